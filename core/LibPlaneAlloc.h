@@ -1,0 +1,25 @@
+#pragma once
+// The one allocator for pixel planes and other large buffers.
+// Blocks of a megabyte or more are 2 MiB aligned and asked for transparent huge pages:
+// first-touching fresh 4 KiB pages is far slower than 2 MiB pages on our machines.
+#include <cstddef>
+#include <memory>
+
+// At least 16-byte aligned; nullptr when the memory cannot be obtained. Never throws.
+void* AllocPlaneMemory(std::size_t bytes) noexcept;
+void FreePlaneMemory(void* block) noexcept;
+
+// Test hook: requests above this many bytes fail (0 = no limit).
+void SetPlaneAllocFailAbove(std::size_t bytes) noexcept;
+
+struct TPlaneMemoryDeleter {
+    void operator()(void* block) const noexcept { FreePlaneMemory(block); }
+};
+
+template <class T> using TPlaneArray = std::unique_ptr<T[], TPlaneMemoryDeleter>;
+
+// Uninitialised storage for count trivially constructible values; empty on failure.
+template <class T> TPlaneArray<T> AllocPlaneArray(std::size_t count) noexcept {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) return {};
+    return TPlaneArray<T>(static_cast<T*>(AllocPlaneMemory(count * sizeof(T))));
+}
