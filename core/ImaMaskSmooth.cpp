@@ -1,0 +1,165 @@
+// Gaussian smoothing of masks (feathered selections): rows, then columns, with a truncated kernel.
+// Large radii run at half resolution.
+#include "core/ImaMask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+void MaskGaussKernel(float* kernel, int n, double sigma) {
+    const double s = std::max(sigma, 1e-9);
+    std::vector<double> taps(n + 1);
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double t = std::exp(std::max(-double(i) * i / (2 * s * s), -20.0));
+        taps[i] = t < 1.0 / 512 ? 0 : t;
+        sum += i == 0 ? taps[i] : 2 * taps[i];
+    }
+    for (int i = 0; i <= n; ++i) kernel[i] = static_cast<float>(taps[i] / sum);
+}
+
+namespace {
+template <int N> float SymmetricDot(const float* c, const float* k) {
+    float sum = k[0] * c[0];
+    for (int i = 1; i <= N; ++i) sum += k[i] * (c[-i] + c[i]);
+    return sum;
+}
+} // namespace
+
+float SymmetricDot10(const float* centre, const float* kernel) { return SymmetricDot<10>(centre, kernel); }
+float SymmetricDot20(const float* centre, const float* kernel) { return SymmetricDot<20>(centre, kernel); }
+
+float SymmetricDotN(const float* centre, const float* kernel, int n) {
+    float sum = kernel[0] * centre[0];
+    for (int g = 1; g <= n && kernel[g] != 0; g += 4)
+        for (int i = g; i < g + 4 && i <= n; ++i) sum += kernel[i] * (centre[-i] + centre[i]);
+    return sum;
+}
+
+namespace {
+// The position of sample i of a line of n values mirrored about both ends, the edge sample repeated
+// (..., s1, s0, s0, s1, ...); lines shorter than the border reflect again.
+int Mirror(int i, int n) {
+    const int period = 2 * n;
+    i %= period;
+    if (i < 0) i += period;
+    return i < n ? i : period - 1 - i;
+}
+
+uint16_t ToValue(double v) { return static_cast<uint16_t>(std::clamp(std::nearbyint(v), 0.0, 65535.0)); }
+
+bool AllZero(const uint16_t* line, int n) {
+    return std::all_of(line, line + n, [](uint16_t v) { return v == 0; });
+}
+
+// Full-resolution smoothing of one line with 21 or 41 taps; in and out may be the same line.
+class TSmallSmoother {
+public:
+    TSmallSmoother(double sigma) : wide_(sigma > 3) { MaskGaussKernel(kernel_, 20, sigma); }
+
+    void Run(const uint16_t* in, uint16_t* out, int n) {
+        if (AllZero(in, n)) {
+            std::fill(out, out + n, uint16_t{0});
+            return;
+        }
+        line_.resize(n + 2 * Border);
+        float* c = line_.data() + Border;
+        for (int i = -Border; i < n + Border; ++i) c[i] = in[i >= 0 && i < n ? i : Mirror(i, n)];
+        for (int x = 0; x < n; ++x) out[x] = ToValue(wide_ ? SymmetricDot20(c + x, kernel_) : SymmetricDot10(c + x, kernel_));
+    }
+
+private:
+    static constexpr int Border = 24;
+    bool wide_;
+    float kernel_[21];
+    std::vector<float> line_;
+};
+
+// Half-resolution smoothing of one line: pairs summed, filtered with the halved kernel of sigma/2,
+// and brought back to full resolution with 1-2-1 weights; in and out may be the same line.
+class TLargeSmoother {
+public:
+    TLargeSmoother(double sigma) : wide_(sigma > 12) {
+        MaskGaussKernel(kernel_, Taps, sigma / 2);
+        for (float& k : kernel_) k /= 2;
+    }
+
+    void Run(const uint16_t* in, uint16_t* out, int n) {
+        if (AllZero(in, n)) {
+            std::fill(out, out + n, uint16_t{0});
+            return;
+        }
+        const int m = (n + 1) / 2;
+        half_.resize(m + 2 * Border);
+        float* h = half_.data() + Border;
+        for (int j = 0; j < n / 2; ++j) h[j] = float(in[2 * j]) + float(in[2 * j + 1]);
+        if (n % 2) h[m - 1] = 2.0f * in[n - 1];
+        for (int j = 1; j <= Border; ++j) {
+            h[-j] = 2.0f * in[Mirror(j, n)];
+            h[m - 1 + j] = 2.0f * in[Mirror(n - 1 - j, n)];
+        }
+        result_.resize(m);
+        for (int j = 0; j < m; ++j)
+            result_[j] = ToValue(wide_ ? SymmetricDotN(h + j, kernel_, Taps) : SymmetricDot20(h + j, kernel_));
+        // u = r0, r0, r0, r1, r1, r2, r2, ...: each half-resolution value covers its two pixels.
+        const auto u = [&](int k) { return int{result_[std::min(k == 0 ? 0 : (k - 1) / 2, m - 1)]}; };
+        for (int k = 0; k < n; ++k) out[k] = static_cast<uint16_t>((u(k) + 2 * u(k + 1) + u(k + 2) + 2) >> 2);
+    }
+
+private:
+    static constexpr int Taps = 80;
+    static constexpr int Border = 84;
+    bool wide_;
+    float kernel_[Taps + 1];
+    std::vector<float> half_;
+    std::vector<uint16_t> result_;
+};
+
+// Rows of source into target, then the columns of target in place, all-zero columns skipped.
+template <class TSmoother>
+void SmoothMask(TSmoother& smoother, const uint16_t* source, uint16_t* target, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        smoother.Run(source + int64_t{y} * width, target + int64_t{y} * width, width);
+    // Columns are gathered a block at a time so that the mask is read row by row.
+    constexpr int Block = 16;
+    std::vector<uint16_t> columns(static_cast<std::size_t>(Block) * height);
+    for (int x0 = 0; x0 < width; x0 += Block) {
+        const int b = std::min(Block, width - x0);
+        for (int y = 0; y < height; ++y) {
+            const uint16_t* row = target + int64_t{y} * width + x0;
+            for (int i = 0; i < b; ++i) columns[static_cast<std::size_t>(i) * height + y] = row[i];
+        }
+        for (int i = 0; i < b; ++i) {
+            uint16_t* column = columns.data() + static_cast<std::size_t>(i) * height;
+            if (AllZero(column, height)) continue;
+            smoother.Run(column, column, height);
+            for (int y = 0; y < height; ++y) target[int64_t{y} * width + x0 + i] = column[y];
+        }
+    }
+}
+} // namespace
+
+void TQMask::GaussTo(TQMask& target, double sigma) const {
+    if (!SameSize(target)) throw std::runtime_error("Mask Gauss Size");
+    if (sigma > 6)
+        GaussLargeTo(target, sigma);
+    else
+        GaussSmallTo(target, sigma);
+}
+
+void TQMask::GaussSmallTo(TQMask& target, double sigma) const {
+    if (!IsAllocated() || !SameSize(target) || count_ == 0) return;
+    target.Allocate();
+    TSmallSmoother smoother(sigma);
+    SmoothMask(smoother, values_, target.values_, width_, height_);
+    target.boundsValid_ = false;
+}
+
+void TQMask::GaussLargeTo(TQMask& target, double sigma) const {
+    if (!IsAllocated() || !SameSize(target) || count_ == 0) return;
+    target.Allocate();
+    TLargeSmoother smoother(sigma);
+    SmoothMask(smoother, values_, target.values_, width_, height_);
+    target.boundsValid_ = false;
+}
