@@ -9,8 +9,6 @@ constexpr float kUsableLimit = 0x1p63f;
 // Floats of this magnitude or more are integral already and too large for the 32-bit conversion.
 constexpr float kRoundLimitSSE = 0x1p29f;
 
-inline float CleanValue(float v) { return std::fabs(v) < kUsableLimit ? v : 0.0f; }
-
 // Later equal values win, as in the SSE min and max instructions.
 inline void TakeExtremes(float v, float& mn, float& mx) {
     mn = mn < v ? mn : v;
@@ -21,9 +19,13 @@ template <bool Round> void MinMaxCleanScalar(float* values, int64_t n, TFloatRan
     float mn = kScanStartMin;
     float mx = kScanStartMax;
     for (int64_t i = 0; i < n; ++i) {
-        float v = CleanValue(values[i]);
-        if constexpr (Round) v = std::nearbyint(v);
-        values[i] = v;
+        float v = values[i];
+        // A cleaned value is not part of the range.
+        if (!(std::fabs(v) < kUsableLimit)) {
+            values[i] = 0;
+            continue;
+        }
+        if constexpr (Round) v = values[i] = std::nearbyint(v);
         TakeExtremes(v, mn, mx);
     }
     range = {mn, mx};
@@ -42,16 +44,20 @@ inline __m128 RoundLanes(__m128 v) {
 template <bool Round> void MinMaxCleanVector(float* values, int64_t n, TFloatRange& range) {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 limit = _mm_set1_ps(kUsableLimit);
-    __m128 mn4 = _mm_set1_ps(kScanStartMin);
-    __m128 mx4 = _mm_set1_ps(kScanStartMax);
+    const __m128 startMin = _mm_set1_ps(kScanStartMin);
+    const __m128 startMax = _mm_set1_ps(kScanStartMax);
+    __m128 mn4 = startMin;
+    __m128 mx4 = startMax;
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128 v = _mm_loadu_ps(values + i);
-        v = _mm_and_ps(v, _mm_cmplt_ps(_mm_and_ps(v, absMask), limit));
+        const __m128 usable = _mm_cmplt_ps(_mm_and_ps(v, absMask), limit);
+        v = _mm_and_ps(v, usable);
         if constexpr (Round) v = RoundLanes(v);
         _mm_storeu_ps(values + i, v);
-        mn4 = _mm_min_ps(mn4, v);
-        mx4 = _mm_max_ps(mx4, v);
+        // Cleaned lanes take the start values, so they never become an extreme.
+        mn4 = _mm_min_ps(mn4, _mm_or_ps(_mm_and_ps(usable, v), _mm_andnot_ps(usable, startMin)));
+        mx4 = _mm_max_ps(mx4, _mm_or_ps(_mm_and_ps(usable, v), _mm_andnot_ps(usable, startMax)));
     }
     alignas(16) float mins[4];
     alignas(16) float maxs[4];

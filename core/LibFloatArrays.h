@@ -16,8 +16,8 @@ struct TFloatRange {
 inline constexpr float kScanStartMin = 0x1p83f;
 inline constexpr float kScanStartMax = -0x1p83f;
 
-// Values of magnitude 2^63 or more, infinities and NaN become 0 in place; the range is of the
-// cleaned values. The rounding scans also round every value to an integral one (half to even).
+// Values of magnitude 2^63 or more, infinities and NaN become 0 in place and stay out of the
+// range. The rounding scans also round every value to an integral one (half to even).
 void MinMaxClean(float* values, int64_t n, TFloatRange& range);
 void MinMaxCleanSSE(float* values, int64_t n, TFloatRange& range);
 void MinMaxCleanRound(float* values, int64_t n, TFloatRange& range);
