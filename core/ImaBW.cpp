@@ -697,7 +697,7 @@ void TBWImage::InterpolateColumn(int x) {
 
 // ---- Raw sample conversion ----
 
-template <class Sample, class Target> void TBWImage::ConvertNarrow(bool swapped) {
+template <class Sample> void TBWImage::ConvertNarrow(bool swapped) {
     if (!IsAllocated()) return;
     const auto* raw = reinterpret_cast<const unsigned char*>(data_);
     // From the last sample to the first: a float never covers a sample not yet read.
@@ -707,7 +707,7 @@ template <class Sample, class Target> void TBWImage::ConvertNarrow(bool swapped)
         if constexpr (sizeof(Sample) == 2) {
             if (swapped) s = static_cast<Sample>(SwapBytes16(static_cast<uint16_t>(s)));
         }
-        data_[i] = static_cast<float>(static_cast<Target>(s));
+        data_[i] = static_cast<float>(s);
     }
 }
 
@@ -719,9 +719,9 @@ template <class Convert> void TBWImage::ConvertWide(const Convert& convert) {
     });
 }
 
-void TBWImage::ConvertUInt8() { ConvertNarrow<uint8_t, uint8_t>(false); }
-void TBWImage::ConvertInt16(bool swapped) { ConvertNarrow<int16_t, int16_t>(swapped); }
-void TBWImage::ConvertUInt16(bool swapped) { ConvertNarrow<uint16_t, uint16_t>(swapped); }
+void TBWImage::ConvertUInt8() { ConvertNarrow<uint8_t>(false); }
+void TBWImage::ConvertInt16(bool swapped) { ConvertNarrow<int16_t>(swapped); }
+void TBWImage::ConvertUInt16(bool swapped) { ConvertNarrow<uint16_t>(swapped); }
 
 void TBWImage::ConvertInt32(bool swapped) {
     ConvertWide([swapped](uint32_t u) {

@@ -181,7 +181,7 @@ private:
     template <class Op> void ForEachPixel(const Op& op);
     template <class Op> void ForEachPixelPair(const TBWImage& other, const Op& op);
     template <bool Round> void MinMaxByRows(float& min, float& max, bool useSSE);
-    template <class Sample, class Target> void ConvertNarrow(bool swapped);
+    template <class Sample> void ConvertNarrow(bool swapped);
     template <class Convert> void ConvertWide(const Convert& convert);
 
     uint32_t id_;
