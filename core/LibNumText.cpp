@@ -101,6 +101,55 @@ std::string FormatExponent(double value, int precision, int digits) {
 
 std::string FormatInt(int64_t value) { return std::to_string(value); }
 
+std::string FormatIntRight(int64_t value, int width) {
+    std::string out = FormatInt(value);
+    if (static_cast<int>(out.size()) < width) out.insert(0, static_cast<size_t>(width) - out.size(), ' ');
+    return out;
+}
+
+std::string FormatIntZeroPadded(int64_t value, int width) {
+    std::string digits = value < 0 ? FormatInt(value).substr(1) : FormatInt(value);
+    if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+    return value < 0 ? "-" + digits : digits;
+}
+
+std::string FormatFitsInt(int64_t value) { return FormatIntRight(value, 20); }
+
+std::string FormatFitsReal(double x) {
+    constexpr size_t kWidth = 20;
+    if (x == 0) return std::string(kWidth - 3, ' ') + "0.0";
+    const double a = std::fabs(x);
+    std::string out;
+    if (a < 0.001 || a >= 1e9 || !std::isfinite(x)) {
+        out = FormatExponent(x, 13, 3);
+    } else {
+        out = FormatGeneral(x, 13);
+        if (out.find_first_of(".E") != std::string::npos) {
+            if (x >= 0) out.insert(0, 1, ' ');
+            if (out.size() < kWidth) out.append(kWidth - out.size(), '0');
+            return out;
+        }
+        out += ".0";
+    }
+    if (out.size() < kWidth) out.insert(0, kWidth - out.size(), ' ');
+    return out;
+}
+
+std::string FormatSexagesimal(double degrees) {
+    const char* sign = degrees >= 0 ? "+" : "-";
+    if (!std::isfinite(degrees)) return std::string(sign) + "00 00 00.000";
+    // Far beyond any angle, but keeps the integer conversions defined.
+    const double a = std::min(std::fabs(degrees), 1e12) + 0.0005 / 3600;
+    const double d = std::trunc(a);
+    const double f = a - d;
+    const double m = std::trunc(f * 60);
+    const double s = std::trunc(f * 3600 - 60 * m);
+    const double ms = std::trunc(f * 3600000 - 60000 * m - 1000 * s);
+    return sign + FormatIntZeroPadded(static_cast<int64_t>(d), 2) + ' ' +
+           FormatIntZeroPadded(static_cast<int64_t>(m), 2) + ' ' + FormatIntZeroPadded(static_cast<int64_t>(s), 2) +
+           '.' + FormatIntZeroPadded(static_cast<int64_t>(ms), 3);
+}
+
 bool TryParseDouble(std::string_view text, double& out) {
     std::string_view s = TrimBlanks(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -127,6 +176,24 @@ bool TryParseInt(std::string_view text, int32_t& out) {
     int64_t v = 0;
     if (!TryParseInt(text, v) || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool TryParseDoublePrefix(std::string_view text, double& out) {
+    std::string_view s = text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    if (TryParseDouble(s, out)) return true;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    // from_chars reads the longest leading number; a sign of its own after ours is not one.
+    if (s.empty() || s.front() == '+' || s.front() == '-') return false;
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || !std::isfinite(v)) return false;
+    out = negative ? -v : v;
     return true;
 }
 

@@ -15,6 +15,17 @@ std::string FormatFixed(double value, int decimals);
 // digits with its sign: FormatExponent(1e10, 13, 3) is "1.000000000000E+010".
 std::string FormatExponent(double value, int precision, int digits);
 std::string FormatInt(int64_t value);
+// Integer right-justified in `width` columns, or zero-padded to `width` digits ("%20d", "%.2d").
+std::string FormatIntRight(int64_t value, int width);
+std::string FormatIntZeroPadded(int64_t value, int width);
+
+// Header card values, 20 columns wide. Reals: "%20.13e"-like with a three-digit exponent below
+// 0.001 or from 1e9 on in magnitude, else the 13-digit general form padded with trailing zeros
+// (" 1.50000000000000000", "                 1.0", "                 0.0").
+std::string FormatFitsInt(int64_t value);
+std::string FormatFitsReal(double x);
+// Signed degrees, minutes, seconds and thousandths: "+45 30 00.000", "-123 04 05.600".
+std::string FormatSexagesimal(double degrees);
 
 // Whole text (blanks around allowed) as a number with "." decimals and an optional exponent
 // with E or e; a leading "+" is accepted. False, and out unchanged, for anything else,
@@ -22,6 +33,9 @@ std::string FormatInt(int64_t value);
 bool TryParseDouble(std::string_view text, double& out);
 bool TryParseInt(std::string_view text, int64_t& out);
 bool TryParseInt(std::string_view text, int32_t& out);
+// Leading blanks skipped, then the whole rest as a number, or failing that its longest leading
+// part that reads as one ("12.5 / note" gives 12.5). False, out unchanged, when nothing reads.
+bool TryParseDoublePrefix(std::string_view text, double& out);
 // The number, or fallback when the text is not one.
 double ParseDoubleOr(std::string_view text, double fallback);
 int64_t ParseIntOr(std::string_view text, int64_t fallback);
