@@ -43,19 +43,21 @@ void WriteAnnotationsToHeader(TFitsStrings& header, const std::vector<std::strin
 void ReadAnnotationsFromHeader(const TFitsStrings& header, std::vector<std::string>& lines) {
     lines.clear();
     std::string accumulated;
+    // Set when another card cut a line: its remaining pieces up to the closing "}" are dropped
+    // too, so no fragment passes for a whole line.
+    bool broken = false;
     for (const std::string& card : header) {
         if (!card.starts_with(kAnnotatePrefix)) {
+            broken = broken || !accumulated.empty();
             accumulated.clear();
             continue;
         }
         accumulated += std::string_view(card).substr(kAnnotatePrefix.size(), kAnnotatePiece);
         const char last = card.size() >= 80 ? card[79] : '\0';
-        if (last == '}') {
-            lines.push_back(accumulated);
-            accumulated.clear();
-        } else if (last != '_') {
-            accumulated.clear();
-        }
+        if (last == '_') continue;
+        if (last == '}' && !broken) lines.push_back(accumulated);
+        accumulated.clear();
+        broken = false;
     }
 }
 
