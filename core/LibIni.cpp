@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -53,12 +51,22 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The whole file; false when it cannot be read (a folder, no permission, an I/O error).
+static bool ReadWholeFile(const std::string& fileName, std::string& text) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (file == nullptr) return false;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
 TStringLines LoadUtf8Strings(const std::string& fileName) {
     TStringLines lines;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return lines;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return lines;
+    std::string text;
+    if (!ReadWholeFile(fileName, text)) return lines;
     std::string_view rest(text);
     if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
     while (!rest.empty()) {
