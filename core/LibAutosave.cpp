@@ -19,6 +19,34 @@ std::string UpperCase(std::string_view text) {
     return out;
 }
 
+// Values stay on their line: backslash, CR and LF are written as \\, \r and \n.
+std::string EscapeValue(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UnescapeValue(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '\\' && (next == '\\' || next == 'r' || next == 'n')) {
+            out += next == 'r' ? '\r' : next == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string_view KeyOf(std::string_view line) {
     const size_t percent = line.find('%');
     return percent == std::string_view::npos ? std::string_view() : line.substr(0, percent);
@@ -43,7 +71,7 @@ bool TAutosaver::SaveToFile(std::string_view folderName, std::string_view fileNa
 
 void TAutosaver::SetValue(std::string_view key, std::string_view value) {
     if (key.empty()) return;
-    const std::string line = std::string(key) + "%" + std::string(value);
+    const std::string line = std::string(key) + "%" + EscapeValue(value);
     for (size_t i = lines_.size(); i-- > 0;) {
         if (KeyOf(lines_[i]) == key) {
             lines_[i] = line;
@@ -83,7 +111,7 @@ std::vector<std::pair<std::string, std::string>> TAutosaver::FormValues(std::str
         if (line.size() <= 5 || percent == std::string::npos || percent < 1) continue;
         std::string lineForm, control;
         if (!DecodeControlKey(std::string_view(line).substr(0, percent), lineForm, control)) continue;
-        if (lineForm == form) values.emplace_back(std::move(control), line.substr(percent + 1));
+        if (lineForm == form) values.emplace_back(std::move(control), UnescapeValue(std::string_view(line).substr(percent + 1)));
     }
     return values;
 }

@@ -32,7 +32,8 @@ public:
     // Writes only when the file's lines differ; a failed write is reported and gives false.
     bool SaveToFile(std::string_view folderName, std::string_view fileName) const;
 
-    // Replaces the last line with this key, else appends one; nothing for an empty key.
+    // Replaces the last line with this key, else appends one; nothing for an empty key. Line
+    // breaks and backslashes of the value are escaped so that it stays on its line.
     void SetValue(std::string_view key, std::string_view value);
     // formName + "?" + controlName, upper case, each character shifted; throws EEncodeIden.
     static std::string EncodeControlKey(std::string_view formName, std::string_view controlName);

@@ -44,6 +44,19 @@ TEST(Autosave, EachControlKeepsOneLine) {
     EXPECT_EQ(values[1], (std::pair<std::string, std::string>{"EDIT10", "b"}));
 }
 
+TEST(Autosave, AMultiLineValueStaysOnItsLine) {
+    TTempHome t;
+    TAutosaver store;
+    const std::string text = "C:\\new\r\nsecond \\n line\n";
+    store.SetValue(TAutosaver::EncodeControlKey("FORM", "MEMO1"), text);
+    ASSERT_TRUE(store.SaveToFile("Velmorix", kFormStateFileName));
+    TAutosaver next;
+    ASSERT_TRUE(next.LoadFromFile("Velmorix", kFormStateFileName));
+    ASSERT_EQ(next.Lines().size(), 1u);
+    ASSERT_EQ(next.FormValues("FORM").size(), 1u);
+    EXPECT_EQ(next.FormValues("FORM")[0].second, text);
+}
+
 TEST(Autosave, TheFileIsWrittenOnlyWhenItChanged) {
     TTempHome t;
     TAutosaver store;
