@@ -1,0 +1,106 @@
+#include "core/LibFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex gOverrideLock;
+std::string gProgramFolderOverride;
+
+std::string EnvAbsolute(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = EnvAbsolute("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
+        return pw->pw_dir;
+    return {};
+}
+
+// The XDG variable, else the home folder + fallback; empty without either.
+std::string XdgFolder(const char* variable, std::string_view fallback) {
+    std::string folder = EnvAbsolute(variable);
+    if (folder.empty()) {
+        const std::string home = HomeFolder();
+        if (home.empty()) return {};
+        folder = AppendBackslash(home) + std::string(fallback);
+    }
+    return AppendBackslash(folder);
+}
+
+void CreateFolder(const std::string& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+}
+
+} // namespace
+
+std::string AppendBackslash(std::string_view path) {
+    std::string out(path);
+    if (!out.empty() && out.back() != '/') out += '/';
+    return out;
+}
+
+std::string GetSpecialFolder(int csidl) {
+    switch (csidl) {
+    case CSIDL_LOCAL_APPDATA:
+        return XdgFolder("XDG_DATA_HOME", ".local/share");
+    case CSIDL_COMMON_DOCUMENTS:
+        return XdgFolder("XDG_DOCUMENTS_DIR", "Documents");
+    default:
+        return {};
+    }
+}
+
+std::string GetConfigHomeFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string ProgramFolder() {
+    {
+        std::lock_guard lock(gOverrideLock);
+        if (!gProgramFolderOverride.empty()) return gProgramFolderOverride;
+    }
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : AppendBackslash(exe.parent_path().string());
+}
+
+void SetProgramFolderOverride(std::string_view folder) {
+    std::lock_guard lock(gOverrideLock);
+    gProgramFolderOverride = AppendBackslash(folder);
+}
+
+std::string LanguageFolder() { return ProgramFolder() + "Language/"; }
+
+std::string GetConfigFolder(std::string_view name) {
+    const std::string portable = ProgramFolder() + "Config/";
+    std::error_code error;
+    if (fs::is_directory(portable, error)) return portable;
+    const std::string base = GetSpecialFolder(CSIDL_LOCAL_APPDATA);
+    if (base.empty()) return {};
+    const std::string folder = base + std::string(name) + "/";
+    CreateFolder(folder);
+    return folder;
+}
+
+std::string GetDocumentsFolder(std::string_view name) {
+    const std::string base = GetSpecialFolder(CSIDL_COMMON_DOCUMENTS);
+    if (base.empty()) return {};
+    const std::string folder = base + std::string(name) + "/";
+    CreateFolder(folder);
+    return folder;
+}
+
+std::string ForceSubfolder(const std::string& folder, std::string_view sub) {
+    const std::string out = folder + std::string(sub) + "/";
+    CreateFolder(out);
+    return out;
+}

@@ -1,0 +1,118 @@
+#include "views/controls/AutosaveForm.h"
+
+#include "core/LibNumText.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QVariant>
+
+#include <optional>
+
+namespace {
+
+bool IsTagged(const QWidget* widget) { return widget->property("tag").toInt() == kAutosaveTag; }
+
+// The radio buttons that are the items of a radio group, in their order.
+QList<QRadioButton*> GroupItems(const QGroupBox* group) {
+    return group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+}
+
+// Edits keep their text.
+std::optional<std::string> EditText(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text().toStdString();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return e->toPlainText().toStdString();
+    if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText().toStdString();
+    if (auto* e = qobject_cast<const QSpinBox*>(w)) return FormatInt(e->value());
+    if (auto* e = qobject_cast<const QDoubleSpinBox*>(w)) return FormatGeneral(e->value());
+    return std::nullopt;
+}
+
+bool SetEditText(QWidget* w, const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(text);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(text);
+    else if (auto* e = qobject_cast<QTextEdit*>(w)) e->setPlainText(text);
+    else if (auto* e = qobject_cast<QSpinBox*>(w)) {
+        int32_t v = 0;
+        if (TryParseInt(value, v)) e->setValue(v);
+    } else if (auto* e = qobject_cast<QDoubleSpinBox*>(w)) {
+        double v = 0;
+        if (TryParseDouble(value, v)) e->setValue(v);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Check boxes and radio buttons store whether they are checked; the others their item index.
+std::optional<int> NumberOf(const QWidget* w) {
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
+        return static_cast<const QAbstractButton*>(w)->isChecked() ? 1 : 0;
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentIndex();
+    if (auto* l = qobject_cast<const QListWidget*>(w)) return l->currentRow();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) {
+        const QList<QRadioButton*> items = GroupItems(g);
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i]->isChecked()) return i;
+        return -1;
+    }
+    return std::nullopt;
+}
+
+bool SetNumber(QWidget* w, int n) {
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) static_cast<QAbstractButton*>(w)->setChecked(n != 0);
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(n);
+    else if (auto* l = qobject_cast<QListWidget*>(w)) l->setCurrentRow(n);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        const QList<QRadioButton*> items = GroupItems(g);
+        if (n >= 0 && n < items.size()) items[n]->setChecked(true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool StoresANumber(const QWidget* w) { return NumberOf(w).has_value(); }
+
+} // namespace
+
+void StoreForm(TAutosaver& store, const QWidget& form) {
+    const std::string formName = form.objectName().toUpper().toStdString();
+    for (const QWidget* w : form.findChildren<QWidget*>()) {
+        if (!IsTagged(w)) continue;
+        std::string value(kAutosaveNoData);
+        if (const auto text = EditText(w)) value = *text;
+        else if (const auto n = NumberOf(w)) value = FormatInt(*n);
+        if (value != kAutosaveNoData)
+            store.SetValue(TAutosaver::EncodeControlKey(formName, w->objectName().toUpper().toStdString()), value);
+    }
+}
+
+void RestoreForm(const TAutosaver& store, QWidget& form) {
+    for (const auto& [control, value] : store.FormValues(form.objectName().toUpper().toStdString()))
+        SetControlValue(form, control, value);
+}
+
+void SetControlValue(QWidget& form, const std::string& upperCaseName, const std::string& value) {
+    const QString name = QString::fromStdString(upperCaseName);
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (!IsTagged(w) || w->objectName().toUpper() != name) continue;
+        if (SetEditText(w, value)) return;
+        if (!StoresANumber(w)) continue;
+        if (!value.empty()) {
+            int32_t n = 0;
+            if (!TryParseInt(value, n)) n = 0;
+            SetNumber(w, n);
+        }
+        return;
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The window side of the dialog-value store: the controls of a form whose dynamic property "tag"
+// is 12345 are stored into a TAutosaver when the form closes and set from it when it opens.
+// Edits (line, text and spin edits) keep their text; check boxes and radio buttons "1" or "0";
+// combo boxes, list widgets and radio groups (a group box of radio buttons) their item index.
+#include "core/LibAutosave.h"
+
+#include <string>
+
+class QWidget;
+
+// Throws EEncodeIden when the form's or a tagged control's name has a character outside
+// 0-9, A-Z, a-z and "_".
+void StoreForm(TAutosaver& store, const QWidget& form);
+// Sets every tagged control of the form that has a stored value.
+void RestoreForm(const TAutosaver& store, QWidget& form);
+// The first tagged control of a stored kind whose upper-case name is upperCaseName gets the
+// value. An edit takes it as its text; for the other kinds an empty value changes nothing and a
+// value that is not a number counts as 0.
+void SetControlValue(QWidget& form, const std::string& upperCaseName, const std::string& value);
