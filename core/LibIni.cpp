@@ -1,6 +1,7 @@
 #include "core/LibIni.h"
 
 #include "core/LibNumText.h"
+#include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -43,13 +43,6 @@ std::string SingleLine(std::string_view value) {
 }
 
 } // namespace
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 // The whole file; false when it cannot be read (a folder, no permission, an I/O error).
 static bool ReadWholeFile(const std::string& fileName, std::string& text) {

@@ -137,4 +137,3 @@ private:
     std::vector<TSection> sections_;
 };
 
-bool SameTextAscii(std::string_view a, std::string_view b);
