@@ -1,0 +1,101 @@
+#include "core/ImaColor.h"
+
+#include "core/ImaFitsHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+void SetWcs(TQImage& image, bool withCd) {
+    TFitsStrings& h = image.Header();
+    InitFitsHeader(h);
+    SetFitsReal(h, "CRPIX1", 1, true);
+    SetFitsReal(h, "CRPIX2", 1, true);
+    SetFitsReal(h, "CRVAL1", 10, true);
+    SetFitsReal(h, "CRVAL2", 20, true);
+    if (withCd) {
+        SetFitsReal(h, "CD1_1", -2.7777778e-4, true);
+        SetFitsReal(h, "CD1_2", 1e-5, true);
+        SetFitsReal(h, "CD2_1", 1e-5, true);
+        SetFitsReal(h, "CD2_2", 2.7777778e-4, true);
+    } else {
+        SetFitsReal(h, "CDELT1", -2.7777778e-4, true);
+        SetFitsReal(h, "CDELT2", 2.7777778e-4, true);
+    }
+}
+} // namespace
+
+TEST(Solution, ReferencePixelGivesReferenceValue) {
+    TQImage image;
+    image.Allocate(300, 300, false);
+    SetWcs(image, true);
+    image.ReadSolution();
+    ASSERT_TRUE(image.AstroValid);
+    double ra, dec;
+    image.PixelToSky(0, 0, ra, dec);
+    EXPECT_DOUBLE_EQ(ra, 10);
+    EXPECT_DOUBLE_EQ(dec, 20);
+    double x, y;
+    image.PixelToSky(100, 200, ra, dec);
+    image.SkyToPixel(ra, dec, x, y);
+    EXPECT_NEAR(x, 100, 0.02);
+    EXPECT_NEAR(y, 200, 0.02);
+}
+
+TEST(Solution, CdeltWithoutRotationIsUnrotated) {
+    TQImage image;
+    SetWcs(image, false);
+    image.ReadSolution();
+    ASSERT_TRUE(image.AstroValid);
+    EXPECT_DOUBLE_EQ(image.Solution[3], 0);
+    EXPECT_DOUBLE_EQ(image.Solution[5], 0);
+}
+
+TEST(Solution, IncompleteApolyFallsBackToWcs) {
+    TQImage image;
+    SetWcs(image, true);
+    for (int i = 0; i < 7; ++i) SetFitsReal(image.Header(), "APOLY" + std::to_string(i), 0.5, true);
+    image.ReadSolution();
+    ASSERT_TRUE(image.AstroValid);
+    EXPECT_NEAR(image.Solution[0], 10 * 3.14159265358979 / 180, 1e-12);
+}
+
+TEST(Solution, ShiftMovesTheSolutionWithThePixels) {
+    TQImage image;
+    image.Allocate(100, 100, false);
+    SetWcs(image, true);
+    image.ReadSolution();
+    double ra0, dec0, ra1, dec1;
+    image.PixelToSky(40, 50, ra0, dec0);
+    image.Shift(true, true, 3, -2);
+    image.PixelToSky(43, 48, ra1, dec1);
+    EXPECT_NEAR(ra1, ra0, 1e-6);
+    EXPECT_NEAR(dec1, dec0, 1e-6);
+}
+
+TEST(Solution, PhotometryAndRemoval) {
+    TQImage image;
+    SetWcs(image, true);
+    SetFitsReal(image.Header(), "PPOLY0", 25, true);
+    SetFitsReal(image.Header(), "PPOLY1", -1.0857, true);
+    image.ReadSolution();
+    ASSERT_TRUE(image.PhotoValid);
+    EXPECT_EQ(image.FluxToMagnitude(0.5), 99);
+    EXPECT_NEAR(image.FluxToMagnitude(10000), 25 - 1.0857 * std::log(10000.0), 0.0005);
+    EXPECT_NEAR(image.MagnitudeToFlux(image.FluxToMagnitude(10000)), 10000, 10);
+    image.RemoveSolution(true, false);
+    EXPECT_FALSE(image.AstroValid);
+    EXPECT_TRUE(image.PhotoValid);
+    EXPECT_TRUE(HasFitsKey(image.Header(), "PPOLY0"));
+    EXPECT_FALSE(HasFitsKey(image.Header(), "CD1_1"));
+}
+
+TEST(Solution, ObservationDateFromTheHeader) {
+    TQImage image;
+    InitFitsHeader(image.Header());
+    SetFitsString(image.Header(), "DATE-OBS", "2015-10-22T20:30:00", true);
+    double jd = 0;
+    ASSERT_TRUE(image.GetObservationJD(jd));
+    EXPECT_NEAR(jd, 2457318.354166667, 1e-6);
+}
