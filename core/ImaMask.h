@@ -138,6 +138,8 @@ private:
     bool SameSizeWithData(const TQMask& other) const { return IsAllocated() && other.IsAllocated() && SameSize(other); }
     void SetEmptyBounds();
     bool ShadeReady(const TBitmap& bitmap) const;
+    // Allocates the target; false when this mask cannot be smoothed into it.
+    bool PrepareSmoothing(TQMask& target) const;
 
     TPlaneArray<uint16_t> block_;
     int width_ = 0;

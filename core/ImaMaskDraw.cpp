@@ -35,27 +35,21 @@ void TQMask::DrawLine(int x1, int y1, int x2, int y2, uint16_t value) {
     if (!IsAllocated()) return;
     boundsValid_ = false;
     const int64_t dx = std::llabs(int64_t{x2} - x1), dy = std::llabs(int64_t{y2} - y1);
-    const int stepX = x2 >= x1 ? 1 : -1, stepY = y2 >= y1 ? 1 : -1;
     int64_t x = x1, y = y1;
-    if (dx >= dy) {
-        int64_t error = dx / 2;
-        for (int64_t i = 0; i <= dx; ++i, x += stepX) {
-            SetValue(static_cast<int>(x), static_cast<int>(y), value);
-            error -= dy;
-            if (error < 0) {
-                y += stepY;
-                error += dx;
-            }
-        }
-    } else {
-        int64_t error = dy / 2;
-        for (int64_t i = 0; i <= dy; ++i, y += stepY) {
-            SetValue(static_cast<int>(x), static_cast<int>(y), value);
-            error -= dx;
-            if (error < 0) {
-                x += stepX;
-                error += dy;
-            }
+    // Bresenham along the longer axis, one value per step.
+    const bool steep = dy > dx;
+    int64_t& along = steep ? y : x;
+    int64_t& across = steep ? x : y;
+    const int stepAlong = (steep ? y2 >= y1 : x2 >= x1) ? 1 : -1;
+    const int stepAcross = (steep ? x2 >= x1 : y2 >= y1) ? 1 : -1;
+    const int64_t major = std::max(dx, dy), minor = std::min(dx, dy);
+    int64_t error = major / 2;
+    for (int64_t i = 0; i <= major; ++i, along += stepAlong) {
+        SetValue(static_cast<int>(x), static_cast<int>(y), value);
+        error -= minor;
+        if (error < 0) {
+            across += stepAcross;
+            error += major;
         }
     }
 }

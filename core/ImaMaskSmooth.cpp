@@ -149,17 +149,18 @@ void TQMask::GaussTo(TQMask& target, double sigma) const {
 }
 
 void TQMask::GaussSmallTo(TQMask& target, double sigma) const {
-    if (!IsAllocated() || !SameSize(target) || count_ == 0) return;
-    target.Allocate();
     TSmallSmoother smoother(sigma);
-    SmoothMask(smoother, values_, target.values_, width_, height_);
-    target.boundsValid_ = false;
+    if (PrepareSmoothing(target)) SmoothMask(smoother, values_, target.values_, width_, height_);
 }
 
 void TQMask::GaussLargeTo(TQMask& target, double sigma) const {
-    if (!IsAllocated() || !SameSize(target) || count_ == 0) return;
-    target.Allocate();
     TLargeSmoother smoother(sigma);
-    SmoothMask(smoother, values_, target.values_, width_, height_);
+    if (PrepareSmoothing(target)) SmoothMask(smoother, values_, target.values_, width_, height_);
+}
+
+bool TQMask::PrepareSmoothing(TQMask& target) const {
+    if (!IsAllocated() || !SameSize(target) || count_ == 0) return false;
+    target.Allocate();
     target.boundsValid_ = false;
+    return true;
 }

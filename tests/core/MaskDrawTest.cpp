@@ -1,4 +1,5 @@
 #include "core/ImaMask.h"
+#include "tests/core/MaskTestSupport.h"
 #include "core/LibBitmap.h"
 #include "core/LibNumeric.h"
 
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace {
-void Allocated(TQMask& m, int w, int h, uint16_t fill = 0) {
-    m.SetSize(w, h);
-    m.Allocate();
-    m.Fill(fill);
-}
-
 // Plain breadth-first 4-connected fill to compare the scan-line fill with.
 void ReferenceFill(std::vector<uint16_t>& v, int w, int h, int x, int y, uint16_t value) {
     const uint16_t c = v[y * w + x];
@@ -59,10 +54,7 @@ TEST(MaskDraw, RectanglesAreClippedAndOneOutsideSelectsNothing) {
     m.FillShape(-5, 8, 2, 20, 65535, false);
     m.EnsureBounds();
     TMaskBounds b = m.Bounds();
-    EXPECT_EQ(b.Left, 0);
-    EXPECT_EQ(b.Right, 2);
-    EXPECT_EQ(b.Bottom, 8);
-    EXPECT_EQ(b.Top, 9);
+    EXPECT_EQ(BoundsText(b), "0,8,2,9");
     EXPECT_EQ(m.CountSelected(), 6);
     m.Fill(0);
     m.FillShape(-9, -9, -2, -3, 65535, false);

@@ -1,4 +1,5 @@
 #include "core/ImaMask.h"
+#include "tests/core/MaskTestSupport.h"
 #include "core/LibBitmap.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace {
-void Allocated(TQMask& m, int w, int h, uint16_t fill = 0) {
-    m.SetSize(w, h);
-    m.Allocate();
-    m.Fill(fill);
-}
-
 struct SseGuard {
     explicit SseGuard(bool permit) { SetPermitSSE(permit); }
     ~SseGuard() { SetPermitSSE(true); }

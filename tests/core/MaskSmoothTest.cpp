@@ -1,4 +1,5 @@
 #include "core/ImaMask.h"
+#include "tests/core/MaskTestSupport.h"
 #include "core/LibNumeric.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace {
-void Allocated(TQMask& m, int w, int h, uint16_t fill = 0) {
-    m.SetSize(w, h);
-    m.Allocate();
-    m.Fill(fill);
-}
-
 // A selection with hard edges, a soft ramp and scattered pixels.
 void DrawTestSelection(TQMask& m) {
     const int w = m.Width(), h = m.Height();

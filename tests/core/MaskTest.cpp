@@ -1,4 +1,5 @@
 #include "core/ImaMask.h"
+#include "tests/core/MaskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,6 @@
 #include <memory>
 
 namespace {
-void Allocated(TQMask& m, int w, int h, uint16_t fill = 0) {
-    m.SetSize(w, h);
-    m.Allocate();
-    m.Fill(fill);
-}
-
 struct TCombineCase {
     const char* mode;
     uint16_t self, other, expected;
@@ -163,34 +158,17 @@ TEST(Mask, FlipsInvertAndReplace) {
     EXPECT_EQ(m.GetValue(0, 0), 65535);
 }
 
-TEST(MaskBounds, SingleValueGivesItsPixel) {
-    TQMask m;
-    Allocated(m, 20, 10);
-    m.SetValue(5, 7, 1);
-    m.UpdateBounds();
-    const TMaskBounds b = m.Bounds();
-    EXPECT_EQ(b.Left, 5);
-    EXPECT_EQ(b.Right, 5);
-    EXPECT_EQ(b.Bottom, 7);
-    EXPECT_EQ(b.Top, 7);
-}
-
-TEST(MaskBounds, FirstAndLastPixelAloneAreBoundedByThemselves) {
-    TQMask m;
-    Allocated(m, 7, 5);
-    m.SetValue(6, 4, 1);
-    m.UpdateBounds();
-    TMaskBounds b = m.Bounds();
-    EXPECT_FALSE(b.Empty());
-    EXPECT_EQ(b.Left, 6);
-    EXPECT_EQ(b.Right, 6);
-    EXPECT_EQ(b.Bottom, 4);
-    EXPECT_EQ(b.Top, 4);
-    m.Fill(0);
-    m.SetValue(0, 0, 1);
-    m.EnsureBounds();
-    b = m.Bounds();
-    EXPECT_EQ(b.Left + b.Right + b.Bottom + b.Top, 0);
+// Among them the mask's first and its last pixel.
+TEST(MaskBounds, ALoneValueIsBoundedByItsPixel) {
+    const int cases[][4] = {{20, 10, 5, 7}, {7, 5, 6, 4}, {7, 5, 0, 0}, {1, 1, 0, 0}};
+    for (const auto& c : cases) {
+        TQMask m;
+        Allocated(m, c[0], c[1]);
+        m.SetValue(c[2], c[3], 1);
+        m.EnsureBounds();
+        const std::string at = std::to_string(c[2]) + "," + std::to_string(c[3]);
+        EXPECT_EQ(BoundsText(m.Bounds()), at + "," + at);
+    }
 }
 
 TEST(MaskBounds, AnAllocatedMaskWithoutSelectedPixelsHasEmptyBounds) {
@@ -210,18 +188,12 @@ TEST(MaskBounds, FullMaskAndMaskWithoutDataCoverTheWholeMask) {
     m.SetSize(9, 4);
     m.UpdateBounds();
     TMaskBounds b = m.Bounds();
-    EXPECT_EQ(b.Left, 0);
-    EXPECT_EQ(b.Bottom, 0);
-    EXPECT_EQ(b.Right, 8);
-    EXPECT_EQ(b.Top, 3);
+    EXPECT_EQ(BoundsText(b), "0,0,8,3");
     m.Allocate();
     m.Fill(65535);
     m.EnsureBounds();
     b = m.Bounds();
-    EXPECT_EQ(b.Left, 0);
-    EXPECT_EQ(b.Bottom, 0);
-    EXPECT_EQ(b.Right, 8);
-    EXPECT_EQ(b.Top, 3);
+    EXPECT_EQ(BoundsText(b), "0,0,8,3");
 }
 
 TEST(MaskBounds, EditsMarkTheBoundsStale) {
@@ -232,10 +204,7 @@ TEST(MaskBounds, EditsMarkTheBoundsStale) {
     m.DrawLine(10, 20, 25, 22, 65535);
     m.EnsureBounds();
     const TMaskBounds b = m.Bounds();
-    EXPECT_EQ(b.Left, 3);
-    EXPECT_EQ(b.Bottom, 4);
-    EXPECT_EQ(b.Right, 25);
-    EXPECT_EQ(b.Top, 22);
+    EXPECT_EQ(BoundsText(b), "3,4,25,22");
 }
 
 TEST(MaskBounds, NonZeroScansReportTheirIndices) {
@@ -271,10 +240,7 @@ TEST(MaskGeometry, ShiftMovesValuesAndBounds) {
     m.UpdateBounds();
     m.Shift(3, -1);
     TMaskBounds b = m.Bounds();
-    EXPECT_EQ(b.Left, 5);
-    EXPECT_EQ(b.Bottom, 1);
-    EXPECT_EQ(b.Right, 7);
-    EXPECT_EQ(b.Top, 3);
+    EXPECT_EQ(BoundsText(b), "5,1,7,3");
     m.Shift(20, 0); // everything leaves the mask
     EXPECT_TRUE(m.Bounds().Empty());
 }
