@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class TBitmap;
+class TBWImage;
 
 struct TMaskPoint {
     int X = 0;
@@ -91,10 +92,11 @@ public:
     void FloodFill(int x, int y, uint16_t value);
     // Every value whose pixel of a 32-bit bitmap of this size carries 204 in its top byte.
     void SetFromMarks(const TBitmap& bitmap, uint16_t value);
-    // mask := value where |pixel - centre| <= tolerance, else 0; plane of the mask's size, row-major.
-    void SelectRange(const float* plane, int width, int height, uint16_t value, float centre, float tolerance);
-    void SelectRangeRGB(const float* plane1, const float* plane2, const float* plane3, int width, int height,
-                        float centre1, float centre2, float centre3, float tolerance, uint16_t value);
+    // mask := value where |pixel - centre| <= tolerance, else 0 (planes of the mask's size).
+    void SelectRange(const TBWImage& plane, uint16_t value, float centre, float tolerance);
+    // All three planes within the tolerance of their centres.
+    void SelectRangeRGB(const TBWImage& plane1, const TBWImage& plane2, const TBWImage& plane3, float centre1,
+                        float centre2, float centre3, float tolerance, uint16_t value);
 
     // Geometry; this mask is the target.
     void Shift(int dx, int dy);
@@ -136,6 +138,7 @@ public:
 
 private:
     bool SameSizeWithData(const TQMask& other) const { return IsAllocated() && other.IsAllocated() && SameSize(other); }
+    bool SameSizeWithData(const TBWImage& plane) const;
     void SetEmptyBounds();
     bool ShadeReady(const TBitmap& bitmap) const;
     // Allocates the target; false when this mask cannot be smoothed into it.

@@ -1,5 +1,6 @@
 // The drawing operations of the selection tools.
 #include "core/ImaMask.h"
+#include "core/ImaBW.h"
 #include "core/LibBitmap.h"
 
 #include <algorithm>
@@ -142,18 +143,24 @@ void TQMask::SetFromMarks(const TBitmap& bitmap, uint16_t value) {
     }
 }
 
-void TQMask::SelectRange(const float* plane, int width, int height, uint16_t value, float centre, float tolerance) {
-    if (!IsAllocated() || !plane || width != width_ || height != height_) return;
-    for (int64_t i = 0; i < count_; ++i) values_[i] = std::fabs(plane[i] - centre) <= tolerance ? value : 0;
+bool TQMask::SameSizeWithData(const TBWImage& plane) const {
+    return IsAllocated() && plane.IsAllocated() && plane.Width() == width_ && plane.Height() == height_;
+}
+
+void TQMask::SelectRange(const TBWImage& plane, uint16_t value, float centre, float tolerance) {
+    if (!SameSizeWithData(plane)) return;
+    const float* p = plane.Data();
+    for (int64_t i = 0; i < count_; ++i) values_[i] = std::fabs(p[i] - centre) <= tolerance ? value : 0;
     boundsValid_ = false;
 }
 
-void TQMask::SelectRangeRGB(const float* plane1, const float* plane2, const float* plane3, int width, int height,
-                            float centre1, float centre2, float centre3, float tolerance, uint16_t value) {
-    if (!IsAllocated() || !plane1 || !plane2 || !plane3 || width != width_ || height != height_) return;
+void TQMask::SelectRangeRGB(const TBWImage& plane1, const TBWImage& plane2, const TBWImage& plane3, float centre1,
+                            float centre2, float centre3, float tolerance, uint16_t value) {
+    if (!SameSizeWithData(plane1) || !SameSizeWithData(plane2) || !SameSizeWithData(plane3)) return;
+    const float *p1 = plane1.Data(), *p2 = plane2.Data(), *p3 = plane3.Data();
     for (int64_t i = 0; i < count_; ++i) {
-        const bool near = std::fabs(plane1[i] - centre1) <= tolerance && std::fabs(plane2[i] - centre2) <= tolerance &&
-                          std::fabs(plane3[i] - centre3) <= tolerance;
+        const bool near = std::fabs(p1[i] - centre1) <= tolerance && std::fabs(p2[i] - centre2) <= tolerance &&
+                          std::fabs(p3[i] - centre3) <= tolerance;
         values_[i] = near ? value : 0;
     }
     boundsValid_ = false;

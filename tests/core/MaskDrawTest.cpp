@@ -1,4 +1,5 @@
 #include "core/ImaMask.h"
+#include "core/ImaBW.h"
 #include "tests/core/MaskTestSupport.h"
 #include "core/LibBitmap.h"
 #include "core/LibNumeric.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -179,15 +181,20 @@ TEST(MaskDraw, MarksOfTheDrawingToolsBecomeSelection) {
 }
 
 TEST(MaskDraw, RangeSelectionsTestEveryPlane) {
+    const auto plane = [](std::vector<float> values) {
+        auto p = std::make_unique<TBWImage>();
+        p->SetSize(static_cast<int>(values.size()), 1);
+        std::copy(values.begin(), values.end(), p->Data());
+        return p;
+    };
+    const auto grey = plane({10, 12, 15, 8}), red = plane({1, 1, 1, 9}), blue = plane({5, 5, 9, 5});
     TQMask m;
     Allocated(m, 4, 1, 3);
-    const float grey[] = {10, 12, 15, 8};
-    m.SelectRange(grey, 4, 1, 65535, 12, 2);
+    m.SelectRange(*grey, 65535, 12, 2);
     EXPECT_EQ(ValuesOf(m), (std::vector<uint16_t>{65535, 65535, 0, 0}));
-    const float red[] = {1, 1, 1, 9};
-    const float blue[] = {5, 5, 9, 5};
-    m.SelectRangeRGB(grey, red, blue, 4, 1, 10, 1, 5, 3, 40000);
+    m.SelectRangeRGB(*grey, *red, *blue, 10, 1, 5, 3, 40000);
     EXPECT_EQ(ValuesOf(m), (std::vector<uint16_t>{40000, 40000, 0, 0}));
-    m.SelectRange(grey, 3, 1, 65535, 12, 100); // not the mask's size
+    const auto narrow = plane({12, 12, 12});
+    m.SelectRange(*narrow, 65535, 12, 100); // not the mask's size
     EXPECT_EQ(m.GetValue(3, 0), 0);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace {
 struct TCombineCase {
@@ -367,4 +368,15 @@ TEST(Mask, ChangedIsReadOnce) {
     EXPECT_TRUE(m.TakeChanged());
     EXPECT_FALSE(m.TakeChanged());
     EXPECT_TRUE(m.Modified());
+}
+
+TEST(Mask, AllocationFailureRaisesAndLeavesNoData) {
+    TQMask m;
+    m.SetSize(1000, 1000);
+    SetPlaneAllocFailAbove(1 << 20);
+    EXPECT_THROW(m.Allocate(), std::bad_alloc);
+    SetPlaneAllocFailAbove(0);
+    EXPECT_FALSE(m.IsAllocated());
+    m.Allocate();
+    EXPECT_EQ(m.CountSelected(), 0);
 }
