@@ -28,6 +28,22 @@ QImage RasterToImage(const TControlRaster& raster) {
     return image;
 }
 
+QImage WithTransparentColour(const QImage& source, uint32_t bgr) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = BgrToQColor(bgr).rgb() & 0xFFFFFF;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
+    }
+    return image;
+}
+
+QImage WithTransparentCorner(const QImage& source) {
+    if (source.isNull()) return {};
+    return WithTransparentColour(source, QColorToBgr(source.pixelColor(0, source.height() - 1)));
+}
+
 uint32_t GrayTextColor(const QWidget& widget) {
     return QColorToBgr(widget.palette().color(QPalette::Disabled, QPalette::WindowText));
 }
