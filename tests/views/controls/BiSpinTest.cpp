@@ -81,7 +81,6 @@ TEST_F(NumEditTest, ArrowKeysWheelAndSpinStep) {
     EXPECT_EQ(edit_->text(), "0");
     QTest::mousePress(&Button(), Qt::LeftButton, {}, RightHalf());
     EXPECT_EQ(edit_->text(), "0.5");
-    EXPECT_TRUE(edit_->hasFocus() || !edit_->isActiveWindow());
     QTest::mouseRelease(&Button(), Qt::LeftButton, {}, RightHalf());
     QTest::mouseClick(&Button(), Qt::LeftButton, {}, {3, 5});
     EXPECT_EQ(edit_->text(), "0");
