@@ -1,6 +1,7 @@
 #include "core/LibIni.h"
 
 #include "core/LibNumText.h"
+#include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 
@@ -14,26 +15,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// A fresh file beside target, opened for writing; -1 when none can be made.
-int CreateTemporaryBeside(const std::string& target, std::string& tempName) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
 
 std::string SingleLine(std::string_view value) {
     std::string out(value);
@@ -78,14 +59,7 @@ bool WriteUtf8Lines(const std::string& fileName, const TStringLines& lines, bool
         text += line;
         text += '\n';
     }
-    std::string tempName;
-    const int fd = CreateTemporaryBeside(fileName, tempName);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && std::rename(tempName.c_str(), fileName.c_str()) == 0) return true;
-    std::remove(tempName.c_str());
-    return false;
+    return WriteFileReplacing(fileName, text);
 }
 
 bool SameStrings(const TStringLines& a, const TStringLines& b) { return a == b; }

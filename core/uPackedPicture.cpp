@@ -1,6 +1,7 @@
 #include "core/uPackedPicture.h"
 
 #include "core/LibNumeric.h"
+#include "core/LibSafeFile.h"
 
 #include <FreeImage.h>
 
@@ -75,29 +76,6 @@ private:
     std::FILE* file_;
 };
 
-bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done <= 0) return false;
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// A failed write leaves an existing file at path as it was.
-bool WriteFileReplacing(const std::string& path, const uint8_t* header, std::size_t headerSize, const uint8_t* data,
-                        std::size_t dataSize) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, header, headerSize) && WriteAll(fd, data, dataSize) &&
-              ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
-}
 } // namespace
 
 int32_t NextScramble(int32_t bound, uint32_t& state) { return LcgRandom(bound, state); }
@@ -185,5 +163,6 @@ bool SaveImg32Packed(const TImg32& raster, const std::string& path, bool scrambl
     WriteLE32(header + 20, packedSize ^ static_cast<uint32_t>(NextScramble(bound, state)));
     NextScramble(bound, state);
     XorScramble(packed.get(), packedSize, state, bound);
-    return WriteFileReplacing(path, header, kHeaderBytes, packed.get(), packedSize);
+    TReplacingFile file(path);
+    return file.Write(header, kHeaderBytes) && file.Write(packed.get(), packedSize) && file.Commit();
 }
