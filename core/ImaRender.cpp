@@ -1,10 +1,18 @@
 #include "core/ImaRender.h"
 
+#include "core/ImaColor.h"
+#include "core/LibBitmap.h"
+#include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 
+#include <algorithm>
+#include <cmath>
 #include <emmintrin.h>
 
 namespace {
+
+// The one palette that also changes a colour image: inverted grey shows it as a negative.
+constexpr int kNegativePalette = 1;
 
 // The SSE twin of DisplayStep for four values; the same operations in the same order.
 struct TStepper {
@@ -154,4 +162,130 @@ void AddRGB(uint32_t& colour, int dr, int dg, int db) {
     ClampByte(g);
     ClampByte(b);
     colour = ColourPixel(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+}
+
+uint32_t DisplayColour(const TQImage& image, double scale, float green, float red, float blue) {
+    const uint8_t* table = image.Visu().ByteTable();
+    auto level = [&](float v) -> uint32_t { return LookupLevel(table, v, image.DisplayLow, image.DisplayHigh, scale); };
+    const TQPalette& palette = image.Visu().Palette();
+    if (!image.IsColor()) return palette.PackedColour(static_cast<int>(level(green)));
+    const uint32_t colour = level(red) << 16 | level(green) << 8 | level(blue);
+    return palette.GetType() == kNegativePalette ? 0xFFFFFF - colour : colour;
+}
+
+void TQImage::RenderToBitmap(TBitmap& bitmap) const {
+    if (bitmap.Format() != TPixelFormat::pf32bit || bitmap.Width() != GetWidth() || bitmap.Height() != GetHeight() ||
+        bitmap.Empty() || !plane1_->IsAllocated())
+        return;
+    TRenderJob job;
+    job.Count = GetPixelCount();
+    job.Low = DisplayLow;
+    job.High = DisplayHigh;
+    CalcVisuScale(job.Scale, job.Low, job.High);
+    job.Table = visu_.ByteTable();
+    job.Output = reinterpret_cast<uint32_t*>(bitmap.Row(0));
+    job.Green = plane1_->Data();
+    job.Palette = visu_.Palette().Packed();
+    const int paletteType = visu_.Palette().GetType();
+    const bool vector = IsLargeImage() && UseSSE();
+    if (IsColor()) {
+        job.Red = plane2_->Data();
+        job.Blue = plane3_->Data();
+        const bool negative = paletteType == kNegativePalette;
+        if (vector)
+            RunRenderJob(job, UseThreads(), negative ? RenderColorRowsSSEInv : RenderColorRowsSSE);
+        else
+            RenderColorRows(job, negative);
+    } else if (vector) {
+        paletteType != 0 ? RenderMonoRowsSSEPal(job) : RenderMonoRowsSSE(job);
+    } else {
+        RenderMonoRows(job, paletteType != 0);
+    }
+}
+
+void TQImage::RenderRGBLevels(uint32_t* output, const uint8_t* tableBanks, float lowRed, float highRed,
+                              float lowGreen, float highGreen, float lowBlue, float highBlue) const {
+    if (!output || !tableBanks || !plane1_->IsAllocated()) return;
+    TRenderJob job;
+    job.Count = GetPixelCount();
+    job.Table = tableBanks;
+    job.Output = output;
+    job.Green = plane1_->Data();
+    job.Red = RedPlane().Data();
+    job.Blue = BluePlane().Data();
+    job.Low = lowGreen;
+    job.High = highGreen;
+    CalcVisuScale(job.Scale, job.Low, job.High);
+    job.LowRed = lowRed;
+    job.HighRed = highRed;
+    CalcVisuScale(job.ScaleRed, job.LowRed, job.HighRed);
+    job.LowBlue = lowBlue;
+    job.HighBlue = highBlue;
+    CalcVisuScale(job.ScaleBlue, job.LowBlue, job.HighBlue);
+    if (IsLargeImage() && UseSSE())
+        RunRenderJob(job, UseThreads(), RenderRGBLevelsRowsSSE);
+    else
+        RenderRGBLevelsRows(job);
+}
+
+void TQImage::RenderIcon(TBitmap& bitmap) const {
+    constexpr int kSide = 16;
+    constexpr uint32_t kBackground = 0x8C9C8C; // also the icon's transparent colour
+    if (bitmap.Format() != TPixelFormat::pf32bit || bitmap.Width() != kSide || bitmap.Height() != kSide) return;
+    const int width = GetWidth(), height = GetHeight();
+    const bool smooth = width >= 64 || height >= 64;
+    const double d = IntMax(width, height) / 16.1;
+    if (d <= 0) return;
+    int cMin = kSide, cMax = -1, rMin = kSide, rMax = -1;
+    for (int r = -7; r <= 8; ++r)
+        for (int c = -7; c <= 8; ++c) {
+            const int x = static_cast<int>(std::floor(d * (width / d / 2 + c)));
+            const int y = static_cast<int>(std::floor(d * (height / d / 2 + r)));
+            uint32_t colour = kBackground;
+            if (x >= 0 && x < width && y >= 0 && y < height) {
+                colour = GetDisplayColor(x, y, smooth);
+                AddRGB(colour, 40, 40, 40);
+                if (colour == kBackground) colour = 0x909C90;
+                cMin = IntMin(cMin, c + 7);
+                cMax = IntMax(cMax, c + 7);
+                rMin = IntMin(rMin, r + 7);
+                rMax = IntMax(rMax, r + 7);
+            }
+            bitmap.SetPixel(c + 7, r + 7, colour);
+        }
+    auto shade = [&](int c, int r, int delta) {
+        uint32_t colour = bitmap.GetPixel(c, r);
+        AddRGB(colour, delta, delta, delta);
+        bitmap.SetPixel(c, r, colour);
+    };
+    if (cMax >= 0) {
+        for (int c = cMin; c <= cMax; ++c) shade(c, rMax, 50);
+        for (int r = rMin; r <= rMax; ++r) shade(cMin, r, 50);
+        for (int c = cMin; c <= cMax; ++c) shade(c, rMin, -30);
+        for (int r = rMin; r <= rMax; ++r) shade(cMax, r, -30);
+    }
+    bitmap.SetPixel(0, 0, kBackground);
+}
+
+void TQImage::RenderThumbnail(TBitmap& bitmap, int size) const {
+    const int width = GetWidth(), height = GetHeight();
+    if (size < 1 || !plane1_->IsAllocated()) return;
+    const bool wide = width >= height;
+    const int shorter = static_cast<int>(std::max<int64_t>(1, int64_t{size} * IntMin(width, height) / IntMax(width, height)));
+    if (!bitmap.SetSize(wide ? size : shorter, wide ? shorter : size, TPixelFormat::pf32bit)) return;
+    const double c = wide ? static_cast<double>(width) / bitmap.Width() : static_cast<double>(height) / bitmap.Height();
+    const int e = static_cast<int>(std::floor(DoubleMin(static_cast<double>(height) / bitmap.Height(),
+                                                        static_cast<double>(width) / bitmap.Width())));
+    const double scale = DisplayScaleOrZero(DisplayLow, DisplayHigh, 1e-9);
+    auto value = [e](const TBWImage& plane, int x, int y) {
+        return e < 2 ? plane.GetPixel(x, y) : plane.LocalMean3x3(x, y, e);
+    };
+    for (int f = 0; f < bitmap.Height(); ++f)
+        for (int g = 0; g < bitmap.Width(); ++g) {
+            const int x = static_cast<int>(std::floor(c * g)), y = static_cast<int>(std::floor(c * f));
+            const uint32_t colour = IsColor() ? DisplayColour(*this, scale, value(*plane1_, x, y), value(*plane2_, x, y),
+                                                              value(*plane3_, x, y))
+                                              : DisplayColour(*this, scale, value(*plane1_, x, y), 0, 0);
+            bitmap.SetPixel(g, f, colour);
+        }
 }

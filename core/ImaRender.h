@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+class TQImage;
+
 // One record per thread; the caller owns it.
 struct TRenderJob {
     int64_t Count = 0;
@@ -53,6 +55,11 @@ void HalveRenderJob(TRenderJob& job);
 void SecondHalfRenderJob(TRenderJob& job);
 // Renders job with routine, the second half on one extra thread when split is set.
 void RunRenderJob(TRenderJob& job, bool split, void (*routine)(TRenderJob&));
+
+// Colour of one pixel from its plane values (red and blue unused for a monochrome image) for a
+// caller's scale: the packed palette colour of a monochrome image; for a colour image the levels as
+// 0x00RRGGBB, the negative under palette type 1.
+uint32_t DisplayColour(const TQImage& image, double scale, float green, float red, float blue);
 
 inline void ClampByte(int& v) { v = v < 0 ? 0 : (v > 255 ? 255 : v); }
 // Adds to the channels of 0x00RRGGBB, each kept to 0..255.

@@ -1,10 +1,14 @@
+#include "core/ImaColor.h"
 #include "core/ImaRender.h"
+#include "core/LibBitmap.h"
 #include "core/LibNumeric.h"
+#include "core/LibThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -219,4 +223,239 @@ TEST(RenderRows, AddRGBKeepsEachChannelToAByte) {
     v = 256;
     ClampByte(v);
     EXPECT_EQ(v, 255);
+}
+
+// ---- Whole images ----
+
+namespace {
+
+// Linear display over 0..4095: a value of 16 n shows as level n.
+void LinearSteps(TQImage& image) { image.SetVisu(dtLinear, 0, 4095); }
+
+uint32_t Grey(uint32_t level) { return level * 0x010101u; }
+
+// Restores the processor switches a test changes.
+struct TSwitchGuard {
+    ~TSwitchGuard() {
+        SetPermitSSE(true);
+        SetPermitMT(true);
+    }
+};
+
+// Values of every kind, NaN and infinities included, in a recognisable pattern.
+void FillAwkward(TBWImage& plane, int seedOffset) {
+    const std::vector<float> values = AwkwardValues({-500, 5000}, 997);
+    for (int64_t i = 0; i < plane.Count(); ++i) plane.Data()[i] = values[(i * 7 + seedOffset) % values.size()];
+}
+
+} // namespace
+
+TEST(RenderImage, MonochromeRowZeroIsTheBottomRow) {
+    TQImage image;
+    image.Allocate(4, 3, false);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) image.SetPixel(x, y, 16.0f * (x + 10 * y));
+    LinearSteps(image);
+    TBitmap bitmap(4, 3);
+    image.RenderToBitmap(bitmap);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixel(x, y), Grey(x + 10 * y)) << x << "," << y;
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(bitmap.ScanLine(0))[3], Grey(23));
+}
+
+TEST(RenderImage, ColourChannelsAndTheNegative) {
+    TQImage image;
+    image.Allocate(3, 2, true);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) image.SetPixelRGB(x, y, 16.0f * (100 + x), 16.0f * (10 * y), 16.0f * 200);
+    LinearSteps(image);
+    TBitmap bitmap(3, 2);
+    image.RenderToBitmap(bitmap);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), 0x6400C8u);
+    EXPECT_EQ(bitmap.GetPixel(2, 1), 0x660AC8u);
+    image.SetPalette(1, 0);
+    image.RenderToBitmap(bitmap);
+    EXPECT_EQ(bitmap.GetPixel(2, 1), 0xFFFFFF - 0x660AC8u);
+    image.SetPalette(2, 0); // only the negative changes a colour image
+    image.RenderToBitmap(bitmap);
+    EXPECT_EQ(bitmap.GetPixel(2, 1), 0x660AC8u);
+}
+
+TEST(RenderImage, MonochromePalettes) {
+    TQImage image;
+    image.Allocate(2, 1, false);
+    image.SetPixel(0, 0, 16 * 30);
+    image.SetPixel(1, 0, 16 * 85);
+    LinearSteps(image);
+    TBitmap bitmap(2, 1);
+    image.SetPalette(1, 0);
+    image.RenderToBitmap(bitmap);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), Grey(225));
+    image.SetPalette(2, 0);
+    image.RenderToBitmap(bitmap);
+    EXPECT_EQ(bitmap.GetPixel(1, 0), 0xFF0000u);
+}
+
+TEST(RenderImage, OtherBitmapsAreLeftUntouched) {
+    TQImage image;
+    image.Allocate(8, 6, false);
+    image.Fill(4095);
+    LinearSteps(image);
+    for (TBitmap bitmap : {TBitmap(7, 6), TBitmap(8, 7), TBitmap(8, 6, TPixelFormat::pf24bit)}) {
+        bitmap.SetPixel(0, 0, 0x123456);
+        image.RenderToBitmap(bitmap);
+        EXPECT_EQ(bitmap.GetPixel(0, 0), 0x123456u);
+        EXPECT_EQ(bitmap.GetPixel(1, 0), 0u);
+    }
+}
+
+TEST(RenderImage, EqualLevelsSplitAtTheLevel) {
+    TQImage image;
+    image.Allocate(4, 1, false);
+    const float values[4] = {99, 100, 101, 1e6f};
+    for (int x = 0; x < 4; ++x) image.SetPixel(x, 0, values[x]);
+    image.SetVisu(dtLinear, 100, 100);
+    TBitmap bitmap(4, 1);
+    image.RenderToBitmap(bitmap);
+    const uint32_t expected[4] = {0, 0, 0xFFFFFF, 0xFFFFFF};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(bitmap.GetPixel(x, 0), expected[x]) << x;
+}
+
+TEST(RenderImage, NaNAndInfinitiesOnTheSmallAndTheLargePath) {
+    TSwitchGuard guard;
+    for (int width : {5, 400}) {
+        TQImage image;
+        image.Allocate(width, 200, true);
+        for (int p = 1; p <= 3; ++p) image.Plane(p)->Fill(2000);
+        for (int p = 1; p <= 3; ++p) {
+            image.Plane(p)->SetPixel(1, 3, kNaN);
+            image.Plane(p)->SetPixel(2, 3, kInf);
+            image.Plane(p)->SetPixel(3, 3, -kInf);
+        }
+        image.SetVisu(dtLinear, 0, 4095);
+        TBitmap bitmap(width, 200);
+        image.RenderToBitmap(bitmap);
+        EXPECT_EQ(bitmap.GetPixel(1, 3), 0u) << width;
+        EXPECT_EQ(bitmap.GetPixel(2, 3), 0xFFFFFFu) << width;
+        EXPECT_EQ(bitmap.GetPixel(3, 3), 0u) << width;
+        EXPECT_EQ(bitmap.GetPixel(0, 3), 0x7D7D7Du) << width;
+    }
+}
+
+TEST(RenderImage, VectorPathGivesTheScalarPixels) {
+    TSwitchGuard guard;
+    for (bool colour : {false, true})
+        for (int palette : {0, 1, 4}) {
+            TQImage image;
+            image.Allocate(401, 203, colour); // odd count, large enough for the vector path
+            for (int p = 1; p <= image.PlaneCount(); ++p) FillAwkward(*image.Plane(p), p * 101);
+            image.SetVisu(-7, -100, 4000);
+            image.SetPalette(palette, 0);
+            ASSERT_TRUE(image.IsLargeImage());
+            TBitmap scalar(401, 203), vector(401, 203);
+            SetPermitSSE(false);
+            image.RenderToBitmap(scalar);
+            SetPermitSSE(true);
+            image.RenderToBitmap(vector);
+            ASSERT_EQ(std::memcmp(scalar.Bits(), vector.Bits(), scalar.SizeBytes()), 0) << colour << " " << palette;
+        }
+}
+
+TEST(RenderImage, SecondThreadGivesTheSamePixels) {
+    TSwitchGuard guard;
+    TQImage image;
+    image.Allocate(1000, 2000, true);
+    for (int p = 1; p <= 3; ++p) FillAwkward(*image.Plane(p), p * 37);
+    image.SetVisu(5, 0, 3000);
+    TBitmap one(1000, 2000), two(1000, 2000);
+    SetPermitMT(false);
+    image.RenderToBitmap(one);
+    SetPermitMT(true);
+    ASSERT_TRUE(image.UseThreads());
+    image.RenderToBitmap(two);
+    EXPECT_EQ(std::memcmp(one.Bits(), two.Bits(), one.SizeBytes()), 0);
+}
+
+TEST(RenderImage, PerChannelLevels) {
+    TSwitchGuard guard;
+    std::vector<uint8_t> banks(3 * kVisuLutSize);
+    for (int i = 0; i < kVisuLutSize; ++i) {
+        banks[i] = static_cast<uint8_t>(i / 16);                            // green: linear
+        banks[kVisuLutSize + i] = static_cast<uint8_t>(255 - i / 16);       // red: inverted
+        banks[2 * kVisuLutSize + i] = static_cast<uint8_t>(i < 2048 ? 0 : 255); // blue: threshold
+    }
+    banks[kVisuLutSize] = 0;
+    banks[2 * kVisuLutSize - 1] = 255;
+    TQImage image;
+    image.Allocate(300, 300, true);
+    image.Fill(50);
+    image.SetPixelRGB(7, 5, 25, 75, 60);
+    std::vector<uint32_t> scalar(image.GetPixelCount()), vector(image.GetPixelCount());
+    SetPermitSSE(false);
+    image.RenderRGBLevels(scalar.data(), banks.data(), 0, 100, 0, 100, 50, 70);
+    // red 25 -> step 1024 -> 255 - 64; green 75 -> step 3071 -> 191; blue 60 -> step 2048 -> 255
+    EXPECT_EQ(scalar[5 * 300 + 7], 0xBFBFFFu);
+    EXPECT_EQ(scalar[0], 0x7F8000u); // 50 -> step 2048 on red and green, at low on blue
+    SetPermitSSE(true);
+    image.RenderRGBLevels(vector.data(), banks.data(), 0, 100, 0, 100, 50, 70);
+    EXPECT_EQ(scalar, vector);
+}
+
+TEST(RenderImage, ThumbnailKeepsTheAspect) {
+    TQImage image;
+    image.Allocate(1000, 10, false);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 1000; ++x) image.SetPixel(x, y, 4.0f * x);
+    LinearSteps(image);
+    TBitmap bitmap;
+    image.RenderThumbnail(bitmap, 100);
+    ASSERT_EQ(bitmap.Width(), 100);
+    ASSERT_EQ(bitmap.Height(), 1);
+    EXPECT_EQ(bitmap.Format(), TPixelFormat::pf32bit);
+    // Thumbnail pixel 50 is the mean around image column 500: 2000 shows as level 125.
+    EXPECT_EQ(bitmap.GetPixel(50, 0), Grey(125));
+
+    TQImage tall;
+    tall.Allocate(30, 200, true);
+    tall.Fill(4095);
+    LinearSteps(tall);
+    tall.RenderThumbnail(bitmap, 50);
+    EXPECT_EQ(bitmap.Width(), 7);
+    EXPECT_EQ(bitmap.Height(), 50);
+    EXPECT_EQ(bitmap.GetPixel(6, 49), 0xFFFFFFu);
+}
+
+TEST(RenderImage, IconOfOnePixel) {
+    TQImage image;
+    image.Allocate(1, 1, false);
+    image.Fill(100);
+    image.SetVisu(dtLinear, 0, 255);
+    TBitmap icon(16, 16);
+    image.RenderIcon(icon);
+    // Level 100 brightened by 40; the bevel brightens the top row and left column by 50 and darkens
+    // the bottom row and right column by 30; the bottom-left pixel is the transparent colour.
+    EXPECT_EQ(icon.GetPixel(5, 5), 0x8C8C8Cu);
+    EXPECT_EQ(icon.GetPixel(8, 15), 0xBEBEBEu);
+    EXPECT_EQ(icon.GetPixel(0, 8), 0xBEBEBEu);
+    EXPECT_EQ(icon.GetPixel(8, 0), 0x6E6E6Eu);
+    EXPECT_EQ(icon.GetPixel(15, 8), 0x6E6E6Eu);
+    EXPECT_EQ(icon.GetPixel(0, 15), 0xF0F0F0u);
+    EXPECT_EQ(icon.GetPixel(15, 15), 0xA0A0A0u);
+    EXPECT_EQ(icon.GetPixel(15, 0), 0x505050u);
+    EXPECT_EQ(icon.GetPixel(0, 0), 0x8C9C8Cu);
+}
+
+TEST(RenderImage, IconBackgroundAroundAWideImage) {
+    TQImage image;
+    image.Allocate(64, 16, false);
+    image.Fill(0);
+    image.SetVisu(dtLinear, 0, 255);
+    TBitmap icon(16, 16);
+    image.RenderIcon(icon);
+    EXPECT_EQ(icon.GetPixel(8, 15), 0x8C9C8Cu);
+    EXPECT_EQ(icon.GetPixel(8, 1), 0x8C9C8Cu);
+    EXPECT_EQ(icon.GetPixel(8, 7), 0x282828u); // black + 40 inside
+    TBitmap wrong(15, 16);
+    image.RenderIcon(wrong);
+    EXPECT_EQ(wrong.GetPixel(8, 7), 0u);
 }
