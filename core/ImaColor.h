@@ -34,9 +34,6 @@ enum : uint32_t {
     sfNoMemory = 0x0800,
 };
 
-// Display types: 0 linear, 1..20 exponential family, -20..-1 logarithmic family, and these.
-enum : int { dtLinear = 0, dtEqualize = 1000, dtGaussEqualize = 1001, dtUserCurve = 1002 };
-
 class TQImage {
 public:
     // A 16 x 16 monochrome image with the next id (the first is 101), linear display over 0..255.
@@ -177,6 +174,18 @@ public:
     int GetDisplayLevel(int x, int y, double scale) const;
     uint32_t GetDisplayColor(int x, int y, bool smooth) const;
     std::string GetInfoText() const;
+
+    // Rendering into 32-bit bitmaps, bottom row first (ImaRender.cpp).
+    // Only into a 32-bit bitmap of exactly the image's size; any other bitmap is left untouched.
+    void RenderToBitmap(TBitmap& bitmap) const;
+    // Colour image into the pixels of a bitmap of its size, each channel through its own range and
+    // its own bank of three consecutive 4096-byte tables (banks green, red, blue).
+    void RenderRGBLevels(uint32_t* output, const uint8_t* tableBanks, float lowRed, float highRed, float lowGreen,
+                         float highGreen, float lowBlue, float highBlue) const;
+    // A 16 x 16 icon into a 32-bit bitmap of that size.
+    void RenderIcon(TBitmap& bitmap) const;
+    // Makes the bitmap 32-bit with the longer side = size and renders a reduced view into it.
+    void RenderThumbnail(TBitmap& bitmap, int size) const;
 
     // Astrometric and photometric solution (ImaSolution.cpp).
     void ReadSolution();

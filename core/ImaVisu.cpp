@@ -274,7 +274,7 @@ uint8_t GaussianLevel(int k) {
     return levels[IntClamp(k, 0, 1023)];
 }
 
-TQVisu::TQVisu() { BuildLut(nullptr, kVisuLinear, 0, 255); }
+TQVisu::TQVisu() { BuildLut(nullptr, dtLinear, 0, 255); }
 
 void TQVisu::Assign(TQVisu& target) const {
     std::copy(std::begin(byteTable_), std::end(byteTable_), target.byteTable_);
@@ -293,14 +293,14 @@ void TQVisu::SetTableEnds() {
 
 void TQVisu::BuildLut(const TBWImage* plane, int type, float low, float high) {
     SetTableEnds();
-    if (type == kVisuLinear) {
+    if (type == dtLinear) {
         for (int i = 1; i < kVisuLutLast; ++i) {
             floatTable_[i] = static_cast<float>(i * 255.0 / kVisuLutLast);
             byteTable_[i] = static_cast<uint8_t>(i / 16);
         }
-    } else if (type == kVisuEqualize || type == kVisuGaussian) {
-        BuildEqualizeLut(plane, type == kVisuGaussian, low, high);
-    } else if (type == kVisuCurve) {
+    } else if (type == dtEqualize || type == dtGaussEqualize) {
+        BuildEqualizeLut(plane, type == dtGaussEqualize, low, high);
+    } else if (type == dtUserCurve) {
         BuildCurveLut(Curve, floatTable_, byteTable_);
     } else {
         const int t = IntClamp(type, -20, 20);
@@ -345,7 +345,7 @@ void TQVisu::BuildEqualizeLut(const TBWImage* plane, bool gaussian, float low, f
 
 void TQVisu::CalcAutoLevels(const TBWImage* plane1, const TBWImage* plane2, const TBWImage* plane3, float& low,
                             float& high, int& type) const {
-    type = kVisuLinear;
+    type = dtLinear;
     const int64_t n = plane1 && plane1->IsAllocated() ? plane1->Count() : 0;
     if (n <= 1) {
         low = high = n == 1 ? plane1->Data()[0] : 0;

@@ -7,16 +7,15 @@
 // value is clamped to -20..20.
 #include "core/ImaPalette.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 class TBWImage;
 
-inline constexpr int kVisuLinear = 0;
-inline constexpr int kVisuEqualize = 1000;
-inline constexpr int kVisuGaussian = 1001;
-inline constexpr int kVisuCurve = 1002;
+// The display types that are not a transfer family.
+enum : int { dtLinear = 0, dtEqualize = 1000, dtGaussEqualize = 1001, dtUserCurve = 1002 };
 
 // Steps of the display range in the look-up tables; step 0 is always 0 and the last always 255.
 inline constexpr int kVisuLutSize = 4096;
@@ -57,6 +56,20 @@ void BuildCurveLut(const TVisuCurve& curve, float* floatTable, uint8_t* byteTabl
 // Scale from data values to look-up steps for the range low..high, at most 1,000,000; an empty
 // range is widened to one unit (high := low + 1) so that nothing divides by zero.
 void CalcVisuScale(float& scale, float& low, float& high);
+
+// 4095/(high - low), or 0 when low + threshold >= high: single values mapped without CalcVisuScale.
+inline double DisplayScaleOrZero(double low, double high, double threshold) {
+    return low + threshold >= high ? 0 : kVisuLutLast / (high - low);
+}
+
+// Entry of value v in a look-up table for a caller's scale: the first entry unless v exceeds low
+// (so NaN too), the last at or above high, otherwise round((v - low) * scale) kept inside the table.
+template <class T> T LookupLevel(const T* table, double v, double low, double high, double scale) {
+    if (!(v > low)) return table[0];
+    if (v >= high) return table[kVisuLutLast];
+    const double step = std::nearbyint((v - low) * scale);
+    return table[step > 0 ? (step < kVisuLutLast ? static_cast<int>(step) : kVisuLutLast) : 0];
+}
 
 // Level of the Gaussian equalisation for a cumulative fraction k/1023 of the pixels.
 uint8_t GaussianLevel(int k);

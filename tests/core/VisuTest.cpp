@@ -1,4 +1,5 @@
 #include "core/ImaBW.h"
+#include "core/ImaColor.h"
 #include "core/ImaVisu.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ void ExpectPoint(const TVisuCurve& curve, int i, double x, double y) {
 
 TEST(Visu, LinearTable) {
     TQVisu visu;
-    visu.BuildLut(nullptr, kVisuLinear, 0, 100);
+    visu.BuildLut(nullptr, dtLinear, 0, 100);
     ExpectTableEnds(visu);
     EXPECT_EQ(visu.ByteTable()[15], 0);
     EXPECT_EQ(visu.ByteTable()[16], 1);
@@ -86,12 +87,12 @@ TEST(Visu, EqualisationOfEvenlySpreadValuesIsNearlyLinear) {
     plane.SetSize(128, 128);
     for (int64_t i = 0; i < plane.Count(); ++i) plane.Data()[i] = static_cast<float>(i % 4096);
     TQVisu visu;
-    visu.BuildLut(&plane, kVisuEqualize, 0, 4095);
+    visu.BuildLut(&plane, dtEqualize, 0, 4095);
     ExpectTableEnds(visu);
     ExpectRising(visu);
     ExpectNearLinear(visu, 1.5);
 
-    visu.BuildLut(&plane, kVisuGaussian, 0, 4095);
+    visu.BuildLut(&plane, dtGaussEqualize, 0, 4095);
     ExpectTableEnds(visu);
     ExpectRising(visu);
     EXPECT_NEAR(visu.FloatTable()[2048], 127.5, 1);
@@ -105,9 +106,9 @@ TEST(Visu, EqualisationWithoutSamplesInRangeKeepsTheTables) {
     TQVisu visu;
     visu.BuildLut(nullptr, -10, 0, 1);
     const float before = visu.FloatTable()[1000];
-    visu.BuildLut(&plane, kVisuEqualize, 0, 100);
+    visu.BuildLut(&plane, dtEqualize, 0, 100);
     EXPECT_EQ(visu.FloatTable()[1000], before);
-    visu.BuildLut(nullptr, kVisuGaussian, 0, 100);
+    visu.BuildLut(nullptr, dtGaussEqualize, 0, 100);
     EXPECT_EQ(visu.FloatTable()[1000], before);
     ExpectTableEnds(visu);
 }
@@ -209,14 +210,14 @@ TEST(Visu, MovedPointsKeepTheirOrder) {
 TEST(Visu, StraightCurveGivesTheLinearTable) {
     TQVisu visu;
     visu.Curve = CurvePreset(0);
-    visu.BuildLut(nullptr, kVisuCurve, 0, 1);
+    visu.BuildLut(nullptr, dtUserCurve, 0, 1);
     ExpectTableEnds(visu);
     ExpectNearLinear(visu, 0.1);
 }
 
 TEST(Visu, UserCurveIsSmoothAndPassesNearItsPoint) {
     TQVisu visu;
-    visu.BuildLut(nullptr, kVisuCurve, 0, 1);
+    visu.BuildLut(nullptr, dtUserCurve, 0, 1);
     ExpectTableEnds(visu);
     ExpectRising(visu);
     // Smoothing rounds the corner at (0.3, 0.65) off towards the diagonal.
@@ -233,7 +234,7 @@ TEST(Visu, FourPointCurveStaysBetweenItsEnds) {
     TQVisu visu;
     ParseCurve("100800300200600900900100", visu.Curve);
     ASSERT_EQ(visu.Curve.Count, 4);
-    visu.BuildLut(nullptr, kVisuCurve, 0, 1);
+    visu.BuildLut(nullptr, dtUserCurve, 0, 1);
     ExpectTableEnds(visu);
     for (int i = 0; i < kVisuLutSize; ++i) {
         ASSERT_GE(visu.FloatTable()[i], 0);
@@ -341,4 +342,111 @@ TEST(Visu, AutoLevelsOfAColourImageUseAllPlanes) {
     visu.CalcAutoLevels(&green, &red, &blue, low, high, type);
     EXPECT_GT(low, monoLow + 50);
     EXPECT_GT(high, monoHigh);
+}
+
+// ---- The display state of an image ----
+
+TEST(ImageVisu, LevelsAreRoundedUnlessRealFloat) {
+    TQImage image;
+    image.SetVisu(-3, 10.5f, 99.7f);
+    EXPECT_EQ(image.DisplayLow, 10);
+    EXPECT_EQ(image.DisplayHigh, 100);
+    EXPECT_EQ(image.DisplayType, -3);
+    image.SetVisu(0, 2.5e9f, 3.5e9f);
+    EXPECT_EQ(image.DisplayLow, 2.5e9f);
+    image.RealFloat = true;
+    image.SetVisu(0, 0.25f, 0.75f);
+    EXPECT_EQ(image.DisplayLow, 0.25f);
+    EXPECT_EQ(image.DisplayHigh, 0.75f);
+}
+
+TEST(ImageVisu, BrightnessAndContrastSteps) {
+    const struct {
+        float low, high;
+        int lowSteps, highSteps;
+        float newLow, newHigh;
+    } cases[] = {
+        {0, 100, 1, 0, -5, 100},  {-5, 100, -1, 0, 0, 100}, {0, 100, 0, 1, 0, 75},    {0, 75, 0, -1, 0, 100},
+        {0, 100, 0, 2, 0, 56},    {0, 10, 1, -1, -1, 11},   {0, 10, -3, 5, 0, 10},    {0, 1000, 2, 0, -102, 1000},
+    };
+    for (const auto& c : cases) {
+        TQImage image;
+        image.SetVisu(dtLinear, c.low, c.high);
+        image.StepVisu(c.lowSteps, c.highSteps);
+        EXPECT_EQ(image.DisplayLow, c.newLow) << c.low << ".." << c.high << " " << c.lowSteps << "," << c.highSteps;
+        EXPECT_EQ(image.DisplayHigh, c.newHigh) << c.low << ".." << c.high << " " << c.lowSteps << "," << c.highSteps;
+    }
+}
+
+TEST(ImageVisu, ValueToDisplay) {
+    TQImage image;
+    image.SetVisu(dtLinear, 0, 4095);
+    EXPECT_FLOAT_EQ(image.ValueToDisplay(2048), 2048 * 255.0f / 4095);
+    EXPECT_EQ(image.ValueToDisplay(-1), 0);
+    EXPECT_EQ(image.ValueToDisplay(5000), 255);
+    EXPECT_EQ(image.ValueToDisplay(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(image.ValueToDisplay(std::numeric_limits<float>::infinity()), 255);
+    image.SetVisu(dtLinear, 5, 5);
+    EXPECT_EQ(image.ValueToDisplay(5), 0);
+    EXPECT_EQ(image.ValueToDisplay(6), 255);
+}
+
+TEST(ImageVisu, DisplayLevelAndColour) {
+    TQImage image;
+    image.Allocate(4, 4, false);
+    image.Fill(16 * 85);
+    image.SetPixel(1, 1, std::numeric_limits<float>::quiet_NaN());
+    image.SetVisu(dtLinear, 0, 4095);
+    EXPECT_EQ(image.GetDisplayLevel(-1, 0, 1), -1);
+    EXPECT_EQ(image.GetDisplayLevel(0, 4, 1), -1);
+    EXPECT_EQ(image.GetDisplayLevel(0, 0, 1), 85);
+    EXPECT_EQ(image.GetDisplayLevel(1, 1, 1), 0);
+    EXPECT_EQ(image.GetDisplayColor(0, 0, false), 0x555555u);
+    image.SetPalette(2, 0);
+    EXPECT_EQ(image.GetDisplayColor(0, 0, false), 0xFF0000u);
+    EXPECT_EQ(image.GetDisplayColor(0, 0, true), 0xFF0000u); // a flat image is its own background
+
+    TQImage colour;
+    colour.Allocate(2, 2, true);
+    colour.SetPixelRGB(1, 0, 16 * 10, 16 * 20, 16 * 30);
+    colour.SetVisu(dtLinear, 0, 4095);
+    EXPECT_EQ(colour.GetDisplayColor(1, 0, false), 0x0A141Eu);
+    colour.SetPalette(1, 0);
+    EXPECT_EQ(colour.GetDisplayColor(1, 0, false), 0xFFFFFF - 0x0A141Eu);
+}
+
+TEST(ImageVisu, InfoText) {
+    TQImage image;
+    image.Minimum = 12;
+    image.Maximum = 65535;
+    image.Background = 1000.5f;
+    image.SetVisu(-3, 900, 3000);
+    EXPECT_EQ(image.GetInfoText(), "R = 12 : 65535    B = 1000.5    V = 900 : 3000 Log");
+    image.RealFloat = true;
+    image.Maximum = 2.5e6f;
+    const struct {
+        int type;
+        const char* tail;
+    } types[] = {{0, " Lin"}, {4, " Exp"}, {1000, " Equ"}, {1001, " Gau"}, {1002, " Crv"}};
+    for (const auto& t : types) {
+        image.SetVisuType(t.type);
+        EXPECT_EQ(image.GetInfoText(), std::string("RF = 12 : 2.5M    B = 1000.5    V = 900 : 3000") + t.tail);
+    }
+}
+
+TEST(ImageVisu, AutoVisuAndCopy) {
+    TQImage image, other;
+    image.Allocate(300, 200, false);
+    FillSky(image.Plane1());
+    float low, high;
+    int type;
+    image.CalcAutoVisu(low, high, type);
+    image.AutoVisu();
+    EXPECT_EQ(image.DisplayLow, std::nearbyint(low));
+    EXPECT_EQ(image.DisplayHigh, std::nearbyint(high));
+    EXPECT_EQ(image.DisplayType, type);
+    image.CopyVisuTo(other);
+    EXPECT_EQ(other.DisplayLow, image.DisplayLow);
+    EXPECT_EQ(other.DisplayHigh, image.DisplayHigh);
+    EXPECT_EQ(other.DisplayType, image.DisplayType);
 }
