@@ -1,0 +1,79 @@
+#include "engine/StarBatch.h"
+
+#include "core/ImaColor.h"
+#include "core/LibNumeric.h"
+#include "core/uVelmorix.h"
+#include "engine/StarDetect.h"
+#include "engine/StarPhotometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n) {
+    auto list = std::make_unique<TStarList>();
+    FindStars(image, *list, n, kNotGiven, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
+    for (int i = 0; i < list->Count(); ++i) {
+        TStarItem& star = (*list)[i];
+        MeasureStar(image, star, true, true, 0, 3.5f);
+        star.X = static_cast<int32_t>(SafeRound(star.Xc));
+        star.Y = static_cast<int32_t>(SafeRound(star.Yc));
+        MeasureStar(image, star, true, true, 0, 3.5f);
+    }
+    for (int i = list->Count() - 1; i >= 0; --i)
+        if (!StarPassesQuality((*list)[i], 1e20, 1.5)) list->Delete(i);
+    list->SortByFlux();
+    list->SetCount(n);
+    return list;
+}
+
+void MeasureBatchStars(const TQImage& image, TStarList& list, double jd) {
+    const TStarOptions& options = Options().Star;
+    const float gain = static_cast<float>(options.SNGain);
+    const float variance = static_cast<float>(Options().StarNoiseVariance());
+    const int m = std::min(list.StarsPerImage, list.Count());
+    // Measured apart first: a star that throws must not leave half a block behind.
+    std::vector<TStarItem> block;
+    for (int i = 0; i < m; ++i) {
+        TStarItem star = list[i];
+        star.Sky = kNotGiven;
+        MeasureStar(image, star, true, options.IterativeBkg, variance, gain);
+        if (i == 0) star.JD = jd;
+        block.push_back(star);
+    }
+    for (const TStarItem& star : block) list.Add(star);
+}
+
+std::unique_ptr<TBWImage> MeasureGrowthCurve(const TQImage& image, const TStarList& list, int apertures, float gain,
+                                             float noiseVariance, int32_t r2, int32_t r3) {
+    const int stars = list.Count();
+    auto plane = std::make_unique<TBWImage>();
+    plane->SetSize(3 * apertures, stars + 1);
+    if (!plane->IsAllocated()) return nullptr;
+    plane->Fill(1.0f);
+    const uint8_t gap = static_cast<uint8_t>(IntClamp(r2, 0, 255));
+    const uint8_t annulus = static_cast<uint8_t>(IntClamp(r3, 0, 255));
+    for (int i = 0; i < stars; ++i) {
+        double reference = 1;
+        for (int j = 0; j < apertures; ++j) {
+            TStarItem star = InitStarItem(list[i].X, list[i].Y, 0, static_cast<uint8_t>(IntMin(2 * j + 1, 255)), gap,
+                                          annulus);
+            MeasureStar(image, star, true, true, noiseVariance, gain);
+            double flux = star.Adu;
+            if (j == 0) reference = DoubleMax(flux, 1);
+            double magnitude = 9;
+            if (flux >= 1) magnitude = DoubleMin(9 - 2.51 * std::log10(flux / reference), 9);
+            else flux = 0;
+            plane->SetPixel(3 * j, i, static_cast<float>(flux));
+            plane->SetPixel(3 * j + 1, i, static_cast<float>(magnitude));
+            plane->SetPixel(3 * j + 2, i, star.SN);
+        }
+    }
+    const int divisor = IntMax(stars, 1);
+    for (int x = 0; x < 3 * apertures; ++x) {
+        double sum = 0;
+        for (int i = 0; i < stars; ++i) sum += plane->GetPixel(x, i);
+        plane->SetPixel(x, stars, static_cast<float>(sum / divisor));
+    }
+    return plane;
+}

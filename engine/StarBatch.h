@@ -1,0 +1,25 @@
+#pragma once
+// Measurements over many stars: the measured star search of plate matching, the rows of batch
+// photometry and the growth-curve table.
+#include "engine/StarList.h"
+
+#include <cstdint>
+#include <memory>
+
+class TBWImage;
+class TQImage;
+
+// At most n stars found with S/N 12 and roundness 3.5, measured twice (the second time on the
+// rounded centroid), those below S/N 1.5 dropped, sorted by flux.
+std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n);
+
+// Measures the list's first block (StarsPerImage stars) on another image with the star options
+// and appends the results as a new block; its first star carries jd. A star that cannot be
+// measured leaves the list as it was.
+void MeasureBatchStars(const TQImage& image, TStarList& list, double jd);
+
+// Per star row i and aperture j (R1 = 2j + 1): flux, magnitude 9 - 2.51 log10(F / F0) against
+// the first aperture (capped at 9) and S/N in columns 3j..3j+2; the last row holds the column
+// means. nullptr without memory for the plane.
+std::unique_ptr<TBWImage> MeasureGrowthCurve(const TQImage& image, const TStarList& list, int apertures, float gain,
+                                             float noiseVariance, int32_t r2, int32_t r3);

@@ -1,0 +1,25 @@
+#pragma once
+// Star search: the grid detector's peaks, brightest first, tested for saturation, size and
+// roundness before they enter a star list. Parameters at kNotGiven take their defaults.
+#include "engine/StarList.h"
+
+#include <cstdint>
+#include <memory>
+
+class TQImage;
+
+// Level factor k of the detection (level = k * noise + sky) for a detection S/N.
+int DetectionLevelFactor(double detectSN);
+
+// Clears the list and fills it with at most about n stars (the scan stops beyond 2 n and 100).
+// Defaults, w = width / 1000: FWHM w / 10 + 1.2 .. 2 w + 6, S/N 5, saturation 1e20, roundness 2;
+// without R1 the apertures follow the width (R1 5, 7, 9 or 11; R2 1; R3 round(9 + w)).
+// Returns 0 when n >= 3; otherwise the main reason for refusing peaks: 1 elongated, 2 too small,
+// 3 too large, 4 saturated, 6 no reason counted more than 5 times.
+int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, double maxFwhm, double detectSN,
+              double saturation, double roundness, int32_t r1, int32_t r2, int32_t r3, bool centroid);
+
+// FindStars with S/N 12, roundness 3.5, default apertures and centroids, sorted by flux, cut to n.
+std::unique_ptr<TStarList> FindBrightStarsLimited(const TQImage& image, int n, double saturation, double minFwhm,
+                                                  double maxFwhm);
+std::unique_ptr<TStarList> FindBrightestStars(const TQImage& image, int n);

@@ -1,0 +1,100 @@
+#include "engine/StarPhotometry.h"
+
+#include "core/ImaColor.h"
+#include "core/LibFloatArrays.h"
+#include "core/LibNumeric.h"
+#include "engine/StarShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+TStarAperture StarAperture(const TStarItem& star) {
+    TStarAperture a;
+    const double half = star.R1 / 2.0;
+    a.Radius = half + 0.25;
+    a.InnerRadius = half + 0.25 + star.R2 - 0.05;
+    // Small apertures keep a wider gap so that the star's wings stay out of the annulus.
+    if (half < 10) a.InnerRadius -= 0.05;
+    if (half <= 6) a.InnerRadius -= 0.05;
+    if (half == 4) a.InnerRadius -= 0.3;
+    a.OuterRadius = half + 0.25 + star.R2 + star.R3 / 2.0;
+    const bool even = star.R1 % 2 == 0;
+    a.Cx = star.X + (even ? 0.5 : 0.0);
+    a.Cy = star.Y + (even ? 0.5 : 0.0);
+    a.Below = static_cast<int32_t>(star.R2 + half - 0.25);
+    a.Above = static_cast<int32_t>(star.R2 + half);
+    if (star.R3 > 0) {
+        const int32_t grow = static_cast<int32_t>(RoundHalfEven(star.R3 / 2.0 + 0.25)) + 1;
+        a.Below += grow;
+        a.Above += grow;
+    }
+    return a;
+}
+
+void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iterativeSky, float noiseVariance,
+                 float gain, const TStarPixelCallback& pixelCallback) {
+    if (star.R1 < 1 || star.R1 > 200) throw std::invalid_argument("Star R1");
+    const TStarAperture ap = StarAperture(star);
+    const int64_t side = int64_t{ap.Below} + ap.Above + 1;
+    std::vector<float> samples;
+    if (star.R3 > 0) samples.reserve(static_cast<std::size_t>(std::min<int64_t>(kMaxSkySamples, side * side)));
+
+    double sum = 0;
+    int n = 0;
+    for (int64_t row = int64_t{star.Y} - ap.Below; row <= int64_t{star.Y} + ap.Above; ++row) {
+        for (int64_t col = int64_t{star.X} - ap.Below; col <= int64_t{star.X} + ap.Above; ++col) {
+            const double dx = col - ap.Cx;
+            const double dy = row - ap.Cy;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const int x = static_cast<int>(col);
+            const int y = static_cast<int>(row);
+            if (d <= ap.Radius) {
+                sum += image.GetLuminanceMirrored(x, y);
+                ++n;
+            } else if (d <= ap.InnerRadius) {
+                if (pixelCallback) pixelCallback(x, y);
+            } else if (star.R3 == 0) {
+                continue;
+            } else if (d <= ap.OuterRadius) {
+                if (samples.size() < kMaxSkySamples) samples.push_back(image.GetLuminanceMirrored(x, y));
+            } else if (d <= ap.OuterRadius + 0.95) {
+                if (pixelCallback) pixelCallback(x, y);
+            }
+        }
+    }
+
+    const bool takeSky = forceSky || star.Sky == kNotGiven;
+    if (!samples.empty()) {
+        double spread = 0;
+        const int count = static_cast<int>(samples.size());
+        const double sky = iterativeSky ? ClippedMean(samples, count, spread) : MedianSpread(samples, count, spread);
+        if (takeSky) star.Sky = static_cast<float>(sky);
+        star.SkySpread = static_cast<float>(spread);
+    } else if (takeSky) {
+        star.Sky = static_cast<float>(sum / n);
+    }
+    star.ApertureSum = sum;
+    star.Adu = sum - n * static_cast<double>(star.Sky);
+    star.SN = 0;
+    const double noise = gain * star.Adu + n * (gain * static_cast<double>(star.Sky) + noiseVariance);
+    if (star.Adu > 0 && noise > 0) star.SN = static_cast<float>(gain * star.Adu / std::sqrt(noise));
+    if (!image.RealFloat) RoundDoubleVar(star.Adu);
+
+    ComputeStarFwhm(image, star.X, star.Y, star.Sky, star.FwhmX, star.FwhmY);
+    CentroidInCircle(image, ap.Below, ap.Above, star.Sky + 2.0 * star.SkySpread, ap.Radius, ap.Cx, ap.Cy, star.Xc,
+                     star.Yc);
+    if (image.AstroValid) {
+        star.HasCoords = true;
+        image.PixelToSky(star.Xc, star.Yc, star.Ra, star.Dec);
+    }
+    if (image.PhotoValid) {
+        star.HasMag = true;
+        star.Mag = image.FluxToMagnitude(star.Adu);
+    }
+}
+
+bool StarPassesQuality(const TStarItem& star, double maxSN, double minSN) {
+    return star.Adu > 0 && star.FwhmX < 50 && star.FwhmY < 50 && star.SN >= minSN && star.SN <= maxSN;
+}

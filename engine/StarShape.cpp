@@ -1,0 +1,145 @@
+#include "engine/StarShape.h"
+
+#include "core/ImaColor.h"
+#include "core/LibNumeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+void LocalStarBackground(const TQImage& image, int32_t x, int32_t y, float& background, float& noise) {
+    constexpr int32_t kMargin = 30;
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max() - kMargin;
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min() + kMargin;
+    if (x > kMax || x < kMin || y > kMax || y < kMin) {
+        background = 0;
+        noise = 1;
+        return;
+    }
+    float samples[341];
+    int n = 0;
+    for (int dy = -15; dy <= 15; dy += 3)
+        for (int dx = -15; dx <= 15; ++dx) samples[n++] = image.GetLuminanceMirrored(x + dx, y + dy);
+    std::sort(samples, samples + n);
+    background = samples[170];
+    noise = (samples[227] - samples[114]) / 2 + 1;
+}
+
+namespace {
+// Pixels passed beyond the peak while the value stays at or above half, plus the interpolated
+// fraction to the first pixel below it. step(i) is the value i pixels out, or NaN past the edge.
+template <class Value> double HalfWidthSide(const Value& value, double half) {
+    int passed = 0;
+    double inner = value(0);
+    for (;;) {
+        const double outer = value(passed + 1);
+        if (std::isnan(outer)) return passed;
+        if (outer < half) {
+            const double drop = inner - outer;
+            const double above = inner - half;
+            return passed + (drop > 0 && drop > above ? above / drop : 0.0);
+        }
+        inner = outer;
+        ++passed;
+    }
+}
+} // namespace
+
+void ComputeStarFwhm(const TQImage& image, int32_t x, int32_t y, float background, float& fwhmX, float& fwhmY) {
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    if (x <= 0 || y <= 0 || x > width - 2 || y > height - 2) {
+        fwhmX = fwhmY = 0.5f;
+        return;
+    }
+    const double b = background;
+    const double half = (image.GetLuminance(x, y) - b) / 2;
+    constexpr double kPastEdge = std::numeric_limits<double>::quiet_NaN();
+    auto along = [&](int dx, int dy) {
+        return [&, dx, dy](int i) {
+            const int64_t px = x + int64_t{i} * dx;
+            const int64_t py = y + int64_t{i} * dy;
+            if (px < 0 || py < 0 || px >= width || py >= height) return kPastEdge;
+            return image.GetLuminance(static_cast<int>(px), static_cast<int>(py)) - b;
+        };
+    };
+    fwhmX = static_cast<float>(HalfWidthSide(along(1, 0), half) + HalfWidthSide(along(-1, 0), half));
+    fwhmY = static_cast<float>(HalfWidthSide(along(0, 1), half) + HalfWidthSide(along(0, -1), half));
+}
+
+double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, double level, double radius, double cx,
+                        double cy, float& xc, float& yc) {
+    const int64_t x0 = SafeRound(cx - 0.25);
+    const int64_t y0 = SafeRound(cy - 0.25);
+    const double r2 = radius * radius;
+    double flux = 0, sx = 0, sy = 0;
+    for (int64_t row = y0 - below; row <= y0 + above; ++row) {
+        for (int64_t col = x0 - below; col <= x0 + above; ++col) {
+            const double dx = col - cx;
+            const double dy = row - cy;
+            if (dx * dx + dy * dy > r2) continue;
+            const double w = image.GetLuminance(static_cast<int>(col), static_cast<int>(row)) - level;
+            if (!(w >= 0)) continue;
+            flux += w;
+            sx += w * col;
+            sy += w * row;
+        }
+    }
+    if (flux > 0) {
+        xc = static_cast<float>(sx / flux);
+        yc = static_cast<float>(sy / flux);
+    } else {
+        xc = static_cast<float>(x0);
+        yc = static_cast<float>(y0);
+    }
+    return flux;
+}
+
+void AdjustStarCenterPixel(const TQImage& image, int32_t& x, int32_t& y) {
+    const TBWImage& plane = image.Plane1();
+    if (x < 0 || y < 0 || x >= plane.Width() || y >= plane.Height()) return;
+    const float centre = plane.GetPixelMirrored(x, y);
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (plane.GetPixelMirrored(x + dx, y + dy) > centre) return;
+    static const float kHorizontal[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+    static const float kVertical[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+    const float gx = plane.Kernel3x3At(x, y, kHorizontal);
+    const float gy = plane.Kernel3x3At(x, y, kVertical);
+    if (gx < 0) --x;
+    if (gy < 0) --y;
+}
+
+bool DetectStarAt(const TQImage& image, int32_t& x, int32_t& y, double k, double minFwhm, double maxFwhm,
+                  bool refine) {
+    constexpr int32_t kLimit = std::numeric_limits<int32_t>::max() - 3;
+    if (x > kLimit || x < -kLimit || y > kLimit || y < -kLimit) return false;
+    // The first brightest pixel of the 7 x 7 block, in row order from the bottom.
+    int mx = x - 3, my = y - 3;
+    float best = image.GetLuminance(mx, my);
+    for (int row = y - 3; row <= y + 3; ++row)
+        for (int col = x - 3; col <= x + 3; ++col) {
+            const float v = image.GetLuminance(col, row);
+            if (v > best) {
+                best = v;
+                mx = col;
+                my = row;
+            }
+        }
+    if (std::abs(mx - x) > 1 || std::abs(my - y) > 1) return false;
+    float background = 0, noise = 0;
+    LocalStarBackground(image, mx, my, background, noise);
+    const double h = k * noise + background;
+    if (!(image.GetLuminance(mx, my) >= h)) return false;
+    if (!(image.GetLuminance(mx - 1, my) >= h || image.GetLuminance(mx + 1, my) >= h)) return false;
+    if (!(image.GetLuminance(mx, my - 1) >= h || image.GetLuminance(mx, my + 1) >= h)) return false;
+    float fwhmX = 0, fwhmY = 0;
+    ComputeStarFwhm(image, mx, my, background, fwhmX, fwhmY);
+    if (fwhmX < minFwhm || fwhmX > maxFwhm || fwhmY < minFwhm || fwhmY > maxFwhm) return false;
+    const double ratio = (fwhmX + 0.1) / (fwhmY + 0.1);
+    if (ratio < 0.25 || ratio > 4) return false;
+    if (refine) AdjustStarCenterPixel(image, mx, my);
+    x = mx;
+    y = my;
+    return true;
+}
