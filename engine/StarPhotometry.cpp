@@ -66,6 +66,7 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     }
 
     const bool takeSky = forceSky || star.Sky == kNotGiven;
+    bool skyFromAperture = false;
     if (!samples.empty()) {
         double spread = 0;
         const int count = static_cast<int>(samples.size());
@@ -74,9 +75,11 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
         star.SkySpread = static_cast<float>(spread);
     } else if (takeSky) {
         star.Sky = static_cast<float>(sum / n);
+        skyFromAperture = true;
     }
     star.ApertureSum = sum;
-    star.Adu = sum - n * static_cast<double>(star.Sky);
+    // The aperture's own mean leaves no flux; the single-precision sky would leave a residue.
+    star.Adu = skyFromAperture ? 0 : sum - n * static_cast<double>(star.Sky);
     star.SN = 0;
     const double noise = gain * star.Adu + n * (gain * static_cast<double>(star.Sky) + noiseVariance);
     if (star.Adu > 0 && noise > 0) star.SN = static_cast<float>(gain * star.Adu / std::sqrt(noise));

@@ -1,0 +1,137 @@
+#include "engine/StarBatch.h"
+
+#include "core/ImaBW.h"
+#include "core/ImaColor.h"
+#include "core/uVelmorix.h"
+#include "engine/StarPhotometry.h"
+#include "tests/engine/StarField.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+TEST(FindAndMeasureStars, BrightestMeasuredStarsOnTheirCentroids) {
+    TStarField field(3100, 200, 1000, 10, 51); // wide enough for the default R1 of 11
+    AddStarGrid(field, 100, 2000, 300000, 7);
+    auto list = FindAndMeasureStars(field.Render(), 25);
+    ASSERT_EQ(list->Count(), 25);
+    for (int i = 0; i < list->Count(); ++i) {
+        const TStarItem& s = (*list)[i];
+        if (i > 0) {
+            EXPECT_GE((*list)[i - 1].Adu, s.Adu);
+        }
+        EXPECT_GE(s.SN, 1.5);
+        EXPECT_EQ(s.R1, 11);
+        EXPECT_EQ(s.X, static_cast<int32_t>(std::nearbyint(s.Xc)));
+        const TFieldStar* truth = nullptr;
+        for (const TFieldStar& f : field.stars)
+            if (std::hypot(f.X - s.Xc, f.Y - s.Yc) < 0.5) truth = &f;
+        ASSERT_NE(truth, nullptr) << s.Xc << "," << s.Yc;
+        if (truth->FwhmX <= 11 / 3.0 && truth->Flux > 20000) {
+            EXPECT_NEAR(s.Xc, truth->X, 0.1);
+            EXPECT_NEAR(s.Yc, truth->Y, 0.1);
+        }
+    }
+    // All 25 are among the 25 brightest injected stars but the faintest few may swap places.
+    double faintest = 1e30;
+    for (int i = 0; i < 25; ++i) faintest = std::fmin(faintest, (*list)[i].Adu);
+    int brighter = 0;
+    for (const TFieldStar& f : field.stars) brighter += f.Flux > 1.2 * faintest;
+    EXPECT_LE(brighter, 25);
+}
+
+TEST(MeasureBatchStars, AppendsOneBlockPerImage) {
+    TStarField first(200, 200, 1000, 5, 61);
+    TStarField second(200, 200, 1000, 5, 62);
+    for (int i = 0; i < 3; ++i) {
+        first.AddStar({50.0 + 50 * i, 100, 20000, 4, 4});
+        second.AddStar({50.0 + 50 * i, 100, 40000, 4, 4});
+    }
+    const TQImage& a = first.Render();
+    const TQImage& b = second.Render();
+    TStarList list;
+    for (int i = 0; i < 3; ++i) list.AddStar(50 + 50 * i, 100, kNotGiven, 15, 2, 10);
+    list.StarsPerImage = 3;
+    for (int i = 0; i < 3; ++i) MeasureStar(a, list[i], true, true, 0, 3.5f);
+    list[0].Sky = 5; // not used: every row measures its own sky
+
+    MeasureBatchStars(b, list, 2460000.5);
+    MeasureBatchStars(a, list, 2460001.5);
+    ASSERT_EQ(list.Count(), 9);
+    EXPECT_EQ(list[3].JD, 2460000.5);
+    EXPECT_EQ(list[4].JD, 0);
+    EXPECT_EQ(list[6].JD, 2460001.5);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(list[3 + i].Adu / list[6 + i].Adu, 2, 0.05) << i;
+        EXPECT_NEAR(list[3 + i].Sky, 1000, 2);
+        EXPECT_EQ(list[6 + i].X, list[i].X);
+        EXPECT_EQ(list[6 + i].Id, 7 + i);
+    }
+}
+
+TEST(MeasureBatchStars, AStarThatCannotBeMeasuredLeavesTheListAsItWas) {
+    TQImage image;
+    image.Allocate(100, 100, false);
+    TStarList list;
+    list.AddStar(30, 30, kNotGiven, 9, 1, 10);
+    list.AddStar(60, 60, kNotGiven, 0, 1, 10);
+    list.StarsPerImage = 2;
+    EXPECT_THROW(MeasureBatchStars(image, list, 1), std::invalid_argument);
+    EXPECT_EQ(list.Count(), 2);
+    list.StarsPerImage = 5; // more than the list holds: only its stars
+    list[1].R1 = 9;
+    MeasureBatchStars(image, list, 1);
+    EXPECT_EQ(list.Count(), 4);
+}
+
+// Flux grows with the aperture towards the injected total; the magnitudes fall from 9.
+TEST(MeasureGrowthCurve, TableOfFluxMagnitudeAndSignalToNoise) {
+    TStarField field(200, 100, 500, 3, 71);
+    field.AddStar({60, 50, 50000, 4, 4});
+    field.AddStar({140, 50, 20000, 4, 4});
+    const TQImage& image = field.Render();
+    TStarList list;
+    list.AddStar(60, 50, 0, 7, 1, 10);
+    list.AddStar(140, 50, 0, 7, 1, 10);
+    const int k = 8;
+    auto plane = MeasureGrowthCurve(image, list, k, 3.5f, 0, 2, 12);
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->Width(), 3 * k);
+    ASSERT_EQ(plane->Height(), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(plane->GetPixel(1, i), 9);
+        for (int j = 1; j < k; ++j) {
+            EXPECT_GT(plane->GetPixel(3 * j, i), plane->GetPixel(3 * j - 3, i)) << i << "," << j;
+            EXPECT_LT(plane->GetPixel(3 * j + 1, i), plane->GetPixel(3 * j - 2, i));
+            const double f = plane->GetPixel(3 * j, i);
+            const double f0 = plane->GetPixel(0, i);
+            EXPECT_NEAR(plane->GetPixel(3 * j + 1, i), 9 - 2.51 * std::log10(f / f0), 1e-4);
+            EXPECT_GT(plane->GetPixel(3 * j + 2, i), 0);
+        }
+    }
+    EXPECT_NEAR(plane->GetPixel(3 * (k - 1), 0), 50000, 300);
+    EXPECT_NEAR(plane->GetPixel(3 * (k - 1), 1), 20000, 300);
+    for (int x = 0; x < 3 * k; ++x)
+        EXPECT_FLOAT_EQ(plane->GetPixel(x, 2), (plane->GetPixel(x, 0) + plane->GetPixel(x, 1)) / 2);
+
+    EXPECT_THROW(MeasureGrowthCurve(image, list, 101, 3.5f, 0, 2, 12), std::invalid_argument);
+}
+
+TEST(MeasureGrowthCurve, StarsWithoutFluxGetZeroAndMagnitudeNine) {
+    TQImage image;
+    image.Allocate(100, 100, false);
+    image.Plane1().Fill(100);
+    TStarList empty;
+    auto none = MeasureGrowthCurve(image, empty, 3, 3.5f, 0, 1, 10);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Height(), 1);
+    EXPECT_EQ(none->GetPixel(0, 0), 0);
+    TStarList flat;
+    flat.AddStar(50, 50, 0, 7, 1, 10);
+    auto plane = MeasureGrowthCurve(image, flat, 3, 3.5f, 0, 1, 10);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(plane->GetPixel(3 * j, 0), 0);
+        EXPECT_EQ(plane->GetPixel(3 * j + 1, 0), 9);
+    }
+}
