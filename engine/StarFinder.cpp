@@ -50,6 +50,7 @@ bool TStarFinder::LoadCell(const TQImage& image, int column, int row) {
         for (int c = 0; c < kCellSize; ++c)
             Cell(c, r) = CellValue(colour ? image.GetLuminance(x0_ + c, y0_ + r) : pixels[c]);
     }
+    UpdateRowMaxima(0, kCellSize - 1);
     return true;
 }
 
@@ -63,16 +64,25 @@ void TStarFinder::CellBackground(int32_t& sky, int32_t& noise) const {
     noise = static_cast<int32_t>(spread / 2 + 1);
 }
 
+void TStarFinder::UpdateRowMaxima(int first, int last) {
+    for (int r = first; r <= last; ++r) {
+        const int32_t* row = &cell_[r * kCellSize];
+        rowMax_[r] = *std::max_element(row, row + kCellSize);
+    }
+}
+
 int TStarFinder::FindCellMaximum(int64_t level) const {
-    int best = -1;
+    int bestRow = -1;
     int64_t bestValue = level;
-    for (int i = 0; i < kCellSize * kCellSize; ++i) {
-        if (cell_[i] > bestValue) {
-            bestValue = cell_[i];
-            best = i;
+    for (int r = 0; r < kCellSize; ++r) {
+        if (rowMax_[r] > bestValue) {
+            bestValue = rowMax_[r];
+            bestRow = r;
         }
     }
-    return best;
+    if (bestRow < 0) return -1;
+    const int32_t* row = &cell_[bestRow * kCellSize];
+    return bestRow * kCellSize + static_cast<int>(std::find(row, row + kCellSize, bestValue) - row);
 }
 
 bool TStarFinder::TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const {
@@ -119,6 +129,7 @@ void TStarFinder::ErasePeak(int c, int r, int64_t level, int64_t low, int32_t no
     const int32_t erased = static_cast<int32_t>(low - 1);
     for (int rr = bottom; rr <= top; ++rr)
         for (int cc = left; cc <= right; ++cc) Cell(cc, rr) = erased;
+    UpdateRowMaxima(bottom, top);
 }
 
 void TStarFinder::Detect(const TQImage& image, int n, int k) {

@@ -44,8 +44,10 @@ public:
 private:
     int32_t& Cell(int c, int r) { return cell_[r * kCellSize + c]; }
     int32_t Cell(int c, int r) const { return cell_[r * kCellSize + c]; }
-    // The first largest value strictly above level, as a buffer index; -1 for none.
+    // The first largest value strictly above level in row-major order, as a buffer index; -1
+    // for none. Kept row maxima spare a scan of the whole cell on every pass.
     int FindCellMaximum(int64_t level) const;
+    void UpdateRowMaxima(int first, int last);
     bool TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const;
     void ErasePeak(int c, int r, int64_t level, int64_t low, int32_t noise);
     void MergeClosePeaks();
@@ -53,6 +55,7 @@ private:
     TPlaneArray<TStarPeak> peaks_;
     int count_ = 0;
     int32_t cell_[kCellSize * kCellSize] = {};
+    int32_t rowMax_[kCellSize] = {};
     int x0_ = 0;
     int y0_ = 0;
     bool clipped_ = false;

@@ -1,0 +1,49 @@
+// Star search and measurement on a 4096 x 4096 field with 2000 stars.
+#include "engine/StarBatch.h"
+#include "engine/StarDetect.h"
+#include "tests/engine/StarField.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+const TQImage& Field() {
+    static TStarField* field = [] {
+        auto* f = new TStarField(4096, 4096, 1000, 10, 81);
+        std::mt19937 generator(82);
+        auto uniform = [&generator] { return generator() / 4294967296.0; };
+        for (int i = 0; i < 2000; ++i) {
+            const double fwhm = 3 + 2 * uniform();
+            f->AddStar({20 + 4056 * uniform(), 20 + 4056 * uniform(), 3000 * std::pow(100.0, uniform()), fwhm, fwhm});
+        }
+        f->Render();
+        return f;
+    }();
+    return field->image;
+}
+
+void BM_FindStars(benchmark::State& state) {
+    const TQImage& image = Field();
+    TStarList list;
+    for (auto _ : state) {
+        FindStars(image, list, 2000, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven,
+                  kNotGiven, true);
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.counters["stars"] = list.Count();
+}
+BENCHMARK(BM_FindStars)->Unit(benchmark::kMillisecond);
+
+void BM_FindAndMeasureStars(benchmark::State& state) {
+    const TQImage& image = Field();
+    int count = 0;
+    for (auto _ : state) {
+        auto list = FindAndMeasureStars(image, 2000);
+        count = list->Count();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["stars"] = count;
+}
+BENCHMARK(BM_FindAndMeasureStars)->Unit(benchmark::kMillisecond);
+} // namespace
