@@ -34,6 +34,9 @@ private:
     std::string root_, logoFolder_;
 };
 
+// Before main, so that no test can ask the options for the documents folder first.
+inline const std::string& kTestLogoFolder = TTestDocuments::LogoFolder();
+
 inline void CopyTestPicture(const std::string& fixture, const std::string& target) {
     std::filesystem::copy_file(std::string(VELMORIX_TEST_DATA) + "/pictures/" + fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
