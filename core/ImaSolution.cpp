@@ -75,7 +75,9 @@ void TQImage::ReadSolution() {
         return;
     }
     const bool haveCdelt = ReadKeys(header_, {"CDELT1", "CDELT2"}, cdelt);
-    if (haveCdelt && ReadKeys(header_, {"PC001001", "PC001002", "PC002001", "PC002002"}, pc)) {
+    // The PCi_j form is the one of current WCS writers; without it their rotation would be lost.
+    if (haveCdelt && (ReadKeys(header_, {"PC001001", "PC001002", "PC002001", "PC002002"}, pc) ||
+                      ReadKeys(header_, {"PC1_1", "PC1_2", "PC2_1", "PC2_2"}, pc))) {
         SetSolutionFromCD(Solution, ref[0], ref[1], pc[0] * cdelt[0], pc[1] * cdelt[0], pc[2] * cdelt[1],
                           pc[3] * cdelt[1], ref[2], ref[3]);
         AstroValid = true;
