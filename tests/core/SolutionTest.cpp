@@ -1,10 +1,13 @@
 #include "core/ImaColor.h"
 
+#include "FitsTestFiles.h"
+#include "core/ImaFits.h"
 #include "core/ImaFitsHeader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 void SetWcs(TQImage& image, bool withCd) {
@@ -98,4 +101,29 @@ TEST(Solution, ObservationDateFromTheHeader) {
     double jd = 0;
     ASSERT_TRUE(image.GetObservationJD(jd));
     EXPECT_NEAR(jd, 2457318.354166667, 1e-6);
+}
+
+// Headers with a rotated TAN solution in CD, CDELT + CROTA2 and CDELT + PCi_j form, and the sky
+// positions astropy gives for their pixels.
+TEST(Solution, AgreesWithAstropy) {
+    std::istringstream lines(FileBytes(FitsData("wcs.values")));
+    std::string name;
+    double x, y, ra, dec;
+    std::set<std::string> files;
+    while (lines >> name >> x >> y >> ra >> dec) {
+        files.insert(name);
+        TQImage image;
+        LoadFitsFile(image, FitsData(name));
+        ASSERT_TRUE(image.AstroValid) << name;
+        double myRa = 0, myDec = 0;
+        image.PixelToSky(x, y, myRa, myDec);
+        const double dRa = std::remainder(myRa - ra, 360.0);
+        EXPECT_NEAR(dRa, 0, 1e-6) << name << " " << x << "," << y;
+        EXPECT_NEAR(myDec, dec, 1e-6) << name << " " << x << "," << y;
+        double px = 0, py = 0;
+        image.SkyToPixel(ra, dec, px, py);
+        EXPECT_NEAR(px, x, 0.006) << name;
+        EXPECT_NEAR(py, y, 0.006) << name;
+    }
+    EXPECT_EQ(files.size(), 4u);
 }
