@@ -37,7 +37,7 @@ void AddSaveKeys(TQImage& image, const std::vector<std::string>& annotationLines
     }
     if (file.AddVisuKeys) {
         SetFitsVisu(header, image.DisplayLow, image.DisplayHigh, image.DisplayType);
-        if (image.DisplayType == kVisuCurve) SetFitsString(header, "QVISUCRV", FormatCurve(image.Visu().Curve), true);
+        if (image.DisplayType == dtUserCurve) SetFitsString(header, "QVISUCRV", FormatCurve(image.Visu().Curve), true);
     }
     // Also with no lines, so that deleted annotations do not come back when the file is opened.
     WriteAnnotationsToHeader(header, annotationLines);

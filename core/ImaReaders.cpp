@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
 #include "core/ImaFitsKeys.h"
+#include "core/LibBitmap.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
 #include "core/LibStrings.h"
@@ -60,7 +61,7 @@ float LevelAsSingle(double v) { return static_cast<float>(std::clamp(v, -static_
 
 void SetDefaultLevels(TQImage& image) {
     if (image.StatusFlags & sfSamples8Bit)
-        image.SetVisu(kVisuLinear, 0, 255);
+        image.SetVisu(dtLinear, 0, 255);
     else
         image.AutoVisu();
 }
@@ -84,13 +85,16 @@ void PostProcess(const std::string& fileName, TBitmap* preview, TQImage& image) 
         std::string curve;
         int type = 0;
         if (GetFitsVisu(image.Header(), low, high, curve, type)) {
-            if (type == kVisuCurve) ParseCurve(curve, image.Visu().Curve);
+            if (type == dtUserCurve) ParseCurve(curve, image.Visu().Curve);
             image.SetVisu(type, LevelAsSingle(low), LevelAsSingle(high));
         } else {
             SetDefaultLevels(image);
         }
     }
-    if (preview == nullptr && !fromFile) AddImportKeys(image);
+    if (preview != nullptr)
+        image.RenderThumbnail(*preview, preview->Width());
+    else if (!fromFile)
+        AddImportKeys(image);
 }
 
 } // namespace

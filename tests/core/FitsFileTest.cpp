@@ -371,7 +371,7 @@ TEST(FitsFile, SaveKeysFollowTheOptions) {
         image.PhotoValid = true;
         image.PhotoPoly[0] = 21.5;
         image.PhotoPoly[1] = -1.1;
-        image.SetVisu(kVisuCurve, 100, 2000);
+        image.SetVisu(dtUserCurve, 100, 2000);
         AddSaveKeys(image, {});
         const TFitsStrings& h = image.Header();
         EXPECT_EQ(GetFitsString(h, "TELESCOP"), keep ? "Old scope" : "C14");
@@ -384,7 +384,7 @@ TEST(FitsFile, SaveKeysFollowTheOptions) {
         ASSERT_TRUE(GetFitsVisu(h, low, high, curve, type));
         EXPECT_EQ(low, 100);
         EXPECT_EQ(high, 2000);
-        EXPECT_EQ(type, kVisuCurve);
+        EXPECT_EQ(type, dtUserCurve);
         EXPECT_EQ(curve, FormatCurve(image.Visu().Curve));
         std::vector<std::string> lines;
         LoadAnnotationsFromHeader(image, lines);

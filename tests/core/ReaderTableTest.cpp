@@ -150,7 +150,7 @@ TEST(ReaderTable, OpenedFitsFileTakesItsDisplayKeys) {
         if (c.fromHeader) {
             EXPECT_EQ(image->DisplayLow, 20);
             EXPECT_EQ(image->DisplayHigh, 300);
-            EXPECT_EQ(image->DisplayType, c.cards.size() == 4 ? kVisuCurve : 3);
+            EXPECT_EQ(image->DisplayType, c.cards.size() == 4 ? dtUserCurve : 3);
         } else {
             TQImage same;
             LoadFitsFile(same, path);
@@ -177,7 +177,7 @@ TEST(ReaderTable, PictureWithoutHeaderGetsNameLevelsAndImportKeys) {
     ASSERT_TRUE(image.StatusFlags & sfRecognised);
     EXPECT_EQ(image.Maximum, 200);
     EXPECT_EQ(image.Background, 100);
-    EXPECT_EQ(image.DisplayType, kVisuLinear);
+    EXPECT_EQ(image.DisplayType, dtLinear);
     EXPECT_EQ(image.DisplayLow, 0);
     EXPECT_EQ(image.DisplayHigh, 255);
     EXPECT_EQ(GetFitsString(image.Header(), "TELESCOP"), "C14");
@@ -264,4 +264,17 @@ TEST(ReaderTable, RawLibraryAbsentLeavesTheDecoderInert) {
     // The program folder of the tests holds no decoding library.
     EXPECT_FALSE(RawDecoder().Available());
     EXPECT_EQ(RawDecoder().Initialize, nullptr);
+}
+
+TEST(ReaderTable, PreviewOfAFitsFileGetsItsThumbnail) {
+    TTempHome home;
+    const std::string path = home.root + "small.fits";
+    TTempHome::WriteBytes(path, SmallFits({}));
+    TBitmap thumbnail(48, 48);
+    TQImage image;
+    LoadImageFile(path, &thumbnail, image);
+    ASSERT_EQ(image.StatusFlags, sfRecognised | sfHeaderKeys);
+    EXPECT_EQ(thumbnail.Width(), 48) << "the longer side is the bitmap's width";
+    EXPECT_EQ(thumbnail.Height(), 32);
+    EXPECT_NE(thumbnail.GetPixel(47, 31), thumbnail.GetPixel(0, 0)) << "nothing was drawn";
 }
