@@ -1,12 +1,16 @@
 #include "AnnotationTestSupport.h"
 
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
 #include "core/ImaFitsHeader.h"
 #include "core/ImaFitsText.h"
 #include "views/AnnotationList.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -88,4 +92,38 @@ TEST(AnnotationHeader, ListRoundTripsThroughTheHeader) {
     EXPECT_TRUE(back.LoadFromStrings(read));
     ASSERT_EQ(back.Count(), source.Count());
     for (int i = 0; i < source.Count(); ++i) ExpectSameAnnotation(*back.Item(i), *source.Item(i));
+}
+
+TEST(AnnotationHeader, ListRoundTripsThroughAFitsFile) {
+    TAnnotationList source;
+    ASSERT_TRUE(source.LoadFromStrings(FixtureLines()));
+    std::vector<std::string> lines;
+    source.SaveToStrings(lines);
+
+    TQImage image;
+    image.Allocate(32, 24, false);
+    image.Fill(100);
+    InitFitsHeader(image.Header());
+    image.WriteGeometry();
+    AddSaveKeys(image, lines);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("velmorix-annot-" + std::to_string(::getpid()) + ".fit")).string();
+    ASSERT_TRUE(SaveFitsFile(image, path));
+
+    TQImage loaded;
+    LoadFitsFile(loaded, path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(loaded.StatusFlags & sfRecognised);
+    std::vector<std::string> read;
+    LoadAnnotationsFromHeader(loaded, read);
+    TAnnotationList back;
+    EXPECT_TRUE(back.LoadFromStrings(read));
+    ASSERT_EQ(back.Count(), source.Count());
+    for (int i = 0; i < source.Count(); ++i) ExpectSameAnnotation(*back.Item(i), *source.Item(i));
+
+    // Saving again with no annotations takes their cards away.
+    AddSaveKeys(loaded, {});
+    read.clear();
+    LoadAnnotationsFromHeader(loaded, read);
+    EXPECT_TRUE(read.empty());
 }
