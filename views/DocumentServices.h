@@ -1,0 +1,173 @@
+#pragma once
+// What documents and their windows use of the main window, the shared dialogs, the processing
+// dialogs and the atlas. Each service is an interface that its own subsystem implements and
+// installs in DocumentServices(); a slot left empty means that window or dialog does not exist
+// (nothing is told, nothing is asked). Progress goes through core's UpdateProgress handler.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TAnnotation;
+class TImageView;
+class TVelmoDocument;
+
+// The main window: Window menu, status bar, tone bar and menu states.
+class TMainWindowHooks {
+public:
+    virtual ~TMainWindowHooks() = default;
+    // At most 20 items; the caption is the document's numbered name.
+    virtual void AddWindowMenuItem(TVelmoDocument& document) = 0;
+    virtual void RemoveWindowMenuItem(TVelmoDocument& document) = 0;
+    virtual void UpdateWindowMenuItem(TVelmoDocument& document) = 0;
+    virtual void GetClientSize(int& width, int& height) const = 0;
+    virtual void PlaceToneArrows(const TVelmoDocument& document) = 0;
+    virtual void DrawToneBar() = 0;
+    virtual void UpdateDocumentMenus(TVelmoDocument* document) = 0;
+    virtual void UpdatePasteItems() = 0;
+    // Kind 1 the left label, 2 the right one; a sticky message holds for 3000 ms.
+    virtual void ShowStatusMessage(const std::string& text, int kind, bool sticky) = 0;
+};
+
+// A live dialog that may be bound to a document: it closes itself, or drops its references,
+// when it is bound to the document that goes away.
+class TDocumentBoundDialog {
+public:
+    virtual ~TDocumentBoundDialog() = default;
+    virtual void ForgetDocument(TVelmoDocument& document) = 0;
+};
+
+// The live dialogs in the order a closing document tells them; the star atlas and the
+// annotation editor come after them.
+enum class TBoundDialog : int {
+    Trichromy,
+    Ddp,
+    LarsonSekanina,
+    Gradient,
+    LowPass,
+    UnsharpMask,
+    Gauss,
+    Denoise,
+    HotPixels,
+    Formula,
+    Isophotes,
+    CompressStars,
+    Saturation,
+    PasteInto,
+    HistogramStretch,
+    Mosaic,
+};
+inline constexpr int kBoundDialogCount = static_cast<int>(TBoundDialog::Mosaic) + 1;
+
+class TAnnotationEditorHooks : public TDocumentBoundDialog {
+public:
+    // Loads the annotation's coordinates and style (edits that have the focus are kept).
+    virtual void ShowAnnotation(const TAnnotation& annotation) = 0;
+    // Enables and colours the controls for the selected annotation, or for none.
+    virtual void RefreshControls(const TAnnotation* annotation) = 0;
+};
+
+// The image lists of the preprocessing and Apply-Macro dialogs.
+class TImageEntryList {
+public:
+    virtual ~TImageEntryList() = default;
+    virtual void RemoveImageEntry(const std::string& caption) = 0;
+};
+
+// The deep-sky catalogue: an NGC, IC, M or UGC name to RA and Dec in degrees.
+class TObjectLookup {
+public:
+    virtual ~TObjectLookup() = default;
+    virtual bool FindObjectByName(const std::string& name, double& ra, double& dec) = 0;
+};
+
+// The "Find stars" dialog, created on first use and kept.
+struct TFindStarsSettings {
+    int Count = 0;
+    double FwhmMin = 0;
+    double FwhmMax = 0;
+    double SnMin = 0;
+    double SnMax = 0;
+    double AduMin = 0;
+    double AduMax = 0;
+};
+class TFindStarsDialog {
+public:
+    virtual ~TFindStarsDialog() = default;
+    // True when the user confirmed.
+    virtual bool ShowModal() = 0;
+    virtual TFindStarsSettings Settings() const = 0;
+};
+
+// One number field of the ask dialogs: limits, shown value, step, whole numbers unless fractions.
+struct TNumberField {
+    double Lower = 0;
+    double Upper = 0;
+    double Value = 0;
+    double Step = 1;
+    bool Fractions = true;
+};
+
+// The shared small dialogs; each returns true when confirmed and then holds the confirmed values.
+class TAskDialogs {
+public:
+    virtual ~TAskDialogs() = default;
+    // With recall and the caption last confirmed, the value last confirmed is shown instead.
+    virtual bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) = 0;
+    virtual bool AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second,
+                               bool recall) = 0;
+    virtual bool AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) = 0;
+    virtual bool AskText(const std::string& caption, std::string& text, bool recall) = 0;
+    // "Select an image": the chosen document, or none.
+    virtual TVelmoDocument* SelectImage(TVelmoDocument* current, const std::string& caption) = 0;
+};
+
+// The generic open and save dialogs; the current folder is restored afterwards.
+class TFileDialogs {
+public:
+    virtual ~TFileDialogs() = default;
+    virtual bool ExecuteOpen(const std::string& defaultExtension, const std::string& filter,
+                             const std::string& initialFolder, std::string& fileName) = 0;
+    virtual bool ExecuteSave(const std::string& proposedName, const std::string& defaultExtension,
+                             const std::string& initialFolder, const std::string& filter, std::string& fileName) = 0;
+};
+
+// The open image windows of the main window.
+class TDocumentRegistry {
+public:
+    virtual ~TDocumentRegistry() = default;
+    // The document of the active child, whether that is its image window or a tool window.
+    virtual TVelmoDocument* ActiveDocument() = 0;
+    virtual int Count() const = 0;
+    // The last match of "#" + number + " " + file name, or none.
+    virtual TVelmoDocument* FindByTitle(const std::string& title) = 0;
+    // The last document whose file name without folder matches, or none.
+    virtual TVelmoDocument* FindByFileName(const std::string& name) = 0;
+    virtual TVelmoDocument* ChooseSecondImage(TVelmoDocument* document, const std::string& caption) = 0;
+    virtual void SyncScroll(TVelmoDocument& document) = 0;
+    // sameSizeOnly limits the other windows to images of the same size.
+    virtual void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) = 0;
+    virtual void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) = 0;
+};
+
+struct TDocumentServices {
+    TMainWindowHooks* MainWindow = nullptr;
+    std::array<TDocumentBoundDialog*, kBoundDialogCount> BoundDialogs{};
+    TDocumentBoundDialog* StarAtlas = nullptr;
+    TAnnotationEditorHooks* AnnotationEditor = nullptr;
+    TImageEntryList* Preprocessing = nullptr;
+    TImageEntryList* ApplyMacro = nullptr;
+    TObjectLookup* Objects = nullptr;
+    // Creates the dialog on first use; none when no dialog layer is installed.
+    std::function<TFindStarsDialog*()> FindStarsDialog;
+    TAskDialogs* Ask = nullptr;
+    TFileDialogs* Files = nullptr;
+    TDocumentRegistry* Documents = nullptr;
+
+    TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
+};
+
+TDocumentServices& DocumentServices();
+
+// The active document, or none without a registry or an open image.
+TVelmoDocument* ActiveDocument();
