@@ -99,6 +99,14 @@ void TVelmoDocument::CommitHeaderEdits() {
     if (headerView_ && headerView_->TextEdited()) headerView_->StoreToImage();
 }
 
+void TVelmoDocument::ShowSelectedAnnotation() {
+    TAnnotationEditorHooks* editor = DocumentServices().AnnotationEditor;
+    if (!editor) return;
+    const TAnnotation* selected = annotations_.Selected();
+    if (selected) editor->ShowAnnotation(*selected);
+    editor->RefreshControls(selected);
+}
+
 // Display levels
 
 void TVelmoDocument::SetVisualization(int mode, float low, float high) {

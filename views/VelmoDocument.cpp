@@ -185,6 +185,7 @@ TVelmoDocument* TVelmoDocument::Duplicate() {
 }
 
 void TVelmoDocument::CopyMarksTo(TVelmoDocument& other) const {
+    annotations_.CopyTo(other.annotations_);
     other.selectionRect_ = selectionRect_;
     other.selectionLine_ = selectionLine_;
     other.SetSelectionKind(selectionKind_);
@@ -265,5 +266,5 @@ void TVelmoDocument::UpdateTitle(bool selected) {
 }
 
 bool TVelmoDocument::NeedsSaving() const {
-    return IsModified() || (headerView_ && headerView_->TextEdited());
+    return IsModified() || AnnotationsModified() || (headerView_ && headerView_->TextEdited());
 }

@@ -1,11 +1,12 @@
 #pragma once
-// One open image: it owns the image and keeps the selection, the file name, the document number
+// One open image: it owns the image and its annotations and keeps the selection, the file name, the document number
 // and the links to the windows that show it. A document without an image window belongs to its
 // creator; once CreateView has given it one, the window owns it and frees it when destroyed.
 // Undo and data range: DocumentUndo.cpp; selection and mask edits: DocumentSelection.cpp.
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"
 #include "core/uRectEx.h"
+#include "views/AnnotationList.h"
 #include "views/DocumentServices.h"
 #include "views/DocumentViews.h"
 
@@ -68,6 +69,8 @@ public:
     void SetNeverSaved(bool flag) { neverSaved_ = flag; }
 
     // The image and its facts
+    TAnnotationList& Annotations() { return annotations_; }
+    const TAnnotationList& Annotations() const { return annotations_; }
     TQImage& Image() { return *image_; }
     const TQImage& Image() const { return *image_; }
     int Width() const { return image_->GetWidth(); }
@@ -87,6 +90,8 @@ public:
     void SetPhotometryAllowed(bool allowed) { photometryAllowed_ = allowed; }
     bool IsModified() const { return image_->Modified; }
     void SetModified(bool modified) { image_->Modified = modified; }
+    bool AnnotationsModified() const { return annotations_.Modified; }
+    void SetAnnotationsModified(bool modified) { annotations_.Modified = modified; }
     bool NeedsSaving() const;
     bool IsMaskImage() const { return isMaskImage_; }
     void SetMaskImage(bool flag) { isMaskImage_ = flag; }
@@ -134,6 +139,8 @@ public:
     void RedrawForNEMark();
     void DrawNEMark();
     void CommitHeaderEdits();
+    // The annotation editor, when it exists, shows the selected annotation or none.
+    void ShowSelectedAnnotation();
     void SetVisualization(int mode, float low, float high);
     void VisualizeMinMax();
     void VisualizeAuto();
@@ -209,6 +216,7 @@ private:
     TMainWindowHooks* mainForm_ = nullptr;
     TRectEx selectionRect_;
     TRectEx selectionLine_;
+    TAnnotationList annotations_;
     bool isMaskImage_ = false;
     bool neverSaved_ = false;
 };

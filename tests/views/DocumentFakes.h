@@ -199,6 +199,19 @@ private:
     std::string name_;
 };
 
+class TFakeAnnotationEditor : public TAnnotationEditorHooks {
+public:
+    explicit TFakeAnnotationEditor(TCallJournal& journal) : journal_(journal) {}
+    void ForgetDocument(TVelmoDocument&) override { journal_.Add("Editor Forget"); }
+    void ShowAnnotation(const TAnnotation& annotation) override { journal_.Add("Editor Show " + annotation.Text); }
+    void RefreshControls(const TAnnotation* annotation) override {
+        journal_.Add(annotation ? "Editor Refresh " + annotation->Text : "Editor Refresh none");
+    }
+
+private:
+    TCallJournal& journal_;
+};
+
 class TFakeEntryList : public TImageEntryList {
 public:
     TFakeEntryList(TCallJournal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}

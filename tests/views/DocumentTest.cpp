@@ -206,18 +206,20 @@ TEST_F(Document, ClosingTellsToolWindowsThenDialogsInOrderThenClosesTheWindow) {
     TFakeBoundDialog trichromy(journal, "Trichromy"), gauss(journal, "Gauss"), mosaic(journal, "Mosaic"),
         atlas(journal, "Atlas");
     TFakeEntryList preprocessing(journal, "Preproc"), macro(journal, "Macro");
+    TFakeAnnotationEditor editor(journal);
     TDocumentServices& services = DocumentServices();
     services.BoundDialog(TBoundDialog::Mosaic) = &mosaic;
     services.BoundDialog(TBoundDialog::Gauss) = &gauss;
     services.BoundDialog(TBoundDialog::Trichromy) = &trichromy;
     services.StarAtlas = &atlas;
+    services.AnnotationEditor = &editor;
     services.Preprocessing = &preprocessing;
     services.ApplyMacro = &macro;
     journal.Calls.clear();
     document.NotifyClosing();
     EXPECT_EQ(journal.Calls,
               (std::vector<std::string>{"Stars Close", "Zoom Close", "Histogram Close", "Header Close", "3d Close",
-                                        "Trichromy Forget", "Gauss Forget", "Mosaic Forget", "Atlas Forget",
+                                        "Trichromy Forget", "Gauss Forget", "Mosaic Forget", "Atlas Forget", "Editor Forget",
                                         "Preproc Remove [ #1 m51.fit ]", "Macro Remove [ #1 m51.fit ]",
                                         "ImageView Close"}));
     EXPECT_FALSE(document.HasView());
@@ -232,6 +234,9 @@ TEST_F(Document, DuplicateIsAModifiedNamedCopyShownAtTheSourceZoom) {
     source.Image().GetMask().SetValue(3, 4, 65535);
     source.SetAstrometryAllowed(false);
     source.SetSelectionRect(2, 8, 1, 5);
+    auto label = std::make_unique<TAnnotation>();
+    label->Text = "M51";
+    source.Annotations().Add(std::move(label));
     journal.Calls.clear();
     TVelmoDocument* copy = source.Duplicate();
     ASSERT_NE(copy, nullptr);
@@ -248,6 +253,8 @@ TEST_F(Document, DuplicateIsAModifiedNamedCopyShownAtTheSourceZoom) {
     EXPECT_EQ(b, 30);
     EXPECT_TRUE(copy->HasRectSelection());
     EXPECT_EQ(copy->SelectionRect().Right, 8);
+    ASSERT_EQ(copy->Annotations().Count(), 1);
+    EXPECT_EQ(copy->Annotations().Item(0)->Text, "M51");
     EXPECT_EQ(journal.CountOf("ShowWindow"), 1);
 }
 
@@ -269,9 +276,12 @@ TEST_F(Document, DerivedDocumentsTakeEnabledStatesNotSwitches) {
     EXPECT_EQ(journal.CountOf("ShowWindow"), 0);
 }
 
-TEST_F(Document, NeedsSavingFollowsImageAndHeaderEdits) {
+TEST_F(Document, NeedsSavingFollowsImageAnnotationAndHeaderEdits) {
     TVelmoDocument document;
     EXPECT_FALSE(document.NeedsSaving());
+    document.SetAnnotationsModified(true);
+    EXPECT_TRUE(document.NeedsSaving());
+    document.SetAnnotationsModified(false);
     TFakeHeaderView header(journal, "Header");
     document.SetHeaderView(&header);
     header.Edited = true;
@@ -281,6 +291,23 @@ TEST_F(Document, NeedsSavingFollowsImageAndHeaderEdits) {
     header.Edited = false;
     document.SetModified(true);
     EXPECT_TRUE(document.NeedsSaving());
+}
+
+TEST_F(Document, TheEditorShowsTheSelectedAnnotationOrNone) {
+    TVelmoDocument document;
+    document.ShowSelectedAnnotation();
+    TFakeAnnotationEditor editor(journal);
+    DocumentServices().AnnotationEditor = &editor;
+    journal.Calls.clear();
+    document.ShowSelectedAnnotation();
+    auto label = std::make_unique<TAnnotation>();
+    label->Text = "NGC 891";
+    TAnnotation* added = label.get();
+    document.Annotations().Add(std::move(label));
+    document.Annotations().Select(added);
+    document.ShowSelectedAnnotation();
+    EXPECT_EQ(journal.Calls, (std::vector<std::string>{"Editor Refresh none", "Editor Show NGC 891",
+                                                       "Editor Refresh NGC 891"}));
 }
 
 TEST_F(Document, ZoomAndWindowFallbacks) {
