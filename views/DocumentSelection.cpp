@@ -48,6 +48,7 @@ void TVelmoDocument::SetSelectionRect(int x1, int x2, int y1, int y2) {
     if (x1 == x2 && y1 == y2) return;
     const bool maskMode = InMaskMode();
     if (!maskMode) {
+        ClearPoints();
         image_->ClampPoint(x1, y1, 0, 0);
         image_->ClampPoint(x2, y2, 0, 0);
     }
@@ -66,6 +67,7 @@ void TVelmoDocument::SetSelectionRect(int x1, int x2, int y1, int y2) {
 
 void TVelmoDocument::SetSelectionLine(TPointI start, TPointI end) {
     if (start.x == end.x && start.y == end.y) return;
+    ClearPoints();
     SetSelectionKind(skLine);
     selectionLine_ = RectExFromPoints(start, end);
     Options().Run.LastLine = {start.x, start.y, end.x, end.y};
@@ -94,6 +96,9 @@ std::string TVelmoDocument::SelectionStatusText() const {
         return WordRectangle() + ":  " + FormatInt(r.Right - r.Left + 1) + "x" + FormatInt(r.Top - r.Bottom + 1) +
                "  " + PointText(r.Left, r.Bottom) + " " + PointText(r.Right, r.Top);
     }
+    int x = 0, y = 0;
+    if (points_.Count() == 1 && GetMarkPixel(0, x, y))
+        return WordPoint() + ":  X = " + FormatInt(x) + "  Y = " + FormatInt(y) + "    ";
     return {};
 }
 

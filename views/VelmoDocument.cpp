@@ -185,6 +185,8 @@ TVelmoDocument* TVelmoDocument::Duplicate() {
 }
 
 void TVelmoDocument::CopyMarksTo(TVelmoDocument& other) const {
+    stars_.CopyTo(other.stars_);
+    points_.CopyTo(other.points_);
     annotations_.CopyTo(other.annotations_);
     other.selectionRect_ = selectionRect_;
     other.selectionLine_ = selectionLine_;

@@ -1,11 +1,14 @@
 #pragma once
-// One open image: it owns the image and its annotations and keeps the selection, the file name, the document number
+// One open image: it owns the image, its measured stars, its marked points and its annotations,
+// and keeps the selection, the file name, the document number
 // and the links to the windows that show it. A document without an image window belongs to its
 // creator; once CreateView has given it one, the window owns it and frees it when destroyed.
-// Undo and data range: DocumentUndo.cpp; selection and mask edits: DocumentSelection.cpp.
+// Undo and data range: DocumentUndo.cpp; selection and mask edits: DocumentSelection.cpp;
+// marked points and stars: DocumentMarks.cpp.
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"
 #include "core/uRectEx.h"
+#include "engine/StarList.h"
 #include "views/AnnotationList.h"
 #include "views/DocumentServices.h"
 #include "views/DocumentViews.h"
@@ -69,6 +72,10 @@ public:
     void SetNeverSaved(bool flag) { neverSaved_ = flag; }
 
     // The image and its facts
+    TStarList& Stars() { return stars_; }
+    const TStarList& Stars() const { return stars_; }
+    TStarList& Points() { return points_; }
+    const TStarList& Points() const { return points_; }
     TAnnotationList& Annotations() { return annotations_; }
     const TAnnotationList& Annotations() const { return annotations_; }
     TQImage& Image() { return *image_; }
@@ -191,9 +198,36 @@ public:
     void ClearMask();
     void MoveMask(int dx, int dy);
 
+    // Marked points; the marks are the points when there are any, else the measured stars.
+    void SelectPoint(int x, int y);
+    void AddPoint(int x, int y);
+    bool DeletePointAt(int x, int y);
+    void ClearPoints() { points_.Clear(); }
+    bool HasPoints() const { return points_.Count() > 0; }
+    bool HasMarks() const { return HasPoints() || stars_.Count() > 0; }
+    int MarkCount() const { return MarkList().Count(); }
+    const TStarList& MarkList() const { return HasPoints() ? points_ : stars_; }
+    // The centroid when both its coordinates are above 0, else the integer pixel.
+    bool GetMarkPosition(int index, double& x, double& y) const;
+    bool GetMarkPixel(int index, int& x, int& y) const;
+    bool GetReferencePair(int& x1, int& y1, int& x2, int& y2) const;
+
+    // Measured stars
+    void AddStar(int x, int y);
+    // r1 <= 0 takes the apertures of the star options; background kNotGiven is measured.
+    void AddMeasuredStar(int x, int y, int r1, int r2, int r3, double background);
+    // The pixel of a confirmed star of good quality near (x, y).
+    bool SnapToStar(int x, int y, bool useViewZoom, TPointI& point) const;
+    // False when the "Find stars" dialog is cancelled (or there is none).
+    bool FindStars(bool interactive);
+    void ClearStars();
+    void FlashStar(int index);
+    void DrawStars();
+
     TSavedVisualization SavedVisualization;
 
 private:
+    void MeasureWithStarOptions(TStarItem& star) const;
     // SwapWithPrevious, telling whether the images were exchanged.
     bool ExchangeWithUndo();
     void ShowSelectionStatus();
@@ -207,6 +241,8 @@ private:
     bool photometryAllowed_ = true;
     std::unique_ptr<TQImage> image_;
     std::string fileName_;
+    TStarList stars_;
+    TStarList points_;
     TImageView* imageView_ = nullptr;
     TZoomView* zoomView_ = nullptr;
     THistogramView* histogramView_ = nullptr;
@@ -228,6 +264,9 @@ std::unique_ptr<TVelmoDocument> CreateEmptyDocument(int width, int height, bool 
 std::unique_ptr<TVelmoDocument> CreateDocumentFromImage(std::unique_ptr<TQImage> image);
 void ShowOutOfMemoryMessage();
 void SwapDocuments(TVelmoDocument*& a, TVelmoDocument*& b);
+// The selected star of the document's list gets its sky position and magnitude, flagged valid;
+// false for none or without a selected star.
+bool SetSelectedStarData(TVelmoDocument* document, double ra, double dec, double magnitude);
 
 // The number of the last document that received an image window (0 at start).
 int32_t DocumentCounter();
