@@ -268,6 +268,11 @@ void SwapDocuments(TVelmoDocument*& a, TVelmoDocument*& b);
 // false for none or without a selected star.
 bool SetSelectedStarData(TVelmoDocument* document, double ra, double dec, double magnitude);
 
+// Before a save: the program's keys and the annotations into the image header.
+void AddSaveKeys(TVelmoDocument& document);
+// After an open: the annotation list rebuilt from the header's annotation cards.
+void LoadAnnotationsFromHeader(TVelmoDocument& document);
+
 // The number of the last document that received an image window (0 at start).
 int32_t DocumentCounter();
 // The words of the selection status texts, translated when the first document was made.

@@ -521,3 +521,28 @@ TEST_F(Document, OutsideValueByTheImageOption) {
     document.ApplyOutsideMode();
     EXPECT_EQ(document.Image().GetOutsideValue(), 123);
 }
+
+TEST_F(Document, AnnotationsTravelThroughTheSaveKeysAndBack) {
+    TVelmoDocument saved;
+    saved.Image().Allocate(64, 48, false);
+    saved.Image().WriteGeometry();
+    saved.SetVisualization(0, 10, 900);
+    auto label = std::make_unique<TAnnotation>();
+    label->Text = "Whirlpool";
+    label->Rect = {5, 6, 30, 20};
+    saved.Annotations().Add(std::move(label));
+    AddSaveKeys(saved);
+    const TFitsStrings& header = saved.Image().Header();
+    EXPECT_EQ(GetFitsReal(header, "QVISUMAX"), 900);
+    EXPECT_TRUE(std::any_of(header.begin(), header.end(),
+                            [](const std::string& card) { return card.starts_with("COMMENT {ANNOTATE "); }));
+
+    TVelmoDocument opened;
+    saved.Image().CopyTo(opened.Image());
+    opened.SetAnnotationsModified(true);
+    LoadAnnotationsFromHeader(opened);
+    ASSERT_EQ(opened.Annotations().Count(), 1);
+    EXPECT_EQ(opened.Annotations().Item(0)->Text, "Whirlpool");
+    EXPECT_EQ(opened.Annotations().Item(0)->Rect.X2, 30);
+    EXPECT_FALSE(opened.AnnotationsModified());
+}
