@@ -9,7 +9,6 @@
 #include <string>
 
 class TAnnotation;
-class TImageView;
 class TVelmoDocument;
 
 // The main window: Window menu, status bar, tone bar and menu states.

@@ -68,8 +68,6 @@ public:
     }
 
     TVelmoDocument* Document() const { return document_; }
-    // The document is the test's again (a window that is going away without freeing it).
-    TVelmoDocument* DropDocument() { return std::exchange(document_, nullptr); }
 
     bool FailSizing = false;
     bool Released = false;
