@@ -26,6 +26,7 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
 void AdjustStarCenterPixel(const TQImage& image, int32_t& x, int32_t& y);
 
 // True, with the star's peak pixel in (x, y), when a star of widths in minFwhm..maxFwhm whose peak
-// rises k * noise above the background lies within 3 pixels of (x, y).
+// rises k * noise above the background is the brightest pixel of the 7 x 7 block about (x, y) and
+// lies within 1 pixel of (x, y).
 bool DetectStarAt(const TQImage& image, int32_t& x, int32_t& y, double k, double minFwhm, double maxFwhm,
                   bool refine);
