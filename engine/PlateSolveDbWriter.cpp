@@ -1,6 +1,7 @@
 #include "engine/PlateSolveDbWriter.h"
 
 #include "core/LibNumeric.h"
+#include "core/LibSafeFile.h"
 #include "engine/PlateSolveDb.h"
 
 #include <algorithm>
@@ -67,4 +68,12 @@ TPlateSolveEncoding EncodePlateSolveDb(std::span<const TPlateSolveSource> stars)
     // Up to the last zone, so that a query starting anywhere finds its zone's first record.
     StepTo(out, code, kRaCodesFullCircle - 1);
     return out;
+}
+
+bool WritePlateSolveDb(const std::string& path, std::span<const uint32_t> records) {
+    std::string bytes(4 * records.size(), '\0');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (int b = 0; b < 4; ++b) bytes[4 * i + static_cast<std::size_t>(b)] = static_cast<char>(records[i] >> (8 * b));
+    }
+    return WriteFileReplacing(path, bytes);
 }

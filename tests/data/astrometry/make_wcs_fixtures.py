@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Reference sky positions of tangent-plane fields, computed by astropy's WCS (wcslib).
+"""Reference sky positions of tangent-plane fields, computed by astropy's WCS (wcslib), and
+separations of star pairs (separations.values: ra1 dec1 ra2 dec2 separation in radians).
 
 Writes wcs_fields.values: per field a line
     field <width> <height> <crval1> <crval2> <cd1_1> <cd1_2> <cd2_1> <cd2_2>
@@ -41,3 +42,19 @@ for width, height, ra0, dec0, scale, rot, parity in FIELDS:
 
 with open("wcs_fields.values", "w") as f:
     f.write("\n".join(lines) + "\n")
+
+# Separations of a few pairs, from astropy's SkyCoord (Vincenty formula).
+from astropy.coordinates import SkyCoord
+import astropy.units as u
+
+PAIRS = [
+    (10.684708, 41.26875, 83.633083, 22.0145),
+    (279.234735, 38.783689, 101.287155, -16.716116),
+    (0.0, 89.9, 180.0, 89.9),
+    (359.999, -30.0, 0.001, -30.0),
+    (120.0, 10.0, 300.0, -9.999),
+]
+with open("separations.values", "w") as f:
+    for ra1, dec1, ra2, dec2 in PAIRS:
+        sep = SkyCoord(ra1 * u.deg, dec1 * u.deg).separation(SkyCoord(ra2 * u.deg, dec2 * u.deg))
+        f.write("%.17g %.17g %.17g %.17g %.17g\n" % (ra1, dec1, ra2, dec2, sep.radian))
