@@ -1,0 +1,48 @@
+#include "engine/PlateRequest.h"
+
+#include "core/uVelmorix.h"
+#include "engine/PlateMatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool PreparePlateRequest(const TPlateRequest& r, const TPlateSolveOptions& options, TPlateRequestArguments& a) {
+    for (float v : {r.FieldWidthArcmin, r.SizeErrorPercent, r.RotationError, r.Ra, r.Dec, r.RaRange, r.DecRange,
+                    r.MinScore, r.Unused})
+        if (!std::isfinite(v)) return false;
+    double fieldArcmin = r.FieldWidthArcmin, sizeErrorPercent = r.SizeErrorPercent;
+    a.RotationError = r.RotationError;
+    if (fieldArcmin <= 1e-6) {
+        fieldArcmin = options.FieldX;
+        sizeErrorPercent = options.ErrorPercX;
+        a.RotationError = options.ErrorRot;
+    }
+    a.Ra = r.Ra;
+    a.Dec = r.Dec;
+    a.RaRange = r.RaRange;
+    a.DecRange = r.DecRange;
+    if (a.RaRange <= 1e-6) a.RaRange = a.DecRange = 2;
+    a.MinScore = std::max<double>(r.MinScore, 4);
+    sizeErrorPercent = std::max(sizeErrorPercent, 1.0);
+    if (!std::isfinite(fieldArcmin) || sizeErrorPercent > 100) return false;
+    a.FieldWidth = fieldArcmin / 60;
+    a.SizeErrorRel = sizeErrorPercent / 100;
+    return true;
+}
+
+int32_t AnswerPlateRequest(const TPlateRequest& request, const TPlateSolveOptions& options, TQImage& image,
+                           TPlateMatchDocument* document) {
+    TPlateRequestArguments a;
+    if (!PreparePlateRequest(request, options, a)) return 0;
+    try {
+        double score = 0;
+        if (!MatchPlateCenter(image, nullptr, document, a.FieldWidth, a.SizeErrorRel, a.RotationError,
+                              options.PixelRatio, options.Flipped, a.Ra, a.Dec, a.RaRange, a.DecRange, a.MinScore,
+                              false, score))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    if (document) document->RedrawView();
+    return 1;
+}

@@ -1,0 +1,40 @@
+// The plate-solving catalogue from arbitrary bytes, then queries over the sky: a refused file or
+// the zone exception is fine, a crash or a read outside the records is not.
+#include "engine/PlateSolveDb.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+const std::string& Folder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/velmorix-fuzz-XXXXXX";
+        return std::string(::mkdtemp(pattern) ? pattern : "/tmp") + "/";
+    }();
+    return folder;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string path = Folder() + kPlateSolveDbName;
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    FreePlateSolveDb();
+    try {
+        if (!LoadPlateSolveDb(Folder())) return 0;
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    std::vector<TPlateSolveStar> items(899);
+    for (double dec : {-90.0, -30.0, 0.0, 60.0, 89.5})
+        for (double ra : {0.0, 0.0001, 179.9, 359.9999})
+            for (double field : {0.05, 1.0, 30.0}) QueryPlateSolveDb(items, field, field, dec, ra);
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "engine/PlateMatch.h"
+
+#include "AstrometryTestSupport.h"
+#include "SyntheticSky.h"
+#include "core/LibUiHooks.h"
+#include "engine/Astrometry.h"
+#include "engine/PlateSolveDb.h"
+#include "engine/StarList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+constexpr double kDegree = std::numbers::pi / 180;
+constexpr double kArcsec = kDegree / 3600;
+
+class TFakeDocument : public TPlateMatchDocument {
+public:
+    TStarList& Stars() override { return stars; }
+    void RedrawView() override {
+        ++redraws;
+        mostStars = std::max(mostStars, stars.Count());
+    }
+    TStarList stars;
+    int redraws = 0;
+    int mostStars = 0;
+};
+
+// The synthetic sky, its catalogue loaded from a private folder and its rendered image.
+class PlateMatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sky_ = new std::vector<TPlateSolveSource>(RandomSky(TSkyField{}, 11));
+        folder_ = new TTempFolder;
+        ASSERT_TRUE(WritePlateSolveDb(folder_->Path() + kPlateSolveDbName, EncodePlateSolveDb(*sky_).Records));
+    }
+    static void TearDownTestSuite() {
+        FreePlateSolveDb();
+        delete folder_;
+        delete sky_;
+    }
+    void SetUp() override {
+        FreePlateSolveDb();
+        ASSERT_TRUE(LoadPlateSolveDb(folder_->Path()));
+    }
+
+    static std::vector<TPlateSolveSource>* sky_;
+    static TTempFolder* folder_;
+};
+std::vector<TPlateSolveSource>* PlateMatch::sky_ = nullptr;
+TTempFolder* PlateMatch::folder_ = nullptr;
+
+// Worst separation of the fitted solution from the true one over the centre and the corners.
+double WorstError(const TQImage& image, const TSkyField& f) {
+    TPlateSolution truth{};
+    SetTrueSolution(f, truth);
+    double worst = 0;
+    for (double x : {0.0, f.Width / 2.0, f.Width - 1.0})
+        for (double y : {0.0, f.Height / 2.0, f.Height - 1.0}) {
+            double ra1 = 0, dec1 = 0, ra2 = 0, dec2 = 0;
+            PlateToSky(truth, x, y, ra1, dec1);
+            PlateToSky(image.Solution, x, y, ra2, dec2);
+            worst = std::fmax(worst, AngularDistance(ra1 * kDegree, ra2 * kDegree, dec1 * kDegree, dec2 * kDegree));
+        }
+    return worst;
+}
+} // namespace
+
+TEST_F(PlateMatch, SolvesAFieldStartedOneDegreeOff) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    TFakeDocument document;
+    int progressCalls = 0;
+    TScopedProgressHandler progress([&](int, int, int, int) { return ++progressCalls > 0; });
+    double score = 0;
+    // One degree south-east of the true centre, searched over 2.5 degrees each way.
+    const double startRa = f.Ra + 0.6 / std::cos(f.Dec * kDegree), startDec = f.Dec - 0.8;
+    ASSERT_TRUE(MatchPlateCenter(image, nullptr, &document, f.FieldWidth(), 0.05, 180, 1, false, startRa, startDec,
+                                 2.5, 2.5, 4, true, score));
+    EXPECT_TRUE(image.AstroValid);
+    EXPECT_GT(score, 6);
+    EXPECT_LT(WorstError(image, f), 1 * kArcsec);
+    EXPECT_GT(progressCalls, 1);
+    // The catalogue stars of the best candidates were shown, and taken away at the end.
+    EXPECT_GT(document.redraws, 1);
+    EXPECT_GT(document.mostStars, 3);
+    EXPECT_EQ(document.stars.Count(), 0);
+}
+
+TEST_F(PlateMatch, SolvesAFlippedRotatedField) {
+    TSkyField f;
+    f.Rotation = -140;
+    f.Dec = 36.2;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    image.FlipVertical();
+    double score = 0;
+    ASSERT_TRUE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, true, f.Ra, f.Dec, 2, 2, 4,
+                                 false, score));
+    // The flip turns row y into height - 1 - y.
+    double ra = 0, dec = 0, raTop = 0, decTop = 0;
+    PlateToSky(image.Solution, f.Width / 2.0, f.Height / 2.0 - 1, ra, dec);
+    EXPECT_LT(AngularDistance(ra * kDegree, f.Ra * kDegree, dec * kDegree, f.Dec * kDegree), 1 * kArcsec);
+    PlateToSky(image.Solution, 0, 0, raTop, decTop);
+    TPlateSolution truth{};
+    SetTrueSolution(f, truth);
+    double raTrue = 0, decTrue = 0;
+    PlateToSky(truth, 0, f.Height - 1, raTrue, decTrue);
+    EXPECT_LT(AngularDistance(raTop * kDegree, raTrue * kDegree, decTop * kDegree, decTrue * kDegree), 1 * kArcsec);
+}
+
+TEST_F(PlateMatch, GivesUpOutsideTheSearchOrWhenStopped) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    double score = 1;
+    // Five degrees away with a one-degree search: no candidate reaches the field.
+    EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec + 5, 1,
+                                  1, 4, false, score));
+    EXPECT_EQ(score, 0);
+    EXPECT_FALSE(image.AstroValid);
+    {
+        TScopedProgressHandler stop([](int, int, int, int) { return false; });
+        EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec, 2,
+                                      2, 4, true, score));
+    }
+    EXPECT_THROW(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 1.5, 180, 1, false, f.Ra, f.Dec, 2, 2, 4,
+                                  false, score),
+                 std::invalid_argument);
+    EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, NAN, 0.05, 180, 1, false, f.Ra, f.Dec, 2, 2, 4, false,
+                                  score));
+    // A blank image has no stars to match.
+    TQImage blank;
+    blank.Allocate(800, 600, false);
+    blank.Fill(1000);
+    EXPECT_FALSE(MatchPlateCenter(blank, nullptr, nullptr, 0.5, 0.05, 180, 1, false, f.Ra, f.Dec, 2, 2, 4, false,
+                                  score));
+    FreePlateSolveDb();
+    EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec, 2, 2,
+                                  4, false, score));
+}

@@ -1,0 +1,205 @@
+#include "engine/PlateSolveDb.h"
+
+#include "AstrometryTestSupport.h"
+#include "engine/PlateSolveDbWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+class PlateSolveDb : public ::testing::Test {
+protected:
+    void SetUp() override { FreePlateSolveDb(); }
+    void TearDown() override { FreePlateSolveDb(); }
+
+    std::string Path() const { return folder_.Path() + kPlateSolveDbName; }
+    void WriteBytes(const std::string& bytes) const { std::ofstream(Path(), std::ios::binary) << bytes; }
+    void LoadStars(const std::vector<TPlateSolveSource>& stars) {
+        ASSERT_TRUE(WritePlateSolveDb(Path(), EncodePlateSolveDb(stars).Records));
+        ASSERT_TRUE(LoadPlateSolveDb(folder_.Path()));
+    }
+    static std::vector<TPlateSolveStar> Query(double height, double width, double dec, double ra, int capacity = 899) {
+        std::vector<TPlateSolveStar> items(static_cast<std::size_t>(capacity));
+        items.resize(static_cast<std::size_t>(QueryPlateSolveDb(items, height, width, dec, ra)));
+        return items;
+    }
+
+    TTempFolder folder_;
+};
+
+std::string LittleEndian(std::initializer_list<uint32_t> records) {
+    std::string bytes;
+    for (uint32_t r : records)
+        for (int b = 0; b < 4; ++b) bytes += static_cast<char>(r >> (8 * b));
+    return bytes;
+}
+
+uint32_t DecCode(double dec) { return static_cast<uint32_t>(std::lround((dec + 90) * 10000)); }
+} // namespace
+
+TEST_F(PlateSolveDb, MagnitudeLimitFollowsTheFieldArea) {
+    EXPECT_EQ(PlateSolveMagLimit(1, 1), 130);
+    EXPECT_EQ(PlateSolveMagLimit(2, 2), 110);
+    EXPECT_EQ(PlateSolveMagLimit(0.5, 0.25), 160);
+    // A 1 x 1 degree field takes 13.0 but not 13.1.
+    LoadStars({{100, 20, 13.0}, {100.1, 20.1, 13.1}, {99.9, 19.9, 4.0}});
+    const auto items = Query(1, 1, 20, 100);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].Mag10, 40);
+    EXPECT_EQ(items[1].Mag10, 130);
+}
+
+TEST_F(PlateSolveDb, ItemsCarryPositionAndWestwardOffsets) {
+    LoadStars({{50.2, 10.1, 9.0}, {49.8, 9.8, 8.0}});
+    const auto items = Query(1, 1, 10, 50);
+    ASSERT_EQ(items.size(), 2u);
+    // The star at lower right ascension lies west: positive x.
+    EXPECT_NEAR(items[0].Ra, 49.8, 4e-5);
+    EXPECT_NEAR(items[0].Dec, 9.8, 5e-5);
+    EXPECT_GT(items[0].X, 0);
+    EXPECT_LT(items[0].Y, 0);
+    double x = 0, y = 0;
+    ProjectCatalogStar(50, 10, items[1].Dec, items[1].Ra, x, y);
+    EXPECT_NEAR(items[1].X, x, 1e-5);
+    EXPECT_NEAR(items[1].Y, y, 1e-5);
+    EXPECT_NEAR(x, -0.2 * std::cos(10.1 * std::numbers::pi / 180), 1e-3);
+}
+
+TEST_F(PlateSolveDb, WindowWrapsThroughZero) {
+    LoadStars({{359.7, 0.1, 9}, {0.3, -0.1, 9}, {1.5, 0, 9}, {358.5, 0, 9}, {180, 0, 9}});
+    auto items = Query(1, 1, 0, 0);
+    ASSERT_EQ(items.size(), 2u);
+    std::vector<float> ras = {items[0].Ra, items[1].Ra};
+    std::sort(ras.begin(), ras.end());
+    EXPECT_NEAR(ras[0], 0.3, 1e-4);
+    EXPECT_NEAR(ras[1], 359.7, 1e-4);
+    // The same centre given as 360 or -360 degrees.
+    EXPECT_EQ(Query(1, 1, 0, 360).size(), 2u);
+    EXPECT_EQ(Query(1, 1, 0, -360).size(), 2u);
+}
+
+TEST_F(PlateSolveDb, NearThePoleTheWholeCircleIsSearched) {
+    LoadStars({{0, 89.8, 9}, {180, 89.9, 9}, {95, 89.3, 9}, {270, 88.0, 9}});
+    EXPECT_EQ(Query(2, 2, 89.5, 10).size(), 3u);
+    EXPECT_EQ(Query(2, 2, 90, 200).size(), 3u);
+}
+
+TEST_F(PlateSolveDb, FirstAndLastRecordsAreBothReturned) {
+    // Two records only, no fillers: the scan must consider the very last one.
+    WriteBytes(LittleEndian({MakePlateRecord(DecCode(89.9), 3, 50), MakePlateRecord(DecCode(89.8), 7, 60)}));
+    ASSERT_TRUE(LoadPlateSolveDb(folder_.Path()));
+    EXPECT_EQ(PlateSolveDbCount(), 2);
+    const auto items = Query(2, 2, 89.5, 0);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NEAR(items[0].Ra, 3 * 0.00008, 1e-7);
+    EXPECT_NEAR(items[1].Ra, 10 * 0.00008, 1e-7);
+    EXPECT_EQ(items[1].Mag10, 100);
+}
+
+TEST_F(PlateSolveDb, FillersAreNeverReturned) {
+    const std::vector<TPlateSolveSource> stars = {{10, 0, 9}, {200, 60, 10}, {359.99, -89.5, 11}, {0, 89.99, 12}};
+    const TPlateSolveEncoding encoding = EncodePlateSolveDb(stars);
+    EXPECT_EQ(encoding.Stars, 4);
+    EXPECT_GT(encoding.Fillers, 640000);
+    LoadStars(stars);
+    for (double dec : {-90.0, -60.0, 0.0, 45.0, 89.0, 90.0})
+        for (double ra : {0.0, 10.0, 200.0, 359.9})
+            for (double size : {0.2, 2.0, 20.0})
+                for (const TPlateSolveStar& s : Query(size, size, dec, ra)) EXPECT_LE(s.Dec, 90) << dec << " " << ra;
+    EXPECT_EQ(Query(2, 2, 0, 10).size(), 1u);
+    EXPECT_EQ(Query(2, 2, -89.5, 0).size(), 1u);
+}
+
+TEST_F(PlateSolveDb, ZoneIndexFindsWhatAFullScanFinds) {
+    std::vector<TPlateSolveSource> stars;
+    uint32_t seed = 5;
+    auto uniform = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+    for (int i = 0; i < 20000; ++i) stars.push_back({360 * uniform(), 80 * uniform() - 40, 4 + 9 * uniform()});
+    LoadStars(stars);
+    for (double ra : {0.2, 45.0, 123.4, 359.8}) {
+        const auto items = Query(3, 4, 12, ra);
+        int expected = 0;
+        for (const TPlateSolveSource& s : stars) {
+            double x = 0, y = 0;
+            ProjectCatalogStar(ra, 12, s.Dec, s.Ra, x, y);
+            // Near side only (the projection folds the far side onto the field), clear of the edges,
+            // where the coded positions may fall either way.
+            if (std::fabs(s.Dec - 12) < 10 && std::fabs(x) < 1.99 && std::fabs(y) < 1.49 && s.Mag <= 9.35) ++expected;
+        }
+        EXPECT_GE(static_cast<int>(items.size()), expected) << ra;
+        EXPECT_LE(static_cast<int>(items.size()), expected + 3) << ra;
+        for (const TPlateSolveStar& s : items) {
+            EXPECT_LE(std::fabs(s.X), 2);
+            EXPECT_LE(std::fabs(s.Y), 1.5);
+            EXPECT_LE(s.Mag10, 94);
+        }
+    }
+    EXPECT_EQ(Query(3, 4, 12, 45, 2).size(), 2u);
+}
+
+TEST_F(PlateSolveDb, MissingEmptyAndBrokenFiles) {
+    EXPECT_FALSE(LoadPlateSolveDb(folder_.Path()));
+    EXPECT_EQ(Query(1, 1, 0, 0).size(), 0u);
+    WriteBytes("");
+    EXPECT_FALSE(LoadPlateSolveDb(folder_.Path()));
+    WriteBytes("abc");
+    EXPECT_FALSE(LoadPlateSolveDb(folder_.Path()));
+    // Trailing bytes beyond the last whole record are ignored.
+    WriteBytes(LittleEndian({MakePlateRecord(DecCode(0), 5, 10)}) + "xy");
+    ASSERT_TRUE(LoadPlateSolveDb(folder_.Path()));
+    EXPECT_EQ(PlateSolveDbCount(), 1);
+    // Loaded once: another call keeps what is loaded.
+    EXPECT_TRUE(LoadPlateSolveDb("/nonexistent"));
+    FreePlateSolveDb();
+    // Steps that run past the last zone.
+    std::string bytes;
+    for (int i = 0; i < 4500480 / 7 + 1; ++i) bytes += LittleEndian({MakePlateRecord(0, 7, 0)});
+    WriteBytes(bytes);
+    try {
+        LoadPlateSolveDb(folder_.Path());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "AllocatedLoad zone");
+    }
+    EXPECT_EQ(PlateSolveDbCount(), 0);
+}
+
+TEST_F(PlateSolveDb, QueriesOfNoFieldFindNothing) {
+    LoadStars({{100, 20, 9}});
+    EXPECT_EQ(Query(1, 1, 20, 100).size(), 1u);
+    EXPECT_EQ(Query(0, 1, 20, 100).size(), 0u);
+    EXPECT_EQ(Query(1, -1, 20, 100).size(), 0u);
+    EXPECT_EQ(Query(1, 1, NAN, 100).size(), 0u);
+    EXPECT_EQ(Query(1, 1, 20, INFINITY).size(), 0u);
+}
+
+TEST(PlateSolveDbWriter, LimitsOfTheFormat) {
+    const TPlateSolveEncoding e =
+        EncodePlateSolveDb(std::vector<TPlateSolveSource>{{10, 0, 3.2}, {10, 0, 16.7}, {10, 0, 16.8}, {10, 91, 9},
+                                                          {NAN, 0, 9}, {-350, 0, 9}});
+    EXPECT_EQ(e.Stars, 3);
+    EXPECT_EQ(e.Brightened, 1);
+    EXPECT_EQ(e.TooFaint, 1);
+    EXPECT_EQ(e.Invalid, 2);
+    // Every step fits in three bits and the codes cover the circle.
+    int64_t code = 0;
+    for (uint32_t r : e.Records) code += PlateRecordStep(r);
+    EXPECT_GE(code, 4499968);
+    EXPECT_LT(code, 4500000);
+}
+
+TEST(NormalizeRaDec, IntoRange) {
+    double ra = -30, dec = 95;
+    NormalizeRaDec(ra, dec);
+    EXPECT_EQ(ra, 330);
+    EXPECT_EQ(dec, 90);
+    ra = 725, dec = -91;
+    NormalizeRaDec(ra, dec);
+    EXPECT_EQ(ra, 5);
+    EXPECT_EQ(dec, -90);
+}

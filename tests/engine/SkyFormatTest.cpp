@@ -1,0 +1,56 @@
+#include "engine/SkyFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+namespace {
+constexpr double kDegree = std::numbers::pi / 180;
+// The Crab nebula: 05 34 31.94, +22 00 52.2.
+constexpr double kCrabRa = (5 + 34 / 60.0 + 31.94 / 3600) * 15;
+constexpr double kCrabDec = 22 + 52.2 / 3600;
+} // namespace
+
+TEST(SkyFormat, RightAscension) {
+    EXPECT_EQ(FormatRaHms3(kCrabRa), "05 34 31.940");
+    EXPECT_EQ(FormatRaHms1(kCrabRa), "05 34 31.9");
+    EXPECT_EQ(FormatRaHm1(kCrabRa), "05 34.5");
+    EXPECT_EQ(FormatRaHms3(0), "00 00 00.000");
+    // The rounding carries past 24 hours.
+    EXPECT_EQ(FormatRaHms3(359.999999), "00 00 00.000");
+    EXPECT_EQ(FormatRaHms3(359.99999), "23 59 59.998");
+    EXPECT_EQ(FormatRaHms1(359.9999), "00 00 00.0");
+    EXPECT_EQ(FormatRaHm1(359.99), "00 00.0");
+}
+
+TEST(SkyFormat, Declination) {
+    EXPECT_EQ(FormatDecDms2(kCrabDec), "+22 00 52.20");
+    EXPECT_EQ(FormatDecDms0(kCrabDec), "+22 00 52");
+    EXPECT_EQ(FormatDecDm0(kCrabDec), "+22 01");
+    EXPECT_EQ(FormatDecDms2(-kCrabDec), "-22 00 52.20");
+    EXPECT_EQ(FormatDecDms0(-0.6 / 3600), "-00 00 01");
+    EXPECT_EQ(FormatDecDms0(0), "+00 00 00");
+    EXPECT_EQ(FormatDecDm0(-45.5), "-45 30");
+    EXPECT_EQ(FormatDecDms2(-89.999999), "-90 00 00.00");
+}
+
+TEST(SkyFormat, Degrees) {
+    EXPECT_EQ(FormatDegrees(1.5), "1.500000 ");
+    EXPECT_EQ(FormatDegrees(-123.4567891), "-123.456789");
+    EXPECT_EQ(FormatSignedDegrees(1.5), "+1.500000  ");
+    EXPECT_EQ(FormatSignedDegrees(0), "0.000000  ");
+    EXPECT_EQ(FormatSignedDegrees(-1.5), "-1.500000 ");
+}
+
+TEST(SkyFormat, ArcMinutesAndSeconds) {
+    EXPECT_EQ(FormatArcMinSec(1.5 * kDegree), "90' 0\"");
+    EXPECT_EQ(FormatArcMinSec((2 / 60.0 + 12.34 / 3600) * kDegree), "2' 12.34\"");
+    EXPECT_EQ(FormatArcMinSec(0.004 / 3600 * kDegree), "0' 0\"");
+}
+
+TEST(SkyFormat, JulianDate) {
+    EXPECT_EQ(FormatJulianDateIso(2451545.0), "?");
+    EXPECT_EQ(FormatJulianDateIso(0), "?");
+    EXPECT_EQ(FormatJulianDateIso(2451545.5), "2000-01-02T00:00:00");
+    EXPECT_EQ(FormatJulianDateIso(2460000.25), "2023-02-24T18:00:00");
+}
