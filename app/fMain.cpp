@@ -1,0 +1,605 @@
+#include "app/fMain.h"
+
+#include "app/fAbout.h"
+#include "app/fDataMod.h"
+#include "app/fWait.h"
+#include "app/uAccelerators.h"
+#include "app/uDocumentLink.h"
+#include "app/uMenuTable.h"
+#include "app/uProgramForms.h"
+#include "app/uQZMaster.h"
+#include "app/uSystemColors.h"
+#include "app/uToneBar.h"
+#include "core/LibAutosave.h"
+#include "core/LibFolders.h"
+#include "core/LibLang.h"
+#include "core/LibNumeric.h"
+#include "core/LibStrings.h"
+#include "core/LibThreads.h"
+#include "core/LibUiHooks.h"
+#include "core/uRegistr.h"
+#include "core/uVelmorix.h"
+#include "views/controls/FCLang.h"
+#include "views/controls/QArrow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+TMainForm* gMainForm = nullptr;
+
+constexpr int kWindowMenuLimit = 20;
+constexpr const char* kToolbarSection = "Toolbars";
+
+// The grip in the corner of the status bar: paints the size-grip picture and starts the
+// window's resize from its bottom-right corner.
+class TSizeGripBox : public QWidget {
+public:
+    explicit TSizeGripBox(QWidget* parent) : QWidget(parent) {
+        setObjectName("ImDrag");
+        setFixedSize(22, 19);
+        setCursor(Qt::SizeFDiagCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (TDMFile* files = ProgramForms().DMFile) QPainter(this).drawImage(6, 3, files->SizeGrip());
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr)
+            window()->windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+    }
+};
+
+QScreen* ScreenOf(const QWidget* widget) {
+    QScreen* screen = widget->screen();
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+QString WithoutAmpersand(QString text) { return text.remove('&'); }
+
+} // namespace
+
+TMainForm* MainForm() { return gMainForm; }
+
+TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
+    gMainForm = this;
+    setObjectName("MainForm");
+    setEnabled(false);
+    area_->setObjectName("ClientArea");
+    setCentralWidget(area_);
+    SetCommandArea(area_);
+    StatusClock = [] { return static_cast<int64_t>(TimerMs()); };
+
+    setWindowTitle("Tavro Velmorix 6.0");
+    BuildMenus();
+    TFCLang(this).Translate();
+    AssignMenuAccelerators();
+    BuildLanguageMenu();
+    for (const char* name : {"Findstars1", "Deletestars1"})
+        Item(name)->setStatusTip(WithoutAmpersand(Item(name)->text()));
+    BuildToolbars();
+    BuildToneWindow();
+    BuildStatusWindow();
+    WireCommands();
+    TNightColors read{};
+    for (int k = 0; k < kNightColorCount; ++k) read[k] = SystemColors().Get(kNightColorIndices[k]);
+    nightSets_ = MakeNightSets(read);
+
+    RestoreBounds(instanceState);
+    Options().SetFormPosition(y() + (height() - 180) / 2, x() + (width() - 380) / 2);
+    const TIniFile registry = LoadRegistry();
+    const QByteArray layout =
+        QByteArray::fromBase64(QByteArray::fromStdString(registry.ReadString(kToolbarSection, "Layout", "")));
+    if (!layout.isEmpty()) restoreState(layout);
+
+    menuBar()->show();
+    UpdateToolbarChecks();
+    Item("BatchSaveStars1")->setVisible(Options().Misc.BatchSaveStars);
+    connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateAnyimageMenus(); });
+    UpdateAnyimageMenus();
+}
+
+TMainForm::~TMainForm() {
+    SetCommandArea(nullptr);
+    if (gMainForm == this) gMainForm = nullptr;
+}
+
+void TMainForm::BuildMenus() {
+    for (const TTopMenu& top : TopMenus()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(top.caption));
+        menu->setObjectName(top.name);
+        menus_.insert(top.name, menu);
+    }
+    for (const TMenuEntry& entry : MenuEntries()) {
+        QMenu* menu = menus_.value(entry.menu);
+        const QString submenuPath = QString::fromUtf8(entry.submenu);
+        if (!submenuPath.isEmpty()) {
+            const QString key = QString(entry.menu) + "/" + submenuPath;
+            QMenu* sub = menus_.value(key);
+            if (sub == nullptr) {
+                sub = menu->addMenu(submenuPath);
+                sub->setObjectName(WithoutAmpersand(submenuPath).remove(' ') + "Submenu1");
+                menus_.insert(key, sub);
+            }
+            menu = sub;
+        }
+        QAction* item = QString(entry.caption) == "-" ? menu->addSeparator() : menu->addAction(QString::fromUtf8(entry.caption));
+        item->setObjectName(entry.name);
+        item->setData(entry.tag);
+        if (entry.shortcut[0] != '\0') item->setShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)));
+        // Every command stays off until its command exists; WireCommands turns on the built ones.
+        if (!item->isSeparator()) item->setEnabled(false);
+        items_.insert(entry.name, item);
+    }
+    // The paste submenu is read by other windows by this name.
+    if (QMenu* paste = menus_.value("Edit1/Paste")) paste->menuAction()->setObjectName("PasteSubmenu1");
+    menuBar()->setObjectName("TBTBMenu");
+}
+
+// Builds the accelerator tree of a menu, applies the rule and writes the captions back.
+static void CollectAccelerators(QMenu* menu, const QMenu* excluded, std::vector<TAcceleratorItem>& items,
+                                std::vector<QAction*>& actions) {
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        TAcceleratorItem item;
+        item.caption = action->text().toStdU16String();
+        if (QMenu* sub = action->menu()) {
+            item.excluded = sub == excluded;
+            std::vector<QAction*> ignored;
+            CollectAccelerators(sub, excluded, item.items, ignored);
+        }
+        items.push_back(std::move(item));
+        actions.push_back(action);
+    }
+}
+
+static void WriteAccelerators(QMenu* menu, const std::vector<TAcceleratorItem>& items) {
+    size_t i = 0;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const TAcceleratorItem& item = items[i++];
+        action->setText(QString::fromStdU16String(item.caption));
+        if (QMenu* sub = action->menu(); sub != nullptr && !item.excluded) WriteAccelerators(sub, item.items);
+    }
+}
+
+void TMainForm::AssignMenuAccelerators() {
+    for (const TTopMenu& top : TopMenus()) {
+        QMenu* menu = menus_.value(top.name);
+        if (QString(top.name) == "Help1") continue; // eleven menus; Help keeps its captions
+        std::vector<TAcceleratorItem> items;
+        std::vector<QAction*> actions;
+        CollectAccelerators(menu, menus_.value("File1/Reopen"), items, actions);
+        AssignAccelerators(items);
+        WriteAccelerators(menu, items);
+    }
+}
+
+void TMainForm::BuildToolbars() {
+    const std::span<const char* const> lists[3] = {MainToolbarItems(), SecondToolbarItems(), ThirdToolbarItems()};
+    const char* names[3] = {"TBTBMain", "TBTBSecond", "TBTBThird"};
+    const char* captions[3] = {"Main", "Filters", "Macro"};
+    const int iconSize = Options().Misc.BigIcons ? 20 : 16;
+    for (int t = 0; t < 3; ++t) {
+        QToolBar* bar = new QToolBar(TranslateQString(captions[t]), this);
+        bar->setObjectName(names[t]);
+        bar->setIconSize(QSize(iconSize, iconSize));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        addToolBar(t < 2 ? Qt::TopToolBarArea : Qt::BottomToolBarArea, bar);
+        if (t == 1) insertToolBarBreak(bar);
+        for (const char* name : lists[t]) {
+            if (QString(name) == "|") {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* item = Item(name);
+            QString shortCaption = TranslateQString(QString::fromStdString(
+                ToolbarShortCaption(WithoutAmpersand(item->text()).toStdString(), name)));
+            if (QString(name).startsWith("BinPixel")) {
+                const char* sizes[] = {" 1.5 x 1.5", " 2 x 2", " 3 x 3"};
+                const int k = QString(name) == "BinPixel15" ? 0 : (QString(name) == "BinPixel2" ? 1 : 2);
+                shortCaption = TranslateQString("Binning") + sizes[k];
+            }
+            // The button mirrors the menu item: the same command, state and hint.
+            item->setIconText(shortCaption);
+            item->setToolTip(shortCaption);
+            bar->addAction(item);
+        }
+        toolbars_[t] = bar;
+        connect(bar, &QToolBar::visibilityChanged, this, [this] { UpdateToolbarChecks(); });
+    }
+}
+
+void TMainForm::BuildToneWindow() {
+    toneWindow_ = new QDockWidget(this);
+    toneWindow_->setObjectName("TBTWVisu");
+    toneWindow_->setTitleBarWidget(new QWidget(toneWindow_));
+    tonePanel_ = new QWidget(toneWindow_);
+    tonePanel_->setObjectName("TonePanel");
+    tonePanel_->setMinimumSize(28, 100);
+    tonePanel_->setMaximumWidth(28);
+    imageBar_ = new QLabel(tonePanel_);
+    imageBar_->setObjectName("ImageBar");
+    imageBar_->setScaledContents(true);
+    labMax_ = new TQArrow(tonePanel_);
+    labMax_->setObjectName("LabMax");
+    labMax_->SetWhiteArrow(true);
+    labMin_ = new TQArrow(tonePanel_);
+    labMin_->setObjectName("LabMin");
+    toneWindow_->setWidget(tonePanel_);
+    addDockWidget(Qt::LeftDockWidgetArea, toneWindow_);
+    connect(toneWindow_, &QDockWidget::visibilityChanged, this, [this] { UpdateToolbarChecks(); });
+    tonePanel_->installEventFilter(this);
+    DrawToneBar();
+}
+
+void TMainForm::BuildStatusWindow() {
+    statusWindow_ = new QDockWidget(this);
+    statusWindow_->setObjectName("TBTWStatus");
+    statusWindow_->setTitleBarWidget(new QWidget(statusWindow_));
+    statusPanel_ = new QWidget(statusWindow_);
+    statusPanel_->setObjectName("StatPanel");
+    statusPanel_->setFixedHeight(22);
+    labInfo1_ = new QLabel(statusPanel_);
+    labInfo1_->setObjectName("LabInfo1");
+    labInfo2_ = new QLabel(statusPanel_);
+    labInfo2_->setObjectName("LabInfo2");
+    sizeGrip_ = new TSizeGripBox(statusPanel_);
+    statusWindow_->setWidget(statusPanel_);
+    addDockWidget(Qt::BottomDockWidgetArea, statusWindow_);
+    connect(statusWindow_, &QDockWidget::visibilityChanged, this, [this] { UpdateToolbarChecks(); });
+    statusPanel_->installEventFilter(this);
+    LayoutStatusPanel();
+}
+
+void TMainForm::LayoutStatusPanel() {
+    const int w = statusPanel_->width();
+    const int h = statusPanel_->height();
+    const TStatusLayout layout = ::LayoutStatusPanel(w, h, sizeGrip_->width(), sizeGrip_->height());
+    labInfo1_->setGeometry(4, 2, std::max(0, std::min(396, w - 4)), h - 4);
+    labInfo2_->setVisible(layout.rightVisible);
+    if (layout.rightVisible) labInfo2_->setGeometry(404, 2, layout.labelWidth, h - 4);
+    sizeGrip_->move(layout.gripLeft, layout.gripTop);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize) {
+        if (watched == statusPanel_) LayoutStatusPanel();
+        if (watched == tonePanel_) PlaceToneArrows(nullptr);
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// Horizontal: one window above the other, each as wide as the client area; vertical: side by side.
+void TMainForm::TileSubWindows(bool horizontal) {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : area_->subWindowList())
+        if (!w->isMinimized()) windows << w;
+    if (windows.isEmpty()) return;
+    const QSize client = area_->viewport()->size();
+    const int n = static_cast<int>(windows.size());
+    for (int i = 0; i < n; ++i) {
+        windows[i]->showNormal();
+        if (horizontal) {
+            const int h = client.height() / n;
+            windows[i]->setGeometry(0, i * h, client.width(), h);
+        } else {
+            const int w = client.width() / n;
+            windows[i]->setGeometry(i * w, 0, w, client.height());
+        }
+    }
+}
+
+bool TMainForm::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip) {
+        // The application hint: the hint left, the short help right.
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        if (!tip.isEmpty()) {
+            ShowStatusMessage(tip, 1, false);
+            ShowStatusMessage(TranslateQString("Press F1 for help"), 2, false);
+        }
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::ShowStatusMessage(const QString& text, int label, bool sticky) {
+    if (!statusRules_.Accept(label, sticky, text.isEmpty(), StatusClock())) return;
+    QLabel* target = label == 1 ? labInfo1_ : labInfo2_;
+    target->setText(text);
+    target->repaint();
+}
+
+void TMainForm::DrawToneBar() {
+    QImage bar(4, kToneLines, QImage::Format_RGB32);
+    for (int i = 0; i < kToneLines; ++i) {
+        const uint32_t c = ToneGreyLine(i);
+        for (int x = 0; x < 4; ++x) bar.setPixel(x, i, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    }
+    imageBar_->setPixmap(QPixmap::fromImage(bar));
+    PlaceToneArrows(nullptr);
+}
+
+void TMainForm::PlaceToneArrows(const TToneLevels* levels) {
+    const int panelHeight = std::max(tonePanel_->height(), 40);
+    const int barHeight = panelHeight - 6;
+    imageBar_->setGeometry(4, 3, 4, barHeight);
+    const int arrowHeight = labMax_->sizeHint().height();
+    const int h = arrowHeight - 2;
+    int topMax = 0, topMin = barHeight - h;
+    if (levels != nullptr) {
+        topMax = ToneArrowTop(levels->high, levels->dataMin, levels->dataMax, barHeight, arrowHeight);
+        topMin = ToneArrowTop(levels->low, levels->dataMin, levels->dataMax, barHeight, arrowHeight);
+    }
+    labMax_->setGeometry(10, topMax, labMax_->sizeHint().width(), arrowHeight);
+    labMin_->setGeometry(10, topMin, labMin_->sizeHint().width(), arrowHeight);
+}
+
+void TMainForm::AddWindowMenuItem(TVelmoDocument* document) {
+    TDocumentLink* link = DocumentLink();
+    QMenu* window = Menu("Window1");
+    if (link == nullptr || document == nullptr || window->actions().size() >= kWindowMenuLimit) return;
+    const QString name = QString::fromStdString(link->NumberedName(*document));
+    QAction* item = window->addAction(name);
+    item->setStatusTip(name);
+    connect(item, &QAction::triggered, this, [this, document] {
+        if (TDocumentLink* l = DocumentLink())
+            if (QMdiSubWindow* w = l->ImageWindow(*document)) area_->setActiveSubWindow(w);
+    });
+    windowItems_.insert(document, item);
+}
+
+QAction* TMainForm::FindWindowMenuItem(TVelmoDocument* document) const { return windowItems_.value(document); }
+
+void TMainForm::UpdateWindowMenuItem(TVelmoDocument* document) {
+    QAction* item = FindWindowMenuItem(document);
+    if (item == nullptr || DocumentLink() == nullptr) return;
+    const QString name = QString::fromStdString(DocumentLink()->NumberedName(*document));
+    item->setText(name);
+    item->setStatusTip(name);
+}
+
+void TMainForm::RemoveWindowMenuItem(TVelmoDocument* document) {
+    if (QAction* item = windowItems_.take(document)) {
+        Menu("Window1")->removeAction(item);
+        delete item;
+    }
+}
+
+void TMainForm::GetClientSize(int& width, int& height) const {
+    width = area_->viewport()->width();
+    height = area_->viewport()->height();
+}
+
+void TMainForm::SetNightView(int set) {
+    if (set < 0 || set > 2) return;
+    for (int i = 0; i < kNightColorCount; ++i) SystemColors().Set(kNightColorIndices[i], nightSets_.sets[set][i]);
+    SystemColors().Apply(area_);
+}
+
+void TMainForm::NightView1Click(bool fromMenu) {
+    QAction* item = Item("NightView1");
+    SetNightView(item->isChecked() ? 0 : (fromMenu ? 1 : 2));
+    item->setChecked(!item->isChecked());
+    if (TDMFile* files = ProgramForms().DMFile) files->DrawSizeGrip();
+    sizeGrip_->update();
+}
+
+void TMainForm::BuildLanguageMenu() {
+    QMenu* language = Menu("File1/Language");
+    languageGroup_ = new QActionGroup(this);
+    languageGroup_->setExclusive(true);
+    TRegyData registry;
+    ReadRegySettings(registry);
+    auto addItem = [&](QAction* item, const QString& code) {
+        item->setCheckable(true);
+        item->setEnabled(true);
+        languageGroup_->addAction(item);
+        if (code.toStdString() == registry.Language) item->setChecked(true);
+        connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+    };
+    QAction* english = Item("English1");
+    english->setStatusTip("EN - English");
+    addItem(english, "EN");
+    const QDir folder(QString::fromStdString(Options().LanguageFolder()));
+    for (const QString& file : folder.entryList({"QLng6_*.ini"}, QDir::Files, QDir::Name)) {
+        const QString code = file.mid(file.size() - 6, 2);
+        if (code.compare("EN", Qt::CaseInsensitive) == 0) continue;
+        const QString caption = QString::fromStdString(TQZOptions::LanguageCaption(code.toStdString()));
+        QAction* item = language->addAction(caption);
+        item->setObjectName("Language" + code);
+        item->setStatusTip(code + " - " + caption.mid(1));
+        addItem(item, code);
+    }
+}
+
+void TMainForm::English1Click(QAction* item) {
+    // The check follows the answer, not the click.
+    const QString hint = item->statusTip();
+    const bool ok = AskOkCancel(TranslateString("Confirm"), TranslateString(("New language (next session) : " + hint).toStdString())) == IDOK;
+    if (!ok) {
+        for (QAction* a : languageGroup_->actions()) {
+            TRegyData registry;
+            ReadRegySettings(registry);
+            a->setChecked(a->statusTip().left(2).toStdString() == registry.Language);
+        }
+        return;
+    }
+    item->setChecked(true);
+    TRegyData registry;
+    ReadRegySettings(registry);
+    registry.Language = hint.left(2).toStdString();
+    WriteRegySettings(registry, ProgramFolder());
+}
+
+void TMainForm::Toolb1Click(int tag) {
+    QWidget* target = nullptr;
+    switch (tag) {
+    case 1: target = toolbars_[0]; break;
+    case 2: target = toolbars_[1]; break;
+    case 3: target = toolbars_[2]; break;
+    case 4: target = toneWindow_; break;
+    case 5: target = statusWindow_; break;
+    default: return;
+    }
+    target->setVisible(target->isHidden());
+    UpdateToolbarChecks();
+}
+
+void TMainForm::UpdateToolbarChecks() {
+    const char* names[] = {"ToolbarMain1", "ToolbarFilters1", "ToolbarMacro1", "ToolbarVisu1", "ToolbarStatus1"};
+    QWidget* targets[] = {toolbars_[0], toolbars_[1], toolbars_[2], toneWindow_, statusWindow_};
+    for (int i = 0; i < 5; ++i) {
+        if (targets[i] == nullptr) continue;
+        QAction* item = Item(names[i]);
+        item->setCheckable(true);
+        item->setChecked(!targets[i]->isHidden());
+    }
+}
+
+void TMainForm::UpdateMouseModeButtons() {
+    const int mode = Options().Run.EditMode;
+    const std::pair<const char*, int> buttons[] = {{"MaskCreate1", 3}, {"Annotate1", 2}, {"ProfileFree1", 1}};
+    for (const auto& [name, buttonMode] : buttons) {
+        QAction* item = Item(name);
+        item->setCheckable(true);
+        item->setChecked(mode == buttonMode);
+    }
+}
+
+void TMainForm::UpdateAnyimageMenus() {
+    if (ProgramForms().Wait != nullptr && ProgramForms().Wait->isVisible()) return;
+    const bool anyImage = !area_->subWindowList().isEmpty();
+    if (!anyImage) Options().Run.EditMode = 0;
+    for (const char* name : {"WindowCascadeItem", "TileHorizontal1", "TileVertical1", "WindowArrangeItem",
+                             "WindowMinimizeItem"})
+        Item(name)->setEnabled(anyImage);
+    Item("WindowSeparator")->setVisible(anyImage);
+    if (!anyImage || ActiveImageForm() != nullptr) DrawToneBar();
+}
+
+void TMainForm::WireCommands() {
+    auto wire = [this](const char* name, auto&& handler) {
+        QAction* item = Item(name);
+        item->setEnabled(true);
+        connect(item, &QAction::triggered, this, std::forward<decltype(handler)>(handler));
+    };
+    wire("Exit1", [this] { close(); });
+    wire("WindowCascadeItem", [this] { area_->cascadeSubWindows(); });
+    wire("TileHorizontal1", [this] { TileSubWindows(true); });
+    wire("TileVertical1", [this] { TileSubWindows(false); });
+    wire("WindowArrangeItem", [this] {
+        // Minimised windows in a row along the bottom of the client area.
+        int x = 0;
+        for (QMdiSubWindow* w : area_->subWindowList())
+            if (w->isMinimized()) {
+                w->move(x, area_->viewport()->height() - w->height());
+                x += w->width();
+            }
+    });
+    wire("WindowMinimizeItem", [] { MinimizeAllWindows(); });
+    for (int tag = 1; tag <= 5; ++tag) {
+        const char* names[] = {"ToolbarMain1", "ToolbarFilters1", "ToolbarMacro1", "ToolbarVisu1", "ToolbarStatus1"};
+        wire(names[tag - 1], [this, tag] { Toolb1Click(tag); });
+    }
+    Item("NightView1")->setCheckable(true);
+    wire("NightView1", [this] { NightView1Click(true); });
+    wire("About1", [this] { About1Click(); });
+}
+
+void TMainForm::About1Click() {
+    TFormAbout about(this);
+    about.exec();
+}
+
+void TMainForm::RestoreBounds(TInstanceState instanceState) {
+    TRegyData registry;
+    ReadRegySettings(registry);
+    const QRect screen = ScreenOf(this)->geometry();
+    if (registry.WindowW > 9 && registry.WindowH > 9) {
+        setGeometry(registry.WindowX, registry.WindowY, registry.WindowW, registry.WindowH);
+    } else if (registry.WindowW == 9 && registry.WindowH == 9) {
+        setGeometry(0, 0, screen.width(), screen.height());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        resize(std::min(1000, screen.width()), std::min(700, screen.height()));
+    }
+    // A second program opens beside the first, unless the first was maximised.
+    if (instanceState == TInstanceState::Second && !(registry.WindowW == 9 && registry.WindowH == 9))
+        move(x() + 36, y() + 36);
+}
+
+void TMainForm::ReceiveHandOver(const QString& name) { handOverQueue_ << name; }
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    if (TFormWait* wait = ProgramForms().Wait) wait->Install();
+    if (TDMFile* files = ProgramForms().DMFile) files->SaveFolder = QString::fromStdString(Options().File.SaveDir);
+    statusRules_.SetStartupWarning(false);
+    InitSseState();
+    if (!Options().Misc.PermitSSE && CpuHasSSE2()) {
+        ShowStatusMessage(TranslateQString("Warning: MMX/SSE/SSE2 are disabled in Preferences"), 2, false);
+        statusRules_.SetStartupWarning(true);
+    }
+    MaskFpuExceptions();
+    if (!statusRules_.StartupWarning() && !Options().Misc.PermitMT) {
+        ShowStatusMessage(TranslateQString("Hint: Multithreading is disabled in Preferences"), 2, false);
+        statusRules_.SetStartupWarning(true);
+    }
+    emit FirstShown();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || closed_) return;
+    closed_ = true;
+    SaveSettings();
+    emit Closed();
+}
+
+void TMainForm::SaveSettings() {
+    if (Item("NightView1")->isChecked()) NightView1Click(true);
+    TRegyData registry;
+    ReadRegySettings(registry);
+    const QRect screen = ScreenOf(this)->geometry();
+    const QRect bounds = geometry();
+    registry.WindowX = std::clamp(bounds.x(), 0, 9999);
+    registry.WindowY = std::clamp(bounds.y(), 0, 9999);
+    registry.WindowW = std::clamp(bounds.width(), 200, std::max(200, screen.width()));
+    registry.WindowH = std::clamp(bounds.height(), 150, std::max(150, screen.height()));
+    if (isMaximized()) registry.WindowW = registry.WindowH = 9;
+    Options().SaveOptions();
+    Autosaver().SaveToFile(kProductFolderName, kFormStateFileName);
+    WriteRegySettings(registry, ProgramFolder());
+    TIniFile layout = LoadRegistry();
+    layout.WriteString(kToolbarSection, "Layout", saveState().toBase64().toStdString());
+    SaveRegistry(layout);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The main window: the MDI frame with the menu bar, three command toolbars built from the menu
+// items, the tone bar, the status bar and the client area of the image windows.
+#include "app/uNightView.h"
+#include "app/uSingleInstance.h"
+#include "app/uStatusRules.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+class TQArrow;
+class TVelmoDocument;
+
+// The display levels the tone bar shows for an image.
+struct TToneLevels {
+    double dataMin = 0, dataMax = 0, low = 0, high = 0;
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Created disabled; the splash enables it.
+    explicit TMainForm(TInstanceState instanceState);
+    ~TMainForm() override;
+
+    QMdiArea* Area() const { return area_; }
+    // A menu item by its object name, or none.
+    QAction* Item(const QString& name) const { return items_.value(name); }
+    QMenu* Menu(const QString& name) const { return menus_.value(name); }
+    QToolBar* TBTBMain() const { return toolbars_[0]; }
+    QToolBar* TBTBSecond() const { return toolbars_[1]; }
+    QToolBar* TBTBThird() const { return toolbars_[2]; }
+    QDockWidget* TBTWVisu() const { return toneWindow_; }
+    QDockWidget* TBTWStatus() const { return statusWindow_; }
+    QLabel* LabInfo1() const { return labInfo1_; }
+    QLabel* LabInfo2() const { return labInfo2_; }
+    TQArrow* LabMax() const { return labMax_; }
+    TQArrow* LabMin() const { return labMin_; }
+    QLabel* ImageBar() const { return imageBar_; }
+
+    // Status texts: label 1 left, 2 right; a sticky text holds both for 3 s.
+    void ShowStatusMessage(const QString& text, int label, bool sticky);
+    TStatusRules& StatusRules() { return statusRules_; }
+    // Test hook: the clock of the sticky rule, milliseconds.
+    std::function<int64_t()> StatusClock;
+
+    // The palette bar of the active image (a grey ramp without one) and its arrows.
+    void DrawToneBar();
+    // The arrows at an image's display levels, or at the ends without one.
+    void PlaceToneArrows(const TToneLevels* levels);
+
+    // Window menu entries of the open images (at most 20 items with the fixed ones).
+    void AddWindowMenuItem(TVelmoDocument* document);
+    void UpdateWindowMenuItem(TVelmoDocument* document);
+    void RemoveWindowMenuItem(TVelmoDocument* document);
+    QAction* FindWindowMenuItem(TVelmoDocument* document) const;
+    void GetClientSize(int& width, int& height) const;
+
+    // Night view: from the menu the reddish set, without a sender the dimmed one.
+    void NightView1Click(bool fromMenu);
+    void SetNightView(int set);
+    const TNightSets& NightSets() const { return nightSets_; }
+
+    // The Language item chosen: asks, then stores the language for the next start.
+    void English1Click(QAction* item);
+    void BuildLanguageMenu();
+    // The Toolbars item of this tag (1..5) flips its toolbar or tool window.
+    void Toolb1Click(int tag);
+    void UpdateToolbarChecks();
+    void UpdateMouseModeButtons();
+    // Enables the wired items by whether any MDI child exists.
+    void UpdateAnyimageMenus();
+
+    // Files to open (from the command line or a second start), waiting until images can be opened.
+    const QStringList& HandOverQueue() const { return handOverQueue_; }
+    void ReceiveHandOver(const QString& name);
+
+    // Whether the command line holds parameters (tells the splash how long to stay), and the
+    // files it names, absolute.
+    bool StartedWithParameters = false;
+    QStringList CommandLineFiles;
+
+signals:
+    // The first showing, after the progress callback is installed.
+    void FirstShown();
+    // Closed, with the settings saved.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void TileSubWindows(bool horizontal);
+    void BuildMenus();
+    void AssignMenuAccelerators();
+    void BuildToolbars();
+    void BuildStatusWindow();
+    void BuildToneWindow();
+    void WireCommands();
+    void RestoreBounds(TInstanceState instanceState);
+    void FormShow();
+    void SaveSettings();
+    void LayoutStatusPanel();
+    void About1Click();
+
+    QMdiArea* area_;
+    QHash<QString, QAction*> items_;
+    QHash<QString, QMenu*> menus_;
+    QToolBar* toolbars_[3] = {};
+    QDockWidget* toneWindow_ = nullptr;
+    QDockWidget* statusWindow_ = nullptr;
+    QWidget* statusPanel_ = nullptr;
+    QLabel* labInfo1_ = nullptr;
+    QLabel* labInfo2_ = nullptr;
+    QWidget* sizeGrip_ = nullptr;
+    QWidget* tonePanel_ = nullptr;
+    QLabel* imageBar_ = nullptr;
+    TQArrow* labMax_ = nullptr;
+    TQArrow* labMin_ = nullptr;
+    QActionGroup* languageGroup_ = nullptr;
+    QHash<TVelmoDocument*, QAction*> windowItems_;
+    TStatusRules statusRules_;
+    TNightSets nightSets_;
+    QStringList handOverQueue_;
+    bool shown_ = false;
+    bool closed_ = false;
+};
+
+// The program's main window while it exists.
+TMainForm* MainForm();

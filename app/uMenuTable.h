@@ -1,0 +1,32 @@
+#pragma once
+// Every item of the main window's menus, in menu order: the top menu, the submenu path (empty
+// for an item of the top menu itself), the caption, the object name, the shortcut and the tag.
+// A caption of "-" is a separator.
+#include <span>
+
+struct TMenuEntry {
+    const char* menu;     // object name of the top menu
+    const char* submenu;  // caption of the submenu, or ""; a "/" separates nested submenus
+    const char* caption;
+    const char* name;
+    const char* shortcut; // QKeySequence text, or ""
+    int tag = 0;
+};
+
+struct TTopMenu {
+    const char* name;
+    const char* caption;
+};
+
+std::span<const TTopMenu> TopMenus();
+std::span<const TMenuEntry> MenuEntries();
+
+// Toolbar contents by item object name; "|" is a separator.
+std::span<const char* const> MainToolbarItems();
+std::span<const char* const> SecondToolbarItems();
+std::span<const char* const> ThirdToolbarItems();
+
+#include <string>
+// The short caption of a toolbar button: the menu caption trimmed, without "&", with the given
+// exceptions (their untranslated replacement; the caller translates).
+std::string ToolbarShortCaption(const std::string& caption, const std::string& name);

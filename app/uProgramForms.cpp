@@ -1,0 +1,6 @@
+#include "app/uProgramForms.h"
+
+TProgramForms& ProgramForms() {
+    static TProgramForms forms;
+    return forms;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The forms the program creates at start and keeps for the run, in their order of creation.
+class TAsk1f;
+class TAsk2f;
+class TAsk3f;
+class TAskStr;
+class TDMFile;
+class TFormPrint;
+class TFormPrinter;
+class TFormSelect;
+class TFormWait;
+class TMainForm;
+
+struct TProgramForms {
+    TMainForm* Main = nullptr;
+    TAsk1f* Ask1f = nullptr;
+    TAsk2f* Ask2f = nullptr;
+    TFormWait* Wait = nullptr;
+    TFormSelect* Select = nullptr;
+    TFormPrint* Print = nullptr;
+    TAsk3f* Ask3f = nullptr;
+    TFormPrinter* Printer = nullptr;
+    TDMFile* DMFile = nullptr;
+    TAskStr* AskStr = nullptr;
+};
+
+TProgramForms& ProgramForms();

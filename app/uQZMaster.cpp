@@ -1,0 +1,184 @@
+#include "app/uQZMaster.h"
+
+#include "app/fMain.h"
+#include "app/fSelect.h"
+#include "app/uDocumentLink.h"
+#include "app/uProgramForms.h"
+#include "app/uRefusals.h"
+#include "core/LibLang.h"
+#include "core/uVelmorix.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+TDocumentLink* gLink = nullptr;
+QPointer<QMdiArea> gArea;
+
+TQZMasterImage* gImage = nullptr;
+TQZMasterImages* gImages = nullptr;
+TQZMasterAnnotation* gAnnotation = nullptr;
+TQZMasterAnnotations* gAnnotations = nullptr;
+TQZMasterMask* gMask = nullptr;
+TQZMasterLiveFilter* gLiveFilter = nullptr;
+TQZMasterModalCommand* gModalCommand = nullptr;
+TQZMasterTool* gTool = nullptr;
+
+QList<QMdiSubWindow*> Children() {
+    return gArea ? gArea->subWindowList(QMdiArea::CreationOrder) : QList<QMdiSubWindow*>();
+}
+
+TVelmoDocument* DocumentOf(QMdiSubWindow* child, bool& isImageWindow) {
+    isImageWindow = false;
+    return gLink != nullptr && child != nullptr ? gLink->DocumentOfChild(child, isImageWindow) : nullptr;
+}
+
+template <class T> void Free(T*& object) {
+    T* gone = object;
+    object = nullptr;
+    delete gone;
+}
+
+} // namespace
+
+TDocumentLink* DocumentLink() { return gLink; }
+void SetDocumentLink(TDocumentLink* link) { gLink = link; }
+
+void SetCommandArea(QMdiArea* area) { gArea = area; }
+QMdiArea* CommandArea() { return gArea; }
+
+TQZMaster::TQZMaster() {
+    gImage = new TQZMasterImage;
+    gImages = new TQZMasterImages;
+    gAnnotation = new TQZMasterAnnotation;
+    gAnnotations = new TQZMasterAnnotations;
+    gMask = new TQZMasterMask;
+    gLiveFilter = new TQZMasterLiveFilter;
+    gModalCommand = new TQZMasterModalCommand;
+    gTool = new TQZMasterTool;
+}
+
+TQZMaster::~TQZMaster() {
+    Free(gImage);
+    Free(gImages);
+    Free(gAnnotation);
+    Free(gAnnotations);
+    Free(gMask);
+    Free(gLiveFilter);
+    Free(gModalCommand);
+    Free(gTool);
+}
+
+TQZMasterImage* QZMasterImage() { return gImage; }
+TQZMasterImages* QZMasterImages() { return gImages; }
+TQZMasterAnnotation* QZMasterAnnotation() { return gAnnotation; }
+TQZMasterAnnotations* QZMasterAnnotations() { return gAnnotations; }
+TQZMasterMask* QZMasterMask() { return gMask; }
+TQZMasterLiveFilter* QZMasterLiveFilter() { return gLiveFilter; }
+TQZMasterModalCommand* QZMasterModalCommand() { return gModalCommand; }
+TQZMasterTool* QZMasterTool() { return gTool; }
+
+int ImageWindowCount() {
+    int count = 0;
+    for (QMdiSubWindow* child : Children()) {
+        bool isImageWindow = false;
+        DocumentOf(child, isImageWindow);
+        if (isImageWindow) ++count;
+    }
+    return count;
+}
+
+TVelmoDocument* ActiveDocument() {
+    if (ImageWindowCount() == 0 || !gArea) return nullptr;
+    bool isImageWindow = false;
+    TVelmoDocument* document = DocumentOf(gArea->activeSubWindow(), isImageWindow);
+    return document != nullptr && gLink->HasImageWindow(*document) ? document : nullptr;
+}
+
+bool GivenOrActiveDocument(TVelmoDocument*& document) {
+    if (document != nullptr) return true;
+    document = ActiveDocument();
+    return document != nullptr;
+}
+
+QMdiSubWindow* ActiveImageForm() {
+    TVelmoDocument* document = ActiveDocument();
+    return document != nullptr ? gLink->ImageWindow(*document) : nullptr;
+}
+
+void SetMouseMode(int mode) {
+    int& current = Options().Run.EditMode;
+    current = mode == current ? 0 : mode;
+    if (TMainForm* main = MainForm()) main->UpdateMouseModeButtons();
+}
+
+void MinimizeAllWindows() {
+    const QList<QMdiSubWindow*> children = Children();
+    for (auto i = children.size() - 1; i >= 0; --i) children[i]->showMinimized();
+}
+
+bool TQZMasterGroup::First() {
+    documents_.clear();
+    const QList<QMdiSubWindow*> children = Children();
+    for (auto i = children.size() - 1; i >= 0; --i) {
+        bool isImageWindow = false;
+        TVelmoDocument* document = DocumentOf(children[i], isImageWindow);
+        if (isImageWindow && document != nullptr) documents_.push_back(document);
+    }
+    cursor_ = -1;
+    current_ = nullptr;
+    return !documents_.empty();
+}
+
+bool TQZMasterGroup::Next() {
+    if (cursor_ + 1 >= static_cast<int>(documents_.size())) {
+        current_ = nullptr;
+        return false;
+    }
+    current_ = documents_[static_cast<size_t>(++cursor_)];
+    return true;
+}
+
+int TQZMasterImages::Count() const { return ImageWindowCount(); }
+
+TVelmoDocument* TQZMasterImages::OtherDocument(TVelmoDocument* document, TVelmoDocument* excluded) {
+    if (document == nullptr) document = ActiveDocument();
+    TVelmoDocument* found = nullptr;
+    First();
+    while (Next()) {
+        if (Current() != document && Current() != excluded) found = Current();
+    }
+    return found;
+}
+
+TVelmoDocument* TQZMasterImages::ChooseSecondImage(TVelmoDocument* document, const std::string& caption) {
+    const int count = Count();
+    if (!caption.empty() && count <= 1) {
+        ShowNeedTwoImages(TranslateString(caption));
+        return nullptr;
+    }
+    if (count <= 2 && (document != nullptr || count != 2)) return OtherDocument(nullptr, nullptr);
+    TFormSelect* select = ProgramForms().Select;
+    if (select == nullptr || select->SelectImage(document, caption) != QDialog::Accepted) return nullptr;
+    if (document != nullptr && gLink != nullptr) gLink->BringToFront(*document);
+    return select->SelectedDocument();
+}
+
+TVelmoDocument* TQZMasterImages::FindByTitle(const std::string& title) {
+    TVelmoDocument* found = nullptr;
+    First();
+    while (Next()) {
+        if (gLink->NumberedName(*Current()) == title) found = Current();
+    }
+    return found;
+}
+
+TVelmoDocument* TQZMasterImages::FindByFileName(const std::string& name) {
+    TVelmoDocument* found = nullptr;
+    First();
+    while (Next()) {
+        if (gLink->ShortName(*Current()) == name) found = Current();
+    }
+    return found;
+}

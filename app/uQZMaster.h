@@ -1,0 +1,93 @@
+#pragma once
+// The command layer: the one door through which menus, dialogs, macros and plug-ins reach the
+// documents. TQZMaster owns the eight command objects; the functions below hold the rules every
+// command follows (the active document, the open images, the mouse mode).
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+class TVelmoDocument;
+
+// The marker of a value that is not given: the user is asked for it.
+inline constexpr int kAskValue = -99999;
+
+// Documents of the open image windows, walked from the last MDI child to the first (the window
+// furthest back first, the active one last).
+class TQZMasterGroup {
+public:
+    // Collects the documents; false when there are none.
+    bool First();
+    // Moves to the next document; false after the last.
+    bool Next();
+    TVelmoDocument* Current() const { return current_; }
+    const std::vector<TVelmoDocument*>& Documents() const { return documents_; }
+
+private:
+    std::vector<TVelmoDocument*> documents_;
+    int cursor_ = -1;
+    TVelmoDocument* current_ = nullptr;
+};
+
+class TQZMasterImage {
+public:
+    // The window that owned the system clipboard when this program last copied an image.
+    long long ClipboardOwner = -1;
+};
+
+class TQZMasterImages : public TQZMasterGroup {
+public:
+    int Count() const;
+    // The last open document that is neither the given (or active) one nor the excluded one.
+    TVelmoDocument* OtherDocument(TVelmoDocument* document, TVelmoDocument* excluded);
+    // The second image of a two-image command, see the command rules; none when refused or cancelled.
+    TVelmoDocument* ChooseSecondImage(TVelmoDocument* document, const std::string& caption);
+    // Last document whose numbered title ("#" + number + " " + name) equals the text.
+    TVelmoDocument* FindByTitle(const std::string& title);
+    // Last document whose file name without folder equals the name.
+    TVelmoDocument* FindByFileName(const std::string& name);
+};
+
+// The other command objects gain their commands with the image, mask, annotation, live-filter,
+// dialog and tool commands.
+class TQZMasterAnnotation {};
+class TQZMasterAnnotations : public TQZMasterGroup {};
+class TQZMasterMask {};
+class TQZMasterLiveFilter {};
+class TQZMasterModalCommand {};
+class TQZMasterTool {};
+
+class TQZMaster {
+public:
+    TQZMaster();
+    ~TQZMaster();
+    TQZMaster(const TQZMaster&) = delete;
+    TQZMaster& operator=(const TQZMaster&) = delete;
+};
+
+// The program-wide command objects; valid while the TQZMaster lives.
+TQZMasterImage* QZMasterImage();
+TQZMasterImages* QZMasterImages();
+TQZMasterAnnotation* QZMasterAnnotation();
+TQZMasterAnnotations* QZMasterAnnotations();
+TQZMasterMask* QZMasterMask();
+TQZMasterLiveFilter* QZMasterLiveFilter();
+TQZMasterModalCommand* QZMasterModalCommand();
+TQZMasterTool* QZMasterTool();
+
+// The MDI area the commands look at (the main window's).
+void SetCommandArea(QMdiArea* area);
+QMdiArea* CommandArea();
+
+int ImageWindowCount();
+TVelmoDocument* ActiveDocument();
+// A given document is taken as it is; otherwise the active one; false without either.
+bool GivenOrActiveDocument(TVelmoDocument*& document);
+// The image window of the active document.
+QMdiSubWindow* ActiveImageForm();
+// 0 normal, 1 free profile, 2 annotate, 3 mask editing; choosing the current mode again goes back to 0.
+void SetMouseMode(int mode);
+void MinimizeAllWindows();

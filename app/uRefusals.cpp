@@ -1,0 +1,24 @@
+#include "app/uRefusals.h"
+
+#include "core/LibLang.h"
+#include "core/LibUiHooks.h"
+
+void ShowNeedOneImage(const std::string& caption) {
+    ShowInfoMessage(caption, TranslateString("One image is required for this operation"));
+}
+
+void ShowNeedTwoImages(const std::string& caption) {
+    ShowInfoMessage(caption, TranslateString("Two images are required for this operation"));
+}
+
+void ShowNeedThreeImages(const std::string& caption) {
+    ShowInfoMessage(caption, TranslateString("Three images are required for this operation"));
+}
+
+void ShowNeedStars(const std::string& caption) {
+    ShowInfoMessage(caption, TranslateString("Please select one or more stars") + " ");
+}
+
+void ShowNeedSelection(const std::string& caption) {
+    ShowInfoMessage(caption, TranslateString("A selection is required for this operation"));
+}

@@ -1,0 +1,155 @@
+#include "app/uSingleInstance.h"
+
+#include "app/uInstanceMessage.h"
+
+#include <QLocalSocket>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// A folder we may keep a socket in: a real folder (no link), owned by us, closed to others.
+bool IsPrivateFolder(const QByteArray& path) {
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+QString InstanceFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
+        QString folder = QString::fromLocal8Bit(runtime);
+        return folder.endsWith('/') ? folder : folder + '/';
+    }
+    const QByteArray tmp = "/tmp/velmorix-" + QByteArray::number(static_cast<qulonglong>(getuid()));
+    if (mkdir(tmp.constData(), 0700) != 0 && errno != EEXIST) return {};
+    if (!IsPrivateFolder(tmp)) return {};
+    return QString::fromLocal8Bit(tmp) + '/';
+}
+
+QString InstanceSocketPath() {
+    const QString folder = InstanceFolder();
+    if (folder.isEmpty()) return {};
+    return folder + "VelmorixInstance" + QString::number(static_cast<qulonglong>(getuid()));
+}
+
+QString InstanceLockPath() {
+    const QString socket = InstanceSocketPath();
+    return socket.isEmpty() ? QString() : socket + ".lock";
+}
+
+bool TInstanceLock::TryAcquire() {
+    if (held_) return true;
+    if (fd_ < 0) {
+        const QString path = InstanceLockPath();
+        if (path.isEmpty()) return false;
+        fd_ = open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return false;
+    }
+    held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    return held_;
+}
+
+void TInstanceLock::Release() {
+    if (fd_ >= 0) {
+        if (held_) flock(fd_, LOCK_UN);
+        close(fd_);
+    }
+    fd_ = -1;
+    held_ = false;
+}
+
+long PeerUserId(const QLocalSocket& socket) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return -1;
+    return static_cast<long>(credentials.uid);
+}
+
+// A running program of the same user listening at path.
+static std::unique_ptr<QLocalSocket> ConnectToRunning(const QString& path) {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(path);
+    if (!socket->waitForConnected(1000) || PeerUserId(*socket) != static_cast<long>(getuid())) return nullptr;
+    return socket;
+}
+
+TInstanceCheck CheckSingleInstance(TInstanceLock& lock, bool hasFiles, int tries, int pauseMs) {
+    TInstanceCheck check;
+    const QString path = InstanceSocketPath();
+    if (path.isEmpty()) return check; // no safe place: run on our own
+    for (int i = 0; i < tries; ++i) {
+        check.connection = ConnectToRunning(path);
+        if (check.connection || lock.TryAcquire()) break;
+        if (i + 1 < tries) QThread::msleep(static_cast<unsigned long>(pauseMs));
+    }
+    if (!check.connection) {
+        check.state = TInstanceState::First;
+    } else if (!hasFiles) {
+        check.state = TInstanceState::Second;
+        check.connection.reset();
+    } else {
+        check.state = TInstanceState::HandOver;
+    }
+    return check;
+}
+
+bool SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames) {
+    bool ok = true;
+    for (const QString& name : absoluteNames) {
+        const std::u16string text(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
+        const std::vector<uint8_t> bytes = EncodeInstanceMessage(text);
+        if (connection.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()))
+            ok = false;
+    }
+    while (ok && connection.bytesToWrite() > 0) ok = connection.waitForBytesWritten(5000);
+    connection.disconnectFromServer();
+    if (connection.state() != QLocalSocket::UnconnectedState) connection.waitForDisconnected(1000);
+    return ok;
+}
+
+TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &TInstanceServer::AcceptConnections);
+}
+
+bool TInstanceServer::Listen(TInstanceLock& lock) {
+    const QString path = InstanceSocketPath();
+    if (path.isEmpty()) return false;
+    if (ConnectToRunning(path)) return false; // another program serves
+    // Nobody answers: a socket file left behind is stale once no other program is starting.
+    if (!lock.Held() && !lock.TryAcquire()) return false;
+    QLocalServer::removeServer(path);
+    return server_.listen(path);
+}
+
+void TInstanceServer::AcceptConnections() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        if (PeerUserId(*socket) != static_cast<long>(getuid())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto reader = std::make_shared<TInstanceMessageReader>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] {
+            const QByteArray bytes = socket->readAll();
+            const bool ok = reader->Feed(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+            for (const std::u16string& text : reader->TakeTexts())
+                emit FileReceived(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+            if (!ok) socket->abort();
+        });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}

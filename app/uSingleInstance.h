@@ -1,0 +1,76 @@
+#pragma once
+// One running program per user: a second start hands its file names to the first and ends.
+// The running program listens on a local socket "VelmorixInstance" + user id in the runtime
+// folder ($XDG_RUNTIME_DIR, else a 0700 folder of ours under /tmp); a lock file beside it is held
+// by the starting program from the instance check until its splash closes.
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QLocalSocket;
+
+// 0: another program receives the command line; 1: the first program; 2: a second program
+// started without file names (it runs, its window offset).
+enum class TInstanceState { HandOver = 0, First = 1, Second = 2 };
+
+// The runtime folder with a trailing "/", or empty when none can be trusted (a /tmp folder of
+// that name that is not ours, or not ours alone).
+QString InstanceFolder();
+QString InstanceSocketPath();
+QString InstanceLockPath();
+
+// The lock that plays the start-up mutex; released when destroyed.
+class TInstanceLock {
+public:
+    TInstanceLock() = default;
+    ~TInstanceLock() { Release(); }
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // Opens the lock file when needed and tries to take it without waiting.
+    bool TryAcquire();
+    bool Held() const { return held_; }
+    void Release();
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+struct TInstanceCheck {
+    TInstanceState state = TInstanceState::First;
+    std::unique_ptr<QLocalSocket> connection; // to the running program, when found
+};
+
+// Up to tries times, pause milliseconds apart: looks for the running program, or takes the lock
+// (no other program is starting). hasFiles: the command line names files.
+TInstanceCheck CheckSingleInstance(TInstanceLock& lock, bool hasFiles, int tries = 10, int pauseMs = 500);
+
+// Sends one message per name and waits until the bytes are written; false when a write failed.
+bool SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames);
+
+// The running program's end: accepts connections of the same user only and passes on every
+// well-formed name.
+class TInstanceServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TInstanceServer(QObject* parent = nullptr);
+    // Listens unless another program already answers; a socket left by a program that died
+    // (refused, lock free or ours) is removed first.
+    bool Listen(TInstanceLock& lock);
+    bool IsListening() const { return server_.isListening(); }
+
+signals:
+    void FileReceived(const QString& name);
+
+private:
+    void AcceptConnections();
+
+    QLocalServer server_;
+};
+
+// The user id of the peer of a connected local socket, or -1.
+long PeerUserId(const QLocalSocket& socket);

@@ -1,0 +1,75 @@
+#include "app/uSystemColors.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+namespace {
+
+struct TRoleOfIndex {
+    int index;
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+// The platform colours that have a palette role; the others are kept as set.
+constexpr TRoleOfIndex kRoles[] = {
+    {4, QPalette::All, QPalette::Window},          // menu
+    {5, QPalette::All, QPalette::Base},            // window
+    {8, QPalette::All, QPalette::Text},            // window text
+    {13, QPalette::All, QPalette::Highlight},      //
+    {14, QPalette::All, QPalette::HighlightedText},
+    {15, QPalette::All, QPalette::Button},         // button face
+    {16, QPalette::All, QPalette::Dark},           // button shadow
+    {17, QPalette::Disabled, QPalette::Text},      // grey text
+    {18, QPalette::All, QPalette::ButtonText},
+    {20, QPalette::All, QPalette::Light},          // button highlight
+    {21, QPalette::All, QPalette::Shadow},         // dark shadow
+    {22, QPalette::All, QPalette::Midlight},       // 3-D light
+};
+constexpr int kWorkspace = 12;
+
+uint32_t ToBgr(const QColor& c) {
+    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
+}
+QColor FromBgr(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+} // namespace
+
+void TSystemColors::ReadFromPalette() {
+    const QPalette palette = QApplication::palette();
+    colours_.fill(ToBgr(palette.color(QPalette::Window)));
+    for (const TRoleOfIndex& r : kRoles) {
+        const QPalette::ColorGroup group = r.group == QPalette::All ? QPalette::Active : r.group;
+        colours_[r.index] = ToBgr(palette.color(group, r.role));
+    }
+    colours_[kWorkspace] = ToBgr(palette.color(QPalette::Dark));
+    // The face colour also serves the window background.
+    colours_[15] = ToBgr(palette.color(QPalette::Button));
+}
+
+uint32_t TSystemColors::Get(int index) const {
+    return index >= 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : 0;
+}
+
+void TSystemColors::Set(int index, uint32_t bgr) {
+    if (index >= 0 && index < static_cast<int>(colours_.size())) colours_[index] = bgr & 0xFFFFFF;
+}
+
+void TSystemColors::Apply(QWidget* workspace) const {
+    QPalette palette = QApplication::palette();
+    for (const TRoleOfIndex& r : kRoles) palette.setColor(r.group, r.role, FromBgr(colours_[r.index]));
+    palette.setColor(QPalette::All, QPalette::Window, FromBgr(colours_[15]));
+    palette.setColor(QPalette::All, QPalette::Mid, FromBgr(colours_[16]));
+    QApplication::setPalette(palette);
+    if (workspace != nullptr) {
+        QPalette area = workspace->palette();
+        area.setColor(QPalette::Window, FromBgr(colours_[kWorkspace]));
+        workspace->setPalette(area);
+    }
+}
+
+TSystemColors& SystemColors() {
+    static TSystemColors colours;
+    return colours;
+}

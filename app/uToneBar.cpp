@@ -1,0 +1,17 @@
+#include "app/uToneBar.h"
+
+#include "core/LibNumeric.h"
+
+#include <algorithm>
+#include <cmath>
+
+int ToneArrowTop(double threshold, double dataMin, double dataMax, int barHeight, int arrowHeight) {
+    const int h = arrowHeight - 2;
+    const double p = LogMap(dataMin, dataMax, threshold, 0, barHeight - h, 2);
+    return barHeight - static_cast<int>(SafeRound(p)) - h;
+}
+
+uint32_t ToneGreyLine(int i) {
+    const uint32_t g = static_cast<uint32_t>(std::clamp(255 - i, 0, 255));
+    return g | g << 8 | g << 16;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Geometry of the tone bar's two arrows: a threshold within the data range sits on the bar
+// through a logarithmic map (curvature 2).
+#include <cstdint>
+
+inline constexpr int kToneLines = 256;
+
+// The arrow's top for a threshold; barHeight B, arrow height a: B - round(p) - (a - 2).
+int ToneArrowTop(double threshold, double dataMin, double dataMax, int barHeight, int arrowHeight);
+// The grey of line i (0 at the top) without an image, 0x00BBGGRR.
+uint32_t ToneGreyLine(int i);

@@ -1,0 +1,118 @@
+#include "app/uVelmorixApp.h"
+
+#include "app/fAsk.h"
+#include "app/fDataMod.h"
+#include "app/fMain.h"
+#include "app/fSelect.h"
+#include "app/fSplash.h"
+#include "app/fWait.h"
+#include "app/uCommandLine.h"
+#include "app/uProgramForms.h"
+#include "app/uQZMaster.h"
+#include "app/uQtHooks.h"
+#include "app/uSingleInstance.h"
+#include "core/LibLang.h"
+#include "core/LibThreads.h"
+#include "core/LibUiHooks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+
+#include <clocale>
+#include <csignal>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+    const char byte = 1;
+    (void)!write(gSignalPipe[1], &byte, 1);
+}
+
+// A termination request closes the main window as the user would, so the settings are saved.
+void CloseOnQuitSignals(TMainForm* main) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, main);
+    QObject::connect(notifier, &QSocketNotifier::activated, main, [main] {
+        char byte = 0;
+        (void)!read(gSignalPipe[0], &byte, 1);
+        main->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+
+int RunApplication(int argc, char** argv) {
+    const TQZMaster commands;
+    QApplication application(argc, argv);
+    // Numbers are written and read with "." whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("Velmorix 6.0");
+    QApplication::setApplicationDisplayName("Velmorix 6.0");
+    InstallQtHooks();
+
+    if (!CpuHasMmxCmov()) {
+        ShowWarningMessage("Warning", "This program requires a CPU with MMX.\rIntel Pentium III, AMD Athlon or newer.");
+        return 1;
+    }
+
+    std::vector<std::string> parameters;
+    for (const QString& a : QApplication::arguments().mid(1)) parameters.push_back(a.toStdString());
+    const std::vector<std::string> files =
+        AbsoluteFileNames(SplitCommandLineFiles(parameters), QDir::currentPath().toStdString());
+    QStringList fileNames;
+    for (const std::string& f : files) fileNames << QString::fromStdString(f);
+
+    TInstanceLock lock;
+    TInstanceCheck check = CheckSingleInstance(lock, !parameters.empty());
+    if (check.state == TInstanceState::HandOver) {
+        const bool sent = SendCommandLineToInstance(*check.connection, fileNames);
+        RemoveQtHooks();
+        return sent ? 0 : 1;
+    }
+
+    auto* splash = new TFormSplash(parameters, lock);
+    TProgramForms& forms = ProgramForms();
+    auto main = std::make_unique<TMainForm>(check.state);
+    forms.Main = main.get();
+    forms.Ask1f = new TAsk1f(main.get());
+    forms.Ask2f = new TAsk2f(main.get());
+    forms.Wait = new TFormWait(main.get());
+    forms.Select = new TFormSelect(main.get());
+    forms.Ask3f = new TAsk3f(main.get());
+    forms.DMFile = new TDMFile(main.get());
+    forms.AskStr = new TAskStr(main.get());
+    main->StartedWithParameters = !parameters.empty();
+    main->CommandLineFiles = fileNames;
+
+    TInstanceServer server;
+    QObject::connect(&server, &TInstanceServer::FileReceived, main.get(), &TMainForm::ReceiveHandOver);
+    server.Listen(lock);
+    CloseOnQuitSignals(main.get());
+    QObject::connect(main.get(), &TMainForm::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    splash->Attach(main.get());
+    main->show();
+    const int result = QApplication::exec();
+
+    SetProgressHandler({});
+    delete forms.Wait;
+    forms = TProgramForms();
+    main.reset();
+    SaveMissingStrings();
+    RemoveQtHooks();
+    return result;
+}

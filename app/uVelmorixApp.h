@@ -1,0 +1,3 @@
+#pragma once
+// The program: start-up order, the single instance, the forms of the run, shutdown.
+int RunApplication(int argc, char** argv);
