@@ -292,7 +292,8 @@ TEST(MenuTable, NamesAreUniqueAndToolbarsMirrorExistingItems) {
     for (const TMenuEntry& e : MenuEntries()) EXPECT_TRUE(names.insert(e.name).second) << e.name;
     for (auto list : {MainToolbarItems(), SecondToolbarItems(), ThirdToolbarItems()})
         for (const char* item : list) {
-            if (std::string(item) != "|") EXPECT_TRUE(names.count(item)) << item;
+            if (std::string(item) == "|") continue;
+            EXPECT_TRUE(names.count(item)) << item;
         }
     EXPECT_EQ(MainToolbarItems().size(), 31u);
     EXPECT_EQ(ToolbarShortCaption("As new image", "PasteAsNew1"), "Paste");
