@@ -1,0 +1,94 @@
+#pragma once
+// The application object of the app tests, a private home and runtime folder, and a fake
+// document layer: documents are plain numbers and names, each with its image window.
+#include "app/uDocumentLink.h"
+#include "tests/core/TempHome.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMdiSubWindow>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+
+// HOME and XDG_RUNTIME_DIR in a fresh folder for one test.
+class TAppHome : public TTempHome {
+public:
+    TAppHome() {
+        EnsureTestApplication();
+        runtime = root + "run/";
+        ::mkdir(runtime.c_str(), 0700);
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        if (old != nullptr) savedRuntime_ = old;
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    ~TAppHome() {
+        if (savedRuntime_) ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string runtime;
+
+private:
+    std::optional<std::string> savedRuntime_;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct TFakeDocument {
+    int number = 0;
+    std::string name;
+    int width = 100, height = 100;
+    QMdiSubWindow* imageWindow = nullptr;
+    std::vector<QMdiSubWindow*> toolWindows;
+    bool selectedTitle = false;
+    int broughtToFront = 0;
+};
+
+class TFakeDocumentLink : public TDocumentLink {
+public:
+    TFakeDocumentLink() { SetDocumentLink(this); }
+    ~TFakeDocumentLink() override { SetDocumentLink(nullptr); }
+
+    static TVelmoDocument* Handle(TFakeDocument& d) { return reinterpret_cast<TVelmoDocument*>(&d); }
+    static TFakeDocument& Of(const TVelmoDocument& d) {
+        return *reinterpret_cast<TFakeDocument*>(const_cast<TVelmoDocument*>(&d));
+    }
+
+    std::vector<TFakeDocument*> documents;
+
+    TVelmoDocument* DocumentOfChild(QMdiSubWindow* child, bool& isImageWindow) const override {
+        for (TFakeDocument* d : documents) {
+            isImageWindow = d->imageWindow == child;
+            if (isImageWindow) return Handle(*d);
+            for (QMdiSubWindow* w : d->toolWindows)
+                if (w == child) return Handle(*d);
+        }
+        isImageWindow = false;
+        return nullptr;
+    }
+    bool HasImageWindow(const TVelmoDocument& d) const override { return Of(d).imageWindow != nullptr; }
+    QMdiSubWindow* ImageWindow(const TVelmoDocument& d) const override { return Of(d).imageWindow; }
+    int Number(const TVelmoDocument& d) const override { return Of(d).number; }
+    std::string ShortName(const TVelmoDocument& d) const override { return Of(d).name; }
+    std::string NumberedName(const TVelmoDocument& d) const override {
+        return "#" + std::to_string(Of(d).number) + " " + Of(d).name;
+    }
+    int Width(const TVelmoDocument& d) const override { return Of(d).width; }
+    int Height(const TVelmoDocument& d) const override { return Of(d).height; }
+    std::string DateText(const TVelmoDocument&) const override { return {}; }
+    std::optional<double> ObservationJD(const TVelmoDocument&) const override { return std::nullopt; }
+    void BringToFront(TVelmoDocument& d) override { ++Of(d).broughtToFront; }
+    void UpdateTitle(TVelmoDocument& d, bool selected) override { Of(d).selectedTitle = selected; }
+};
