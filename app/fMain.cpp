@@ -102,6 +102,7 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     BuildToneWindow();
     BuildStatusWindow();
     WireCommands();
+    SystemColors().ReadFromPalette();
     TNightColors read{};
     for (int k = 0; k < kNightColorCount; ++k) read[k] = SystemColors().Get(kNightColorIndices[k]);
     nightSets_ = MakeNightSets(read);

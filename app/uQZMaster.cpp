@@ -92,7 +92,7 @@ int ImageWindowCount() {
 TVelmoDocument* ActiveDocument() {
     if (ImageWindowCount() == 0 || !gArea) return nullptr;
     bool isImageWindow = false;
-    TVelmoDocument* document = DocumentOf(gArea->activeSubWindow(), isImageWindow);
+    TVelmoDocument* document = DocumentOf(gArea->currentSubWindow(), isImageWindow);
     return document != nullptr && gLink->HasImageWindow(*document) ? document : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QMdiArea>
 #include <QWidget>
 
 namespace {
@@ -46,6 +47,8 @@ void TSystemColors::ReadFromPalette() {
     colours_[kWorkspace] = ToBgr(palette.color(QPalette::Dark));
     // The face colour also serves the window background.
     colours_[15] = ToBgr(palette.color(QPalette::Button));
+    read_ = colours_;
+    base_ = palette;
 }
 
 uint32_t TSystemColors::Get(int index) const {
@@ -56,17 +59,15 @@ void TSystemColors::Set(int index, uint32_t bgr) {
     if (index >= 0 && index < static_cast<int>(colours_.size())) colours_[index] = bgr & 0xFFFFFF;
 }
 
-void TSystemColors::Apply(QWidget* workspace) const {
-    QPalette palette = QApplication::palette();
-    for (const TRoleOfIndex& r : kRoles) palette.setColor(r.group, r.role, FromBgr(colours_[r.index]));
-    palette.setColor(QPalette::All, QPalette::Window, FromBgr(colours_[15]));
-    palette.setColor(QPalette::All, QPalette::Mid, FromBgr(colours_[16]));
+void TSystemColors::Apply(QMdiArea* workspace) const {
+    QPalette palette = base_;
+    auto changed = [this](int index) { return colours_[index] != read_[index]; };
+    for (const TRoleOfIndex& r : kRoles)
+        if (changed(r.index)) palette.setColor(r.group, r.role, FromBgr(colours_[r.index]));
+    if (changed(15)) palette.setColor(QPalette::All, QPalette::Window, FromBgr(colours_[15]));
+    if (changed(16)) palette.setColor(QPalette::All, QPalette::Mid, FromBgr(colours_[16]));
     QApplication::setPalette(palette);
-    if (workspace != nullptr) {
-        QPalette area = workspace->palette();
-        area.setColor(QPalette::Window, FromBgr(colours_[kWorkspace]));
-        workspace->setPalette(area);
-    }
+    if (auto* area = qobject_cast<QMdiArea*>(workspace)) area->setBackground(FromBgr(colours_[kWorkspace]));
 }
 
 TSystemColors& SystemColors() {

@@ -5,19 +5,24 @@
 #include <array>
 #include <cstdint>
 
-class QWidget;
+#include <QPalette>
+
+class QMdiArea;
 
 class TSystemColors {
 public:
-    // Reads every colour from the application palette.
+    // Reads every colour from the application palette, which becomes the base of Apply.
     void ReadFromPalette();
     uint32_t Get(int index) const;
     void Set(int index, uint32_t bgr);
-    // Makes the palette from the colours; the workspace colour goes to the MDI area.
-    void Apply(QWidget* workspace) const;
+    // The palette read, with every colour that changed since; the workspace colour goes to the
+    // MDI area.
+    void Apply(QMdiArea* workspace) const;
 
 private:
     std::array<uint32_t, 31> colours_{};
+    std::array<uint32_t, 31> read_{};
+    QPalette base_;
 };
 
 // The program-wide colours, installed as core's system-colour handler by InstallQtHooks.

@@ -1,0 +1,193 @@
+// The main window frame: its menus and toolbars, status texts, window list, language and settings.
+#include "app/fMain.h"
+#include "app/uQZMaster.h"
+#include "core/uRegistr.h"
+#include "core/uVelmorix.h"
+#include "tests/app/AppTestSupport.h"
+#include "views/controls/QArrow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusTipEvent>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct MainFormTest : ::testing::Test {
+    TAppHome home;
+    TQZMaster commands;
+};
+
+QStringList TopCaptions(TMainForm& main) {
+    QStringList captions;
+    for (QAction* a : main.menuBar()->actions()) captions << a->text();
+    return captions;
+}
+
+} // namespace
+
+TEST_F(MainFormTest, EveryItemExistsAndOnlyBuiltCommandsAreOn) {
+    TMainForm main(TInstanceState::First);
+    EXPECT_EQ(TopCaptions(main), (QStringList{"&File", "&Edit", "&View", "&Image", "Fi&lters", "&Arithmetic",
+                                              "&Color", "&Mask", "&Tools", "&Plug-in", "&Window", "&Help"}));
+    EXPECT_FALSE(main.isEnabled()); // until the splash lets it go
+    for (const char* off : {"Open1", "New1", "Save16bit1", "Undo1", "Copy1", "Gauss1", "Findstars1", "CCDCamera1",
+                            "Guide1", "Grid1", "ZoomPlus", "MPCReport1"}) {
+        ASSERT_NE(main.Item(off), nullptr) << off;
+        EXPECT_FALSE(main.Item(off)->isEnabled()) << off;
+    }
+    for (const char* on : {"Exit1", "NightView1", "About1", "ToolbarMain1", "ToolbarStatus1", "English1"})
+        EXPECT_TRUE(main.Item(on)->isEnabled()) << on;
+    // Window arrangements need an image window.
+    EXPECT_FALSE(main.Item("WindowCascadeItem")->isEnabled());
+    main.Area()->addSubWindow(new QWidget)->show();
+    main.UpdateAnyimageMenus();
+    EXPECT_TRUE(main.Item("WindowCascadeItem")->isEnabled());
+    EXPECT_EQ(main.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(main.Item("N16001")->data().toInt(), 7);
+    EXPECT_EQ(main.Item("N121")->data().toInt(), -5);
+    EXPECT_FALSE(main.Item("BatchSaveStars1")->isVisible());
+}
+
+TEST_F(MainFormTest, ToolbarsMirrorTheirMenuItemsWithShortCaptions) {
+    TMainForm main(TInstanceState::First);
+    int buttons = 0;
+    for (QAction* a : main.TBTBMain()->actions()) buttons += a->isSeparator() ? 0 : 1;
+    EXPECT_EQ(buttons, 27);
+    EXPECT_TRUE(main.TBTBMain()->actions().contains(main.Item("PasteAsNew1")));
+    EXPECT_EQ(main.Item("PasteAsNew1")->iconText(), "Paste");
+    EXPECT_EQ(main.Item("BinPixel15")->iconText(), "Binning 1.5 x 1.5");
+    EXPECT_EQ(main.Item("Annotate1")->iconText(), "Create annotation");
+    // Every menu caption of more than one character got an accelerator; Help keeps its own.
+    for (QMenu* menu : main.findChildren<QMenu*>()) {
+        if (menu->objectName() == "Help1") continue;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->text().size() <= 1) continue;
+            EXPECT_TRUE(a->text().contains('&')) << a->text().toStdString();
+        }
+    }
+}
+
+TEST_F(MainFormTest, ToolbarsSubmenuShowsAndHidesAndChecksFollow) {
+    TMainForm main(TInstanceState::First);
+    main.show();
+    EXPECT_TRUE(main.Item("ToolbarMacro1")->isChecked());
+    main.Item("ToolbarMacro1")->trigger();
+    EXPECT_TRUE(main.TBTBThird()->isHidden());
+    EXPECT_FALSE(main.Item("ToolbarMacro1")->isChecked());
+    main.TBTBThird()->show();
+    EXPECT_TRUE(main.Item("ToolbarMacro1")->isChecked());
+    main.Item("ToolbarStatus1")->trigger();
+    EXPECT_TRUE(main.TBTWStatus()->isHidden());
+    EXPECT_FALSE(main.Item("ToolbarStatus1")->isChecked());
+}
+
+TEST_F(MainFormTest, HintsReachBothLabelsAndStickyTextsHoldThreeSeconds) {
+    TMainForm main(TInstanceState::First);
+    int64_t now = 10000;
+    main.StatusClock = [&now] { return now; };
+    QStatusTipEvent hint("Opens an image");
+    QCoreApplication::sendEvent(&main, &hint);
+    EXPECT_EQ(main.LabInfo1()->text(), "Opens an image");
+    EXPECT_EQ(main.LabInfo2()->text(), "Press F1 for help");
+    main.ShowStatusMessage("Images are not the same size", 1, true);
+    now += 2000;
+    QStatusTipEvent early("Early hint");
+    QCoreApplication::sendEvent(&main, &early);
+    EXPECT_EQ(main.LabInfo1()->text(), "Images are not the same size");
+    now += 1500;
+    QStatusTipEvent late("Late hint");
+    QCoreApplication::sendEvent(&main, &late);
+    EXPECT_EQ(main.LabInfo1()->text(), "Late hint");
+}
+
+TEST_F(MainFormTest, WindowMenuTakesAtMostEightImages) {
+    TFakeDocumentLink link;
+    TMainForm main(TInstanceState::First);
+    main.setEnabled(true);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    std::vector<TFakeDocument> docs(9);
+    for (int i = 0; i < 9; ++i) {
+        docs[i].number = i + 1;
+        docs[i].name = "img" + std::to_string(i) + ".fit";
+        docs[i].imageWindow = main.Area()->addSubWindow(new QWidget);
+        docs[i].imageWindow->show();
+        link.documents.push_back(&docs[i]);
+        main.AddWindowMenuItem(TFakeDocumentLink::Handle(docs[i]));
+    }
+    EXPECT_EQ(main.Menu("Window1")->actions().size(), 20);
+    EXPECT_EQ(main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[8])), nullptr);
+    QAction* second = main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[1]));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), "#2 img1.fit");
+    docs[1].name = "renamed.fit";
+    main.UpdateWindowMenuItem(TFakeDocumentLink::Handle(docs[1]));
+    EXPECT_EQ(second->text(), "#2 renamed.fit");
+    second->trigger();
+    EXPECT_EQ(main.Area()->currentSubWindow(), docs[1].imageWindow);
+    main.RemoveWindowMenuItem(TFakeDocumentLink::Handle(docs[0]));
+    EXPECT_EQ(main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[0])), nullptr);
+    EXPECT_EQ(main.Menu("Window1")->actions().size(), 19);
+}
+
+TEST_F(MainFormTest, LanguageItemsAndTheChoiceForTheNextStart) {
+    std::filesystem::create_directories(home.program + "Language");
+    TTempHome::WriteBytes(home.program + "Language/QLng6_DE.ini", "Open=Öffnen\n");
+    TTempHome::WriteBytes(home.program + "Language/QLng6_QQ.ini", "Open=Q\n");
+    Options().Initialize();
+    TMainForm main(TInstanceState::First);
+    QStringList captions;
+    for (QAction* a : main.Menu("File1/Language")->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"&English", "&Deutsch", "&Extra"}));
+    QAction* german = main.Menu("File1/Language")->actions()[1];
+    EXPECT_EQ(german->statusTip(), "DE - Deutsch");
+    german->trigger();
+    ASSERT_FALSE(home.messages.empty());
+    EXPECT_EQ(home.messages.back(), "New language (next session) : DE - Deutsch");
+    TRegyData registry;
+    ReadRegySettings(registry);
+    EXPECT_EQ(registry.Language, "DE");
+}
+
+TEST_F(MainFormTest, NightViewAppliesTheReddishSetAndComesBack) {
+    TMainForm main(TInstanceState::First);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    main.NightView1Click(true);
+    EXPECT_TRUE(main.Item("NightView1")->isChecked());
+    const QColor red = QApplication::palette().color(QPalette::Button);
+    EXPECT_EQ(red.red(), face.red());
+    EXPECT_EQ(red.green(), face.green() / 4);
+    main.NightView1Click(true);
+    EXPECT_FALSE(main.Item("NightView1")->isChecked());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Button), face);
+}
+
+TEST_F(MainFormTest, ClosingSavesBoundsOptionsAndLayout) {
+    {
+        TMainForm main(TInstanceState::First);
+        main.setGeometry(40, 50, 800, 600);
+        main.show();
+        main.close();
+    }
+    TRegyData registry;
+    ReadRegySettings(registry);
+    EXPECT_EQ(registry.WindowW, 800);
+    EXPECT_EQ(registry.WindowH, 600);
+    EXPECT_TRUE(std::filesystem::exists(home.DataFolder() + "VelmorixCfgU.ini"));
+    EXPECT_NE(LoadRegistry().ReadString("Toolbars", "Layout", ""), "");
+    // A second program without files opens 36 pixels further.
+    TMainForm second(TInstanceState::Second);
+    EXPECT_EQ(second.geometry().width(), 800);
+    EXPECT_EQ(second.x(), registry.WindowX + 36);
+}
