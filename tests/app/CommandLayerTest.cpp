@@ -1,0 +1,128 @@
+// The command layer's rules over the open image windows, with a fake document layer.
+#include "app/fMain.h"
+#include "app/fSelect.h"
+#include "app/uProgramForms.h"
+#include "app/uQZMaster.h"
+#include "core/uVelmorix.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QMdiArea>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandLayerTest : ::testing::Test {
+    TAppHome home;
+    TQZMaster commands;
+    TFakeDocumentLink link;
+    QMdiArea area;
+    std::vector<TFakeDocument> docs;
+
+    CommandLayerTest() { SetCommandArea(&area); }
+    ~CommandLayerTest() override { SetCommandArea(nullptr); }
+
+    void Open(std::vector<TFakeDocument> list) {
+        docs = std::move(list);
+        for (TFakeDocument& d : docs) {
+            d.imageWindow = area.addSubWindow(new QWidget);
+            d.imageWindow->show();
+            link.documents.push_back(&d);
+        }
+    }
+    TVelmoDocument* H(int i) { return TFakeDocumentLink::Handle(docs[static_cast<size_t>(i)]); }
+};
+
+TFakeDocument Doc(int number, const char* name) {
+    TFakeDocument d;
+    d.number = number;
+    d.name = name;
+    return d;
+}
+
+} // namespace
+
+TEST_F(CommandLayerTest, NoDocumentLayerMeansNoActiveDocument) {
+    SetDocumentLink(nullptr);
+    area.addSubWindow(new QWidget)->show();
+    EXPECT_EQ(ImageWindowCount(), 0);
+    EXPECT_EQ(ActiveDocument(), nullptr);
+    TVelmoDocument* none = nullptr;
+    EXPECT_FALSE(GivenOrActiveDocument(none));
+    SetDocumentLink(&link);
+}
+
+TEST_F(CommandLayerTest, ToolWindowsActForTheirImageAndOtherChildrenForNone) {
+    Open({Doc(1, "a.fit"), Doc(2, "b.fit")});
+    QMdiSubWindow* histogram = area.addSubWindow(new QWidget);
+    histogram->show();
+    docs[0].toolWindows.push_back(histogram);
+    QMdiSubWindow* editor = area.addSubWindow(new QWidget);
+    editor->show();
+    EXPECT_EQ(ImageWindowCount(), 2);
+    area.setActiveSubWindow(histogram);
+    EXPECT_EQ(ActiveDocument(), H(0));
+    EXPECT_EQ(ActiveImageForm(), docs[0].imageWindow);
+    area.setActiveSubWindow(editor);
+    EXPECT_EQ(ActiveDocument(), nullptr);
+    TVelmoDocument* given = H(1);
+    EXPECT_TRUE(GivenOrActiveDocument(given));
+    EXPECT_EQ(given, H(1));
+}
+
+TEST_F(CommandLayerTest, IterationRunsFromTheLastChildAndSearchesKeepTheLastMatch) {
+    Open({Doc(1, "same.fit"), Doc(2, "b.fit"), Doc(1, "same.fit")});
+    TQZMasterImages* images = QZMasterImages();
+    ASSERT_TRUE(images->First());
+    EXPECT_EQ(images->Documents(), (std::vector<TVelmoDocument*>{H(2), H(1), H(0)}));
+    EXPECT_EQ(images->FindByTitle("#1 same.fit"), H(0));
+    EXPECT_EQ(images->FindByFileName("same.fit"), H(0));
+    EXPECT_EQ(images->FindByTitle("#1 Same.fit"), nullptr);
+    EXPECT_EQ(images->Count(), 3);
+}
+
+TEST_F(CommandLayerTest, SecondImageIsTakenWithoutAskingForTwoAndRefusedForOne) {
+    Open({Doc(1, "a.fit")});
+    EXPECT_EQ(QZMasterImages()->ChooseSecondImage(H(0), "Subtract"), nullptr);
+    ASSERT_EQ(home.messages.size(), 1u);
+    EXPECT_EQ(home.messages[0], "Two images are required for this operation");
+    TFakeDocument second = Doc(2, "b.fit");
+    second.imageWindow = area.addSubWindow(new QWidget);
+    second.imageWindow->show();
+    link.documents.push_back(&second);
+    area.setActiveSubWindow(docs[0].imageWindow);
+    EXPECT_EQ(QZMasterImages()->ChooseSecondImage(H(0), "Subtract"), TFakeDocumentLink::Handle(second));
+}
+
+TEST_F(CommandLayerTest, SelectionDialogListsOthersFirstAndTheReferenceLast) {
+    Open({Doc(1, "a.fit"), Doc(2, "b.fit"), Doc(3, "c.fit")});
+    docs[2].height = 50;
+    TFormSelect select;
+    select.FillRows(H(0));
+    std::vector<int> numbers;
+    for (const TSelectRow& r : select.Rows()) numbers.push_back(r.number);
+    EXPECT_EQ(numbers, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(select.Grid()->item(2, 1)->text(), " a.fit [Self]");
+    EXPECT_EQ(select.Grid()->item(1, 2)->foreground().color(), QColor(0xD0, 0x60, 0x40));
+    EXPECT_EQ(select.SelectedDocument(), H(1));
+    select.PressRow(2);
+    EXPECT_EQ(select.SelectedDocument(), H(2));
+    EXPECT_TRUE(docs[2].selectedTitle);
+    select.PressRow(3);
+    EXPECT_FALSE(docs[2].selectedTitle);
+    EXPECT_TRUE(docs[0].selectedTitle);
+    select.SortByColumn(0);
+    EXPECT_EQ(select.Rows().front().number, 1);
+}
+
+TEST_F(CommandLayerTest, ChoosingTheSameMouseModeAgainSwitchesItOff) {
+    SetMouseMode(2);
+    EXPECT_EQ(Options().Run.EditMode, 2);
+    SetMouseMode(2);
+    EXPECT_EQ(Options().Run.EditMode, 0);
+    SetMouseMode(3);
+    SetMouseMode(1);
+    EXPECT_EQ(Options().Run.EditMode, 1);
+    Options().Run.EditMode = 0;
+}
