@@ -28,6 +28,11 @@ public:
     virtual std::optional<double> ObservationJD(const TVelmoDocument& document) const = 0;
 
     virtual void BringToFront(TVelmoDocument& document) = 0;
+    // The image panel of the document scrolls to (x, y) relative to its linked offset.
+    virtual void PanTo(TVelmoDocument& document, int x, int y) = 0;
+    virtual void SetZoom(TVelmoDocument& document, int level) = 0;
+    // The document's panel takes as linked offset its scroll position less the reference's.
+    virtual void LinkScroll(TVelmoDocument& document, const TVelmoDocument& reference) = 0;
     // The window title with or without the selection mark.
     virtual void UpdateTitle(TVelmoDocument& document, bool selected) = 0;
 };

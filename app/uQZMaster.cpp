@@ -49,6 +49,7 @@ void SetCommandArea(QMdiArea* area) { gArea = area; }
 QMdiArea* CommandArea() { return gArea; }
 
 TQZMaster::TQZMaster() {
+    DocumentServices().Documents = &registry_;
     gImage = new TQZMasterImage;
     gImages = new TQZMasterImages;
     gAnnotation = new TQZMasterAnnotation;
@@ -60,6 +61,7 @@ TQZMaster::TQZMaster() {
 }
 
 TQZMaster::~TQZMaster() {
+    if (DocumentServices().Documents == &registry_) DocumentServices().Documents = nullptr;
     Free(gImage);
     Free(gImages);
     Free(gAnnotation);
@@ -89,7 +91,7 @@ int ImageWindowCount() {
     return count;
 }
 
-TVelmoDocument* ActiveDocument() {
+TVelmoDocument* TQZDocumentRegistry::ActiveDocument() {
     if (ImageWindowCount() == 0 || !gArea) return nullptr;
     bool isImageWindow = false;
     TVelmoDocument* document = DocumentOf(gArea->currentSubWindow(), isImageWindow);
@@ -181,4 +183,42 @@ TVelmoDocument* TQZMasterImages::FindByFileName(const std::string& name) {
         if (gLink->ShortName(*Current()) == name) found = Current();
     }
     return found;
+}
+
+int TQZDocumentRegistry::Count() const { return ImageWindowCount(); }
+
+TVelmoDocument* TQZDocumentRegistry::FindByTitle(const std::string& title) { return gImages->FindByTitle(title); }
+
+TVelmoDocument* TQZDocumentRegistry::FindByFileName(const std::string& name) {
+    return gImages->FindByFileName(name);
+}
+
+TVelmoDocument* TQZDocumentRegistry::ChooseSecondImage(TVelmoDocument* document, const std::string& caption) {
+    return gImages->ChooseSecondImage(document, caption);
+}
+
+std::vector<TVelmoDocument*> TQZDocumentRegistry::Others(const TVelmoDocument& document, bool sameSizeOnly) {
+    std::vector<TVelmoDocument*> others;
+    TQZMasterGroup group;
+    group.First();
+    while (group.Next()) {
+        TVelmoDocument* d = group.Current();
+        if (d == &document) continue;
+        if (sameSizeOnly && (gLink->Width(*d) != gLink->Width(document) || gLink->Height(*d) != gLink->Height(document)))
+            continue;
+        others.push_back(d);
+    }
+    return others;
+}
+
+void TQZDocumentRegistry::SyncScroll(TVelmoDocument& document) {
+    for (TVelmoDocument* d : Others(document, false)) gLink->LinkScroll(*d, document);
+}
+
+void TQZDocumentRegistry::PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) {
+    for (TVelmoDocument* d : Others(document, sameSizeOnly)) gLink->PanTo(*d, x, y);
+}
+
+void TQZDocumentRegistry::ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) {
+    for (TVelmoDocument* d : Others(document, sameSizeOnly)) gLink->SetZoom(*d, level);
 }

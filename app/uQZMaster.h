@@ -2,6 +2,8 @@
 // The command layer: the one door through which menus, dialogs, macros and plug-ins reach the
 // documents. TQZMaster owns the eight command objects; the functions below hold the rules every
 // command follows (the active document, the open images, the mouse mode).
+#include "views/DocumentServices.h"
+
 #include <QPointer>
 
 #include <memory>
@@ -60,12 +62,33 @@ class TQZMasterLiveFilter {};
 class TQZMasterModalCommand {};
 class TQZMasterTool {};
 
+// The open image windows as the documents see them (views' ActiveDocument asks it).
+class TQZDocumentRegistry : public TDocumentRegistry {
+public:
+    TVelmoDocument* ActiveDocument() override;
+    int Count() const override;
+    TVelmoDocument* FindByTitle(const std::string& title) override;
+    TVelmoDocument* FindByFileName(const std::string& name) override;
+    TVelmoDocument* ChooseSecondImage(TVelmoDocument* document, const std::string& caption) override;
+    void SyncScroll(TVelmoDocument& document) override;
+    void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) override;
+    void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) override;
+
+private:
+    // Every open document but the given one, limited to its size when asked.
+    std::vector<TVelmoDocument*> Others(const TVelmoDocument& document, bool sameSizeOnly);
+};
+
+// Creates the command objects and installs the registry of open images; both go with it.
 class TQZMaster {
 public:
     TQZMaster();
     ~TQZMaster();
     TQZMaster(const TQZMaster&) = delete;
     TQZMaster& operator=(const TQZMaster&) = delete;
+
+private:
+    TQZDocumentRegistry registry_;
 };
 
 // The program-wide command objects; valid while the TQZMaster lives.
@@ -83,7 +106,8 @@ void SetCommandArea(QMdiArea* area);
 QMdiArea* CommandArea();
 
 int ImageWindowCount();
-TVelmoDocument* ActiveDocument();
+// ActiveDocument (views) is the document of the active MDI child, image or tool window, while it
+// has its image window.
 // A given document is taken as it is; otherwise the active one; false without either.
 bool GivenOrActiveDocument(TVelmoDocument*& document);
 // The image window of the active document.

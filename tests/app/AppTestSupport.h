@@ -54,6 +54,9 @@ struct TFakeDocument {
     std::vector<QMdiSubWindow*> toolWindows;
     bool selectedTitle = false;
     int broughtToFront = 0;
+    std::pair<int, int> pan{-1, -1};
+    int zoom = 0;
+    const TFakeDocument* linkedTo = nullptr;
 };
 
 class TFakeDocumentLink : public TDocumentLink {
@@ -90,5 +93,8 @@ public:
     std::string DateText(const TVelmoDocument&) const override { return {}; }
     std::optional<double> ObservationJD(const TVelmoDocument&) const override { return std::nullopt; }
     void BringToFront(TVelmoDocument& d) override { ++Of(d).broughtToFront; }
+    void PanTo(TVelmoDocument& d, int x, int y) override { Of(d).pan = {x, y}; }
+    void SetZoom(TVelmoDocument& d, int level) override { Of(d).zoom = level; }
+    void LinkScroll(TVelmoDocument& d, const TVelmoDocument& reference) override { Of(d).linkedTo = &Of(reference); }
     void UpdateTitle(TVelmoDocument& d, bool selected) override { Of(d).selectedTitle = selected; }
 };

@@ -116,6 +116,23 @@ TEST_F(CommandLayerTest, SelectionDialogListsOthersFirstAndTheReferenceLast) {
     EXPECT_EQ(select.Rows().front().number, 1);
 }
 
+TEST_F(CommandLayerTest, DocumentsSeeTheRegistryAndItsAllWindowCommands) {
+    Open({Doc(1, "a.fit"), Doc(2, "b.fit"), Doc(3, "c.fit")});
+    docs[2].width = 60;
+    TDocumentRegistry* registry = DocumentServices().Documents;
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->Count(), 3);
+    registry->ZoomAll(4, *H(0), true);
+    EXPECT_EQ(docs[1].zoom, 4);
+    EXPECT_EQ(docs[2].zoom, 0); // another size
+    EXPECT_EQ(docs[0].zoom, 0); // the reference itself
+    registry->PanAll(10, 20, false, *H(0));
+    EXPECT_EQ(docs[2].pan, std::make_pair(10, 20));
+    registry->SyncScroll(*H(1));
+    EXPECT_EQ(docs[0].linkedTo, &docs[1]);
+    EXPECT_EQ(docs[1].linkedTo, nullptr);
+}
+
 TEST_F(CommandLayerTest, ChoosingTheSameMouseModeAgainSwitchesItOff) {
     SetMouseMode(2);
     EXPECT_EQ(Options().Run.EditMode, 2);
