@@ -122,6 +122,8 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
 }
 
 TMainForm::~TMainForm() {
+    // The image windows go with the area; nothing may ask about them on the way out.
+    disconnect(area_, nullptr, this, nullptr);
     SetCommandArea(nullptr);
     if (gMainForm == this) gMainForm = nullptr;
 }
