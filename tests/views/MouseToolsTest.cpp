@@ -1,0 +1,261 @@
+#include "views/MouseTools.h"
+
+#include "tests/views/DocumentFakes.h"
+#include "tests/views/controls/TestApplication.h"
+#include "views/ImaPanel.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+uint32_t ShiftOf(Qt::KeyboardModifiers modifiers) {
+    uint32_t shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+    if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+    if (modifiers & Qt::AltModifier) shift |= ssAlt;
+    return shift;
+}
+
+// A panel whose mouse goes to a gesture of one kind, created on the first press and freed after
+// the release that finishes it, as the image window does.
+struct MouseTools : TWithApplication, DocumentFixture, ::testing::Test {
+    MouseTools() {
+        panel.OnPBoxMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers m, int x, int y) {
+            if (!dragger) {
+                dragger = CreateDragger(kind);
+                dragger->Start(&panel, document, ShiftOf(m), x, y);
+            }
+            dragger->MouseDown(x, y, ShiftOf(m));
+        };
+        panel.OnPBoxMouseMove = [this](Qt::MouseButtons, Qt::KeyboardModifiers m, int x, int y) {
+            if (!dragger) return;
+            dragger->MouseMove(x, y, ShiftOf(m));
+            status = dragger->StatusText();
+        };
+        panel.OnPBoxMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers m, int x, int y) {
+            if (!dragger) return;
+            dragger->MouseUp(x, y, button, ShiftOf(m));
+            if (!dragger->IsFinished()) return;
+            wasClick = dragger->IsClick();
+            dragger.reset();
+        };
+    }
+
+    void Show(int width, int height, int level = 0) {
+        panel.resize(300, 200);
+        panel.SetImageSize(width, height, level);
+        panel.show();
+        panel.UpdateLayout();
+    }
+    TVelmoDocument& Open(int width, int height) {
+        document = &Windowed(width, height);
+        Show(width, height);
+        journal.Calls.clear();
+        return *document;
+    }
+    QPoint BoxOf(int x, int y) const {
+        const TPanelPoint p = panel.ImageToScreen(x, y);
+        return {p.X, p.Y};
+    }
+    // The cursor follows the events, as it does with a real mouse.
+    void Send(QEvent::Type type, Qt::MouseButton button, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* box = panel.PaintBox();
+        const QPoint global = box->mapToGlobal(at);
+        QCursor::setPos(global);
+        QCoreApplication::processEvents();
+        if (type == QEvent::MouseButtonPress) buttons |= button;
+        if (type == QEvent::MouseButtonRelease) buttons &= ~button;
+        QMouseEvent event(type, at, global, type == QEvent::MouseMove ? Qt::NoButton : button, buttons, modifiers);
+        QApplication::sendEvent(box, &event);
+    }
+    void Press(Qt::MouseButton b, QPoint at, Qt::KeyboardModifiers m = {}) { Send(QEvent::MouseButtonPress, b, at, m); }
+    void Move(QPoint at, Qt::KeyboardModifiers m = {}) { Send(QEvent::MouseMove, Qt::NoButton, at, m); }
+    void Release(Qt::MouseButton b, QPoint at, Qt::KeyboardModifiers m = {}) {
+        Send(QEvent::MouseButtonRelease, b, at, m);
+    }
+    void Drag(Qt::MouseButton b, QPoint from, QPoint to, Qt::KeyboardModifiers m = {}) {
+        Press(b, from, m);
+        Move(to, m);
+        Release(b, to, m);
+    }
+
+    TImaPanel panel;
+    TVelmoDocument* document = nullptr;
+    std::unique_ptr<TDragger> dragger;
+    int kind = dkRect;
+    Qt::MouseButtons buttons;
+    bool wasClick = false;
+    std::string status;
+};
+} // namespace
+
+TEST_F(MouseTools, FactoryKnowsTheGestureKinds) {
+    EXPECT_NE(dynamic_cast<TDraggerPan*>(CreateDragger(dkPan).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TDraggerZoom*>(CreateDragger(dkZoom).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TDraggerLine*>(CreateDragger(dkLine).get()), nullptr);
+    EXPECT_EQ(CreateDragger(-1), nullptr);
+    EXPECT_EQ(CreateDragger(9), nullptr);
+}
+
+TEST_F(MouseTools, PanScrollsTwoImagePixelsPerMousePixel) {
+    kind = dkPan;
+    Show(1000, 800);
+    const int x0 = panel.ScrollX(), y0 = panel.ScrollY();
+    Press(Qt::RightButton, {100, 80});
+    Move({90, 75});
+    EXPECT_EQ(panel.ScrollX(), x0 + 20);
+    EXPECT_EQ(panel.ScrollY(), y0 + 10);
+    Release(Qt::RightButton, {90, 75});
+    EXPECT_FALSE(dragger);
+    EXPECT_FALSE(wasClick);
+}
+
+TEST_F(MouseTools, PanWithoutMovingIsAClickAndScrollsNothing) {
+    kind = dkPan;
+    Show(1000, 800);
+    const int x0 = panel.ScrollX(), y0 = panel.ScrollY();
+    Press(Qt::RightButton, {100, 80});
+    Release(Qt::RightButton, {100, 80});
+    EXPECT_TRUE(wasClick);
+    EXPECT_EQ(panel.ScrollX(), x0);
+    EXPECT_EQ(panel.ScrollY(), y0);
+    // less than 4 screen pixels is still a click
+    Press(Qt::RightButton, {100, 80});
+    Move({102, 81});
+    Release(Qt::RightButton, {102, 81});
+    EXPECT_TRUE(wasClick);
+}
+
+TEST_F(MouseTools, ZoomChangesOneLevelPer24PixelsWithAFivePixelHysteresis) {
+    kind = dkZoom;
+    Show(1000, 800);
+    Press(Qt::MiddleButton, {100, 150});
+    Move({100, 126});
+    EXPECT_EQ(panel.GetZoom(), 1);
+    Move({100, 128}); // level 0, but only 2 pixels from the last change
+    EXPECT_EQ(panel.GetZoom(), 1);
+    Move({100, 131});
+    EXPECT_EQ(panel.GetZoom(), 0);
+    Move({100, 100});
+    EXPECT_EQ(panel.GetZoom(), 2);
+    Release(Qt::MiddleButton, {100, 100});
+    EXPECT_FALSE(dragger);
+    EXPECT_FALSE(wasClick);
+}
+
+TEST_F(MouseTools, ZoomOfADocumentGoesThroughItsWindow) {
+    kind = dkZoom;
+    TVelmoDocument& doc = Open(1000, 800);
+    Press(Qt::MiddleButton, {100, 150});
+    Move({100, 120});
+    Release(Qt::MiddleButton, {100, 120});
+    EXPECT_EQ(doc.GetZoom(), 1);
+}
+
+TEST_F(MouseTools, RectangleWithCtrlIsASquareSelection) {
+    TVelmoDocument& doc = Open(100, 80);
+    Press(Qt::LeftButton, BoxOf(10, 10));
+    Move(BoxOf(15, 30), Qt::ControlModifier);
+    EXPECT_EQ(panel.XorShapes(TXorGroup::Feedback),
+              (std::vector<TPanelShape>{{TPanelShapeKind::Frame, 10, 10, 30, 30}}));
+    EXPECT_EQ(status, "Rectangle:  21x21  [10,10] [30,30]");
+    Release(Qt::LeftButton, BoxOf(15, 30), Qt::ControlModifier);
+    EXPECT_FALSE(dragger);
+    EXPECT_TRUE(panel.XorShapes(TXorGroup::Feedback).empty());
+    ASSERT_TRUE(doc.HasRectSelection());
+    const TRectEx& r = doc.SelectionRect();
+    EXPECT_EQ(r.Left, 10);
+    EXPECT_EQ(r.Right, 30);
+    EXPECT_EQ(r.Bottom, 10);
+    EXPECT_EQ(r.Top, 30);
+    EXPECT_EQ(journal.CountOf("UpdateDocumentMenus"), 1);
+}
+
+TEST_F(MouseTools, RectangleClickDropsTheSelection) {
+    TVelmoDocument& doc = Open(100, 80);
+    doc.SetSelectionRect(5, 20, 5, 20);
+    Drag(Qt::LeftButton, BoxOf(40, 40), BoxOf(41, 41));
+    EXPECT_TRUE(wasClick);
+    EXPECT_FALSE(doc.HasRectSelection());
+    EXPECT_EQ(status, "");
+}
+
+TEST_F(MouseTools, RectangleDragOverMarkedPointsOnlyRemovesThem) {
+    TVelmoDocument& doc = Open(100, 80);
+    doc.AddPoint(50, 50);
+    journal.Calls.clear();
+    Drag(Qt::LeftButton, BoxOf(10, 10), BoxOf(30, 20));
+    EXPECT_FALSE(doc.HasPoints());
+    EXPECT_FALSE(doc.HasRectSelection());
+    EXPECT_EQ(journal.CountOf("UpdateDocumentMenus"), 0);
+    EXPECT_EQ(journal.CountOf("DrawView"), 1);
+}
+
+TEST_F(MouseTools, RectangleClickInMaskModeClearsTheMask) {
+    TVelmoDocument& doc = Open(100, 80);
+    Options().Run.EditMode = 3;
+    Options().Run.MaskShading = 1;
+    TQMask& mask = doc.Image().GetMask();
+    mask.Allocate();
+    mask.Fill(0);
+    mask.FillShape(10, 10, 19, 19, 65535, false);
+    Drag(Qt::LeftButton, BoxOf(40, 40), BoxOf(40, 40));
+    EXPECT_FALSE(mask.IsAllocated());
+    EXPECT_EQ(journal.CountOf("RedrawFromImage"), 1);
+    EXPECT_EQ(journal.CountOf("UpdateDocumentMenus"), 1);
+}
+
+TEST_F(MouseTools, EllipseToolFillsTheInscribedEllipseOfTheDrag) {
+    TVelmoDocument& doc = Open(100, 80);
+    Options().Run.EditMode = 3;
+    Options().Run.MaskTool = 1;
+    Press(Qt::LeftButton, BoxOf(10, 10));
+    Move(BoxOf(30, 30));
+    EXPECT_EQ(panel.XorShapes(TXorGroup::Feedback),
+              (std::vector<TPanelShape>{{TPanelShapeKind::Ellipse, 10, 10, 30, 30}}));
+    Release(Qt::LeftButton, BoxOf(30, 30));
+    const TQMask& mask = doc.Image().GetMask();
+    EXPECT_NE(mask.GetValueSafe(20, 20), 0);
+    EXPECT_EQ(mask.GetValueSafe(11, 11), 0);
+}
+
+TEST_F(MouseTools, RectangleNearTheEdgeAsksForAutomaticScrolling) {
+    Open(1000, 800);
+    const int width = panel.PaintBox()->width();
+    Press(Qt::LeftButton, {100, 100});
+    Move({width + 20, 100});
+    EXPECT_EQ(dragger->ScrollKeyH(), kScrollRight);
+    EXPECT_EQ(dragger->ScrollShift(), kScrollSpeedBar);
+    Move({width + 100, 100});
+    EXPECT_EQ(dragger->ScrollShift(), kScrollSpeedShiftCtrl);
+    Move({width + 250, 100});
+    EXPECT_EQ(dragger->ScrollShift(), kScrollSpeedShift);
+    Move({100, 100});
+    EXPECT_EQ(dragger->ScrollKeyH(), 0);
+    Release(Qt::LeftButton, {100, 100});
+}
+
+TEST_F(MouseTools, LineWithCtrlSnapsToTheRowOrTo45Degrees) {
+    kind = dkLine;
+    TVelmoDocument& doc = Open(150, 100);
+    Press(Qt::LeftButton, BoxOf(10, 10));
+    Move(BoxOf(110, 30), Qt::ControlModifier);
+    EXPECT_EQ(panel.XorShapes(TXorGroup::Feedback),
+              (std::vector<TPanelShape>{{TPanelShapeKind::Line, 10, 10, 110, 10}}));
+    EXPECT_EQ(status, "Line:  100.0  [10,10] [110,10]");
+    Move(BoxOf(60, 50), Qt::ControlModifier);
+    EXPECT_EQ(dragger->LastPoint(), (TDragPoint{60, 60}));
+    Release(Qt::LeftButton, BoxOf(60, 50), Qt::ControlModifier);
+    ASSERT_TRUE(doc.HasLineSelection());
+    EXPECT_EQ(doc.SelectionStatusText(), "Line:   70.7  [10,10] [60,60]");
+}
+
+TEST_F(MouseTools, LineClickSelectsNothing) {
+    kind = dkLine;
+    TVelmoDocument& doc = Open(150, 100);
+    Drag(Qt::LeftButton, BoxOf(10, 10), BoxOf(11, 10));
+    EXPECT_TRUE(wasClick);
+    EXPECT_FALSE(doc.HasLineSelection());
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The mouse gestures on an image panel (TDragger and its kinds). The window that owns the panel
+// creates a gesture on a press, hands it every further press, move and release in image pixels
+// with the ss* shift state, and frees it once IsFinished holds after a release. Rubber bands go to
+// the panel as its feedback XOR shapes.
+#include "views/ImaPanelRules.h"
+#include "views/MouseToolsRules.h"
+
+#include <Qt>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TImaPanel;
+class TVelmoDocument;
+
+class TDragger {
+public:
+    virtual ~TDragger() = default;
+
+    virtual void AutoScroll(int x, int y);
+    virtual void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y);
+    virtual void MouseDown(int x, int y, uint32_t shift);
+    virtual void MouseMove(int x, int y, uint32_t shift) = 0;
+    virtual void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift);
+    virtual void DrawFeedback() {}
+    virtual bool IsClick() const = 0;
+    virtual std::string StatusText() const { return {}; }
+    virtual bool IsFinished() const { return true; }
+
+    uint16_t ScrollKeyH() const { return scrollKeyH_; }
+    uint16_t ScrollKeyV() const { return scrollKeyV_; }
+    uint16_t ScrollShift() const { return scrollShift_; }
+    TDragPoint StartPoint() const { return startPoint_; }
+    TDragPoint LastPoint() const { return lastPoint_; }
+    float Moved() const { return moved_; }
+    bool DoubleClicked() const { return doubleClicked_; }
+
+protected:
+    TDragPoint ScreenOf(int x, int y) const;
+    // The mouse in paint-box pixels.
+    TDragPoint MouseOnBox() const;
+    void UpdateMoved(TDragPoint screen);
+    void UpdateMenus();
+
+    TImaPanel* panel_ = nullptr;
+    TVelmoDocument* document_ = nullptr;
+    int startZoom_ = 0;
+    float moved_ = 0;
+    TDragPoint pressPoint_;
+    TDragPoint startPoint_;
+    TDragPoint lastPoint_;
+    TDragPoint startScroll_;
+    bool doubleClicked_ = false;
+    TDragPoint lastScreen_;
+    uint16_t scrollKeyH_ = 0;
+    uint16_t scrollKeyV_ = 0;
+    uint16_t scrollShift_ = 0;
+};
+
+class TDraggerPan : public TDragger {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseDown(int x, int y, uint32_t shift) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    bool IsClick() const override { return moved_ < 4; }
+
+private:
+    TDragPoint mouseAtPress_;
+};
+
+class TDraggerZoom : public TDragger {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseDown(int x, int y, uint32_t shift) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    bool IsClick() const override { return false; }
+
+private:
+    int lastZoomY_ = 0;
+};
+
+class TDraggerRect : public TDragger {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    void DrawFeedback() override;
+    bool IsClick() const override { return moved_ < 4; }
+    std::string StatusText() const override;
+
+protected:
+    void SetFeedback(TPanelShapeKind kind);
+};
+
+class TDraggerLine : public TDraggerRect {
+public:
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    void DrawFeedback() override;
+    std::string StatusText() const override;
+};
+
+enum : int {
+    dkPan = 0,
+    dkZoom = 1,
+    dkRect = 2,
+    dkLine = 3,
+    dkPath = 4,
+    dkMove = 5,
+    dkBrush = 6,
+    dkFill = 7,
+    dkAnnotate = 8,
+};
+
+// A new gesture of that kind; none for a kind without one.
+std::unique_ptr<TDragger> CreateDragger(int kind);
+// LastPoint - StartPoint: how far a mask move has gone.
+TDragPoint DraggerDelta(const TDragger& dragger);
