@@ -3,6 +3,7 @@
 // creates a gesture on a press, hands it every further press, move and release in image pixels
 // with the ss* shift state, and frees it once IsFinished holds after a release. Rubber bands go to
 // the panel as its feedback XOR shapes.
+#include "core/Img32.h"
 #include "views/ImaPanelRules.h"
 #include "views/MouseToolsRules.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class TBitmap;
 class TImaPanel;
 class TVelmoDocument;
 
@@ -102,6 +104,78 @@ public:
     void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
     void DrawFeedback() override;
     std::string StatusText() const override;
+};
+
+// A polygon by clicks or by dragging (a point every 4 screen pixels). The polygon fixed so far is
+// for the window to draw (dotted grey) in its paint; the rubber band is feedback.
+class TDraggerPath : public TDraggerLine {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseDown(int x, int y, uint32_t shift) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    void DrawFeedback() override;
+    bool IsClick() const override { return false; }
+    bool IsFinished() const override { return finished_; }
+    std::string StatusText() const override { return PathStatusText(points_.Count()); }
+    const TPathPoints& Points() const { return points_; }
+
+private:
+    bool finished_ = false;
+    bool buttonDown_ = false;
+    int dragCounter_ = 0;
+    double doubleClickLimit_ = 0;
+    TPathPoints points_{{0, 0}};
+};
+
+// Moves the mask by the drag; the window draws the outline shifted by DraggerDelta meanwhile.
+class TDraggerMove : public TDragger {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    void DrawFeedback() override;
+    bool IsClick() const override { return false; }
+    std::string StatusText() const override;
+};
+
+// Paints into the window's view bitmap (tagged pixels), taken into the mask on release.
+class TDraggerBrush : public TDragger {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseDown(int x, int y, uint32_t shift) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    bool IsClick() const override { return false; }
+
+private:
+    TBitmap* ViewBitmap() const;
+
+    std::unique_ptr<TImg32> raster_;
+    TDragPoint lastBrush_;
+};
+
+// A click fills the region around the pixel; a double click clears the mask.
+class TDraggerFill : public TDragger {
+public:
+    void MouseDown(int x, int y, uint32_t shift) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
+    bool IsClick() const override { return moved_ < 4; }
+};
+
+// Moves the selected annotation, or one of its corners when the press grabbed it.
+class TDraggerAnnotate : public TDragger {
+public:
+    void Start(TImaPanel* panel, TVelmoDocument* document, uint32_t shift, int x, int y) override;
+    void MouseDown(int x, int y, uint32_t shift) override;
+    void MouseMove(int x, int y, uint32_t shift) override;
+    bool IsClick() const override { return moved_ < 4; }
+    int Corner() const { return corner_; }
+
+private:
+    TAnnotRect startRect_;
+    int corner_ = 0;
 };
 
 enum : int {
