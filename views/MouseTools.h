@@ -68,9 +68,6 @@ public:
     void MouseMove(int x, int y, uint32_t shift) override;
     void MouseUp(int x, int y, Qt::MouseButton button, uint32_t shift) override;
     bool IsClick() const override { return moved_ < 4; }
-
-private:
-    TDragPoint mouseAtPress_;
 };
 
 class TDraggerZoom : public TDragger {

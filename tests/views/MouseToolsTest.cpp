@@ -2,6 +2,27 @@
 
 namespace {
 struct MouseTools : MouseToolFixture {};
+
+// The other image windows, as far as linked pans and zooms reach them.
+class TLinkedWindows : public TDocumentRegistry {
+public:
+    explicit TLinkedWindows(TCallJournal& journal) : journal_(journal) {}
+    TVelmoDocument* ActiveDocument() override { return nullptr; }
+    int Count() const override { return 0; }
+    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
+    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
+    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
+    void SyncScroll(TVelmoDocument&) override { journal_.Add("SyncScroll"); }
+    void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument&) override {
+        journal_.Add("PanAll " + std::to_string(x) + " " + std::to_string(y) + (sameSizeOnly ? " same size" : ""));
+    }
+    void ZoomAll(int level, TVelmoDocument&, bool sameSizeOnly) override {
+        journal_.Add("ZoomAll " + std::to_string(level) + (sameSizeOnly ? " same size" : ""));
+    }
+
+private:
+    TCallJournal& journal_;
+};
 } // namespace
 
 TEST_F(MouseTools, FactoryKnowsTheGestureKinds) {
@@ -171,4 +192,23 @@ TEST_F(MouseTools, LineClickSelectsNothing) {
     Drag(Qt::LeftButton, BoxOf(10, 10), BoxOf(11, 10));
     EXPECT_TRUE(wasClick);
     EXPECT_FALSE(doc.HasLineSelection());
+}
+
+TEST_F(MouseTools, CtrlLinksPanAndZoomToTheOtherWindows) {
+    TLinkedWindows windows(journal);
+    DocumentServices().Documents = &windows;
+    kind = dkPan;
+    Open(1000, 800);
+    const int x0 = panel.ScrollX(), y0 = panel.ScrollY();
+    Press(Qt::RightButton, {100, 80}, Qt::ControlModifier);
+    Move({90, 80}, Qt::ControlModifier | Qt::ShiftModifier);
+    Release(Qt::RightButton, {90, 80});
+    kind = dkZoom;
+    Press(Qt::MiddleButton, {100, 150}, Qt::ControlModifier);
+    Move({100, 120}, Qt::ControlModifier);
+    Release(Qt::MiddleButton, {100, 120});
+    EXPECT_EQ(journal.Calls, (std::vector<std::string>{"SyncScroll",
+                                                       "PanAll " + std::to_string(x0 + 20) + " " + std::to_string(y0) +
+                                                           " same size",
+                                                       "ZoomAll 1 same size"}));
 }
