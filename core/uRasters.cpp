@@ -1,0 +1,225 @@
+#include "core/uRasters.h"
+
+#include "core/ImaColor.h"
+#include "core/ImaFitsKeys.h"
+#include "core/LibBitmap.h"
+#include "core/LibStrings.h"
+#include "core/LibUiHooks.h"
+#include "core/uBmpMng.h"
+#include "core/uPicture.h"
+
+#include <FreeImage.h>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <utility>
+
+namespace {
+
+constexpr const char* kClipboardName = "Clipboard_.bmp";
+
+bool TooLarge(int width, int height) { return width > kMaxPictureSide || height > kMaxPictureSide; }
+
+int32_t GetLE32(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+
+int AbsoluteSide(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
+
+// Releases a FreeImage bitmap when it goes out of scope.
+struct TFreeImageBitmap {
+    FIBITMAP* bitmap;
+    ~TFreeImageBitmap() {
+        if (bitmap != nullptr) FreeImage_Unload(bitmap);
+    }
+};
+
+std::span<const uint8_t> FreeImageBytes(FIBITMAP* bitmap) {
+    return {FreeImage_GetBits(bitmap), static_cast<std::size_t>(FreeImage_GetPitch(bitmap)) * FreeImage_GetHeight(bitmap)};
+}
+
+} // namespace
+
+bool HasFileExtension(const std::string& fileName, std::initializer_list<std::string_view> extensions) {
+    const size_t dot = fileName.find_last_of("./");
+    if (dot == std::string::npos || fileName[dot] != '.') return false;
+    const std::string_view extension = std::string_view(fileName).substr(dot);
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](std::string_view e) { return SameTextAscii(extension, e); });
+}
+
+void FitBitmapAspect(TBitmap& bitmap, int width, int height) {
+    const int64_t side = bitmap.Width();
+    if (width <= 0 || height <= 0) return;
+    if (width < height)
+        bitmap.SetSize(static_cast<int>(std::max<int64_t>(1, width * side / height)), static_cast<int>(side));
+    else
+        bitmap.SetSize(static_cast<int>(side), static_cast<int>(std::max<int64_t>(1, height * side / width)));
+}
+
+void StretchBitmapInto(const TBitmap& source, TBitmap& target) {
+    if (source.Empty() || target.Empty()) return;
+    const int64_t sw = source.Width(), sh = source.Height(), tw = target.Width(), th = target.Height();
+    const int sb = source.BytesPerPixel(), tb = target.BytesPerPixel();
+    for (int64_t ty = 0; ty < th; ++ty) {
+        const int64_t y0 = ty * sh / th, y1 = std::max(y0 + 1, (ty + 1) * sh / th);
+        uint8_t* out = target.Row(static_cast<int>(ty));
+        for (int64_t tx = 0; tx < tw; ++tx, out += tb) {
+            const int64_t x0 = tx * sw / tw, x1 = std::max(x0 + 1, (tx + 1) * sw / tw);
+            uint64_t sum[3] = {};
+            for (int64_t y = y0; y < y1; ++y) {
+                const uint8_t* p = source.Row(static_cast<int>(y)) + x0 * sb;
+                for (int64_t x = x0; x < x1; ++x, p += sb)
+                    for (int c = 0; c < 3; ++c) sum[c] += p[c];
+            }
+            const uint64_t n = static_cast<uint64_t>((y1 - y0) * (x1 - x0));
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((sum[c] + n / 2) / n);
+            if (tb == 4) out[3] = 0;
+        }
+    }
+}
+
+void StorePicture(const TBitmap& picture, TBitmap* preview, TQImage& image) {
+    const int width = picture.Width(), height = picture.Height();
+    WriteFitsGeometry(image.Header(), width, height, 8, true);
+    image.AddFlags(sfRecognised | sfRasterPicture | sfSamples8Bit);
+    if (preview != nullptr) {
+        image.AddFlags(sfRendered);
+        FitBitmapAspect(*preview, width, height);
+        StretchBitmapInto(picture, *preview);
+        return;
+    }
+    image.Allocate(width, height, BitmapIsColor(picture));
+    image.CopyFromBitmap(picture, true);
+}
+
+void ReadBmpSize(const std::string& fileName, int& width, int& height) {
+    width = height = 0;
+    std::ifstream file(fileName, std::ios::binary);
+    uint8_t head[26];
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 'B' || head[1] != 'M') return;
+    width = AbsoluteSide(GetLE32(head + 18));
+    height = AbsoluteSide(GetLE32(head + 22));
+}
+
+bool LoadPictureBitmap(const std::string& fileName, TBitmap& bitmap) {
+    TFreeImageBitmap loaded{FreeImageTo32(FreeImageLoad(fileName, 0))};
+    if (loaded.bitmap == nullptr) return false;
+    const int width = static_cast<int>(FreeImage_GetWidth(loaded.bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(loaded.bitmap));
+    const int bpp = static_cast<int>(FreeImage_GetBPP(loaded.bitmap)) / 8;
+    if (width <= 0 || height <= 0 || TooLarge(width, height)) return false;
+    if (!bitmap.SetSize(width, height, bpp == 4 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit)) return false;
+    // FreeImage rows are bottom-up with 4-byte padding and B, G, R(, A): the bitmap's own layout.
+    for (int y = 0; y < height; ++y)
+        std::memcpy(bitmap.Row(y), FreeImage_GetScanLine(loaded.bitmap, y), static_cast<std::size_t>(width) * bpp);
+    return true;
+}
+
+void ReadClipboardImage(const std::string& fileName, TBitmap* preview, TQImage& image) {
+    if (fileName != kClipboardName) return;
+    TBitmap picture;
+    if (!ClipboardGetBitmap(picture) || picture.Empty()) {
+        image.AddFlags(sfFailed);
+        return;
+    }
+    if (TooLarge(picture.Width(), picture.Height())) {
+        image.AddFlags(sfFailed | sfTooLarge);
+        return;
+    }
+    StorePicture(picture, preview, image);
+}
+
+void ReadBmpImage(const std::string& fileName, TBitmap* preview, TQImage& image) {
+    if (!HasFileExtension(fileName, {".bmp", ".dib"})) return;
+    int width = 0, height = 0;
+    ReadBmpSize(fileName, width, height);
+    if (width <= 0 || height <= 0) return;
+    if (TooLarge(width, height)) {
+        image.AddFlags(sfFailed | sfTooLarge);
+        return;
+    }
+    TBitmap picture;
+    if (!LoadPictureBitmap(fileName, picture)) {
+        image.AddFlags(sfFailed);
+        return;
+    }
+    StorePicture(picture, preview, image);
+}
+
+void ReadFreeImageFormats(const std::string& fileName, TBitmap*, TQImage& image) {
+    if (HasFileExtension(fileName, {".gif", ".pcx", ".psd", ".hdr", ".exr"})) ReadFreeImageFile(fileName, image);
+}
+
+void ReadFreeImageFile(const std::string& fileName, TQImage& image) {
+    TFreeImageBitmap loaded{FreeImageLoad(fileName, 0)};
+    if (loaded.bitmap == nullptr) {
+        image.AddFlags(sfFailed);
+        return;
+    }
+    const int width = static_cast<int>(FreeImage_GetWidth(loaded.bitmap));
+    const int height = static_cast<int>(FreeImage_GetHeight(loaded.bitmap));
+    if (width <= 0 || height <= 0) {
+        image.AddFlags(sfFailed);
+        return;
+    }
+    if (TooLarge(width, height)) {
+        image.AddFlags(sfFailed | sfTooLarge);
+        return;
+    }
+    const bool transparent = FreeImage_IsTransparent(loaded.bitmap);
+    const auto store = [&](bool colour, int bitpix) {
+        image.Allocate(width, height, colour);
+        WriteFitsGeometry(image.Header(), width, height, bitpix, colour);
+        image.AddFlags(sfRecognised);
+    };
+    switch (FreeImage_GetImageType(loaded.bitmap)) {
+    case FIT_BITMAP: {
+        loaded.bitmap = FreeImageTo32(std::exchange(loaded.bitmap, nullptr));
+        if (loaded.bitmap == nullptr) {
+            image.AddFlags(sfFailed);
+            return;
+        }
+        store(true, 8);
+        image.ImportRGB8(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)),
+                         transparent);
+        image.AddFlags(sfRasterPicture | sfSamples8Bit);
+        break;
+    }
+    case FIT_UINT16:
+    case FIT_INT16:
+        store(false, 16);
+        ImportInt16Rows(image.Plane1(), FreeImageBytes(loaded.bitmap),
+                        FreeImage_GetImageType(loaded.bitmap) == FIT_INT16, true);
+        break;
+    case FIT_UINT32:
+    case FIT_INT32:
+        store(false, 32);
+        ImportInt32Rows(image.Plane1(), FreeImageBytes(loaded.bitmap),
+                        FreeImage_GetImageType(loaded.bitmap) == FIT_INT32);
+        break;
+    case FIT_FLOAT:
+        store(false, 32);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.Plane1().PixelAddr(0, y), FreeImage_GetScanLine(loaded.bitmap, y),
+                        static_cast<std::size_t>(width) * sizeof(float));
+        image.RealFloat = true;
+        break;
+    case FIT_RGB16:
+    case FIT_RGBA16:
+        store(true, 16);
+        image.ImportRGB16(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)),
+                          transparent);
+        break;
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        store(true, 32);
+        image.ImportRGBFloat(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)));
+        image.RealFloat = true;
+        break;
+    default:
+        image.AddFlags(sfFailed);
+        break;
+    }
+}
