@@ -74,6 +74,25 @@ int64_t FindPngChunk(std::ifstream& file, const char* type, int64_t& position) {
     }
 }
 
+bool PngFileIsSound(const TPNGManager& header, const std::string& fileName) {
+    const int64_t fileSize = FileSizeOf(fileName);
+    std::ifstream file(fileName, std::ios::binary);
+    for (int64_t position = 8; position + 8 <= fileSize;) {
+        file.seekg(position);
+        uint8_t head[8];
+        if (!ReadBytes(file, head, 8)) return false;
+        const int64_t length = GetBE32(head);
+        if (length > fileSize - position - 12) return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+        position += 12 + length;
+    }
+    // Interlaced pictures add up to 14 bytes a row: filter bytes and the rounding of seven passes.
+    const int samples = (header.Color ? 3 : 1) + (header.Alpha ? 1 : 0);
+    const int64_t rowBytes = (int64_t{header.Width} * samples * header.BitDepth + 7) / 8 + 15;
+    const int64_t pictureBytes = rowBytes * header.Height;
+    return header.Width > 0 && header.Height > 0 && pictureBytes / kMaxInflateRatio <= fileSize;
+}
+
 int PaethPredictor(int left, int up, int upperLeft) {
     const int p = left + up - upperLeft;
     const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upperLeft);

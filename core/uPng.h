@@ -82,6 +82,9 @@ private:
 // -1 at IEND or the end of the file. position -1 starts at the first chunk; it comes back as the
 // position of the chunk after the found one.
 int64_t FindPngChunk(std::ifstream& file, const char* type, int64_t& position);
+// Every chunk lies inside the file and its size can hold the picture of the header (deflate packs
+// at most 1032 bytes into one): only such a file is worth another decoder's attempt.
+bool PngFileIsSound(const TPNGManager& header, const std::string& fileName);
 int PaethPredictor(int left, int up, int upperLeft);
 uint32_t PngCrc(const char* type, const uint8_t* data, std::size_t length);
 // -1 when the file cannot be opened.

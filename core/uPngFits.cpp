@@ -38,16 +38,21 @@ void ReadPngImage(const std::string& fileName, TBitmap*, TQImage& image) {
         image.AddFlags(sfFailed | sfTooLarge);
         return;
     }
+    // The pixels are decoded before the image takes its memory, so that damaged data never cost
+    // the planes of the size the header claims.
+    if (!png.ReadPixels(fileName)) {
+        if (PngFileIsSound(png, fileName))
+            ReadFreeImageFile(fileName, image);
+        else
+            image.AddFlags(sfFailed);
+        return;
+    }
     const bool colour = png.Color || png.Palette;
     // Palette and packed grey samples come out as 8-bit values.
     const int bitpix = png.BitDepth == 16 ? 16 : 8;
     image.Allocate(width, height, colour);
     const bool withHeader = !png.HeaderText.empty();
     if (!withHeader) WriteFitsGeometry(image.Header(), width, height, bitpix, colour);
-    if (!png.ReadPixels(fileName)) {
-        ReadFreeImageFile(fileName, image);
-        return;
-    }
     const bool alpha = png.Alpha;
     TQMask& mask = image.GetMask();
     if (alpha) mask.Allocate();

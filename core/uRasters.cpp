@@ -94,6 +94,24 @@ void StorePicture(const TBitmap& picture, TBitmap* preview, TQImage& image) {
     image.CopyFromBitmap(picture, true);
 }
 
+namespace {
+
+// Uncompressed rows must lie inside the file; other readers would take the memory first and fail later.
+bool BmpRowsFitFile(const std::string& fileName, int width, int height) {
+    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
+    const int64_t fileSize = file ? static_cast<int64_t>(file.tellg()) : 0;
+    uint8_t head[34];
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    const int64_t dataOffset = static_cast<uint32_t>(GetLE32(head + 10));
+    const int headerSize = GetLE32(head + 14), bits = head[28] | head[29] << 8, compression = GetLE32(head + 30);
+    if (headerSize < 40 || (compression != 0 && compression != 3)) return true;
+    const int64_t rowBytes = (int64_t{width} * bits + 31) / 32 * 4;
+    return dataOffset + rowBytes * height <= fileSize;
+}
+
+} // namespace
+
 void ReadBmpSize(const std::string& fileName, int& width, int& height) {
     width = height = 0;
     std::ifstream file(fileName, std::ios::binary);
@@ -141,7 +159,7 @@ void ReadBmpImage(const std::string& fileName, TBitmap* preview, TQImage& image)
         return;
     }
     TBitmap picture;
-    if (!LoadPictureBitmap(fileName, picture)) {
+    if (!BmpRowsFitFile(fileName, width, height) || !LoadPictureBitmap(fileName, picture)) {
         image.AddFlags(sfFailed);
         return;
     }
