@@ -8,6 +8,11 @@
 #include "core/LibLang.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
+#include "core/uJpeg.h"
+#include "core/uPng.h"
+#include "core/uRasters.h"
+#include "core/uTga.h"
+#include "core/uTiff.h"
 #include "core/uVelmorix.h"
 
 #include <algorithm>
@@ -109,7 +114,15 @@ void InitImageReaders() {
         // 14 Lynxx, 15 ".img", 16 TGA, 17 FreeImage formats, 18 custom raw file without
         // priority, 19 headerless frames known by their size.
         for (int slot = 0; slot < 20; ++slot) table.slots[static_cast<size_t>(slot)] = LeaveToNextReader;
+        table.slots[0] = ReadClipboardImage;
+        table.slots[2] = ReadBmpImage;
+        table.slots[3] = ReadAviImage;
+        table.slots[4] = ReadJpegImage;
+        table.slots[5] = ReadPngImage;
         table.slots[6] = ReadFitsImage;
+        table.slots[11] = ReadTiffImage;
+        table.slots[16] = ReadTgaImage;
+        table.slots[17] = ReadFreeImageFormats;
         BindRawLibrary(table);
     });
 }

@@ -55,7 +55,7 @@ bool Decompress(jpeg_decompress_struct& info, TJpegError& error, const uint8_t* 
     }
     jpeg_start_decompress(&info);
     const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
         !bitmap.SetSize(width, height, TPixelFormat::pf24bit))
         return false;
     if (cmyk) cmykRow.resize(static_cast<std::size_t>(width) * 4);
@@ -117,7 +117,7 @@ void ReadJpegImage(const std::string& fileName, TBitmap* preview, TQImage& image
     int width = 0, height = 0;
     ReadJpegSize(fileName, width, height);
     if (width <= 0 || height <= 0) return;
-    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width > kMaxImageSide || height > kMaxImageSide) {
         image.AddFlags(sfFailed | sfTooLarge);
         return;
     }

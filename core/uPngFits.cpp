@@ -2,6 +2,7 @@
 #include "core/uPng.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaFits.h"
 #include "core/ImaFitsKeys.h"
 #include "core/uRasters.h"
 
@@ -10,17 +11,6 @@
 namespace {
 
 constexpr std::string_view kHeaderTag("FITS_HEADER\0", 12);
-
-// Whole values in 0..255 on every plane fit 8-bit samples; anything else is written with 16 bits.
-bool FitsInBytes(const TQImage& image) {
-    for (int index = 1; index <= image.PlaneCount(); ++index) {
-        const TBWImage& plane = *image.Plane(index);
-        const float* p = plane.Data();
-        for (int64_t i = 0; i < plane.Count(); ++i)
-            if (!(p[i] >= 0 && p[i] <= 255) || p[i] != std::nearbyint(p[i])) return false;
-    }
-    return true;
-}
 
 int SampleOf(float value) {
     if (!(value > 0)) return 0;
@@ -34,7 +24,7 @@ void ReadPngImage(const std::string& fileName, TBitmap*, TQImage& image) {
     TPNGManager png;
     if (!png.ReadHeader(fileName)) png.Width = png.Height = 0;
     const int width = png.Width, height = png.Height;
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
         image.AddFlags(sfFailed | sfTooLarge);
         return;
     }
@@ -98,7 +88,8 @@ bool SavePngFits(TQImage& image, const std::string& fileName) {
     TPNGManager png;
     png.Width = image.GetWidth();
     png.Height = image.GetHeight();
-    png.BitDepth = FitsInBytes(image) ? 8 : 16;
+    // The FITS writer's choice of sample type: bytes when every plane fits them, else 16 bits.
+    png.BitDepth = ChooseFitsBitpix(image) == fbUInt8 ? 8 : 16;
     png.ColorType = image.IsColor() ? 2 : 0;
     if (!png.AllocateImage()) return false;
     const int height = png.Height;

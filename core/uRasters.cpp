@@ -2,9 +2,11 @@
 
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
+#include "core/ImaReaders.h"
 #include "core/LibBitmap.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
+#include "core/uAvi.h"
 #include "core/uBmpMng.h"
 #include "core/uPicture.h"
 
@@ -17,9 +19,7 @@
 
 namespace {
 
-constexpr const char* kClipboardName = "Clipboard_.bmp";
-
-bool TooLarge(int width, int height) { return width > kMaxPictureSide || height > kMaxPictureSide; }
+bool TooLarge(int width, int height) { return width > kMaxImageSide || height > kMaxImageSide; }
 
 int32_t GetLE32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
@@ -136,7 +136,7 @@ bool LoadPictureBitmap(const std::string& fileName, TBitmap& bitmap) {
 }
 
 void ReadClipboardImage(const std::string& fileName, TBitmap* preview, TQImage& image) {
-    if (fileName != kClipboardName) return;
+    if (fileName != kClipboardFileName) return;
     TBitmap picture;
     if (!ClipboardGetBitmap(picture) || picture.Empty()) {
         image.AddFlags(sfFailed);
@@ -164,6 +164,24 @@ void ReadBmpImage(const std::string& fileName, TBitmap* preview, TQImage& image)
         return;
     }
     StorePicture(picture, preview, image);
+}
+
+void ReadAviImage(const std::string& fileName, TBitmap* preview, TQImage& image) {
+    if (!HasFileExtension(fileName, {".avi"})) return;
+    TAvi avi;
+    const int result = avi.Open(fileName);
+    if (result != aviOpened) {
+        image.AddFlags(result == aviNoDecoder ? sfFailed | sfBadHeader : sfFailed);
+        return;
+    }
+    if (avi.Width() <= 0 || avi.Height() <= 0 || TooLarge(avi.Width(), avi.Height())) {
+        image.AddFlags(avi.Width() <= 0 || avi.Height() <= 0 ? sfFailed : sfFailed | sfTooLarge);
+    } else if (!avi.ReadFrame(0)) {
+        image.AddFlags(sfFailed);
+    } else {
+        StorePicture(avi.Frame(), preview, image);
+    }
+    avi.Close();
 }
 
 void ReadFreeImageFormats(const std::string& fileName, TBitmap*, TQImage& image) {

@@ -2,15 +2,14 @@
 // Readers of the image table for the pictures other programs write: the clipboard picture, BMP
 // and DIB, and every further format FreeImage can load (also the fallback of the TIFF and PNG
 // readers); and the steps all picture readers share, with their thumbnail for the open dialog.
+#include "core/ImaFits.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
 class TBitmap;
 class TQImage;
-
-// Pictures larger than this on a side are refused as too large.
-inline constexpr int kMaxPictureSide = 20000;
 
 // The extension of the file name (with its dot, case ignored) is one of extensions.
 bool HasFileExtension(const std::string& fileName, std::initializer_list<std::string_view> extensions);
@@ -33,6 +32,8 @@ bool LoadPictureBitmap(const std::string& fileName, TBitmap& bitmap);
 // Readers of the table, (file name, preview bitmap or null, image).
 void ReadClipboardImage(const std::string& fileName, TBitmap* preview, TQImage& image);
 void ReadBmpImage(const std::string& fileName, TBitmap* preview, TQImage& image);
+// The first frame of an AVI video.
+void ReadAviImage(const std::string& fileName, TBitmap* preview, TQImage& image);
 void ReadFreeImageFormats(const std::string& fileName, TBitmap* preview, TQImage& image);
 // Any picture FreeImage loads, by its pixel type: 8-bit pictures as colour, 16- and 32-bit integer
 // and float grey as monochrome, 16-bit and float RGB as colour; alpha into the mask.

@@ -25,7 +25,7 @@ void ReadTgaImage(const std::string& fileName, TBitmap*, TQImage& image) {
     const bool grey = (type == 1 || type == 3) && depth == 8;
     const bool colour = type == 2 && (depth == 24 || depth == 32);
     if (width == 0 || height == 0 || (!grey && !colour)) return;
-    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+    if (width > kMaxImageSide || height > kMaxImageSide) {
         image.AddFlags(sfFailed | sfTooLarge);
         return;
     }

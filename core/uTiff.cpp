@@ -308,7 +308,7 @@ void ReadTiffImage(const std::string& fileName, TBitmap*, TQImage& image) {
         MergeFitsCards(image.Header(), info.TagText);
         return;
     }
-    if (info.Width > kMaxPictureSide || info.Height > kMaxPictureSide) {
+    if (info.Width > kMaxImageSide || info.Height > kMaxImageSide) {
         image.AddFlags(sfFailed | sfTooLarge);
         return;
     }

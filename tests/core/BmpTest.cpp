@@ -38,7 +38,7 @@ TEST(BmpWriter, FileLayoutOfColourAndGreyRows) {
         TBitmap bitmap = ThreeByTwo(c.format);
         const std::string path = home.root + "layout.bmp";
         ASSERT_TRUE(SaveBitmapAsBmp(bitmap, path, c.colour));
-        const std::vector<uint8_t> b = FileBytes(path);
+        const std::vector<uint8_t> b = RasterFileBytes(path);
         ASSERT_EQ(b.size(), c.offset + 2 * c.rowBytes);
         EXPECT_EQ(b[0], 'B');
         EXPECT_EQ(b[1], 'M');
@@ -117,7 +117,7 @@ TEST(BmpReader, PreviewDrawsAThumbnailInThePictureShape) {
 TEST(BmpReader, FilesOfOtherKindsAreLeftAlone) {
     TTempHome home;
     const std::string path = home.root + "fake.bmp";
-    WriteBytes(path, std::vector<uint8_t>(64, 'x'));
+    WriteRasterFile(path, std::vector<uint8_t>(64, 'x'));
     TQImage image;
     ReadBmpImage(path, nullptr, image);
     EXPECT_EQ(image.StatusFlags, 0u);
@@ -126,7 +126,7 @@ TEST(BmpReader, FilesOfOtherKindsAreLeftAlone) {
     broken[1] = 'M';
     broken[18] = 4;
     broken[22] = 4;
-    WriteBytes(path, broken);
+    WriteRasterFile(path, broken);
     ReadBmpImage(path, nullptr, image);
     EXPECT_EQ(image.StatusFlags, sfFailed);
 }

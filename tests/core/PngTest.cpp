@@ -167,7 +167,7 @@ TEST(PngReader, BrokenFilesGiveStatusBitsNotGarbage) {
     AppendChunk(file, "IHDR", {0, 0, 0, 4, 0, 0, 0, 3, 8, 0, 0, 0, 0});
     AppendChunk(file, "IDAT", packed);
     AppendChunk(file, "IEND", {});
-    WriteBytes(path, file);
+    WriteRasterFile(path, file);
     TPNGManager png;
     EXPECT_TRUE(png.ReadHeader(path));
     EXPECT_FALSE(png.ReadPixels(path));
@@ -176,7 +176,7 @@ TEST(PngReader, BrokenFilesGiveStatusBitsNotGarbage) {
     EXPECT_TRUE(image.StatusFlags & sfFailed);
     EXPECT_FALSE(image.StatusFlags & sfRecognised);
 
-    WriteBytes(path, std::vector<uint8_t>(100, 'x'));
+    WriteRasterFile(path, std::vector<uint8_t>(100, 'x'));
     TQImage other;
     ReadPngImage(path, nullptr, other);
     EXPECT_EQ(other.StatusFlags, sfFailed | sfTooLarge);

@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
+#include "core/ImaReaders.h"
 #include "core/LibBitmap.h"
 #include "core/LibUiHooks.h"
 #include "core/uJpeg.h"
@@ -162,7 +163,7 @@ TEST(TiffReader, StripsAtTheirOwnOffsetsSignedAndFloatSamples) {
          {1.5f, -2.25f, 1e-3f, 7e8f}, true},
     };
     for (const Case& c : cases) {
-        WriteBytes(path, BuildTiff({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, uint32_t(c.bits)}, {259, 3, 1, 1},
+        WriteRasterFile(path, BuildTiff({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, uint32_t(c.bits)}, {259, 3, 1, 1},
                                     {277, 3, 1, 1}, {278, 3, 1, 1}, {339, 3, 1, uint32_t(c.format)}},
                                    c.strips, true));
         TQImage image;
@@ -175,7 +176,7 @@ TEST(TiffReader, StripsAtTheirOwnOffsetsSignedAndFloatSamples) {
     std::vector<uint8_t> cut = BuildTiff({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, 8}, {278, 3, 1, 1}},
                                          {{1, 2}, {3, 4}}, false);
     cut.resize(cut.size() - 1);
-    WriteBytes(path, cut);
+    WriteRasterFile(path, cut);
     TQImage image;
     ReadTiffImage(path, nullptr, image);
     EXPECT_EQ(image.StatusFlags, sfFailed | sfBadHeader);
@@ -220,9 +221,9 @@ TEST(TgaReader, ColourMappedPixelsGiveTheirIndexAndCutFilesFail) {
         for (int x = 0; x < kFixtureWidth; ++x) EXPECT_EQ(TopPixel(image.Plane1(), x, y), Grey8(x, y));
 
     TTempHome home;
-    std::vector<uint8_t> bytes = FileBytes(RasterFixture("tga_rgb_top.tga"));
+    std::vector<uint8_t> bytes = RasterFileBytes(RasterFixture("tga_rgb_top.tga"));
     bytes.resize(bytes.size() - 40);
-    WriteBytes(home.root + "cut.tga", bytes);
+    WriteRasterFile(home.root + "cut.tga", bytes);
     TQImage cut;
     ReadTgaImage(home.root + "cut.tga", nullptr, cut);
     EXPECT_EQ(cut.StatusFlags, sfFailed | sfBadHeader);
@@ -269,7 +270,7 @@ TEST(JpegReader, PreviewsDecodeReducedAndBrokenFilesFail) {
     };
     for (const Case c : {Case{400, 300, 1}, Case{401, 10, 2}, Case{800, 801, 4}, Case{2000, 1500, 8}, Case{1601, 1, 8}})
         EXPECT_EQ(JpegPreviewScale(c.width, c.height), c.scale) << c.width;
-    const std::vector<uint8_t> bytes = FileBytes(RasterFixture("jpeg_exif.jpg"));
+    const std::vector<uint8_t> bytes = RasterFileBytes(RasterFixture("jpeg_exif.jpg"));
     TBitmap reduced;
     ASSERT_TRUE(DecodeJpeg(bytes.data(), bytes.size(), 8, reduced));
     EXPECT_EQ(reduced.Width(), 3);
@@ -284,7 +285,7 @@ TEST(JpegReader, PreviewsDecodeReducedAndBrokenFilesFail) {
 
     TTempHome home;
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
-    WriteBytes(home.root + "cut.jpg", cut);
+    WriteRasterFile(home.root + "cut.jpg", cut);
     TQImage broken;
     ReadJpegImage(home.root + "cut.jpg", nullptr, broken);
     EXPECT_TRUE(broken.StatusFlags & (sfFailed | sfRecognised));
@@ -340,4 +341,29 @@ TEST(PictureSteps, StretchAveragesTheCoveredPixels) {
     StretchBitmapInto(source, target);
     EXPECT_EQ(target.GetPixel(0, 0), 0x050505u);
     EXPECT_EQ(target.GetPixel(1, 0), 0x696969u);
+}
+
+TEST(ReaderSlots, PicturesReachTheirReadersThroughTheTable) {
+    struct Case {
+        const char* name;
+        bool colour;
+        int width;
+    };
+    for (const Case c : {Case{"jpeg_exif.jpg", true, 24}, Case{"tiff_g16_mm.tif", false, 4}, Case{"tga_rgb_top.tga", true, 4},
+                         Case{"png_gray16.png", false, 4}, Case{"gif_rgb8.gif", true, 4}}) {
+        TQImage image;
+        LoadImageFile(RasterFixture(c.name), nullptr, image);
+        ASSERT_TRUE(image.StatusFlags & sfRecognised) << c.name;
+        EXPECT_EQ(image.IsColor(), c.colour) << c.name;
+        EXPECT_EQ(image.GetWidth(), c.width) << c.name;
+    }
+    TQImage jpeg;
+    LoadImageFile(RasterFixture("jpeg_gray.jpg"), nullptr, jpeg);
+    EXPECT_EQ(jpeg.DisplayLow, 0);
+    EXPECT_EQ(jpeg.DisplayHigh, 255);
+    TBitmap preview(16, 16);
+    TQImage bmp;
+    LoadImageFile(std::string(VELMORIX_TEST_DATA) + "/pictures/rgb-3x2.bmp", &preview, bmp);
+    EXPECT_TRUE(bmp.StatusFlags & sfRendered);
+    EXPECT_EQ(preview.Height(), 10);
 }

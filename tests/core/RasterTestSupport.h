@@ -11,12 +11,12 @@ inline std::string RasterFixture(const std::string& name) {
     return std::string(VELMORIX_TEST_DATA) + "/rasters/" + name;
 }
 
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
+inline std::vector<uint8_t> RasterFileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void WriteRasterFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
 }
