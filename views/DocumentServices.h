@@ -26,6 +26,10 @@ public:
     virtual void UpdatePasteItems() = 0;
     // Kind 1 the left label, 2 the right one; a sticky message holds for 3000 ms.
     virtual void ShowStatusMessage(const std::string& text, int kind, bool sticky) = 0;
+    // The menu items the image window reaches (Copy, Print, Grid, "Zoom +", the night view, the
+    // free profile, the MPC report), by their object names; clicking a disabled item does nothing.
+    virtual void ClickMenuItem(const std::string& objectName) = 0;
+    virtual bool IsMenuItemEnabled(const std::string& objectName) const = 0;
 };
 
 // A live dialog that may be bound to a document: it closes itself, or drops its references,

@@ -28,6 +28,8 @@ enum : int { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 class TDocumentWindow {
 public:
     virtual ~TDocumentWindow() = default;
+    // The document the window shows, or none once it has let go of it.
+    virtual TVelmoDocument* Document() const = 0;
     virtual bool IsActiveWindow() const = 0;
     virtual void BringToFront() = 0;
     // Closes the window; a tool window clears its own link in the document while it closes.

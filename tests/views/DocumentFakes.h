@@ -67,7 +67,7 @@ public:
         if (document_) document_->SetImageView(nullptr);
     }
 
-    TVelmoDocument* Document() const { return document_; }
+    TVelmoDocument* Document() const override { return document_; }
 
     bool FailSizing = false;
     bool Released = false;
@@ -111,6 +111,7 @@ private:
 template <class TView> class TFakeToolView : public TView {
 public:
     TFakeToolView(TCallJournal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+    TVelmoDocument* Document() const override { return nullptr; }
     bool IsActiveWindow() const override { return Active; }
     void BringToFront() override { journal_.Add(name_ + " BringToFront"); }
     void CloseWindow() override {
@@ -181,7 +182,10 @@ public:
         journal_.Add("Status " + std::to_string(kind));
         LastStatus = text;
     }
+    void ClickMenuItem(const std::string& objectName) override { journal_.Add("Click " + objectName); }
+    bool IsMenuItemEnabled(const std::string&) const override { return ItemsEnabled; }
     std::string LastStatus;
+    bool ItemsEnabled = true;
 
 private:
     TCallJournal& journal_;
