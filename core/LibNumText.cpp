@@ -79,6 +79,18 @@ std::string FormatFixed(double value, int decimals) {
     return out;
 }
 
+std::string FormatFixedWidth(double value, int decimals, int width) {
+    std::string out = FormatFixed(value, decimals);
+    const size_t columns = static_cast<size_t>(width < 0 ? -static_cast<int64_t>(width) : width);
+    if (out.size() < columns) {
+        if (width < 0)
+            out.append(columns - out.size(), ' ');
+        else
+            out.insert(0, columns - out.size(), ' ');
+    }
+    return out;
+}
+
 std::string FormatExponent(double value, int precision, int digits) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";

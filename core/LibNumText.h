@@ -11,6 +11,9 @@
 std::string FormatGeneral(double value, int precision = 15);
 // Fixed form with exactly `decimals` decimals (0 to 18), correctly rounded.
 std::string FormatFixed(double value, int decimals);
+// FormatFixed padded with blanks to `width` columns: on the left, or on the right for a negative
+// width ("%6.2f", "%-6.2f").
+std::string FormatFixedWidth(double value, int decimals, int width);
 // Scientific form with `precision` significant digits and an exponent of at least `digits`
 // digits with its sign: FormatExponent(1e10, 13, 3) is "1.000000000000E+010".
 std::string FormatExponent(double value, int precision, int digits);

@@ -35,6 +35,12 @@ TEST(NumText, FixedAndExponentForms) {
     EXPECT_EQ(FormatFixed(2.5, 0), "2");
     EXPECT_EQ(FormatFixed(-0.001, 2), "0.00");
     EXPECT_EQ(FormatFixed(1234567.5, 1), "1234567.5");
+    // As printf's "%3.1f", "%-5.2f" and "%4.2f" write them.
+    EXPECT_EQ(FormatFixedWidth(2.5, 1, 3), "2.5");
+    EXPECT_EQ(FormatFixedWidth(0.25, 1, 5), "  0.2");
+    EXPECT_EQ(FormatFixedWidth(1.5, 2, -5), "1.50 ");
+    EXPECT_EQ(FormatFixedWidth(12.346, 2, -5), "12.35");
+    EXPECT_EQ(FormatFixedWidth(123.5, 2, 4), "123.50");
     EXPECT_EQ(FormatExponent(1e10, 13, 3), "1.000000000000E+010");
     EXPECT_EQ(FormatExponent(-2.5e-4, 5, 2), "-2.5000E-04");
     EXPECT_EQ(FormatExponent(0, 3, 1), "0.00E+0");

@@ -1,0 +1,168 @@
+#include "views/MainChildStatus.h"
+
+#include "core/ImaColor.h"
+#include "core/LibStrings.h"
+#include "engine/StarList.h"
+#include "tests/views/DocumentFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// The main window's two labels as they stand.
+class TStatusLabels : public TFakeMainWindow {
+public:
+    using TFakeMainWindow::TFakeMainWindow;
+    void ShowStatusMessage(const std::string& text, int kind, bool sticky) override {
+        TFakeMainWindow::ShowStatusMessage(text, kind, sticky);
+        Label[kind] = text;
+    }
+    std::map<int, std::string> Label;
+};
+
+// printf with the format the texts are written for: an outside statement of the layout.
+template <class... TArgs> std::string Printf(const char* format, TArgs... args) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+// 1 arc second per pixel, north up and east left, centre pixel (300, 300) at RA 202.47, Dec +47.2.
+void GiveSolution(TQImage& image) {
+    SetSolutionFromCD(image.Solution, 301, 301, -1 / 3600.0, 0, 0, 1 / 3600.0, 202.47, 47.2);
+    image.AstroValid = true;
+}
+
+struct MainChildStatus : DocumentFixture, ::testing::Test {
+    MainChildStatus() { DocumentServices().MainWindow = &labels; }
+    TStatusLabels labels{journal};
+
+    // New planes are not cleared.
+    TVelmoDocument& Blank(int width, int height, bool colour = false) {
+        TVelmoDocument& document = Windowed(width, height, colour);
+        document.Image().Fill(0);
+        return document;
+    }
+
+    TStarItem Star() const {
+        TStarItem star = InitStarItem(10, 20, 0, 8, 4, 8);
+        star.Adu = 12345.5;
+        star.FwhmX = 2.5f;
+        star.FwhmY = 3.04f;
+        star.Xc = 10.25f;
+        star.Yc = 20.5f;
+        star.Mag = 12.3;
+        star.HasMag = true;
+        return star;
+    }
+};
+
+} // namespace
+
+TEST(MainChildStatusRam, RoundsUpFromSevenTenthsOfAMegabyteAndNeverOverflows) {
+    EXPECT_EQ(StatusRamMegabytes(1000, 1000, true), 12);  // 12,700,001 div 1,000,000
+    EXPECT_EQ(StatusRamMegabytes(1000, 1000, false), 4);
+    EXPECT_EQ(StatusRamMegabytes(40000, 40000, true), 19200); // 19.2e9 bytes, beyond 32 bits
+}
+
+TEST_F(MainChildStatus, StatsGiveSizeMemoryAndTheFieldOfASolvedImage) {
+    TVelmoDocument& document = Blank(600, 600);
+    WriteStatsInMainPanel(document);
+    EXPECT_EQ(labels.Label[2], "Dim.X = 600    Dim.Y = 600    RAM = 2 Mb");
+    EXPECT_EQ(labels.Label[1], "");
+    GiveSolution(document.Image());
+    document.SetSelectionRect(5, 14, 3, 10);
+    WriteStatsInMainPanel(document);
+    // 600 pixels of one arc second: ten arc minutes each way.
+    EXPECT_EQ(labels.Label[2], "Dim.X = 600    Dim.Y = 600    RAM = 2 Mb      Field = 10.0' x 10.0'");
+    EXPECT_EQ(labels.Label[1], document.SelectionStatusText());
+    document.SetAstrometryAllowed(false);
+    WriteStatsInMainPanel(document);
+    EXPECT_EQ(labels.Label[2], "Dim.X = 600    Dim.Y = 600    RAM = 2 Mb");
+}
+
+TEST_F(MainChildStatus, APixelWithoutStarAndAstrometryLeavesTheLeftLabelEmpty) {
+    TVelmoDocument& document = Blank(40, 30);
+    document.Image().SetPixel(7, 9, 2500000);
+    labels.Label[1] = "old";
+    WriteXYToPanels(document, 7, 9, true, false);
+    EXPECT_EQ(labels.Label[1], "");
+    EXPECT_EQ(labels.Label[2], "X = 7   Y = 9   Value = 2.5M");
+}
+
+TEST_F(MainChildStatus, AColourPixelAddsItsThreeValues) {
+    TVelmoDocument& document = Blank(40, 30, true);
+    document.Image().SetPixelRGB(3, 4, 10, 20, 30);
+    WriteXYToPanels(document, 3, 4, false, false);
+    const std::string value = FormatValue(document.Image().GetLuminance(3, 4));
+    EXPECT_EQ(labels.Label[2], "X = 3   Y = 4   Value = " + value + "  [R = 10  G = 20  B = 30]");
+}
+
+TEST_F(MainChildStatus, AStarShowsItsMagnitudeOnlyWithPhotometry) {
+    TVelmoDocument& document = Blank(40, 30);
+    document.Stars().Add(Star());
+    const std::string tail = "X = 12   Y = 22   Value = 0";
+    const std::string shape = Printf("  ADU = %.9g   FWHM = %3.1f %3.1f        ", 12345.5, 2.5, double{3.04f});
+
+    WriteXYToPanels(document, 12, 22, true, false); // within 3 pixels of (10, 20)
+    EXPECT_EQ(labels.Label[2], shape + tail);
+    EXPECT_EQ(labels.Label[1], Printf("Star  cx,cy = %4.2f , %4.2f", 10.25, 20.5));
+
+    document.Image().PhotoValid = true;
+    WriteXYToPanels(document, 12, 22, true, false);
+    EXPECT_EQ(labels.Label[2], Printf("Mag = %-5.2f ", 12.3) + shape + tail);
+
+    document.SetPhotometryAllowed(false);
+    WriteXYToPanels(document, 12, 22, true, false);
+    EXPECT_EQ(labels.Label[2], shape + tail);
+}
+
+TEST_F(MainChildStatus, NoStarIsLookedForBeyondThreePixelsOrWithoutTheStarFlag) {
+    TVelmoDocument& document = Blank(40, 30);
+    document.Stars().Add(Star());
+    WriteXYToPanels(document, 14, 20, true, false);
+    EXPECT_EQ(labels.Label[2], "X = 14   Y = 20   Value = 0");
+    WriteXYToPanels(document, 10, 20, false, false);
+    EXPECT_EQ(labels.Label[2], "X = 10   Y = 20   Value = 0");
+}
+
+TEST_F(MainChildStatus, ARunningGestureShowsNoStarAndKeepsTheLeftLabel) {
+    TVelmoDocument& document = Blank(40, 30);
+    document.Stars().Add(Star());
+    labels.Label[1] = "Rectangle";
+    WriteXYToPanels(document, 10, 20, true, true);
+    EXPECT_EQ(labels.Label[1], "Rectangle");
+    EXPECT_EQ(labels.Label[2], "X = 10   Y = 20   Value = 0");
+}
+
+TEST_F(MainChildStatus, SkyPositionsOfThePixelAndOfAStarWithCoordinates) {
+    TVelmoDocument& document = Blank(600, 600);
+    GiveSolution(document.Image());
+    // RA 202.47 degrees is 13 h 29 min 52.8 s; Dec 47.2 is +47 12 00 ("%-10.6f" pads the degrees).
+    WriteXYToPanels(document, 300, 300, false, false);
+    EXPECT_EQ(labels.Label[1], "RA DEC = 202.470000 +47.200000    13 29 52.800 +47 12 00.00");
+
+    TStarItem star = Star();
+    star.X = star.Y = 100;
+    star.Ra = 10.5;
+    star.Dec = -5.25;
+    star.HasCoords = true;
+    document.Stars().Add(star);
+    WriteXYToPanels(document, 100, 100, true, false);
+    EXPECT_EQ(labels.Label[1], "Star = 10.500000 -5.250000    00 42 00.000 -05 15 00.00");
+
+    document.SetAstrometryAllowed(false);
+    WriteXYToPanels(document, 100, 100, true, false);
+    EXPECT_EQ(labels.Label[1], Printf("Star  cx,cy = %4.2f , %4.2f", 10.25, 20.5));
+    WriteXYToPanels(document, 300, 300, false, false);
+    EXPECT_EQ(labels.Label[1], "");
+}
+
+TEST_F(MainChildStatus, CoordinatesOffTheImageAreKeptOnIt) {
+    TVelmoDocument& document = Blank(40, 30);
+    WriteXYToPanels(document, -5, 99, false, false);
+    EXPECT_EQ(labels.Label[2], "X = 0   Y = 29   Value = 0");
+}
