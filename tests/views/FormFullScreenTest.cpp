@@ -98,3 +98,16 @@ TEST_F(FormFullScreen, EscapeAndSpaceCloseOnRelease) {
         EXPECT_FALSE(form->isVisible()) << key;
     }
 }
+
+TEST_F(FormFullScreen, AClickOnTheImagePansWhileAClickOnTheMarginCloses) {
+    auto form = Open();
+    form->resize(1000, 800); // wider and higher than the image at 100 %
+    QTest::qWait(0);
+    TImaPanel* panel = form->ImPanel();
+    const QRect box = panel->PaintBox()->geometry();
+    ASSERT_GT(box.left(), 0);
+    QTest::mouseClick(panel->PaintBox(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(form->isVisible());
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(box.left() / 2, box.top() + 5));
+    EXPECT_FALSE(form->isVisible());
+}
