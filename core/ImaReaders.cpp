@@ -8,6 +8,7 @@
 #include "core/LibLang.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
+#include "core/uCameraFormats.h"
 #include "core/uJpeg.h"
 #include "core/uPng.h"
 #include "core/uRasters.h"
@@ -115,14 +116,17 @@ void InitImageReaders() {
         // priority, 19 headerless frames known by their size.
         for (int slot = 0; slot < 20; ++slot) table.slots[static_cast<size_t>(slot)] = LeaveToNextReader;
         table.slots[0] = ReadClipboardImage;
+        table.slots[1] = ReadCustomRawFirst;
         table.slots[2] = ReadBmpImage;
         table.slots[3] = ReadAviImage;
         table.slots[4] = ReadJpegImage;
         table.slots[5] = ReadPngImage;
         table.slots[6] = ReadFitsImage;
+        table.slots[7] = ReadTextMatrixImage;
         table.slots[11] = ReadTiffImage;
         table.slots[16] = ReadTgaImage;
         table.slots[17] = ReadFreeImageFormats;
+        table.slots[18] = ReadCustomRawLast;
         BindRawLibrary(table);
     });
 }

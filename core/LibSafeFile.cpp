@@ -1,9 +1,17 @@
 #include "core/LibSafeFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+std::atomic<int> gInjectedFailures{0};
+} // namespace
+
+TScopedWriteFailure::TScopedWriteFailure() { ++gInjectedFailures; }
+TScopedWriteFailure::~TScopedWriteFailure() { --gInjectedFailures; }
 
 TReplacingFile::TReplacingFile(const std::string& path) : path_(path) {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -21,6 +29,10 @@ TReplacingFile::~TReplacingFile() {
 
 bool TReplacingFile::Write(const void* data, std::size_t size) {
     if (fd_ < 0 || failed_) return false;
+    if (gInjectedFailures > 0) {
+        failed_ = true;
+        return false;
+    }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);

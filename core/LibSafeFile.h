@@ -29,3 +29,13 @@ private:
 };
 
 bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+
+// Test hook: while one exists, every write of a TReplacingFile fails as a full disk would (tests
+// run as root, so a read-only folder does not make a save fail).
+class TScopedWriteFailure {
+public:
+    TScopedWriteFailure();
+    ~TScopedWriteFailure();
+    TScopedWriteFailure(const TScopedWriteFailure&) = delete;
+    TScopedWriteFailure& operator=(const TScopedWriteFailure&) = delete;
+};

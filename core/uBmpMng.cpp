@@ -34,7 +34,7 @@ bool AnyChannelBright(const uint8_t* p) { return p != nullptr && (p[0] >= 180 ||
 
 } // namespace
 
-void TBmpManager::Attach(TBitmap& bitmap) {
+void TBmpManager::Attach(const TBitmap& bitmap) {
     bitmap_ = &bitmap;
     width_ = bitmap.Width();
     height_ = bitmap.Height();
@@ -107,7 +107,7 @@ bool TBmpManager::SaveToFile(const std::string& fileName, bool grey) {
     return ok && file.Commit();
 }
 
-bool SaveBitmapAsBmp(TBitmap& bitmap, const std::string& fileName, bool colour) {
+bool SaveBitmapAsBmp(const TBitmap& bitmap, const std::string& fileName, bool colour) {
     TBmpManager manager;
     manager.Attach(bitmap);
     return manager.SaveToFile(fileName, !colour);

@@ -12,7 +12,7 @@ class TReplacingFile;
 class TBmpManager {
 public:
     // The bitmap is not owned; a TBitmap is always 24- or 32-bit, so every one can be attached.
-    void Attach(TBitmap& bitmap);
+    void Attach(const TBitmap& bitmap);
     int Width() const { return width_; }
     int Height() const { return height_; }
     int64_t PixelCount() const { return int64_t{width_} * height_; }
@@ -25,7 +25,7 @@ public:
     bool SaveToFile(const std::string& fileName, bool grey);
 
 private:
-    TBitmap* bitmap_ = nullptr;
+    const TBitmap* bitmap_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     int bytesPerPixel_ = 3;
@@ -34,7 +34,7 @@ private:
 };
 
 // 24-bit colour when colour, else 8-bit grey.
-bool SaveBitmapAsBmp(TBitmap& bitmap, const std::string& fileName, bool colour);
+bool SaveBitmapAsBmp(const TBitmap& bitmap, const std::string& fileName, bool colour);
 // True as soon as one pixel has blue, green and red not all equal.
 bool BitmapIsColor(const TBitmap& bitmap);
 // The disabled look of an icon: every pixel that is not transparentColour (0x00BBGGRR) is faded

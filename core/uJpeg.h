@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TBitmap;
 class TQImage;
@@ -18,3 +19,10 @@ int JpegPreviewScale(int width, int height);
 bool DecodeJpeg(const uint8_t* data, std::size_t size, int previewScale, TBitmap& bitmap);
 // Reader of the image table: ".jpg", ".jpeg".
 void ReadJpegImage(const std::string& fileName, TBitmap* preview, TQImage& image);
+
+// The quality of libjpeg for the program's compression scale 1..100 (1 gives 100, 100 gives 1).
+int JpegQualityOf(int compression);
+// The bitmap as a baseline JPEG of the quality (1..100) into bytes; false when libjpeg fails.
+bool EncodeJpeg(const TBitmap& bitmap, int quality, std::vector<uint8_t>& bytes);
+// EncodeJpeg into a file through a temporary file; false when not written.
+bool SaveJpegView(const TBitmap& bitmap, const std::string& fileName, int quality);

@@ -1,7 +1,8 @@
 #pragma once
 // TIFF files with the program's own tag parser (also the EXIF block of JPEG and camera files):
 // uncompressed contiguous strips of 8/16/32-bit grey and 24/48/96-bit RGB are read here, other
-// layouts through FreeImage; date, exposure and text tags become header cards.
+// layouts through FreeImage; date, exposure and text tags become header cards. The writers store
+// the one uncompressed strip that this reader reads back.
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -38,3 +39,9 @@ int64_t FindTiffHeader(std::istream& file);
 void ReadTiffInfo(const std::string& fileName, TTiffInfo& info);
 // Reader of the image table: ".tif", ".tiff", ".237", ".255".
 void ReadTiffImage(const std::string& fileName, TBitmap* preview, TQImage& image);
+
+// The image's values as 8-bit grey or RGB samples when every plane fits bytes, else as 16-bit
+// samples rounded and kept inside 0..65535; through a temporary file, false when not written.
+bool SaveTiffData(const TQImage& image, const std::string& fileName);
+// The bitmap as RGB, 8 bits per sample, or 16 with each byte repeated (255 becomes 65535).
+bool SaveTiffView(const TBitmap& bitmap, const std::string& fileName, bool sixteenBit);
