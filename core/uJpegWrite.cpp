@@ -2,25 +2,13 @@
 #include "core/uJpeg.h"
 
 #include "core/LibBitmap.h"
+#include "core/LibJpegError.h"
 #include "core/LibNumeric.h"
 #include "core/LibSafeFile.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
-
 namespace {
-
-struct TJpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->jump, 1); }
-
-void IgnoreMessage(j_common_ptr) {}
 
 // libjpeg errors come back here through longjmp, so nothing with a destructor lives in this frame;
 // the memory destination stays owned by libjpeg until the caller takes it.
@@ -52,9 +40,7 @@ bool EncodeJpeg(const TBitmap& bitmap, int quality, std::vector<uint8_t>& bytes)
     if (bitmap.Empty()) return false;
     jpeg_compress_struct info{};
     TJpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = ErrorExit;
-    error.manager.output_message = IgnoreMessage;
+    info.err = InstallJpegError(error);
     jpeg_create_compress(&info);
     unsigned char* data = nullptr;
     unsigned long size = 0;
