@@ -1,28 +1,12 @@
 #include "core/LibJpegDecode.h"
 
 #include "core/LibBitmap.h"
+#include "core/LibJpegError.h"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace {
-
-struct TJpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-// libjpeg's own handler ends the process; ours returns to the decoder's caller.
-[[noreturn]] void JumpOut(j_common_ptr info) {
-    auto* error = reinterpret_cast<TJpegError*>(info->err);
-    std::longjmp(error->jump, 1);
-}
-
-void Silent(j_common_ptr, int) {}
 
 // Nothing here may own resources with destructors: a decoding error jumps out of it.
 bool Decode(jpeg_decompress_struct& info, TJpegError& error, const uint8_t* data, size_t size, TBitmap& bitmap,
@@ -53,9 +37,7 @@ bool DecodeJpegIntoBitmap(const uint8_t* data, size_t size, TBitmap& bitmap) {
     if (bitmap.Format() != TPixelFormat::pf24bit || bitmap.Empty() || size == 0) return false;
     jpeg_decompress_struct info{};
     TJpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JumpOut;
-    error.manager.emit_message = Silent;
+    info.err = InstallJpegError(error);
     // Room for one row of the widest picture the bitmap takes.
     std::vector<uint8_t> row(static_cast<size_t>(bitmap.Width()) * 3);
     const bool decoded = Decode(info, error, data, size, bitmap, row.data());

@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibBitmap.h"
+#include "core/LibJpegError.h"
 #include "core/uRasters.h"
 #include "core/uTiff.h"
 
@@ -15,15 +16,6 @@
 #include <jpeglib.h>
 
 namespace {
-
-struct TJpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->jump, 1); }
-
-void IgnoreMessage(j_common_ptr) {}
 
 int GetBE16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
@@ -101,9 +93,7 @@ bool DecodeJpeg(const uint8_t* data, std::size_t size, int previewScale, TBitmap
     if (data == nullptr || size == 0) return false;
     jpeg_decompress_struct info{};
     TJpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = ErrorExit;
-    error.manager.output_message = IgnoreMessage;
+    info.err = InstallJpegError(error);
     jpeg_create_decompress(&info);
     std::vector<uint8_t> cmykRow;
     const bool ok = Decompress(info, error, data, size, previewScale, bitmap, cmykRow);
