@@ -1,5 +1,6 @@
 #include "app/fJpeg.h"
 
+#include "app/fMain.h"
 #include "app/uJpegRules.h"
 #include "core/LibBitmapDraw.h"
 #include "core/LibJpegDecode.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -157,4 +159,10 @@ void TFormJpeg::wheelEvent(QWheelEvent* event) {
 void TFormJpeg::Accept() {
     Options().File.JpegCompress = track_->Value();
     accept();
+}
+
+TFormJpeg& JpegDialog() {
+    static QPointer<TFormJpeg> dialog;
+    if (dialog == nullptr) dialog = new TFormJpeg(MainForm());
+    return *dialog;
 }

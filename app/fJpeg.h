@@ -64,3 +64,7 @@ private:
     QPushButton* butOk_;
     QPushButton* butCancel_;
 };
+
+// The dialog of the "Optimize JPEG" command: made on first use as a child of the main window and
+// kept for the run. Use: SetBitmap(the view), exec(); after OK the view save uses its compression.
+TFormJpeg& JpegDialog();

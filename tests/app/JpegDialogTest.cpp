@@ -143,3 +143,11 @@ TEST_F(JpegDialogTest, WheelStepsTheCompressionAndEncodes) {
     QCoreApplication::sendEvent(&form, &awayFromUser);
     EXPECT_EQ(form.TBJpeg()->Value(), 99);
 }
+
+TEST_F(JpegDialogTest, CommandDialogIsMadeOnceAndKept) {
+    TFormJpeg& dialog = JpegDialog();
+    dialog.TBJpeg()->SetValue(42);
+    EXPECT_EQ(&JpegDialog(), &dialog);
+    EXPECT_EQ(JpegDialog().TBJpeg()->Value(), 42);
+    delete &dialog;
+}
