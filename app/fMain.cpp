@@ -8,6 +8,7 @@
 #include "app/uMenuTable.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
+#include "app/uRecentFiles.h"
 #include "app/uSystemColors.h"
 #include "app/uToneBar.h"
 #include "core/LibAutosave.h"
@@ -102,6 +103,8 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     BuildToneWindow();
     BuildStatusWindow();
     WireCommands();
+    // The recent files of the Reopen submenu.
+    InstallRecentFiles(*this);
     SystemColors().ReadFromPalette();
     TNightColors read{};
     for (int k = 0; k < kNightColorCount; ++k) read[k] = SystemColors().Get(kNightColorIndices[k]);
