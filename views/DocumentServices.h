@@ -135,6 +135,18 @@ public:
                              const std::string& initialFolder, const std::string& filter, std::string& fileName) = 0;
 };
 
+// The save commands of the command layer.
+class TSaveCommands {
+public:
+    virtual ~TSaveCommands() = default;
+    // Saves under that name, as image data when asked (a picture name saves the rendered view);
+    // the document takes the name and loses its modified flags; with addToRecent the file enters
+    // the recent list. False when the file could not be written.
+    virtual bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent) = 0;
+    // The save dialog with the document's name, then SaveImageFile; false when cancelled or failed.
+    virtual bool SaveWithDialog(bool data, TVelmoDocument& document) = 0;
+};
+
 // The open image windows of the main window.
 class TDocumentRegistry {
 public:
@@ -166,6 +178,7 @@ struct TDocumentServices {
     TAskDialogs* Ask = nullptr;
     TFileDialogs* Files = nullptr;
     TDocumentRegistry* Documents = nullptr;
+    TSaveCommands* Saving = nullptr;
 
     TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
 };
