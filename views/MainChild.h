@@ -14,6 +14,7 @@
 #include "views/DocumentViews.h"
 
 #include <QMdiSubWindow>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -115,6 +116,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -178,6 +180,7 @@ private:
     bool needDeleteFlash_ = false;
     std::optional<TPointI> flash_;
     std::optional<TForeignView> foreignView_;
+    std::optional<QSize> pendingClient_;
     QWidget* client_;
     TImaPanel* imPanel_;
     QWidget* botPanel_;

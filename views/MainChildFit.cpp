@@ -11,7 +11,6 @@
 #include "views/VelmoDocument.h"
 
 #include <QGuiApplication>
-#include <QLayout>
 #include <QMdiArea>
 #include <QScreen>
 
@@ -52,14 +51,23 @@ void TMainChild::MdiClientSize(int& width, int& height) const {
 }
 
 QSize TMainChild::ClientSize() const {
-    if (QLayout* frame = layout()) frame->activate();
+    if (!isVisible() && pendingClient_) return *pendingClient_;
     return client_->size();
 }
 
+// The frame of a child window is known only once it is shown: until then the size waits.
 void TMainChild::SetClientSize(int width, int height) {
-    if (QLayout* frame = layout()) frame->activate();
-    const QSize frameSize = size() - client_->size();
-    resize(QSize(width, height) + frameSize);
+    if (!isVisible()) {
+        pendingClient_ = QSize(width, height);
+        return;
+    }
+    pendingClient_.reset();
+    resize(QSize(width, height) + (size() - client_->size()));
+}
+
+void TMainChild::showEvent(QShowEvent* event) {
+    QMdiSubWindow::showEvent(event);
+    if (pendingClient_) SetClientSize(pendingClient_->width(), pendingClient_->height());
 }
 
 void TMainChild::SetGuiDims(int zoom) {
