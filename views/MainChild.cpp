@@ -5,7 +5,9 @@
 #include "core/uVelmorix.h"
 #include "views/AnnotationRender.h"
 #include "views/ImaPanel.h"
+#include "views/MainChildMenu.h"
 #include "views/MainChildRules.h"
+#include "views/MainChildStatus.h"
 #include "views/MaskOutline.h"
 #include "views/MouseTools.h"
 #include "views/VelmoDocument.h"
@@ -16,6 +18,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -68,7 +71,7 @@ const QCursor& ImageCursor(int index) {
 TMainChild::TMainChild(QWidget* parent)
     : QMdiSubWindow(parent), bmpImage_(64, 4, TPixelFormat::pf32bit), bmpIcon_(16, 16, TPixelFormat::pf32bit),
       client_(new QWidget(this)), imPanel_(new TImaPanel(client_)), botPanel_(new QFrame(client_)),
-      labStat_(new QLabel(botPanel_)), timerScroll_(new QTimer(this)), timerMask_(new QTimer(this)) {
+      labStat_(new QLabel(botPanel_)), popupChild_(new TMainChildMenu(this)), timerScroll_(new QTimer(this)), timerMask_(new QTimer(this)) {
     setObjectName("MainChild");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("L_ading ..");
@@ -107,7 +110,8 @@ TMainChild::TMainChild(QWidget* parent)
     imPanel_->OnPBoxMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         PBoxMouseUp(b, ShiftStateOf(m, b), x, y);
     };
-    for (QWidget* w : {botPanel_, static_cast<QWidget*>(labStat_)}) {
+    popupChild_->setObjectName("PopupChild");
+    for (QWidget* w : {static_cast<QWidget*>(imPanel_), botPanel_, static_cast<QWidget*>(labStat_)}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -271,10 +275,33 @@ void TMainChild::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !mdiArea() && isActiveWindow()) FormActivate();
 }
 
+void TMainChild::PopupMenuAt(const QPoint& globalPos) {
+    if (document_) popupChild_->Popup(*document_, currCoord_, globalPos);
+}
+
 bool TMainChild::eventFilter(QObject* watched, QEvent* event) {
     if (watched == botPanel_ && event->type() == QEvent::Resize)
         labStat_->setFixedWidth(StatusLabelWidth(botPanel_->width()));
-    if ((watched == botPanel_ || watched == labStat_) && event->type() == QEvent::MouseMove)
-        if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdatePasteItems();
+    const bool status = watched == botPanel_ || watched == labStat_;
+    if (document_ && status) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            WriteStatsInMainPanel(*document_);
+            if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdatePasteItems();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) AutoAuto1Click(*document_);
+            break;
+        case QEvent::MouseButtonDblClick:
+            if (watched == labStat_) LabStatDblClick(*document_);
+            break;
+        default: break;
+        }
+    }
+    // Well away from the image the status bar tells about the whole window again.
+    if (document_ && watched == imPanel_ && event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!imPanel_->PaintBox()->geometry().adjusted(-8, -8, 8, 8).contains(at)) WriteStatsInMainPanel(*document_);
+    }
     return QMdiSubWindow::eventFilter(watched, event);
 }

@@ -29,13 +29,11 @@ class TEdgeTracer;
 class TFastBar;
 class TFormSave;
 class TImaPanel;
+class TMainChildMenu;
 
 // Cursors of the image window: 5 cross, 6 cross over a star, 7 to 11 the mask tools (rectangle,
 // ellipse, fill, move, path). Made once on first use.
 const QCursor& ImageCursor(int index);
-
-// The north-east mark of a document with astrometry enabled, at the top left of a canvas.
-void PaintNorthEastMark(QPainter& painter, const TVelmoDocument& document);
 
 class TMainChild : public QMdiSubWindow, public TImageView {
     Q_OBJECT
@@ -98,6 +96,7 @@ public:
     TImaPanel* ImPanel() const { return imPanel_; }
     QWidget* BotPanel() const { return botPanel_; }
     QLabel* LabStat() const { return labStat_; }
+    TMainChildMenu* PopupChild() const { return popupChild_; }
     QTimer* TimerScroll() const { return timerScroll_; }
     QTimer* TimerMask() const { return timerMask_; }
     const TDragger* Dragger() const { return dragger_.get(); }
@@ -165,6 +164,8 @@ private:
     void FormActivate();
 
     void ShowCaption(const std::string& caption);
+    // The pop-up menu at a point of the client area in screen pixels.
+    void PopupMenuAt(const QPoint& globalPos);
     bool IsMaximised() const;
     void MdiClientSize(int& width, int& height) const;
 
@@ -185,6 +186,7 @@ private:
     TImaPanel* imPanel_;
     QWidget* botPanel_;
     QLabel* labStat_;
+    TMainChildMenu* popupChild_;
     QTimer* timerScroll_;
     QTimer* timerMask_;
 };

@@ -5,6 +5,7 @@
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "views/FormSave.h"
+#include "views/MainChildStatus.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCButton.h"
 
@@ -84,6 +85,7 @@ void TMainChild::FormClose() {
 
 void TMainChild::FormActivate() {
     if (!document_) return;
+    WriteStatsInMainPanel(*document_);
     if (needDeleteFlash_) DrawView();
     document_->ShowSelectedAnnotation();
 }

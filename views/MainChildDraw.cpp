@@ -3,8 +3,8 @@
 
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
-#include "engine/Astrometry.h"
 #include "views/ImaPanel.h"
+#include "views/MainChildClipboard.h"
 #include "views/MainChildRules.h"
 #include "views/MaskOutline.h"
 #include "views/MaskOutlinePainter.h"
@@ -17,8 +17,6 @@
 
 namespace {
 constexpr uint32_t MarkPen = 0x0000FF;
-constexpr uint32_t NorthEastPen = 0x309030;
-constexpr uint32_t NorthEastText = 0x389838;
 constexpr uint32_t FlashBackground = 0x800000;
 
 QPen ThinPen(uint32_t bgr) {
@@ -35,32 +33,6 @@ void DrawRing(QPainter& painter, int left, int top, int right, int bottom) {
     painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 } // namespace
-
-void PaintNorthEastMark(QPainter& painter, const TVelmoDocument& document) {
-    if (!document.AstrometryEnabled()) return;
-    double north = 0, east = 0;
-    FindNorthEastAngles(document.Image(), north, east);
-    const TNorthEastMark m = NorthEastMarkGeometry(north, east);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setPen(ThinPen(NorthEastPen));
-    painter.drawLine(m.Origin.X, m.Origin.Y, m.NorthEnd.X, m.NorthEnd.Y);
-    painter.drawLine(m.Origin.X, m.Origin.Y, m.EastEnd.X, m.EastEnd.Y);
-    QFont font("Tahoma");
-    font.setPointSize(8);
-    painter.setFont(font);
-    painter.setPen(BgrToQColor(NorthEastText));
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(Qt::black);
-    const auto text = [&](const TMarkPoint& at, const char* letter) {
-        const QRect box = painter.fontMetrics().boundingRect(letter);
-        painter.drawText(QRect(at.X, at.Y, box.width(), box.height()), Qt::AlignLeft | Qt::AlignTop, letter);
-    };
-    text(m.NorthText, "N");
-    text(m.EastText, "E");
-    painter.restore();
-}
 
 void TMainChild::PaintView(QPainter& painter) {
     const QRect box = imPanel_->PaintBox()->rect();
@@ -79,7 +51,7 @@ void TMainChild::PaintView(QPainter& painter) {
     DrawMaskOutline(painter);
     DrawOverlays(painter);
     DrawStars(painter);
-    PaintNorthEastMark(painter, *document_);
+    if (document_->AstrometryEnabled()) PaintNorthEastMark(painter, document_->Image());
     if (flash_) {
         DrawFlashCross(painter, flash_->x, flash_->y);
         flash_.reset();

@@ -82,7 +82,10 @@ void TMainChild::StepBar(TFastBar* bar, bool forward, uint32_t shift, int boxSiz
 
 void TMainChild::FormKeyDown(int key, uint32_t shift) {
     if (!document_) return;
-    if (key == kKeyMenu) return;
+    if (key == kKeyMenu) {
+        PopupMenuAt(widget()->mapToGlobal(QPoint(200, 50)));
+        return;
+    }
     if ((shift & ssCtrl) && HandleCtrlKey(key)) return;
     const TImaPanelGeometry& geometry = imPanel_->Geometry();
     if (geometry.VBar().Visible) {

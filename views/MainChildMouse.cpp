@@ -6,10 +6,12 @@
 #include "core/uVelmorix.h"
 #include "views/ImaPanel.h"
 #include "views/MainChildRules.h"
+#include "views/MainChildStatus.h"
 #include "views/MaskOutline.h"
 #include "views/MouseTools.h"
 #include "views/VelmoDocument.h"
 
+#include <QCursor>
 #include <QTimer>
 
 namespace {
@@ -71,6 +73,7 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
         dragger_->MouseMove(x, y, shift);
         if (MaskToolIs(5)) DrawBrushMarker(x, y);
         if (TMainWindowHooks* main = MainWindow()) main->ShowStatusMessage(dragger_->StatusText(), 1, false);
+        WriteXYToPanels(*document_, x, y, false, true);
         return;
     }
     int cx = x, cy = y;
@@ -79,7 +82,9 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
     TPointI star;
     const bool found = document_->SnapToStar(cx, cy, true, star);
     if (found) starCoord_ = star;
-    SetPointerCursor(cx, cy, found && !Options().IsAnnotateMode());
+    const bool starFlag = found && !Options().IsAnnotateMode();
+    SetPointerCursor(cx, cy, starFlag);
+    WriteXYToPanels(*document_, cx, cy, starFlag, false);
 }
 
 void TMainChild::SetPointerCursor(int x, int y, bool starFlag) {
@@ -111,6 +116,7 @@ void TMainChild::PBoxMouseUp(Qt::MouseButton button, uint32_t shift, int x, int 
     if (!dragger_->IsFinished()) return;
     timerScroll_->stop();
     const bool click = dragger_->IsClick();
+    if (click && dynamic_cast<const TDraggerPan*>(dragger_.get())) PopupMenuAt(QCursor::pos());
     // Line and path gestures are rectangle gestures too.
     const bool selects = dynamic_cast<const TDraggerRect*>(dragger_.get()) != nullptr;
     dragger_.reset();

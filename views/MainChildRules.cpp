@@ -210,17 +210,3 @@ TStarMark StarMarkGeometry(const TStarItem& star, int screenX, int screenY, int 
     if (drawR3) mark.OuterRadii.push_back(s * (r1 + 2 * r2 + r3) / 96);
     return mark;
 }
-
-TNorthEastMark NorthEastMarkGeometry(double north, double east) {
-    const double cN = std::cos(north), sN = std::sin(north), cE = std::cos(east), sE = std::sin(east);
-    TNorthEastMark m;
-    m.Origin = {25 - Round(9 * cN + 9 * cE), 25 - Round(9 * sN + 9 * sE)};
-    const auto at = [&](double c, double s, double length, int dx, int dy) {
-        return TMarkPoint{m.Origin.X + Round(length * c) + dx, m.Origin.Y + Round(length * s) + dy};
-    };
-    m.NorthEnd = at(cN, sN, 14, 0, 0);
-    m.EastEnd = at(cE, sE, 14, 0, 0);
-    m.NorthText = at(cN, sN, 22, -3, -5);
-    m.EastText = at(cE, sE, 22, -3, -5);
-    return m;
-}

@@ -109,14 +109,3 @@ struct TStarMark {
 // screenX, screenY: the centroid on the paint box.
 TStarMark StarMarkGeometry(const TStarItem& star, int screenX, int screenY, int boxWidth, int boxHeight, int level,
                            bool ringsOnlyZoomed, bool drawR2, bool drawR3);
-
-struct TMarkPoint {
-    int X = 0;
-    int Y = 0;
-    bool operator==(const TMarkPoint&) const = default;
-};
-// The north-east mark from the north and east angles (radians) of the image.
-struct TNorthEastMark {
-    TMarkPoint Origin, NorthEnd, EastEnd, NorthText, EastText;
-};
-TNorthEastMark NorthEastMarkGeometry(double north, double east);

@@ -8,6 +8,8 @@ struct MouseToolsMask : MouseToolFixture {
     TVelmoDocument& OpenInMaskMode(int toolKind, uint8_t tool) {
         kind = toolKind;
         TVelmoDocument& doc = Open(100, 80);
+        // A new image's pixels are whatever its memory held before.
+        doc.Image().Fill(0);
         Options().Run.EditMode = 3;
         Options().Run.MaskTool = tool;
         return doc;
