@@ -282,7 +282,12 @@ void TMainChild::PopupMenuAt(const QPoint& globalPos) {
 bool TMainChild::eventFilter(QObject* watched, QEvent* event) {
     if (watched == botPanel_ && event->type() == QEvent::Resize)
         labStat_->setFixedWidth(StatusLabelWidth(botPanel_->width()));
-    const bool status = watched == botPanel_ || watched == labStat_;
+    // Events over the status text come to its panel as well; they count once.
+    bool status = watched == labStat_;
+    if (watched == botPanel_) {
+        const auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        status = mouse && !labStat_->geometry().contains(mouse->position().toPoint());
+    }
     if (document_ && status) {
         switch (event->type()) {
         case QEvent::MouseMove:

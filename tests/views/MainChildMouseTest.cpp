@@ -2,7 +2,10 @@
 
 #include "core/uVelmorix.h"
 #include "views/Annotation.h"
+#include "views/MainChildMenu.h"
 #include "views/MouseTools.h"
+
+#include <QLabel>
 
 #include <QTimer>
 
@@ -173,4 +176,42 @@ TEST_F(MainChildMouse, ADragNearTheEdgeScrollsOnTheTimer) {
     EXPECT_GT(panel.ScrollX(), start);
     Release(Qt::LeftButton, QPoint(right, 100));
     EXPECT_FALSE(window->TimerScroll()->isActive());
+}
+
+TEST_F(MainChildMouse, ARightClickAndTheMenuKeyOpenThePopUpMenu) {
+    Open(60, 50);
+    Click(BoxOf(20, 20), {}, Qt::RightButton);
+    EXPECT_TRUE(window->PopupChild()->isVisible());
+    window->PopupChild()->hide();
+    Drag(Qt::RightButton, BoxOf(20, 20), BoxOf(40, 20));
+    EXPECT_FALSE(window->PopupChild()->isVisible());
+    Key(Qt::Key_Menu);
+    EXPECT_TRUE(window->PopupChild()->isVisible());
+    EXPECT_EQ(window->PopupChild()->pos(), window->widget()->mapToGlobal(QPoint(200, 50)));
+    window->PopupChild()->hide();
+}
+
+TEST_F(MainChildMouse, MovesWriteThePixelIntoTheStatusBar) {
+    Open(60, 50, [](int x, int y) { return static_cast<float>(x + 100 * y); });
+    Move(BoxOf(7, 3));
+    EXPECT_EQ(window->CurrCoord().x, 7);
+    EXPECT_EQ(window->CurrCoord().y, 3);
+    EXPECT_EQ(mainWindow.LastStatus, "");
+    EXPECT_GE(journal.CountOf("Status 2"), 1);
+    journal.Calls.clear();
+    // Over the status text: the window's size and memory, and the paste items.
+    QMouseEvent over(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window->LabStat(), &over);
+    EXPECT_NE(mainWindow.LastStatus.find("Dim.X = 60"), std::string::npos);
+    EXPECT_EQ(journal.CountOf("UpdatePasteItems"), 1);
+}
+
+TEST_F(MainChildMouse, AClickOnTheStatusTextTakesTheAutomaticLevels) {
+    Open(60, 50, [](int x, int) { return 1000.0f + 10 * x; });
+    document->UpdateDataRange();
+    QTest::mouseClick(window->LabStat(), Qt::LeftButton);
+    EXPECT_NE(document->VisualHigh(), 255);
+    QTest::mouseDClick(window->LabStat(), Qt::LeftButton);
+    EXPECT_EQ(document->VisualLow(), 1000);
+    EXPECT_EQ(document->VisualHigh(), 1590);
 }
