@@ -127,6 +127,11 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
 TMainForm::~TMainForm() {
     // The image windows go with the area; nothing may ask about them on the way out.
     disconnect(area_, nullptr, this, nullptr);
+    // The bars and docks hide after this destructor; their checks would reach freed items.
+    for (QObject* bar : {static_cast<QObject*>(toolbars_[0]), static_cast<QObject*>(toolbars_[1]),
+                         static_cast<QObject*>(toolbars_[2]), static_cast<QObject*>(toneWindow_),
+                         static_cast<QObject*>(statusWindow_)})
+        if (bar) disconnect(bar, nullptr, this, nullptr);
     SetCommandArea(nullptr);
     if (gMainForm == this) gMainForm = nullptr;
 }
