@@ -17,10 +17,12 @@
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
+#include "core/ImaReaders.h"
 #include "core/LibUiHooks.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
 #include "views/controls/FCLang.h"
+#include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
 
 #include <QAction>
@@ -29,6 +31,9 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,11 +41,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -125,8 +133,10 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
 }
 
 TMainForm::~TMainForm() {
-    // The image windows go with the area; nothing may ask about them on the way out.
+    // The image windows go first, while the window menu they leave still exists; nothing may ask
+    // about them on the way out.
     disconnect(area_, nullptr, this, nullptr);
+    qDeleteAll(area_->subWindowList());
     // The bars and docks hide after this destructor; their checks would reach freed items.
     for (QObject* bar : {static_cast<QObject*>(toolbars_[0]), static_cast<QObject*>(toolbars_[1]),
                          static_cast<QObject*>(toolbars_[2]), static_cast<QObject*>(toneWindow_),
@@ -261,7 +271,9 @@ void TMainForm::BuildToneWindow() {
     toneWindow_->setWidget(tonePanel_);
     addDockWidget(Qt::LeftDockWidgetArea, toneWindow_);
     connect(toneWindow_, &QDockWidget::visibilityChanged, this, [this] { UpdateToolbarChecks(); });
-    tonePanel_->installEventFilter(this);
+    for (QWidget* part : {tonePanel_, static_cast<QWidget*>(imageBar_), static_cast<QWidget*>(labMax_),
+                          static_cast<QWidget*>(labMin_)})
+        part->installEventFilter(this);
     DrawToneBar();
 }
 
@@ -297,8 +309,9 @@ void TMainForm::LayoutStatusPanel() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize) {
         if (watched == statusPanel_) LayoutStatusPanel();
-        if (watched == tonePanel_) PlaceToneArrows(nullptr);
+        if (watched == tonePanel_) DrawToneBar();
     }
+    if (ToneBarEvent(watched, e)) return true;
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -343,16 +356,25 @@ void TMainForm::ShowStatusMessage(const QString& text, int label, bool sticky) {
 }
 
 void TMainForm::DrawToneBar() {
+    const TVelmoDocument* document = ActiveImageDocument();
     QImage bar(4, kToneLines, QImage::Format_RGB32);
     for (int i = 0; i < kToneLines; ++i) {
-        const uint32_t c = ToneGreyLine(i);
-        for (int x = 0; x < 4; ++x) bar.setPixel(x, i, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        // Palette colours are 0x00RRGGBB, the grey ramp 0x00BBGGRR (the same for a grey).
+        const uint32_t c = document != nullptr ? document->Image().Visu().Palette().PackedColour(kToneLines - 1 - i)
+                                               : ToneGreyLine(i);
+        for (int x = 0; x < 4; ++x) bar.setPixel(x, i, qRgb((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
     }
     imageBar_->setPixmap(QPixmap::fromImage(bar));
-    PlaceToneArrows(nullptr);
+    if (document != nullptr) {
+        const TToneLevels levels = ToneLevelsOf(*document);
+        PlaceToneArrows(&levels);
+    } else {
+        PlaceToneArrows(nullptr);
+    }
 }
 
 void TMainForm::PlaceToneArrows(const TToneLevels* levels) {
+    if (toneBlock_) return;
     const int panelHeight = std::max(tonePanel_->height(), 40);
     const int barHeight = panelHeight - 6;
     imageBar_->setGeometry(4, 3, 4, barHeight);
@@ -507,13 +529,16 @@ void TMainForm::UpdateAnyimageMenus() {
                              "WindowMinimizeItem"})
         Item(name)->setEnabled(anyImage);
     Item("WindowSeparator")->setVisible(anyImage);
+    UpdatePasteItems();
     if (!anyImage || ActiveImageForm() != nullptr) DrawToneBar();
+    if (ActiveImageDocument() != nullptr) UpdateDocumentMenus(nullptr);
 }
 
 void TMainForm::WireCommands() {
     auto wire = [this](const char* name, auto&& handler) {
         QAction* item = Item(name);
         item->setEnabled(true);
+        item->setProperty(kCommandProperty, true);
         connect(item, &QAction::triggered, this, std::forward<decltype(handler)>(handler));
     };
     wire("Exit1", [this] { close(); });
@@ -561,7 +586,55 @@ void TMainForm::RestoreBounds(TInstanceState instanceState) {
         move(x() + 36, y() + 36);
 }
 
-void TMainForm::ReceiveHandOver(const QString& name) { handOverQueue_ << name; }
+void TMainForm::ReceiveHandOver(const QString& name) {
+    handOverQueue_ << name;
+    OpenHandOvers();
+}
+
+void TMainForm::SetHandOverOpener(std::function<void(const QStringList&)> opener) {
+    handOverOpener_ = std::move(opener);
+    OpenHandOvers();
+}
+
+void TMainForm::OpenHandOvers() {
+    const TFormWait* wait = ProgramForms().Wait;
+    if (!handOverOpener_ || openingHandOvers_ || !isEnabled() || (wait != nullptr && wait->isVisible())) return;
+    // Opening runs the message loop: names that arrive meanwhile join the queue and wait their turn.
+    openingHandOvers_ = true;
+    while (!handOverQueue_.isEmpty() && isEnabled()) handOverOpener_(std::exchange(handOverQueue_, {}));
+    openingHandOvers_ = false;
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Enabled by the splash or when the progress window closes.
+    if (event->type() == QEvent::EnabledChange && isEnabled())
+        QTimer::singleShot(0, this, [this] { OpenHandOvers(); });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) names << url.toLocalFile();
+    event->acceptProposedAction();
+    // Opening runs the message loop; the drag source finishes first.
+    QTimer::singleShot(0, this, [this, names] { OpenDroppedFiles(names); });
+}
+
+void TMainForm::OpenDroppedFiles(const QStringList& names) {
+    QStringList images;
+    for (const QString& name : names)
+        if (!IsStarFile(name.toStdString())) images << name;
+    if (images.isEmpty() || !handOverOpener_) return;
+    QEventLoop pause;
+    QTimer::singleShot(DropPauseMs, &pause, &QEventLoop::quit);
+    pause.exec();
+    handOverOpener_(images);
+}
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -573,6 +646,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     if (TFormWait* wait = ProgramForms().Wait) wait->Install();
+    setAcceptDrops(true);
     if (TDMFile* files = ProgramForms().DMFile) files->SaveFolder = QString::fromStdString(Options().File.SaveDir);
     statusRules_.SetStartupWarning(false);
     InitSseState();
@@ -589,6 +663,14 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // The image windows answer their own close queries first; one that stays keeps the program.
+    if (!closed_) {
+        area_->closeAllSubWindows();
+        if (!area_->subWindowList().isEmpty()) {
+            event->ignore();
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || closed_) return;
     closed_ = true;

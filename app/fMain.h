@@ -13,6 +13,8 @@
 
 class QActionGroup;
 class QDockWidget;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -20,10 +22,14 @@ class QToolBar;
 class TQArrow;
 class TVelmoDocument;
 
+// Set (true) on every menu item that has its command; the others stay disabled.
+inline constexpr const char* kCommandProperty = "command";
+
 // The display levels the tone bar shows for an image.
 struct TToneLevels {
     double dataMin = 0, dataMax = 0, low = 0, high = 0;
 };
+TToneLevels ToneLevelsOf(const TVelmoDocument& document);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -47,6 +53,11 @@ public:
     TQArrow* LabMin() const { return labMin_; }
     QLabel* ImageBar() const { return imageBar_; }
 
+    // The active document, once the document layer is installed; without it the frame shows the
+    // grey tone bar and leaves the document menus alone.
+    std::function<TVelmoDocument*()> DocumentSource;
+    TVelmoDocument* ActiveImageDocument() const { return DocumentSource ? DocumentSource() : nullptr; }
+
     // Status texts: label 1 left, 2 right; a sticky text holds both for 3 s.
     void ShowStatusMessage(const QString& text, int label, bool sticky);
     TStatusRules& StatusRules() { return statusRules_; }
@@ -55,8 +66,19 @@ public:
 
     // The palette bar of the active image (a grey ramp without one) and its arrows.
     void DrawToneBar();
-    // The arrows at an image's display levels, or at the ends without one.
+    // The arrows at an image's display levels, or at the ends without one; nothing while the
+    // arrows themselves set the levels.
     void PlaceToneArrows(const TToneLevels* levels);
+    // The arrows' positions as the active image's display levels; all its views redrawn.
+    void ApplyToneArrows();
+    bool ToneArrowDragging() const { return dragArrow_ != nullptr; }
+
+    // Check marks and enabled states that follow the document (none: the active one); only items
+    // with a command change their enabled state.
+    void UpdateDocumentMenus(TVelmoDocument* document);
+    // The paste items follow the internal image clipboard, the system clipboard's picture and the
+    // mask clipboard.
+    void UpdatePasteItems();
 
     // Window menu entries of the open images (at most 20 items with the fixed ones).
     void AddWindowMenuItem(TVelmoDocument* document);
@@ -80,9 +102,18 @@ public:
     // Enables the wired items by whether any MDI child exists.
     void UpdateAnyimageMenus();
 
-    // Files to open (from the command line or a second start), waiting until images can be opened.
+    // Files to open (from the command line or a second start), waiting until images can be opened:
+    // an opener is set, the window is enabled and no progress window shows.
     const QStringList& HandOverQueue() const { return handOverQueue_; }
     void ReceiveHandOver(const QString& name);
+    // Opens the files it is given, in order.
+    void SetHandOverOpener(std::function<void(const QStringList&)> opener);
+    // Opens what waits, when images can be opened.
+    void OpenHandOvers();
+    // Dropped files: star files go to the active image, the others are opened as images.
+    void OpenDroppedFiles(const QStringList& names);
+    // The pause before the first dropped file opens (the drag source finishes first).
+    int DropPauseMs = 500;
 
     // Whether the command line holds parameters (tells the splash how long to stay), and the
     // files it names, absolute.
@@ -100,6 +131,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void TileSubWindows(bool horizontal);
@@ -114,6 +148,10 @@ private:
     void SaveSettings();
     void LayoutStatusPanel();
     void About1Click();
+    // Tone bar: clicks beside the bar step a level, the arrows are dragged.
+    bool ToneBarEvent(QObject* watched, QEvent* event);
+    void TonePanelMouseDown(int x, int y);
+    void DragToneArrow(int mouseY);
 
     QMdiArea* area_;
     QHash<QString, QAction*> items_;
@@ -134,6 +172,10 @@ private:
     TStatusRules statusRules_;
     TNightSets nightSets_;
     QStringList handOverQueue_;
+    std::function<void(const QStringList&)> handOverOpener_;
+    bool openingHandOvers_ = false;
+    TQArrow* dragArrow_ = nullptr;
+    bool toneBlock_ = false;
     bool shown_ = false;
     bool closed_ = false;
 };

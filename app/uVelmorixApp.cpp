@@ -7,6 +7,8 @@
 #include "app/fSplash.h"
 #include "app/fWait.h"
 #include "app/uCommandLine.h"
+#include "app/uDocumentServices.h"
+#include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uQtHooks.h"
@@ -97,6 +99,9 @@ int RunApplication(int argc, char** argv) {
     forms.AskStr = new TAskStr(main.get());
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = fileNames;
+    // Windows go before the services they use: main is reset below while these still live.
+    TDocumentServicesInstall services(*main);
+    main->SetHandOverOpener(OpenCommandLineFiles);
 
     TInstanceServer server;
     QObject::connect(&server, &TInstanceServer::FileReceived, main.get(), &TMainForm::ReceiveHandOver);

@@ -1,0 +1,134 @@
+#include "app/uDocumentServices.h"
+
+#include "app/fAsk.h"
+#include "app/fDataMod.h"
+#include "app/fMain.h"
+#include "app/fSelect.h"
+#include "app/uProgramForms.h"
+#include "views/VelmoDocument.h"
+#include "views/controls/BiSpin.h"
+
+#include <QAction>
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+void TMainWindowServices::AddWindowMenuItem(TVelmoDocument& document) { main_.AddWindowMenuItem(&document); }
+
+void TMainWindowServices::RemoveWindowMenuItem(TVelmoDocument& document) { main_.RemoveWindowMenuItem(&document); }
+
+void TMainWindowServices::UpdateWindowMenuItem(TVelmoDocument& document) { main_.UpdateWindowMenuItem(&document); }
+
+void TMainWindowServices::GetClientSize(int& width, int& height) const { main_.GetClientSize(width, height); }
+
+void TMainWindowServices::PlaceToneArrows(const TVelmoDocument& document) {
+    const TToneLevels levels = ToneLevelsOf(document);
+    main_.PlaceToneArrows(&levels);
+}
+
+void TMainWindowServices::DrawToneBar() { main_.DrawToneBar(); }
+
+void TMainWindowServices::UpdateDocumentMenus(TVelmoDocument* document) { main_.UpdateDocumentMenus(document); }
+
+void TMainWindowServices::UpdatePasteItems() { main_.UpdatePasteItems(); }
+
+void TMainWindowServices::ShowStatusMessage(const std::string& text, int kind, bool sticky) {
+    main_.ShowStatusMessage(Q(text), kind, sticky);
+}
+
+void TMainWindowServices::ClickMenuItem(const std::string& objectName) {
+    if (QAction* item = main_.Item(Q(objectName)); item != nullptr && item->isEnabled()) item->trigger();
+}
+
+bool TMainWindowServices::IsMenuItemEnabled(const std::string& objectName) const {
+    const QAction* item = main_.Item(Q(objectName));
+    return item != nullptr && item->isEnabled();
+}
+
+bool TAskDialogServices::AskNumber(const std::string& caption, const std::string& unit, TNumberField& field,
+                                   bool recall) {
+    TAsk1f* ask = ProgramForms().Ask1f;
+    if (ask == nullptr) return false;
+    ask->Prepare(caption, unit, recall, field.Fractions, field.Step, field.Value, field.Upper, field.Lower);
+    if (ask->exec() != QDialog::Accepted) return false;
+    field.Value = field.Fractions ? ask->Value() : ask->IntValue();
+    return true;
+}
+
+bool TAskDialogServices::AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second,
+                                       bool recall) {
+    TAsk2f* ask = ProgramForms().Ask2f;
+    if (ask == nullptr) return false;
+    ask->Prepare(caption, first.Fractions, recall, second.Fractions, first.Step, first.Value, first.Upper, first.Lower,
+                 second.Step, second.Value, second.Upper, second.Lower);
+    if (ask->exec() != QDialog::Accepted) return false;
+    first.Value = first.Fractions ? ask->Value1() : ask->IntValue1();
+    second.Value = second.Fractions ? ask->Value2() : ask->IntValue2();
+    return true;
+}
+
+bool TAskDialogServices::AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) {
+    TAsk3f* ask = ProgramForms().Ask3f;
+    if (ask == nullptr) return false;
+    if (!caption.empty()) ask->setWindowTitle(Q(caption));
+    auto field = [](const TNumberField& f) { return TAsk3Field{f.Value, f.Lower, f.Upper, f.Step}; };
+    ask->SetFields(field(fields[0]), field(fields[1]), field(fields[2]));
+    TNumEdit* edits[] = {ask->Ed1(), ask->Ed2(), ask->Ed3()};
+    for (int i = 0; i < 3; ++i) edits[i]->SetAlwaysInteger(!fields[i].Fractions);
+    if (ask->exec() != QDialog::Accepted) return false;
+    for (int i = 0; i < 3; ++i) fields[i].Value = edits[i]->GetValue();
+    return true;
+}
+
+bool TAskDialogServices::AskText(const std::string& caption, std::string& text, bool recall) {
+    TAskStr* ask = ProgramForms().AskStr;
+    if (ask == nullptr) return false;
+    ask->Ed1()->setText(Q(text));
+    ask->Prepare(caption, recall);
+    if (ask->exec() != QDialog::Accepted) return false;
+    text = ask->Text();
+    return true;
+}
+
+TVelmoDocument* TAskDialogServices::SelectImage(TVelmoDocument* current, const std::string& caption) {
+    TFormSelect* select = ProgramForms().Select;
+    if (select == nullptr || select->SelectImage(current, caption) != QDialog::Accepted) return nullptr;
+    return select->SelectedDocument();
+}
+
+bool TFileDialogServices::ExecuteOpen(const std::string& defaultExtension, const std::string& filter,
+                                      const std::string& initialFolder, std::string& fileName) {
+    TDMFile* files = ProgramForms().DMFile;
+    if (files == nullptr || !files->ExecuteOpen(Q(defaultExtension), Q(filter), Q(initialFolder))) return false;
+    fileName = files->OpenFileName().toStdString();
+    return true;
+}
+
+bool TFileDialogServices::ExecuteSave(const std::string& proposedName, const std::string& defaultExtension,
+                                      const std::string& initialFolder, const std::string& filter,
+                                      std::string& fileName) {
+    TDMFile* files = ProgramForms().DMFile;
+    if (files == nullptr || !files->ExecuteSave(Q(proposedName), Q(defaultExtension), Q(initialFolder), Q(filter)))
+        return false;
+    fileName = files->SaveFileName().toStdString();
+    return true;
+}
+
+TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow_(main) {
+    // Without the link (after this goes) ActiveDocument finds none, so the source may outlive it.
+    main.DocumentSource = [] { return ActiveDocument(); };
+    TDocumentServices& services = DocumentServices();
+    previousMainWindow_ = std::exchange(services.MainWindow, &mainWindow_);
+    previousAsk_ = std::exchange(services.Ask, &ask_);
+    previousFiles_ = std::exchange(services.Files, &files_);
+}
+
+TDocumentServicesInstall::~TDocumentServicesInstall() {
+    TDocumentServices& services = DocumentServices();
+    services.MainWindow = previousMainWindow_;
+    services.Ask = previousAsk_;
+    services.Files = previousFiles_;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The document layer's view of the program: the main window's hooks, the shared small dialogs,
+// the shared file dialogs and the document link, installed in DocumentServices() together.
+#include "app/uDocumentLinkImpl.h"
+#include "views/DocumentServices.h"
+
+class TMainForm;
+
+class TMainWindowServices : public TMainWindowHooks {
+public:
+    explicit TMainWindowServices(TMainForm& main) : main_(main) {}
+    void AddWindowMenuItem(TVelmoDocument& document) override;
+    void RemoveWindowMenuItem(TVelmoDocument& document) override;
+    void UpdateWindowMenuItem(TVelmoDocument& document) override;
+    void GetClientSize(int& width, int& height) const override;
+    void PlaceToneArrows(const TVelmoDocument& document) override;
+    void DrawToneBar() override;
+    void UpdateDocumentMenus(TVelmoDocument* document) override;
+    void UpdatePasteItems() override;
+    void ShowStatusMessage(const std::string& text, int kind, bool sticky) override;
+    void ClickMenuItem(const std::string& objectName) override;
+    bool IsMenuItemEnabled(const std::string& objectName) const override;
+
+private:
+    TMainForm& main_;
+};
+
+// Over the program's forms (TAsk1f, TAsk2f, TAsk3f, TAskStr, TFormSelect); a missing form answers
+// as a cancel.
+class TAskDialogServices : public TAskDialogs {
+public:
+    bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) override;
+    bool AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second, bool recall) override;
+    bool AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) override;
+    bool AskText(const std::string& caption, std::string& text, bool recall) override;
+    TVelmoDocument* SelectImage(TVelmoDocument* current, const std::string& caption) override;
+};
+
+// Over TDMFile.
+class TFileDialogServices : public TFileDialogs {
+public:
+    bool ExecuteOpen(const std::string& defaultExtension, const std::string& filter, const std::string& initialFolder,
+                     std::string& fileName) override;
+    bool ExecuteSave(const std::string& proposedName, const std::string& defaultExtension,
+                     const std::string& initialFolder, const std::string& filter, std::string& fileName) override;
+};
+
+// Installs the services and the link while it lives; what it replaced comes back afterwards.
+class TDocumentServicesInstall {
+public:
+    explicit TDocumentServicesInstall(TMainForm& main);
+    ~TDocumentServicesInstall();
+    TDocumentServicesInstall(const TDocumentServicesInstall&) = delete;
+    TDocumentServicesInstall& operator=(const TDocumentServicesInstall&) = delete;
+
+private:
+    TMainWindowServices mainWindow_;
+    TAskDialogServices ask_;
+    TFileDialogServices files_;
+    TViewDocumentLink link_;
+    TMainWindowHooks* previousMainWindow_;
+    TAskDialogs* previousAsk_;
+    TFileDialogs* previousFiles_;
+};

@@ -1,0 +1,29 @@
+#include "app/uOpenImage.h"
+
+#include "core/ImaColor.h"
+#include "core/ImaReaders.h"
+#include "core/LibUiHooks.h"
+#include "views/VelmoDocument.h"
+
+#include <QCoreApplication>
+
+TVelmoDocument* OpenImage(const std::string& path, bool minimised) {
+    SetHourglassCursor();
+    std::unique_ptr<TQImage> image = LoadImageFileOrWarn(path, true);
+    SetDefaultCursor();
+    const bool hasHeader = image != nullptr && (image->StatusFlags & sfHeaderKeys) != 0;
+    std::unique_ptr<TVelmoDocument> document = CreateDocumentFromImage(std::move(image));
+    if (!document || !document->CreateView(0)) return nullptr;
+    TVelmoDocument* opened = document.release(); // its window owns it now
+    // Annotation cards live in a FITS header; without one there is nothing to read.
+    if (hasHeader) LoadAnnotationsFromHeader(*opened);
+    opened->SetFileName(path);
+    if (minimised) opened->SetWindowState(wsMinimized);
+    opened->Show();
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+void OpenCommandLineFiles(const QStringList& names) {
+    for (const QString& name : names) OpenImage(name.toStdString(), false);
+}
