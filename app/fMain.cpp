@@ -136,7 +136,8 @@ TMainForm::~TMainForm() {
     // The image windows go first, while the window menu they leave still exists; nothing may ask
     // about them on the way out.
     disconnect(area_, nullptr, this, nullptr);
-    qDeleteAll(area_->subWindowList());
+    // (closed ones waiting for their deferred deletion included).
+    qDeleteAll(area_->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly));
     // The bars and docks hide after this destructor; their checks would reach freed items.
     for (QObject* bar : {static_cast<QObject*>(toolbars_[0]), static_cast<QObject*>(toolbars_[1]),
                          static_cast<QObject*>(toolbars_[2]), static_cast<QObject*>(toneWindow_),

@@ -1,0 +1,289 @@
+// The document layer inside the program: images opened into windows (from the command line, a
+// second start and drops), the services the documents use and the tone bar over a real image.
+#include "app/fAsk.h"
+#include "app/fMain.h"
+#include "app/fWait.h"
+#include "app/uCommandLine.h"
+#include "app/uDocumentServices.h"
+#include "app/uOpenImage.h"
+#include "app/uProgramForms.h"
+#include "app/uQZMaster.h"
+#include "core/LibUiHooks.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeImageWindow.h"
+#include "views/controls/QArrow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const std::string kGrey = std::string(VELMORIX_TEST_DATA) + "/fits/image_bitpix16.fits";
+const std::string kColour = std::string(VELMORIX_TEST_DATA) + "/fits/image_rgb16.fits"; // as large
+const std::string kSmall = std::string(VELMORIX_TEST_DATA) + "/fits/wcs_cd.fits";
+
+struct DocumentLayerTest : ::testing::Test {
+    TAppHome home;
+    TQZMaster commands;
+    TFakeImageWindowFactory factory;
+    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<TDocumentServicesInstall> services;
+    std::vector<std::string> boxes;
+    TMessageBoxHandler previousBoxes;
+
+    void SetUp() override {
+        ResetDocumentNumbering();
+        main = std::make_unique<TMainForm>(TInstanceState::First);
+        services = std::make_unique<TDocumentServicesInstall>(*main);
+        ProgramForms().Main = main.get();
+        previousBoxes = SetMessageBoxHandler([this](const std::string&, const std::string& text, int) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxHandler(previousBoxes);
+        ProgramForms() = TProgramForms();
+        main.reset(); // the windows go while the services they tell still exist
+        services.reset();
+    }
+    void ShowEnabled() {
+        main->setEnabled(true);
+        main->resize(800, 600);
+        main->show();
+    }
+    std::string CopyFixture(const std::string& from, const std::string& name) {
+        const std::string to = home.root + name;
+        std::filesystem::copy_file(from, to);
+        return to;
+    }
+};
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST_F(DocumentLayerTest, FitsFileOpensInAnImageWindowThatTheCommandsFind) {
+    ShowEnabled();
+    TVelmoDocument* document = OpenImage(kGrey, false);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->FileName(), kGrey);
+    EXPECT_EQ(ImageWindowCount(), 1);
+    EXPECT_EQ(ActiveDocument(), document);
+    QAction* entry = main->FindWindowMenuItem(document);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), "#1 image_bitpix16.fits");
+    EXPECT_EQ(QZMasterImages()->FindByFileName("image_bitpix16.fits"), document);
+    EXPECT_EQ(QZMasterImages()->FindByTitle("#1 image_bitpix16.fits"), document);
+    bool isImageWindow = false;
+    EXPECT_EQ(DocumentLink()->DocumentOfChild(DocumentLink()->ImageWindow(*document), isImageWindow), document);
+    EXPECT_TRUE(isImageWindow);
+
+    // A closed window takes its document and its Window menu entry with it.
+    DocumentLink()->ImageWindow(*document)->close();
+    EXPECT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ImageWindowCount() == 0 && main->FindWindowMenuItem(document) == nullptr;
+    }));
+}
+
+TEST_F(DocumentLayerTest, UnreadableFileIsRefusedWithTheReadersMessageAndOpensNothing) {
+    const std::string broken = home.root + "broken.fit";
+    std::ofstream(broken) << "SIMPLE  = nonsense that is no FITS header at all";
+    EXPECT_EQ(OpenImage(broken, false), nullptr);
+    EXPECT_EQ(OpenImage(home.root + "missing.fit", false), nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("broken.fit"), std::string::npos);
+    EXPECT_EQ(ImageWindowCount(), 0);
+    EXPECT_EQ(main->Menu("Window1")->actions().size(), 12);
+}
+
+TEST_F(DocumentLayerTest, CommandLineNamesWithBlanksAreJoinedAndEveryFileOpensInOrder) {
+    ShowEnabled();
+    const std::string spaced = CopyFixture(kGrey, "deep sky.fits");
+    CopyFixture(kColour, "m31.fts");
+    const std::vector<std::string> names =
+        AbsoluteFileNames(SplitCommandLineFiles({"deep", "sky.fits", "m31.fts", "trailing"}), home.root);
+    QStringList files;
+    for (const std::string& n : names) files << QString::fromStdString(n);
+    OpenCommandLineFiles(files);
+    ASSERT_EQ(ImageWindowCount(), 2);
+    QZMasterImages()->First();
+    std::vector<std::string> opened;
+    while (QZMasterImages()->Next()) opened.push_back(QZMasterImages()->Current()->NumberedName());
+    // The walk starts at the last child made.
+    EXPECT_EQ(opened, (std::vector<std::string>{"#2 m31.fts", "#1 deep sky.fits"}));
+    EXPECT_EQ(QZMasterImages()->FindByFileName("deep sky.fits")->FileName(), spaced);
+}
+
+TEST_F(DocumentLayerTest, HandOversWaitForTheSplashAndForTheProgressWindow) {
+    main->SetHandOverOpener(OpenCommandLineFiles);
+    main->ReceiveHandOver(QString::fromStdString(kGrey));
+    EXPECT_EQ(main->HandOverQueue().size(), 1); // the splash still holds the window
+    ShowEnabled();
+    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 1; }));
+    EXPECT_TRUE(main->HandOverQueue().isEmpty());
+
+    auto* wait = new TFormWait(main.get());
+    ProgramForms().Wait = wait;
+    wait->show();
+    EXPECT_FALSE(main->isEnabled());
+    main->ReceiveHandOver(QString::fromStdString(kColour));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImageWindowCount(), 1);
+    EXPECT_EQ(main->HandOverQueue().size(), 1);
+    wait->hide();
+    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 2; }));
+    EXPECT_TRUE(ActiveDocument()->IsColor());
+}
+
+TEST_F(DocumentLayerTest, DroppedImagesOpenAndStarFilesAreNotTakenForImages) {
+    ShowEnabled();
+    main->SetHandOverOpener(OpenCommandLineFiles);
+    main->DropPauseMs = 0;
+    const std::string stars = home.root + "list.sta";
+    std::ofstream(stars) << "12345678star file of the test\n";
+    main->OpenDroppedFiles({QString::fromStdString(kGrey), QString::fromStdString(stars), QString::fromStdString(kColour)});
+    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImageWindowCount(), 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DocumentLayerTest, ClickBesideTheToneBarStepsALevelByAtLeastOne) {
+    ShowEnabled();
+    TVelmoDocument* document = OpenImage(kGrey, false);
+    ASSERT_NE(document, nullptr);
+    document->Image().Minimum = 0;
+    document->Image().Maximum = 1000;
+    document->SetVisualization(document->VisualMode(), 100, 120);
+    main->DrawToneBar();
+    auto* panel = main->findChild<QWidget*>("TonePanel");
+    ASSERT_GT(main->LabMax()->y(), 0);
+    SendMouse(panel, QEvent::MouseButtonPress, QPoint(2, 0), Qt::LeftButton); // above the high arrow
+    EXPECT_FLOAT_EQ(document->VisualHigh(), 121);
+    SendMouse(panel, QEvent::MouseButtonPress, QPoint(panel->width() - 2, panel->height() - 1), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(document->VisualLow(), 99);
+    EXPECT_FLOAT_EQ(document->VisualHigh(), 121);
+}
+
+TEST_F(DocumentLayerTest, DraggingTheLowArrowToTheTopPushesTheHighArrowAlong) {
+    ShowEnabled();
+    TVelmoDocument* document = OpenImage(kGrey, false);
+    ASSERT_NE(document, nullptr);
+    document->Image().Minimum = 0;
+    document->Image().Maximum = 1000;
+    document->SetVisualization(document->VisualMode(), 100, 500);
+    main->DrawToneBar();
+    TQArrow* low = main->LabMin();
+    SendMouse(low, QEvent::MouseButtonPress, QPoint(3, 5), Qt::LeftButton);
+    EXPECT_TRUE(main->ToneArrowDragging());
+    SendMouse(low, QEvent::MouseMove, QPoint(3, -2000), Qt::LeftButton);
+    SendMouse(low, QEvent::MouseButtonRelease, QPoint(3, -2000), Qt::LeftButton);
+    EXPECT_FALSE(main->ToneArrowDragging());
+    EXPECT_EQ(low->y(), 0);
+    EXPECT_EQ(main->LabMax()->y(), 0);
+    EXPECT_FLOAT_EQ(document->VisualLow(), 1000);
+    EXPECT_FLOAT_EQ(document->VisualHigh(), 1000);
+    // The right button does not take the low arrow.
+    SendMouse(low, QEvent::MouseButtonPress, QPoint(3, 5), Qt::RightButton);
+    EXPECT_FALSE(main->ToneArrowDragging());
+}
+
+TEST_F(DocumentLayerTest, DocumentMenusFollowTheImageAndLeaveItemsWithoutCommandOff) {
+    ShowEnabled();
+    TVelmoDocument* grey = OpenImage(kGrey, false);
+    ASSERT_NE(grey, nullptr);
+    main->UpdateDocumentMenus(grey);
+    EXPECT_TRUE(main->Item("N1001")->isChecked());
+    EXPECT_FALSE(main->Item("N2001")->isChecked());
+    EXPECT_TRUE(main->Item("Graytones1")->isChecked());
+    EXPECT_FALSE(main->Item("Color2")->isChecked());
+    EXPECT_FALSE(main->Item("Saturation1")->isEnabled()); // no command yet
+
+    main->Item("Saturation1")->setProperty(kCommandProperty, true);
+    main->Item("DemosaicRGB1")->setProperty(kCommandProperty, true);
+    main->UpdateDocumentMenus(grey);
+    EXPECT_FALSE(main->Item("Saturation1")->isEnabled());
+    EXPECT_TRUE(main->Item("DemosaicRGB1")->isEnabled());
+    TVelmoDocument* colour = OpenImage(kColour, false);
+    ASSERT_NE(colour, nullptr);
+    colour->SetZoom(2);
+    main->UpdateDocumentMenus(nullptr); // the active one
+    EXPECT_TRUE(main->Item("N2001")->isChecked());
+    EXPECT_TRUE(main->Item("Color2")->isChecked());
+    EXPECT_TRUE(main->Item("Saturation1")->isEnabled());
+    EXPECT_FALSE(main->Item("DemosaicRGB1")->isEnabled());
+}
+
+TEST_F(DocumentLayerTest, MainWindowHooksReachItemsByNameAndTheStatusBar) {
+    TMainWindowHooks* hooks = DocumentServices().MainWindow;
+    ASSERT_NE(hooks, nullptr);
+    int copies = 0;
+    QObject::connect(main->Item("Copy1"), &QAction::triggered, [&copies] { ++copies; });
+    hooks->ClickMenuItem("Copy1"); // off: nothing happens
+    EXPECT_EQ(copies, 0);
+    EXPECT_FALSE(hooks->IsMenuItemEnabled("Copy1"));
+    EXPECT_FALSE(hooks->IsMenuItemEnabled("NoSuchItem"));
+    hooks->ClickMenuItem("NoSuchItem");
+    ShowEnabled();
+    ASSERT_TRUE(hooks->IsMenuItemEnabled("ToolbarMacro1"));
+    hooks->ClickMenuItem("ToolbarMacro1");
+    EXPECT_TRUE(main->TBTBThird()->isHidden());
+    hooks->ShowStatusMessage("Rectangle 10 x 20", 1, false);
+    EXPECT_EQ(main->LabInfo1()->text(), "Rectangle 10 x 20");
+    int width = 0, height = 0;
+    hooks->GetClientSize(width, height);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+}
+
+TEST_F(DocumentLayerTest, LinkedZoomReachesTheOtherImages) {
+    ShowEnabled();
+    TVelmoDocument* first = OpenImage(kGrey, false);
+    TVelmoDocument* second = OpenImage(kSmall, false);
+    TVelmoDocument* third = OpenImage(kColour, false);
+    ASSERT_TRUE(first && second && third);
+    DocumentServices().Documents->ZoomAll(3, *first, true);
+    EXPECT_EQ(first->GetZoom(), 0);
+    EXPECT_EQ(second->GetZoom(), 0); // another size
+    EXPECT_EQ(third->GetZoom(), 3);
+    DocumentServices().Documents->ZoomAll(-2, *first, false);
+    EXPECT_EQ(second->GetZoom(), -2);
+}
+
+TEST_F(DocumentLayerTest, AskDialogsAnswerThroughTheProgramsForms) {
+    TAskDialogs* ask = DocumentServices().Ask;
+    ASSERT_NE(ask, nullptr);
+    TNumberField field{0, 10, 2.6, 1, false};
+    EXPECT_FALSE(ask->AskNumber("Sigma ?", "px", field, false)); // no form: as a cancel
+    ProgramForms().Ask1f = new TAsk1f(main.get());
+    QTimer::singleShot(0, [] { ProgramForms().Ask1f->ButOK()->click(); });
+    ASSERT_TRUE(ask->AskNumber("Sigma ?", "px", field, false));
+    EXPECT_EQ(field.Value, 3);
+    QTimer::singleShot(0, [] { ProgramForms().Ask1f->ButCancel()->click(); });
+    field.Value = 7;
+    EXPECT_FALSE(ask->AskNumber("Sigma ?", "px", field, true));
+    EXPECT_EQ(field.Value, 7);
+
+    ProgramForms().AskStr = new TAskStr(main.get());
+    std::string text = "M 31";
+    QTimer::singleShot(0, [] { ProgramForms().AskStr->ButOK()->click(); });
+    ASSERT_TRUE(ask->AskText("Object ?", text, false));
+    EXPECT_EQ(text, "M 31");
+    EXPECT_EQ(ask->SelectImage(nullptr, ""), nullptr);
+}
