@@ -3,6 +3,7 @@
 #include "app/fAsk.h"
 #include "app/fDataMod.h"
 #include "app/fMain.h"
+#include "app/fPrint.h"
 #include "app/fSelect.h"
 #include "app/fSplash.h"
 #include "app/fWait.h"
@@ -94,7 +95,9 @@ int RunApplication(int argc, char** argv) {
     forms.Ask2f = new TAsk2f(main.get());
     forms.Wait = new TFormWait(main.get());
     forms.Select = new TFormSelect(main.get());
+    forms.Print = new TFormPrint(main.get());
     forms.Ask3f = new TAsk3f(main.get());
+    forms.Printer = new TFormPrinter(main.get());
     forms.DMFile = new TDMFile(main.get());
     forms.AskStr = new TAskStr(main.get());
     main->StartedWithParameters = !parameters.empty();
