@@ -1,19 +1,10 @@
 #include "app/uVelmorixApp.h"
 
-#include "app/fAsk.h"
-#include "app/fDataMod.h"
 #include "app/fMain.h"
-#include "app/fPrint.h"
-#include "app/fSelect.h"
-#include "app/fSplash.h"
-#include "app/fWait.h"
 #include "app/uCommandLine.h"
-#include "app/uDocumentServices.h"
-#include "app/uOpenImage.h"
-#include "app/uProgramForms.h"
+#include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
 #include "app/uQtHooks.h"
-#include "app/uSingleInstance.h"
 #include "core/LibLang.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
@@ -25,7 +16,6 @@
 
 #include <clocale>
 #include <csignal>
-#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,39 +77,15 @@ int RunApplication(int argc, char** argv) {
         return sent ? 0 : 1;
     }
 
-    auto* splash = new TFormSplash(parameters, lock);
-    TProgramForms& forms = ProgramForms();
-    auto main = std::make_unique<TMainForm>(check.state);
-    forms.Main = main.get();
-    forms.Ask1f = new TAsk1f(main.get());
-    forms.Ask2f = new TAsk2f(main.get());
-    forms.Wait = new TFormWait(main.get());
-    forms.Select = new TFormSelect(main.get());
-    forms.Print = new TFormPrint(main.get());
-    forms.Ask3f = new TAsk3f(main.get());
-    forms.Printer = new TFormPrinter(main.get());
-    forms.DMFile = new TDMFile(main.get());
-    forms.AskStr = new TAskStr(main.get());
-    main->StartedWithParameters = !parameters.empty();
-    main->CommandLineFiles = fileNames;
-    // Windows go before the services they use: main is reset below while these still live.
-    TDocumentServicesInstall services(*main);
-    main->SetHandOverOpener(OpenCommandLineFiles);
-
-    TInstanceServer server;
-    QObject::connect(&server, &TInstanceServer::FileReceived, main.get(), &TMainForm::ReceiveHandOver);
-    server.Listen(lock);
-    CloseOnQuitSignals(main.get());
-    QObject::connect(main.get(), &TMainForm::Closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
-
-    splash->Attach(main.get());
-    main->show();
-    const int result = QApplication::exec();
-
-    SetProgressHandler({});
-    delete forms.Wait;
-    forms = TProgramForms();
-    main.reset();
+    int result = 0;
+    {
+        TProgramSession session(parameters, fileNames, check.state, lock);
+        CloseOnQuitSignals(&session.Main());
+        QObject::connect(&session.Main(), &TMainForm::Closed, &application, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        session.Start();
+        result = QApplication::exec();
+    }
     SaveMissingStrings();
     RemoveQtHooks();
     return result;

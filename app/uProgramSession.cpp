@@ -1,0 +1,51 @@
+#include "app/uProgramSession.h"
+
+#include "app/fAsk.h"
+#include "app/fDataMod.h"
+#include "app/fMain.h"
+#include "app/fPrint.h"
+#include "app/fSelect.h"
+#include "app/fSplash.h"
+#include "app/fWait.h"
+#include "app/uDocumentServices.h"
+#include "app/uOpenImage.h"
+#include "app/uProgramForms.h"
+#include "core/LibUiHooks.h"
+
+TProgramSession::TProgramSession(const std::vector<std::string>& parameters, const QStringList& files,
+                                 TInstanceState state, TInstanceLock& lock) {
+    auto* splash = new TFormSplash(parameters, lock);
+    TProgramForms& forms = ProgramForms();
+    main_ = std::make_unique<TMainForm>(state);
+    TMainForm* main = main_.get();
+    forms.Main = main;
+    forms.Ask1f = new TAsk1f(main);
+    forms.Ask2f = new TAsk2f(main);
+    forms.Wait = new TFormWait(main);
+    forms.Select = new TFormSelect(main);
+    forms.Print = new TFormPrint(main);
+    forms.Ask3f = new TAsk3f(main);
+    forms.Printer = new TFormPrinter(main);
+    forms.DMFile = new TDMFile(main);
+    forms.AskStr = new TAskStr(main);
+    main->StartedWithParameters = !parameters.empty();
+    main->CommandLineFiles = files;
+    services_ = std::make_unique<TDocumentServicesInstall>(*main);
+    main->SetHandOverOpener(OpenCommandLineFiles);
+
+    QObject::connect(&server_, &TInstanceServer::FileReceived, main, &TMainForm::ReceiveHandOver);
+    server_.Listen(lock);
+    splash->Attach(main);
+}
+
+TProgramSession::~TProgramSession() {
+    SetProgressHandler({});
+    TProgramForms& forms = ProgramForms();
+    delete forms.Wait; // a window of its own, not a child of the main window
+    forms = TProgramForms();
+    // The image windows go before the services they tell.
+    main_.reset();
+    services_.reset();
+}
+
+void TProgramSession::Start() { main_->show(); }

@@ -1,0 +1,34 @@
+#pragma once
+// One run of the program between the instance check and the end of the message loop: the
+// splash, the main window and the forms of the run, the document layer's services, the opening
+// of the command line's files and of the files handed over by later starts.
+#include "app/uSingleInstance.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TDocumentServicesInstall;
+class TMainForm;
+
+class TProgramSession {
+public:
+    // files: the command line's file names, absolute. The splash shows at once.
+    TProgramSession(const std::vector<std::string>& parameters, const QStringList& files, TInstanceState state,
+                    TInstanceLock& lock);
+    ~TProgramSession();
+    TProgramSession(const TProgramSession&) = delete;
+    TProgramSession& operator=(const TProgramSession&) = delete;
+
+    // Shows the main window; the splash lets it go a moment later and the files open.
+    void Start();
+    TMainForm& Main() { return *main_; }
+    bool Listening() const { return server_.IsListening(); }
+
+private:
+    std::unique_ptr<TMainForm> main_;
+    std::unique_ptr<TDocumentServicesInstall> services_;
+    TInstanceServer server_;
+};
