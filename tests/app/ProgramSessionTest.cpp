@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,21 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     TVelmoDocument* handed = QZMasterImages()->FindByFileName("wcs_cd.fits");
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(handed->FileName(), QDir(QString::fromStdString(kFits)).absoluteFilePath("wcs_cd.fits").toStdString());
+}
+
+TEST(Program, StartsWithFitsFilesAndQuitsCleanlyWithThemOpen) {
+    TAppHome home;
+    QProcess program;
+    program.setWorkingDirectory(QString::fromStdString(kFits));
+    program.start(ProgramPath(), {"image_bitpix16.fits", "image_rgb16.fits"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const std::string socket = InstanceSocketPath().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, 10000));
+    // The splash lets the window go and the files open 0.8 s after it shows.
+    QTest::qWait(1500);
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::exists(home.home + ".config/Tavro/Velmorix.conf"));
 }
