@@ -33,7 +33,6 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -623,19 +622,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) names << url.toLocalFile();
     event->acceptProposedAction();
     // Opening runs the message loop; the drag source finishes first.
-    QTimer::singleShot(0, this, [this, names] { OpenDroppedFiles(names); });
+    QTimer::singleShot(0, this, [this, names] {
+        if (DropOpener) DropOpener(names);
+    });
 }
 
-void TMainForm::OpenDroppedFiles(const QStringList& names) {
-    QStringList images;
-    for (const QString& name : names)
-        if (!IsStarFile(name.toStdString())) images << name;
-    if (images.isEmpty() || !handOverOpener_) return;
-    QEventLoop pause;
-    QTimer::singleShot(DropPauseMs, &pause, &QEventLoop::quit);
-    pause.exec();
-    handOverOpener_(images);
-}
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

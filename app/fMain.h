@@ -110,10 +110,8 @@ public:
     void SetHandOverOpener(std::function<void(const QStringList&)> opener);
     // Opens what waits, when images can be opened.
     void OpenHandOvers();
-    // Dropped files: star files go to the active image, the others are opened as images.
-    void OpenDroppedFiles(const QStringList& names);
-    // The pause before the first dropped file opens (the drag source finishes first).
-    int DropPauseMs = 500;
+    // Opens the files dropped on the window.
+    std::function<void(const QStringList&)> DropOpener;
 
     // Whether the command line holds parameters (tells the splash how long to stay), and the
     // files it names, absolute.

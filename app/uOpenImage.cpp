@@ -1,11 +1,14 @@
 #include "app/uOpenImage.h"
 
+#include "app/uRecentFiles.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
 #include "core/LibUiHooks.h"
 #include "views/VelmoDocument.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 TVelmoDocument* OpenImage(const std::string& path, bool minimised) {
     SetHourglassCursor();
@@ -26,4 +29,19 @@ TVelmoDocument* OpenImage(const std::string& path, bool minimised) {
 
 void OpenCommandLineFiles(const QStringList& names) {
     for (const QString& name : names) OpenImage(name.toStdString(), false);
+}
+
+void OpenDroppedFiles(const QStringList& names, int pauseMs) {
+    QStringList images;
+    for (const QString& name : names)
+        if (!IsStarFile(name.toStdString())) images << name;
+    if (images.isEmpty()) return;
+    QEventLoop pause;
+    QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);
+    pause.exec();
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const std::string path = images[i].toStdString();
+        TVelmoDocument* document = OpenImage(path, false);
+        if (i == 0 && document != nullptr) AddRecentFile(path, document->IconBitmap());
+    }
 }

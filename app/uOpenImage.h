@@ -12,3 +12,7 @@ class TVelmoDocument;
 TVelmoDocument* OpenImage(const std::string& path, bool minimised);
 // Every file in order (names as the command line rule split them), none minimised.
 void OpenCommandLineFiles(const QStringList& names);
+// Files dropped on the main window, after a pause that lets the drag source finish: each image
+// opens, the first that opens enters the recent list with its thumbnail. Star files are left
+// alone: they belong to the star list window of the active image.
+void OpenDroppedFiles(const QStringList& names, int pauseMs = 500);

@@ -10,6 +10,7 @@
 #include "app/uDocumentServices.h"
 #include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
+#include "app/uRecentFiles.h"
 #include "core/LibUiHooks.h"
 
 TProgramSession::TProgramSession(const std::vector<std::string>& parameters, const QStringList& files,
@@ -32,6 +33,9 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
     main->SetHandOverOpener(OpenCommandLineFiles);
+    main->DropOpener = [](const QStringList& names) { OpenDroppedFiles(names); };
+    if (TRecentFilesManager* recent = RecentFiles())
+        recent->OpenImage = [](const std::string& path) { return OpenImage(path, false); };
 
     QObject::connect(&server_, &TInstanceServer::FileReceived, main, &TMainForm::ReceiveHandOver);
     server_.Listen(lock);

@@ -358,6 +358,12 @@ public:
     TTrichromyOptions Trichromy;
     TAlignOptions Align;
 
+    // The folders are looked up again at their next use (a test that changed HOME).
+    void ForgetFolders() {
+        ConfigFolder_.clear();
+        DocumentsFolder_.clear();
+    }
+
     // Run-time state, never saved; Initialize resets it.
     TOptionsRunState Run;
 

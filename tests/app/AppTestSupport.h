@@ -2,6 +2,7 @@
 // The application object of the app tests, a private home and runtime folder, and a fake
 // document layer: documents are plain numbers and names, each with its image window.
 #include "app/uDocumentLink.h"
+#include "core/uVelmorix.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
 
@@ -26,6 +27,8 @@ public:
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~TAppHome() {
+        // Folders found under this home go with it.
+        Options().ForgetFolders();
         if (savedRuntime_) ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
         else ::unsetenv("XDG_RUNTIME_DIR");
     }

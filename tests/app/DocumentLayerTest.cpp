@@ -8,6 +8,7 @@
 #include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
+#include "app/uRecentFiles.h"
 #include "core/LibUiHooks.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeImageWindow.h"
@@ -153,15 +154,20 @@ TEST_F(DocumentLayerTest, HandOversWaitForTheSplashAndForTheProgressWindow) {
 
 TEST_F(DocumentLayerTest, DroppedImagesOpenAndStarFilesAreNotTakenForImages) {
     ShowEnabled();
-    main->SetHandOverOpener(OpenCommandLineFiles);
-    main->DropPauseMs = 0;
     const std::string stars = home.root + "list.sta";
     std::ofstream(stars) << "12345678star file of the test\n";
-    main->OpenDroppedFiles({QString::fromStdString(kGrey), QString::fromStdString(stars), QString::fromStdString(kColour)});
-    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 2; }));
-    QCoreApplication::processEvents();
+    const std::string missing = home.root + "gone.fit";
+    OpenDroppedFiles({QString::fromStdString(missing), QString::fromStdString(stars), QString::fromStdString(kGrey),
+                      QString::fromStdString(kColour)},
+                     0);
     EXPECT_EQ(ImageWindowCount(), 2);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(boxes.size(), 1u); // the missing file; the star file is not read as an image
+    // Only the first file that was dropped enters the recent list, and only when it opens.
+    ASSERT_NE(RecentFiles(), nullptr);
+    EXPECT_TRUE(RecentFiles()->List().Entries().empty());
+    OpenDroppedFiles({QString::fromStdString(kColour), QString::fromStdString(kGrey)}, 0);
+    ASSERT_EQ(RecentFiles()->List().Entries().size(), 1u);
+    EXPECT_EQ(RecentFiles()->List().Entries()[0].path, kColour);
 }
 
 TEST_F(DocumentLayerTest, ClickBesideTheToneBarStepsALevelByAtLeastOne) {
