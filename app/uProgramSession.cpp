@@ -12,6 +12,9 @@
 #include "app/uProgramForms.h"
 #include "app/uRecentFiles.h"
 #include "core/LibUiHooks.h"
+#include "views/MainChildFactory.h"
+
+#include <QMdiArea>
 
 TProgramSession::TProgramSession(const std::vector<std::string>& parameters, const QStringList& files,
                                  TInstanceState state, TInstanceLock& lock) {
@@ -32,6 +35,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
+    InstallImageWindowFactory([main] { return main->Area(); });
     main->SetHandOverOpener(OpenCommandLineFiles);
     main->DropOpener = [](const QStringList& names) { OpenDroppedFiles(names); };
     if (TRecentFilesManager* recent = RecentFiles())
@@ -49,6 +53,7 @@ TProgramSession::~TProgramSession() {
     forms = TProgramForms();
     // The image windows go before the services they tell.
     main_.reset();
+    RemoveImageWindowFactory();
     services_.reset();
 }
 

@@ -1,13 +1,15 @@
-// A run of the program inside the test: the files of its command line open in image windows once
+// A run of the program inside the test: the files of its command line open in its image windows once
 // the splash lets the main window go, and a second start hands its files over.
 #include "app/fMain.h"
 #include "app/uCommandLine.h"
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/FakeImageWindow.h"
+#include "views/MainChild.h"
+#include "views/VelmoDocument.h"
 
 #include <QDir>
+#include <QMdiArea>
 #include <QProcess>
 #include <QTest>
 
@@ -29,7 +31,6 @@ const std::string kFits = std::string(VELMORIX_TEST_DATA) + "/fits/";
 TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn) {
     TAppHome home;
     TQZMaster commands;
-    TFakeImageWindowFactory factory;
     ResetDocumentNumbering();
     std::filesystem::copy_file(kFits + "image_bitpix16.fits", home.root + "deep sky.fits");
     std::filesystem::copy_file(kFits + "image_rgb16.fits", home.root + "m31.fits");
@@ -47,6 +48,9 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     EXPECT_TRUE(session.Main().isEnabled());
     EXPECT_NE(QZMasterImages()->FindByTitle("#1 deep sky.fits"), nullptr);
     EXPECT_NE(QZMasterImages()->FindByTitle("#2 m31.fits"), nullptr);
+    // The real image windows of the main window's area.
+    for (QMdiSubWindow* child : session.Main().Area()->subWindowList())
+        EXPECT_NE(dynamic_cast<TMainChild*>(child), nullptr);
 
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(kFits));
