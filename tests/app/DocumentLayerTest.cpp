@@ -12,6 +12,7 @@
 #include "core/LibUiHooks.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeImageWindow.h"
+#include "views/MainChildFactory.h"
 #include "views/controls/QArrow.h"
 
 #include <QAction>
@@ -292,4 +293,19 @@ TEST_F(DocumentLayerTest, AskDialogsAnswerThroughTheProgramsForms) {
     ASSERT_TRUE(ask->AskText("Object ?", text, false));
     EXPECT_EQ(text, "M 31");
     EXPECT_EQ(ask->SelectImage(nullptr, ""), nullptr);
+}
+
+TEST_F(DocumentLayerTest, RealImageWindowsOpenMinimisedWhenAskedAndFollowLinkedZooms) {
+    ShowEnabled();
+    InstallImageWindowFactory([this] { return main->Area(); });
+    TVelmoDocument* small = OpenImage(kGrey, true);
+    TVelmoDocument* other = OpenImage(kColour, false);
+    ASSERT_TRUE(small && other);
+    EXPECT_TRUE(DocumentLink()->ImageWindow(*small)->isMinimized());
+    EXPECT_EQ(ActiveDocument(), other);
+    EXPECT_EQ(main->FindWindowMenuItem(small)->text(), "#1 image_bitpix16.fits");
+    DocumentServices().Documents->ZoomAll(2, *other, true);
+    EXPECT_EQ(small->GetZoom(), 2);
+    main.reset(); // the windows go before the factory and the services
+    RemoveImageWindowFactory();
 }
