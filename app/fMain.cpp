@@ -521,26 +521,8 @@ void TMainForm::UpdateMouseModeButtons() {
     }
 }
 
-void TMainForm::UpdateAnyimageMenus() {
-    if (ProgramForms().Wait != nullptr && ProgramForms().Wait->isVisible()) return;
-    const bool anyImage = !area_->subWindowList().isEmpty();
-    if (!anyImage) Options().Run.EditMode = 0;
-    for (const char* name : {"WindowCascadeItem", "TileHorizontal1", "TileVertical1", "WindowArrangeItem",
-                             "WindowMinimizeItem"})
-        Item(name)->setEnabled(anyImage);
-    Item("WindowSeparator")->setVisible(anyImage);
-    UpdatePasteItems();
-    if (!anyImage || ActiveImageForm() != nullptr) DrawToneBar();
-    if (ActiveImageDocument() != nullptr) UpdateDocumentMenus(nullptr);
-}
-
 void TMainForm::WireCommands() {
-    auto wire = [this](const char* name, auto&& handler) {
-        QAction* item = Item(name);
-        item->setEnabled(true);
-        item->setProperty(kCommandProperty, true);
-        connect(item, &QAction::triggered, this, std::forward<decltype(handler)>(handler));
-    };
+    auto wire = [this](const char* name, std::function<void()> handler) { Wire(name, std::move(handler)); };
     wire("Exit1", [this] { close(); });
     wire("WindowCascadeItem", [this] { area_->cascadeSubWindows(); });
     wire("TileHorizontal1", [this] { TileSubWindows(true); });
@@ -562,6 +544,7 @@ void TMainForm::WireCommands() {
     Item("NightView1")->setCheckable(true);
     wire("NightView1", [this] { NightView1Click(true); });
     wire("About1", [this] { About1Click(); });
+    WireDocumentCommands();
 }
 
 void TMainForm::About1Click() {

@@ -73,13 +73,6 @@ public:
     void ApplyToneArrows();
     bool ToneArrowDragging() const { return dragArrow_ != nullptr; }
 
-    // Check marks and enabled states that follow the document (none: the active one); only items
-    // with a command change their enabled state.
-    void UpdateDocumentMenus(TVelmoDocument* document);
-    // The paste items follow the internal image clipboard, the system clipboard's picture and the
-    // mask clipboard.
-    void UpdatePasteItems();
-
     // Window menu entries of the open images (at most 20 items with the fixed ones).
     void AddWindowMenuItem(TVelmoDocument* document);
     void UpdateWindowMenuItem(TVelmoDocument* document);
@@ -99,8 +92,18 @@ public:
     void Toolb1Click(int tag);
     void UpdateToolbarChecks();
     void UpdateMouseModeButtons();
-    // Enables the wired items by whether any MDI child exists.
+    // Menu states by whether any MDI child exists, then by the active document
+    // (fMainDispatch.cpp); only items with a built command are ever enabled.
     void UpdateAnyimageMenus();
+    // Check marks and enabled states that follow the document (none: the active one); only items
+    // with a command change their enabled state.
+    void UpdateDocumentMenus(TVelmoDocument* document);
+    // The paste items follow the internal image clipboard, the system clipboard's picture and the
+    // mask clipboard.
+    void UpdatePasteItems();
+    void EnableSubmenu(QMenu* submenu, bool enabled);
+    // Whether an item has its command built (and so can be enabled): its kCommandProperty.
+    bool IsWired(const QString& name) const;
 
     // Files to open (from the command line or a second start), waiting until images can be opened:
     // an opener is set, the window is enabled and no progress window shows.
@@ -141,6 +144,9 @@ private:
     void BuildStatusWindow();
     void BuildToneWindow();
     void WireCommands();
+    void WireDocumentCommands();
+    void Wire(const char* name, std::function<void()> handler);
+    void ApplyMenuStates(const struct TMenuState& state);
     void RestoreBounds(TInstanceState instanceState);
     void FormShow();
     void SaveSettings();

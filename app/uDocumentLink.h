@@ -7,6 +7,7 @@
 
 class QMdiSubWindow;
 class TVelmoDocument;
+struct TMenuState;
 
 class TDocumentLink {
 public:
@@ -35,7 +36,13 @@ public:
     virtual void LinkScroll(TVelmoDocument& document, const TVelmoDocument& reference) = 0;
     // The window title with or without the selection mark.
     virtual void UpdateTitle(TVelmoDocument& document, bool selected) = 0;
+    // The document's part of the menu state (zoom, colour, data kind, mask, annotations); the
+    // default reads the document itself.
+    virtual void FillMenuState(const TVelmoDocument& document, TMenuState& state) const;
 };
+
+// The document's part of the menu state, read from the document itself.
+void FillMenuStateOf(const TVelmoDocument& document, TMenuState& state);
 
 // The installed link, or none.
 TDocumentLink* DocumentLink();

@@ -2,6 +2,7 @@
 // The application object of the app tests, a private home and runtime folder, and a fake
 // document layer: documents are plain numbers and names, each with its image window.
 #include "app/uDocumentLink.h"
+#include "app/uMenuRules.h"
 #include "core/uVelmorix.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
@@ -100,4 +101,6 @@ public:
     void SetZoom(TVelmoDocument& d, int level) override { Of(d).zoom = level; }
     void LinkScroll(TVelmoDocument& d, const TVelmoDocument& reference) override { Of(d).linkedTo = &Of(reference); }
     void UpdateTitle(TVelmoDocument& d, bool selected) override { Of(d).selectedTitle = selected; }
+    // A plain grey integer image without mask or annotations.
+    void FillMenuState(const TVelmoDocument& d, TMenuState& state) const override { state.Zoom = Of(d).zoom; }
 };

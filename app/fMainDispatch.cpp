@@ -1,0 +1,254 @@
+// The main window's menu states and the click handlers of the document, file and clipboard
+// commands that exist; the binding of every item is in uMenuBindings.
+#include "app/fMain.h"
+
+#include "app/fWait.h"
+#include "app/uDocumentLink.h"
+#include "app/uFileCommands.h"
+#include "app/uMenuBindings.h"
+#include "app/uMenuRules.h"
+#include "app/uProgramForms.h"
+#include "app/uQZMaster.h"
+#include "app/uRefusals.h"
+#include "core/ImaColor.h"
+#include "core/LibLang.h"
+#include "core/LibUiHooks.h"
+#include "core/uVelmorix.h"
+#include "views/FormFullScreen.h"
+#include "views/MainChild.h"
+#include "views/MainChildClipboard.h"
+#include "views/MainChildMenu.h"
+#include "views/VelmoDocument.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+void TDocumentLink::FillMenuState(const TVelmoDocument& document, TMenuState& state) const {
+    FillMenuStateOf(document, state);
+}
+
+void FillMenuStateOf(const TVelmoDocument& document, TMenuState& state) {
+    const TQImage& image = document.Image();
+    state.Zoom = document.GetZoom();
+    state.Colour = document.IsColor();
+    state.FloatData = document.IsFloatData();
+    state.ActiveMask = image.IsMasked();
+    state.MaskBackupOfThis = image.GetMask().HasBackup();
+    state.IsMaskImage = document.IsMaskImage();
+    state.HasAnnotations = document.Annotations().Count() > 0;
+}
+
+namespace {
+
+TMenuState CurrentMenuState(QMdiArea* area, TVelmoDocument* document) {
+    TMenuState state;
+    state.AnyImage = !area->subWindowList().isEmpty();
+    state.ImageCount = ImageWindowCount();
+    state.PasteAvailable = PastePossible();
+    state.MaskClipboardFilled = MaskClipboard().IsAllocated();
+    if (document != nullptr) {
+        state.DocumentActive = true;
+        if (DocumentLink() != nullptr) DocumentLink()->FillMenuState(*document, state);
+        else FillMenuStateOf(*document, state);
+    }
+    return state;
+}
+
+// Every image: views re-rendered (RedrawAll) or overlays redrawn (RefreshAll).
+void ForEachImage(void (TVelmoDocument::*step)()) {
+    TQZMasterGroup group;
+    group.First();
+    while (group.Next()) (group.Current()->*step)();
+}
+
+// The active document, for the handlers that need one; none does nothing.
+template <class F> void WithActiveDocument(F&& action) {
+    if (TVelmoDocument* document = ActiveDocument()) action(*document);
+}
+
+} // namespace
+
+bool TMainForm::IsWired(const QString& name) const {
+    const QAction* item = Item(name);
+    return item != nullptr && item->property(kCommandProperty).toBool();
+}
+
+void TMainForm::Wire(const char* name, std::function<void()> handler) {
+    QAction* item = Item(name);
+    item->setProperty(kCommandProperty, true);
+    item->setEnabled(true);
+    connect(item, &QAction::triggered, this, std::move(handler));
+}
+
+void TMainForm::ApplyMenuStates(const TMenuState& state) {
+    for (const auto& [name, itemState] : MenuItemStates(state)) {
+        const QString key = QString::fromStdString(name);
+        QAction* item = key == "PasteSubmenu1" ? Menu("Edit1/Paste")->menuAction() : Item(key);
+        if (item == nullptr) continue;
+        if (itemState.Enabled) {
+            const bool wired = key == "PasteSubmenu1" || IsWired(key);
+            item->setEnabled(*itemState.Enabled && wired);
+        }
+        if (itemState.Checked) {
+            item->setCheckable(true);
+            item->setChecked(*itemState.Checked);
+        }
+    }
+}
+
+void TMainForm::UpdateAnyimageMenus() {
+    if (ProgramForms().Wait != nullptr && ProgramForms().Wait->isVisible()) return;
+    const bool anyImage = !area_->subWindowList().isEmpty();
+    if (!anyImage) {
+        ClearUndo();
+        ClearMaskBackup();
+        Options().Run.EditMode = 0;
+        UpdateMouseModeButtons();
+    }
+    ApplyMenuStates(CurrentMenuState(area_, ActiveImageDocument()));
+    Item("WindowSeparator")->setVisible(anyImage);
+    if (!anyImage || ActiveImageForm() != nullptr) DrawToneBar();
+}
+
+void TMainForm::UpdateDocumentMenus(TVelmoDocument* document) {
+    if (document == nullptr) document = ActiveImageDocument();
+    else if (!document->HasView()) return;
+    if (document == nullptr) return;
+    ApplyMenuStates(CurrentMenuState(area_, document));
+}
+
+void TMainForm::UpdatePasteItems() {
+    TMenuState state = CurrentMenuState(area_, ActiveImageDocument());
+    const std::map<std::string, TItemState> states = MenuItemStates(state);
+    for (const char* name : {"PasteSubmenu1", "PasteAsNew1", "PasteIntoSelection1", "PasteIntoImage1",
+                             "Emptyclipboard1", "MaskPaste1"}) {
+        const auto found = states.find(name);
+        if (found == states.end() || !found->second.Enabled) continue;
+        QAction* item = QString(name) == "PasteSubmenu1" ? Menu("Edit1/Paste")->menuAction() : Item(name);
+        item->setEnabled(*found->second.Enabled && (QString(name) == "PasteSubmenu1" || IsWired(name)));
+    }
+}
+
+void TMainForm::EnableSubmenu(QMenu* submenu, bool enabled) {
+    for (QAction* item : submenu->actions())
+        if (!item->isSeparator()) item->setEnabled(enabled && (item->menu() != nullptr || IsWired(item->objectName())));
+}
+
+void TMainForm::WireDocumentCommands() {
+    // File
+    Wire("Save16bit1", [] { SaveWithDialog(TSaveKind::Data, nullptr); });
+    Wire("SaveView1", [] { SaveWithDialog(TSaveKind::View, nullptr); });
+    Wire("FileClose1", [] {
+        if (QMdiSubWindow* window = ActiveImageForm()) window->close();
+    });
+    Wire("Closeall1", [] {
+        if (AskOkCancel("Confirm", TranslateString("Close all images ?")) == IDOK) CloseAllImages(true);
+    });
+    Wire("OptimizeJPEG1", [] { WithActiveDocument([](TVelmoDocument& d) { OptimizeJpeg(d); }); });
+    Wire("Closeallandsave1", [] { CloseAllImages(false); });
+    // Edit
+    Wire("Copy1", [] {
+        SetHourglassCursor();
+        WithActiveDocument([](TVelmoDocument& d) { CopyToClipboard(d); });
+        SetDefaultCursor();
+    });
+    Wire("Emptyclipboard1", [] { EmptyClipboard(); });
+    Wire("SelectImage1", [] {
+        TVelmoDocument* chosen = QZMasterImages()->ChooseSecondImage(nullptr, "");
+        if (chosen != nullptr && DocumentLink() != nullptr) DocumentLink()->BringToFront(*chosen);
+    });
+    // View
+    for (const TMenuBinding& binding : MenuBindings()) {
+        if (QString(binding.handler) != "N251Click") continue;
+        const int level = ZoomLevelOfTag(binding.code);
+        Wire(binding.item, [this, level] {
+            WithActiveDocument([level](TVelmoDocument& d) { d.SetZoomAndFit(level); });
+            UpdateDocumentMenus(nullptr);
+        });
+    }
+    Wire("ZoomPlus", [this] {
+        WithActiveDocument([](TVelmoDocument& d) { d.ZoomIn(); });
+        UpdateDocumentMenus(nullptr);
+    });
+    Wire("ZoomMinus", [this] {
+        WithActiveDocument([](TVelmoDocument& d) { d.ZoomOut(); });
+        UpdateDocumentMenus(nullptr);
+    });
+    Item("Grid1")->setCheckable(true);
+    Item("Grid1")->setChecked(Options().Run.ShowGrid);
+    Wire("Grid1", [this] {
+        Options().Run.ShowGrid = Item("Grid1")->isChecked();
+        ForEachImage(&TVelmoDocument::RedrawView);
+    });
+    Wire("Equalize1", [] {
+        TVelmoDocument* source = ActiveDocument();
+        if (source == nullptr) return;
+        if (ImageWindowCount() < 2) {
+            ShowNeedTwoImages(TranslateString("Equalize visualization"));
+            return;
+        }
+        TQZMasterGroup group;
+        group.First();
+        while (group.Next())
+            if (group.Current() != source)
+                group.Current()->SetVisualization(source->VisualMode(), source->VisualLow(), source->VisualHigh());
+    });
+    // Palette, view range and transfer function: the image window's item of the same name.
+    const std::pair<const char*, const char*> childItems[] = {
+        {"Gray1", "Gray1"},           {"Negative1", "Negative1"},     {"Color1Pal", "Color1"},
+        {"Rainbow1", "Rainbow1"},     {"Flame1", "Flame1"},           {"Jazz1", "Jazz1"},
+        {"SawTooth1", "Cyclic1"},     {"OpenPal1", "OpenPal"},        {"Automatic1", "AutoAuto1"},
+        {"MinMax1", "MinMax1"},       {"CCDRange1", "Default1"},      {"Userdefined1", "Userdefined2"},
+        {"Linear1", "Linear1"},       {"Auto1", "Auto1"},             {"Logarithmic1", "Logarithmic1"},
+        {"Equalized1", "Equalized1"}, {"Gaussequalized1", "Gaussequalized1"}, {"Exponential1", "Exponential1"},
+    };
+    // Made on first use, outside the main window's own menus.
+    auto childMenu = std::make_shared<std::unique_ptr<TMainChildMenu>>();
+    for (const auto& [item, childItem] : childItems)
+        Wire(item, [childMenu, name = childItem] {
+            WithActiveDocument([&](TVelmoDocument& d) {
+                if (!*childMenu) *childMenu = std::make_unique<TMainChildMenu>(nullptr);
+                TMainChildMenu* menu = childMenu->get();
+                menu->Prepare(d, TPointI{});
+                menu->Item(name)->trigger();
+            });
+        });
+    Wire("FitToWindow1", [] {
+        if (auto* window = dynamic_cast<TMainChild*>(ActiveImageForm())) window->FitToWindow();
+    });
+    Wire("FitToImage1", [] {
+        if (auto* window = dynamic_cast<TMainChild*>(ActiveImageForm())) window->FitToImage();
+    });
+    Wire("Fullscreen1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowFullScreen(d); }); });
+    // Image and tools
+    Wire("Duplicate1", [] {
+        SetHourglassCursor();
+        WithActiveDocument([](TVelmoDocument& d) { d.Duplicate(); });
+        SetDefaultCursor();
+    });
+    Wire("Deletestars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.ClearStars(); }); });
+    // Mask
+    Wire("MaskCreate1", [] { SetMouseMode(3); });
+    Item("ShowSelection1")->setCheckable(true);
+    Item("ShowSelection1")->setChecked(Options().Run.MaskOutline);
+    Wire("ShowSelection1", [this] {
+        Options().Run.MaskOutline = Item("ShowSelection1")->isChecked();
+        ForEachImage(&TVelmoDocument::RedrawView);
+    });
+    for (const char* name : {"ShowLayer1", "ShowTransparency1"}) {
+        const int mode = FindMenuBinding(name)->code;
+        Item(name)->setCheckable(true);
+        Wire(name, [this, mode] {
+            uint8_t& shading = Options().Run.MaskShading;
+            shading = shading == mode ? 0 : static_cast<uint8_t>(mode);
+            Item("ShowLayer1")->setChecked(shading == 1);
+            Item("ShowTransparency1")->setChecked(shading == 2);
+            ForEachImage(&TVelmoDocument::UpdateAllViews);
+        });
+    }
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteItems(); });
+}

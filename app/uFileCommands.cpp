@@ -1,0 +1,236 @@
+#include "app/uFileCommands.h"
+
+#include "app/fDataMod.h"
+#include "app/fJpeg.h"
+#include "app/fMain.h"
+#include "app/uDocumentLink.h"
+#include "app/uQZMaster.h"
+#include "app/uRecentFiles.h"
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/ImaWriters.h"
+#include "core/LibBitmap.h"
+#include "core/LibUiHooks.h"
+#include "core/uVelmorix.h"
+#include "views/MainChildClipboard.h"
+#include "views/VelmoDocument.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+namespace {
+
+// The busy cursor for one command.
+struct TBusyCursor {
+    TBusyCursor() { SetHourglassCursor(); }
+    ~TBusyCursor() { SetDefaultCursor(); }
+};
+
+TSaveDialogRunner& DialogRunner() {
+    static TSaveDialogRunner runner;
+    return runner;
+}
+
+} // namespace
+
+// A change of the file type puts its extension on the name typed so far.
+QFileDialog* SaveDialog(TSaveKind kind) {
+    static QPointer<QFileDialog> dialogs[2];
+    QPointer<QFileDialog>& dialog = dialogs[kind == TSaveKind::Data ? 0 : 1];
+    if (dialog) return dialog;
+    dialog = new QFileDialog(MainForm());
+    dialog->setObjectName(kind == TSaveKind::Data ? "SaveDlgADU" : "SaveDlgView");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(QtDialogFilter(SaveDialogFilter(kind)).split(";;"));
+    if (!Options().File.SaveDir.empty()) dialog->setDirectory(QString::fromStdString(Options().File.SaveDir));
+    QFileDialog* d = dialog;
+    QObject::connect(d, &QFileDialog::filterSelected, d, [d, kind](const QString& filter) {
+        const int index = static_cast<int>(d->nameFilters().indexOf(filter)) + 1;
+        const std::string extension = DefaultSaveExtension(kind, index);
+        if (extension.empty()) return;
+        const QStringList chosen = d->selectedFiles();
+        const QString name = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).completeBaseName();
+        if (!name.isEmpty()) d->selectFile(name + QString::fromStdString(extension));
+    });
+    return dialog;
+}
+
+namespace {
+
+bool RunSaveDialog(TSaveKind kind, std::string& fileName, int& filterIndex) {
+    if (DialogRunner()) return DialogRunner()(kind, fileName, filterIndex);
+    QFileDialog* dialog = SaveDialog(kind);
+    dialog->selectNameFilter(dialog->nameFilters().value(filterIndex - 1));
+    dialog->selectFile(QString::fromStdString(fileName));
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+    fileName = dialog->selectedFiles().first().toStdString();
+    filterIndex = static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
+    return true;
+}
+
+// The filter each save dialog shows when it next opens: the one last confirmed.
+int& CurrentFilter(TSaveKind kind) {
+    static int filters[2] = {1, 1};
+    return filters[kind == TSaveKind::Data ? 0 : 1];
+}
+
+void UpdatePasteItems() {
+    if (TMainForm* main = MainForm()) main->UpdatePasteItems();
+}
+
+} // namespace
+
+TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner) {
+    TSaveDialogRunner previous = std::move(DialogRunner());
+    DialogRunner() = std::move(runner);
+    return previous;
+}
+
+TVelmoDocument* NewImage(int width, int height, int zoom, bool colour) {
+    if (width == kAskValue) return nullptr; // asked by the "Image size ?" dialog, which is not built
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
+    std::unique_ptr<TVelmoDocument> made = CreateEmptyDocument(width, height, colour, false);
+    if (!made || !made->CreateView(zoom)) return nullptr;
+    TVelmoDocument* document = made.release(); // its window owns it now
+    TQImage& image = document->Image();
+    image.WriteGeometry();
+    image.Fill(0);
+    image.SetVisu(0, 0, 65535);
+    ShowNewDocument(*document);
+    return document;
+}
+
+void ShowNewDocument(TVelmoDocument& document) {
+    if (!document.IsFloatData()) document.RoundPixels();
+    document.AssignDefaultName(dnNoName);
+    document.Image().GetMask().SetModified();
+    document.UpdateAndShow();
+    document.SetModified(true);
+}
+
+bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return false;
+    int filter = CurrentFilter(kind);
+    std::string fileName = document->NameWithExtension(DefaultSaveExtension(kind, filter));
+    if (!RunSaveDialog(kind, fileName, filter)) return false;
+    CurrentFilter(kind) = filter;
+    const bool sixteenBit = kind == TSaveKind::View && IsSixteenBitViewFilter(filter);
+    const std::string path = SaveDialogPath(fileName, kind, filter);
+    TBusyCursor busy;
+    return SaveImageFile(path, kind == TSaveKind::Data, document, true, sixteenBit);
+}
+
+bool SaveImageFile(const std::string& path, bool data, TVelmoDocument* document, bool enterInRecentList,
+                   bool sixteenBit) {
+    if (!GivenOrActiveDocument(document)) return false;
+    if (IsViewFormat(SaveFormatOf(path, data, sixteenBit))) data = false;
+    const bool saved = data ? SaveDataFile(path, *document) : SaveViewFile(path, *document, sixteenBit);
+    if (saved && enterInRecentList) AddRecentFile(path, document->IconBitmap());
+    return saved;
+}
+
+void OptimizeJpeg(TVelmoDocument& document) {
+    TBitmap* view = document.ViewBitmap();
+    if (view == nullptr) return;
+    TFormJpeg& dialog = JpegDialog();
+    document.DrawNEMark();
+    dialog.SetBitmap(view);
+    if (dialog.exec() != QDialog::Accepted) document.RedrawForNEMark();
+}
+
+bool SaveDataFile(const std::string& path, TVelmoDocument& document) {
+    TBusyCursor busy;
+    document.CommitHeaderEdits();
+    AddSaveKeys(document);
+    if (!SaveImageData(document.Image(), path, SaveFormatOf(path, true, false))) {
+        ShowWriteError();
+        return false;
+    }
+    document.SetFileName(path);
+    document.SetNeverSaved(false);
+    document.SetModified(false);
+    document.SetAnnotationsModified(false);
+    return true;
+}
+
+bool SaveViewFile(const std::string& path, TVelmoDocument& document, bool sixteenBit) {
+    TBitmap* view = document.ViewBitmap();
+    bool written = false;
+    if (view != nullptr) {
+        document.DrawNEMark();
+        written = SaveImageView(*view, path, SaveFormatOf(path, false, sixteenBit), Options().File.JpegCompress);
+        document.RedrawForNEMark();
+    }
+    if (!written) {
+        ShowWriteError();
+        return false;
+    }
+    const TQImage& image = document.Image();
+    // An 8-bit picture whose values all fit the view loses nothing by being saved as one.
+    if ((image.StatusFlags & sfRasterPicture) != 0 && !image.RealFloat && image.Minimum >= 0 && image.Maximum <= 255) {
+        document.SetModified(false);
+        document.SetAnnotationsModified(false);
+    }
+    document.SetFileName(path);
+    document.SetNeverSaved(false);
+    return true;
+}
+
+void CloseAllImages(bool discardChanges) {
+    TQZMasterImages group;
+    group.First();
+    while (group.Next()) {
+        QCoreApplication::processEvents();
+        TVelmoDocument* document = group.Current();
+        if (discardChanges) {
+            document->SetModified(false);
+            document->SetAnnotationsModified(false);
+        }
+        // The window's own close question asks about changes that are kept.
+        if (QMdiSubWindow* window = DocumentLink() ? DocumentLink()->ImageWindow(*document) : nullptr) window->close();
+    }
+}
+
+bool PastePossible() {
+    if (ImageClipboard().Id() == 1) return true;
+    TBitmap picture;
+    return ClipboardGetBitmap(picture);
+}
+
+void CopyToClipboard(TVelmoDocument& document) {
+    ClipboardClear();
+    ToClipboard(document);
+    UpdatePasteItems();
+}
+
+void EmptyClipboard() {
+    ClipboardClear();
+    TQImage& clipboard = ImageClipboard();
+    clipboard.SetImageSize(16, 16, clipboard.IsColor());
+    clipboard.SetId(0);
+    MaskClipboard().FreeData();
+    UpdatePasteItems();
+}
+
+TVelmoDocument* PasteClipboardCopyAsNew() {
+    const TQImage& clipboard = ImageClipboard();
+    if (clipboard.Id() != 1) return nullptr;
+    std::unique_ptr<TVelmoDocument> made =
+        CreateEmptyDocument(clipboard.GetWidth(), clipboard.GetHeight(), clipboard.IsColor(), false);
+    if (!made) return nullptr;
+    TQImage& image = made->Image();
+    clipboard.CopyTo(image);
+    image.WriteGeometry();
+    if (!made->CreateView(0)) return nullptr;
+    TVelmoDocument* document = made.release();
+    document->AssignDefaultName(dnNoName);
+    document->SetModified(true);
+    if (image.GetMask().IsAllocated()) image.GetMask().SetModified();
+    document->UpdateAndShow();
+    return document;
+}

@@ -1,0 +1,429 @@
+// New images, saving through the save dialogs, failed saves, closing all, the clipboard reset,
+// and the menus of the main window by the active image's state.
+#include "app/fMain.h"
+#include "app/uDocumentLink.h"
+#include "app/uFileCommands.h"
+#include "app/uQZMaster.h"
+#include "app/uRecentFiles.h"
+#include "core/ImaFitsKeys.h"
+#include "core/ImaReaders.h"
+#include "core/LibSafeFile.h"
+#include "core/LibUiHooks.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/views/DocumentFakes.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+// An image window that renders its document as the real one does and notes, when it closes,
+// whether its document would have asked to be saved.
+class TRenderingView : public TFakeImageView {
+public:
+    using TFakeImageView::TFakeImageView;
+    TBitmap* ViewBitmap() override {
+        const TQImage& image = Document()->Image();
+        bitmap.SetSize(image.GetWidth(), image.GetHeight(), TPixelFormat::pf32bit);
+        image.RenderToBitmap(bitmap);
+        return &bitmap;
+    }
+    TBitmap bitmap;
+};
+
+class TImageSubWindow : public QMdiSubWindow {
+public:
+    explicit TImageSubWindow(TVelmoDocument& document, std::vector<std::string>& closes)
+        : document_(document), closes_(closes) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        closes_.push_back(document_.ShortName() + (document_.NeedsSaving() ? " asks" : " quiet"));
+        event->accept();
+    }
+
+private:
+    TVelmoDocument& document_;
+    std::vector<std::string>& closes_;
+};
+
+// Real documents, each with its image window in the main window's area.
+class TWindowedDocuments : public TDocumentViewFactory, public TDocumentLink {
+public:
+    explicit TWindowedDocuments(TCallJournal& journal) : journal_(journal) {
+        previous_ = RegisterDocumentViewFactory(this);
+        SetDocumentLink(this);
+    }
+    ~TWindowedDocuments() override {
+        SetDocumentLink(nullptr);
+        RegisterDocumentViewFactory(previous_);
+        for (auto& [document, window] : windows_) delete window;
+        views_.clear();
+    }
+
+    TImageView* CreateImageView() override {
+        views_.push_back(std::make_unique<TRenderingView>(journal_));
+        return views_.back().get();
+    }
+    // The window of a document that was just given its view.
+    void Show(TVelmoDocument& document) {
+        auto* window = new TImageSubWindow(document, closes);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        MainForm()->Area()->addSubWindow(window);
+        window->show();
+        MainForm()->Area()->setActiveSubWindow(window);
+        windows_[&document] = window;
+    }
+    TVelmoDocument* Last() { return views_.empty() ? nullptr : views_.back()->Document(); }
+
+    TVelmoDocument* DocumentOfChild(QMdiSubWindow* child, bool& isImageWindow) const override {
+        for (const auto& [document, window] : windows_)
+            if (window == child && window->isVisible()) {
+                isImageWindow = true;
+                return document;
+            }
+        isImageWindow = false;
+        return nullptr;
+    }
+    bool HasImageWindow(const TVelmoDocument& d) const override { return ImageWindow(d) != nullptr; }
+    QMdiSubWindow* ImageWindow(const TVelmoDocument& d) const override {
+        const auto found = windows_.find(const_cast<TVelmoDocument*>(&d));
+        return found == windows_.end() || !found->second->isVisible() ? nullptr : found->second;
+    }
+    int Number(const TVelmoDocument& d) const override { return d.Number(); }
+    std::string ShortName(const TVelmoDocument& d) const override { return d.ShortName(); }
+    std::string NumberedName(const TVelmoDocument& d) const override { return d.NumberedName(); }
+    int Width(const TVelmoDocument& d) const override { return d.Width(); }
+    int Height(const TVelmoDocument& d) const override { return d.Height(); }
+    std::string DateText(const TVelmoDocument&) const override { return {}; }
+    std::optional<double> ObservationJD(const TVelmoDocument&) const override { return std::nullopt; }
+    void BringToFront(TVelmoDocument&) override {}
+    void PanTo(TVelmoDocument&, int, int) override {}
+    void SetZoom(TVelmoDocument& d, int level) override { d.SetZoom(level); }
+    void LinkScroll(TVelmoDocument&, const TVelmoDocument&) override {}
+    void UpdateTitle(TVelmoDocument&, bool) override {}
+
+    std::vector<std::string> closes;
+
+private:
+    TCallJournal& journal_;
+    TDocumentViewFactory* previous_ = nullptr;
+    std::vector<std::unique_ptr<TRenderingView>> views_;
+    std::map<TVelmoDocument*, QMdiSubWindow*> windows_;
+};
+
+struct FileCommandsTest : ::testing::Test {
+    TAppHome home;
+    DocumentFixture fixture;
+    TQZMaster commands;
+    TMainForm main{TInstanceState::First};
+    TWindowedDocuments windows{fixture.journal};
+    std::string folder = home.root + "images/";
+    bool windowActive = false;
+
+    FileCommandsTest() {
+        std::filesystem::create_directories(folder);
+        main.setEnabled(true);
+        main.DocumentSource = [] { return ActiveDocument(); };
+        main.show();
+        main.activateWindow();
+        windowActive = QTest::qWaitForWindowActive(&main);
+    }
+    ~FileCommandsTest() override { SetSaveDialogRunner({}); }
+
+    // A new image with a ramp, named, shown and active.
+    TVelmoDocument& NewRamp(int width, int height, bool colour = false) {
+        TVelmoDocument* document = NewImage(width, height, 0, colour);
+        if (document == nullptr) throw std::runtime_error("no image");
+        windows.Show(*document);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) document->Image().SetPixel(x, y, static_cast<float>(x * 100 + y));
+        document->UpdateDataRange();
+        return *document;
+    }
+
+    // The dialog answers with that name and filter.
+    void AnswerDialog(const std::string& name, int filter) {
+        SetSaveDialogRunner([name, filter](TSaveKind, std::string& fileName, int& filterIndex) {
+            fileName = name;
+            filterIndex = filter;
+            return true;
+        });
+    }
+};
+
+std::string FirstBytes(const std::string& path, size_t n) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(n));
+    return bytes.substr(0, static_cast<size_t>(file.gcount()));
+}
+
+} // namespace
+
+TEST_F(FileCommandsTest, NewImagesHaveTheirSizeAndAreBlankNamedAndModified) {
+    ASSERT_TRUE(windowActive);
+    struct Case {
+        int width, height;
+        bool colour;
+    } cases[] = {{1, 1, false}, {320, 200, false}, {64, 48, true}};
+    for (const Case& c : cases) {
+        TVelmoDocument* document = NewImage(c.width, c.height, 2, c.colour);
+        ASSERT_NE(document, nullptr);
+        const TQImage& image = document->Image();
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        EXPECT_EQ(image.IsColor(), c.colour);
+        EXPECT_EQ(GetFitsReal(image.Header(), "BITPIX"), 32);
+        EXPECT_EQ(GetFitsReal(image.Header(), "NAXIS1"), c.width);
+        EXPECT_EQ(image.DisplayLow, 0);
+        EXPECT_EQ(image.DisplayHigh, 65535);
+        EXPECT_EQ(image.Maximum, 0);
+        EXPECT_EQ(document->GetZoom(), 2);
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_TRUE(document->IsNeverSaved());
+    }
+    for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {20001, 5}}) EXPECT_EQ(NewImage(w, h, 0, false), nullptr);
+    fixture.factory.FailNextSizing = false;
+}
+
+TEST_F(FileCommandsTest, SavedDataReadsBackAndTheDocumentTakesTheName) {
+    TVelmoDocument& document = NewRamp(30, 20);
+    AnswerDialog(folder + "ramp", 1);
+    EXPECT_TRUE(SaveWithDialog(TSaveKind::Data, nullptr));
+    const std::string path = folder + "ramp.fit";
+    EXPECT_EQ(document.FileName(), path);
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_FALSE(document.IsNeverSaved());
+    std::unique_ptr<TQImage> back = LoadImageFileOrWarn(path, false);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetWidth(), 30);
+    for (int y = 0; y < 20; y += 7)
+        for (int x = 0; x < 30; x += 9) EXPECT_EQ(back->Plane(1)->GetPixel(x, y), x * 100 + y);
+    EXPECT_TRUE(home.messages.empty());
+    ASSERT_EQ(RecentFiles()->List().Entries().size(), 1u);
+    EXPECT_EQ(RecentFiles()->List().Entries()[0].path, path);
+}
+
+TEST_F(FileCommandsTest, AllFilesKeepsAWritableExtensionWithItsFormat) {
+    TVelmoDocument& document = NewRamp(16, 12);
+    struct Case {
+        TSaveKind kind;
+        const char* name;
+        const char* written; // the file the save makes
+        std::string magic;
+    };
+    const Case cases[] = {
+        {TSaveKind::Data, "a.fit", "a.fit", "SIMPLE  ="},      {TSaveKind::Data, "a.fts", "a.fts", "SIMPLE  ="},
+        {TSaveKind::Data, "b.FITS", "b.FITS", "SIMPLE  ="},    {TSaveKind::Data, "c.png", "c.png", "\x89PNG"},
+        {TSaveKind::Data, "d.tif", "d.tif", "II*"},            {TSaveKind::Data, "d.tiff", "d.tiff", "II*"},
+        {TSaveKind::Data, "e.txt", "e.txt", "16\n12\nMONO"},  {TSaveKind::Data, "f.raw", "f.raw", std::string(4, '\0')},
+        {TSaveKind::Data, "g.bmp", "g.bmp", "BM"},             {TSaveKind::Data, "h.jpg", "h.jpg", "\xFF\xD8\xFF"},
+        {TSaveKind::Data, "h.jpeg", "h.jpeg", "\xFF\xD8\xFF"}, {TSaveKind::Data, "plain", "plain.fit", "SIMPLE  ="},
+        {TSaveKind::Data, "m.gif", "m.gif.fit", "SIMPLE  ="},
+        {TSaveKind::View, "v.jpg", "v.jpg", "\xFF\xD8\xFF"},  {TSaveKind::View, "v.png", "v.png", "\x89PNG"},
+        {TSaveKind::View, "v.tiff", "v.tiff", "II*"},          {TSaveKind::View, "v.bmp", "v.bmp", "BM"},
+        {TSaveKind::View, "v.fit", "v.fit.jpg", "\xFF\xD8\xFF"},
+    };
+    for (const Case& c : cases) {
+        AnswerDialog(folder + c.name, SaveDialogFilterCount(c.kind));
+        EXPECT_TRUE(SaveWithDialog(c.kind, &document)) << c.name;
+        EXPECT_EQ(FirstBytes(folder + c.written, c.magic.size()), c.magic) << c.name;
+    }
+    EXPECT_TRUE(home.messages.empty());
+}
+
+TEST_F(FileCommandsTest, AFailedSaveChangesNothingAndSaysSo) {
+    TVelmoDocument& document = NewRamp(10, 10);
+    const std::string name = document.FileName();
+    std::filesystem::create_directories(folder + "taken.fit");
+    std::vector<std::function<void()>> failures = {
+        [&] { AnswerDialog(folder + "missing/x.fit", 1); },
+        [&] { AnswerDialog(folder + "taken.fit", 1); },
+        [&] { AnswerDialog(folder + "injected.fit", 1); },
+    };
+    for (size_t i = 0; i < failures.size(); ++i) {
+        home.messages.clear();
+        failures[i]();
+        std::optional<TScopedWriteFailure> diskFull;
+        if (i == 2) diskFull.emplace();
+        EXPECT_FALSE(SaveWithDialog(TSaveKind::Data, &document)) << i;
+        EXPECT_EQ(home.messages, std::vector<std::string>{"Cannot write file to disk"}) << i;
+        EXPECT_TRUE(document.IsModified()) << i;
+        EXPECT_TRUE(document.IsNeverSaved()) << i;
+        EXPECT_EQ(document.FileName(), name) << i;
+        EXPECT_TRUE(RecentFiles()->List().Entries().empty()) << i;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "injected.fit"));
+    // The view: a writer that fails keeps an 8-bit picture modified too.
+    document.Image().StatusFlags |= sfRasterPicture;
+    {
+        TScopedWriteFailure diskFull;
+        EXPECT_FALSE(SaveImageFile(folder + "v.bmp", false, &document, true, false));
+    }
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_FALSE(std::filesystem::exists(folder + "v.bmp"));
+    // A cancelled dialog writes nothing and answers false, silently.
+    home.messages.clear();
+    SetSaveDialogRunner([](TSaveKind, std::string&, int&) { return false; });
+    EXPECT_FALSE(SaveWithDialog(TSaveKind::View, &document));
+    EXPECT_TRUE(home.messages.empty());
+}
+
+TEST_F(FileCommandsTest, SavingTheViewClearsModifiedOnlyForAnEightBitPicture) {
+    TVelmoDocument& deep = NewRamp(10, 10); // values up to 909
+    deep.Image().StatusFlags |= sfRasterPicture;
+    EXPECT_TRUE(SaveViewFile(folder + "deep.bmp", deep, false));
+    EXPECT_TRUE(deep.IsModified());
+    EXPECT_EQ(deep.FileName(), folder + "deep.bmp");
+
+    TVelmoDocument& picture = NewRamp(2, 2); // values 0..101
+    picture.Image().StatusFlags |= sfRasterPicture;
+    EXPECT_TRUE(SaveViewFile(folder + "picture.bmp", picture, false));
+    EXPECT_FALSE(picture.IsModified());
+
+    TVelmoDocument& fits = NewRamp(2, 2);
+    EXPECT_TRUE(SaveImageFile(folder + "fits.jpeg.bmp", true, &fits, false, false)); // ".bmp" saves the view
+    EXPECT_EQ(FirstBytes(folder + "fits.jpeg.bmp", 2), "BM");
+    EXPECT_TRUE(fits.IsModified());
+}
+
+TEST_F(FileCommandsTest, CloseAllAsksOnlyWhenChangesAreKept) {
+    NewRamp(4, 4).AssignDefaultName(dnNoName);
+    NewRamp(4, 4);
+    ASSERT_EQ(ImageWindowCount(), 2);
+    // "Close all" asks first; Cancel keeps every window.
+    SetMessageBoxHandler([](const std::string&, const std::string&, int) { return IDCANCEL; });
+    main.Item("Closeall1")->trigger();
+    EXPECT_EQ(ImageWindowCount(), 2);
+    EXPECT_TRUE(windows.closes.empty());
+    main.Item("Closeallandsave1")->trigger();
+    ASSERT_EQ(windows.closes.size(), 2u);
+    for (const std::string& close : windows.closes) EXPECT_NE(close.find(" asks"), std::string::npos) << close;
+
+    windows.closes.clear();
+    NewRamp(4, 4);
+    NewRamp(4, 4);
+    SetMessageBoxHandler([](const std::string&, const std::string&, int) { return IDOK; });
+    main.Item("Closeall1")->trigger();
+    ASSERT_EQ(windows.closes.size(), 2u);
+    for (const std::string& close : windows.closes) EXPECT_NE(close.find(" quiet"), std::string::npos) << close;
+    EXPECT_EQ(ImageWindowCount(), 0);
+}
+
+TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
+    main.UpdateAnyimageMenus();
+    for (const char* name : {"Save16bit1", "SaveView1", "FileClose1", "Closeall1", "Duplicate1", "N1001", "Grid1"})
+        EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
+    EXPECT_FALSE(main.Item("DefineMacro1")->isEnabled()); // its dialog is not built yet
+    EXPECT_FALSE(main.Item("WindowSeparator")->isVisible());
+
+    TVelmoDocument& document = NewRamp(8, 8);
+    main.UpdateAnyimageMenus();
+    for (const char* name : {"Save16bit1", "SaveView1", "FileClose1", "Closeall1", "Duplicate1", "N1001", "Grid1",
+                             "MaskCreate1", "Deletestars1"})
+        EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
+    EXPECT_TRUE(main.Item("N1001")->isChecked());
+    // Not built: stays off whatever the image.
+    for (const char* name : {"Gauss1", "Balancecolor1", "Undo1", "MaskSave1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
+
+    main.Item("N16001")->trigger();
+    EXPECT_EQ(document.GetZoom(), 7);
+    EXPECT_TRUE(main.Item("N16001")->isChecked());
+    EXPECT_FALSE(main.Item("N1001")->isChecked());
+    main.Item("ZoomMinus")->trigger();
+    EXPECT_EQ(document.GetZoom(), 6);
+    EXPECT_TRUE(main.Item("N8001")->isChecked());
+
+    // The paste items follow the image clipboard.
+    ImageClipboard().SetId(1);
+    main.UpdatePasteItems();
+    EXPECT_TRUE(main.Menu("Edit1/Paste")->menuAction()->isEnabled());
+    EXPECT_TRUE(main.Item("Emptyclipboard1")->isEnabled());
+    main.Item("Emptyclipboard1")->trigger();
+    EXPECT_EQ(ImageClipboard().Id(), 0);
+    EXPECT_EQ(ImageClipboard().GetWidth(), 16);
+    EXPECT_FALSE(main.Menu("Edit1/Paste")->menuAction()->isEnabled());
+    EXPECT_FALSE(main.Item("Emptyclipboard1")->isEnabled());
+
+    main.Item("FileClose1")->trigger();
+    EXPECT_EQ(ImageWindowCount(), 0);
+}
+
+TEST_F(FileCommandsTest, ChoosingAFileTypePutsItsExtensionOnTheName) {
+    QFileDialog* dialog = SaveDialog(TSaveKind::View);
+    ASSERT_EQ(dialog->nameFilters().size(), 7);
+    dialog->setDirectory(QString::fromStdString(folder));
+    dialog->selectFile("m31.jpg");
+    emit dialog->filterSelected(dialog->nameFilters()[2]); // PNG, 16 bit
+    ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+    EXPECT_TRUE(dialog->selectedFiles().first().endsWith("/m31.png")) << dialog->selectedFiles().first().toStdString();
+    emit dialog->filterSelected(dialog->nameFilters()[6]); // "All files" keeps the name
+    EXPECT_TRUE(dialog->selectedFiles().first().endsWith("/m31.png"));
+    EXPECT_EQ(SaveDialog(TSaveKind::Data)->nameFilters().size(), 6);
+}
+
+TEST_F(FileCommandsTest, GridOutlineAndMaskShadingSwitchesRedrawEveryImage) {
+    NewRamp(4, 4);
+    NewRamp(4, 4);
+    main.UpdateAnyimageMenus();
+    fixture.journal.Calls.clear();
+    main.Item("Grid1")->trigger();
+    EXPECT_TRUE(Options().Run.ShowGrid);
+    EXPECT_EQ(fixture.journal.CountOf("DrawView"), 2);
+    main.Item("ShowSelection1")->trigger();
+    EXPECT_FALSE(Options().Run.MaskOutline);
+    // Layer and transparency switch each other off; a second click goes back to plain.
+    const std::pair<const char*, int> clicks[] = {{"ShowLayer1", 1}, {"ShowTransparency1", 2}, {"ShowTransparency1", 0}};
+    for (const auto& [item, shading] : clicks) {
+        main.Item(item)->trigger();
+        EXPECT_EQ(Options().Run.MaskShading, shading) << item;
+        EXPECT_EQ(main.Item("ShowLayer1")->isChecked(), shading == 1);
+        EXPECT_EQ(main.Item("ShowTransparency1")->isChecked(), shading == 2);
+    }
+    EXPECT_EQ(fixture.journal.CountOf("RedrawFromImage"), 6);
+}
+
+TEST_F(FileCommandsTest, CopyAndTheOwnCopyPastedAsANewImage) {
+    TVelmoDocument& source = NewRamp(12, 9, true);
+    source.SetSelectionRect(2, 5, 1, 4);
+    main.UpdateAnyimageMenus();
+    main.Item("Copy1")->trigger();
+    ASSERT_EQ(ImageClipboard().Id(), 1);
+    EXPECT_TRUE(main.Item("Emptyclipboard1")->isEnabled());
+    TVelmoDocument* pasted = PasteClipboardCopyAsNew();
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->Width(), 4);
+    EXPECT_EQ(pasted->Height(), 4);
+    EXPECT_TRUE(pasted->IsColor());
+    EXPECT_TRUE(pasted->IsModified());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pasted->Image().Plane(1)->GetPixel(x, y), source.Image().Plane(1)->GetPixel(x + 2, y + 1));
+    EmptyClipboard();
+    EXPECT_EQ(PasteClipboardCopyAsNew(), nullptr);
+}
+
+TEST_F(FileCommandsTest, ViewItemsActThroughTheImageWindowsItems) {
+    TVelmoDocument& document = NewRamp(6, 6);
+    main.UpdateAnyimageMenus();
+    main.Item("Negative1")->trigger();
+    EXPECT_EQ(document.PaletteKind(), 1); // negative
+    main.Item("MinMax1")->trigger();
+    EXPECT_EQ(document.VisualLow(), document.Image().Minimum);
+    EXPECT_EQ(document.VisualHigh(), document.Image().Maximum);
+    main.Item("CCDRange1")->trigger();
+    EXPECT_EQ(document.VisualLow(), 0);
+    EXPECT_EQ(document.VisualHigh(), 65535); // the data goes beyond 255
+}
