@@ -7,6 +7,7 @@
 #include "app/uFileCommands.h"
 #include "app/uMenuBindings.h"
 #include "app/uMenuRules.h"
+#include "app/uOpenCommands.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
@@ -140,6 +141,8 @@ void TMainForm::EnableSubmenu(QMenu* submenu, bool enabled) {
 
 void TMainForm::WireDocumentCommands() {
     // File
+    Wire("New1", [] { NewImage(kAskValue, kAskValue, 0, false); });
+    Wire("Open1", [] { OpenWithDialog(); });
     Wire("Save16bit1", [] { SaveWithDialog(TSaveKind::Data, nullptr); });
     Wire("SaveView1", [] { SaveWithDialog(TSaveKind::View, nullptr); });
     Wire("FileClose1", [] {
@@ -157,6 +160,9 @@ void TMainForm::WireDocumentCommands() {
         SetDefaultCursor();
     });
     Wire("Emptyclipboard1", [] { EmptyClipboard(); });
+    Wire("PasteAsNew1", [this] {
+        if (Menu("Edit1/Paste")->menuAction()->isEnabled()) PasteAsNew();
+    });
     Wire("SelectImage1", [] {
         TVelmoDocument* chosen = QZMasterImages()->ChooseSecondImage(nullptr, "");
         if (chosen != nullptr && DocumentLink() != nullptr) DocumentLink()->BringToFront(*chosen);

@@ -3,6 +3,7 @@
 #include "app/fDataMod.h"
 #include "app/fJpeg.h"
 #include "app/fMain.h"
+#include "app/fNew.h"
 #include "app/uDocumentLink.h"
 #include "app/uQZMaster.h"
 #include "app/uRecentFiles.h"
@@ -17,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QPointer>
 
@@ -92,7 +95,12 @@ TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner) {
 }
 
 TVelmoDocument* NewImage(int width, int height, int zoom, bool colour) {
-    if (width == kAskValue) return nullptr; // asked by the "Image size ?" dialog, which is not built
+    if (width == kAskValue) {
+        TFormNew dialog(MainForm());
+        if (TVelmoDocument* active = ActiveDocument()) dialog.PrimeFromImage(active->Image());
+        if (dialog.exec() != QDialog::Accepted) return nullptr;
+        dialog.GetValues(width, height, colour);
+    }
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return nullptr;
     std::unique_ptr<TVelmoDocument> made = CreateEmptyDocument(width, height, colour, false);
     if (!made || !made->CreateView(zoom)) return nullptr;
@@ -205,7 +213,14 @@ bool PastePossible() {
 void CopyToClipboard(TVelmoDocument& document) {
     ClipboardClear();
     ToClipboard(document);
+    // What the system clipboard holds now is this program's: until it changes, paste takes the
+    // exact copy instead of the picture.
+    if (TQZMasterImage* commands = QZMasterImage()) commands->ClipboardOwner = SystemClipboardContent();
     UpdatePasteItems();
+}
+
+long long SystemClipboardContent() {
+    return static_cast<long long>(reinterpret_cast<intptr_t>(QGuiApplication::clipboard()->mimeData()));
 }
 
 void EmptyClipboard() {

@@ -47,6 +47,8 @@ void CloseAllImages(bool discardChanges);
 // The selection (else the mask's bounds, else the whole image) into the image clipboard, its
 // view onto the system clipboard.
 void CopyToClipboard(TVelmoDocument& document);
+// What the system clipboard holds, as a value that changes whenever its content changes.
+long long SystemClipboardContent();
 // Empties the system clipboard, the image clipboard (16 x 16, its colour mode kept) and the
 // mask clipboard.
 void EmptyClipboard();

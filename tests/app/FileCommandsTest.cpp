@@ -3,6 +3,8 @@
 #include "app/fMain.h"
 #include "app/uDocumentLink.h"
 #include "app/uFileCommands.h"
+#include "app/uOpenCommands.h"
+#include "app/uQtHooks.h"
 #include "app/uQZMaster.h"
 #include "app/uRecentFiles.h"
 #include "core/ImaFitsKeys.h"
@@ -13,7 +15,9 @@
 #include "tests/views/DocumentFakes.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMenu>
@@ -426,4 +430,37 @@ TEST_F(FileCommandsTest, ViewItemsActThroughTheImageWindowsItems) {
     main.Item("CCDRange1")->trigger();
     EXPECT_EQ(document.VisualLow(), 0);
     EXPECT_EQ(document.VisualHigh(), 65535); // the data goes beyond 255
+}
+
+TEST_F(FileCommandsTest, PasteAsNewTakesAnotherProgramsPictureOrTheOwnExactCopy) {
+    InstallQtHooks();
+    SetMessageBoxHandler([this](const std::string&, const std::string& text, int) {
+        home.messages.push_back(text);
+        return IDOK;
+    });
+    TVelmoDocument& source = NewRamp(6, 5);
+    main.UpdateAnyimageMenus();
+    main.Item("Copy1")->trigger();
+    // The program's own copy: the exact values, not the 8-bit picture.
+    TVelmoDocument* own = PasteAsNew();
+    ASSERT_NE(own, nullptr);
+    windows.Show(*own);
+    EXPECT_EQ(own->Image().Plane(1)->GetPixel(5, 4), source.Image().Plane(1)->GetPixel(5, 4));
+    EXPECT_EQ(own->Image().Plane(1)->GetPixel(5, 4), 504);
+    // Another program's picture replaces the clipboard: it is read as a picture.
+    QImage picture(7, 3, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 10, 10));
+    QGuiApplication::clipboard()->setImage(picture);
+    TVelmoDocument* foreign = PasteAsNew();
+    ASSERT_NE(foreign, nullptr);
+    windows.Show(*foreign);
+    EXPECT_EQ(foreign->Width(), 7);
+    EXPECT_EQ(foreign->Height(), 3);
+    EXPECT_TRUE(foreign->IsColor());
+    EXPECT_TRUE(foreign->IsModified());
+    EXPECT_EQ(ImageClipboard().Id(), 0); // the stale own copy is gone
+    EmptyClipboard();
+    EXPECT_EQ(PasteAsNew(), nullptr);
+    RemoveQtHooks();
+    EXPECT_TRUE(home.messages.empty());
 }

@@ -1,0 +1,66 @@
+#include "app/uOpenCommands.h"
+
+#include "app/fMain.h"
+#include "app/uFileCommands.h"
+#include "app/uOpenImage.h"
+#include "app/uOpenPreview.h"
+#include "app/uQZMaster.h"
+#include "app/uRecentFiles.h"
+#include "core/ImaColor.h"
+#include "core/ImaReaders.h"
+#include "core/LibBitmap.h"
+#include "core/LibUiHooks.h"
+#include "views/FCDialogs.h"
+#include "views/VelmoDocument.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+TOpenVelmoDialog* OpenDialog(TOpenPreview*& preview) {
+    static QPointer<TOpenVelmoDialog> dialog;
+    static TOpenPreview* bound = nullptr;
+    if (!dialog) {
+        dialog = new TOpenVelmoDialog(MainForm());
+        dialog->setObjectName("AOpenDlg");
+        bound = new TOpenPreview(*dialog);
+    }
+    preview = bound;
+    return dialog;
+}
+
+} // namespace
+
+void OpenWithDialog() {
+    TOpenPreview* preview = nullptr;
+    TOpenVelmoDialog* dialog = OpenDialog(preview);
+    preview->Prepare();
+    if (!dialog->Execute()) return;
+    QCoreApplication::processEvents();
+    const QStringList chosen = dialog->selectedFiles();
+    for (int i = 0; i < chosen.size(); ++i) {
+        TVelmoDocument* document = OpenImage(chosen[i].toStdString(), false);
+        if (i == 0 && document != nullptr) AddRecentFile(chosen[i].toStdString(), document->IconBitmap());
+    }
+}
+
+TVelmoDocument* PasteAsNew() {
+    TBitmap picture;
+    const bool systemPicture = ClipboardGetBitmap(picture);
+    const bool foreign = QZMasterImage() == nullptr || QZMasterImage()->ClipboardOwner != SystemClipboardContent();
+    if (systemPicture && (foreign || ImageClipboard().Id() != 1)) {
+        TQImage& clipboard = ImageClipboard();
+        if (clipboard.Id() == 1) {
+            clipboard.SetImageSize(16, 16, clipboard.IsColor());
+            clipboard.SetId(0);
+        }
+        TVelmoDocument* document = OpenImage(kClipboardFileName, false);
+        if (document != nullptr) {
+            document->SetModified(true);
+            document->AssignDefaultName(dnNoName);
+        }
+        return document;
+    }
+    return PasteClipboardCopyAsNew();
+}
