@@ -13,6 +13,7 @@
 #include "core/LibUiHooks.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/views/DocumentFakes.h"
+#include "views/FCDialogs.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -22,6 +23,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -463,4 +465,23 @@ TEST_F(FileCommandsTest, PasteAsNewTakesAnotherProgramsPictureOrTheOwnExactCopy)
     EXPECT_EQ(PasteAsNew(), nullptr);
     RemoveQtHooks();
     EXPECT_TRUE(home.messages.empty());
+}
+
+TEST_F(FileCommandsTest, OpenTheChosenFilesAndEnterTheFirstInTheRecentList) {
+    QStringList chosen;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = main.findChild<TOpenVelmoDialog*>("AOpenDlg");
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(QString(VELMORIX_TEST_DATA) + "/fits");
+        dialog->selectFile("\"image_bitpix16.fits\" \"image_bitpix-64.fits\"");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    OpenWithDialog();
+    chosen = main.findChild<TOpenVelmoDialog*>("AOpenDlg")->selectedFiles();
+    ASSERT_EQ(chosen.size(), 2);
+    ASSERT_NE(windows.Last(), nullptr);
+    EXPECT_EQ(windows.Last()->FileName(), chosen[1].toStdString());
+    // Only the first file opened enters the recent list.
+    ASSERT_EQ(RecentFiles()->List().Entries().size(), 1u);
+    EXPECT_EQ(RecentFiles()->List().Entries()[0].path, chosen[0].toStdString());
 }
