@@ -163,6 +163,10 @@ void TMainForm::WireDocumentCommands() {
     Wire("PasteAsNew1", [this] {
         if (Menu("Edit1/Paste")->menuAction()->isEnabled()) PasteAsNew();
     });
+    Wire("PasteIntoSelection1", [this] {
+        if (!Item("PasteIntoSelection1")->isEnabled()) return;
+        WithActiveDocument([](TVelmoDocument& d) { PasteIntoSelection(d); });
+    });
     Wire("SelectImage1", [] {
         TVelmoDocument* chosen = QZMasterImages()->ChooseSecondImage(nullptr, "");
         if (chosen != nullptr && DocumentLink() != nullptr) DocumentLink()->BringToFront(*chosen);

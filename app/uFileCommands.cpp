@@ -7,12 +7,16 @@
 #include "app/uDocumentLink.h"
 #include "app/uQZMaster.h"
 #include "app/uRecentFiles.h"
+#include "app/uRefusals.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
+#include "core/ImaReaders.h"
 #include "core/ImaWriters.h"
 #include "core/LibBitmap.h"
+#include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "engine/IPCompose.h"
 #include "views/MainChildClipboard.h"
 #include "views/VelmoDocument.h"
 
@@ -208,6 +212,43 @@ bool PastePossible() {
     if (ImageClipboard().Id() == 1) return true;
     TBitmap picture;
     return ClipboardGetBitmap(picture);
+}
+
+bool ClipboardPictureToRead() {
+    TBitmap picture;
+    if (!ClipboardGetBitmap(picture)) return false;
+    const bool foreign = QZMasterImage() == nullptr || QZMasterImage()->ClipboardOwner != SystemClipboardContent();
+    return foreign || ImageClipboard().Id() != 1;
+}
+
+void PasteIntoSelection(TVelmoDocument& document) {
+    int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    // A mask without any selected pixel selects nothing.
+    if (!document.SelectionOrMaskBounds(x1, x2, y1, y2) || x2 < x1 || y2 < y1) {
+        ShowNeedSelection(TranslateString("Paste"));
+        return;
+    }
+    try {
+        document.SaveUndo();
+        TQImage& clipboard = ImageClipboard();
+        if (ClipboardPictureToRead()) {
+            std::unique_ptr<TQImage> picture = LoadImageFileOrWarn(kClipboardFileName, true);
+            if (!picture) return;
+            // A mask left from an earlier copy must not weight the picture.
+            clipboard.GetMask().FreeData();
+            picture->CopyTo(clipboard);
+            clipboard.SetId(0);
+        } else if (clipboard.Id() != 1) {
+            return;
+        }
+        const int dx = x1 + (x2 - x1 + 1 - clipboard.GetWidth()) / 2;
+        const int dy = y1 + (y2 - y1 + 1 - clipboard.GetHeight()) / 2;
+        PasteImage(document.Image(), UndoImage(), clipboard, dx, dy, x1, y1, x2, y2);
+    } catch (const EImageOutOfMemory&) {
+        ShowOutOfMemoryMessage();
+        return;
+    }
+    document.CommitChange();
 }
 
 void CopyToClipboard(TVelmoDocument& document) {

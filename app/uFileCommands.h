@@ -56,3 +56,10 @@ void EmptyClipboard();
 TVelmoDocument* PasteClipboardCopyAsNew();
 // The internal image clipboard holds an image, or the system clipboard a picture.
 bool PastePossible();
+// The system clipboard holds a picture that paste must read: another program's, or any picture
+// while the image clipboard is empty.
+bool ClipboardPictureToRead();
+// The clipboard centred into the selected rectangle (else the selection's bounds), every colour
+// plane, undoable; another program's picture is read into the image clipboard first. Without a
+// selection the command refuses.
+void PasteIntoSelection(TVelmoDocument& document);

@@ -4,12 +4,9 @@
 #include "app/uFileCommands.h"
 #include "app/uOpenImage.h"
 #include "app/uOpenPreview.h"
-#include "app/uQZMaster.h"
 #include "app/uRecentFiles.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
-#include "core/LibBitmap.h"
-#include "core/LibUiHooks.h"
 #include "views/FCDialogs.h"
 #include "views/VelmoDocument.h"
 
@@ -46,10 +43,7 @@ void OpenWithDialog() {
 }
 
 TVelmoDocument* PasteAsNew() {
-    TBitmap picture;
-    const bool systemPicture = ClipboardGetBitmap(picture);
-    const bool foreign = QZMasterImage() == nullptr || QZMasterImage()->ClipboardOwner != SystemClipboardContent();
-    if (systemPicture && (foreign || ImageClipboard().Id() != 1)) {
+    if (ClipboardPictureToRead()) {
         TQImage& clipboard = ImageClipboard();
         if (clipboard.Id() == 1) {
             clipboard.SetImageSize(16, 16, clipboard.IsColor());

@@ -467,6 +467,76 @@ TEST_F(FileCommandsTest, PasteAsNewTakesAnotherProgramsPictureOrTheOwnExactCopy)
     EXPECT_TRUE(home.messages.empty());
 }
 
+// The program's own clipboard image lands centred in the selected rectangle (offsets rounded
+// toward zero, cut to the rectangle), and the copy taken before brings the image back.
+TEST_F(FileCommandsTest, PasteIntoSelectionCentresTheClipboardAndCanBeUndone) {
+    InstallQtHooks();
+    ClipboardClear();
+    TVelmoDocument& document = NewRamp(8, 8);
+    document.SetSelectionRect(1, 6, 1, 6);
+    struct Case {
+        int width, height, dx, dy;
+    };
+    // 2 x 2: (6 - 2) / 2 = 2 from the corner; 9 x 3: (6 - 9) / 2 = -1, (6 - 3) / 2 = 1.
+    for (const Case& c : {Case{2, 2, 3, 3}, Case{9, 3, 0, 2}}) {
+        TQImage& clipboard = ImageClipboard();
+        clipboard.Allocate(c.width, c.height, false);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) clipboard.SetPixel(x, y, static_cast<float>(-1 - x - 10 * y));
+        clipboard.SetId(1);
+        main.UpdateAnyimageMenus();
+        ASSERT_TRUE(main.Item("PasteIntoSelection1")->isEnabled());
+        main.Item("PasteIntoSelection1")->trigger();
+        const TBWImage& plane = document.Image().Plane1();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int i = x - c.dx, j = y - c.dy;
+                const bool pasted = x >= 1 && x <= 6 && y >= 1 && y <= 6 && i >= 0 && i < c.width && j >= 0 &&
+                                    j < c.height;
+                const int expected = pasted ? -1 - i - 10 * j : x * 100 + y;
+                ASSERT_EQ(plane.GetPixel(x, y), static_cast<float>(expected)) << c.width << " at " << x << "," << y;
+            }
+        EXPECT_TRUE(document.IsModified());
+        document.RestoreUndo();
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(plane.GetPixel(x, y), static_cast<float>(x * 100 + y));
+    }
+    // Another program's picture is read into the image clipboard and pasted instead.
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(50, 50, 50));
+    QGuiApplication::clipboard()->setImage(picture);
+    main.Item("PasteIntoSelection1")->trigger();
+    EXPECT_EQ(ImageClipboard().GetWidth(), 2);
+    EXPECT_EQ(document.Image().Plane1().GetPixel(3, 3), 50);
+    EXPECT_EQ(document.Image().Plane1().GetPixel(4, 4), 50);
+    EXPECT_EQ(document.Image().Plane1().GetPixel(2, 2), 202);
+    ClipboardClear();
+    RemoveQtHooks();
+}
+
+TEST_F(FileCommandsTest, PasteIntoSelectionWithoutASelectionRefusesAndChangesNothing) {
+    std::vector<std::string> captions;
+    const TMessageBoxHandler previous =
+        SetMessageBoxHandler([this, &captions](const std::string& caption, const std::string& text, int) {
+            captions.push_back(caption);
+            home.messages.push_back(text);
+            return IDOK;
+        });
+    TVelmoDocument& document = NewRamp(8, 8);
+    TQImage& clipboard = ImageClipboard();
+    clipboard.Allocate(2, 2, false);
+    clipboard.Fill(-5);
+    clipboard.SetId(1);
+    main.UpdateAnyimageMenus();
+    main.Item("PasteIntoSelection1")->trigger();
+    EXPECT_EQ(captions, std::vector<std::string>{"Paste"});
+    EXPECT_EQ(home.messages, std::vector<std::string>{"A selection is required for this operation"});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(document.Image().Plane1().GetPixel(x, y), x * 100.0f + y);
+    EXPECT_NE(UndoImage().Id(), document.Image().Id()); // no undo copy was taken
+    SetMessageBoxHandler(previous);
+}
+
 TEST_F(FileCommandsTest, OpenTheChosenFilesAndEnterTheFirstInTheRecentList) {
     QStringList chosen;
     QTimer::singleShot(0, [&] {
