@@ -2,6 +2,7 @@
 
 #include "core/LibBitmap.h"
 #include "views/ImaPanel.h"
+#include "views/MainChildRules.h"
 #include "views/MouseTools.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
@@ -17,47 +18,15 @@
 
 namespace {
 
-enum : int {
-    kKeyEscape = 27,
-    kKeySpace = 32,
-    kKeyLeft = 37,
-    kKeyUp = 38,
-    kKeyRight = 39,
-    kKeyDown = 40,
-    kKeyMenu = 93,
-    kKeyNumpadPlus = 107,
-    kKeyNumpadMinus = 109,
-};
+// Escape and Space close the view; every other key is read as the image window reads it.
+enum : int { kKeyEscape = 27, kKeySpace = 32 };
 
 int fullScreenZoom = 0;
 
-uint32_t ShiftState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-    uint32_t shift = 0;
-    if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-    if (modifiers & Qt::AltModifier) shift |= ssAlt;
-    if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
-    if (buttons & Qt::LeftButton) shift |= ssLeft;
-    if (buttons & Qt::RightButton) shift |= ssRight;
-    if (buttons & Qt::MiddleButton) shift |= ssMiddle;
-    return shift;
-}
-
 int VirtualKey(const QKeyEvent& event) {
-    const bool keypad = (event.modifiers() & Qt::KeypadModifier) != 0;
-    switch (event.key()) {
-    case Qt::Key_Escape: return kKeyEscape;
-    case Qt::Key_Space: return kKeySpace;
-    case Qt::Key_PageUp: return kKeyPageUp;
-    case Qt::Key_PageDown: return kKeyPageDown;
-    case Qt::Key_Left: return kKeyLeft;
-    case Qt::Key_Up: return kKeyUp;
-    case Qt::Key_Right: return kKeyRight;
-    case Qt::Key_Down: return kKeyDown;
-    case Qt::Key_Menu: return kKeyMenu;
-    case Qt::Key_Plus: return keypad ? kKeyNumpadPlus : 0;
-    case Qt::Key_Minus: return keypad ? kKeyNumpadMinus : 0;
-    default: return 0;
-    }
+    if (event.key() == Qt::Key_Escape) return kKeyEscape;
+    if (event.key() == Qt::Key_Space) return kKeySpace;
+    return KeyCodeOf(event.key(), (event.modifiers() & Qt::KeypadModifier) != 0);
 }
 
 } // namespace
@@ -66,8 +35,8 @@ int FullScreenZoom() { return fullScreenZoom; }
 void SetFullScreenZoom(int level) { fullScreenZoom = level; }
 
 int FullScreenZoomAfterKey(int level, int key) {
-    if (key == kKeyNumpadPlus && level <= 4) return level + 1;
-    if (key == kKeyNumpadMinus && level >= -1) return level - 1;
+    if (key == kKeyAdd && level <= 4) return level + 1;
+    if (key == kKeySubtract && level >= -1) return level - 1;
     return level;
 }
 
@@ -134,7 +103,7 @@ TFormFullScreen::TFormFullScreen(QWidget* parent)
         MouseDown(button, modifiers, x, y);
     };
     imPanel_->OnPBoxMouseMove = [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y) {
-        if (gesture_) gesture_->MouseMove(x, y, ShiftState(modifiers, buttons));
+        if (gesture_) gesture_->MouseMove(x, y, ShiftStateOf(modifiers, buttons));
     };
     imPanel_->OnPBoxMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
         MouseUp(button, modifiers, x, y);
@@ -168,14 +137,14 @@ void TFormFullScreen::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
         gesture_ = CreateDragger(dkZoom);
     if (!gesture_) return;
     gestureIsPan_ = button != Qt::MiddleButton;
-    const uint32_t shift = ShiftState(modifiers, button);
+    const uint32_t shift = ShiftStateOf(modifiers, button);
     gesture_->Start(imPanel_, nullptr, shift, x, y);
     gesture_->MouseDown(x, y, shift);
 }
 
 void TFormFullScreen::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
     if (!gesture_) return;
-    gesture_->MouseUp(x, y, button, ShiftState(modifiers, Qt::NoButton));
+    gesture_->MouseUp(x, y, button, ShiftStateOf(modifiers, Qt::NoButton));
     const bool menu = gestureIsPan_ && button == Qt::RightButton && gesture_->IsClick();
     gesture_.reset();
     if (menu) popupMenu_->popup(QCursor::pos());
@@ -202,8 +171,8 @@ void TFormFullScreen::FormKeyDown(int key, uint32_t shift) {
     case kKeyMenu:
         popupMenu_->popup(mapToGlobal(QPoint(200, 50)));
         return;
-    case kKeyNumpadPlus:
-    case kKeyNumpadMinus: {
+    case kKeyAdd:
+    case kKeySubtract: {
         const int level = FullScreenZoomAfterKey(fullScreenZoom, key);
         if (level == fullScreenZoom) return;
         Zoom(level);
@@ -218,7 +187,7 @@ void TFormFullScreen::FormKeyDown(int key, uint32_t shift) {
 void TFormFullScreen::keyPressEvent(QKeyEvent* event) {
     const int key = VirtualKey(*event);
     if (key == kKeyEscape) return; // closes on release, not through the dialog's own Escape
-    FormKeyDown(key, ShiftState(event->modifiers(), QApplication::mouseButtons()));
+    FormKeyDown(key, ShiftStateOf(event->modifiers(), QApplication::mouseButtons()));
 }
 
 void TFormFullScreen::keyReleaseEvent(QKeyEvent* event) {
@@ -227,7 +196,7 @@ void TFormFullScreen::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TFormFullScreen::wheelEvent(QWheelEvent* event) {
-    uint32_t shift = ShiftState(event->modifiers(), event->buttons());
+    uint32_t shift = ShiftStateOf(event->modifiers(), event->buttons());
     if (event->buttons() & Qt::MiddleButton) shift |= ssShift;
     const int delta = event->angleDelta().y();
     if (delta != 0) FormKeyDown(delta < 0 ? kKeyPageDown : kKeyPageUp, shift);

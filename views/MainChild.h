@@ -29,6 +29,7 @@ class TEdgeTracer;
 class TFastBar;
 class TFormSave;
 class TImaPanel;
+class TQImage;
 class TMainChildMenu;
 
 // Cursors of the image window: 5 cross, 6 cross over a star, 7 to 11 the mask tools (rectangle,
@@ -157,6 +158,9 @@ private:
     bool HandleCtrlKey(int key);
     // One step of a bar; with Shift the step is a part of the box.
     void StepBar(TFastBar* bar, bool forward, uint32_t shift, int boxSize);
+    // MainChildFit.cpp: the resized or binned image in place of the document's, with its range,
+    // geometry and window size.
+    void TakeResampledImage(std::unique_ptr<TQImage> image);
     // MainChildClose.cpp
     bool FormCloseQuery();
     bool SaveDocument(bool toSameFile);

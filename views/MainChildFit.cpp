@@ -130,20 +130,8 @@ void TMainChild::AutoResize(int x, int y) {
         const TScopedProgressHandler quiet([](int, int, int, int) { return true; });
         ResizeImage(*image, old, rtBilinear);
     }
-    // Freeing the old image must leave the undo image alone.
-    old.SetId(0);
-    document_->SetImage(std::move(image));
-    TQImage& resized = document_->Image();
-    resized.GetMask().SetModified();
-    resized.CalcMinMax();
-    resized.WriteGeometry();
-    maskEdgePoints_.reset();
-    try {
-        SetGuiDims(GetZoom());
-    } catch (const std::exception&) {
-        ShowOutOfMemoryMessage();
-    }
-    document_->UpdateAllViews();
+    image->GetMask().SetModified();
+    TakeResampledImage(std::move(image));
 }
 
 void TMainChild::AutoBinning22() {
@@ -154,11 +142,16 @@ void TMainChild::AutoBinning22() {
     std::unique_ptr<TQImage> image = NewImageLike(old, width, height);
     if (!image) return;
     BinImage(*image, old, 2);
-    old.SetId(0);
+    TakeResampledImage(std::move(image));
+}
+
+void TMainChild::TakeResampledImage(std::unique_ptr<TQImage> image) {
+    // Freeing the old image must leave the undo image alone.
+    document_->Image().SetId(0);
     document_->SetImage(std::move(image));
-    TQImage& binned = document_->Image();
-    binned.CalcMinMax();
-    binned.WriteGeometry();
+    TQImage& taken = document_->Image();
+    taken.CalcMinMax();
+    taken.WriteGeometry();
     maskEdgePoints_.reset();
     try {
         SetGuiDims(GetZoom());
