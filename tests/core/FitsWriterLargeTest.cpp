@@ -57,14 +57,6 @@ float PatternValue(const std::string& pattern, int64_t x, int64_t y) {
     return static_cast<float>((static_cast<double>(x) - 550) / 4 + static_cast<double>(y) / 8);
 }
 
-std::string DataSection(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    TFitsStrings header;
-    int blocks = 0;
-    ReadFitsHeader(header, in, blocks);
-    return FileBytes(path).substr(static_cast<size_t>(blocks) * kFitsBlockSize);
-}
-
 } // namespace
 
 TEST(FitsWriterLarge, WritesWhatAstropyWritesAndReads) {
@@ -84,7 +76,7 @@ TEST(FitsWriterLarge, WritesWhatAstropyWritesAndReads) {
 
         const std::string path = home.root + c.name + ".fits";
         ASSERT_TRUE(SaveFitsFile(image, path)) << c.name;
-        const std::string data = DataSection(path);
+        const std::string data = DataBytesOf(path);
         EXPECT_EQ(data.size(), c.dataBytes) << c.name;
         EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())), c.crc)
             << c.name;
