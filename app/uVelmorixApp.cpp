@@ -65,7 +65,7 @@ int RunApplication(int argc, char** argv) {
     std::vector<std::string> parameters;
     for (const QString& a : QApplication::arguments().mid(1)) parameters.push_back(a.toStdString());
     const std::vector<std::string> files =
-        AbsoluteFileNames(SplitCommandLineFiles(parameters), QDir::currentPath().toStdString());
+        AbsoluteFileNames(CommandLineFileNames(parameters), QDir::currentPath().toStdString());
     QStringList fileNames;
     for (const std::string& f : files) fileNames << QString::fromStdString(f);
 

@@ -114,12 +114,12 @@ TEST_F(DocumentLayerTest, UnreadableFileIsRefusedWithTheReadersMessageAndOpensNo
     EXPECT_EQ(main->Menu("Window1")->actions().size(), 12);
 }
 
-TEST_F(DocumentLayerTest, CommandLineNamesWithBlanksAreJoinedAndEveryFileOpensInOrder) {
+TEST_F(DocumentLayerTest, EachCommandLineNameOpensInOrderBlanksAndAll) {
     ShowEnabled();
     const std::string spaced = CopyFixture(kGrey, "deep sky.fits");
     CopyFixture(kColour, "m31.fts");
     const std::vector<std::string> names =
-        AbsoluteFileNames(SplitCommandLineFiles({"deep", "sky.fits", "m31.fts", "trailing"}), home.root);
+        AbsoluteFileNames(CommandLineFileNames({"deep sky.fits", "m31.fts"}), home.root);
     QStringList files;
     for (const std::string& n : names) files << QString::fromStdString(n);
     OpenCommandLineFiles(files);
