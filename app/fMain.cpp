@@ -432,9 +432,10 @@ void TMainForm::SetNightView(int set) {
 }
 
 void TMainForm::NightView1Click(bool fromMenu) {
-    QAction* item = Item("NightView1");
-    SetNightView(item->isChecked() ? 0 : (fromMenu ? 1 : 2));
-    item->setChecked(!item->isChecked());
+    // The item's own check has already flipped when it is triggered: the state is kept here.
+    nightOn_ = !nightOn_;
+    SetNightView(nightOn_ ? (fromMenu ? 1 : 2) : 0);
+    Item("NightView1")->setChecked(nightOn_);
     if (TDMFile* files = ProgramForms().DMFile) files->DrawSizeGrip();
     sizeGrip_->update();
 }
@@ -654,7 +655,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::SaveSettings() {
-    if (Item("NightView1")->isChecked()) NightView1Click(true);
+    if (nightOn_) NightView1Click(true);
     TRegyData registry;
     ReadRegySettings(registry);
     const QRect screen = ScreenOf(this)->geometry();

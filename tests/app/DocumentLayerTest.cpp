@@ -229,9 +229,10 @@ TEST_F(DocumentLayerTest, DocumentMenusFollowTheImageAndLeaveItemsWithoutCommand
     EXPECT_TRUE(main->Item("DemosaicRGB1")->isEnabled());
     TVelmoDocument* colour = OpenImage(kColour, false);
     ASSERT_NE(colour, nullptr);
-    colour->SetZoom(2);
+    colour->SetZoom(1);
     main->UpdateDocumentMenus(nullptr); // the active one
     EXPECT_TRUE(main->Item("N2001")->isChecked());
+    EXPECT_FALSE(main->Item("N1001")->isChecked());
     EXPECT_TRUE(main->Item("Color2")->isChecked());
     EXPECT_TRUE(main->Item("Saturation1")->isEnabled());
     EXPECT_FALSE(main->Item("DemosaicRGB1")->isEnabled());

@@ -7,6 +7,7 @@
 #include "app/uOpenImage.h"
 #include "app/uQtHooks.h"
 #include "app/uQZMaster.h"
+#include "app/uMenuTable.h"
 #include "app/uRecentFiles.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaReaders.h"
@@ -15,6 +16,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/views/DocumentFakes.h"
 #include "views/FCDialogs.h"
+#include "views/ImaPanelRules.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -447,13 +449,21 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
     // Not built: stays off whatever the image.
     for (const char* name : {"Gauss1", "Balancecolor1", "Undo1", "MaskSave1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
 
-    main.Item("N16001")->trigger();
+    // Each zoom item sets the level its caption names, and it alone shows checked.
+    std::vector<const TMenuEntry*> zooms;
+    for (const TMenuEntry& entry : MenuEntries())
+        if (std::strcmp(entry.submenu, "Zoom") == 0 && entry.name[0] == 'N') zooms.push_back(&entry);
+    ASSERT_EQ(zooms.size(), 13u);
+    for (const TMenuEntry* entry : zooms) {
+        main.Item(entry->name)->trigger();
+        EXPECT_EQ(std::to_string(ZoomPercent(document.GetZoom())) + " %", entry->caption);
+        for (const TMenuEntry* other : zooms)
+            EXPECT_EQ(main.Item(other->name)->isChecked(), other == entry) << entry->caption << " " << other->caption;
+    }
     EXPECT_EQ(document.GetZoom(), 7);
-    EXPECT_TRUE(main.Item("N16001")->isChecked());
-    EXPECT_FALSE(main.Item("N1001")->isChecked());
     main.Item("ZoomMinus")->trigger();
     EXPECT_EQ(document.GetZoom(), 6);
-    EXPECT_TRUE(main.Item("N8001")->isChecked());
+    EXPECT_TRUE(main.Item("N12001")->isChecked());
 
     // The paste items follow the image clipboard.
     ImageClipboard().SetId(1);

@@ -163,13 +163,20 @@ TEST_F(MainFormTest, LanguageItemsAndTheChoiceForTheNextStart) {
 TEST_F(MainFormTest, NightViewAppliesTheReddishSetAndComesBack) {
     TMainForm main(TInstanceState::First);
     const QColor face = QApplication::palette().color(QPalette::Button);
-    main.NightView1Click(true);
+    // As the menu item and its key do it.
+    main.Item("NightView1")->trigger();
     EXPECT_TRUE(main.Item("NightView1")->isChecked());
     const QColor red = QApplication::palette().color(QPalette::Button);
     EXPECT_EQ(red.red(), face.red());
     EXPECT_EQ(red.green(), face.green() / 4);
-    main.NightView1Click(true);
+    main.Item("NightView1")->trigger();
     EXPECT_FALSE(main.Item("NightView1")->isChecked());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Button), face);
+    // Called directly it switches as well.
+    main.NightView1Click(true);
+    EXPECT_TRUE(main.Item("NightView1")->isChecked());
+    EXPECT_NE(QApplication::palette().color(QPalette::Button), face);
+    main.NightView1Click(true);
     EXPECT_EQ(QApplication::palette().color(QPalette::Button), face);
 }
 
