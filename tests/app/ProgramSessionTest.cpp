@@ -37,9 +37,10 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     ResetDocumentNumbering();
     std::filesystem::copy_file(kFits + "image_bitpix16.fits", home.root + "deep sky.fits");
     std::filesystem::copy_file(kFits + "image_rgb16.fits", home.root + "m31.fits");
-    const std::vector<std::string> parameters{"deep", "sky.fits", "m31.fits"};
+    // As the shell passes them: one parameter a name, blanks and all.
+    const std::vector<std::string> parameters{"deep sky.fits", "m31.fits"};
     QStringList files;
-    for (const std::string& f : AbsoluteFileNames(SplitCommandLineFiles(parameters), home.root))
+    for (const std::string& f : AbsoluteFileNames(CommandLineFileNames(parameters), home.root))
         files << QString::fromStdString(f);
 
     TInstanceLock lock;
