@@ -181,6 +181,8 @@ double CubeRoot(double x) { return std::cbrt(x); }
 
 int32_t MinorPlanetMagnitude(bool comet, double delta, double r, double sunDistance, double slope,
                              double absoluteMagnitude) {
+    // No distance, no brightness: too faint for any chart.
+    if (!(r > 0 && delta > 0)) return 99999;
     double m = 0;
     if (comet) {
         m = absoluteMagnitude + 5 * std::log10(delta) + 2.5 * slope * std::log10(r);
@@ -189,7 +191,7 @@ int32_t MinorPlanetMagnitude(bool comet, double delta, double r, double sunDista
         double phi1 = 0, phi2 = 0;
         if (cosAlpha > 0.999) {
             HGPhase(cosAlpha, phi1, phi2);
-        } else if (cosAlpha >= -0.5) { // NaN for a degenerate triangle: no phase
+        } else {
             const TPhaseTable& table = PhaseTable();
             const int i = static_cast<int>(RoundHalfEven(1000 * (cosAlpha + 0.5)));
             phi1 = table.Phi1[i] * 0.0001;
@@ -198,6 +200,5 @@ int32_t MinorPlanetMagnitude(bool comet, double delta, double r, double sunDista
         const double phi = (1 - slope) * phi1 + slope * phi2;
         m = absoluteMagnitude + 5 * FastLog10(r * delta) - 2.5 * FastLog10(phi);
     }
-    // Elements that give no position give no brightness either: too faint for any chart.
     return std::isfinite(m) ? static_cast<int32_t>(RoundClamp(m * 10, -99999, 99999)) : 99999;
 }

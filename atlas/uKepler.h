@@ -50,6 +50,6 @@ void HGPhase(double cosAlpha, double& phi1, double& phi2);
 int32_t MinorPlanetMagnitude(bool comet, double delta, double r, double sunDistance, double slope,
                              double absoluteMagnitude);
 // Decimal logarithm from the exponent and six highest mantissa bits of the single (error below
-// 0.004); used where hundreds of thousands of magnitudes are recomputed per date.
+// 0.017); used where hundreds of thousands of magnitudes are recomputed per date.
 double FastLog10(double x);
 double CubeRoot(double x);

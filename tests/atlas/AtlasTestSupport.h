@@ -1,0 +1,67 @@
+#pragma once
+// Reference tables of the atlas tests and a private temporary folder for element files.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+inline std::string AtlasData(const std::string& name) { return std::string(VELMORIX_TEST_DATA) + "/atlas/" + name; }
+
+// The rows of a reference file: the first word of each row and the numbers after it.
+struct TReferenceRow {
+    std::string Key;
+    std::vector<double> Values;
+};
+
+// keyed: the first word of a row is a name, not a number.
+inline std::vector<TReferenceRow> ReadReference(const std::string& name, bool keyed) {
+    std::ifstream in(AtlasData(name));
+    std::vector<TReferenceRow> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        TReferenceRow row;
+        if (keyed) words >> row.Key;
+        for (std::string word; words >> word;) {
+            double value = 0;
+            std::from_chars(word.data(), word.data() + word.size(), value);
+            row.Values.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmorix-atlas-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path = pattern + "/";
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path + name, std::ios::binary) << bytes;
+        return path + name;
+    }
+
+    std::string path;
+};
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
