@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 constexpr double kPi = std::numbers::pi;
@@ -29,6 +30,7 @@ TEST(Moon, PositionMatchesPyephemOver2000To2030) {
         worst = std::fmax(worst,
                           Separation(ra * kDegree, dec * kDegree, row.Values[1] * kDegree, row.Values[2] * kDegree));
     }
+    RecordProperty("worst_arcsec", std::to_string(worst / kDegree * 3600));
     EXPECT_LT(worst / kDegree * 3600, 10);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,5 +83,6 @@ TEST(Sun, GeocentricDirectionMatchesErfa) {
         const double dx = ex - row.Values[1], dy = ey - row.Values[2], dz = ez - row.Values[3];
         worst = std::fmax(worst, std::sqrt(dx * dx + dy * dy + dz * dz) / kArcsec);
     }
+    RecordProperty("worst_arcsec", std::to_string(worst));
     EXPECT_LT(worst, 0.2);
 }

@@ -13,6 +13,8 @@ Writes:
   minor_planets.values  pyephem's astrometric positions for those elements:
                         designation jd(UT) ra dec magnitude delta
   comets.values         the same for the comets
+  motion.values         pyephem's apparent motion of the minor planets from positions 10 minutes
+                        apart: designation jd(UT) rate("/min) position angle(degrees)
 """
 import json
 import math
@@ -154,6 +156,9 @@ def write_minor_planets():
         f.write("-" * 202 + "\n")
         for line in lines:
             f.write(line + "\n")
+    motion = open("motion.values", "w")
+    motion.write("# designation jd(UT) rate position-angle: pyephem %s, astrometric positions at jd and"
+                 " jd + 10 minutes\n" % ephem.__version__)
     with open("minor_planets.values", "w") as out:
         out.write("# designation jd(UT) ra dec magnitude delta: pyephem %s astrometric positions (J2000,"
                   " degrees) for the elements of MPCORB.DAT\n" % ephem.__version__)
@@ -172,6 +177,16 @@ def write_minor_planets():
                 out.write("%s %.6f %.9f %.9f %.3f %.6f\n" % (
                     line[:7].strip(), jd, math.degrees(body.a_ra), math.degrees(body.a_dec), body.mag,
                     body.earth_distance))
+            jd = DATES[0]
+            body.compute(dublin(jd))
+            ra0, dec0 = float(body.a_ra), float(body.a_dec)
+            body.compute(dublin(jd + 10 / 1440.0))
+            ra1, dec1 = float(body.a_ra), float(body.a_dec)
+            rate = math.degrees(float(ephem.separation((ra0, dec0), (ra1, dec1)))) * 3600 / 10
+            angle = math.degrees(math.atan2(math.sin(ra1 - ra0) * math.cos(dec1),
+                                            math.cos(dec0) * math.sin(dec1) - math.sin(dec0) * math.cos(dec1) * math.cos(ra1 - ra0)))
+            motion.write("%s %.6f %.6f %.4f\n" % (line[:7].strip(), jd, rate, angle % 360))
+    motion.close()
 
 
 COMETS = ["1P/Halley", "29P/", "C/2020 Y3", "C/2021 A7", "C/2021 T2", "C/2021 O1", "C/2021 E3",
