@@ -144,7 +144,7 @@ bool ParseCometLine(std::string_view line, TMPItem& item) {
     return true;
 }
 
-template <class TParse> bool ReadElements(const std::string& path, std::vector<TMPItem>& items, TParse parse) {
+template <class TItems, class TParse> bool ReadElements(const std::string& path, TItems& items, TParse parse) {
     TTextReader reader;
     if (!reader.Open(path)) return false;
     std::string_view line;

@@ -2,7 +2,10 @@
 // The table of minor planets and comets read from the element files of the Minor Planet Center
 // ("MPCORB.DAT", "CometEls.txt" or "COMET.DAT"): positions and magnitudes of every object for one
 // date, computed in parallel, look-up by designation or name, and apparent motion.
+#include "core/LibPlaneAlloc.h"
+
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,19 @@ struct TMPItem {
     bool IsComet() const { return MeanAnomaly == kCometMark; }
     double AbsoluteMagnitude() const { return ((Magnitudes & 0xFFFF) - 16384) * 0.01; }
     double Slope() const { return static_cast<int16_t>(static_cast<uint32_t>(Magnitudes) >> 16) * 0.01; }
+};
+
+// Large tables live in the plane allocator's huge pages: a million objects are 88 MB.
+template <class T> struct TPlaneAllocator {
+    using value_type = T;
+    TPlaneAllocator() = default;
+    template <class U> TPlaneAllocator(const TPlaneAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (T* p = AllocPlaneArray<T>(n).release()) return p;
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) { FreePlaneMemory(p); }
+    bool operator==(const TPlaneAllocator&) const { return true; }
 };
 
 // Where an object is seen from the Earth: radians, AU.
@@ -92,7 +108,7 @@ private:
     static TEarthState EarthAt(double jd);
     static TMPPosition Compute(const TMPItem& item, const TEarthState& earth, bool tailOffset);
 
-    std::vector<TMPItem> items_;
+    std::vector<TMPItem, TPlaneAllocator<TMPItem>> items_;
     double jd_ = 0;
     TEarthState earth_;
 };
