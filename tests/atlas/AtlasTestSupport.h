@@ -1,13 +1,13 @@
 #pragma once
-// Reference tables of the atlas tests and a private temporary folder for element files.
+// Reference tables of the atlas tests; element files go into the private temporary folder of
+// the astrometry tests.
+#include "tests/engine/AstrometryTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,27 +39,11 @@ inline std::vector<TReferenceRow> ReadReference(const std::string& name, bool ke
     return rows;
 }
 
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmorix-atlas-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path = pattern + "/";
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path + name, std::ios::binary) << bytes;
-        return path + name;
-    }
-
-    std::string path;
-};
+// Writes bytes as a file of the folder and gives its path.
+inline std::string WriteTestFile(const TTempFolder& folder, const std::string& name, const std::string& bytes) {
+    std::ofstream(folder.Path() + name, std::ios::binary) << bytes;
+    return folder.Path() + name;
+}
 
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -114,7 +114,7 @@ TEST_F(MinorPlanetsProvider, LongLabelsAreCut) {
     line.replace(112, std::string::npos, "(Averyveryverylongcometna)");
     TTempFolder folder;
     TMinorPlanets one;
-    ASSERT_TRUE(one.ReadCometEls(folder.Write("CometEls.txt", line)));
+    ASSERT_TRUE(one.ReadCometEls(WriteTestFile(folder, "CometEls.txt", line)));
     ASSERT_EQ(one.Count(), 1);
     TMinorPlanetsProvider longNames(one, options);
     options.MinorPlanetName = TMinorPlanetName::mpnCodeName;

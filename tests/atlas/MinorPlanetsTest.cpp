@@ -166,7 +166,7 @@ TEST_F(MinorPlanetTable, EccentricitiesNearOneAreClamped) {
     for (const auto& c : cases) {
         TTempFolder folder;
         TMinorPlanets pair;
-        ASSERT_TRUE(pair.ReadCometEls(folder.Write("c.txt", Patched(line, 42, c.e) + "\n" + Patched(line, 42, c.same) + "\n")));
+        ASSERT_TRUE(pair.ReadCometEls(WriteTestFile(folder, "c.txt", Patched(line, 42, c.e) + "\n" + Patched(line, 42, c.same) + "\n")));
         ASSERT_EQ(pair.Count(), 2);
         pair.SetJulianDate(2459200.5);
         int32_t r1 = 0, d1 = 0, m1 = 0, r2 = 1, d2 = 1, m2 = 1;
@@ -182,7 +182,7 @@ TEST_F(MinorPlanetTable, BlankAbsoluteMagnitudeIsTwenty) {
     TTempFolder folder;
     TMinorPlanets one;
     const std::string line = Patched(FirstLine("MPCORB.DAT", 4), 9, "     ");
-    ASSERT_TRUE(one.ReadMpcOrb(folder.Write("MPCORB.DAT", line)));
+    ASSERT_TRUE(one.ReadMpcOrb(WriteTestFile(folder, "MPCORB.DAT", line)));
     ASSERT_EQ(one.Count(), 1);
     EXPECT_NEAR(one.Item(0)->AbsoluteMagnitude(), 20.0, 1e-12);
 }
@@ -240,8 +240,8 @@ TEST_F(MinorPlanetTable, SameBitsForEveryThreadCount) {
     }
     TTempFolder folder;
     TMinorPlanets many;
-    ASSERT_TRUE(many.ReadMpcOrb(folder.Write("MPCORB.DAT", mpcorb)));
-    ASSERT_TRUE(many.ReadCometEls(folder.Write("CometEls.txt", comets)));
+    ASSERT_TRUE(many.ReadMpcOrb(WriteTestFile(folder, "MPCORB.DAT", mpcorb)));
+    ASSERT_TRUE(many.ReadCometEls(WriteTestFile(folder, "CometEls.txt", comets)));
     ASSERT_EQ(many.Count(), 2000);
     many.SetJulianDate(2460100.5);
     std::vector<int32_t> first;
@@ -286,42 +286,42 @@ TEST(MinorPlanetFiles, BadInputIsSkipped) {
     TTempFolder folder;
     for (const auto& c : cases) {
         TMinorPlanets table;
-        ASSERT_TRUE(table.ReadMpcOrb(folder.Write("MPCORB.DAT", c.mpcorb)));
+        ASSERT_TRUE(table.ReadMpcOrb(WriteTestFile(folder, "MPCORB.DAT", c.mpcorb)));
         EXPECT_EQ(table.Count(), c.count) << &c - cases;
         table.CalculateAll();
     }
     // A field stops at its first foreign character: the digits before it count.
     TMinorPlanets table;
-    table.ReadMpcOrb(folder.Write("MPCORB.DAT", Patched(planet, 27, "3x4.32717")));
+    table.ReadMpcOrb(WriteTestFile(folder, "MPCORB.DAT", Patched(planet, 27, "3x4.32717")));
     EXPECT_EQ(table.Item(0)->MeanAnomaly, 3);
     // Comet lines in a minor-planet file (and the other way round) are not objects.
     TMinorPlanets mixed;
-    mixed.ReadMpcOrb(folder.Write("mixed", comet + "\n"));
-    mixed.ReadCometEls(folder.Write("mixed", planet + "\n"));
+    mixed.ReadMpcOrb(WriteTestFile(folder, "mixed", comet + "\n"));
+    mixed.ReadCometEls(WriteTestFile(folder, "mixed", planet + "\n"));
     EXPECT_EQ(mixed.Count(), 0);
 }
 
 TEST(MinorPlanetFiles, LoadOrbitFilesFindsNamesInAnyCase) {
     TTempFolder folder;
     TMinorPlanets table;
-    EXPECT_FALSE(table.ReadMpcOrb(folder.path + "MPCORB.DAT"));
-    EXPECT_FALSE(table.ReadCometEls(folder.path + "CometEls.txt"));
-    EXPECT_FALSE(table.LoadOrbitFiles(true, folder.path));
+    EXPECT_FALSE(table.ReadMpcOrb(folder.Path() + "MPCORB.DAT"));
+    EXPECT_FALSE(table.ReadCometEls(folder.Path() + "CometEls.txt"));
+    EXPECT_FALSE(table.LoadOrbitFiles(true, folder.Path()));
     const std::string planets = ReadWholeFile(AtlasData("MPCORB.DAT"));
     const std::string comets = ReadWholeFile(AtlasData("CometEls.txt"));
-    folder.Write("mpcorb.dat", planets);
-    folder.Write("comet.dat", comets);
+    WriteTestFile(folder, "mpcorb.dat", planets);
+    WriteTestFile(folder, "comet.dat", comets);
     // No slash at the end of the folder; the comet file falls back to COMET.DAT.
-    const std::string noSlash = folder.path.substr(0, folder.path.size() - 1);
+    const std::string noSlash = folder.Path().substr(0, folder.Path().size() - 1);
     EXPECT_TRUE(table.LoadOrbitFiles(true, noSlash));
     EXPECT_EQ(table.Count(), 21);
     EXPECT_TRUE(table.LoadOrbitFiles(true, noSlash));
     EXPECT_EQ(table.Count(), 42);
     // CometEls.txt comes first when both exist.
-    folder.Write("COMETELS.TXT", comets.substr(0, comets.find('\n') + 1));
+    WriteTestFile(folder, "COMETELS.TXT", comets.substr(0, comets.find('\n') + 1));
     EXPECT_TRUE(table.LoadOrbitFiles(false, noSlash));
     EXPECT_EQ(table.Count(), 0);
-    EXPECT_TRUE(table.LoadOrbitFiles(true, folder.path));
+    EXPECT_TRUE(table.LoadOrbitFiles(true, folder.Path()));
     EXPECT_EQ(table.Count(), 13);
 }
 

@@ -37,7 +37,7 @@ TEST(TextReader, LineEndsAndTheEndOfTheFile) {
     };
     TTempFolder folder;
     for (const auto& c : cases) {
-        const std::string path = folder.Write("lines.txt", c.bytes);
+        const std::string path = WriteTestFile(folder, "lines.txt", c.bytes);
         EXPECT_EQ(ReadAll(path), c.lines) << c.bytes.substr(0, 40);
     }
 }
@@ -51,14 +51,14 @@ TEST(TextReader, CrLfSplitAcrossRefills) {
         expected.push_back(std::string(static_cast<std::size_t>(n % 97), static_cast<char>('a' + n % 26)));
         bytes += expected.back() + "\r\n";
     }
-    EXPECT_EQ(ReadAll(folder.Write("crlf.txt", bytes)), expected);
+    EXPECT_EQ(ReadAll(WriteTestFile(folder, "crlf.txt", bytes)), expected);
 }
 
 TEST(TextReader, OnlyRegularFilesOpen) {
     TTempFolder folder;
     TTextReader reader;
-    EXPECT_FALSE(reader.Open(folder.path + "missing.txt"));
-    EXPECT_FALSE(reader.Open(folder.path));
+    EXPECT_FALSE(reader.Open(folder.Path() + "missing.txt"));
+    EXPECT_FALSE(reader.Open(folder.Path()));
     std::string_view line;
     EXPECT_FALSE(reader.ReadLine(line));
 }
