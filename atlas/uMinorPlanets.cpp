@@ -212,6 +212,7 @@ bool TMinorPlanets::LoadOrbitFiles(bool load, const std::string& folder) {
         Clear();
         return true;
     }
+    if (folder.empty()) return false; // no folder chosen: not the working folder
     try {
         const std::string base = IncludeBackslash(folder);
         const bool minorPlanets = ReadMpcOrb(FindFile(base, "MPCORB.DAT"));

@@ -7,6 +7,5 @@ struct TMoonSolarTerm {
     int P, Q, R, S;
 };
 
-inline constexpr int kMoonSolarGroupSizes[3] = {35, 46, 23};
 inline constexpr int kMoonSolarTermCount = 104;
 extern const TMoonSolarTerm MoonSolarRows[kMoonSolarTermCount];

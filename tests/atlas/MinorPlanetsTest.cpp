@@ -307,6 +307,7 @@ TEST(MinorPlanetFiles, LoadOrbitFilesFindsNamesInAnyCase) {
     EXPECT_FALSE(table.ReadMpcOrb(folder.Path() + "MPCORB.DAT"));
     EXPECT_FALSE(table.ReadCometEls(folder.Path() + "CometEls.txt"));
     EXPECT_FALSE(table.LoadOrbitFiles(true, folder.Path()));
+    EXPECT_FALSE(table.LoadOrbitFiles(true, ""));
     const std::string planets = ReadWholeFile(AtlasData("MPCORB.DAT"));
     const std::string comets = ReadWholeFile(AtlasData("CometEls.txt"));
     WriteTestFile(folder, "mpcorb.dat", planets);
