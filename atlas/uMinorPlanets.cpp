@@ -287,19 +287,15 @@ bool TMinorPlanets::ComputeObject(int i, bool tailOffset, int32_t& ra, int32_t& 
 
 void TMinorPlanets::CalculateAll() {
     const int n = Count();
-    if (n == 0) return;
-    const int blocks = (n + kBlock - 1) / kBlock;
-    TSyncCounter counter(IntMin(ThreadCount(), blocks));
-    counter.ParCall([&] {
-        for (int b = counter.NextIndex(); b < blocks; b = counter.NextIndex()) {
-            const int last = IntMin(n, (b + 1) * kBlock);
-            for (int i = b * kBlock; i < last; ++i) {
-                TMPItem& item = items_[static_cast<std::size_t>(i)];
-                const TMPPosition p = Compute(item, earth_, false);
-                item.RA = Millionths(p.RA);
-                item.Dec = Millionths(p.Dec);
-                item.Magnitude = p.Magnitude;
-            }
+    // Each block is written by one worker only; the Earth and the date are read-only meanwhile.
+    ParallelFor((n + kBlock - 1) / kBlock, [&](int block) {
+        const int last = IntMin(n, (block + 1) * kBlock);
+        for (int i = block * kBlock; i < last; ++i) {
+            TMPItem& item = items_[static_cast<std::size_t>(i)];
+            const TMPPosition p = Compute(item, earth_, false);
+            item.RA = Millionths(p.RA);
+            item.Dec = Millionths(p.Dec);
+            item.Magnitude = p.Magnitude;
         }
     });
 }

@@ -3,6 +3,7 @@
 // that a search fills, the object record that a provider gives for a hit, and the provider base.
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 
 struct TCatalogOptions;
@@ -75,5 +76,5 @@ inline bool SkyRaWithin(double centreRa, double centreDec, double radius, double
     double d = std::fabs(centreRa - ra);
     if (d > 180) d = 360 - d;
     const double widest = std::fmin(std::fabs(centreDec) + radius, 90);
-    return d * std::cos(widest * 3.14159265358979323846 / 180) <= radius;
+    return d * std::cos(widest * std::numbers::pi / 180) <= radius;
 }
