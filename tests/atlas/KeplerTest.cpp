@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -21,6 +22,9 @@ TEST(Kepler, TableMethodAgreesWithTheIterativeSolver) {
             worst = std::fmax(worst, std::fabs(SolveKepler(m, e) - SolveKeplerIterative(e, m)));
         }
     }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2e", worst);
+    RecordProperty("worst_radians", text);
     EXPECT_LT(worst, 1e-7);
 }
 
