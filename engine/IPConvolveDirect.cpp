@@ -111,9 +111,9 @@ void SquareAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect
     for (int i = 0; i < 2 * b; ++i) window += columns[i];
     float* out = target.PixelAddr(0, y);
     for (int x = bounds.Left; x <= bounds.Right; ++x) {
-        window += columns[x - left + 2 * b];
+        window += columns[x - bounds.Left + 2 * b];
         out[x] = static_cast<float>(window * scale);
-        window -= columns[x - left];
+        window -= columns[x - bounds.Left];
     }
 }
 
