@@ -5,29 +5,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 constexpr int kSide = 15, kTaps = kSide * kSide, kHalf = 7;
 constexpr float kNoThreshold = 9.99e13f;
 
-// Rows of the selection's bounds handed out by the counter; body(y) per row, then the report.
-template <class Body> bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& body) {
+constexpr int kBandRows = 16;
+
+struct TNoState {};
+
+// Bands of rows of the selection's bounds handed out by the counter; body(state, y, bandStart) per
+// row in order, each worker with its own state, the report after each row. Bands do not depend on
+// the thread count.
+template <class State, class Body> bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& body) {
     const int height = target.Height();
     TPlaneProgress progress(target);
     if (!progress.Report(height, 0)) return false;
     if (bounds.Empty()) return true;
     const int rows = bounds.Top - bounds.Bottom + 1;
-    TSyncCounter counter(std::max(1, std::min(ThreadCount(), rows)));
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    TSyncCounter counter(std::max(1, std::min(ThreadCount(), bands)));
     counter.ParCall([&] {
-        for (int i = counter.NextIndex(); i < rows && !progress.Stopped(); i = counter.NextIndex()) {
-            const int y = bounds.Bottom + i;
-            body(y);
-            progress.Report(height, y);
+        State state;
+        for (int band = counter.NextIndex(); band < bands && !progress.Stopped(); band = counter.NextIndex()) {
+            const int first = bounds.Bottom + band * kBandRows;
+            const int last = std::min(bounds.Top, first + kBandRows - 1);
+            for (int y = first; y <= last && !progress.Stopped(); ++y) {
+                body(state, y, y == first);
+                progress.Report(height, y);
+            }
         }
     });
     return !progress.Stopped();
 }
+
+// Per worker: the sums of one row's interior pixels.
+struct TRowSums {
+    std::vector<float> Sums;
+};
+
+using TFloat4 = float __attribute__((vector_size(16)));
+
+// sums[i] += row[i] * weight, four at a time.
+void AddScaled(std::vector<float>& sums, const float* row, float weight) {
+    const size_t n = sums.size();
+    float* s = sums.data();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        TFloat4 a, b;
+        std::memcpy(&a, s + i, sizeof a);
+        std::memcpy(&b, row + i, sizeof b);
+        a += b * weight;
+        std::memcpy(s + i, &a, sizeof a);
+    }
+    for (; i < n; ++i) s[i] += row[i] * weight;
+}
+
+// The columns first..last of row y whose window of the given margin lies inside the plane, limited
+// to the bounds (first > last when there are none); body(x) for the other columns of the bounds.
+struct TRowSpan {
+    int First, Last;
+    TRowSpan(const TBWImage& plane, const TPlaneRect& bounds, int margin, int y) : First(bounds.Right + 1), Last(bounds.Right) {
+        if (y >= margin && y < plane.Height() - margin) {
+            First = std::max(bounds.Left, margin);
+            Last = std::min(bounds.Right, plane.Width() - 1 - margin);
+        }
+    }
+    bool HasInterior() const { return First <= Last; }
+    template <class Body> void ForBorder(const TPlaneRect& bounds, const Body& body) const {
+        const int split = HasInterior() ? First : bounds.Right + 1;
+        for (int x = bounds.Left; x < split; ++x) body(x);
+        if (HasInterior())
+            for (int x = Last + 1; x <= bounds.Right; ++x) body(x);
+    }
+};
 
 bool UsablePair(const TBWImage& target, const TBWImage& source) {
     return target.IsAllocated() && source.SameSize(target);
@@ -40,8 +93,8 @@ bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const fl
     double sum = 0;
     for (int i = 0; i < kTaps; ++i) sum += kernel[i];
     const float inv = static_cast<float>(1 / (sum == 0 ? 1 : sum));
-    // Taps outside the mask weigh nothing; rows without taps are skipped, and a 9-column loop
-    // serves when every tap lies in columns 3..11.
+    // Taps outside the mask weigh nothing; rows without taps are skipped, and only columns 3..11
+    // are visited when every tap lies there.
     float weights[kTaps];
     bool rowUsed[kSide] = {};
     bool narrow = true;
@@ -56,34 +109,35 @@ bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const fl
         }
     const int firstColumn = narrow ? 3 : 0, lastColumn = narrow ? 11 : kSide - 1;
     const bool limit = threshold < kNoThreshold;
-    const int width = target.Width(), height = target.Height();
     TPlaneRect bounds;
     target.GetMaskBounds(bounds);
-    const bool done = ForSelectedRows(target, bounds, [&](int y) {
+    const bool done = ForSelectedRows<TRowSums>(target, bounds, [&](TRowSums& state, int y, bool) {
         const float* in = source.PixelAddr(0, y);
         float* out = target.PixelAddr(0, y);
-        const bool innerRow = y >= kHalf && y <= height - 1 - kHalf;
-        for (int x = bounds.Left; x <= bounds.Right; ++x) {
-            if (limit && in[x] > threshold) {
-                out[x] = in[x];
-                continue;
+        const TRowSpan span(target, bounds, kHalf, y);
+        if (span.HasInterior()) {
+            std::vector<float>& sums = state.Sums;
+            sums.assign(span.Last - span.First + 1, 0.0f);
+            for (int j = 0; j < kSide; ++j) {
+                if (!rowUsed[j]) continue;
+                const float* row = source.PixelAddr(span.First - kHalf, y + j - kHalf);
+                for (int k = firstColumn; k <= lastColumn; ++k)
+                    if (weights[j * kSide + k] != 0) AddScaled(sums, row + k, weights[j * kSide + k]);
             }
-            float s = 0;
-            if (innerRow && x >= kHalf && x <= width - 1 - kHalf) {
-                for (int j = 0; j < kSide; ++j) {
-                    if (!rowUsed[j]) continue;
-                    const float* p = source.PixelAddr(x - kHalf, y + j - kHalf);
-                    const float* w = weights + j * kSide;
-                    for (int k = firstColumn; k <= lastColumn; ++k) s += p[k] * w[k];
-                }
-            } else {
-                for (int j = 0; j < kSide; ++j)
-                    for (int k = 0; k < kSide; ++k)
-                        if (tapMask[j * kSide + k] != 0)
-                            s += source.GetPixelMirrored(x + k - kHalf, y + j - kHalf) * weights[j * kSide + k];
-            }
-            out[x] = s * inv;
+            for (int x = span.First; x <= span.Last; ++x) out[x] = sums[x - span.First] * inv;
         }
+        // Near the edges: the masked taps through mirrored reads.
+        span.ForBorder(bounds, [&](int x) {
+            float s = 0;
+            for (int j = 0; j < kSide; ++j)
+                for (int k = 0; k < kSide; ++k)
+                    if (tapMask[j * kSide + k] != 0)
+                        s += source.GetPixelMirrored(x + k - kHalf, y + j - kHalf) * weights[j * kSide + k];
+            out[x] = s * inv;
+        });
+        if (limit)
+            for (int x = bounds.Left; x <= bounds.Right; ++x)
+                if (in[x] > threshold) out[x] = in[x];
     });
     if (done) target.MaskBlend(source);
     return done;
@@ -97,14 +151,26 @@ bool Conv15Filter(TQImage& target, const TQImage& source, std::span<const float>
 }
 
 namespace {
-// Square average: running column sums over the window's rows, then a running sum along the row.
+// Square average: column sums over the window's rows, carried from row to row of a band, then a
+// running sum along the row.
+struct TAverageState {
+    std::vector<double> Sums;
+    TRowSums Row;
+};
+
 void SquareAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds, int b, int y,
-                      std::vector<double>& columns) {
-    const int left = bounds.Left - b, right = bounds.Right + b;
-    for (int x = left; x <= right; ++x) {
-        double s = 0;
-        for (int dy = -b; dy <= b; ++dy) s += source.GetPixelMirrored(x, y + dy);
-        columns[x - left] = s;
+                      bool bandStart, std::vector<double>& columns) {
+    const int left = bounds.Left - b, count = bounds.Right - bounds.Left + 1 + 2 * b;
+    columns.resize(count);
+    if (bandStart) {
+        for (int i = 0; i < count; ++i) {
+            double s = 0;
+            for (int dy = -b; dy <= b; ++dy) s += source.GetPixelMirrored(left + i, y + dy);
+            columns[i] = s;
+        }
+    } else {
+        for (int i = 0; i < count; ++i)
+            columns[i] += source.GetPixelMirrored(left + i, y + b) - source.GetPixelMirrored(left + i, y - b - 1);
     }
     const double scale = 1.0 / ((2 * b + 1) * (2 * b + 1));
     double window = 0;
@@ -122,6 +188,23 @@ struct TWeightedTap {
     int Dx, Dy;
     float Weight;
 };
+
+// One row of the circle average: the interior by whole rows of taps, the edges through mirrored reads.
+void CircleAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds,
+                      const std::vector<TWeightedTap>& taps, float inv, int b, int y, std::vector<float>& sums) {
+    float* out = target.PixelAddr(0, y);
+    const TRowSpan span(target, bounds, b, y);
+    if (span.HasInterior()) {
+        sums.assign(span.Last - span.First + 1, 0.0f);
+        for (const TWeightedTap& t : taps) AddScaled(sums, source.PixelAddr(span.First + t.Dx, y + t.Dy), t.Weight);
+        for (int x = span.First; x <= span.Last; ++x) out[x] = sums[x - span.First] * inv;
+    }
+    span.ForBorder(bounds, [&](int x) {
+        float s = 0;
+        for (const TWeightedTap& t : taps) s += source.GetPixelMirrored(x + t.Dx, y + t.Dy) * t.Weight;
+        out[x] = s * inv;
+    });
+}
 
 std::vector<TWeightedTap> CircleTaps(int b, double& total) {
     std::vector<TWeightedTap> taps;
@@ -142,33 +225,19 @@ bool AverageFilterBW(TBWImage& target, const TBWImage& source, int size, bool ci
     if (!UsablePair(target, source)) return false;
     size = std::clamp(size, 1, 99);
     const int b = size / 2;
-    const int width = target.Width(), height = target.Height();
     TPlaneRect bounds;
     target.GetMaskBounds(bounds);
     double total = 1;
     const std::vector<TWeightedTap> taps = circular && size > 1 ? CircleTaps(b, total) : std::vector<TWeightedTap>{};
     const float inv = static_cast<float>(1 / total);
-    const int columnCount = bounds.Empty() ? 0 : bounds.Right - bounds.Left + 1 + 2 * b;
-    const bool done = ForSelectedRows(target, bounds, [&](int y) {
+    const bool done = ForSelectedRows<TAverageState>(target, bounds, [&](TAverageState& state, int y, bool bandStart) {
         if (size <= 1) {
             std::copy(source.PixelAddr(bounds.Left, y), source.PixelAddr(bounds.Right + 1, y),
                       target.PixelAddr(bounds.Left, y));
         } else if (!circular) {
-            thread_local std::vector<double> columns;
-            columns.resize(columnCount);
-            SquareAverageRow(target, source, bounds, b, y, columns);
+            SquareAverageRow(target, source, bounds, b, y, bandStart, state.Sums);
         } else {
-            float* out = target.PixelAddr(0, y);
-            const bool innerRow = y >= b && y < height - b;
-            for (int x = bounds.Left; x <= bounds.Right; ++x) {
-                float s = 0;
-                if (innerRow && x >= b && x < width - b) {
-                    for (const TWeightedTap& t : taps) s += *source.PixelAddr(x + t.Dx, y + t.Dy) * t.Weight;
-                } else {
-                    for (const TWeightedTap& t : taps) s += source.GetPixelMirrored(x + t.Dx, y + t.Dy) * t.Weight;
-                }
-                out[x] = s * inv;
-            }
+            CircleAverageRow(target, source, bounds, taps, inv, b, y, state.Row.Sums);
         }
     });
     target.MaskBlendRows(source, 0);

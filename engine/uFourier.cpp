@@ -43,34 +43,67 @@ bool IpLongEnough(std::span<int32_t> ip, int count) {
     return static_cast<int64_t>(ip.size()) >= 2 + (int64_t{1} << (Log2(count) / 2));
 }
 
-// Radix-2 decimation in time with e^{+i}, after the bit reversal. Table position p holds the angle
-// (pi/2) times p read as a bit-reversed binary fraction, so a span needs only its first entries.
+// Butterflies from the whole length down, natural order in and bit-reversed order out. Block b of
+// a radix-2 level multiplies by e^{i pi r(b)}, r(b) being b read as a bit-reversed binary fraction;
+// table position p holds e^{i pi r(p) / 2}, so block b takes position b / 2, times i for odd b, and
+// the blocks walk the table in order. Two levels are done at once where they can be.
+struct TTwiddle {
+    double Re, Im;
+};
+
+inline TTwiddle BlockTwiddle(const double* w, int b) {
+    const double re = w[2 * (b >> 1)], im = w[2 * (b >> 1) + 1];
+    return b & 1 ? TTwiddle{-im, re} : TTwiddle{re, im};
+}
+
+inline void MulTwiddle(const TTwiddle& t, double re, double im, double& outRe, double& outIm) {
+    outRe = re * t.Re - im * t.Im;
+    outIm = re * t.Im + im * t.Re;
+}
+
 void ForwardStages(int nc, const double* w, double* a) {
-    for (int span = 1; span < nc; span *= 2) {
-        const int half = span / 2;
-        const int bits = half > 0 ? Log2(half) : 0;
-        for (int j = 0; j < span; ++j) {
-            double wr = 1, wi = 0;
-            if (span > 1) {
-                const int p = static_cast<int>(ReverseBits(j % half, bits));
-                wr = w[2 * p];
-                wi = w[2 * p + 1];
-                if (j >= half) { // times i
-                    const double t = wr;
-                    wr = -wi;
-                    wi = t;
-                }
+    int len = nc / 2;
+    for (; len >= 2; len /= 4) {
+        const int h = len / 2;
+        for (int start = 0, b = 0; start < nc; start += 2 * len, ++b) {
+            const TTwiddle z1 = BlockTwiddle(w, b);
+            const TTwiddle z2 = {w[2 * b], w[2 * b + 1]};
+            double* p0 = a + 2 * start;
+            double* p1 = p0 + 2 * h;
+            double* p2 = p1 + 2 * h;
+            double* p3 = p2 + 2 * h;
+            for (int j = 0; j < 2 * h; j += 2) {
+                double tr, ti, ur, ui;
+                MulTwiddle(z1, p2[j], p2[j + 1], tr, ti);
+                MulTwiddle(z1, p3[j], p3[j + 1], ur, ui);
+                const double b0r = p0[j] + tr, b0i = p0[j + 1] + ti;
+                const double b2r = p0[j] - tr, b2i = p0[j + 1] - ti;
+                const double b1r = p1[j] + ur, b1i = p1[j + 1] + ui;
+                const double b3r = p1[j] - ur, b3i = p1[j + 1] - ui;
+                MulTwiddle(z2, b1r, b1i, tr, ti);
+                MulTwiddle(z2, b3r, b3i, ur, ui);
+                // The second child's twiddle is i times the first's: i (ur + i ui) = -ui + i ur.
+                p0[j] = b0r + tr;
+                p0[j + 1] = b0i + ti;
+                p1[j] = b0r - tr;
+                p1[j + 1] = b0i - ti;
+                p2[j] = b2r - ui;
+                p2[j + 1] = b2i + ur;
+                p3[j] = b2r + ui;
+                p3[j + 1] = b2i - ur;
             }
-            for (int g = j; g < nc; g += 2 * span) {
-                double* x = a + 2 * g;
-                double* y = a + 2 * (g + span);
-                const double tr = y[0] * wr - y[1] * wi;
-                const double ti = y[0] * wi + y[1] * wr;
-                y[0] = x[0] - tr;
-                y[1] = x[1] - ti;
-                x[0] += tr;
-                x[1] += ti;
-            }
+        }
+    }
+    if (len == 1) {
+        for (int b = 0; b < nc / 2; ++b) {
+            const TTwiddle z = BlockTwiddle(w, b);
+            double* x = a + 4 * b;
+            double tr, ti;
+            MulTwiddle(z, x[2], x[3], tr, ti);
+            x[2] = x[0] - tr;
+            x[3] = x[1] - ti;
+            x[0] += tr;
+            x[1] += ti;
         }
     }
 }
@@ -103,8 +136,8 @@ void ComplexFFT(int nc, int sign, std::span<int32_t> ip, std::span<const double>
     double* x = a.data();
     // The backward transform is the forward one between two conjugations.
     if (sign < 0) NegateImaginary(nc, x);
-    BitReverse(nc, ip, x);
     ForwardStages(nc, w.data(), x);
+    BitReverse(nc, ip, x);
     if (sign < 0) NegateImaginary(nc, x);
     if (sign == -1) {
         const double scale = 1.0 / nc;

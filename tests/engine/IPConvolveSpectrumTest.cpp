@@ -29,8 +29,8 @@ std::vector<float> Pixels(const TBWImage& plane) { return {plane.Data(), plane.D
 
 } // namespace
 
-// Even and odd widths; lengths of powers of two and three, five, a direct prime radix (7, 37 by
-// the chirp path) and a column length 82 = 2 x 41.
+// Even and odd widths; lengths with factors 2, 3, 4, 5 and 7, primes 37 and 41 (82 = 2 x 41) that
+// take the chirp path, and powers of two over several stages.
 class ImageSpectrumTest : public testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(ImageSpectrumTest, IsUnitaryNumpySpectrumInRowPairsAndInvertsBack) {
@@ -51,7 +51,7 @@ TEST_P(ImageSpectrumTest, IsUnitaryNumpySpectrumInRowPairsAndInvertsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ImageSpectrumTest,
                          testing::Values(SpectrumCase{12, 10, 4}, SpectrumCase{15, 14, 5}, SpectrumCase{37, 6, 6},
-                                         SpectrumCase{7, 82, 7}));
+                                         SpectrumCase{7, 82, 7}, SpectrumCase{32, 16, 8}));
 
 TEST(ImageToFFTBW, ConstantPlaneOfHeightFourHasOneValueWhereFrequencyZeroWent) {
     constexpr float c = 3;

@@ -97,7 +97,8 @@ TEST(RealFFT, ForwardIsConjugateNumpySpectrumAndBackwardGivesHalfLengthTimesInpu
 // Products of packed spectra, scaled by 2/n, transform back to the circular convolution (plain)
 // or correlation (conjugate) of the sequences.
 TEST(SpectrumMultiply, GivesCircularConvolutionAndCorrelation) {
-    constexpr int n = 32;
+    // 32 complex values: two double levels and a single one.
+    constexpr int n = 64;
     TTable t(16);
     const std::vector<double> x = LcgValues(40, n), k = LcgValues(41, n);
     std::vector<double> kSpectrum = k;

@@ -67,7 +67,7 @@ def swapped(j, w):
 
 
 # Displayable spectrum: unitary fft2 of the first n rows, row pairs, halves swapped.
-for seed, (w, rows_n) in enumerate([(12, 10), (15, 14), (37, 6), (7, 82)], start=4):
+for seed, (w, rows_n) in enumerate([(12, 10), (15, 14), (37, 6), (7, 82), (32, 16)], start=4):
     data = plane(seed, w, rows_n, 100.0)
     f = np.fft.fft2(data) / np.sqrt(rows_n * w)
     out = np.zeros((rows_n + 2, w))
