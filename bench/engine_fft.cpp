@@ -42,30 +42,22 @@ void SetCounters(benchmark::State& state, const TSize& size) {
     state.counters["pixels"] = static_cast<double>(size.Width) * size.Height;
 }
 
-// Args: size index, threads.
-void BM_ImageToFFTBW(benchmark::State& state) {
+// Args: size index, threads; inverse runs FFTToImageBW on the spectrum. The transforms are
+// unitary: repeating one on its own output keeps the values in range.
+void RunSpectrum(benchmark::State& state, bool inverse) {
     const TSize size = kSizes[state.range(0)];
     const TThreadCount threads(static_cast<int>(state.range(1)));
     TBWImage plane;
     plane.SetSize(size.Width, size.Height + 2);
     const std::vector<float> v = Samples(size.Width, size.Height);
     std::copy(v.begin(), v.end(), plane.Data());
-    // The transform is unitary: repeating it on its own output keeps the values in range.
-    for (auto _ : state) benchmark::DoNotOptimize(ImageToFFTBW(plane));
+    if (inverse) ImageToFFTBW(plane);
+    for (auto _ : state) benchmark::DoNotOptimize(inverse ? FFTToImageBW(plane) : ImageToFFTBW(plane));
     SetCounters(state, size);
 }
 
-void BM_FFTToImageBW(benchmark::State& state) {
-    const TSize size = kSizes[state.range(0)];
-    const TThreadCount threads(static_cast<int>(state.range(1)));
-    TBWImage plane;
-    plane.SetSize(size.Width, size.Height + 2);
-    const std::vector<float> v = Samples(size.Width, size.Height);
-    std::copy(v.begin(), v.end(), plane.Data());
-    ImageToFFTBW(plane);
-    for (auto _ : state) benchmark::DoNotOptimize(FFTToImageBW(plane));
-    SetCounters(state, size);
-}
+void BM_ImageToFFTBW(benchmark::State& state) { RunSpectrum(state, false); }
+void BM_FFTToImageBW(benchmark::State& state) { RunSpectrum(state, true); }
 
 // Args: size index, threads, 0 real-to-complex or 1 complex-to-complex.
 void BM_FFTW2D(benchmark::State& state) {

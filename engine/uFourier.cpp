@@ -146,7 +146,7 @@ void ComplexFFT(int nc, int sign, std::span<int32_t> ip, std::span<const double>
 }
 
 void RealFFT(int n, int sign, std::span<int32_t> ip, std::span<const double> w, std::span<double> a) {
-    if (n < 4 || !IsPowerOfTwo(n) || static_cast<int64_t>(a.size()) < n) return;
+    if (n < 2 || !IsPowerOfTwo(n) || static_cast<int64_t>(a.size()) < n) return;
     const int nc = n / 2;
     if (static_cast<int64_t>(w.size()) < std::max(2, nc / 2) || !IpLongEnough(ip, nc)) return;
     const bool forward = sign == 1;
@@ -251,7 +251,7 @@ float Unitary(int n) { return static_cast<float>(1 / std::sqrt(static_cast<doubl
 
 void DFTRealCoefficient(float& re, float& im, int k, std::span<const float> x, int n) {
     re = im = 0;
-    if (n < 2 || static_cast<int64_t>(x.size()) < n) return;
+    if (n < 2 || n % 2 != 0 || static_cast<int64_t>(x.size()) < n) return;
     TRotor rotor(k, n, true);
     float sumRe = x[0], sumIm = 0;
     for (int j = 1; j < n / 2; ++j) {
@@ -266,7 +266,7 @@ void DFTRealCoefficient(float& re, float& im, int k, std::span<const float> x, i
 
 void DFTRealInverseAt(float& u, float& v, int r, std::span<const TComplexF> s, int n) {
     u = v = 0;
-    if (n < 2 || static_cast<int64_t>(s.size()) < n + 2) return;
+    if (n < 2 || n % 2 != 0 || static_cast<int64_t>(s.size()) < n + 2) return;
     TRotor rotor(r, n, true);
     float sumU = 0, sumV = 0;
     for (int k = 1; k < n / 2; ++k) {
