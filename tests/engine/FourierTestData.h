@@ -4,10 +4,12 @@
 #include "core/ImaBW.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 inline std::vector<double> LcgValues(uint32_t seed, size_t count) {
@@ -32,13 +34,18 @@ inline void FillLcgPlane(TBWImage& plane, uint32_t seed, int width, int height, 
             *plane.PixelAddr(x, y) = static_cast<float>(v[static_cast<size_t>(y) * width + x] * scale + offset);
 }
 
-// A little-endian fixture of raw values; empty when it cannot be read.
+// A fixture of little-endian doubles or floats; empty when it cannot be read.
 template <class T> std::vector<T> ReadFourierFixture(const std::string& name) {
+    using TBits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
     std::vector<T> values;
     FILE* f = std::fopen((std::string(VELMORIX_TEST_DATA) + "/fourier/" + name).c_str(), "rb");
     if (!f) return values;
-    T v;
-    while (std::fread(&v, sizeof v, 1, f) == 1) values.push_back(v);
+    unsigned char bytes[sizeof(T)];
+    while (std::fread(bytes, sizeof bytes, 1, f) == 1) {
+        TBits bits = 0;
+        for (size_t i = 0; i < sizeof bytes; ++i) bits |= static_cast<TBits>(bytes[i]) << (8 * i);
+        values.push_back(std::bit_cast<T>(bits));
+    }
     std::fclose(f);
     return values;
 }
