@@ -77,6 +77,20 @@ TTileKernel PrepareTileKernel(const TBWImage& kernel, bool deconvolve, TTileBuff
 int TileCount(int size, int step) { return (size - 1) / step + 1; }
 
 bool Overlaps(int first, int last, int low, int high) { return first <= high && last >= low; }
+
+// The side x side window of the source from (x0, y0) on into out, row by row; windows inside the
+// plane are copied directly, others through mirrored reads.
+template <class T> void CopyWindow(const TBWImage& source, int x0, int y0, int side, T* out) {
+    const bool inside = x0 >= 0 && y0 >= 0 && x0 + side <= source.Width() && y0 + side <= source.Height();
+    for (int i = 0; i < side; ++i) {
+        T* row = out + static_cast<size_t>(i) * side;
+        if (inside) {
+            std::copy_n(source.PixelAddr(x0, y0 + i), side, row);
+        } else {
+            for (int j = 0; j < side; ++j) row[j] = source.GetPixelMirrored(x0 + j, y0 + i);
+        }
+    }
+}
 } // namespace
 
 bool ConvolveFFT128BW(TBWImage& target, const TBWImage& source, const TBWImage& kernel, bool plainProduct,
@@ -101,9 +115,7 @@ bool ConvolveFFT128BW(TBWImage& target, const TBWImage& source, const TBWImage& 
             if (bounds.Empty() || !Overlaps(ty * step, ty * step + step - 1, bounds.Bottom, bounds.Top)) continue;
             for (int tx = 0; tx < columns; ++tx) {
                 if (!Overlaps(tx * step, tx * step + step - 1, bounds.Left, bounds.Right)) continue;
-                const int x0 = tx * step - half, y0 = ty * step - half;
-                for (int i = 0; i < kTile; ++i)
-                    for (int j = 0; j < kTile; ++j) tile[i * kTile + j] = source.GetPixelMirrored(x0 + j, y0 + i);
+                CopyWindow(source, tx * step - half, ty * step - half, kTile, tile);
                 buffers.Transform(buffers.Tile, 1);
                 if (plainProduct)
                     SpectrumMultiply(kTileCount, buffers.Tile, k.Spectrum, 2.0 / kTileCount);
@@ -218,16 +230,7 @@ void ConvolveFFT64BW(TBWImage& target, const TBWImage& source, const TBWImage& k
             if (bounds.Empty() || !Overlaps(ty * step, ty * step + step - 1, bounds.Bottom, bounds.Top)) continue;
             for (int tx = 0; tx < columns; ++tx) {
                 if (!Overlaps(tx * step, tx * step + step - 1, bounds.Left, bounds.Right)) continue;
-                const int x0 = tx * step - half, y0 = ty * step - half;
-                const bool inside = x0 >= 0 && y0 >= 0 && x0 + kBlock <= width && y0 + kBlock <= height;
-                for (int i = 0; i < kBlock; ++i) {
-                    float* row = tile.PixelAddr(0, i);
-                    if (inside) {
-                        std::copy_n(source.PixelAddr(x0, y0 + i), kBlock, row);
-                    } else {
-                        for (int j = 0; j < kBlock; ++j) row[j] = source.GetPixelMirrored(x0 + j, y0 + i);
-                    }
-                }
+                CopyWindow(source, tx * step - half, ty * step - half, kBlock, tile.Data());
                 if (blend.Adaptive) AdaptiveWeights(source, tx * step, ty * step, step, blend, gradient, weights);
                 ForwardBlock(tile, useSSE);
                 Block64Multiply(tile, k, useSSE);

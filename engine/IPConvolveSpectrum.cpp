@@ -16,7 +16,7 @@ namespace {
 constexpr int kColumnsPerItem = 8 * kFourierLanes;
 constexpr int kRowPairsPerItem = kFourierLanes;
 
-const TFourierLane kZero = {0, 0};
+const TFourierLane kZero = {};
 
 // Column j after the half swap, for a row of the given width (the swap is its own inverse).
 inline int Swapped(int j, int width) {

@@ -117,9 +117,9 @@ TFourierPlan::TFourierPlan(int length) : length_(std::max(length, 1)) {
             Angle(0.5 * static_cast<double>(static_cast<int64_t>(j) * j % (2 * int64_t{length_})), length_,
                   chirp_[2 * j], chirp_[2 * j + 1]);
         // The conjugate chirp at offsets -(n-1) .. n-1, wrapped, transformed once.
-        std::vector<TLaneComplex> b(m, TLaneComplex{TLane{0, 0}, TLane{0, 0}});
+        std::vector<TLaneComplex> b(m, TLaneComplex{TLane{}, TLane{}});
         for (int j = 0; j < length_; ++j) {
-            const TLaneComplex c = {TLane{1, 1} * chirp_[2 * j], TLane{1, 1} * -chirp_[2 * j + 1]};
+            const TLaneComplex c = {TLane{} + chirp_[2 * j], TLane{} - chirp_[2 * j + 1]};
             b[j] = c;
             if (j > 0) b[m - j] = c;
         }
@@ -198,7 +198,7 @@ void TFourierPlan::Bluestein(TLaneComplex* data, TLaneComplex* work) const {
     const int m = inner_->Length();
     TLaneComplex* a = work;
     for (int j = 0; j < length_; ++j) a[j] = Mul(data[j], chirp_[2 * j], chirp_[2 * j + 1]);
-    std::fill(a + length_, a + m, TLaneComplex{TLane{0, 0}, TLane{0, 0}});
+    std::fill(a + length_, a + m, TLaneComplex{TLane{}, TLane{}});
     inner_->Forward(a, work + m);
     // The inverse transform as the forward one between two conjugations.
     for (int k = 0; k < m; ++k) {
