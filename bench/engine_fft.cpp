@@ -24,7 +24,8 @@ std::vector<float> Samples(int width, int height) {
     std::vector<float> v(static_cast<size_t>(width) * height);
     std::mt19937 rng(7);
     std::normal_distribution<float> noise(1000.0f, 30.0f);
-    for (float& x : v) x = noise(rng);
+    for (float& x : v)
+        x = noise(rng);
     return v;
 }
 
@@ -52,12 +53,17 @@ void RunSpectrum(benchmark::State& state, bool inverse) {
     const std::vector<float> v = Samples(size.Width, size.Height);
     std::copy(v.begin(), v.end(), plane.Data());
     if (inverse) ImageToFFTBW(plane);
-    for (auto _ : state) benchmark::DoNotOptimize(inverse ? FFTToImageBW(plane) : ImageToFFTBW(plane));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inverse ? FFTToImageBW(plane) : ImageToFFTBW(plane));
     SetCounters(state, size);
 }
 
-void BM_ImageToFFTBW(benchmark::State& state) { RunSpectrum(state, false); }
-void BM_FFTToImageBW(benchmark::State& state) { RunSpectrum(state, true); }
+void BM_ImageToFFTBW(benchmark::State& state) {
+    RunSpectrum(state, false);
+}
+void BM_FFTToImageBW(benchmark::State& state) {
+    RunSpectrum(state, true);
+}
 
 // Args: size index, threads, 0 real-to-complex or 1 complex-to-complex.
 void BM_FFTW2D(benchmark::State& state) {
@@ -98,14 +104,16 @@ void BM_FFTW2D(benchmark::State& state) {
 
 void SpectrumArgs(benchmark::internal::Benchmark* b) {
     for (int size : {0, 1})
-        for (int threads : {1, 2, 8}) b->Args({size, threads});
+        for (int threads : {1, 2, 8})
+            b->Args({size, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads"});
 }
 
 void FFTWArgs(benchmark::internal::Benchmark* b) {
     for (int size : {0, 1})
         for (int threads : {1, 2, 8})
-            for (int complexInput : {0, 1}) b->Args({size, threads, complexInput});
+            for (int complexInput : {0, 1})
+                b->Args({size, threads, complexInput});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads", "c2c"});
 }
 
@@ -167,14 +175,16 @@ void BM_ConvolveFFT128(benchmark::State& state) {
     kernel.SetSize(side, side);
     kernel.Fill(1);
     TFilterImages& images = Images();
-    for (auto _ : state) benchmark::DoNotOptimize(ConvolveFFT128(images.Target, images.Source, kernel, true, false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvolveFFT128(images.Target, images.Source, kernel, true, false));
 }
 
 // Arg: strength.
 void BM_LowPassFilter(benchmark::State& state) {
     TFilterImages& images = Images();
     TBWImage kernel;
-    for (auto _ : state) LowPassFilter(images.Target, images.Source, kernel, static_cast<int>(state.range(0)), 0, 0);
+    for (auto _ : state)
+        LowPassFilter(images.Target, images.Source, kernel, static_cast<int>(state.range(0)), 0, 0);
 }
 
 // Arg: side of the square of taps within the 15 x 15 kernel.
@@ -188,7 +198,8 @@ void BM_Conv15Filter(benchmark::State& state) {
             taps[j * 15 + k] = 1;
         }
     TFilterImages& images = Images();
-    for (auto _ : state) benchmark::DoNotOptimize(Conv15Filter(images.Target, images.Source, kernel, 1e15f, taps));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Conv15Filter(images.Target, images.Source, kernel, 1e15f, taps));
 }
 
 // Args: size, circular.

@@ -14,12 +14,11 @@ constexpr float kNoThreshold = 9.99e13f;
 
 constexpr int kBandRows = 16;
 
-struct TNoState {};
-
 // Bands of rows of the selection's bounds handed out by the counter; body(state, y, bandStart) per
 // row in order, each worker with its own state, the report after each row. Bands do not depend on
 // the thread count.
-template <class State, class Body> bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& body) {
+template <class State, class Body>
+bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& body) {
     const int height = target.Height();
     TPlaneProgress progress(target);
     if (!progress.Report(height, 0)) return false;
@@ -29,7 +28,8 @@ template <class State, class Body> bool ForSelectedRows(TBWImage& target, const 
     TSyncCounter counter(std::max(1, std::min(ThreadCount(), bands)));
     counter.ParCall([&] {
         State state;
-        for (int band = counter.NextIndex(); band < bands && !progress.Stopped(); band = counter.NextIndex()) {
+        for (int band = counter.NextIndex(); band < bands && !progress.Stopped();
+             band = counter.NextIndex()) {
             const int first = bounds.Bottom + band * kBandRows;
             const int last = std::min(bounds.Top, first + kBandRows - 1);
             for (int y = first; y <= last && !progress.Stopped(); ++y) {
@@ -60,14 +60,16 @@ void AddScaled(std::vector<float>& sums, const float* row, float weight) {
         a += b * weight;
         std::memcpy(s + i, &a, sizeof a);
     }
-    for (; i < n; ++i) s[i] += row[i] * weight;
+    for (; i < n; ++i)
+        s[i] += row[i] * weight;
 }
 
 // The columns first..last of row y whose window of the given margin lies inside the plane, limited
 // to the bounds (first > last when there are none); body(x) for the other columns of the bounds.
 struct TRowSpan {
     int First, Last;
-    TRowSpan(const TBWImage& plane, const TPlaneRect& bounds, int margin, int y) : First(bounds.Right + 1), Last(bounds.Right) {
+    TRowSpan(const TBWImage& plane, const TPlaneRect& bounds, int margin, int y)
+        : First(bounds.Right + 1), Last(bounds.Right) {
         if (y >= margin && y < plane.Height() - margin) {
             First = std::max(bounds.Left, margin);
             Last = std::min(bounds.Right, plane.Width() - 1 - margin);
@@ -76,9 +78,11 @@ struct TRowSpan {
     bool HasInterior() const { return First <= Last; }
     template <class Body> void ForBorder(const TPlaneRect& bounds, const Body& body) const {
         const int split = HasInterior() ? First : bounds.Right + 1;
-        for (int x = bounds.Left; x < split; ++x) body(x);
+        for (int x = bounds.Left; x < split; ++x)
+            body(x);
         if (HasInterior())
-            for (int x = Last + 1; x <= bounds.Right; ++x) body(x);
+            for (int x = Last + 1; x <= bounds.Right; ++x)
+                body(x);
     }
 };
 
@@ -91,7 +95,8 @@ bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const fl
                     std::span<const uint8_t> tapMask) {
     if (!UsablePair(target, source) || kernel.size() < kTaps || tapMask.size() < kTaps) return false;
     double sum = 0;
-    for (int i = 0; i < kTaps; ++i) sum += kernel[i];
+    for (int i = 0; i < kTaps; ++i)
+        sum += kernel[i];
     const float inv = static_cast<float>(1 / (sum == 0 ? 1 : sum));
     // Taps outside the mask weigh nothing; rows without taps are skipped, and only columns 3..11
     // are visited when every tap lies there.
@@ -124,7 +129,8 @@ bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const fl
                 for (int k = firstColumn; k <= lastColumn; ++k)
                     if (weights[j * kSide + k] != 0) AddScaled(sums, row + k, weights[j * kSide + k]);
             }
-            for (int x = span.First; x <= span.Last; ++x) out[x] = sums[x - span.First] * inv;
+            for (int x = span.First; x <= span.Last; ++x)
+                out[x] = sums[x - span.First] * inv;
         }
         // Near the edges: the masked taps through mirrored reads.
         span.ForBorder(bounds, [&](int x) {
@@ -165,16 +171,19 @@ void SquareAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect
     if (bandStart) {
         for (int i = 0; i < count; ++i) {
             double s = 0;
-            for (int dy = -b; dy <= b; ++dy) s += source.GetPixelMirrored(left + i, y + dy);
+            for (int dy = -b; dy <= b; ++dy)
+                s += source.GetPixelMirrored(left + i, y + dy);
             columns[i] = s;
         }
     } else {
         for (int i = 0; i < count; ++i)
-            columns[i] += source.GetPixelMirrored(left + i, y + b) - source.GetPixelMirrored(left + i, y - b - 1);
+            columns[i] +=
+                source.GetPixelMirrored(left + i, y + b) - source.GetPixelMirrored(left + i, y - b - 1);
     }
     const double scale = 1.0 / ((2 * b + 1) * (2 * b + 1));
     double window = 0;
-    for (int i = 0; i < 2 * b; ++i) window += columns[i];
+    for (int i = 0; i < 2 * b; ++i)
+        window += columns[i];
     float* out = target.PixelAddr(0, y);
     for (int x = bounds.Left; x <= bounds.Right; ++x) {
         window += columns[x - bounds.Left + 2 * b];
@@ -191,17 +200,21 @@ struct TWeightedTap {
 
 // One row of the circle average: the interior by whole rows of taps, the edges through mirrored reads.
 void CircleAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds,
-                      const std::vector<TWeightedTap>& taps, float inv, int b, int y, std::vector<float>& sums) {
+                      const std::vector<TWeightedTap>& taps, float inv, int b, int y,
+                      std::vector<float>& sums) {
     float* out = target.PixelAddr(0, y);
     const TRowSpan span(target, bounds, b, y);
     if (span.HasInterior()) {
         sums.assign(span.Last - span.First + 1, 0.0f);
-        for (const TWeightedTap& t : taps) AddScaled(sums, source.PixelAddr(span.First + t.Dx, y + t.Dy), t.Weight);
-        for (int x = span.First; x <= span.Last; ++x) out[x] = sums[x - span.First] * inv;
+        for (const TWeightedTap& t : taps)
+            AddScaled(sums, source.PixelAddr(span.First + t.Dx, y + t.Dy), t.Weight);
+        for (int x = span.First; x <= span.Last; ++x)
+            out[x] = sums[x - span.First] * inv;
     }
     span.ForBorder(bounds, [&](int x) {
         float s = 0;
-        for (const TWeightedTap& t : taps) s += source.GetPixelMirrored(x + t.Dx, y + t.Dy) * t.Weight;
+        for (const TWeightedTap& t : taps)
+            s += source.GetPixelMirrored(x + t.Dx, y + t.Dy) * t.Weight;
         out[x] = s * inv;
     });
 }
@@ -228,18 +241,20 @@ bool AverageFilterBW(TBWImage& target, const TBWImage& source, int size, bool ci
     TPlaneRect bounds;
     target.GetMaskBounds(bounds);
     double total = 1;
-    const std::vector<TWeightedTap> taps = circular && size > 1 ? CircleTaps(b, total) : std::vector<TWeightedTap>{};
+    const std::vector<TWeightedTap> taps =
+        circular && size > 1 ? CircleTaps(b, total) : std::vector<TWeightedTap>{};
     const float inv = static_cast<float>(1 / total);
-    const bool done = ForSelectedRows<TAverageState>(target, bounds, [&](TAverageState& state, int y, bool bandStart) {
-        if (size <= 1) {
-            std::copy(source.PixelAddr(bounds.Left, y), source.PixelAddr(bounds.Right + 1, y),
-                      target.PixelAddr(bounds.Left, y));
-        } else if (!circular) {
-            SquareAverageRow(target, source, bounds, b, y, bandStart, state.Sums);
-        } else {
-            CircleAverageRow(target, source, bounds, taps, inv, b, y, state.Row.Sums);
-        }
-    });
+    const bool done =
+        ForSelectedRows<TAverageState>(target, bounds, [&](TAverageState& state, int y, bool bandStart) {
+            if (size <= 1) {
+                std::copy(source.PixelAddr(bounds.Left, y), source.PixelAddr(bounds.Right + 1, y),
+                          target.PixelAddr(bounds.Left, y));
+            } else if (!circular) {
+                SquareAverageRow(target, source, bounds, b, y, bandStart, state.Sums);
+            } else {
+                CircleAverageRow(target, source, bounds, taps, inv, b, y, state.Row.Sums);
+            }
+        });
     target.MaskBlendRows(source, 0);
     return done;
 }

@@ -62,7 +62,8 @@ TTileKernel PrepareTileKernel(const TBWImage& kernel, bool deconvolve, TTileBuff
         for (int dy = -63; dy <= 64; ++dy)
             for (int dx = -63; dx <= 64; ++dx) {
                 const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-                const double window = d > radius ? 0 : 0.5 * (1 - std::sin((d / radius - 0.5) * std::numbers::pi));
+                const double window =
+                    d > radius ? 0 : 0.5 * (1 - std::sin((d / radius - 0.5) * std::numbers::pi));
                 k.Spectrum[FlatIndex(dx, dy)] *= window;
             }
         buffers.Transform(k.Spectrum, 1);
@@ -74,9 +75,13 @@ TTileKernel PrepareTileKernel(const TBWImage& kernel, bool deconvolve, TTileBuff
 }
 
 // Tile counts along a side of the given size for tiles that keep step pixels.
-int TileCount(int size, int step) { return (size - 1) / step + 1; }
+int TileCount(int size, int step) {
+    return (size - 1) / step + 1;
+}
 
-bool Overlaps(int first, int last, int low, int high) { return first <= high && last >= low; }
+bool Overlaps(int first, int last, int low, int high) {
+    return first <= high && last >= low;
+}
 
 // The side x side window of the source from (x0, y0) on into out, row by row; windows inside the
 // plane are copied directly, others through mirrored reads.
@@ -87,7 +92,8 @@ template <class T> void CopyWindow(const TBWImage& source, int x0, int y0, int s
         if (inside) {
             std::copy_n(source.PixelAddr(x0, y0 + i), side, row);
         } else {
-            for (int j = 0; j < side; ++j) row[j] = source.GetPixelMirrored(x0 + j, y0 + i);
+            for (int j = 0; j < side; ++j)
+                row[j] = source.GetPixelMirrored(x0 + j, y0 + i);
         }
     }
 }
@@ -112,7 +118,8 @@ bool ConvolveFFT128BW(TBWImage& target, const TBWImage& source, const TBWImage& 
         TTileBuffers buffers;
         double* tile = buffers.Tile.data();
         for (int ty = counter.NextIndex(); ty < rows && !progress.Stopped(); ty = counter.NextIndex()) {
-            if (bounds.Empty() || !Overlaps(ty * step, ty * step + step - 1, bounds.Bottom, bounds.Top)) continue;
+            if (bounds.Empty() || !Overlaps(ty * step, ty * step + step - 1, bounds.Bottom, bounds.Top))
+                continue;
             for (int tx = 0; tx < columns; ++tx) {
                 if (!Overlaps(tx * step, tx * step + step - 1, bounds.Left, bounds.Right)) continue;
                 CopyWindow(source, tx * step - half, ty * step - half, kTile, tile);
@@ -176,12 +183,14 @@ void AdaptiveWeights(const TBWImage& source, int x0, int y0, int step, const TBl
                      std::vector<float>& gradient, std::vector<float>& weights) {
     const int side = step + 2;
     for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) gradient[i * side + j] = Gradient(source, x0 + j - 1, y0 + i - 1);
+        for (int j = 0; j < side; ++j)
+            gradient[i * side + j] = Gradient(source, x0 + j - 1, y0 + i - 1);
     for (int i = 0; i < step; ++i)
         for (int j = 0; j < step; ++j) {
             float s = 0;
             for (int di = 0; di < 3; ++di)
-                for (int dj = 0; dj < 3; ++dj) s += gradient[(i + di) * side + j + dj];
+                for (int dj = 0; dj < 3; ++dj)
+                    s += gradient[(i + di) * side + j + dj];
             weights[i * step + j] = std::min(blend.Gain * s, blend.Limit) + blend.Floor;
         }
 }
@@ -227,11 +236,13 @@ void ConvolveFFT64BW(TBWImage& target, const TBWImage& source, const TBWImage& k
             weights.resize(static_cast<size_t>(step) * step);
         }
         for (int ty = counter.NextIndex(); ty < rows; ty = counter.NextIndex()) {
-            if (bounds.Empty() || !Overlaps(ty * step, ty * step + step - 1, bounds.Bottom, bounds.Top)) continue;
+            if (bounds.Empty() || !Overlaps(ty * step, ty * step + step - 1, bounds.Bottom, bounds.Top))
+                continue;
             for (int tx = 0; tx < columns; ++tx) {
                 if (!Overlaps(tx * step, tx * step + step - 1, bounds.Left, bounds.Right)) continue;
                 CopyWindow(source, tx * step - half, ty * step - half, kBlock, tile.Data());
-                if (blend.Adaptive) AdaptiveWeights(source, tx * step, ty * step, step, blend, gradient, weights);
+                if (blend.Adaptive)
+                    AdaptiveWeights(source, tx * step, ty * step, step, blend, gradient, weights);
                 ForwardBlock(tile, useSSE);
                 Block64Multiply(tile, k, useSSE);
                 Block64RowPass(tile, true, useSSE);
@@ -313,6 +324,7 @@ void HighPassFilter(TQImage& target, const TQImage& source, TBWImage& kernel, in
     kernel.MulValue(static_cast<float>(1 / ring));
     *kernel.PixelAddr(centre, centre) = static_cast<float>(5 * std::exp(-5 * strength / 100.0) + 1.15);
     float amount = 0;
-    if (adaptive > 0) amount = static_cast<float>(std::nearbyint(adaptive + 1 + 3 * std::pow(adaptive / 100.0, 3)));
+    if (adaptive > 0)
+        amount = static_cast<float>(std::nearbyint(adaptive + 1 + 3 * std::pow(adaptive / 100.0, 3)));
     ConvolveFFT64(target, source, kernel, amount, static_cast<float>(opacity), true);
 }

@@ -31,7 +31,8 @@ struct TPass {
     int Width, Rows; // Rows = n, the data rows
     TPlaneProgress Progress;
 
-    explicit TPass(TBWImage& plane) : Plane(plane), Width(plane.Width()), Rows(plane.Height() - 2), Progress(plane) {}
+    explicit TPass(TBWImage& plane)
+        : Plane(plane), Width(plane.Width()), Rows(plane.Height() - 2), Progress(plane) {}
     bool Report(int total, int position) { return Progress.Report(total, position); }
     bool Stopped() const { return Progress.Stopped(); }
 
@@ -157,7 +158,9 @@ bool HoldsSpectrum(const TBWImage& plane) {
     return plane.IsAllocated() && plane.Height() >= 4 && plane.Height() % 2 == 0 && plane.Width() >= 1;
 }
 
-int ItemCount(int count, int perItem) { return (count + perItem - 1) / perItem; }
+int ItemCount(int count, int perItem) {
+    return (count + perItem - 1) / perItem;
+}
 
 } // namespace
 

@@ -6,9 +6,13 @@
 #include <numbers>
 
 namespace {
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
-int Log2(int n) { return std::countr_zero(static_cast<unsigned>(n)); }
+int Log2(int n) {
+    return std::countr_zero(static_cast<unsigned>(n));
+}
 
 uint32_t ReverseBits(uint32_t v, int bits) {
     if (bits == 0) return 0;
@@ -26,7 +30,8 @@ void BitReverse(int count, std::span<int32_t> ip, double* a) {
     const int lowBits = bits / 2, highBits = bits - lowBits;
     const int lowCount = 1 << lowBits;
     int32_t* rev = ip.data() + 2;
-    for (int i = 0; i < lowCount; ++i) rev[i] = static_cast<int32_t>(ReverseBits(i, lowBits));
+    for (int i = 0; i < lowCount; ++i)
+        rev[i] = static_cast<int32_t>(ReverseBits(i, lowBits));
     for (int i = 0; i < count; ++i) {
         const int low = i & (lowCount - 1), high = i >> lowBits;
         // high has highBits bits: one more than lowBits when bits is odd.
@@ -109,7 +114,8 @@ void ForwardStages(int nc, const double* w, double* a) {
 }
 
 void NegateImaginary(int nc, double* a) {
-    for (int i = 0; i < nc; ++i) a[2 * i + 1] = -a[2 * i + 1];
+    for (int i = 0; i < nc; ++i)
+        a[2 * i + 1] = -a[2 * i + 1];
 }
 } // namespace
 
@@ -141,7 +147,8 @@ void ComplexFFT(int nc, int sign, std::span<int32_t> ip, std::span<const double>
     if (sign < 0) NegateImaginary(nc, x);
     if (sign == -1) {
         const double scale = 1.0 / nc;
-        for (int i = 0; i < 2 * nc; ++i) x[i] *= scale;
+        for (int i = 0; i < 2 * nc; ++i)
+            x[i] *= scale;
     }
 }
 
@@ -246,7 +253,9 @@ struct TRotor {
     double re = 1, im = 0;
 };
 
-float Unitary(int n) { return static_cast<float>(1 / std::sqrt(static_cast<double>(n))); }
+float Unitary(int n) {
+    return static_cast<float>(1 / std::sqrt(static_cast<double>(n)));
+}
 } // namespace
 
 void DFTRealCoefficient(float& re, float& im, int k, std::span<const float> x, int n) {

@@ -36,9 +36,7 @@ template <class V> void Store(float* p, V v) {
     }
 }
 
-template <class V> struct TLaneComplex {
-    V Re, Im;
-};
+template <class V> struct TLaneComplex { V Re, Im; };
 
 struct TBlockTables {
     std::array<std::array<uint8_t, 2>, 28> Swaps{};
@@ -71,7 +69,8 @@ const TBlockTables& Tables() {
 // 64-point complex transform in place, e^- forward and e^+ backward, unscaled.
 template <class V> void Transform64(TLaneComplex<V>* z, bool backward) {
     const TBlockTables& t = Tables();
-    for (const auto& s : t.Swaps) std::swap(z[s[0]], z[s[1]]);
+    for (const auto& s : t.Swaps)
+        std::swap(z[s[0]], z[s[1]]);
     const float* wImTable = backward ? t.BackwardIm.data() : t.ForwardIm.data();
     for (int span = 1, base = 0; span < kSize; base += span, span *= 2)
         for (int m = 0; m < span; ++m) {
@@ -96,7 +95,8 @@ bool IsBlock(const TBWImage& block) {
 // Columns c and c + 32 of a lane group travel as one complex column.
 template <class V> void ColumnGroup(TBWImage& block, int c) {
     TLaneComplex<V> z[kSize];
-    for (int y = 0; y < kSize; ++y) z[y] = {Load<V>(block.PixelAddr(c, y)), Load<V>(block.PixelAddr(c + 32, y))};
+    for (int y = 0; y < kSize; ++y)
+        z[y] = {Load<V>(block.PixelAddr(c, y)), Load<V>(block.PixelAddr(c + 32, y))};
     Transform64(z, false);
     for (int ky = 0; ky < kFrequencies; ++ky) {
         const TLaneComplex<V>& p = z[ky];
@@ -112,7 +112,8 @@ template <class V> void InverseColumnGroup(TBWImage& block, int c) {
     TLaneComplex<V> z[kSize];
     for (int ky = 0; ky < kFrequencies; ++ky) {
         const V xr = Load<V>(block.PixelAddr(c, 2 * ky)), xi = Load<V>(block.PixelAddr(c, 2 * ky + 1));
-        const V yr = Load<V>(block.PixelAddr(c + 32, 2 * ky)), yi = Load<V>(block.PixelAddr(c + 32, 2 * ky + 1));
+        const V yr = Load<V>(block.PixelAddr(c + 32, 2 * ky)),
+                yi = Load<V>(block.PixelAddr(c + 32, 2 * ky + 1));
         z[ky] = {xr - yi, xi + yr};
         if (ky > 0 && ky < 32) z[kSize - ky] = {xr + yi, yr - xi};
     }
@@ -158,8 +159,10 @@ template <class V> void ColumnPass(TBWImage& block, bool inverse) {
 
 template <class V> void RowPass(TBWImage& block, bool inverse) {
     int ky = 0;
-    for (; ky + kLanes<V> <= kFrequencies; ky += kLanes<V>) RowGroup<V>(block, ky, inverse);
-    for (; ky < kFrequencies; ++ky) RowGroup<float>(block, ky, inverse);
+    for (; ky + kLanes<V> <= kFrequencies; ky += kLanes<V>)
+        RowGroup<V>(block, ky, inverse);
+    for (; ky < kFrequencies; ++ky)
+        RowGroup<float>(block, ky, inverse);
 }
 
 template <class V> void Multiply(TBWImage& block, const TBWImage& kernel) {

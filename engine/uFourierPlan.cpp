@@ -10,13 +10,19 @@ constexpr int kMaxRadix = 31;
 
 using TLane = TFourierLane;
 
-inline TLaneComplex Add(const TLaneComplex& a, const TLaneComplex& b) { return {a.Re + b.Re, a.Im + b.Im}; }
-inline TLaneComplex Sub(const TLaneComplex& a, const TLaneComplex& b) { return {a.Re - b.Re, a.Im - b.Im}; }
+inline TLaneComplex Add(const TLaneComplex& a, const TLaneComplex& b) {
+    return {a.Re + b.Re, a.Im + b.Im};
+}
+inline TLaneComplex Sub(const TLaneComplex& a, const TLaneComplex& b) {
+    return {a.Re - b.Re, a.Im - b.Im};
+}
 inline TLaneComplex Mul(const TLaneComplex& a, double wr, double wi) {
     return {a.Re * wr - a.Im * wi, a.Re * wi + a.Im * wr};
 }
 // Times -i.
-inline TLaneComplex MinusI(const TLaneComplex& a) { return {a.Im, -a.Re}; }
+inline TLaneComplex MinusI(const TLaneComplex& a) {
+    return {a.Im, -a.Re};
+}
 
 void Angle(double turnsNumerator, double turnsDenominator, double& re, double& im) {
     const double angle = -2 * std::numbers::pi * turnsNumerator / turnsDenominator;
@@ -58,7 +64,7 @@ void Radix4(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStri
 
 void Radix5(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
     constexpr double c1 = 0.30901699437494742410, c2 = -0.80901699437494742410; // cos(2 pi/5), cos(4 pi/5)
-    constexpr double s1 = 0.95105651629515357212, s2 = 0.58778525229247312917; // sin(2 pi/5), sin(4 pi/5)
+    constexpr double s1 = 0.95105651629515357212, s2 = 0.58778525229247312917;  // sin(2 pi/5), sin(4 pi/5)
     const TLaneComplex a0 = in[0], a1 = in[inStride], a2 = in[2 * inStride], a3 = in[3 * inStride],
                        a4 = in[4 * inStride];
     const TLaneComplex t1 = Add(a1, a4), t2 = Add(a2, a3), t3 = Sub(a1, a4), t4 = Sub(a2, a3);
@@ -75,20 +81,23 @@ void Radix5(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStri
 }
 
 // Any odd radix up to kMaxRadix; roots[t] = e^{-2 pi i t/p}.
-void RadixGeneric(int p, const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w,
-                  const double* roots) {
+void RadixGeneric(int p, const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
+                  const double* w, const double* roots) {
     TLaneComplex a[kMaxRadix];
-    for (int r = 0; r < p; ++r) a[r] = in[r * inStride];
+    for (int r = 0; r < p; ++r)
+        a[r] = in[r * inStride];
     for (int k = 0; k < p; ++k) {
         TLaneComplex b = a[0];
-        for (int r = 1, t = k; r < p; ++r, t = (t + k) % p) b = Add(b, Mul(a[r], roots[2 * t], roots[2 * t + 1]));
+        for (int r = 1, t = k; r < p; ++r, t = (t + k) % p)
+            b = Add(b, Mul(a[r], roots[2 * t], roots[2 * t + 1]));
         Put(out, outStride, k, b, w);
     }
 }
 
 int NextPowerOfTwo(int n) {
     int m = 1;
-    while (m < n) m *= 2;
+    while (m < n)
+        m *= 2;
     return m;
 }
 } // namespace
@@ -138,11 +147,13 @@ TFourierPlan::TFourierPlan(int length) : length_(std::max(length, 1)) {
         subLength /= p;
         const size_t start = twiddles_.size();
         for (int j = 0; j < subLength; ++j)
-            for (int k = 1; k < p; ++k) AddTurn(static_cast<int64_t>(j) * k % l, l);
+            for (int k = 1; k < p; ++k)
+                AddTurn(static_cast<int64_t>(j) * k % l, l);
         // A generic radix keeps its roots after its twiddles.
         const size_t roots = twiddles_.size();
         if (p > 5)
-            for (int t = 0; t < p; ++t) AddTurn(t, p);
+            for (int t = 0; t < p; ++t)
+                AddTurn(t, p);
         stages_.push_back({p, subLength, stride, start, roots});
         stride *= p;
     }
@@ -181,11 +192,21 @@ void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
             const int inStride = s * m;
             for (int q = 0; q < s; ++q) {
                 switch (p) {
-                case 2: Radix2(in + q, inStride, out + q, s, w); break;
-                case 3: Radix3(in + q, inStride, out + q, s, w); break;
-                case 4: Radix4(in + q, inStride, out + q, s, w); break;
-                case 5: Radix5(in + q, inStride, out + q, s, w); break;
-                default: RadixGeneric(p, in + q, inStride, out + q, s, w, roots); break;
+                case 2:
+                    Radix2(in + q, inStride, out + q, s, w);
+                    break;
+                case 3:
+                    Radix3(in + q, inStride, out + q, s, w);
+                    break;
+                case 4:
+                    Radix4(in + q, inStride, out + q, s, w);
+                    break;
+                case 5:
+                    Radix5(in + q, inStride, out + q, s, w);
+                    break;
+                default:
+                    RadixGeneric(p, in + q, inStride, out + q, s, w, roots);
+                    break;
                 }
             }
         }
@@ -197,7 +218,8 @@ void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
 void TFourierPlan::Bluestein(TLaneComplex* data, TLaneComplex* work) const {
     const int m = inner_->Length();
     TLaneComplex* a = work;
-    for (int j = 0; j < length_; ++j) a[j] = Mul(data[j], chirp_[2 * j], chirp_[2 * j + 1]);
+    for (int j = 0; j < length_; ++j)
+        a[j] = Mul(data[j], chirp_[2 * j], chirp_[2 * j + 1]);
     std::fill(a + length_, a + m, TLaneComplex{TLane{}, TLane{}});
     inner_->Forward(a, work + m);
     // The inverse transform as the forward one between two conjugations.
@@ -206,5 +228,6 @@ void TFourierPlan::Bluestein(TLaneComplex* data, TLaneComplex* work) const {
         a[k] = {v.Re, -v.Im};
     }
     inner_->Forward(a, work + m);
-    for (int j = 0; j < length_; ++j) data[j] = Mul({a[j].Re, -a[j].Im}, chirp_[2 * j], chirp_[2 * j + 1]);
+    for (int j = 0; j < length_; ++j)
+        data[j] = Mul({a[j].Re, -a[j].Im}, chirp_[2 * j], chirp_[2 * j + 1]);
 }

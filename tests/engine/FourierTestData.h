@@ -31,7 +31,8 @@ inline void FillLcgPlane(TBWImage& plane, uint32_t seed, int width, int height, 
     const std::vector<double> v = LcgValues(seed, static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            *plane.PixelAddr(x, y) = static_cast<float>(v[static_cast<size_t>(y) * width + x] * scale + offset);
+            *plane.PixelAddr(x, y) =
+                static_cast<float>(v[static_cast<size_t>(y) * width + x] * scale + offset);
 }
 
 // A fixture of little-endian doubles or floats; empty when it cannot be read.
@@ -43,7 +44,8 @@ template <class T> std::vector<T> ReadFourierFixture(const std::string& name) {
     unsigned char bytes[sizeof(T)];
     while (std::fread(bytes, sizeof bytes, 1, f) == 1) {
         TBits bits = 0;
-        for (size_t i = 0; i < sizeof bytes; ++i) bits |= static_cast<TBits>(bytes[i]) << (8 * i);
+        for (size_t i = 0; i < sizeof bytes; ++i)
+            bits |= static_cast<TBits>(bytes[i]) << (8 * i);
         values.push_back(std::bit_cast<T>(bits));
     }
     std::fclose(f);
@@ -52,7 +54,8 @@ template <class T> std::vector<T> ReadFourierFixture(const std::string& name) {
 
 template <class T> double LargestMagnitude(const std::vector<T>& values) {
     double m = 0;
-    for (T v : values) m = std::max(m, std::abs(static_cast<double>(v)));
+    for (T v : values)
+        m = std::max(m, std::abs(static_cast<double>(v)));
     return m;
 }
 
@@ -63,7 +66,8 @@ inline double LargestPlaneError(const TBWImage& plane, const std::vector<float>&
     double error = 0;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < plane.Width(); ++x)
-            error = std::max(error, std::abs(static_cast<double>(plane.GetPixel(x, y)) -
-                                             expected.at(offset + static_cast<size_t>(y) * plane.Width() + x)));
+            error =
+                std::max(error, std::abs(static_cast<double>(plane.GetPixel(x, y)) -
+                                         expected.at(offset + static_cast<size_t>(y) * plane.Width() + x)));
     return error;
 }

@@ -23,9 +23,13 @@ struct SpectrumCase {
     uint32_t Seed;
 };
 
-void PrintTo(const SpectrumCase& c, std::ostream* os) { *os << c.Width << " x " << c.Rows; }
+void PrintTo(const SpectrumCase& c, std::ostream* os) {
+    *os << c.Width << " x " << c.Rows;
+}
 
-std::vector<float> Pixels(const TBWImage& plane) { return {plane.Data(), plane.Data() + plane.Count()}; }
+std::vector<float> Pixels(const TBWImage& plane) {
+    return {plane.Data(), plane.Data() + plane.Count()};
+}
 
 } // namespace
 
@@ -35,8 +39,8 @@ class ImageSpectrumTest : public testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(ImageSpectrumTest, IsUnitaryNumpySpectrumInRowPairsAndInvertsBack) {
     const SpectrumCase c = GetParam();
-    const std::vector<float> expected =
-        ReadFourierFixture<float>("spectrum_" + std::to_string(c.Width) + "x" + std::to_string(c.Rows) + ".f32");
+    const std::vector<float> expected = ReadFourierFixture<float>("spectrum_" + std::to_string(c.Width) +
+                                                                  "x" + std::to_string(c.Rows) + ".f32");
     ASSERT_EQ(expected.size(), static_cast<size_t>(c.Width) * (c.Rows + 2));
     TBWImage plane, original;
     FillLcgPlane(plane, c.Seed, c.Width, c.Rows, 100, 0, c.Rows + 2);
@@ -50,8 +54,9 @@ TEST_P(ImageSpectrumTest, IsUnitaryNumpySpectrumInRowPairsAndInvertsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ImageSpectrumTest,
-                         testing::Values(SpectrumCase{12, 10, 4}, SpectrumCase{15, 14, 5}, SpectrumCase{37, 6, 6},
-                                         SpectrumCase{7, 82, 7}, SpectrumCase{32, 16, 8}));
+                         testing::Values(SpectrumCase{12, 10, 4}, SpectrumCase{15, 14, 5},
+                                         SpectrumCase{37, 6, 6}, SpectrumCase{7, 82, 7},
+                                         SpectrumCase{32, 16, 8}));
 
 TEST(ImageToFFTBW, ConstantPlaneOfHeightFourHasOneValueWhereFrequencyZeroWent) {
     constexpr float c = 3;
@@ -117,11 +122,13 @@ TEST(ImageToFFTBW, StopKeepsTheColumnsWrittenAndSkipsTheRowPass) {
     ASSERT_LT(done, width);
     for (int x = 0; x < width; ++x) {
         double sum = 0;
-        for (int y = 0; y < rows; ++y) sum += original.GetPixel(x, y);
+        for (int y = 0; y < rows; ++y)
+            sum += original.GetPixel(x, y);
         if (x < done) {
             EXPECT_NEAR(plane.GetPixel(x, 0), sum / std::sqrt(rows), 1e-3) << x;
         } else {
-            for (int y = 0; y < rows + 2; ++y) EXPECT_EQ(plane.GetPixel(x, y), original.GetPixel(x, y)) << x;
+            for (int y = 0; y < rows + 2; ++y)
+                EXPECT_EQ(plane.GetPixel(x, y), original.GetPixel(x, y)) << x;
         }
     }
 }

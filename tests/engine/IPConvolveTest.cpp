@@ -20,7 +20,9 @@ struct ThreadCountGuard {
     ~ThreadCountGuard() { SetThreadCountOverride(0); }
 };
 
-std::vector<float> Pixels(const TBWImage& plane) { return {plane.Data(), plane.Data() + plane.Count()}; }
+std::vector<float> Pixels(const TBWImage& plane) {
+    return {plane.Data(), plane.Data() + plane.Count()};
+}
 
 // A monochrome image of lcg values times 100.
 void FillImage(TQImage& image, uint32_t seed, int width, int height) {
@@ -41,7 +43,9 @@ std::vector<float> Values(const std::vector<float>& all, size_t offset, size_t c
     return {all.begin() + offset, all.begin() + offset + count};
 }
 
-void ScaleKernel64(TBWImage& kernel) { kernel.MulValue(static_cast<float>(1 / (kernel.Sum() * 16384))); }
+void ScaleKernel64(TBWImage& kernel) {
+    kernel.MulValue(static_cast<float>(1 / (kernel.Sum() * 16384)));
+}
 
 } // namespace
 
@@ -85,15 +89,19 @@ TEST(ConvolveFFT128BW, DeconvolutionUndoesMostOfABlur) {
     source.Plane1().Fill(10);
     const std::vector<double> place = LcgValues(15, 60);
     for (int s = 0; s < 20; ++s) {
-        const double cx = 10 + 100 * place[3 * s], cy = 10 + 80 * place[3 * s + 1], peak = 100 + 900 * place[3 * s + 2];
+        const double cx = 10 + 100 * place[3 * s], cy = 10 + 80 * place[3 * s + 1],
+                     peak = 100 + 900 * place[3 * s + 2];
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 120; ++x)
-                *source.Plane1().PixelAddr(x, y) += static_cast<float>(peak * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 4.5));
+                *source.Plane1().PixelAddr(x, y) +=
+                    static_cast<float>(peak * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / 4.5));
     }
     TBWImage kernel;
     kernel.SetSize(5, 5);
     for (int j = 0; j < 5; ++j)
-        for (int i = 0; i < 5; ++i) *kernel.PixelAddr(i, j) = static_cast<float>(std::exp(-((i - 2) * (i - 2) + (j - 2) * (j - 2)) / 2.0));
+        for (int i = 0; i < 5; ++i)
+            *kernel.PixelAddr(i, j) =
+                static_cast<float>(std::exp(-((i - 2) * (i - 2) + (j - 2) * (j - 2)) / 2.0));
     TQImage blurred, restored;
     source.CopyTo(blurred);
     ASSERT_TRUE(ConvolveFFT128BW(blurred.Plane1(), source.Plane1(), kernel, true, false));
@@ -141,8 +149,8 @@ TEST_P(ConvolveFFT64Test, OpacityActsOnlyInAdaptiveMode) {
     const float settings[3][2] = {{0, 0}, {0, 40}, {2, 40}}; // adaptive, opacity
     for (int i = 0; i < 3; ++i) {
         TPair p(18, 90, 70);
-        ConvolveFFT64BW(p.Target.Plane1(), p.Source.Plane1(), kernel, settings[i][0], settings[i][1], GetParam(),
-                        false);
+        ConvolveFFT64BW(p.Target.Plane1(), p.Source.Plane1(), kernel, settings[i][0], settings[i][1],
+                        GetParam(), false);
         results[i] = Pixels(p.Target.Plane1());
     }
     EXPECT_EQ(results[0], results[1]);
@@ -150,7 +158,9 @@ TEST_P(ConvolveFFT64Test, OpacityActsOnlyInAdaptiveMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ConvolveFFT64Test, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "SSE" : "Plain"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SSE" : "Plain";
+                         });
 
 TEST(ConvolveFFT64BW, NonSquareKernelWritesNothing) {
     TPair p(19, 40, 30);
@@ -209,7 +219,8 @@ TEST(Conv15FilterBW, MatchesScipyCorrelationWithTheTapMask) {
     const std::vector<float> kernel = Pixels(kernelPlane);
     const std::vector<double> draw = LcgValues(22, 225);
     std::vector<uint8_t> tap(225);
-    for (int i = 15; i < 225; ++i) tap[i] = draw[i] < 0.7;
+    for (int i = 15; i < 225; ++i)
+        tap[i] = draw[i] < 0.7;
     TPair p(20, 40, 30);
     ASSERT_TRUE(Conv15FilterBW(p.Target.Plane1(), p.Source.Plane1(), kernel, 1e15f, tap));
     EXPECT_LT(LargestPlaneError(p.Target.Plane1(), expected), 1e-5 * LargestMagnitude(expected));
@@ -281,7 +292,8 @@ TEST(AverageFilterBW, SizeOneCopiesAndSizeThreeSpreadsAPixelOfNine) {
     ASSERT_TRUE(AverageFilterBW(target.Plane1(), source.Plane1(), 3, false));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 9; ++x)
-            EXPECT_FLOAT_EQ(target.Plane1().GetPixel(x, y), std::abs(x - 4) <= 1 && std::abs(y - 3) <= 1 ? 1 : 0);
+            EXPECT_FLOAT_EQ(target.Plane1().GetPixel(x, y),
+                            std::abs(x - 4) <= 1 && std::abs(y - 3) <= 1 ? 1 : 0);
     TBWImage plane;
     plane.SetSize(9, 8);
     plane.Fill(0);
@@ -306,13 +318,15 @@ std::vector<TFilterCase> FilterCases() {
     static const std::vector<float> conv15(225, 1);
     static const std::vector<uint8_t> taps(225, 1);
     return {
-        {"ConvolveFFT128", [](TQImage& t, const TQImage& s) { ConvolveFFT128(t, s, bigKernel, true, false); }},
+        {"ConvolveFFT128",
+         [](TQImage& t, const TQImage& s) { ConvolveFFT128(t, s, bigKernel, true, false); }},
         {"Deconvolve", [](TQImage& t, const TQImage& s) { ConvolveFFT128(t, s, bigKernel, false, true); }},
         {"ConvolveFFT64 adaptive",
          [](TQImage& t, const TQImage& s) {
              ConvolveFFT64BW(t.Plane1(), s.Plane1(), smallKernel, 3, 30, true, true);
          }},
-        {"LowPass", [](TQImage& t, const TQImage& s) {
+        {"LowPass",
+         [](TQImage& t, const TQImage& s) {
              TBWImage k;
              LowPassFilter(t, s, k, 80, 0, 0);
          }},
@@ -361,12 +375,14 @@ TEST(ConvolutionFilters, OnePixelSelectionChangesOnlyThatPixel) {
 TEST(ConvolutionFilters, ColourImagesFilterEveryPlane) {
     TQImage source, target;
     source.Allocate(60, 50, true);
-    for (int plane = 1; plane <= 3; ++plane) FillLcgPlane(*source.Plane(plane), 40 + plane, 60, 50, 100);
+    for (int plane = 1; plane <= 3; ++plane)
+        FillLcgPlane(*source.Plane(plane), 40 + plane, 60, 50, 100);
     for (const TFilterCase& c : FilterCases()) {
         if (std::string(c.name) == "ConvolveFFT64 adaptive") continue;
         source.CopyTo(target);
         c.run(target, source);
         for (int plane = 1; plane <= 3; ++plane)
-            EXPECT_NE(Pixels(*target.Plane(plane)), Pixels(*source.Plane(plane))) << c.name << " plane " << plane;
+            EXPECT_NE(Pixels(*target.Plane(plane)), Pixels(*source.Plane(plane)))
+                << c.name << " plane " << plane;
     }
 }

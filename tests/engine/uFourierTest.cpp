@@ -18,19 +18,22 @@ struct TTable {
 
 double LargestError(const std::vector<double>& a, const std::vector<double>& b, size_t offset = 0) {
     double e = 0;
-    for (size_t i = 0; i < a.size(); ++i) e = std::max(e, std::abs(a[i] - b.at(offset + i)));
+    for (size_t i = 0; i < a.size(); ++i)
+        e = std::max(e, std::abs(a[i] - b.at(offset + i)));
     return e;
 }
 
 std::vector<double> ComplexInput() {
     std::vector<double> v = LcgValues(1, 512);
-    for (double& x : v) x -= 0.5;
+    for (double& x : v)
+        x -= 0.5;
     return v;
 }
 
 std::vector<double> RealInput() {
     std::vector<double> v = LcgValues(2, 512);
-    for (double& x : v) x -= 0.5;
+    for (double& x : v)
+        x -= 0.5;
     return v;
 }
 
@@ -87,7 +90,8 @@ TEST(RealFFT, ForwardIsConjugateNumpySpectrumAndBackwardGivesHalfLengthTimesInpu
 
     std::vector<double> b = a;
     RealFFT(512, -2, t.Ip, t.W, b);
-    for (double& v : b) v /= 256;
+    for (double& v : b)
+        v /= 256;
     EXPECT_LT(LargestError(b, RealInput()), 1e-13);
 
     RealFFT(512, -1, t.Ip, t.W, a);
@@ -113,7 +117,8 @@ TEST(SpectrumMultiply, GivesCircularConvolutionAndCorrelation) {
         RealFFT(n, -2, t.Ip, t.W, a);
         for (int i = 0; i < n; ++i) {
             double direct = 0;
-            for (int j = 0; j < n; ++j) direct += conjugate ? x[(i + j) % n] * k[j] : x[(i - j + n) % n] * k[j];
+            for (int j = 0; j < n; ++j)
+                direct += conjugate ? x[(i + j) % n] * k[j] : x[(i - j + n) % n] * k[j];
             EXPECT_NEAR(a[i], direct, 1e-12) << (conjugate ? "correlation " : "convolution ") << i;
         }
     }
@@ -135,7 +140,8 @@ TEST(SpectrumRegularizedInverse, RegularisesByTheKernelSum) {
     for (const Case& c : cases) {
         std::vector<double> k = c.spectrum;
         SpectrumRegularizedInverse(4, k, c.s);
-        for (size_t i = 0; i < k.size(); ++i) EXPECT_NEAR(k[i], c.expected[i], 1e-15) << "s " << c.s << " at " << i;
+        for (size_t i = 0; i < k.size(); ++i)
+            EXPECT_NEAR(k[i], c.expected[i], 1e-15) << "s " << c.s << " at " << i;
     }
 }
 
@@ -162,7 +168,8 @@ TEST(DFTCoefficients, MatchNumpyUnitarySpectra) {
 
     const std::vector<double> v = ComplexInput();
     std::vector<TComplexF> z(256);
-    for (int j = 0; j < 256; ++j) z[j] = {static_cast<float>(v[2 * j]), static_cast<float>(v[2 * j + 1])};
+    for (int j = 0; j < 256; ++j)
+        z[j] = {static_cast<float>(v[2 * j]), static_cast<float>(v[2 * j + 1])};
     const double complexTolerance = 1e-5 * LargestMagnitude(complexRef) / 16;
     for (int k = 0; k < 128; ++k) {
         for (bool inverse : {false, true}) {
@@ -225,7 +232,8 @@ TEST_P(Block64Test, ForwardIsTwiceNumpySpectrumAndRoundTripScalesBy8192) {
     Backward(block);
     double error = 0;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) error = std::max(error, std::abs(block.GetPixel(x, y) / 8192.0 - original.GetPixel(x, y)));
+        for (int x = 0; x < 64; ++x)
+            error = std::max(error, std::abs(block.GetPixel(x, y) / 8192.0 - original.GetPixel(x, y)));
     EXPECT_LT(error, 1e-5);
 }
 
@@ -240,11 +248,13 @@ TEST_P(Block64Test, ConstantBlockHasOneValueAndTimesDeltaGives16384TimesIt) {
     Forward(block);
     Forward(delta);
     for (int y = 0; y < 66; ++y)
-        for (int x = 0; x < 64; ++x) EXPECT_NEAR(block.GetPixel(x, y), x == 0 && y == 0 ? 8192 * c : 0, 1e-2) << x << "," << y;
+        for (int x = 0; x < 64; ++x)
+            EXPECT_NEAR(block.GetPixel(x, y), x == 0 && y == 0 ? 8192 * c : 0, 1e-2) << x << "," << y;
     Block64Multiply(block, delta, useSSE());
     Backward(block);
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) EXPECT_NEAR(block.GetPixel(x, y), 16384 * c, 1e-2);
+        for (int x = 0; x < 64; ++x)
+            EXPECT_NEAR(block.GetPixel(x, y), 16384 * c, 1e-2);
 }
 
 TEST_P(Block64Test, PlanesOfOtherSizesAreLeftUnchanged) {
@@ -261,4 +271,6 @@ TEST_P(Block64Test, PlanesOfOtherSizesAreLeftUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Block64Test, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "SSE" : "Plain"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SSE" : "Plain";
+                         });
