@@ -7,7 +7,6 @@
 #include "engine/uFourierPlan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -36,7 +35,7 @@ struct TPass {
     bool Report(int total, int position) { return Progress.Report(total, position); }
     bool Stopped() const { return Progress.Stopped(); }
 
-    // Runs body(item, data, work) on the workers, each with its own lane buffers for a transform
+    // Runs body(item, plan, data, work) on the workers, each with its own lane buffers for a transform
     // of the given length.
     template <class Body> void Run(int items, int length, const Body& body) {
         const TFourierPlan plan(length);
@@ -49,7 +48,8 @@ struct TPass {
     }
 };
 
-// Columns first, first + 1 of lane l: (value of column a, value of column b) for b < width.
+// Columns first + 2l and first + 2l + 1 travel in lane l as real and imaginary part; columns
+// beyond the plane count as 0.
 void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
     const int n = pass.Rows, width = pass.Width;
     for (int y = 0; y < n; ++y) {
