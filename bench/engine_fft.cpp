@@ -109,11 +109,13 @@ void SpectrumArgs(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads"});
 }
 
+// The peer figures: real-to-complex for both sizes, complex-to-complex for 4000 x 3000.
 void FFTWArgs(benchmark::internal::Benchmark* b) {
-    for (int size : {0, 1})
-        for (int threads : {1, 2, 8})
-            for (int complexInput : {0, 1})
-                b->Args({size, threads, complexInput});
+    for (int threads : {1, 2, 8}) {
+        b->Args({0, threads, 0});
+        b->Args({1, threads, 0});
+        b->Args({1, threads, 1});
+    }
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads", "c2c"});
 }
 
