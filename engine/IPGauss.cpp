@@ -1,0 +1,393 @@
+#include "engine/IPGauss.h"
+
+#include "core/ImaColor.h"
+#include "core/LibPlaneAlloc.h"
+#include "core/LibThreads.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr double kCopyBelowSigma = 0.2;
+constexpr double kLargestSigma = 384;
+constexpr double kPyramidSigma = 24.2;
+constexpr double kFullResolutionLimit = 6;
+constexpr int kSmallSide = 16;
+constexpr int kFullTaps = 20;
+constexpr int kFullBorder = 24;
+constexpr int kHalfTaps = 40;
+constexpr int kHalfBorder = 44;
+// Columns filtered together; rows handed out together.
+constexpr int kStripe = 16;
+constexpr int kRowBand = 8;
+// Below this many pixels a plane is not worth sharing among threads.
+constexpr int64_t kThreadedPixels = 65536;
+// The pyramid's separable reduction weights, centred on every fourth pixel.
+constexpr float kReduce[7] = {0.05f, 0.125f, 0.2f, 0.25f, 0.2f, 0.125f, 0.05f};
+
+// Sample i of a line of the given length, reflected about the end pixels (sample -1 is pixel 0)
+// and clamped to the line when it is shorter than the border.
+int Reflect(int i, int length) {
+    if (i < 0) i = -1 - i;
+    else if (i >= length) i = 2 * length - 1 - i;
+    return std::clamp(i, 0, length - 1);
+}
+
+// out[k] := w[0] * in[k] + sum over i of w[i] * (in[k - i step] + in[k + i step]), k < count.
+using TFilter = void (*)(const float* in, float* out, int64_t count, int64_t step, const float* w, int reach);
+
+void FilterPlain(const float* in, float* out, int64_t count, int64_t step, const float* w, int reach) {
+    for (int64_t k = 0; k < count; ++k) {
+        const float* p = in + k;
+        float sum = w[0] * p[0];
+        for (int i = 1; i <= reach; ++i) sum += w[i] * (p[-i * step] + p[i * step]);
+        out[k] = sum;
+    }
+}
+
+// The same sums in the same order, four values per register and four registers in flight.
+void FilterSSE(const float* in, float* out, int64_t count, int64_t step, const float* w, int reach) {
+    int64_t k = 0;
+    const __m128 w0 = _mm_set1_ps(w[0]);
+    for (; k + 16 <= count; k += 16) {
+        const float* p = in + k;
+        __m128 s0 = _mm_mul_ps(w0, _mm_loadu_ps(p));
+        __m128 s1 = _mm_mul_ps(w0, _mm_loadu_ps(p + 4));
+        __m128 s2 = _mm_mul_ps(w0, _mm_loadu_ps(p + 8));
+        __m128 s3 = _mm_mul_ps(w0, _mm_loadu_ps(p + 12));
+        for (int i = 1; i <= reach; ++i) {
+            const __m128 wi = _mm_set1_ps(w[i]);
+            const float* lo = p - i * step;
+            const float* hi = p + i * step;
+            s0 = _mm_add_ps(s0, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo), _mm_loadu_ps(hi))));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo + 4), _mm_loadu_ps(hi + 4))));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo + 8), _mm_loadu_ps(hi + 8))));
+            s3 = _mm_add_ps(s3, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo + 12), _mm_loadu_ps(hi + 12))));
+        }
+        _mm_storeu_ps(out + k, s0);
+        _mm_storeu_ps(out + k + 4, s1);
+        _mm_storeu_ps(out + k + 8, s2);
+        _mm_storeu_ps(out + k + 12, s3);
+    }
+    for (; k + 4 <= count; k += 4) {
+        const float* p = in + k;
+        __m128 s = _mm_mul_ps(w0, _mm_loadu_ps(p));
+        for (int i = 1; i <= reach; ++i)
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[i]), _mm_add_ps(_mm_loadu_ps(p - i * step),
+                                                                        _mm_loadu_ps(p + i * step))));
+        _mm_storeu_ps(out + k, s);
+    }
+    FilterPlain(in + k, out + k, count - k, step, w, reach);
+}
+
+struct TLineKernel {
+    float Taps[kHalfTaps + 1] = {};
+    int Reach = 0;
+    TFilter Filter = FilterPlain;
+};
+
+int Workers(const TBWImage& plane, int items) {
+    const int threads = plane.Count() >= kThreadedPixels ? std::max(1, ThreadCount()) : 1;
+    return std::clamp(items, 1, threads);
+}
+
+int Bands(int rows) { return (rows + kRowBand - 1) / kRowBand; }
+int Stripes(int columns) { return (columns + kStripe - 1) / kStripe; }
+
+// Scratch memory of `workers` workers with perWorker floats each; empty when there is none.
+TPlaneArray<float> WorkerScratch(int workers, int64_t perWorker) {
+    return AllocPlaneArray<float>(static_cast<std::size_t>(workers * perWorker));
+}
+
+// Runs work(item, scratch) for item = 0 .. items - 1 on up to `workers` threads, each worker with
+// its own perWorker floats of the block.
+void ForItems(int items, int workers, float* block, int64_t perWorker,
+              const std::function<void(int item, float* scratch)>& work) {
+    if (items <= 0) return;
+    workers = std::clamp(workers, 1, items);
+    std::atomic<int> slots{0};
+    TSyncCounter counter(workers);
+    counter.ParCall([&] {
+        float* scratch = block ? block + slots.fetch_add(1) * perWorker : nullptr;
+        for (int item = counter.NextIndex(); item < items; item = counter.NextIndex()) work(item, scratch);
+    });
+}
+
+// ForItems on the plane's workers with scratch of their own. False without memory.
+bool ForItemsWithScratch(const TBWImage& plane, int items, int64_t perWorker,
+                         const std::function<void(int item, float* scratch)>& work) {
+    const int workers = Workers(plane, items);
+    const TPlaneArray<float> scratch = WorkerScratch(workers, perWorker);
+    if (!scratch) return false;
+    ForItems(items, workers, scratch.get(), perWorker, work);
+    return true;
+}
+
+// Rows and then columns, each worker with the same scratch in both passes. False without memory.
+bool RowsThenColumns(const TBWImage& plane, int64_t perWorker, const std::function<void(int, float*)>& rows,
+                     const std::function<void(int, float*)>& columns) {
+    const int bands = Bands(plane.Height()), stripes = Stripes(plane.Width());
+    const int workers = Workers(plane, std::max(bands, stripes));
+    const TPlaneArray<float> scratch = WorkerScratch(workers, perWorker);
+    if (!scratch) return false;
+    ForItems(bands, workers, scratch.get(), perWorker, rows);
+    ForItems(stripes, workers, scratch.get(), perWorker, columns);
+    return true;
+}
+
+
+// Full resolution: the separable kernel on rows, then in place on the columns.
+bool FullResolution(TBWImage& target, const TBWImage& source, const TLineKernel& kernel) {
+    const int w = source.Width(), h = source.Height();
+    const int64_t perWorker = (std::max(w, h) + 2 * kFullBorder) * int64_t{kStripe};
+    const auto rows = [&](int band, float* line) {
+        for (int y = band * kRowBand; y < std::min(h, (band + 1) * kRowBand); ++y) {
+            const float* row = source.PixelAddr(0, y);
+            for (int i = -kFullBorder; i < w + kFullBorder; ++i) line[i + kFullBorder] = row[Reflect(i, w)];
+            kernel.Filter(line + kFullBorder, target.PixelAddr(0, y), w, 1, kernel.Taps, kernel.Reach);
+        }
+    };
+    const auto columns = [&](int stripe, float* lines) {
+        const int x0 = stripe * kStripe, lanes = std::min(kStripe, w - x0);
+        for (int i = -kFullBorder; i < h + kFullBorder; ++i)
+            std::copy_n(target.PixelAddr(x0, Reflect(i, h)), lanes, lines + (i + kFullBorder) * lanes);
+        for (int y = 0; y < h; ++y)
+            kernel.Filter(lines + (y + kFullBorder) * lanes, target.PixelAddr(x0, y), lanes, lanes, kernel.Taps,
+                          kernel.Reach);
+    };
+    return RowsThenColumns(source, perWorker, rows, columns);
+}
+
+// One group of `lanes` interleaved lines at half resolution: pair sums, the kernel, each value
+// back to its two pixels and the 1-2-1 smoothing. Element e of the lines starts at
+// source + e * sourceStride (target + e * targetStride); source and target may be the same.
+void HalfLines(const float* source, int64_t sourceStride, float* target, int64_t targetStride, int length,
+               int lanes, const TLineKernel& kernel, float* scratch) {
+    const int halves = (length + 1) / 2;
+    float* sums = scratch;
+    float* smooth = scratch + (halves + 2 * kHalfBorder) * int64_t{lanes};
+    for (int q = -kHalfBorder; q < halves + kHalfBorder; ++q) {
+        const float* a = source + Reflect(2 * q, length) * sourceStride;
+        const float* b = source + Reflect(2 * q + 1, length) * sourceStride;
+        float* s = sums + (q + kHalfBorder) * int64_t{lanes};
+        for (int j = 0; j < lanes; ++j) s[j] = a[j] + b[j];
+    }
+    kernel.Filter(sums + kHalfBorder * int64_t{lanes}, smooth, halves * int64_t{lanes}, lanes, kernel.Taps,
+                  kernel.Reach);
+    // Pixel i holds smooth[i / 2]; the ends repeat their neighbours.
+    const auto at = [&](int i) { return smooth + (std::clamp(i, 0, length - 1) / 2) * int64_t{lanes}; };
+    for (int i = 0; i < length; ++i) {
+        const float* lo = at(i - 1);
+        const float* mid = at(i);
+        const float* hi = at(i + 1);
+        float* t = target + i * targetStride;
+        for (int j = 0; j < lanes; ++j) t[j] = lo[j] + 2 * mid[j] + hi[j];
+    }
+}
+
+// Half resolution, sigma already reduced by the resampling's own spread.
+bool HalfResolution(TBWImage& target, const TBWImage& source, const TLineKernel& kernel) {
+    const int w = source.Width(), h = source.Height();
+    const int64_t perWorker = (2 * int64_t{std::max(w, h)} + 2 * kHalfBorder + 2) * kStripe;
+    const auto rows = [&](int band, float* scratch) {
+        for (int y = band * kRowBand; y < std::min(h, (band + 1) * kRowBand); ++y)
+            HalfLines(source.PixelAddr(0, y), 1, target.PixelAddr(0, y), 1, w, 1, kernel, scratch);
+    };
+    const auto columns = [&](int stripe, float* scratch) {
+        const int x0 = stripe * kStripe;
+        float* first = target.PixelAddr(x0, 0);
+        HalfLines(first, w, first, w, h, std::min(kStripe, w - x0), kernel, scratch);
+    };
+    return RowsThenColumns(source, perWorker, rows, columns);
+}
+
+// small(c, r) := the 7 x 7 reduction weights about source pixel (4c, 4r), mirrored at the edges;
+// each row is reduced along x first, then seven reduced rows are combined.
+bool Reduce(TBWImage& small, const TBWImage& source) {
+    const int w = source.Width(), sw = small.Width(), sh = small.Height();
+    const auto work = [&](int r, float* reduced) {
+        for (int j = 0; j < 7; ++j) {
+            const int y = 4 * r + j - 3;
+            float* out = reduced + j * int64_t{sw};
+            for (int c = 0; c < sw; ++c) {
+                const int x0 = 4 * c - 3;
+                float sum = 0;
+                if (x0 >= 0 && x0 + 6 < w && y >= 0 && y < source.Height()) {
+                    const float* p = source.PixelAddr(x0, y);
+                    for (int i = 0; i < 7; ++i) sum += kReduce[i] * p[i];
+                } else {
+                    for (int i = 0; i < 7; ++i) sum += kReduce[i] * source.GetPixelMirrored(x0 + i, y);
+                }
+                out[c] = sum;
+            }
+        }
+        float* out = small.PixelAddr(0, r);
+        for (int c = 0; c < sw; ++c) {
+            float sum = 0;
+            for (int j = 0; j < 7; ++j) sum += kReduce[j] * reduced[j * int64_t{sw} + c];
+            out[c] = sum;
+        }
+    };
+    return ForItemsWithScratch(source, sh, 7 * int64_t{sw}, work);
+}
+
+// Target row y bilinearly from the small plane (small pixel (c, r) at target pixel (4c, 4r)).
+void ExpandRow(const TBWImage& small, int y, int width, float* across, float* out) {
+    const int r = y / 4;
+    const float fy = (y % 4) / 4.0f;
+    for (int c = 0; c <= small.Width(); ++c)
+        across[c] = (1 - fy) * small.GetPixelMirrored(c, r) + fy * small.GetPixelMirrored(c, r + 1);
+    for (int x = 0; x < width; ++x) {
+        const int c = x / 4;
+        const float fx = (x % 4) / 4.0f;
+        out[x] = across[c] * (1 - fx) + across[c + 1] * fx;
+    }
+}
+
+// The expansion of the small plane followed by the 3 x 3 mean of the expanded values; the border
+// rows and columns keep their expanded values.
+bool ExpandAndMean(TBWImage& target, const TBWImage& small) {
+    const int w = target.Width(), h = target.Height();
+    const auto work = [&](int band, float* scratch) {
+        float* rows[3] = {scratch, scratch + w, scratch + 2 * int64_t{w}};
+        float* across = scratch + 3 * int64_t{w};
+        float* columns = across + small.Width() + 1;
+        const int first = band * kRowBand, last = std::min(h, first + kRowBand);
+        if (first > 0) ExpandRow(small, first - 1, w, across, rows[0]);
+        ExpandRow(small, first, w, across, rows[1]);
+        for (int y = first; y < last; ++y) {
+            if (y + 1 < h) ExpandRow(small, y + 1, w, across, rows[2]);
+            float* out = target.PixelAddr(0, y);
+            if (y == 0 || y == h - 1) {
+                std::copy_n(rows[1], w, out);
+            } else {
+                for (int x = 0; x < w; ++x) columns[x] = rows[0][x] + rows[1][x] + rows[2][x];
+                out[0] = rows[1][0];
+                for (int x = 1; x < w - 1; ++x) out[x] = (columns[x - 1] + columns[x] + columns[x + 1]) / 9;
+                out[w - 1] = rows[1][w - 1];
+            }
+            std::rotate(rows, rows + 1, rows + 3);
+        }
+    };
+    return ForItemsWithScratch(target, Bands(h), 4 * int64_t{w} + small.Width() + 1, work);
+}
+
+bool Pyramid(TBWImage& target, const TBWImage& source, bool useSSE, double sigma) {
+    TBWImage small(0);
+    small.SetSize(source.Width() / 4 + 1, source.Height() / 4 + 1);
+    if (!small.IsAllocated()) return false;
+    return Reduce(small, source) && GaussPlane(small, small, useSSE, sigma / 4 - 0.042) &&
+           ExpandAndMean(target, small);
+}
+
+// Runs body(y0, y1) over bands of rows of a plane, on threads for a large one.
+void ForRowBands(const TBWImage& plane, const std::function<void(int first, int last)>& body) {
+    const int h = plane.Height();
+    ForItems(Bands(h), Workers(plane, Bands(h)), nullptr, 0,
+             [&](int band, float*) { body(band * kRowBand, std::min(h, (band + 1) * kRowBand)); });
+}
+
+void UnsharpPlane(TBWImage& target, const TBWImage& source, bool positiveOnly, double sigma, float amount) {
+    if (!target.SameSize(source)) return;
+    std::unique_ptr<TBWImage> own;
+    TBWImage* blurred = &target;
+    if (&target == &source) {
+        own = std::make_unique<TBWImage>(0);
+        own->SetSize(source.Width(), source.Height());
+        if (!own->IsAllocated()) return;
+        blurred = own.get();
+    }
+    if (!GaussPlane(*blurred, source, UseSSE(), sigma)) return;
+    const int w = source.Width();
+    ForRowBands(source, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const float* s = source.PixelAddr(0, y);
+            const float* g = blurred->PixelAddr(0, y);
+            float* t = target.PixelAddr(0, y);
+            for (int x = 0; x < w; ++x) {
+                float d = s[x] - g[x];
+                if (positiveOnly && d < 0) d = 0;
+                t[x] = s[x] + amount * d;
+            }
+        }
+    });
+    target.MaskBlend(source);
+}
+
+} // namespace
+
+void MakeGaussKernel(std::span<float> taps, int n, double sigma) {
+    if (n < 0 || static_cast<std::size_t>(n) >= taps.size()) return;
+    sigma = std::max(sigma, 1e-9);
+    double total = 0;
+    for (int i = 0; i <= n; ++i) {
+        double v = std::exp(std::max(-double(i) * i / (2 * sigma * sigma), -20.0));
+        if (v < 1e-9) v = 0;
+        taps[i] = static_cast<float>(v);
+        total += i == 0 ? v : 2 * v;
+    }
+    for (int i = 0; i <= n; ++i) taps[i] = static_cast<float>(taps[i] / total);
+}
+
+bool GaussPlane(TBWImage& target, const TBWImage& source, bool useSSE, double sigma) {
+    if (!source.IsAllocated() || !target.IsAllocated() || !target.SameSize(source)) return false;
+    if (!(sigma >= kCopyBelowSigma)) {
+        if (&target != &source) source.CopyDataTo(target);
+        return true;
+    }
+    sigma = std::min(sigma, kLargestSigma);
+    if (sigma >= kPyramidSigma && source.Width() > kSmallSide && source.Height() > kSmallSide)
+        return Pyramid(target, source, useSSE, sigma);
+    TLineKernel kernel;
+    kernel.Filter = useSSE ? FilterSSE : FilterPlain;
+    if (sigma <= kFullResolutionLimit) {
+        MakeGaussKernel(kernel.Taps, kFullTaps, sigma);
+        kernel.Reach = sigma <= 3 ? 10 : 20;
+        return FullResolution(target, source, kernel);
+    }
+    // Pair sums, the doubling back and the 1-2-1 smoothing widen the kernel by about 0.088.
+    // The kernel is normalised over the taps it uses: cut at +-20 of 40 taps it would lose up to
+    // 0.13 % of a constant plane just below s = 12.
+    const double s = sigma - 0.088;
+    kernel.Reach = s <= 12 ? kHalfTaps / 2 : kHalfTaps;
+    MakeGaussKernel(kernel.Taps, kernel.Reach, s / 2);
+    for (float& tap : kernel.Taps) tap /= 8;
+    return HalfResolution(target, source, kernel);
+}
+
+bool GaussFilterWithoutMask(TQImage& target, const TQImage& source, double sigma, double blend) {
+    if (!target.SameSizeAs(source, true)) return false;
+    blend = std::clamp(blend, 0.0, 1.0);
+    const bool useSSE = UseSSE();
+    std::atomic<bool> done{true};
+    TSyncRGB(source.UseThreads()).Run(source.IsColor(), [&](int p) {
+        TBWImage& t = *target.Plane(p);
+        const TBWImage& s = *source.Plane(p);
+        if (!GaussPlane(t, s, useSSE, sigma)) {
+            done = false;
+            return;
+        }
+        if (blend > 0 && &target != &source)
+            t.WeightedAdd(s, static_cast<float>(1 - blend), static_cast<float>(blend));
+    });
+    return done;
+}
+
+bool GaussFilter(TQImage& target, const TQImage& source, double sigma, double blend) {
+    if (!GaussFilterWithoutMask(target, source, sigma, blend)) return false;
+    if (&target != &source) target.MaskBlend(source);
+    return true;
+}
+
+void UnsharpMaskFilter(TQImage& target, const TQImage& source, bool positiveOnly, double sigma, double amount) {
+    TSyncRGB(source.UseThreads()).Run(source.IsColor(), [&](int p) {
+        TBWImage* t = target.Plane(p);
+        if (t) UnsharpPlane(*t, *source.Plane(p), positiveOnly, sigma, static_cast<float>(amount));
+    });
+}
