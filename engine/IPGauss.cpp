@@ -4,11 +4,12 @@
 #include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -24,7 +25,7 @@ constexpr int kFullBorder = 24;
 constexpr int kHalfTaps = 40;
 constexpr int kHalfBorder = 44;
 // Columns filtered together; rows handed out together.
-constexpr int kStripe = 16;
+constexpr int kStripe = 32;
 constexpr int kRowBand = 8;
 // Below this many pixels a plane is not worth sharing among threads.
 constexpr int64_t kThreadedPixels = 65536;
@@ -37,6 +38,32 @@ int Reflect(int i, int length) {
     if (i < 0) i = -1 - i;
     else if (i >= length) i = 2 * length - 1 - i;
     return std::clamp(i, 0, length - 1);
+}
+
+// Index i of a line of the given length mirrored about its end pixels (-1 is pixel 1), as
+// TBWImage::GetPixelMirrored reads.
+int Mirror(int i, int size) {
+    int m = std::abs(i);
+    if (m >= size) m = 2 * size - m - 2;
+    return std::max(m, 0);
+}
+
+// Element-wise loops written once for four floats at a time and for the single floats left over;
+// each element gets the same operations in both.
+using TFloat4 = float __attribute__((vector_size(16)));
+
+template <class T> [[gnu::always_inline]] inline T Load(const float* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T> [[gnu::always_inline]] inline void Store(float* p, T v) { std::memcpy(p, &v, sizeof v); }
+
+// op(T{}, k) for k = 0 .. count - 1, T being TFloat4 (k steps by 4) or float.
+template <class Op> [[gnu::always_inline]] inline void ForLanes(int64_t count, const Op& op) {
+    int64_t k = 0;
+    for (; k + 4 <= count; k += 4) op(TFloat4{}, k);
+    for (; k < count; ++k) op(float{}, k);
 }
 
 // out[k] := w[0] * in[k] + sum over i of w[i] * (in[k - i step] + in[k + i step]), k < count.
@@ -84,6 +111,41 @@ void FilterSSE(const float* in, float* out, int64_t count, int64_t step, const f
         _mm_storeu_ps(out + k, s);
     }
     FilterPlain(in + k, out + k, count - k, step, w, reach);
+}
+
+// FilterSSE with eight values per register where the processor has them.
+__attribute__((target("avx"))) void FilterAVX(const float* in, float* out, int64_t count, int64_t step,
+                                              const float* w, int reach) {
+    int64_t k = 0;
+    const __m256 w0 = _mm256_set1_ps(w[0]);
+    for (; k + 32 <= count; k += 32) {
+        const float* p = in + k;
+        __m256 s0 = _mm256_mul_ps(w0, _mm256_loadu_ps(p));
+        __m256 s1 = _mm256_mul_ps(w0, _mm256_loadu_ps(p + 8));
+        __m256 s2 = _mm256_mul_ps(w0, _mm256_loadu_ps(p + 16));
+        __m256 s3 = _mm256_mul_ps(w0, _mm256_loadu_ps(p + 24));
+        for (int i = 1; i <= reach; ++i) {
+            const __m256 wi = _mm256_set1_ps(w[i]);
+            const float* lo = p - i * step;
+            const float* hi = p + i * step;
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo), _mm256_loadu_ps(hi))));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo + 8), _mm256_loadu_ps(hi + 8))));
+            s2 = _mm256_add_ps(s2,
+                               _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo + 16), _mm256_loadu_ps(hi + 16))));
+            s3 = _mm256_add_ps(s3,
+                               _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo + 24), _mm256_loadu_ps(hi + 24))));
+        }
+        _mm256_storeu_ps(out + k, s0);
+        _mm256_storeu_ps(out + k + 8, s1);
+        _mm256_storeu_ps(out + k + 16, s2);
+        _mm256_storeu_ps(out + k + 24, s3);
+    }
+    FilterSSE(in + k, out + k, count - k, step, w, reach);
+}
+
+TFilter VectorFilter() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx ? FilterAVX : FilterSSE;
 }
 
 struct TLineKernel {
@@ -149,7 +211,11 @@ bool FullResolution(TBWImage& target, const TBWImage& source, const TLineKernel&
     const auto rows = [&](int band, float* line) {
         for (int y = band * kRowBand; y < std::min(h, (band + 1) * kRowBand); ++y) {
             const float* row = source.PixelAddr(0, y);
-            for (int i = -kFullBorder; i < w + kFullBorder; ++i) line[i + kFullBorder] = row[Reflect(i, w)];
+            std::copy_n(row, w, line + kFullBorder);
+            for (int i = 1; i <= kFullBorder; ++i) {
+                line[kFullBorder - i] = row[Reflect(-i, w)];
+                line[kFullBorder + w - 1 + i] = row[Reflect(w - 1 + i, w)];
+            }
             kernel.Filter(line + kFullBorder, target.PixelAddr(0, y), w, 1, kernel.Taps, kernel.Reach);
         }
     };
@@ -164,31 +230,79 @@ bool FullResolution(TBWImage& target, const TBWImage& source, const TLineKernel&
     return RowsThenColumns(source, perWorker, rows, columns);
 }
 
-// One group of `lanes` interleaved lines at half resolution: pair sums, the kernel, each value
-// back to its two pixels and the 1-2-1 smoothing. Element e of the lines starts at
-// source + e * sourceStride (target + e * targetStride); source and target may be the same.
-void HalfLines(const float* source, int64_t sourceStride, float* target, int64_t targetStride, int length,
-               int lanes, const TLineKernel& kernel, float* scratch) {
+// The half-resolution sample q of a line: the sum of the pixels 2q and 2q + 1, reflected beyond the
+// ends; and the 1-2-1 smoothing of the doubled-back samples.
+template <class T> [[gnu::always_inline]] inline T PairSum(T a, T b) { return a + b; }
+template <class T> [[gnu::always_inline]] inline T Smooth121(T lo, T mid, T hi) { return lo + 2 * mid + hi; }
+
+// Pixels 2q and 2q + 1 of a line hold smooth[q]; the ends repeat their neighbours. Element i of the
+// smoothed sample q is below (2q), mid, above (2q + 1) in units of lanes.
+struct THalfNeighbours {
+    int Below, Above;
+};
+THalfNeighbours Neighbours(int q, int length) { return {q > 0 ? -1 : 0, 2 * q + 2 < length ? 1 : 0}; }
+
+// One group of `lanes` interleaved lines at half resolution: pair sums, the kernel, each value back
+// to its two pixels and the 1-2-1 smoothing. Element e of the lines starts at source + e *
+// sourceStride (target + e * stride); source and target may be the same.
+void HalfLines(const float* source, float* target, int64_t stride, int length, int lanes,
+               const TLineKernel& kernel, float* scratch) {
     const int halves = (length + 1) / 2;
     float* sums = scratch;
     float* smooth = scratch + (halves + 2 * kHalfBorder) * int64_t{lanes};
     for (int q = -kHalfBorder; q < halves + kHalfBorder; ++q) {
-        const float* a = source + Reflect(2 * q, length) * sourceStride;
-        const float* b = source + Reflect(2 * q + 1, length) * sourceStride;
+        const float* a = source + Reflect(2 * q, length) * stride;
+        const float* b = source + Reflect(2 * q + 1, length) * stride;
         float* s = sums + (q + kHalfBorder) * int64_t{lanes};
-        for (int j = 0; j < lanes; ++j) s[j] = a[j] + b[j];
+        ForLanes(lanes, [&](auto lane, int64_t j) {
+            using T = decltype(lane);
+            Store(s + j, PairSum(Load<T>(a + j), Load<T>(b + j)));
+        });
     }
     kernel.Filter(sums + kHalfBorder * int64_t{lanes}, smooth, halves * int64_t{lanes}, lanes, kernel.Taps,
                   kernel.Reach);
-    // Pixel i holds smooth[i / 2]; the ends repeat their neighbours.
-    const auto at = [&](int i) { return smooth + (std::clamp(i, 0, length - 1) / 2) * int64_t{lanes}; };
-    for (int i = 0; i < length; ++i) {
-        const float* lo = at(i - 1);
-        const float* mid = at(i);
-        const float* hi = at(i + 1);
-        float* t = target + i * targetStride;
-        for (int j = 0; j < lanes; ++j) t[j] = lo[j] + 2 * mid[j] + hi[j];
+    const auto smoothed = [&](const float* lo, const float* mid, const float* hi, float* t) {
+        ForLanes(lanes, [&](auto lane, int64_t j) {
+            using T = decltype(lane);
+            Store(t + j, Smooth121(Load<T>(lo + j), Load<T>(mid + j), Load<T>(hi + j)));
+        });
+    };
+    for (int q = 0; q < halves; ++q) {
+        const float* mid = smooth + q * int64_t{lanes};
+        const THalfNeighbours n = Neighbours(q, length);
+        smoothed(mid + n.Below * lanes, mid, mid, target + 2 * q * stride);
+        if (2 * q + 1 < length) smoothed(mid, mid, mid + n.Above * lanes, target + (2 * q + 1) * stride);
     }
+}
+
+// HalfLines of one row, four samples at a time between the ends.
+void HalfRow(const float* source, float* target, int length, const TLineKernel& kernel, float* scratch) {
+    using TIndex4 = int __attribute__((vector_size(16)));
+    const int halves = (length + 1) / 2, pairs = length / 2;
+    float* sums = scratch + kHalfBorder;
+    float* smooth = sums + halves + kHalfBorder;
+    int q = 0;
+    for (; q + 4 <= pairs; q += 4) {
+        const TFloat4 a = Load<TFloat4>(source + 2 * q), b = Load<TFloat4>(source + 2 * q + 4);
+        Store(sums + q, PairSum(__builtin_shuffle(a, b, TIndex4{0, 2, 4, 6}), __builtin_shuffle(a, b, TIndex4{1, 3, 5, 7})));
+    }
+    for (; q < halves + kHalfBorder; ++q) sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
+    for (q = -kHalfBorder; q < 0; ++q) sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
+    kernel.Filter(sums, smooth, halves, 1, kernel.Taps, kernel.Reach);
+    const auto single = [&](int q) {
+        const THalfNeighbours n = Neighbours(q, length);
+        target[2 * q] = Smooth121(smooth[q + n.Below], smooth[q], smooth[q]);
+        if (2 * q + 1 < length) target[2 * q + 1] = Smooth121(smooth[q], smooth[q], smooth[q + n.Above]);
+    };
+    single(0);
+    for (q = 1; q + 4 < halves; q += 4) {
+        const TFloat4 lo = Load<TFloat4>(smooth + q - 1), mid = Load<TFloat4>(smooth + q);
+        const TFloat4 hi = Load<TFloat4>(smooth + q + 1);
+        const TFloat4 even = Smooth121(lo, mid, mid), odd = Smooth121(mid, mid, hi);
+        Store(target + 2 * q, __builtin_shuffle(even, odd, TIndex4{0, 4, 1, 5}));
+        Store(target + 2 * q + 4, __builtin_shuffle(even, odd, TIndex4{2, 6, 3, 7}));
+    }
+    for (; q < halves; ++q) single(q);
 }
 
 // Half resolution, sigma already reduced by the resampling's own spread.
@@ -197,57 +311,59 @@ bool HalfResolution(TBWImage& target, const TBWImage& source, const TLineKernel&
     const int64_t perWorker = (2 * int64_t{std::max(w, h)} + 2 * kHalfBorder + 2) * kStripe;
     const auto rows = [&](int band, float* scratch) {
         for (int y = band * kRowBand; y < std::min(h, (band + 1) * kRowBand); ++y)
-            HalfLines(source.PixelAddr(0, y), 1, target.PixelAddr(0, y), 1, w, 1, kernel, scratch);
+            HalfRow(source.PixelAddr(0, y), target.PixelAddr(0, y), w, kernel, scratch);
     };
     const auto columns = [&](int stripe, float* scratch) {
         const int x0 = stripe * kStripe;
         float* first = target.PixelAddr(x0, 0);
-        HalfLines(first, w, first, w, h, std::min(kStripe, w - x0), kernel, scratch);
+        HalfLines(first, first, w, h, std::min(kStripe, w - x0), kernel, scratch);
     };
     return RowsThenColumns(source, perWorker, rows, columns);
 }
 
 // small(c, r) := the 7 x 7 reduction weights about source pixel (4c, 4r), mirrored at the edges;
-// each row is reduced along x first, then seven reduced rows are combined.
+// seven source rows are combined first, then seven columns of the result.
 bool Reduce(TBWImage& small, const TBWImage& source) {
-    const int w = source.Width(), sw = small.Width(), sh = small.Height();
-    const auto work = [&](int r, float* reduced) {
-        for (int j = 0; j < 7; ++j) {
-            const int y = 4 * r + j - 3;
-            float* out = reduced + j * int64_t{sw};
-            for (int c = 0; c < sw; ++c) {
-                const int x0 = 4 * c - 3;
-                float sum = 0;
-                if (x0 >= 0 && x0 + 6 < w && y >= 0 && y < source.Height()) {
-                    const float* p = source.PixelAddr(x0, y);
-                    for (int i = 0; i < 7; ++i) sum += kReduce[i] * p[i];
-                } else {
-                    for (int i = 0; i < 7; ++i) sum += kReduce[i] * source.GetPixelMirrored(x0 + i, y);
-                }
-                out[c] = sum;
-            }
-        }
+    const int w = source.Width(), h = source.Height(), sw = small.Width();
+    const auto work = [&](int r, float* across) {
+        const float* rows[7];
+        for (int j = 0; j < 7; ++j) rows[j] = source.PixelAddr(0, Mirror(4 * r + j - 3, h));
+        ForLanes(w, [&](auto lane, int64_t x) {
+            using T = decltype(lane);
+            T sum = kReduce[0] * Load<T>(rows[0] + x);
+            for (int j = 1; j < 7; ++j) sum += kReduce[j] * Load<T>(rows[j] + x);
+            Store(across + x, sum);
+        });
         float* out = small.PixelAddr(0, r);
         for (int c = 0; c < sw; ++c) {
+            const int x0 = 4 * c - 3;
             float sum = 0;
-            for (int j = 0; j < 7; ++j) sum += kReduce[j] * reduced[j * int64_t{sw} + c];
+            if (x0 >= 0 && x0 + 6 < w) {
+                for (int i = 0; i < 7; ++i) sum += kReduce[i] * across[x0 + i];
+            } else {
+                for (int i = 0; i < 7; ++i) sum += kReduce[i] * across[Mirror(x0 + i, w)];
+            }
             out[c] = sum;
         }
     };
-    return ForItemsWithScratch(source, sh, 7 * int64_t{sw}, work);
+    return ForItemsWithScratch(source, small.Height(), w, work);
 }
 
 // Target row y bilinearly from the small plane (small pixel (c, r) at target pixel (4c, 4r)).
 void ExpandRow(const TBWImage& small, int y, int width, float* across, float* out) {
-    const int r = y / 4;
+    const int sw = small.Width(), r = y / 4;
     const float fy = (y % 4) / 4.0f;
-    for (int c = 0; c <= small.Width(); ++c)
-        across[c] = (1 - fy) * small.GetPixelMirrored(c, r) + fy * small.GetPixelMirrored(c, r + 1);
-    for (int x = 0; x < width; ++x) {
-        const int c = x / 4;
-        const float fx = (x % 4) / 4.0f;
-        out[x] = across[c] * (1 - fx) + across[c + 1] * fx;
-    }
+    const float* lower = small.PixelAddr(0, r);
+    const float* upper = small.PixelAddr(0, Mirror(r + 1, small.Height()));
+    ForLanes(sw, [&](auto lane, int64_t c) {
+        using T = decltype(lane);
+        Store(across + c, (1 - fy) * Load<T>(lower + c) + fy * Load<T>(upper + c));
+    });
+    across[sw] = across[Mirror(sw, sw)];
+    constexpr TFloat4 kLeft = {1, 0.75f, 0.5f, 0.25f}, kRight = {0, 0.25f, 0.5f, 0.75f};
+    int c = 0;
+    for (; 4 * c + 4 <= width; ++c) Store(out + 4 * c, across[c] * kLeft + across[c + 1] * kRight);
+    for (int x = 4 * c; x < width; ++x) out[x] = across[c] * kLeft[x - 4 * c] + across[c + 1] * kRight[x - 4 * c];
 }
 
 // The expansion of the small plane followed by the 3 x 3 mean of the expanded values; the border
@@ -256,8 +372,8 @@ bool ExpandAndMean(TBWImage& target, const TBWImage& small) {
     const int w = target.Width(), h = target.Height();
     const auto work = [&](int band, float* scratch) {
         float* rows[3] = {scratch, scratch + w, scratch + 2 * int64_t{w}};
-        float* across = scratch + 3 * int64_t{w};
-        float* columns = across + small.Width() + 1;
+        float* columns = scratch + 3 * int64_t{w};
+        float* across = columns + w;
         const int first = band * kRowBand, last = std::min(h, first + kRowBand);
         if (first > 0) ExpandRow(small, first - 1, w, across, rows[0]);
         ExpandRow(small, first, w, across, rows[1]);
@@ -267,9 +383,16 @@ bool ExpandAndMean(TBWImage& target, const TBWImage& small) {
             if (y == 0 || y == h - 1) {
                 std::copy_n(rows[1], w, out);
             } else {
-                for (int x = 0; x < w; ++x) columns[x] = rows[0][x] + rows[1][x] + rows[2][x];
+                ForLanes(w, [&](auto lane, int64_t x) {
+                    using T = decltype(lane);
+                    Store(columns + x, Load<T>(rows[0] + x) + Load<T>(rows[1] + x) + Load<T>(rows[2] + x));
+                });
+                ForLanes(w - 2, [&](auto lane, int64_t x) {
+                    using T = decltype(lane);
+                    Store(out + 1 + x, (Load<T>(columns + x) + Load<T>(columns + x + 1) + Load<T>(columns + x + 2)) *
+                                           (1.0f / 9));
+                });
                 out[0] = rows[1][0];
-                for (int x = 1; x < w - 1; ++x) out[x] = (columns[x - 1] + columns[x] + columns[x + 1]) / 9;
                 out[w - 1] = rows[1][w - 1];
             }
             std::rotate(rows, rows + 1, rows + 3);
@@ -345,7 +468,7 @@ bool GaussPlane(TBWImage& target, const TBWImage& source, bool useSSE, double si
     if (sigma >= kPyramidSigma && source.Width() > kSmallSide && source.Height() > kSmallSide)
         return Pyramid(target, source, useSSE, sigma);
     TLineKernel kernel;
-    kernel.Filter = useSSE ? FilterSSE : FilterPlain;
+    kernel.Filter = useSSE ? VectorFilter() : FilterPlain;
     if (sigma <= kFullResolutionLimit) {
         MakeGaussKernel(kernel.Taps, kFullTaps, sigma);
         kernel.Reach = sigma <= 3 ? 10 : 20;
