@@ -69,3 +69,41 @@ static void BM_OpenCVGaussianBlur(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * source.Count());
 }
 BENCHMARK(BM_OpenCVGaussianBlur)->Apply([](auto* b) { SigmaAndThreads(b, {2, 10, 50}); });
+
+static void BM_UnsharpMask(benchmark::State& state) {
+    TQImage target;
+    Sky().CopyTo(target);
+    const TRunThreads threads(state);
+    for (auto _ : state) UnsharpMaskFilter(target, Sky(), false, static_cast<double>(state.range(0)), 1.5);
+    state.SetItemsProcessed(state.iterations() * target.GetPixelCount());
+}
+BENCHMARK(BM_UnsharpMask)->Apply([](auto* b) { SigmaAndThreads(b, {3}); });
+
+static void BM_DDP(benchmark::State& state) {
+    TQImage target;
+    Sky().CopyTo(target);
+    const TRunThreads threads(state);
+    for (auto _ : state) DDPFilterAndCalcStats(target, Sky(), 100, static_cast<float>(state.range(0)), 80);
+    state.SetItemsProcessed(state.iterations() * target.GetPixelCount());
+}
+BENCHMARK(BM_DDP)->Apply([](auto* b) { SigmaAndThreads(b, {2}); });
+
+// The first argument is the display type; every run stretches a fresh copy of the sky.
+static void BM_ApplyDisplayStretch(benchmark::State& state) {
+    TQImage image;
+    Sky().CopyTo(image);
+    image.SetVisu(static_cast<int>(state.range(0)), 950, 3000);
+    const TRunThreads threads(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Sky().CopyPixelsTo(image);
+        state.ResumeTiming();
+        ApplyDisplayStretch(image, 65535);
+    }
+    state.SetItemsProcessed(state.iterations() * image.GetPixelCount());
+}
+BENCHMARK(BM_ApplyDisplayStretch)->Apply([](auto* b) {
+    for (int64_t type : {int64_t{dtLinear}, int64_t{-10}, int64_t{10}, int64_t{dtEqualize}, int64_t{dtUserCurve}})
+        for (int64_t threads : {1, 0}) b->Args({type, threads});
+    b->ArgNames({"type", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+});

@@ -1,5 +1,7 @@
 #include "engine/IPGauss.h"
 
+#include "engine/IPLanes.h"
+
 #include "core/ImaColor.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -46,24 +47,6 @@ int Mirror(int i, int size) {
     int m = std::abs(i);
     if (m >= size) m = 2 * size - m - 2;
     return std::max(m, 0);
-}
-
-// Element-wise loops written once for four floats at a time and for the single floats left over;
-// each element gets the same operations in both.
-using TFloat4 = float __attribute__((vector_size(16)));
-
-template <class T> [[gnu::always_inline]] inline T Load(const float* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <class T> [[gnu::always_inline]] inline void Store(float* p, T v) { std::memcpy(p, &v, sizeof v); }
-
-// op(T{}, k) for k = 0 .. count - 1, T being TFloat4 (k steps by 4) or float.
-template <class Op> [[gnu::always_inline]] inline void ForLanes(int64_t count, const Op& op) {
-    int64_t k = 0;
-    for (; k + 4 <= count; k += 4) op(TFloat4{}, k);
-    for (; k < count; ++k) op(float{}, k);
 }
 
 // out[k] := w[0] * in[k] + sum over i of w[i] * (in[k - i step] + in[k + i step]), k < count.

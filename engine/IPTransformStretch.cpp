@@ -1,6 +1,7 @@
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
 #include "engine/IPGauss.h"
+#include "engine/IPLanes.h"
 #include "engine/IPTransform.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 constexpr int kBandRows = 16;
-constexpr double kDdpGain = 23456;
+constexpr float kDdpGain = 23456;
 constexpr float kDdpLow = 1000, kDdpHigh = 64000;
 
 // body(first, last) over bands of rows, on threads for a large plane.
@@ -38,13 +39,15 @@ template <class Map> void MapPixels(TBWImage& plane, const Map& map) {
 // Step 1 of every type: low..high (either order) to 0..range, limited to it.
 struct TLinearStretch {
     TLinearStretch(float low, float high, double range)
-        : Low(std::min(low, high)), Span(std::abs(static_cast<double>(high) - low)), Range(range) {}
+        : Low(std::min(low, high)), Scale(range / std::abs(static_cast<double>(high) - low)), Range(range),
+          Flat(low == high) {}
     double operator()(float v) const {
-        if (Span == 0) return v > Low ? Range : 0;
-        const double t = (v - Low) / Span;
-        return Range * (t > 0 ? (t < 1 ? t : 1) : 0);
+        if (Flat) return v > Low ? Range : 0;
+        const double t = (v - Low) * Scale;
+        return t > 0 ? (t < Range ? t : Range) : 0;
     }
-    double Low, Span, Range;
+    double Low, Scale, Range;
+    bool Flat;
 };
 
 // The 4097-entry table of the equalisation types: the byte table, with every run of equal entries
@@ -199,16 +202,27 @@ void DDPPlane(TBWImage& plane, const TBWImage& source, bool roundValues, float t
     std::vector<float> lows(bands, 1e9f), highs(bands, 0.001f);
     ForRowBands(plane, [&](int first, int last) {
         float low = 1e9f, high = 0.001f;
+        TFloat4 lows4 = TFloat4{} + low, highs4 = TFloat4{} + high;
         for (int y = first; y < last; ++y) {
             const float* s = source.PixelAddr(0, y);
             float* p = plane.PixelAddr(0, y);
-            for (int x = 0; x < w; ++x) {
-                const float u = std::max(s[x] - b, 0.0f), smooth = std::max(p[x] - b, 0.0f);
-                const float r = static_cast<float>(u / (smooth + a) * kDdpGain);
-                low = std::min(low, r);
-                high = std::max(high, r);
-                p[x] = r;
-            }
+            ForLanes(w, [&](auto lane, int64_t x) {
+                using T = decltype(lane);
+                const T u = Larger<T>(Load<T>(s + x) - b, T{}), smooth = Larger<T>(Load<T>(p + x) - b, T{});
+                const T r = u / (smooth + a) * kDdpGain;
+                Store(p + x, r);
+                if constexpr (sizeof(T) == sizeof(float)) {
+                    low = Smaller(low, r);
+                    high = Larger(high, r);
+                } else {
+                    lows4 = Smaller(lows4, r);
+                    highs4 = Larger(highs4, r);
+                }
+            });
+        }
+        for (int j = 0; j < 4; ++j) {
+            low = std::min(low, lows4[j]);
+            high = std::max(high, highs4[j]);
         }
         lows[first / kBandRows] = low;
         highs[first / kBandRows] = high;
