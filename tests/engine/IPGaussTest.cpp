@@ -162,6 +162,33 @@ TEST(GaussPlane, PointSourceKeepsFluxWidthAndPosition) {
     }
 }
 
+// A ramp smoothed with reflected borders bends near the ends; the resampling paths follow the
+// exact reflected convolution there, the pyramid within its coarser grid.
+TEST(GaussPlane, RampFollowsTheReflectedConvolutionAtTheBorders) {
+    const struct {
+        double sigma, tolerance;
+    } cases[] = {{8, 1e-3}, {10, 1e-3}, {20, 1e-3}, {30, 1e-2}, {60, 1e-2}};
+    const int w = 401;
+    for (const auto& c : cases) {
+        TBWImage plane;
+        plane.SetSize(w, 40);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < w; ++x) plane.SetPixel(x, y, static_cast<float>(x));
+        ASSERT_TRUE(GaussPlane(plane, plane, true, c.sigma));
+        for (int x = 0; x < w; ++x) {
+            double sum = 0, weights = 0;
+            for (int k = -static_cast<int>(8 * c.sigma); k <= 8 * c.sigma; ++k) {
+                int i = x + k;
+                while (i < 0 || i >= w) i = i < 0 ? -1 - i : 2 * w - 1 - i;
+                const double g = std::exp(-k * k / (2 * c.sigma * c.sigma));
+                sum += g * i;
+                weights += g;
+            }
+            ASSERT_NEAR(plane.GetPixel(x, 20), sum / weights, c.tolerance * (w - 1)) << c.sigma << " x " << x;
+        }
+    }
+}
+
 TEST(GaussPlane, SameValuesForEveryThreadCountWithAndWithoutSSE) {
     TBWImage source;
     source.SetSize(403, 301);
