@@ -61,69 +61,59 @@ void FilterPlain(const float* in, float* out, int64_t count, int64_t step, const
     }
 }
 
-// The same sums in the same order, four values per register and four registers in flight.
-void FilterSSE(const float* in, float* out, int64_t count, int64_t step, const float* w, int reach) {
+// Blocks of four values at a time, the rest to FilterPlain.
+void FilterFours(const float* in, float* out, int64_t count, int64_t step, const float* w, int reach) {
     int64_t k = 0;
-    const __m128 w0 = _mm_set1_ps(w[0]);
-    for (; k + 16 <= count; k += 16) {
-        const float* p = in + k;
-        __m128 s0 = _mm_mul_ps(w0, _mm_loadu_ps(p));
-        __m128 s1 = _mm_mul_ps(w0, _mm_loadu_ps(p + 4));
-        __m128 s2 = _mm_mul_ps(w0, _mm_loadu_ps(p + 8));
-        __m128 s3 = _mm_mul_ps(w0, _mm_loadu_ps(p + 12));
-        for (int i = 1; i <= reach; ++i) {
-            const __m128 wi = _mm_set1_ps(w[i]);
-            const float* lo = p - i * step;
-            const float* hi = p + i * step;
-            s0 = _mm_add_ps(s0, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo), _mm_loadu_ps(hi))));
-            s1 = _mm_add_ps(s1, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo + 4), _mm_loadu_ps(hi + 4))));
-            s2 = _mm_add_ps(s2, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo + 8), _mm_loadu_ps(hi + 8))));
-            s3 = _mm_add_ps(s3, _mm_mul_ps(wi, _mm_add_ps(_mm_loadu_ps(lo + 12), _mm_loadu_ps(hi + 12))));
-        }
-        _mm_storeu_ps(out + k, s0);
-        _mm_storeu_ps(out + k + 4, s1);
-        _mm_storeu_ps(out + k + 8, s2);
-        _mm_storeu_ps(out + k + 12, s3);
-    }
     for (; k + 4 <= count; k += 4) {
         const float* p = in + k;
-        __m128 s = _mm_mul_ps(w0, _mm_loadu_ps(p));
-        for (int i = 1; i <= reach; ++i)
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[i]), _mm_add_ps(_mm_loadu_ps(p - i * step),
-                                                                        _mm_loadu_ps(p + i * step))));
-        _mm_storeu_ps(out + k, s);
+        TFloat4 s = w[0] * Load<TFloat4>(p);
+        for (int i = 1; i <= reach; ++i) s += w[i] * (Load<TFloat4>(p - i * step) + Load<TFloat4>(p + i * step));
+        Store(out + k, s);
     }
     FilterPlain(in + k, out + k, count - k, step, w, reach);
 }
 
-// FilterSSE with eight values per register where the processor has them.
+// The sums of FilterPlain in the same order, V holding several values and four V in flight; the
+// values left over go to the narrower form Rest.
+template <class V, TFilter Rest>
+[[gnu::always_inline]] inline void FilterVector(const float* in, float* out, int64_t count, int64_t step,
+                                                const float* w, int reach) {
+    constexpr int64_t n = sizeof(V) / sizeof(float);
+    int64_t k = 0;
+    for (; k + 4 * n <= count; k += 4 * n) {
+        const float* p = in + k;
+        V s0, s1, s2, s3, lo, hi;
+        LoadInto(s0, p);
+        LoadInto(s1, p + n);
+        LoadInto(s2, p + 2 * n);
+        LoadInto(s3, p + 3 * n);
+        s0 *= w[0], s1 *= w[0], s2 *= w[0], s3 *= w[0];
+        for (int i = 1; i <= reach; ++i) {
+            const float* below = p - i * step;
+            const float* above = p + i * step;
+            const float wi = w[i];
+            LoadInto(lo, below), LoadInto(hi, above), s0 += wi * (lo + hi);
+            LoadInto(lo, below + n), LoadInto(hi, above + n), s1 += wi * (lo + hi);
+            LoadInto(lo, below + 2 * n), LoadInto(hi, above + 2 * n), s2 += wi * (lo + hi);
+            LoadInto(lo, below + 3 * n), LoadInto(hi, above + 3 * n), s3 += wi * (lo + hi);
+        }
+        Store(out + k, s0);
+        Store(out + k + n, s1);
+        Store(out + k + 2 * n, s2);
+        Store(out + k + 3 * n, s3);
+    }
+    Rest(in + k, out + k, count - k, step, w, reach);
+}
+
+void FilterSSE(const float* in, float* out, int64_t count, int64_t step, const float* w, int reach) {
+    FilterVector<TFloat4, FilterFours>(in, out, count, step, w, reach);
+}
+
+// Eight values per register where the processor has them.
+using TFloat8 = float __attribute__((vector_size(32)));
 __attribute__((target("avx"))) void FilterAVX(const float* in, float* out, int64_t count, int64_t step,
                                               const float* w, int reach) {
-    int64_t k = 0;
-    const __m256 w0 = _mm256_set1_ps(w[0]);
-    for (; k + 32 <= count; k += 32) {
-        const float* p = in + k;
-        __m256 s0 = _mm256_mul_ps(w0, _mm256_loadu_ps(p));
-        __m256 s1 = _mm256_mul_ps(w0, _mm256_loadu_ps(p + 8));
-        __m256 s2 = _mm256_mul_ps(w0, _mm256_loadu_ps(p + 16));
-        __m256 s3 = _mm256_mul_ps(w0, _mm256_loadu_ps(p + 24));
-        for (int i = 1; i <= reach; ++i) {
-            const __m256 wi = _mm256_set1_ps(w[i]);
-            const float* lo = p - i * step;
-            const float* hi = p + i * step;
-            s0 = _mm256_add_ps(s0, _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo), _mm256_loadu_ps(hi))));
-            s1 = _mm256_add_ps(s1, _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo + 8), _mm256_loadu_ps(hi + 8))));
-            s2 = _mm256_add_ps(s2,
-                               _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo + 16), _mm256_loadu_ps(hi + 16))));
-            s3 = _mm256_add_ps(s3,
-                               _mm256_mul_ps(wi, _mm256_add_ps(_mm256_loadu_ps(lo + 24), _mm256_loadu_ps(hi + 24))));
-        }
-        _mm256_storeu_ps(out + k, s0);
-        _mm256_storeu_ps(out + k + 8, s1);
-        _mm256_storeu_ps(out + k + 16, s2);
-        _mm256_storeu_ps(out + k + 24, s3);
-    }
-    FilterSSE(in + k, out + k, count - k, step, w, reach);
+    FilterVector<TFloat8, FilterSSE>(in, out, count, step, w, reach);
 }
 
 TFilter VectorFilter() {

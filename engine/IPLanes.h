@@ -11,7 +11,10 @@ template <class T> [[gnu::always_inline]] inline T Load(const float* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-template <class T> [[gnu::always_inline]] inline void Store(float* p, T v) { std::memcpy(p, &v, sizeof v); }
+// By reference, so that wider vectors can be stored from code compiled for them without changing
+// the calling convention of the rest.
+template <class T> [[gnu::always_inline]] inline void Store(float* p, const T& v) { std::memcpy(p, &v, sizeof v); }
+template <class T> [[gnu::always_inline]] inline void LoadInto(T& v, const float* p) { std::memcpy(&v, p, sizeof v); }
 
 // The larger and smaller of each pair of elements (the second when they compare unordered).
 template <class T> [[gnu::always_inline]] inline T Larger(T a, T b) { return a > b ? a : b; }
