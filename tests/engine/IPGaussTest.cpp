@@ -126,7 +126,7 @@ TEST(GaussPlane, SmallSigmasMatchScipyIncludingTheBorders) {
 
 // Every path, including planes too narrow for the pyramid, has unit gain.
 TEST(GaussPlane, ConstantPlaneStaysConstantOnEveryPath) {
-    const int sizes[][2] = {{17, 17}, {16, 40}, {40, 16}, {400, 300}};
+    const int sizes[][2] = {{1, 1}, {1, 7}, {3, 2}, {17, 17}, {16, 40}, {40, 16}, {400, 300}};
     for (int threads : {1, 8}) {
         TThreadOverride override(threads);
         for (const auto& size : sizes)
