@@ -6,8 +6,6 @@
 #include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -36,8 +34,10 @@ constexpr float kReduce[7] = {0.05f, 0.125f, 0.2f, 0.25f, 0.2f, 0.125f, 0.05f};
 // Sample i of a line of the given length, reflected about the end pixels (sample -1 is pixel 0)
 // and clamped to the line when it is shorter than the border.
 int Reflect(int i, int length) {
-    if (i < 0) i = -1 - i;
-    else if (i >= length) i = 2 * length - 1 - i;
+    if (i < 0)
+        i = -1 - i;
+    else if (i >= length)
+        i = 2 * length - 1 - i;
     return std::clamp(i, 0, length - 1);
 }
 
@@ -111,8 +111,8 @@ void FilterSSE(const float* in, float* out, int64_t count, int64_t step, const f
 
 // Eight values per register where the processor has them.
 using TFloat8 = float __attribute__((vector_size(32)));
-__attribute__((target("avx"))) void FilterAVX(const float* in, float* out, int64_t count, int64_t step,
-                                              const float* w, int reach) {
+__attribute__((target("avx"))) void FilterAVX(const float* in, float* out, int64_t count, int64_t step, const float* w,
+                                              int reach) {
     FilterVector<TFloat8, FilterSSE>(in, out, count, step, w, reach);
 }
 
@@ -176,7 +176,6 @@ bool RowsThenColumns(const TBWImage& plane, int64_t perWorker, const std::functi
     return true;
 }
 
-
 // Full resolution: the separable kernel on rows, then in place on the columns.
 bool FullResolution(TBWImage& target, const TBWImage& source, const TLineKernel& kernel) {
     const int w = source.Width(), h = source.Height();
@@ -208,18 +207,18 @@ bool FullResolution(TBWImage& target, const TBWImage& source, const TLineKernel&
 template <class T> [[gnu::always_inline]] inline T PairSum(T a, T b) { return a + b; }
 template <class T> [[gnu::always_inline]] inline T Smooth121(T lo, T mid, T hi) { return lo + 2 * mid + hi; }
 
-// Pixels 2q and 2q + 1 of a line hold smooth[q]; the ends repeat their neighbours. Element i of the
-// smoothed sample q is below (2q), mid, above (2q + 1) in units of lanes.
+// Pixels 2q and 2q + 1 of a line hold smooth[q]: the offsets, in samples, of the lower neighbour of
+// pixel 2q and of the upper neighbour of pixel 2q + 1; the ends repeat their neighbours.
 struct THalfNeighbours {
     int Below, Above;
 };
 THalfNeighbours Neighbours(int q, int length) { return {q > 0 ? -1 : 0, 2 * q + 2 < length ? 1 : 0}; }
 
 // One group of `lanes` interleaved lines at half resolution: pair sums, the kernel, each value back
-// to its two pixels and the 1-2-1 smoothing. Element e of the lines starts at source + e *
-// sourceStride (target + e * stride); source and target may be the same.
-void HalfLines(const float* source, float* target, int64_t stride, int length, int lanes,
-               const TLineKernel& kernel, float* scratch) {
+// to its two pixels and the 1-2-1 smoothing. Element e of the lines starts at source + e * stride
+// (target + e * stride); source and target may be the same.
+void HalfLines(const float* source, float* target, int64_t stride, int length, int lanes, const TLineKernel& kernel,
+               float* scratch) {
     const int halves = (length + 1) / 2;
     float* sums = scratch;
     float* smooth = scratch + (halves + 2 * kHalfBorder) * int64_t{lanes};
@@ -257,10 +256,13 @@ void HalfRow(const float* source, float* target, int length, const TLineKernel& 
     int q = 0;
     for (; q + 4 <= pairs; q += 4) {
         const TFloat4 a = Load<TFloat4>(source + 2 * q), b = Load<TFloat4>(source + 2 * q + 4);
-        Store(sums + q, PairSum(__builtin_shuffle(a, b, TIndex4{0, 2, 4, 6}), __builtin_shuffle(a, b, TIndex4{1, 3, 5, 7})));
+        Store(sums + q,
+              PairSum(__builtin_shuffle(a, b, TIndex4{0, 2, 4, 6}), __builtin_shuffle(a, b, TIndex4{1, 3, 5, 7})));
     }
-    for (; q < halves + kHalfBorder; ++q) sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
-    for (q = -kHalfBorder; q < 0; ++q) sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
+    for (; q < halves + kHalfBorder; ++q)
+        sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
+    for (q = -kHalfBorder; q < 0; ++q)
+        sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
     kernel.Filter(sums, smooth, halves, 1, kernel.Taps, kernel.Reach);
     const auto single = [&](int q) {
         const THalfNeighbours n = Neighbours(q, length);
@@ -362,8 +364,8 @@ bool ExpandAndMean(TBWImage& target, const TBWImage& small) {
                 });
                 ForLanes(w - 2, [&](auto lane, int64_t x) {
                     using T = decltype(lane);
-                    Store(out + 1 + x, (Load<T>(columns + x) + Load<T>(columns + x + 1) + Load<T>(columns + x + 2)) *
-                                           (1.0f / 9));
+                    Store(out + 1 + x,
+                          (Load<T>(columns + x) + Load<T>(columns + x + 1) + Load<T>(columns + x + 2)) * (1.0f / 9));
                 });
                 out[0] = rows[1][0];
                 out[w - 1] = rows[1][w - 1];
@@ -378,8 +380,7 @@ bool Pyramid(TBWImage& target, const TBWImage& source, bool useSSE, double sigma
     TBWImage small(0);
     small.SetSize(source.Width() / 4 + 1, source.Height() / 4 + 1);
     if (!small.IsAllocated()) return false;
-    return Reduce(small, source) && GaussPlane(small, small, useSSE, sigma / 4 - 0.042) &&
-           ExpandAndMean(target, small);
+    return Reduce(small, source) && GaussPlane(small, small, useSSE, sigma / 4 - 0.042) && ExpandAndMean(target, small);
 }
 
 // Runs body(y0, y1) over bands of rows of a plane, on threads for a large one.
@@ -406,11 +407,11 @@ void UnsharpPlane(TBWImage& target, const TBWImage& source, bool positiveOnly, d
             const float* s = source.PixelAddr(0, y);
             const float* g = blurred->PixelAddr(0, y);
             float* t = target.PixelAddr(0, y);
-            for (int x = 0; x < w; ++x) {
-                float d = s[x] - g[x];
-                if (positiveOnly && d < 0) d = 0;
-                t[x] = s[x] + amount * d;
-            }
+            ForLanes(w, [&](auto lane, int64_t x) {
+                using T = decltype(lane);
+                const T v = Load<T>(s + x), d = v - Load<T>(g + x);
+                Store(t + x, v + amount * (positiveOnly ? Larger(d, T{}) : d));
+            });
         }
     });
     target.MaskBlend(source);
@@ -469,8 +470,7 @@ bool GaussFilterWithoutMask(TQImage& target, const TQImage& source, double sigma
             done = false;
             return;
         }
-        if (blend > 0 && &target != &source)
-            t.WeightedAdd(s, static_cast<float>(1 - blend), static_cast<float>(blend));
+        if (blend > 0 && &target != &source) t.WeightedAdd(s, static_cast<float>(1 - blend), static_cast<float>(blend));
     });
     return done;
 }

@@ -21,7 +21,8 @@ void ForRowBands(const TBWImage& plane, const std::function<void(int first, int 
     const int h = plane.Height();
     const int bands = (h + kBandRows - 1) / kBandRows;
     const auto band = [&](int b) { body(b * kBandRows, std::min(h, (b + 1) * kBandRows)); };
-    if (plane.LargeForThreads()) ParallelFor(bands, band);
+    if (plane.LargeForThreads())
+        ParallelFor(bands, band);
     else
         for (int b = 0; b < bands; ++b) band(b);
 }
@@ -89,8 +90,8 @@ double Interpolate(const TTransferTable& t, double g, double i) {
     return (1 - f) * t[k] + f * t[k + 1];
 }
 
-void StretchPixels(TBWImage& plane, int32_t type, const uint8_t* lut, double range, const TVisuCurve& curve,
-                   float low, float high) {
+void StretchPixels(TBWImage& plane, int32_t type, const uint8_t* lut, double range, const TVisuCurve& curve, float low,
+                   float high) {
     const TLinearStretch linear(low, high, range);
     const double toStep = kVisuLutLast / range;
     if ((type == dtEqualize || type == dtGaussEqualize) && lut) {
@@ -117,7 +118,8 @@ void StretchPixels(TBWImage& plane, int32_t type, const uint8_t* lut, double ran
         });
     } else if (type >= 1 && type <= 20) {
         const double e = std::exp2(type / 10.0), logRange = std::log(range);
-        MapPixels(plane, [&](float v) { return range * std::exp((std::log(std::max(linear(v), 1.0)) - logRange) * e); });
+        MapPixels(plane,
+                  [&](float v) { return range * std::exp((std::log(std::max(linear(v), 1.0)) - logRange) * e); });
     } else {
         MapPixels(plane, linear);
     }
@@ -176,14 +178,13 @@ void ApplyColorCurves(TQImage& image, const TVisuCurve& curveR, const TVisuCurve
     const TChannelCurve channels[3] = {{curveG, lowG, highG}, {curveR, lowR, highR}, {curveB, lowB, highB}};
     for (int p = 1; p <= image.PlaneCount(); ++p) {
         const TChannelCurve& c = channels[p - 1];
-        TransferStretch(*image.Plane(p), nullptr, dtUserCurve, image.Visu().ByteTable(), range, c.Curve, c.Low,
-                        c.High);
+        TransferStretch(*image.Plane(p), nullptr, dtUserCurve, image.Visu().ByteTable(), range, c.Curve, c.Low, c.High);
     }
 }
 
-bool ApplyColorCurvesMasked(TQImage& image, const TQImage& previous, const TVisuCurve& curveR, float range,
-                            float lowR, float highR, float lowG, float highG, float lowB, float highB,
-                            const TVisuCurve& curveG, const TVisuCurve& curveB) {
+bool ApplyColorCurvesMasked(TQImage& image, const TQImage& previous, const TVisuCurve& curveR, float range, float lowR,
+                            float highR, float lowG, float highG, float lowB, float highB, const TVisuCurve& curveG,
+                            const TVisuCurve& curveB) {
     const TChannelCurve channels[3] = {{curveG, lowG, highG}, {curveR, lowR, highR}, {curveB, lowB, highB}};
     return StretchOverPrevious(image, previous, range, [&](TBWImage& plane, const TBWImage& outside, int p) {
         const TChannelCurve& c = channels[p - 1];

@@ -117,8 +117,7 @@ TEST(GaussPlane, SmallSigmasMatchScipyIncludingTheBorders) {
             ASSERT_TRUE(GaussPlane(inPlace, inPlace, sse, sigma));
             for (int i = 0; i < fixture.Width * fixture.Height; ++i) {
                 ASSERT_NEAR(target.Data()[i], expected[i], tolerance)
-                    << "sigma " << sigma << " sse " << sse << " x " << i % fixture.Width << " y "
-                    << i / fixture.Width;
+                    << "sigma " << sigma << " sse " << sse << " x " << i % fixture.Width << " y " << i / fixture.Width;
                 ASSERT_EQ(inPlace.Data()[i], target.Data()[i]);
             }
         }
@@ -165,9 +164,7 @@ TEST(GaussPlane, PointSourceKeepsFluxWidthAndPosition) {
 // A ramp smoothed with reflected borders bends near the ends; the resampling paths follow the
 // exact reflected convolution there, the pyramid within its coarser grid.
 TEST(GaussPlane, RampFollowsTheReflectedConvolutionAtTheBorders) {
-    const struct {
-        double sigma, tolerance;
-    } cases[] = {{8, 1e-3}, {10, 1e-3}, {20, 1e-3}, {30, 1e-2}, {60, 1e-2}};
+    const struct { double sigma, tolerance; } cases[] = {{8, 1e-3}, {10, 1e-3}, {20, 1e-3}, {30, 1e-2}, {60, 1e-2}};
     const int w = 401;
     for (const auto& c : cases) {
         TBWImage plane;
