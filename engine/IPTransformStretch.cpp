@@ -156,7 +156,7 @@ struct TChannelCurve {
 void TransferStretch(TBWImage& plane, const TBWImage* source, int32_t type, const uint8_t* lut, float range,
                      const TVisuCurve& curve, float low, float high) {
     if (!plane.IsAllocated()) return;
-    StretchPixels(plane, type, lut, std::max(range, 1.0f), curve, low, high);
+    StretchPixels(plane, type, lut, range >= 1 ? range : 1, curve, low, high);
     if (source) plane.MaskBlend(*source);
 }
 
@@ -194,7 +194,7 @@ bool ApplyColorCurvesMasked(TQImage& image, const TQImage& previous, const TVisu
 
 void DDPPlane(TBWImage& plane, const TBWImage& source, bool roundValues, float threshold) {
     if (!plane.IsAllocated() || !plane.SameSize(source)) return;
-    const float a = std::max(threshold, 1.0f);
+    const float a = threshold > 1 ? threshold : 1;
     float p10 = 0, p20 = 0;
     GetPercentileRange(source, p10, p20, 0.1, 0.2);
     const float b = p10 - (p20 - p10);

@@ -189,3 +189,18 @@ TEST(DDP, MismatchedImagesAreRefused) {
     image.Allocate(40, 30, false);
     EXPECT_FALSE(DDPFilterAndCalcStats(image, source, 20, 2, 50));
 }
+
+TEST(TransferStretch, UnusableParametersGiveFiniteValues) {
+    const float nan = std::nanf("");
+    EXPECT_NEAR(StretchOne(150, dtLinear, 100, 200, nan), 0.5f, 1e-6);
+    for (int type : {int{dtLinear}, -10, 10, int{dtEqualize}, int{dtUserCurve}})
+        EXPECT_TRUE(std::isfinite(StretchOne(150, type, nan, 200, 1000))) << type;
+
+    TQImage image, source;
+    source.Allocate(40, 30, false);
+    for (int x = 0; x < 40; ++x) source.SetPixel(x, 3, 100.0f * x);
+    image.Allocate(40, 30, false);
+    ASSERT_TRUE(DDPFilterAndCalcStats(image, source, nan, 2, 50));
+    EXPECT_EQ(image.Plane1().GetPixel(0, 0), 1000);
+    EXPECT_EQ(image.Plane1().GetPixel(39, 3), 64000);
+}
