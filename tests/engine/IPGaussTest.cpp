@@ -253,6 +253,23 @@ TEST(GaussFilter, BlendAndSelection) {
     EXPECT_FALSE(GaussFilterWithoutMask(mono, source, 3, 0));
 }
 
+// A colour image large enough for its red and blue planes to run on threads of their own.
+TEST(GaussFilter, EachColourPlaneFromItsOwnSourcePlane) {
+    TQImage source, target;
+    source.Allocate(1500, 1400, true);
+    ASSERT_TRUE(source.UseThreads());
+    for (int p = 1; p <= 3; ++p) source.Plane(p)->Fill(100.0f * p);
+    source.Plane(2)->SetPixel(700, 700, 1e6f);
+    target.Allocate(1500, 1400, true);
+    ASSERT_TRUE(GaussFilterWithoutMask(target, source, 3, 0));
+    for (int p = 1; p <= 3; ++p) {
+        TBWImage expected;
+        expected.SetSize(1500, 1400);
+        ASSERT_TRUE(GaussPlane(expected, *source.Plane(p), UseSSE(), 3));
+        EXPECT_EQ(Differing(*target.Plane(p), expected), 0) << p;
+    }
+}
+
 TEST(UnsharpMask, AmountZeroKeepsTheSourceAndPositiveOnlyNeverDarkens) {
     TQImage source;
     source.Allocate(60, 50, false);
