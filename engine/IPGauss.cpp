@@ -296,6 +296,12 @@ bool HalfResolution(TBWImage& target, const TBWImage& source, const TLineKernel&
     return RowsThenColumns(source, perWorker, rows, columns);
 }
 
+// The reduction weights applied to the seven values at(0) .. at(6), written out for the compiler.
+template <class T, class At> [[gnu::always_inline]] inline T Reduce7(const At& at) {
+    return kReduce[0] * at(0) + kReduce[1] * at(1) + kReduce[2] * at(2) + kReduce[3] * at(3) + kReduce[4] * at(4) +
+           kReduce[5] * at(5) + kReduce[6] * at(6);
+}
+
 // small(c, r) := the 7 x 7 reduction weights about source pixel (4c, 4r), mirrored at the edges;
 // seven source rows are combined first, then seven columns of the result.
 bool Reduce(TBWImage& small, const TBWImage& source) {
@@ -305,20 +311,13 @@ bool Reduce(TBWImage& small, const TBWImage& source) {
         for (int j = 0; j < 7; ++j) rows[j] = source.PixelAddr(0, Mirror(4 * r + j - 3, h));
         ForLanes(w, [&](auto lane, int64_t x) {
             using T = decltype(lane);
-            T sum = kReduce[0] * Load<T>(rows[0] + x);
-            for (int j = 1; j < 7; ++j) sum += kReduce[j] * Load<T>(rows[j] + x);
-            Store(across + x, sum);
+            Store(across + x, Reduce7<T>([&](int j) { return Load<T>(rows[j] + x); }));
         });
         float* out = small.PixelAddr(0, r);
         for (int c = 0; c < sw; ++c) {
             const int x0 = 4 * c - 3;
-            float sum = 0;
-            if (x0 >= 0 && x0 + 6 < w) {
-                for (int i = 0; i < 7; ++i) sum += kReduce[i] * across[x0 + i];
-            } else {
-                for (int i = 0; i < 7; ++i) sum += kReduce[i] * across[Mirror(x0 + i, w)];
-            }
-            out[c] = sum;
+            out[c] = x0 >= 0 && x0 + 6 < w ? Reduce7<float>([&](int i) { return across[x0 + i]; })
+                                           : Reduce7<float>([&](int i) { return across[Mirror(x0 + i, w)]; });
         }
     };
     return ForItemsWithScratch(source, small.Height(), w, work);
