@@ -37,7 +37,7 @@ template <class Map> void MapPixels(TBWImage& plane, const Map& map) {
     });
 }
 
-// Step 1 of every type: low..high (either order) to 0..range, limited to it.
+// The linear part of every type: low..high (either order) to 0..range, limited to it.
 struct TLinearStretch {
     TLinearStretch(float low, float high, double range)
         : Low(std::min(low, high)), Scale(range / std::abs(static_cast<double>(high) - low)), Range(range),
