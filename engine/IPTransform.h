@@ -2,9 +2,11 @@
 // Changing the pixel grid of images: resizing to any size with four interpolation methods (with
 // supersampling when shrinking), and binning by 1.5, 2 or 3. Binned values are sums.
 #include <cstdint>
+#include <string>
 
 class TBWImage;
 class TQImage;
+class TQMask;
 
 // Interpolation types of CopyResizeBW; the supersampling types replace the first three when shrinking.
 enum : int32_t {
@@ -30,3 +32,19 @@ void BinPlane(TBWImage& target, const TBWImage& source, int32_t mode);
 // Every plane binned into the target (already of the binned size); the selection, properties and
 // solution follow. Nothing for a mode outside 1..3.
 void BinImage(TQImage& target, const TQImage& source, int32_t mode);
+
+// Pixel formulas. errorText becomes "Syntax" when the formula does not compile (the target is
+// left as it was) or "Stop" when the progress callback stopped the rows (rows done stay).
+
+// target := the formula at every pixel of the selection's bounding rectangle, v read from the
+// source, then blended with the source through the selection. The formula "v" copies the source.
+void FormulaFilterBW(TBWImage& target, const TBWImage& source, const std::string& formula, float vmin, float vmax,
+                     float vbkg, float vismin, float vismax, std::string& errorText);
+// Up to three formulas separated by ":" (red, green, blue; a monochrome image uses green) over the
+// planes, with the source image's statistics and display levels; the planes after a failed one
+// are left alone. errorText is empty on success.
+void FormulaFilter(TQImage& target, const TQImage& source, const std::string& text, std::string& errorText);
+// Every value of the target mask := round(result * 65535) limited to 0..65535; v is the image's
+// first plane, m the source mask's value / 65535 and m(x, y) samples the source mask.
+void MaskFormulaFilter(TQMask& target, const TQMask& source, const TQImage& image, std::string& errorText,
+                       const std::string& formula);
