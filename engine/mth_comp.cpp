@@ -56,6 +56,23 @@ bool EndsFormula(TMthToken kind) {
     }
 }
 
+// The operators of each level, left-associative, and the signatures they append.
+const char* OrSignature(TMthToken kind) { return kind == TMthToken::Or ? "_or@nn" : nullptr; }
+const char* AndSignature(TMthToken kind) { return kind == TMthToken::And ? "_and@nn" : nullptr; }
+
+const char* AdditiveSignature(TMthToken kind) {
+    return kind == TMthToken::Plus ? "_add@nn" : kind == TMthToken::Minus ? "_sub@nn" : nullptr;
+}
+
+const char* MultiplicativeSignature(TMthToken kind) {
+    switch (kind) {
+    case TMthToken::Star: return "_mul@nn";
+    case TMthToken::Slash: return "_div@nn";
+    case TMthToken::Mod: return "_mod@nn";
+    default: return nullptr;
+    }
+}
+
 const char* ComparisonSignature(TMthToken kind) {
     switch (kind) {
     case TMthToken::Equal: return "_equal@nn";
@@ -149,23 +166,9 @@ void TMathCompiler::ParseFormula() {
     if (!EndsFormula(parser_.Kind())) Fail("Arithmetic operator expected");
 }
 
-void TMathCompiler::ParseOr() {
-    ParseAnd();
-    while (parser_.Kind() == TMthToken::Or) {
-        parser_.Advance();
-        ParseAnd();
-        EmitFunction("_or@nn");
-    }
-}
+void TMathCompiler::ParseOr() { ParseJoined(OrSignature, &TMathCompiler::ParseAnd); }
 
-void TMathCompiler::ParseAnd() {
-    ParseNot();
-    while (parser_.Kind() == TMthToken::And) {
-        parser_.Advance();
-        ParseNot();
-        EmitFunction("_and@nn");
-    }
-}
+void TMathCompiler::ParseAnd() { ParseJoined(AndSignature, &TMathCompiler::ParseNot); }
 
 void TMathCompiler::ParseNot() {
     if (parser_.Kind() != TMthToken::Not) {
@@ -178,37 +181,17 @@ void TMathCompiler::ParseNot() {
     EmitFunction("_not@n");
 }
 
-void TMathCompiler::ParseComparison() {
-    ParseAdditive();
-    while (const char* signature = ComparisonSignature(parser_.Kind())) {
-        parser_.Advance();
-        ParseAdditive();
-        EmitFunction(signature);
-    }
-}
+void TMathCompiler::ParseComparison() { ParseJoined(ComparisonSignature, &TMathCompiler::ParseAdditive); }
 
-void TMathCompiler::ParseAdditive() {
-    ParseMultiplicative();
-    for (;;) {
-        const TMthToken kind = parser_.Kind();
-        if (kind != TMthToken::Plus && kind != TMthToken::Minus) return;
-        parser_.Advance();
-        ParseMultiplicative();
-        EmitFunction(kind == TMthToken::Plus ? "_add@nn" : "_sub@nn");
-    }
-}
+void TMathCompiler::ParseAdditive() { ParseJoined(AdditiveSignature, &TMathCompiler::ParseMultiplicative); }
 
-void TMathCompiler::ParseMultiplicative() {
-    ParsePower();
-    for (;;) {
-        const TMthToken kind = parser_.Kind();
-        const char* signature = kind == TMthToken::Star    ? "_mul@nn"
-                                : kind == TMthToken::Slash ? "_div@nn"
-                                : kind == TMthToken::Mod   ? "_mod@nn"
-                                                           : nullptr;
-        if (!signature) return;
+void TMathCompiler::ParseMultiplicative() { ParseJoined(MultiplicativeSignature, &TMathCompiler::ParsePower); }
+
+void TMathCompiler::ParseJoined(const char* (*signatureOf)(TMthToken), void (TMathCompiler::*operand)()) {
+    (this->*operand)();
+    while (const char* signature = signatureOf(parser_.Kind())) {
         parser_.Advance();
-        ParsePower();
+        (this->*operand)();
         EmitFunction(signature);
     }
 }

@@ -61,6 +61,8 @@ private:
     void ParseFormula();
     void ParseOr();
     void ParseAnd();
+    // Operands of the next level joined by the operators signatureOf knows, left to right.
+    void ParseJoined(const char* (*signatureOf)(TMthToken), void (TMathCompiler::*operand)());
     void ParseNot();
     void ParseComparison();
     void ParseAdditive();

@@ -54,6 +54,12 @@ unsigned char TMthParser::At(int32_t i) const {
     return text_ && static_cast<size_t>(i) < text_->size() ? static_cast<unsigned char>((*text_)[i]) : 0;
 }
 
+bool TMthParser::Take(char c) {
+    if (At(position_) != static_cast<unsigned char>(c)) return false;
+    ++position_;
+    return true;
+}
+
 void TMthParser::NextToken() {
     kind_ = TMthToken::Undefined;
     token_.clear();
@@ -69,7 +75,7 @@ void TMthParser::NextToken() {
     case '\n': kind_ = TMthToken::Newline; return;
     case '\r':
         kind_ = TMthToken::Newline;
-        if (At(position_) == '\n') ++position_;
+        Take('\n');
         return;
     case '(': kind_ = TMthToken::RoundOpen; return;
     case ')': kind_ = TMthToken::RoundClose; return;
@@ -85,33 +91,9 @@ void TMthParser::NextToken() {
     case '%': kind_ = TMthToken::Mod; return;
     case '\'':
     case ';': kind_ = TMthToken::Rem; return;
-    case '/':
-        if (At(position_) == '/') {
-            ++position_;
-            kind_ = TMthToken::Rem;
-        } else {
-            kind_ = TMthToken::Slash;
-        }
-        return;
-    case '<':
-        if (At(position_) == '=') {
-            ++position_;
-            kind_ = TMthToken::LowerEqual;
-        } else if (At(position_) == '>') {
-            ++position_;
-            kind_ = TMthToken::NotEqual;
-        } else {
-            kind_ = TMthToken::Lower;
-        }
-        return;
-    case '>':
-        if (At(position_) == '=') {
-            ++position_;
-            kind_ = TMthToken::GreaterEqual;
-        } else {
-            kind_ = TMthToken::Greater;
-        }
-        return;
+    case '/': kind_ = Take('/') ? TMthToken::Rem : TMthToken::Slash; return;
+    case '<': kind_ = Take('=') ? TMthToken::LowerEqual : Take('>') ? TMthToken::NotEqual : TMthToken::Lower; return;
+    case '>': kind_ = Take('=') ? TMthToken::GreaterEqual : TMthToken::Greater; return;
     default: break;
     }
     if (IsDigit(c) || c == '.')

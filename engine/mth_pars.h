@@ -35,6 +35,8 @@ public:
 
 private:
     unsigned char At(int32_t i) const;
+    // Consumes the next character when it is c.
+    bool Take(char c);
     void ScanNumber(int32_t start);
     void ScanName(int32_t start);
 

@@ -14,7 +14,8 @@ const std::string Unknown = "Unknown function or wrong parameters: ";
 
 struct TCompileCase {
     std::string formula;
-    std::string error; // empty: compiles
+    std::string error; // empty: compiles, and gives value with v = 3
+    double value = 0;
 };
 
 TEST(MathCompiler, GrammarAndItsMessages) {
@@ -24,17 +25,17 @@ TEST(MathCompiler, GrammarAndItsMessages) {
         {"// note", "Numeric value expected"},
         {"' note", "Numeric value expected"},
         {"rem note", "Numeric value expected"},
-        {"v+1)", ""},
+        {"v+1)", "", 4},
         {"v+1 x", "Arithmetic operator expected"},
-        {"v*2 ; note", ""},
-        {"v*2 // note", ""},
-        {"v*2\r\nv+", ""},
-        {"v : 0", ""},
-        {"max (v, 1)", ""},
+        {"v*2 ; note", "", 6},
+        {"v*2 // note", "", 6},
+        {"v*2\r\nv+", "", 6},
+        {"v : 0", "", 3},
+        {"max (v, 1)", "", 3},
         {"max\n(v, 1)", Unknown + "\"max@\""},
-        {"NOT(v)", ""},
-        {"not v", ""},
-        {"v rem note", ""},
+        {"NOT(v)", "", 0},
+        {"not v", "", 0},
+        {"v rem note", "", 3},
         {"v + rem", "Numeric value expected"},
         {"sin(x", "Function Syntax"},
         {"sin(x y)", "Arithmetic operator expected"},
@@ -44,7 +45,7 @@ TEST(MathCompiler, GrammarAndItsMessages) {
         {"w", Unknown + "\"w@\""},
         {"sin(1, 2)", Unknown + "\"sin@nn\""},
         {"Foo(1, 2)", Unknown + "\"foo@nn\""},
-        {"pi()", ""},
+        {"pi()", "", std::numbers::pi},
         {"1.2.3", "Numeric value expected"},
         {"2e", "Numeric value expected"},
         {"[v]", "Numeric value expected"},
@@ -54,8 +55,11 @@ TEST(MathCompiler, GrammarAndItsMessages) {
     };
     for (const TCompileCase& c : cases) {
         TMathCompiler compiler;
+        compiler.V = 3;
         EXPECT_EQ(compiler.Compile(c.formula), c.error.empty()) << c.formula;
         EXPECT_EQ(compiler.ErrorText(), c.error) << c.formula;
+        compiler.Execute();
+        EXPECT_DOUBLE_EQ(compiler.GetResult(), c.value) << c.formula;
     }
 }
 
