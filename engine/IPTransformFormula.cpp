@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
-#include <random>
 
 namespace {
 // The error text that the workers share: one writer at a time, any of the texts may remain.
@@ -49,7 +49,7 @@ template <class Bind, class Row>
 void RunFormulaRows(const std::string& formula, int first, int last, TFormulaError& error, const Bind& bind,
                     const Row& row) {
     const int workers = std::clamp(last - first + 1, 1, std::max(1, ThreadCount()));
-    const uint64_t seed = std::random_device{}();
+    const uint64_t seed = std::chrono::steady_clock::now().time_since_epoch().count();
     std::atomic<int> next{first};
     ParallelFor(workers, [&](int worker) {
         TMathCompiler compiler;
