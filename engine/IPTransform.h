@@ -3,11 +3,14 @@
 // supersampling when shrinking), and binning by 1.5, 2 or 3. Binned values are sums.
 // Tonal rewrites of pixel values (IPTransformStretch.cpp): the display mapping written into the
 // data, colour curves, and DDP.
+// Pixel formulas over planes and masks (IPTransformFormula.cpp).
 #include <cstdint>
+#include <string>
 
 class TBWImage;
 class TQImage;
 struct TVisuCurve;
+class TQMask;
 
 // Interpolation types of CopyResizeBW; the supersampling types replace the first three when shrinking.
 enum : int32_t {
@@ -62,3 +65,19 @@ bool DDPFilterAndCalcStats(TQImage& image, const TQImage& source, float threshol
 // plane (holding the smoothed source) := source / smoothed above a background level taken from
 // the source's low percentiles, mapped onto 1000..64000; rounded when roundValues.
 void DDPPlane(TBWImage& plane, const TBWImage& source, bool roundValues, float threshold);
+
+// Pixel formulas. errorText becomes "Syntax" when the formula does not compile (the target is
+// left as it was) or "Stop" when the progress callback stopped the rows (rows done stay).
+
+// target := the formula at every pixel of the selection's bounding rectangle, v read from the
+// source, then blended with the source through the selection. The formula "v" copies the source.
+void FormulaFilterBW(TBWImage& target, const TBWImage& source, const std::string& formula, float vmin, float vmax,
+                     float vbkg, float vismin, float vismax, std::string& errorText);
+// Up to three formulas separated by ":" (red, green, blue; a monochrome image uses green) over the
+// planes, with the source image's statistics and display levels; the planes after a failed one
+// are left alone. errorText is empty on success.
+void FormulaFilter(TQImage& target, const TQImage& source, const std::string& text, std::string& errorText);
+// Every value of the target mask := round(result * 65535) limited to 0..65535; v is the image's
+// first plane, m the source mask's value / 65535 and m(x, y) samples the source mask.
+void MaskFormulaFilter(TQMask& target, const TQMask& source, const TQImage& image, std::string& errorText,
+                       const std::string& formula);
