@@ -906,8 +906,9 @@ TVariable TBasicManager::CallFunction(TVariable* second) {
     const TScriptFunction handler = p.CurrentHandler();
     if (handler == nullptr && name.starts_with('@')) {
         RaiseError("User subroutines (" + name + ") cannot be used in expressions");
-        p.Advance();
-        return TVariable{};
+        // Its arguments are not evaluated: nothing more of this line is reported.
+        p.SkipToLineEnd();
+        return Number(0.0);
     }
     const bool withParenthesis = handler == nullptr || p.CurrentValue() != 0.0;
     p.Advance();
