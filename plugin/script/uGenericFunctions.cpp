@@ -68,9 +68,10 @@ size_t CheckedLength(int64_t length) {
 bool ReadTextFile(const std::string& path, std::string& text) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return false;
+    const uintmax_t size = fs::file_size(path, error);
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(kMaxText, '\0');
+    if (error || !file) return false;
+    text.assign(static_cast<size_t>(std::min<uintmax_t>(size, kMaxText)), '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
     return !file.bad();
