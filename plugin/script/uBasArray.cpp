@@ -3,6 +3,7 @@
 #include <cstdio>
 
 constexpr int32_t kMaxArrayLength = 1000000;
+constexpr int64_t kMaxItemsInAll = 4000000;
 
 void TBasArray::SetLength(int32_t count) {
     if (count < 0 || count > kMaxArrayLength) count = 0;
@@ -42,6 +43,9 @@ TBasArray& TBasArrayList::Dimension(const std::string& name, int32_t count) {
         arrays_.push_back(std::make_unique<TBasArray>(name));
         array = arrays_.back().get();
     }
-    array->SetLength(count);
+    int64_t others = 0;
+    for (const auto& other : arrays_)
+        if (other.get() != array) others += other->Count();
+    array->SetLength(others + count > kMaxItemsInAll ? 0 : count);
     return *array;
 }

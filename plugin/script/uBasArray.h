@@ -26,6 +26,7 @@ private:
 class TBasArrayList {
 public:
     TBasArray* Find(const std::string& name);
+    // Beyond 4,000,000 items in all arrays of a run, the array is left empty.
     TBasArray& Dimension(const std::string& name, int32_t count);
     void Clear() { arrays_.clear(); }
 

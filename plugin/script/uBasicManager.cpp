@@ -101,6 +101,7 @@ void TBasicManager::Reset() {
 }
 
 void TBasicManager::RaiseError(const std::string& text) {
+    if (tooDeep_) return;
     ErrorText = text;
     ++errorCount_;
     ErrorLine = parser_->CurrentLine();
@@ -138,6 +139,7 @@ void TBasicManager::Step() {
         RunState = rsStopped;
         return;
     }
+    tooDeep_ = false;
     ExecuteStatement();
     if (RunState == rsPause) PauseUntil = static_cast<int32_t>(host_->TickCount() + static_cast<uint32_t>(PauseMs));
     if (errorCount_ == 0 && !AtStatementEnd()) RaiseError("Syntax");
@@ -670,6 +672,29 @@ void TBasicManager::ExecutePrint() {
 
 // Expressions: each level calls the next tighter one.
 
+constexpr int32_t kMaxNesting = 256;
+// The longest string an expression makes.
+constexpr size_t kMaxStringLength = 68000000;
+
+// Counts one level of expression nesting for as long as it lives.
+class TNesting {
+public:
+    explicit TNesting(int32_t& depth) : depth_(depth) { ++depth_; }
+    ~TNesting() { --depth_; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+private:
+    int32_t& depth_;
+};
+
+bool TBasicManager::Nest() {
+    if (nesting_ <= kMaxNesting) return true;
+    RaiseError("Stack overflow");
+    tooDeep_ = true;
+    return false;
+}
+
 TVariable TBasicManager::ArithmeticFault() {
     RaiseError("Arithmetic overflow");
     return Number(0.0);
@@ -707,6 +732,8 @@ TVariable TBasicManager::EvalAnd() {
 TVariable TBasicManager::EvalComparison() {
     TBasicParser& p = *parser_;
     if (p.CurrentKind() == tkNot) {
+        const TNesting nesting(nesting_);
+        if (!Nest()) return Number(0.0);
         p.Advance();
         TVariable operand = EvalComparison();
         if (!IsNumeric(operand)) {
@@ -760,7 +787,8 @@ TVariable TBasicManager::EvalSum() {
             left = Number(op == tkPlus ? left.value + right.value : left.value - right.value);
             if (!std::isfinite(left.value)) left = ArithmeticFault();
         } else if (op == tkPlus && left.type == vtString && right.type == vtString) {
-            left.text += right.text;
+            if (left.text.size() + right.text.size() > kMaxStringLength) left = ArithmeticFault();
+            else left.text += right.text;
         } else if (op == tkMinus && left.type == vtString && IsNumeric(right)) {
             const double count = std::nearbyint(std::fmin(1000.0, std::fmax(0.0, right.value)));
             left.text.resize(left.text.size() - std::min(left.text.size(), static_cast<size_t>(count)));
@@ -796,6 +824,8 @@ TVariable TBasicManager::EvalProduct() {
 TVariable TBasicManager::EvalPower() {
     TVariable base = EvalPrimary();
     if (parser_->CurrentKind() != tkPower) return base;
+    const TNesting nesting(nesting_);
+    if (!Nest()) return Number(0.0);
     parser_->Advance();
     const TVariable exponent = EvalPower();
     if (!IsNumeric(base) || !IsNumeric(exponent)) {
@@ -808,6 +838,8 @@ TVariable TBasicManager::EvalPower() {
 
 TVariable TBasicManager::EvalPrimary() {
     TBasicParser& p = *parser_;
+    const TNesting nesting(nesting_);
+    if (!Nest()) return Number(0.0);
     switch (p.CurrentKind()) {
     case tkNumber: {
         const TVariable value = Number(p.CurrentValue());

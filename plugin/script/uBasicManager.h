@@ -94,6 +94,8 @@ private:
     // Evaluates "(...)" arguments into the list; false with the error raised.
     bool ParseArguments(std::vector<TVariable>& arguments, int32_t& signature);
     TVariable ArithmeticFault();
+    // False, with "Stack overflow", when expressions nest deeper than the machine stack allows.
+    bool Nest();
 
     std::unique_ptr<TBasicParser> parser_;
     bool else_ = false;
@@ -105,5 +107,7 @@ private:
     std::array<TForRecord, kMaxVariables + 1> fors_;
     std::array<TReturnRecord, 201> stack_;
     std::string pendingLine_;
+    int32_t nesting_ = 0;
+    bool tooDeep_ = false; // the statement nested too deeply: its later errors are consequences
     TScriptHost* host_;
 };

@@ -34,7 +34,8 @@ public:
     int32_t LoadErrorLine() const { return loadErrorLine_; }
 
     int32_t Position() const { return position_; }
-    void Advance() { if (position_ < kTokenTableSize - 1) ++position_; }
+    // Never past an end entry: what lies beyond belongs to an older script.
+    void Advance() { if (tokens_[position_].kind != tkEndOfText) ++position_; }
     void Back() { if (position_ > 0) --position_; }
     void SetPosition(int32_t position) { if (position >= 0 && position < kTokenTableSize) position_ = position; }
 

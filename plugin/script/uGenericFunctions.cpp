@@ -207,8 +207,14 @@ void StrDup(TFParam& p) {
     SetText(p, {});
     const std::string& unit = S(p, 1);
     const int64_t count = std::max(0, I(p, 0));
-    p.result.text.reserve(CheckedLength(count * static_cast<int64_t>(unit.size())));
-    for (int64_t i = 0; i < count && !unit.empty(); ++i) p.result.text += unit;
+    std::string& text = p.result.text;
+    text.reserve(CheckedLength(count * static_cast<int64_t>(unit.size())));
+    text = unit;
+    // Doubling copies fewer times than appending the unit count times.
+    while (!text.empty() && static_cast<int64_t>(text.size()) * 2 <= count * static_cast<int64_t>(unit.size()))
+        text += text;
+    if (count > 0) text.append(text, 0, count * unit.size() - text.size());
+    else text.clear();
 }
 
 void Tab(TFParam& p, bool left) {

@@ -257,6 +257,29 @@ TEST(BasicManager, RunsNoStatementOfARefusedScript) {
     EXPECT_EQ(Outcome(RunScript(basic, "PRINT 1")), "1");
 }
 
+TEST(BasicManager, StopsHostileScriptsWithAMessage) {
+    auto repeated = [](const char* part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += part;
+        return text;
+    };
+    const std::string scripts[] = {
+        "x = " + repeated("(", 30000) + "1",
+        "x = " + repeated("-", 30000) + "1",
+        "x = " + repeated("NOT ", 30000) + "1",
+        "x = " + repeated("2 ^ ", 200000) + "1",
+    };
+    for (const std::string& script : scripts) {
+        const TScriptRun run = RunScript(script);
+        EXPECT_FALSE(run.error.empty()) << script.substr(0, 30);
+    }
+    EXPECT_EQ(Outcome(RunScript("x = " + repeated("(", 300) + "1" + repeated(")", 300))), "Stack overflow - Line: 1");
+    // All arrays of a run share one budget of items; an array beyond it stays empty.
+    EXPECT_EQ(Outcome(RunScript("DIM a(999999)\nDIM b(999999)\nDIM c(999999)\nDIM d(999998)\nd(999998) = 1\n"
+                                "DIM a(999999)\nDIM e(0)\ne(0) = 1\nDIM f(0)\nf(0) = 1")),
+              "Array index out of bounds: f(0) - Line: 10");
+}
+
 TEST(BasicManager, StaysUsableAfterAnError) {
     TBasicManager basic;
     EXPECT_EQ(Outcome(RunScript(basic, "DIM a(2)\nx = (-2) ^ 0.5")), "Arithmetic overflow - Line: 2");
