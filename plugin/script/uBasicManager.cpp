@@ -11,6 +11,8 @@
 namespace {
 
 bool IsNumeric(const TVariable& v) { return v.type == vtNumber || v.type == vtBoolean; }
+// A value that can be stored, passed or printed.
+bool IsValue(const TVariable& v) { return IsNumeric(v) || v.type == vtString; }
 
 TVariable Number(double value) {
     TVariable v;
@@ -244,7 +246,7 @@ void TBasicManager::Assign() {
         RaiseError("Syntax");
     }
     if (errorCount_ != errors) return;
-    if (value.type != vtNumber && value.type != vtString && value.type != vtBoolean) {
+    if (!IsValue(value)) {
         RaiseError("Value expected");
         return;
     }
@@ -523,21 +525,23 @@ void TBasicManager::ExecuteDim() {
     p.Advance();
 }
 
+bool TBasicManager::Expect(TTokenKind kind, const char* error) {
+    if (parser_->CurrentKind() != kind) {
+        RaiseError(error);
+        return false;
+    }
+    parser_->Advance();
+    return true;
+}
+
 void TBasicManager::DimWithValues() {
     TBasicParser& p = *parser_;
     constexpr size_t kMaxInitialValues = 1000;
     const std::string name = p.CurrentText();
     p.Advance();
-    if (p.CurrentKind() != tkEquals) {
-        RaiseError("Dim array with initial values, \"=\" was expected");
+    if (!Expect(tkEquals, "Dim array with initial values, \"=\" was expected") ||
+        !Expect(tkOpenBrace, "Array initial values, \"{\" was expected"))
         return;
-    }
-    p.Advance();
-    if (p.CurrentKind() != tkOpenBrace) {
-        RaiseError("Array initial values, \"{\" was expected");
-        return;
-    }
-    p.Advance();
     auto skipNewlines = [&] {
         while (p.CurrentKind() == tkNewline) p.Advance();
     };
@@ -547,8 +551,7 @@ void TBasicManager::DimWithValues() {
         const int32_t errors = errorCount_;
         TVariable value = EvalExpression();
         if (errorCount_ != errors) return;
-        if ((value.type != vtNumber && value.type != vtString && value.type != vtBoolean) ||
-            values.size() == kMaxInitialValues) {
+        if (!IsValue(value) || values.size() == kMaxInitialValues) {
             RaiseError("Array initial values syntax error");
             return;
         }
@@ -578,11 +581,7 @@ void TBasicManager::AssignArrayElement(TBasArray& array) {
         return;
     }
     p.Advance();
-    if (p.CurrentKind() != tkEquals) {
-        RaiseError("Array element, \"=\" was expected");
-        return;
-    }
-    p.Advance();
+    if (!Expect(tkEquals, "Array element, \"=\" was expected")) return;
     const TVariable value = EvalExpression();
     if (errorCount_ != errors) return;
     const int32_t item = ToInteger(index.value);
@@ -909,7 +908,7 @@ bool TBasicManager::ParseArguments(std::vector<TVariable>& arguments, int32_t& s
     if (p.CurrentKind() != tkCloseParen) {
         for (;;) {
             TVariable value = EvalExpression();
-            if (value.type != vtNumber && value.type != vtString && value.type != vtBoolean) {
+            if (!IsValue(value)) {
                 RaiseError("Wrong function parameter");
                 return false;
             }

@@ -35,7 +35,6 @@ public:
     // The window answering INPUT, message boxes, sounds and the tick count; none gives the
     // headless answers.
     void SetHost(TScriptHost* host);
-    TBasicParser& Parser() { return *parser_; }
 
     std::vector<std::string>* Output = nullptr;
     uint8_t RunState = rsIdle;
@@ -78,6 +77,8 @@ private:
     bool Push(int32_t position, int32_t slot1, int32_t slot2);
     void AssignArrayElement(TBasArray& array);
     void DimWithValues();
+    // Advances past a token of the kind, or raises the error.
+    bool Expect(TTokenKind kind, const char* error);
     void OutputLine(const std::string& line);
     bool AtStatementEnd() const;
 
