@@ -89,7 +89,7 @@ void TBasicManager::Reset() {
     returnDepth_ = 0;
     PrintCount = 0;
     else_ = false;
-    pendingLine_.clear();
+    openLine_ = false;
     for (TForRecord& record : fors_) record = TForRecord{};
     for (TVariable& variable : variables_) variable = TVariable{};
     arrays_.Clear();
@@ -147,8 +147,12 @@ void TBasicManager::Step() {
     if (errorCount_ == 0 && !AtStatementEnd()) RaiseError("Syntax");
 }
 
-void TBasicManager::OutputLine(const std::string& line) {
-    if (Output != nullptr) Output->push_back(line);
+void TBasicManager::OutputLine(const std::string& line, bool open) {
+    if (Output != nullptr) {
+        if (openLine_ && !Output->empty()) Output->back() = line;
+        else Output->push_back(line);
+    }
+    openLine_ = open;
 }
 
 void TBasicManager::ExecuteStatement() {
@@ -165,7 +169,7 @@ void TBasicManager::ExecuteStatement() {
     case tkTelescopeWait: RunState = rsWaitTelescope; p.Advance(); break;
     case tkCls:
         if (Output != nullptr) Output->clear();
-        pendingLine_.clear();
+        openLine_ = false;
         p.Advance();
         break;
     case tkPrint: ExecutePrint(); break;
@@ -636,10 +640,9 @@ void TBasicManager::ExecutePrint() {
     constexpr size_t kPrintZone = 17;
     ++PrintCount;
     p.Advance();
-    std::string line = std::move(pendingLine_);
-    pendingLine_.clear();
+    std::string line = openLine_ && Output != nullptr && !Output->empty() ? Output->back() : std::string();
     if (EndsPrint(p.CurrentKind())) {
-        OutputLine(line);
+        OutputLine(line, false);
         return;
     }
     for (;;) {
@@ -657,13 +660,13 @@ void TBasicManager::ExecutePrint() {
         } else if (p.CurrentKind() == tkSemicolon) {
             line += ' ';
         } else {
-            OutputLine(line);
+            OutputLine(line, false);
             return;
         }
         p.Advance();
-        // A trailing separator keeps the line open for the next PRINT.
+        // A trailing separator shows the line and keeps it open for the next PRINT.
         if (EndsPrint(p.CurrentKind())) {
-            pendingLine_ = std::move(line);
+            OutputLine(line, true);
             return;
         }
     }

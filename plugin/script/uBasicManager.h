@@ -79,7 +79,8 @@ private:
     void DimWithValues();
     // Advances past a token of the kind, or raises the error.
     bool Expect(TTokenKind kind, const char* error);
-    void OutputLine(const std::string& line);
+    // Adds a line, or replaces the last one while a PRINT left it open.
+    void OutputLine(const std::string& line, bool open);
     bool AtStatementEnd() const;
 
     TVariable EvalExpression();
@@ -107,7 +108,7 @@ private:
     std::array<TLocalVariables, kMaxSubroutines + 1> subroutines_;
     std::array<TForRecord, kMaxVariables + 1> fors_;
     std::array<TReturnRecord, 201> stack_;
-    std::string pendingLine_;
+    bool openLine_ = false;
     int32_t nesting_ = 0;
     bool tooDeep_ = false; // the statement nested too deeply: its later errors are consequences
     TScriptHost* host_;

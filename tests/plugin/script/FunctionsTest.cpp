@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <locale.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +87,8 @@ TEST(GenericFunctions, WorkOnStrings) {
 }
 
 TEST(GenericFunctions, FormatNumericPictures) {
+    const char* outer = std::getenv("LC_ALL");
+    const std::optional<std::string> saved = outer != nullptr ? std::optional<std::string>(outer) : std::nullopt;
     setenv("LC_ALL", "C", 1);
     ExpectOutcomes({
         Shows("format(3.14159, \"0.00\")", "3.14"), Shows("format(0.5, \"#.##\")", ".5"),
@@ -97,11 +101,18 @@ TEST(GenericFunctions, FormatNumericPictures) {
         Shows("format(42, \"'n = '0\")", "n = 42"), Shows("format(1.5, \"\")", "1.5"),
     });
     // The thousands separator is the user's; a "." there would read as the decimal point.
-    for (const char* locale : {"de_DE.UTF-8", "en_US.UTF-8"}) {
+    const std::pair<const char*, const char*> grouped[] = {
+        {"de_DE.UTF-8", "1,234,567"}, {"en_US.UTF-8", "1,234,567"}, {"de_CH.UTF-8", "1\u2019234\u2019567"}};
+    for (const auto& [locale, text] : grouped) {
+        // Only where the machine has the locale; without it the default "," is all there is to see.
+        const locale_t installed = newlocale(LC_NUMERIC_MASK, locale, static_cast<locale_t>(nullptr));
+        if (installed == static_cast<locale_t>(nullptr)) continue;
+        freelocale(installed);
         setenv("LC_ALL", locale, 1);
-        ExpectOutcomes({Shows("format(1234567, \"#,##0\")", "1,234,567")});
+        ExpectOutcomes({Shows("format(1234567, \"#,##0\")", text)});
     }
-    unsetenv("LC_ALL");
+    if (saved) setenv("LC_ALL", saved->c_str(), 1);
+    else unsetenv("LC_ALL");
 }
 
 TEST(GenericFunctions, DoMathematics) {

@@ -170,6 +170,8 @@ TEST(BasicManager, PrintsPaddedLines) {
         {"PRINT \"a\"; \"b\"", "a b"},
         {"PRINT \"a\";\nPRINT \"b\"", "a b"},
         {"PRINT 1,\nPRINT 2", "1                2"},
+        {"FOR i = 1 TO 3 : PRINT i; : NEXT i", "1 2 3 "},
+        {"PRINT 1;\nCLS\nPRINT 2", "2"},
         {"PRINT\nPRINT 1", "|1"},
         {"PRINT 1 : CLS : PRINT 2", "2"},
         {"PRINT 1e20; 0.000015; 1/3; 0; -2.5; 1234567890; 12345678901", "1E020 1.5E-005 0.3333333333 0 -2.5 1234567890 1.23456789E010"},
