@@ -1,4 +1,6 @@
-// Star search and measurement on a 4096 x 4096 field with 2000 stars.
+// Star search and measurement on a 4096 x 4096 field with 2000 stars, on one thread, two and
+// every processor.
+#include "core/LibThreads.h"
 #include "engine/StarBatch.h"
 #include "engine/StarDetect.h"
 #include "tests/engine/StarField.h"
@@ -6,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <set>
 
 namespace {
 const TQImage& Field() {
@@ -23,8 +26,20 @@ const TQImage& Field() {
     return field->image;
 }
 
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads");
+    for (int n : std::set<int>{1, 2, ProcessorCount()}) b->Arg(n);
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+struct ThreadCountGuard {
+    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
+    ~ThreadCountGuard() { SetThreadCountOverride(0); }
+};
+
 void BM_FindStars(benchmark::State& state) {
     const TQImage& image = Field();
+    ThreadCountGuard threads(static_cast<int>(state.range(0)));
     TStarList list;
     for (auto _ : state) {
         FindStars(image, list, 2000, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven,
@@ -33,10 +48,11 @@ void BM_FindStars(benchmark::State& state) {
     }
     state.counters["stars"] = list.Count();
 }
-BENCHMARK(BM_FindStars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindStars)->Apply(ThreadCounts);
 
 void BM_FindAndMeasureStars(benchmark::State& state) {
     const TQImage& image = Field();
+    ThreadCountGuard threads(static_cast<int>(state.range(0)));
     int count = 0;
     for (auto _ : state) {
         auto list = FindAndMeasureStars(image, 2000);
@@ -45,5 +61,5 @@ void BM_FindAndMeasureStars(benchmark::State& state) {
     }
     state.counters["stars"] = count;
 }
-BENCHMARK(BM_FindAndMeasureStars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAndMeasureStars)->Apply(ThreadCounts);
 } // namespace

@@ -34,6 +34,7 @@ __m128i MaxInt32(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
 }
 
+// The largest of kSize values, 16-byte aligned.
 int32_t RowMaximum(const int32_t* row) {
     const auto* v = reinterpret_cast<const __m128i*>(row);
     __m128i m0 = _mm_load_si128(v), m1 = _mm_load_si128(v + 1);
@@ -100,17 +101,11 @@ void TStarCell::UpdateRowMaxima(int first, int last) {
 }
 
 int TStarCell::FindMaximum(int64_t level) const {
-    int bestRow = -1;
-    int64_t bestValue = level;
-    for (int r = 0; r < kSize; ++r) {
-        if (rowMax_[r] > bestValue) {
-            bestValue = rowMax_[r];
-            bestRow = r;
-        }
-    }
-    if (bestRow < 0) return -1;
+    const int32_t best = RowMaximum(rowMax_);
+    if (best <= level) return -1;
+    const int bestRow = static_cast<int>(std::find(rowMax_, rowMax_ + kSize, best) - rowMax_);
     const int32_t* row = &values_[bestRow * kSize];
-    return bestRow * kSize + static_cast<int>(std::find(row, row + kSize, bestValue) - row);
+    return bestRow * kSize + static_cast<int>(std::find(row, row + kSize, best) - row);
 }
 
 bool TStarCell::TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const {

@@ -44,7 +44,7 @@ private:
     void ErasePeak(int c, int r, int64_t level, int64_t low, int32_t noise);
 
     alignas(16) int32_t values_[kSize * kSize] = {};
-    int32_t rowMax_[kSize] = {};
+    alignas(16) int32_t rowMax_[kSize] = {};
     int x0_ = 0;
     int y0_ = 0;
     bool clipped_ = false;
