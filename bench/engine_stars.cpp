@@ -1,5 +1,5 @@
 // Star search and measurement on a 4096 x 4096 field with 2000 stars, on one thread, two and
-// every processor.
+// every processor; beside them the source extraction library on the same field.
 #include "core/LibThreads.h"
 #include "engine/StarBatch.h"
 #include "engine/StarDetect.h"
@@ -7,8 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+// A C header without C++ linkage of its own.
+extern "C" {
+#include <sep.h>
+}
+
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 const TQImage& Field() {
@@ -62,4 +68,45 @@ void BM_FindAndMeasureStars(benchmark::State& state) {
     state.counters["stars"] = count;
 }
 BENCHMARK(BM_FindAndMeasureStars)->Apply(ThreadCounts);
+
+// Its background (64-pixel tiles, 3 x 3 filter) taken off a copy of the field, then extraction at
+// its usual defaults: 1.5 sigma, 5 pixels, the 3 x 3 filter, 32 deblending levels, cleaning.
+void BM_PeerSepExtract(benchmark::State& state) {
+    const TQImage& image = Field();
+    const int w = image.GetWidth(), h = image.GetHeight();
+    std::vector<float> pixels(static_cast<std::size_t>(w) * h);
+    const float filter[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    int objects = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < h; ++y) {
+            const float* row = image.Plane1().PixelAddr(0, y);
+            std::copy(row, row + w, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+        }
+        sep_image sky{};
+        sky.data = pixels.data();
+        sky.dtype = SEP_TFLOAT;
+        sky.w = w;
+        sky.h = h;
+        sep_bkg* background = nullptr;
+        if (sep_background(&sky, 64, 64, 3, 3, 0, &background) != 0) {
+            state.SkipWithError("background failed");
+            break;
+        }
+        sep_bkg_subarray(background, pixels.data(), SEP_TFLOAT);
+        sky.noiseval = sep_bkg_globalrms(background);
+        sky.noise_type = SEP_NOISE_STDDEV;
+        sep_bkg_free(background);
+        sep_catalog* catalogue = nullptr;
+        const int status = sep_extract(&sky, 1.5f, SEP_THRESH_REL, 5, filter, 3, 3, SEP_FILTER_CONV, 32, 0.005, 1, 1.0,
+                                       &catalogue);
+        if (status != 0) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        objects = catalogue->nobj;
+        sep_catalog_free(catalogue);
+    }
+    state.counters["stars"] = objects;
+}
+BENCHMARK(BM_PeerSepExtract)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -150,8 +150,14 @@ void TStarCell::ErasePeak(int c, int r, int64_t level, int64_t low, int32_t nois
     const int top = r + reach(0, 1);
     const int bottom = r - reach(0, -1);
     const int32_t erased = static_cast<int32_t>(low - 1);
-    for (int rr = bottom; rr <= top; ++rr) std::fill(&At(left, rr), &At(right, rr) + 1, erased);
-    UpdateRowMaxima(bottom, top);
+    for (int rr = bottom; rr <= top; ++rr) {
+        int32_t* first = &At(left, rr);
+        int32_t* last = &At(right, rr) + 1;
+        // A row whose maximum lies outside the erased span keeps it unless the erase value is larger.
+        const bool keeps = std::find(first, last, rowMax_[rr]) == last;
+        std::fill(first, last, erased);
+        rowMax_[rr] = keeps ? std::max(rowMax_[rr], erased) : RowMaximum(&values_[rr * kSize]);
+    }
 }
 
 void TStarCell::FindPeaks(int k, int perCell, std::vector<TStarPeak>& peaks) {
