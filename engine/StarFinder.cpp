@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
+#include "engine/StarRanks.h"
 
 #include <emmintrin.h>
 
@@ -80,19 +81,12 @@ bool TStarCell::Load(const TQImage& image, int column, int row) {
 }
 
 void TStarCell::Background(int32_t& sky, int32_t& noise) const {
-    int32_t samples[500];
+    uint32_t keys[500], spare[500];
     int n = 0;
-    for (int i = 0; i < kSize * kSize && n < 500; i += 31) samples[n++] = values_[i];
-    // Only three ranks of the ascending order are used: select the middle, then each outer rank
-    // in its own side.
-    const int middle = RoundIndex(0.5 * n);
-    const int upper = RoundIndex(0.667 * n);
-    const int lower = RoundIndex(0.333 * n);
-    std::nth_element(samples, samples + middle, samples + n);
-    std::nth_element(samples, samples + lower, samples + middle);
-    std::nth_element(samples + middle + 1, samples + upper, samples + n);
-    sky = samples[middle];
-    const int64_t spread = int64_t{samples[upper]} - samples[lower];
+    for (int i = 0; i < kSize * kSize && n < 500; i += 31) keys[n++] = RankKey(values_[i]);
+    const uint32_t* sorted = SortRankKeys(keys, spare, n);
+    sky = RankInt(sorted[RoundIndex(0.5 * n)]);
+    const int64_t spread = int64_t{RankInt(sorted[RoundIndex(0.667 * n)])} - RankInt(sorted[RoundIndex(0.333 * n)]);
     noise = static_cast<int32_t>(spread / 2 + 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "engine/StarRanks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,29 +17,21 @@ void LocalStarBackground(const TQImage& image, int32_t x, int32_t y, float& back
         noise = 1;
         return;
     }
-    constexpr int kCount = 341, kLower = 114, kMiddle = 170, kUpper = 227;
-    float samples[kCount];
+    constexpr int kCount = 341;
+    uint32_t keys[kCount], spare[kCount];
     int n = 0;
     const bool inside = !image.IsColor() && x >= 15 && y >= 15 && x + 15 < image.GetWidth() && y + 15 < image.GetHeight();
     for (int dy = -15; dy <= 15; dy += 3) {
         if (inside) {
             const float* row = image.Plane1().PixelAddr(x - 15, y + dy);
-            n = static_cast<int>(std::copy(row, row + 31, samples + n) - samples);
+            for (int dx = 0; dx <= 30; ++dx) keys[n++] = RankKey(row[dx]);
         } else {
-            for (int dx = -15; dx <= 15; ++dx) samples[n++] = image.GetLuminanceMirrored(x + dx, y + dy);
+            for (int dx = -15; dx <= 15; ++dx) keys[n++] = RankKey(image.GetLuminanceMirrored(x + dx, y + dy));
         }
     }
-    // Only three ranks of the ascending order are used, NaN ordered above every number: select the
-    // middle among the numbers, then each outer rank in its own side.
-    const int numbers = static_cast<int>(std::partition(samples, samples + kCount, [](float v) { return !std::isnan(v); }) - samples);
-    auto select = [&](int rank, int from, int to) {
-        if (rank < numbers) std::nth_element(samples + from, samples + rank, samples + std::min(to, numbers));
-    };
-    select(kMiddle, 0, kCount);
-    select(kLower, 0, kMiddle);
-    select(kUpper, kMiddle + 1, kCount);
-    background = samples[kMiddle];
-    noise = (samples[kUpper] - samples[kLower]) / 2 + 1;
+    const uint32_t* sorted = SortRankKeys(keys, spare, kCount);
+    background = RankFloat(sorted[170]);
+    noise = (RankFloat(sorted[227]) - RankFloat(sorted[114])) / 2 + 1;
 }
 
 namespace {
