@@ -12,6 +12,7 @@ extern "C" {
 #include <sep.h>
 }
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <vector>
@@ -32,10 +33,16 @@ const TQImage& Field() {
     return field->image;
 }
 
+// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+void RealTimeWithMinimum(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 void ThreadCounts(benchmark::internal::Benchmark* b) {
     b->ArgName("threads");
     for (int n : std::set<int>{1, 2, ProcessorCount()}) b->Arg(n);
-    b->UseRealTime()->Unit(benchmark::kMillisecond);
+    RealTimeWithMinimum(b);
 }
 
 struct ThreadCountGuard {
@@ -108,5 +115,5 @@ void BM_PeerSepExtract(benchmark::State& state) {
     }
     state.counters["stars"] = objects;
 }
-BENCHMARK(BM_PeerSepExtract)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerSepExtract)->Apply(RealTimeWithMinimum);
 } // namespace
