@@ -416,3 +416,72 @@ TEST(FitsFile, ImportKeysFollowTheImportOptions) {
         EXPECT_FALSE(HasFitsKey(image.Header(), "ORIGIN"));
     }
 }
+
+namespace {
+// fitsverify's report when it finds an error or a warning; empty for a clean file.
+std::string FitsverifyComplaints(const std::string& path) {
+    const std::string report = path + ".txt";
+    const int rc = std::system(("fitsverify -q " + path + " >" + report + " 2>&1").c_str());
+    const std::string text = FileBytes(report);
+    const bool clean = rc == 0 && text.find("verification OK") != std::string::npos &&
+                       text.find("warning") == std::string::npos;
+    return clean ? std::string() : text;
+}
+
+std::string HeaderBytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    TFitsStrings header;
+    int blocks = 0;
+    ReadFitsHeader(header, in, blocks);
+    return FileBytes(path).substr(0, static_cast<size_t>(blocks) * kFitsBlockSize);
+}
+} // namespace
+
+TEST(FitsFile, SavedFilesAreValidFitsWhateverTheSourceHeaderHeld) {
+    TTempHome home;
+    // Files written by astropy: a scaled 16-bit image with a BLANK card, one with checksums.
+    std::istringstream lines(FileBytes(FitsData("saved.values")));
+    std::string line;
+    int sources = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        int width = 0, height = 0;
+        fields >> name >> width >> height;
+        std::vector<float> expected;
+        for (double v = 0; fields >> v;) expected.push_back(static_cast<float>(v));
+        TQImage image;
+        LoadFitsFile(image, FitsData(name));
+        ASSERT_EQ(image.StatusFlags, sfRecognised | sfHeaderKeys) << name;
+        ASSERT_EQ(FilePlaneValues(image), expected) << name;
+        ASSERT_TRUE(HasFitsKey(image.Header(), "BLANK") || HasFitsKey(image.Header(), "CHECKSUM")) << name;
+
+        const std::string path = home.root + name;
+        ASSERT_TRUE(SaveFitsFile(image, path)) << name;
+        TQImage back;
+        LoadFitsFile(back, path);
+        EXPECT_EQ(FilePlaneValues(back), expected) << name;
+        for (const char* key : {"BLANK", "CHECKSUM", "DATASUM"}) EXPECT_FALSE(HasFitsKey(back.Header(), key)) << name;
+        if (HaveFitsverify()) {
+            EXPECT_EQ(FitsverifyComplaints(path), "") << name;
+        }
+        ++sources;
+    }
+    EXPECT_EQ(sources, 2);
+
+    // Text a reader typed, outside ASCII: each character becomes one "?".
+    TQImage typed;
+    FillPattern(typed, false, [](int x, int y) { float v = x * 10 + y; return std::tuple{v, v, v}; });
+    SetFitsString(typed.Header(), "OBJECT", "M 31 \xE2\x80\x94 12\xC2\xB0 s\xC3\xBC" "d", true);
+    AddFitsComment(typed.Header(), "taken at \xC2\xB1" "5 \xC2\xB0" "C");
+    const std::string path = home.root + "typed.fits";
+    ASSERT_TRUE(SaveFitsFile(typed, path));
+    for (char c : HeaderBytesOf(path)) ASSERT_TRUE(c >= 32 && c <= 126) << static_cast<int>(c);
+    TQImage back;
+    LoadFitsFile(back, path);
+    EXPECT_EQ(GetFitsString(back.Header(), "OBJECT"), "M 31 ? 12? s?d");
+    const auto& cards = back.Header().Cards();
+    EXPECT_NE(std::find(cards.begin(), cards.end(), "COMMENT taken at ?5 ?C"), cards.end());
+    if (!HaveFitsverify()) GTEST_SKIP() << "fitsverify is not installed";
+    EXPECT_EQ(FitsverifyComplaints(path), "");
+}
