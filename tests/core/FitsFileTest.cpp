@@ -2,6 +2,7 @@
 
 #include "FitsTestFiles.h"
 #include "TempHome.h"
+#include "ThreadCountGuard.h"
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaFitsText.h"
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -484,4 +487,49 @@ TEST(FitsFile, SavedFilesAreValidFitsWhateverTheSourceHeaderHeld) {
     EXPECT_NE(std::find(cards.begin(), cards.end(), "COMMENT taken at ?5 ?C"), cards.end());
     if (!HaveFitsverify()) GTEST_SKIP() << "fitsverify is not installed";
     EXPECT_EQ(FitsverifyComplaints(path), "");
+}
+
+TEST(FitsFile, PlanesLargerThanAReadChunkReadAlikeOnEveryThreadCount) {
+    TTempHome home;
+    // 1103 x 521 samples: planes of more than one chunk, rows that do not end at a chunk's end.
+    const int width = 1103, height = 521;
+    const int64_t count = int64_t{width} * height;
+    auto sample16 = [](int64_t i) { return static_cast<int16_t>((i * 7919 + 13) % 65536 - 32768); };
+    auto sampleFloat = [](int64_t i) { return static_cast<float>(i % 100003) * 0.37f - 5000.0f; };
+    const struct {
+        int bitpix;
+        int planes;
+        std::vector<std::string> scaling;
+        std::function<float(int64_t)> value;
+    } cases[] = {
+        {16, 1, {"BZERO   = 32768"}, [&](int64_t i) { return sample16(i) + 32768.0f; }},
+        {16, 3, {"BSCALE  = 0.25", "BZERO   = -3"}, [&](int64_t i) { return sample16(i) * 0.25f - 3; }},
+        {-32, 1, {}, sampleFloat},
+    };
+    for (const auto& c : cases) {
+        std::string data;
+        for (int64_t i = 0; i < count * c.planes; ++i) {
+            if (c.bitpix == 16) {
+                const auto u = static_cast<uint16_t>(sample16(i));
+                data += static_cast<char>(u >> 8);
+                data += static_cast<char>(u & 0xFF);
+            } else {
+                const uint32_t u = std::bit_cast<uint32_t>(sampleFloat(i));
+                for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>(u >> shift & 0xFF);
+            }
+        }
+        std::vector<int> axes = {width, height};
+        if (c.planes == 3) axes.push_back(3);
+        const std::string path = home.root + "large.fits";
+        std::ofstream(path, std::ios::binary) << FitsBytes(GeometryCards(c.bitpix, axes, c.scaling), data);
+        std::vector<float> expected;
+        for (int64_t i = 0; i < count * c.planes; ++i) expected.push_back(c.value(i));
+        for (int threads : {1, 2, 8}) {
+            ThreadCountGuard guard(threads);
+            TQImage image;
+            LoadFitsFile(image, path);
+            ASSERT_EQ(image.StatusFlags, sfRecognised | sfHeaderKeys) << c.bitpix << " " << threads;
+            ASSERT_TRUE(FilePlaneValues(image) == expected) << c.bitpix << " " << threads;
+        }
+    }
 }
