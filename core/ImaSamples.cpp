@@ -12,10 +12,6 @@
 
 namespace {
 
-// Outputs at least this long, 16-byte aligned, are written past the caches: a plane is far larger
-// than they are, and streaming stores need no read of the old line.
-constexpr int64_t kStreamFloats = 16384;
-
 enum class TScaleMode { Keep, Add, MulAdd };
 
 TScaleMode ModeOf(TSampleScale s) {
@@ -80,18 +76,14 @@ void DecodeWith(const uint8_t* raw, int64_t n, float* out, TSampleScale scale, c
     int64_t i = 0;
     if constexpr (Lanes > 0) {
         if (UseSSE()) {
-            const bool stream = n >= kStreamFloats && reinterpret_cast<uintptr_t>(out) % 16 == 0;
             const __m128 k = _mm_set1_ps(scale.K);
             const __m128 amount = _mm_set1_ps(scale.Amount);
             __m128 v[Lanes / 4];
             for (; i + Lanes <= n; i += Lanes) {
                 block(raw + i * Bytes, v);
-                for (int j = 0; j < Lanes / 4; ++j) {
-                    const __m128 r = Scaled<Mode>(v[j], k, amount);
-                    stream ? _mm_stream_ps(out + i + 4 * j, r) : _mm_storeu_ps(out + i + 4 * j, r);
-                }
+                for (int j = 0; j < Lanes / 4; ++j)
+                    _mm_storeu_ps(out + i + 4 * j, Scaled<Mode>(v[j], k, amount));
             }
-            if (stream) _mm_sfence();
         }
     }
     for (; i < n; ++i)
@@ -307,7 +299,8 @@ void EncodeInt16(const float* p, int64_t n, int offset, uint8_t* out) {
     EncodeWith<8, 2>(
         p, n, out,
         [&](const float* s, uint8_t* o) {
-            const __m128i a = _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s), low, high, nan)), shift);
+            const __m128i a =
+                _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s), low, high, nan)), shift);
             const __m128i b =
                 _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s + 4), low, high, nan)), shift);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Swap16(_mm_packs_epi32(a, b)));

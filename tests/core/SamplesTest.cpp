@@ -66,7 +66,7 @@ TEST(Samples, VectorDecodingGivesThePlainValuesBitForBit) {
                  {"int32", DecodeInt32, 4}, {"uint32", DecodeUInt32, 4},  {"float32", DecodeFloat32, 4},
                  {"int64", DecodeInt64, 8}, {"float64", DecodeFloat64, 8}};
     const TSampleScale scales[] = {{1, 0}, {1, 32768}, {1, -0.0f}, {0.37f, -12.5f}, {-1, 0}, {2, 1e-30f}};
-    // Counts around the vector widths and past the length from which stores stream.
+    // Counts around the vector widths, and a long run.
     for (int64_t n : {int64_t{1}, int64_t{15}, int64_t{17}, int64_t{1001}, int64_t{40003}})
         for (const auto& type : types)
             for (TSampleScale scale : scales)
