@@ -5,8 +5,9 @@
 // and the blend with the unprocessed plane through the selection mask.
 //
 // The pixels are followed by width + height + 1024 cells of 1.0, so that loops reading or dividing
-// a few cells past the end meet harmless values. Heavy loops run on ThreadCount() threads for large
-// planes; their results never depend on the thread count.
+// a few cells past the end meet harmless values. Heavy loops run in bands of rows on the thread
+// pool for large planes (passes bound by memory on as many threads as pay); their results never
+// depend on the thread count.
 #include "core/ImaMaskBounds.h"
 #include "core/ImaSamples.h"
 #include "core/LibPlaneAlloc.h"

@@ -140,6 +140,17 @@ template <class Done> void WaitFor(std::mutex& lock, std::condition_variable& si
     while (!done()) signal.wait_for(hold, std::chrono::milliseconds(1));
 }
 
+// The first failure of a team stays in slot; later ones are dropped.
+void KeepFirstFailure(std::mutex& lock, std::exception_ptr& slot, std::exception_ptr failure) {
+    std::lock_guard hold(lock);
+    if (!slot) slot = std::move(failure);
+}
+
+std::exception_ptr TakeFailure(std::mutex& lock, std::exception_ptr& slot) {
+    std::lock_guard hold(lock);
+    return std::exchange(slot, nullptr);
+}
+
 bool CpuidEdxBits(unsigned bits) {
     unsigned eax, ebx, ecx, edx;
     if (__get_cpuid_max(0, nullptr) < 1) return false;
@@ -160,10 +171,7 @@ void TSyncCounter::ThreadDone() {
     if (running_.fetch_sub(1, std::memory_order_acq_rel) <= 1) doneSignal_.notify_all();
 }
 
-void TSyncCounter::KeepFailure(std::exception_ptr failure) {
-    std::lock_guard lock(stateLock_);
-    if (!failure_) failure_ = std::move(failure);
-}
+void TSyncCounter::KeepFailure(std::exception_ptr failure) { KeepFirstFailure(stateLock_, failure_, std::move(failure)); }
 
 void TSyncCounter::RunWorkerTask(TPoolTask& task) {
     auto& t = static_cast<TWorkerTask&>(task);
@@ -222,8 +230,7 @@ std::exception_ptr TSyncCounter::Join(bool allDone) {
         return inFlight_.load(std::memory_order_acquire) == 0 &&
                (!allDone || running_.load(std::memory_order_acquire) <= 0);
     });
-    std::lock_guard lock(stateLock_);
-    return std::exchange(failure_, nullptr);
+    return TakeFailure(stateLock_, failure_);
 }
 
 void TSyncCounter::WaitAll() {
@@ -282,10 +289,7 @@ void TSyncRGB::Start() {
     done3_.store(false, std::memory_order_release);
 }
 
-void TSyncRGB::KeepFailure(std::exception_ptr failure) {
-    std::lock_guard lock(stateLock_);
-    if (!failure_) failure_ = std::move(failure);
-}
+void TSyncRGB::KeepFailure(std::exception_ptr failure) { KeepFirstFailure(stateLock_, failure_, std::move(failure)); }
 
 void TSyncRGB::RunPlaneTask(TPoolTask& task) {
     auto& t = static_cast<TPlaneTask&>(task);
@@ -332,12 +336,7 @@ void TSyncRGB::Join(bool allDone) {
 
 void TSyncRGB::WaitPlanes() {
     Join(true);
-    std::exception_ptr failure;
-    {
-        std::lock_guard lock(stateLock_);
-        failure = std::exchange(failure_, nullptr);
-    }
-    if (failure) std::rethrow_exception(failure);
+    if (std::exception_ptr failure = TakeFailure(stateLock_, failure_)) std::rethrow_exception(failure);
 }
 
 void TSyncRGB::Run(bool colour, const std::function<void(int plane)>& body) {
