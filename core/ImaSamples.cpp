@@ -161,10 +161,10 @@ void DecodePlain(const uint8_t* raw, int64_t n, bool swap, float* out, TSampleSc
         raw, n, out, scale, [](const uint8_t*, __m128*) {}, PlainOf<T>(swap));
 }
 
-// Stored integers as the plain loop makes them: the value less offset rounded in double.
+// Stored integers as the plain loop makes them: the value less offset rounded in double; NaN
+// counts as 0, whatever the offset of the type.
 template <class T> T StoredInteger(float v, double offset) {
-    const double r = std::nearbyint(static_cast<double>(v) - offset);
-    if (std::isnan(r)) return T{0};
+    const double r = std::nearbyint((std::isnan(v) ? 0.0 : static_cast<double>(v)) - offset);
     if (r < static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
     if (r > static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
     return static_cast<T>(r);
@@ -176,10 +176,9 @@ template <class T> void StoreBigEndian(uint8_t* out, T value) {
     std::memcpy(out, &u, sizeof(T));
 }
 
-// NaN becomes nan, then the value is kept inside low..high.
-__m128 CleanClamp(__m128 v, __m128 low, __m128 high, __m128 nan) {
-    const __m128 number = _mm_cmpord_ps(v, v);
-    v = _mm_or_ps(_mm_and_ps(number, v), _mm_andnot_ps(number, nan));
+// NaN becomes 0, then the value is kept inside low..high.
+__m128 CleanClamp(__m128 v, __m128 low, __m128 high) {
+    v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
     return _mm_min_ps(_mm_max_ps(v, low), high);
 }
 
@@ -281,7 +280,7 @@ void EncodeUInt8(const float* p, int64_t n, uint8_t* out) {
         [&](const float* s, uint8_t* o) {
             __m128i w[4];
             for (int j = 0; j < 4; ++j)
-                w[j] = _mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s + 4 * j), low, high, low));
+                w[j] = _mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s + 4 * j), low, high));
             const __m128i words = _mm_packs_epi32(w[0], w[1]);
             const __m128i words2 = _mm_packs_epi32(w[2], w[3]);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(words, words2));
@@ -290,19 +289,17 @@ void EncodeUInt8(const float* p, int64_t n, uint8_t* out) {
 }
 
 void EncodeInt16(const float* p, int64_t n, int offset, uint8_t* out) {
-    // Rounding before the offset is taken off gives the same integer: the offset is whole. NaN is
-    // stored as 0, which reads back as the offset.
+    // Rounding before the offset is taken off gives the same integer: the offset is whole.
     const __m128 low = _mm_set1_ps(static_cast<float>(-32768 + offset));
     const __m128 high = _mm_set1_ps(static_cast<float>(32767 + offset));
-    const __m128 nan = _mm_set1_ps(static_cast<float>(offset));
     const __m128i shift = _mm_set1_epi32(offset);
     EncodeWith<8, 2>(
         p, n, out,
         [&](const float* s, uint8_t* o) {
             const __m128i a =
-                _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s), low, high, nan)), shift);
+                _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s), low, high)), shift);
             const __m128i b =
-                _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s + 4), low, high, nan)), shift);
+                _mm_sub_epi32(_mm_cvtps_epi32(CleanClamp(_mm_loadu_ps(s + 4), low, high)), shift);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), Swap16(_mm_packs_epi32(a, b)));
         },
         [offset](float v, uint8_t* o) { StoreBigEndian(o, StoredInteger<int16_t>(v, offset)); });

@@ -28,7 +28,7 @@ void DecodeFloat64(const uint8_t* raw, int64_t n, bool swap, float* out, TSample
 void ValueRange(const float* p, int64_t n, float& low, float& high);
 
 // n values as big-endian stored integers: rounded half to even, less offset (32768 or 0 for the
-// 16-bit form), kept inside the type's range; NaN is stored as 0. Floats keep their bits.
+// 16-bit form), kept inside the type's range; NaN counts as 0. Floats keep their bits.
 void EncodeUInt8(const float* p, int64_t n, uint8_t* out);
 void EncodeInt16(const float* p, int64_t n, int offset, uint8_t* out);
 void EncodeInt32(const float* p, int64_t n, uint8_t* out);

@@ -69,14 +69,6 @@ template <class F> void FillPattern(TQImage& image, bool colour, F value) {
         }
 }
 
-std::string DataBytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    TFitsStrings header;
-    int blocks = 0;
-    ReadFitsHeader(header, in, blocks);
-    return FileBytes(path).substr(static_cast<size_t>(blocks) * kFitsBlockSize);
-}
-
 } // namespace
 
 TEST(FitsFile, AstropyFixturesReadWithAstropyValues) {
@@ -430,14 +422,6 @@ std::string FitsverifyComplaints(const std::string& path) {
                        text.find("warning") == std::string::npos;
     return clean ? std::string() : text;
 }
-
-std::string HeaderBytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    TFitsStrings header;
-    int blocks = 0;
-    ReadFitsHeader(header, in, blocks);
-    return FileBytes(path).substr(0, static_cast<size_t>(blocks) * kFitsBlockSize);
-}
 } // namespace
 
 TEST(FitsFile, SavedFilesAreValidFitsWhateverTheSourceHeaderHeld) {
@@ -479,7 +463,9 @@ TEST(FitsFile, SavedFilesAreValidFitsWhateverTheSourceHeaderHeld) {
     AddFitsComment(typed.Header(), "taken at \xC2\xB1" "5 \xC2\xB0" "C");
     const std::string path = home.root + "typed.fits";
     ASSERT_TRUE(SaveFitsFile(typed, path));
-    for (char c : HeaderBytesOf(path)) ASSERT_TRUE(c >= 32 && c <= 126) << static_cast<int>(c);
+    const std::string file = FileBytes(path);
+    for (char c : file.substr(0, file.size() - DataBytesOf(path).size()))
+        ASSERT_TRUE(c >= 32 && c <= 126) << static_cast<int>(c);
     TQImage back;
     LoadFitsFile(back, path);
     EXPECT_EQ(GetFitsString(back.Header(), "OBJECT"), "M 31 ? 12? s?d");

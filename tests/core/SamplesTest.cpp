@@ -134,7 +134,7 @@ TEST(Samples, StoredIntegersRoundHalfToEvenAndClamp) {
     std::vector<uint8_t> out(v.size() * 4);
     auto word = [&](size_t i) { return static_cast<int16_t>(out[2 * i] << 8 | out[2 * i + 1]); };
     EncodeInt16(v.data(), 9, 32768, out.data());
-    const int16_t offset[] = {-32768, -32766, -32766, -32768, 32767, -32768, 0, -1, 32767};
+    const int16_t offset[] = {-32768, -32766, -32766, -32768, 32767, -32768, -32768, -1, 32767};
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(word(i), offset[i]) << v[i];
     auto dword = [&](size_t i) {
