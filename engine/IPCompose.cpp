@@ -82,11 +82,12 @@ bool FindBrightestPixelBW(const TBWImage& plane, int& x, int& y) {
         plane.Width(), plane.Height(), [&](int i, int j) { return *plane.PixelAddr(i, j); }, x, y);
 }
 
-void PasteIntoBW(TBWImage& target, const TBWImage& backup, const TBWImage& source, int mode, float opacity, int x,
-                 int y, const TQMask* mask) {
+void PasteIntoBW(TBWImage& target, const TBWImage& backup, const TBWImage& source, int mode, float opacity,
+                 int x, int y, const TQMask* mask) {
     if (!target.IsAllocated() || !source.IsAllocated() || !backup.IsAllocated() || !target.SameSize(backup))
         return;
-    if (mask != nullptr && (mask->Width() != source.Width() || mask->Height() != source.Height())) mask = nullptr;
+    if (mask != nullptr && (mask->Width() != source.Width() || mask->Height() != source.Height()))
+        mask = nullptr;
     backup.CopyDataTo(target);
     const int firstColumn = std::max(0, -x), lastColumn = std::min(source.Width(), target.Width() - x) - 1;
     const int firstRow = std::max(0, -y), lastRow = std::min(source.Height(), target.Height() - y) - 1;
@@ -96,8 +97,10 @@ void PasteIntoBW(TBWImage& target, const TBWImage& backup, const TBWImage& sourc
         float* to = target.PixelAddr(x, y + j);
         for (int i = firstColumn; i <= lastColumn; ++i) {
             float c = from[i];
-            if (mode == 1) c += old[i];
-            else if (mode == 2) c = old[i] - c;
+            if (mode == 1)
+                c += old[i];
+            else if (mode == 2)
+                c = old[i] - c;
             if (mask != nullptr) {
                 const float m = mask->GetValue(i, j) / 65535.0f;
                 c = m * c + (1 - m) * old[i];
@@ -122,13 +125,16 @@ void ReadRowMirrored(const TBWImage& plane, int x0, int row, float* out, int n) 
     int r = std::abs(row);
     if (r >= height) r = std::max(2 * height - r - 2, 0);
     if (x0 < 0 || x0 + n >= width) {
-        for (int i = 0; i < n; ++i) out[i] = plane.GetPixelMirrored(x0 + i, r);
+        for (int i = 0; i < n; ++i)
+            out[i] = plane.GetPixelMirrored(x0 + i, r);
         return;
     }
     std::copy_n(plane.PixelAddr(x0, r), n, out);
 }
 
-int OddWindowSize(int size) { return std::clamp(size | 1, 1, kMaxWindow); }
+int OddWindowSize(int size) {
+    return std::clamp(size | 1, 1, kMaxWindow);
+}
 
 int DiscHalfWidth(int h, int dy) {
     const double t = std::abs(dy) / (h + 0.25);
@@ -140,7 +146,8 @@ float LocalMedianSquare(const TBWImage& plane, int X, int Y, int size) {
     if (s == 1) return plane.GetPixelMirrored(X, Y);
     const int h = s / 2;
     std::array<float, kMaxWindow * kMaxWindow> values;
-    for (int i = 0; i < s; ++i) ReadRowMirrored(plane, X - h, Y - h + i, values.data() + i * s, s);
+    for (int i = 0; i < s; ++i)
+        ReadRowMirrored(plane, X - h, Y - h + i, values.data() + i * s, s);
     return QuickSelectMedian(values, s * s);
 }
 

@@ -26,8 +26,8 @@ bool FindBrightestPixelBW(const TBWImage& plane, int& x, int& y);
 // source + backup (mode 1) or backup - source (mode 2); a mask (source coordinates) mixes c with the
 // backup by its opacity, and an opacity below 1 mixes again. Nothing unless target and backup have
 // the same size.
-void PasteIntoBW(TBWImage& target, const TBWImage& backup, const TBWImage& source, int mode, float opacity, int x,
-                 int y, const TQMask* mask = nullptr);
+void PasteIntoBW(TBWImage& target, const TBWImage& backup, const TBWImage& source, int mode, float opacity,
+                 int x, int y, const TQMask* mask = nullptr);
 // PasteIntoBW per plane, with the source's selection when it has one.
 void PasteInto(TQImage& target, const TQImage& backup, const TQImage& source, int mode, float opacity, int x,
                int y);

@@ -32,7 +32,8 @@ void RunWindowRows(TBWImage& target, const TBWImage& source, int half, bool fast
             for (int y = first; y <= last; ++y) {
                 rows.Load(source, y);
                 float* out = target.PixelAddr(left, y);
-                ForColumns(right - left + 1, fast, [&]<class Lane>(int i) { pixel.template operator()<Lane>(rows, i, out); });
+                ForColumns(right - left + 1, fast,
+                           [&]<class Lane>(int i) { pixel.template operator()<Lane>(rows, i, out); });
             }
     });
 }
@@ -52,14 +53,15 @@ float AdaptiveThresholdFactor(float strength) {
 void MedianAdaptiveFilterBW(TBWImage& target, const TBWImage& source, bool fastPath, float strength) {
     if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
     const float k = AdaptiveThresholdFactor(strength);
-    RunWindowRows(target, source, 1, fastPath, true, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
-        typename Lane::T v[9];
-        Gather3x3<Lane>(rows, i, v);
-        const typename Lane::T c = v[4];
-        Sort9<Lane>(v);
-        const auto outlier = Lane::Greater(Lane::Abs(v[4] - c), Lane::Set(k) * (v[7] - v[1]));
-        Lane::Store(out + i, Lane::Select(outlier, v[4], c));
-    });
+    RunWindowRows(target, source, 1, fastPath, true,
+                  [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
+                      typename Lane::T v[9];
+                      Gather3x3<Lane>(rows, i, v);
+                      const typename Lane::T c = v[4];
+                      Sort9<Lane>(v);
+                      const auto outlier = Lane::Greater(Lane::Abs(v[4] - c), Lane::Set(k) * (v[7] - v[1]));
+                      Lane::Store(out + i, Lane::Select(outlier, v[4], c));
+                  });
 }
 
 void MedianAdaptiveFilter(TQImage& target, const TQImage& source, float strength) {
@@ -70,25 +72,29 @@ void HotPixelPlainFilterBW(TBWImage& target, const TBWImage& source, bool fastPa
     if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
     const float k = AdaptiveThresholdFactor(strength);
     const float b = std::clamp((strength - 95) / 5, 0.0f, 1.0f);
-    RunWindowRows(target, source, 1, fastPath, false, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
-        typename Lane::T v[9];
-        Gather3x3<Lane>(rows, i, v);
-        const typename Lane::T c = v[4];
-        v[4] = v[8]; // the eight neighbours in v[0..7]
-        int e = 0;
-        for (; e < kMaxExchanges; ++e) Exchange<Lane>(v[kSort8[e][0]], v[kSort8[e][1]]);
-        if constexpr (Lane::Width == 1) {
-            // Not above every neighbour: the pixel stays, without finishing the sort.
-            if (!(c > v[7])) {
-                out[i] = c;
-                return;
+    RunWindowRows(
+        target, source, 1, fastPath, false, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
+            typename Lane::T v[9];
+            Gather3x3<Lane>(rows, i, v);
+            const typename Lane::T c = v[4];
+            v[4] = v[8]; // the eight neighbours in v[0..7]
+            int e = 0;
+            for (; e < kMaxExchanges; ++e)
+                Exchange<Lane>(v[kSort8[e][0]], v[kSort8[e][1]]);
+            if constexpr (Lane::Width == 1) {
+                // Not above every neighbour: the pixel stays, without finishing the sort.
+                if (!(c > v[7])) {
+                    out[i] = c;
+                    return;
+                }
             }
-        }
-        for (; e < 19; ++e) Exchange<Lane>(v[kSort8[e][0]], v[kSort8[e][1]]);
-        const typename Lane::T l = Lane::Set(1 - b) * v[7] + Lane::Set(b) * v[6];
-        const auto hot = Lane::And(Lane::Greater(c, v[7]), Lane::Greater(c - v[4], Lane::Set(k) * (l - v[1])));
-        Lane::Store(out + i, Lane::Select(hot, l, c));
-    });
+            for (; e < 19; ++e)
+                Exchange<Lane>(v[kSort8[e][0]], v[kSort8[e][1]]);
+            const typename Lane::T l = Lane::Set(1 - b) * v[7] + Lane::Set(b) * v[6];
+            const auto hot =
+                Lane::And(Lane::Greater(c, v[7]), Lane::Greater(c - v[4], Lane::Set(k) * (l - v[1])));
+            Lane::Store(out + i, Lane::Select(hot, l, c));
+        });
 }
 
 void HotPixelPlainFilter(TQImage& target, const TQImage& source, float strength) {
@@ -101,27 +107,29 @@ void HotPixelBayerFilterBW(TBWImage& target, const TBWImage& source, bool fastPa
     const float k = AdaptiveThresholdFactor(strength);
     const bool soften = strength >= 95;
     const float f = 1 - (100 - strength) / 5;
-    RunWindowRows(target, source, 2, fastPath, false, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
-        using T = typename Lane::T;
-        const float* row = rows.Row(0) + i;
-        const T c = Lane::Load(row);
-        T s[4] = {Lane::Load(row - 2), Lane::Load(row + 2), Lane::Load(rows.Row(-2) + i), Lane::Load(rows.Row(2) + i)};
-        Exchange<Lane>(s[0], s[1]);
-        Exchange<Lane>(s[2], s[3]);
-        Exchange<Lane>(s[0], s[2]);
-        Exchange<Lane>(s[1], s[3]);
-        Exchange<Lane>(s[1], s[2]);
-        if (soften) {
-            s[3] = Lane::Set(f) * s[2] + Lane::Set(1 - f) * s[3];
-            s[1] = Lane::Set(f) * s[0] + Lane::Set(1 - f) * s[1];
-        }
-        const T g = Lane::Min(Lane::Max(Lane::Load(row - 1), Lane::Load(row + 1)),
-                              Lane::Max(Lane::Load(rows.Row(-1) + i), Lane::Load(rows.Row(1) + i)));
-        const auto candidate = Lane::And(Lane::Greater(c, s[3]), Lane::Greater(c, g));
-        const T high = Lane::Max(g, s[3]);
-        const auto hot = Lane::And(candidate, Lane::Greater(c - s[1], Lane::Set(k) * (high - s[1])));
-        Lane::Store(out + i, Lane::Select(hot, high, c));
-    });
+    RunWindowRows(
+        target, source, 2, fastPath, false, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
+            using T = typename Lane::T;
+            const float* row = rows.Row(0) + i;
+            const T c = Lane::Load(row);
+            T s[4] = {Lane::Load(row - 2), Lane::Load(row + 2), Lane::Load(rows.Row(-2) + i),
+                      Lane::Load(rows.Row(2) + i)};
+            Exchange<Lane>(s[0], s[1]);
+            Exchange<Lane>(s[2], s[3]);
+            Exchange<Lane>(s[0], s[2]);
+            Exchange<Lane>(s[1], s[3]);
+            Exchange<Lane>(s[1], s[2]);
+            if (soften) {
+                s[3] = Lane::Set(f) * s[2] + Lane::Set(1 - f) * s[3];
+                s[1] = Lane::Set(f) * s[0] + Lane::Set(1 - f) * s[1];
+            }
+            const T g = Lane::Min(Lane::Max(Lane::Load(row - 1), Lane::Load(row + 1)),
+                                  Lane::Max(Lane::Load(rows.Row(-1) + i), Lane::Load(rows.Row(1) + i)));
+            const auto candidate = Lane::And(Lane::Greater(c, s[3]), Lane::Greater(c, g));
+            const T high = Lane::Max(g, s[3]);
+            const auto hot = Lane::And(candidate, Lane::Greater(c - s[1], Lane::Set(k) * (high - s[1])));
+            Lane::Store(out + i, Lane::Select(hot, high, c));
+        });
 }
 
 void HotPixelBayerFilter(TQImage& target, const TQImage& source, float strength) {

@@ -15,7 +15,8 @@ void SetDifference(TBWImage& difference, const TBWImage& plane, const TBWImage& 
     const float* a = plane.Data();
     const float* g = green.Data();
     float* d = difference.Data();
-    for (int64_t i = 0, n = difference.Count(); i < n; ++i) d[i] = a[i] - g[i];
+    for (int64_t i = 0, n = difference.Count(); i < n; ++i)
+        d[i] = a[i] - g[i];
 }
 
 // red += green and blue += green, negative sums set to 0.

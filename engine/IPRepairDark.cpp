@@ -18,8 +18,8 @@ namespace {
 class TDarkTrial {
 public:
     TDarkTrial(const TBWImage& image, const TBWImage& dark)
-        : image_(image), dark_(dark), q_(image.Height() / 5), r_(image.Width() / 5),
-          width_(r_ + 3), height_(q_ + 3), values_(static_cast<std::size_t>(width_) * height_) {}
+        : image_(image), dark_(dark), q_(image.Height() / 5), r_(image.Width() / 5), width_(r_ + 3),
+          height_(q_ + 3), values_(static_cast<std::size_t>(width_) * height_) {}
 
     double Noise(double t) {
         // The rectangle rows 2q - 1 .. 3q + 1, columns 2r - 1 .. 3r + 1.
@@ -31,9 +31,9 @@ public:
         double sum = 0;
         for (int j = 1; j < height_ - 1; ++j)
             for (int i = 1; i < width_ - 1; ++i) {
-                const double around = static_cast<double>(At(i - 1, j - 1)) + At(i, j - 1) + At(i + 1, j - 1) +
-                                      At(i - 1, j) + At(i + 1, j) + At(i - 1, j + 1) + At(i, j + 1) +
-                                      At(i + 1, j + 1);
+                const double around = static_cast<double>(At(i - 1, j - 1)) + At(i, j - 1) +
+                                      At(i + 1, j - 1) + At(i - 1, j) + At(i + 1, j) + At(i - 1, j + 1) +
+                                      At(i, j + 1) + At(i + 1, j + 1);
                 const double d = At(i, j) - around / 8;
                 sum += d * d;
             }
@@ -68,9 +68,11 @@ double OptimizeDarkCoefficient(const TQImage& image, const TQImage& dark) {
             best = t;
         }
     };
-    for (int i = 0; i <= 30; ++i) tryFactor(i * step);
+    for (int i = 0; i <= 30; ++i)
+        tryFactor(i * step);
     const double fineStart = best - step / 2;
-    for (int j = 0; j <= 30; ++j) tryFactor(j * step / 30 + fineStart);
+    for (int j = 0; j <= 30; ++j)
+        tryFactor(j * step / 30 + fineStart);
     return std::nearbyint(best * 1000) / 1000;
 }
 
@@ -94,7 +96,8 @@ void BinBandBW(TBWImage& plane, int first, int last, bool rows, bool median) {
             value = QuickSelectMedian(segment, n);
         } else {
             double sum = 0;
-            for (float v : segment) sum += v;
+            for (float v : segment)
+                sum += v;
             value = static_cast<float>(sum / n);
         }
         for (int along = 0; along < length; ++along) {

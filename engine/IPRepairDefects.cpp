@@ -20,7 +20,9 @@ constexpr int kTile = 32;
 constexpr int kObjectPixels = 50;
 constexpr int kObjectEntries = 5;
 
-int64_t Capacity(const TBWImage& map) { return map.Count() - kFirstEntry; }
+int64_t Capacity(const TBWImage& map) {
+    return map.Count() - kFirstEntry;
+}
 
 // The number of entries cell 3 announces, within the map's room.
 int64_t EntryCount(const TBWImage& map) {
@@ -29,7 +31,9 @@ int64_t EntryCount(const TBWImage& map) {
     return n < static_cast<double>(Capacity(map)) ? static_cast<int64_t>(n) : Capacity(map);
 }
 
-float MeanOf4(float a, float b, float c, float d) { return (a + b + c + d) * 0.25f; }
+float MeanOf4(float a, float b, float c, float d) {
+    return (a + b + c + d) * 0.25f;
+}
 
 } // namespace
 
@@ -43,7 +47,8 @@ std::unique_ptr<TBWImage> CreateDefectMap() {
 }
 
 bool IsDefectMap(const TBWImage& plane) {
-    return plane.IsAllocated() && plane.Count() > kFirstEntry && std::equal(std::begin(kMarkers), std::end(kMarkers), plane.Data());
+    return plane.IsAllocated() && plane.Count() > kFirstEntry &&
+           std::equal(std::begin(kMarkers), std::end(kMarkers), plane.Data());
 }
 
 void BuildDefectMap(const TBWImage& source, TBWImage& map) {
@@ -64,7 +69,8 @@ void BuildDefectMap(const TBWImage& source, TBWImage& map) {
                     const float v = source.GetPixel(x, y);
                     // Positions must fit the 16-bit halves of an entry.
                     if (v > 0 && x < 65536 && y < 65536)
-                        candidates.push_back({v, (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x)});
+                        candidates.push_back(
+                            {v, (static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x)});
                 }
             if (static_cast<int>(candidates.size()) >= kObjectPixels) {
                 std::stable_sort(candidates.begin(), candidates.end(),

@@ -11,7 +11,8 @@ namespace {
 // Half widths of the disc rows from the top row down; fixed so that every row is one run.
 constexpr int kDisc4[] = {2, 3, 4, 4, 4, 4, 4, 3, 2};
 constexpr int kDisc7[] = {2, 4, 5, 6, 6, 7, 7, 7, 7, 7, 6, 6, 5, 4, 2};
-constexpr int kDisc12[] = {4, 6, 7, 8, 9, 10, 11, 11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 11, 11, 10, 9, 8, 7, 6, 4};
+constexpr int kDisc12[] = {4,  6,  7,  8,  9,  10, 11, 11, 12, 12, 12, 12, 12,
+                           12, 12, 12, 12, 11, 11, 10, 9,  8,  7,  6,  4};
 
 std::span<const int> DiscRows(int mode) {
     if (mode == 3) return kDisc12;

@@ -80,7 +80,8 @@ bool RunRegion(TBWImage& target, const TBWImage& source, bool progress, int band
 }
 
 // The simple form: row(y, left, right) for every row of the region.
-template <class Row> bool RunRegionRows(TBWImage& target, const TBWImage& source, bool progress, const Row& row) {
+template <class Row>
+bool RunRegionRows(TBWImage& target, const TBWImage& source, bool progress, const Row& row) {
     return RunRegion(target, source, progress, 0, [&](TRegionBands& bands, auto& next) {
         for (int first, last; next(first, last);)
             for (int y = first; y <= last; ++y) {
@@ -99,11 +100,13 @@ public:
 
     void Load(const TBWImage& plane, int y) {
         for (int i = -half_; i <= half_; ++i)
-            ReadRowMirrored(plane, left_ - pad_, y + i, values_.data() + static_cast<std::size_t>(i + half_) * stride_,
-                            stride_);
+            ReadRowMirrored(plane, left_ - pad_, y + i,
+                            values_.data() + static_cast<std::size_t>(i + half_) * stride_, stride_);
     }
     // Row y + dy, indexed by column - left (from -pad on).
-    const float* Row(int dy) const { return values_.data() + static_cast<std::size_t>(dy + half_) * stride_ + pad_; }
+    const float* Row(int dy) const {
+        return values_.data() + static_cast<std::size_t>(dy + half_) * stride_ + pad_;
+    }
 
 private:
     int half_, pad_, left_, stride_;
@@ -137,7 +140,9 @@ struct TSseLane {
     static T Abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
     static T Greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
     static T And(T a, T b) { return _mm_and_ps(a, b); }
-    static T Select(T condition, T a, T b) { return _mm_or_ps(_mm_and_ps(condition, a), _mm_andnot_ps(condition, b)); }
+    static T Select(T condition, T a, T b) {
+        return _mm_or_ps(_mm_and_ps(condition, a), _mm_andnot_ps(condition, b));
+    }
 };
 
 template <class Lane> inline void Exchange(typename Lane::T& a, typename Lane::T& b) {
@@ -148,24 +153,29 @@ template <class Lane> inline void Exchange(typename Lane::T& a, typename Lane::T
 
 // Sorts nine values ascending (25 exchanges).
 template <class Lane> inline void Sort9(typename Lane::T* v) {
-    static constexpr int kPairs[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8}, {5, 6}, {0, 2},
-                                          {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6}, {5, 7}, {0, 1}, {2, 4}, {3, 5},
-                                          {6, 8}, {2, 3}, {4, 5}, {6, 7}, {1, 2}, {3, 4}, {5, 6}};
-    for (const auto& p : kPairs) Exchange<Lane>(v[p[0]], v[p[1]]);
+    static constexpr int kPairs[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8},
+                                          {5, 6}, {0, 2}, {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6},
+                                          {5, 7}, {0, 1}, {2, 4}, {3, 5}, {6, 8}, {2, 3}, {4, 5},
+                                          {6, 7}, {1, 2}, {3, 4}, {5, 6}};
+    for (const auto& p : kPairs)
+        Exchange<Lane>(v[p[0]], v[p[1]]);
 }
 
 // The 3 x 3 neighbourhood of column i of a padded row window, row order from the row below.
 template <class Lane> inline void Gather3x3(const TPaddedRows& rows, int i, typename Lane::T* v) {
     for (int dy = -1, n = 0; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) v[n++] = Lane::Load(rows.Row(dy) + i + dx);
+        for (int dx = -1; dx <= 1; ++dx)
+            v[n++] = Lane::Load(rows.Row(dy) + i + dx);
 }
 
 // Runs pixel<Lane>(i) over columns 0 .. count - 1: four at a time when fast, the rest one by one.
 template <class Pixel> inline void ForColumns(int count, bool fast, const Pixel& pixel) {
     int i = 0;
     if (fast)
-        for (; i + TSseLane::Width <= count; i += TSseLane::Width) pixel.template operator()<TSseLane>(i);
-    for (; i < count; ++i) pixel.template operator()<TScalarLane>(i);
+        for (; i + TSseLane::Width <= count; i += TSseLane::Width)
+            pixel.template operator()<TSseLane>(i);
+    for (; i < count; ++i)
+        pixel.template operator()<TScalarLane>(i);
 }
 
 // The image routine of a plane routine: plane 1, then for colour the red and the blue plane, each

@@ -21,14 +21,16 @@ inline uint32_t OrderKey(float v) {
     const uint32_t b = std::bit_cast<uint32_t>(v);
     return b ^ (static_cast<uint32_t>(static_cast<int32_t>(b) >> 31) | 0x80000000u);
 }
-inline float KeyValue(uint32_t k) { return std::bit_cast<float>(k & 0x80000000u ? k ^ 0x80000000u : ~k); }
+inline float KeyValue(uint32_t k) {
+    return std::bit_cast<float>(k & 0x80000000u ? k ^ 0x80000000u : ~k);
+}
 
 // Per-worker state of the sliding median over the columns left..right.
 class TRankMedian {
 public:
     TRankMedian(const TBWImage& source, int size, bool circular, int left, int right)
-        : source_(source), half_(size / 2), left_(left), right_(right),
-          stride_(right - left + 1 + 2 * half_), capacity_(static_cast<int64_t>(stride_) * (kBandRows + 2 * half_)) {
+        : source_(source), half_(size / 2), left_(left), right_(right), stride_(right - left + 1 + 2 * half_),
+          capacity_(static_cast<int64_t>(stride_) * (kBandRows + 2 * half_)) {
         for (int dy = -half_; dy <= half_; ++dy) {
             halfWidths_.push_back(circular ? DiscHalfWidth(half_, dy) : half_);
             count_ += 2 * halfWidths_.back() + 1;
@@ -47,7 +49,8 @@ public:
         const int64_t m = static_cast<int64_t>(rows) * stride_;
         // Bins of about two window values each keep both the bin walk and the in-bin search short.
         binShift_ = 6;
-        while (binShift_ < 14 && (int64_t{2} << binShift_) * count_ <= 2 * m) ++binShift_;
+        while (binShift_ < 14 && (int64_t{2} << binShift_) * count_ <= 2 * m)
+            ++binShift_;
         bins_.assign((m >> binShift_) + 1, 0);
         for (int y = first; y <= last; ++y) {
             MedianRow(target.PixelAddr(0, y), y - first + half_);
@@ -68,17 +71,19 @@ private:
         }
         const int64_t m = static_cast<int64_t>(rows) * stride_;
         SortByKey(m);
-        for (int64_t r = 0; r < m; ++r) ranks_[static_cast<uint32_t>(sorted_[r])] = static_cast<uint32_t>(r);
+        for (int64_t r = 0; r < m; ++r)
+            ranks_[static_cast<uint32_t>(sorted_[r])] = static_cast<uint32_t>(r);
     }
 
     // Stable radix sort on the key half; items start in position order, so ties stay in it.
     void SortByKey(int64_t m) {
-        uint32_t (&counts)[4][256] = counts_;
+        uint32_t(&counts)[4][256] = counts_;
         std::memset(counts, 0, sizeof counts);
         uint64_t* from = sorted_.get();
         uint64_t* to = scratch_.get();
         for (int64_t i = 0; i < m; ++i)
-            for (int b = 0; b < 4; ++b) ++counts[b][(from[i] >> (32 + 8 * b)) & 255];
+            for (int b = 0; b < 4; ++b)
+                ++counts[b][(from[i] >> (32 + 8 * b)) & 255];
         for (int b = 0; b < 4; ++b) {
             const int shift = 32 + 8 * b;
             if (counts[b][(from[0] >> shift) & 255] == m) continue; // one value of this byte throughout
@@ -87,10 +92,12 @@ private:
                 offsets[v] = sum;
                 sum += counts[b][v];
             }
-            for (int64_t i = 0; i < m; ++i) to[offsets[(from[i] >> shift) & 255]++] = from[i];
+            for (int64_t i = 0; i < m; ++i)
+                to[offsets[(from[i] >> shift) & 255]++] = from[i];
             std::swap(from, to);
         }
-        if (from != sorted_.get()) std::memcpy(sorted_.get(), from, static_cast<std::size_t>(m) * sizeof(uint64_t));
+        if (from != sorted_.get())
+            std::memcpy(sorted_.get(), from, static_cast<std::size_t>(m) * sizeof(uint64_t));
     }
 
     void Add(uint32_t r) {
@@ -109,14 +116,17 @@ private:
     // The rank at position count div 2 of the window.
     uint32_t MedianRank() {
         const int k = count_ / 2;
-        while (below_ + bins_[bin_] <= k) below_ += bins_[bin_++];
-        while (below_ > k) below_ -= bins_[--bin_];
+        while (below_ + bins_[bin_] <= k)
+            below_ += bins_[bin_++];
+        while (below_ > k)
+            below_ -= bins_[--bin_];
         int t = k - below_;
         for (uint32_t w = bin_ << (binShift_ - 6);; ++w) {
             uint64_t bits = words_[w];
             const int n = std::popcount(bits);
             if (t < n) {
-                for (; t > 0; --t) bits &= bits - 1;
+                for (; t > 0; --t)
+                    bits &= bits - 1;
                 return (w << 6) | static_cast<uint32_t>(std::countr_zero(bits));
             }
             t -= n;
@@ -136,7 +146,8 @@ private:
         for (int dy = -half_; dy <= half_; ++dy) {
             const int l = halfWidths_[dy + half_];
             const uint32_t* r = ranks_.get() + static_cast<int64_t>(centreRow + dy) * stride_ + half_;
-            for (int c = -l; c <= l; ++c) Add(r[c]);
+            for (int c = -l; c <= l; ++c)
+                Add(r[c]);
         }
         for (int x = left_;; ++x) {
             out[x] = KeyValue(static_cast<uint32_t>(sorted_[MedianRank()] >> 32));
@@ -145,7 +156,8 @@ private:
                 for (int dy = -half_; dy <= half_; ++dy) {
                     const int l = halfWidths_[dy + half_];
                     const uint32_t* r = ranks_.get() + static_cast<int64_t>(centreRow + dy) * stride_ + c;
-                    for (int i = -l; i <= l; ++i) Remove(r[i]);
+                    for (int i = -l; i <= l; ++i)
+                        Remove(r[i]);
                 }
                 return;
             }
@@ -199,8 +211,8 @@ bool SlidingMedian(TBWImage& target, const TBWImage& source, int size, bool circ
             // Without memory for the ranks, pixel by pixel.
             for (int y = first; y <= last; ++y) {
                 for (int x = bands.Left(); x <= bands.Right(); ++x)
-                    *target.PixelAddr(x, y) = circular ? DiscMedianAt(source, x, y, size)
-                                                       : SquareMedianAt(source, x, y, size);
+                    *target.PixelAddr(x, y) =
+                        circular ? DiscMedianAt(source, x, y, size) : SquareMedianAt(source, x, y, size);
                 if (!bands.RowDone(y)) return;
             }
         }
@@ -222,5 +234,7 @@ bool MedianFilterBW(TBWImage& target, const TBWImage& source, int size, bool cir
 }
 
 bool MedianFilter(TQImage& target, const TQImage& source, int size, bool circular, bool showProgress) {
-    return ForImagePlanes(target, source, [&](TBWImage& t, const TBWImage& f) { return MedianFilterBW(t, f, size, circular, showProgress); });
+    return ForImagePlanes(target, source, [&](TBWImage& t, const TBWImage& f) {
+        return MedianFilterBW(t, f, size, circular, showProgress);
+    });
 }

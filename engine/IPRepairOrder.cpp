@@ -41,7 +41,8 @@ bool PlanesFit(const TBWImage& target, const TBWImage& source) {
 
 // target column x of row y := the extreme of the source's window cut at the plane's edges, separable:
 // first along the rows (van Herk / Gil-Werman), then across the rows of each output row.
-template <class Op> bool Extreme(TBWImage& target, const TBWImage& source, int half, float pad, const Op& op) {
+template <class Op>
+bool Extreme(TBWImage& target, const TBWImage& source, int half, float pad, const Op& op) {
     const int width = source.Width(), height = source.Height(), s = 2 * half + 1;
     return RunRegion(target, source, true, 0, [&](TRegionBands& bands, auto& next) {
         const int n = width + 2 * half;
@@ -51,11 +52,13 @@ template <class Op> bool Extreme(TBWImage& target, const TBWImage& source, int h
             rows.resize(static_cast<std::size_t>(top - bottom + 1) * width);
             for (int y = bottom; y <= top; ++y) {
                 std::copy_n(source.PixelAddr(0, y), width, padded.begin() + half);
-                for (int i = 0; i < n; ++i) forward[i] = i % s == 0 ? padded[i] : op(forward[i - 1], padded[i]);
+                for (int i = 0; i < n; ++i)
+                    forward[i] = i % s == 0 ? padded[i] : op(forward[i - 1], padded[i]);
                 for (int i = n - 1; i >= 0; --i)
                     backward[i] = (i + 1) % s == 0 || i == n - 1 ? padded[i] : op(backward[i + 1], padded[i]);
                 float* row = rows.data() + static_cast<std::size_t>(y - bottom) * width;
-                for (int x = 0; x < width; ++x) row[x] = op(backward[x], forward[x + s - 1]);
+                for (int x = 0; x < width; ++x)
+                    row[x] = op(backward[x], forward[x + s - 1]);
             }
             for (int y = first; y <= last; ++y) {
                 const int from = std::max(0, y - half) - bottom, to = std::min(height - 1, y + half) - bottom;
@@ -64,7 +67,8 @@ template <class Op> bool Extreme(TBWImage& target, const TBWImage& source, int h
                 std::copy(in + bands.Left(), in + bands.Right() + 1, out + bands.Left());
                 for (int r = from + 1; r <= to; ++r) {
                     const float* in = rows.data() + static_cast<std::size_t>(r) * width;
-                    for (int x = bands.Left(); x <= bands.Right(); ++x) out[x] = op(out[x], in[x]);
+                    for (int x = bands.Left(); x <= bands.Right(); ++x)
+                        out[x] = op(out[x], in[x]);
                 }
                 if (!bands.RowDone(y)) return;
             }
@@ -87,9 +91,11 @@ bool RingMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) {
             const int* dx = ring.dx[x & 1].data();
             if (rowInside && x - ring.reach >= 0 && x + ring.reach < width) {
                 const float* centre = source.PixelAddr(x, y);
-                for (int k = 0; k < ring.n; ++k) samples[k] = centre[static_cast<int64_t>(dy[k]) * width + dx[k]];
+                for (int k = 0; k < ring.n; ++k)
+                    samples[k] = centre[static_cast<int64_t>(dy[k]) * width + dx[k]];
             } else {
-                for (int k = 0; k < ring.n; ++k) samples[k] = source.GetPixelMirrored(x + dx[k], y + dy[k]);
+                for (int k = 0; k < ring.n; ++k)
+                    samples[k] = source.GetPixelMirrored(x + dx[k], y + dy[k]);
             }
             out[x] = QuickSelectMedian(samples, ring.n);
         }
@@ -97,7 +103,8 @@ bool RingMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) {
 }
 
 bool RingMedianFilter(TQImage& target, const TQImage& source, int radius) {
-    return ForImagePlanes(target, source, [&](TBWImage& t, const TBWImage& f) { return RingMedianFilterBW(t, f, radius); });
+    return ForImagePlanes(target, source,
+                          [&](TBWImage& t, const TBWImage& f) { return RingMedianFilterBW(t, f, radius); });
 }
 
 bool EroDilaFilterBW(TBWImage& target, const TBWImage& source, int size, bool erode) {
@@ -112,5 +119,6 @@ bool EroDilaFilterBW(TBWImage& target, const TBWImage& source, int size, bool er
 }
 
 bool EroDilaFilter(TQImage& target, const TQImage& source, int size, bool erode) {
-    return ForImagePlanes(target, source, [&](TBWImage& t, const TBWImage& f) { return EroDilaFilterBW(t, f, size, erode); });
+    return ForImagePlanes(target, source,
+                          [&](TBWImage& t, const TBWImage& f) { return EroDilaFilterBW(t, f, size, erode); });
 }

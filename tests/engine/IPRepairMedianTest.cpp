@@ -66,8 +66,11 @@ TEST(LocalMedian, SquareAndDiscMatchTheReferenceWindows) {
         int size;
         bool circular;
     };
-    const Case cases[] = {{"square_1.f32", 0, false}, {"square_5.f32", 4, false}, {"square_15.f32", 15, false},
-                          {"disc_5.f32", 5, true},   {"disc_15.f32", 14, true}};
+    const Case cases[] = {{"square_1.f32", 0, false},
+                          {"square_5.f32", 4, false},
+                          {"square_15.f32", 15, false},
+                          {"disc_5.f32", 5, true},
+                          {"disc_15.f32", 14, true}};
     TBWImage source;
     ASSERT_TRUE(LoadPlane(source, kSmall.input, kSmall.width, kSmall.height));
     for (const Case& c : cases) {
@@ -75,13 +78,15 @@ TEST(LocalMedian, SquareAndDiscMatchTheReferenceWindows) {
         ASSERT_TRUE(LoadPlane(expected, c.expected, kSmall.width, kSmall.height));
         for (int y = 0; y < source.Height(); y += 3)
             for (int x = 0; x < source.Width(); x += 2) {
-                const float v = c.circular ? LocalMedianCircle(source, x, y, c.size) : LocalMedianSquare(source, x, y, c.size);
+                const float v = c.circular ? LocalMedianCircle(source, x, y, c.size)
+                                           : LocalMedianSquare(source, x, y, c.size);
                 ASSERT_EQ(v, expected.GetPixel(x, y)) << c.expected << " at " << x << "," << y;
             }
     }
     // The disc of size 5 takes rows of 3, 5, 5, 5 and 3 values.
     int n = 0;
-    for (int dy = -2; dy <= 2; ++dy) n += 2 * DiscHalfWidth(2, dy) + 1;
+    for (int dy = -2; dy <= 2; ++dy)
+        n += 2 * DiscHalfWidth(2, dy) + 1;
     EXPECT_EQ(n, 21);
 }
 
@@ -93,9 +98,10 @@ TEST(EroDilaFilterBW, EqualsTheReferenceExtremes) {
         int size;
         bool erode;
     };
-    const Case cases[] = {{"erode_3.f32", 3, true},   {"erode_5.f32", 4, true},   {"erode_5.f32", 5, true},
-                          {"erode_9.f32", 9, true},   {"dilate_3.f32", 2, false}, {"dilate_5.f32", 5, false},
-                          {"dilate_9.f32", 8, false}, {"small_37x29.f32", 1, true}, {"small_37x29.f32", 100, false}};
+    const Case cases[] = {
+        {"erode_3.f32", 3, true},   {"erode_5.f32", 4, true},     {"erode_5.f32", 5, true},
+        {"erode_9.f32", 9, true},   {"dilate_3.f32", 2, false},   {"dilate_5.f32", 5, false},
+        {"dilate_9.f32", 8, false}, {"small_37x29.f32", 1, true}, {"small_37x29.f32", 100, false}};
     TBWImage source;
     ASSERT_TRUE(LoadPlane(source, kSmall.input, kSmall.width, kSmall.height));
     for (const Case& c : cases) {
@@ -130,7 +136,8 @@ TEST(RingMedianFilterBW, EqualsTheRingOfItsSampleCount) {
                                                       static_cast<int>(std::nearbyint(y + dy)));
                 }
                 std::nth_element(ring.begin(), ring.begin() + c.samples / 2, ring.end());
-                ASSERT_EQ(target.GetPixel(x, y), ring[c.samples / 2]) << "radius " << c.radius << " at " << x << "," << y;
+                ASSERT_EQ(target.GetPixel(x, y), ring[c.samples / 2])
+                    << "radius " << c.radius << " at " << x << "," << y;
             }
     }
 }
@@ -190,7 +197,8 @@ TEST(RepairFilters, TheSelectionLimitsTheResult) {
     feathered.SetSize(40, 30);
     feathered.Allocate();
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) feathered.SetValue(x, y, static_cast<uint16_t>(x * 1600));
+        for (int x = 0; x < 40; ++x)
+            feathered.SetValue(x, y, static_cast<uint16_t>(x * 1600));
     feathered.UpdateBounds();
     int index = 0;
     for (TRun run : runs) {
@@ -229,7 +237,8 @@ TEST(MedianFilter, ColourPlanesAndMismatchedPlanes) {
     TQImage source, target;
     source.Allocate(20, 16, true);
     target.Allocate(20, 16, true);
-    for (int p = 1; p <= 3; ++p) FillRandom(*source.Plane(p), 20, 16, 10 + p);
+    for (int p = 1; p <= 3; ++p)
+        FillRandom(*source.Plane(p), 20, 16, 10 + p);
     EXPECT_TRUE(MedianFilter(target, source, 3, false, false));
     for (int p = 1; p <= 3; ++p) {
         TBWImage expected;
