@@ -18,7 +18,8 @@ namespace {
 float AdaptiveAt(const TBWImage& plane, int x, int y, float k) {
     std::array<float, 9> v;
     for (int dy = -1, n = 0; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) v[n++] = plane.GetPixelMirrored(x + dx, y + dy);
+        for (int dx = -1; dx <= 1; ++dx)
+            v[n++] = plane.GetPixelMirrored(x + dx, y + dy);
     const float c = plane.GetPixelMirrored(x, y);
     std::sort(v.begin(), v.end());
     return std::fabs(v[4] - c) > k * (v[7] - v[1]) ? v[4] : c;
@@ -27,7 +28,8 @@ float AdaptiveAt(const TBWImage& plane, int x, int y, float k) {
 // A 7 x 7 plane of value flat with a 3 x 3 centre block given row by row from the bottom.
 void CentreBlock(TBWImage& plane, float flat, const std::array<float, 9>& block) {
     FillPlane(plane, 7, 7, flat);
-    for (int i = 0; i < 9; ++i) plane.SetPixel(2 + i % 3, 2 + i / 3, block[i]);
+    for (int i = 0; i < 9; ++i)
+        plane.SetPixel(2 + i % 3, 2 + i / 3, block[i]);
 }
 
 } // namespace
@@ -80,7 +82,8 @@ TEST(MedianAdaptiveFilter, InPlaceEqualsIntoAnotherImage) {
         TQImage image, other;
         image.Allocate(30, 20, colour);
         other.Allocate(30, 20, colour);
-        for (int p = 1; p <= image.PlaneCount(); ++p) FillRandom(*image.Plane(p), 30, 20, 40 + p);
+        for (int p = 1; p <= image.PlaneCount(); ++p)
+            FillRandom(*image.Plane(p), 30, 20, 40 + p);
         MedianAdaptiveFilter(other, image, 70);
         MedianAdaptiveFilter(image, image, 70);
         for (int p = 1; p <= image.PlaneCount(); ++p)
@@ -116,7 +119,8 @@ TEST(ColorDifferenceMedian, FiltersTheDifferencesAndAddsGreenBack) {
     TQImage source, target;
     source.Allocate(25, 21, true);
     target.Allocate(25, 21, true);
-    for (int p = 1; p <= 3; ++p) FillRandom(*source.Plane(p), 25, 21, 60 + p, -100, 400);
+    for (int p = 1; p <= 3; ++p)
+        FillRandom(*source.Plane(p), 25, 21, 60 + p, -100, 400);
     EXPECT_TRUE(ColorDifferenceMedian(target, source, 5));
     EXPECT_EQ(FirstDifference(target.Plane1(), source.Plane1()), "");
     for (int x = 0; x < 25; x += 3)
@@ -125,8 +129,10 @@ TEST(ColorDifferenceMedian, FiltersTheDifferencesAndAddsGreenBack) {
             FillPlane(difference, 25, 21, 0);
             for (int j = 0; j < 21; ++j)
                 for (int i = 0; i < 25; ++i)
-                    difference.SetPixel(i, j, source.RedPlane().GetPixel(i, j) - source.Plane1().GetPixel(i, j));
-            const float expected = std::max(DiscMedianAt(difference, x, y, 5) + source.Plane1().GetPixel(x, y), 0.0f);
+                    difference.SetPixel(i, j,
+                                        source.RedPlane().GetPixel(i, j) - source.Plane1().GetPixel(i, j));
+            const float expected =
+                std::max(DiscMedianAt(difference, x, y, 5) + source.Plane1().GetPixel(x, y), 0.0f);
             ASSERT_EQ(target.RedPlane().GetPixel(x, y), expected) << x << "," << y;
         }
 }
@@ -134,7 +140,8 @@ TEST(ColorDifferenceMedian, FiltersTheDifferencesAndAddsGreenBack) {
 TEST(ReduceColorFringes, IsTheMedianOfTheColourDifferences) {
     TQImage image;
     image.Allocate(16, 12, true);
-    for (int p = 1; p <= 3; ++p) FillPlane(*image.Plane(p), 16, 12, 100);
+    for (int p = 1; p <= 3; ++p)
+        FillPlane(*image.Plane(p), 16, 12, 100);
     image.RedPlane().SetPixel(5, 5, 180); // a red fringe pixel
     image.BluePlane().SetPixel(9, 7, 40);
     TBWImage wrongSize;
@@ -154,8 +161,8 @@ TEST(HotPixelPlainFilterBW, ReplacesTheHotPixelByItsNeighbours) {
         float centre, strength, expected;
     };
     const Case cases[] = {{500, 0, 8},   {100, 0, 100}, // c - N4 = 95 is not beyond 28.39 * (8 - 2)
-                          {500, 30, 8},   {500, 95, 8},  {500, 97.5f, 7.5f}, {500, 100, 7},
-                          {8, 100, 8},    {7.5f, 100, 7.5f}};
+                          {500, 30, 8},  {500, 95, 8},  {500, 97.5f, 7.5f},
+                          {500, 100, 7}, {8, 100, 8},   {7.5f, 100, 7.5f}};
     for (bool fast : {false, true})
         for (const Case& c : cases) {
             TBWImage source, target;
@@ -171,10 +178,12 @@ TEST(HotPixelFilters, BothPathsAgree) {
     TBWImage source;
     FillRandom(source, 61, 47, 8, 0, 100);
     uint32_t seed = 4;
-    for (int i = 0; i < 200; ++i) source.SetPixel(LcgRandom(61, seed), LcgRandom(47, seed), 3000);
+    for (int i = 0; i < 200; ++i)
+        source.SetPixel(LcgRandom(61, seed), LcgRandom(47, seed), 3000);
     for (float strength : {10.0f, 96.0f, 100.0f}) {
         TBWImage plain, fast, bayerPlain, bayerFast;
-        for (TBWImage* p : {&plain, &fast, &bayerPlain, &bayerFast}) FillPlane(*p, 61, 47, 0);
+        for (TBWImage* p : {&plain, &fast, &bayerPlain, &bayerFast})
+            FillPlane(*p, 61, 47, 0);
         HotPixelPlainFilterBW(plain, source, false, strength);
         HotPixelPlainFilterBW(fast, source, true, strength);
         HotPixelBayerFilterBW(bayerPlain, source, false, strength);
@@ -191,7 +200,7 @@ TEST(HotPixelBayerFilterBW, JudgesBySameColourNeighboursAndDirectPairs) {
         float left, right, down, up, expected;
     };
     const Case cases[] = {
-        {10, 10, 10, 10, 20},  // a hot pixel takes the highest same-colour neighbour
+        {10, 10, 10, 10, 20},    // a hot pixel takes the highest same-colour neighbour
         {300, 10, 10, 300, 300}, // both pairs reach the pixel: kept
         {300, 10, 10, 10, 20},   // only one pair does: still hot
         {150, 10, 10, 150, 150}, // the direct level 150 above the same-colour ones: taken instead
@@ -227,11 +236,16 @@ TEST(HotPixelBayerFilterBW, JudgesBySameColourNeighboursAndDirectPairs) {
 TEST(HotPixelFilters, ImageRoutinesWorkInPlace) {
     TQImage image;
     image.Allocate(20, 20, true);
-    for (int p = 1; p <= 3; ++p) FillPlane(*image.Plane(p), 20, 20, 50);
-    for (int p = 1; p <= 3; ++p) image.Plane(p)->SetPixel(10, 10, 5000);
+    for (int p = 1; p <= 3; ++p)
+        FillPlane(*image.Plane(p), 20, 20, 50);
+    for (int p = 1; p <= 3; ++p)
+        image.Plane(p)->SetPixel(10, 10, 5000);
     HotPixelPlainFilter(image, image, 50);
-    for (int p = 1; p <= 3; ++p) EXPECT_EQ(image.Plane(p)->GetPixel(10, 10), 50) << p;
-    for (int p = 1; p <= 3; ++p) image.Plane(p)->SetPixel(8, 8, 5000);
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(image.Plane(p)->GetPixel(10, 10), 50) << p;
+    for (int p = 1; p <= 3; ++p)
+        image.Plane(p)->SetPixel(8, 8, 5000);
     HotPixelBayerFilter(image, image, 50);
-    for (int p = 1; p <= 3; ++p) EXPECT_EQ(image.Plane(p)->GetPixel(8, 8), 50) << p;
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(image.Plane(p)->GetPixel(8, 8), 50) << p;
 }
