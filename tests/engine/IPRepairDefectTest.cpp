@@ -116,8 +116,9 @@ TEST(ApplyDefectMap, RepairsListedPixelsFromTheirNeighbours) {
     EXPECT_NEAR(image.Plane1().GetPixel(0, 0), 100, 10);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
-            if ((x != 10 || y != 10) && (x != 0 || y != 0))
+            if ((x != 10 || y != 10) && (x != 0 || y != 0)) {
                 ASSERT_EQ(image.Plane1().GetPixel(x, y), p.GetPixel(x, y));
+            }
 }
 
 // Cell 3 and the entries are data of any image: a count beyond the map's room, and entries outside
@@ -142,7 +143,9 @@ TEST(ApplyDefectMap, HugeCountsAndOutsideEntriesStayInsideTheImage) {
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 20; ++x) {
                     const bool listed = (x == 5 && y == 5) || (x == 19 && y == 15) || (x == 0 && y == 0);
-                    if (!listed) ASSERT_EQ(image.Plane(pl)->GetPixel(x, y), before.Plane(pl)->GetPixel(x, y));
+                    if (!listed) {
+                        ASSERT_EQ(image.Plane(pl)->GetPixel(x, y), before.Plane(pl)->GetPixel(x, y));
+                    }
                 }
         if (colour) {
             const TBWImage& r = before.RedPlane();
