@@ -124,12 +124,13 @@ void ReadRowMirrored(const TBWImage& plane, int x0, int row, float* out, int n) 
     const int height = plane.Height(), width = plane.Width();
     int r = std::abs(row);
     if (r >= height) r = std::max(2 * height - r - 2, 0);
-    if (x0 < 0 || x0 + n >= width) {
-        for (int i = 0; i < n; ++i)
-            out[i] = plane.GetPixelMirrored(x0 + i, r);
-        return;
-    }
-    std::copy_n(plane.PixelAddr(x0, r), n, out);
+    // The part inside the plane is copied, only the ends are mirrored.
+    const int first = std::clamp(-x0, 0, n), last = std::clamp(width - x0, first, n);
+    for (int i = 0; i < first; ++i)
+        out[i] = plane.GetPixelMirrored(x0 + i, r);
+    if (last > first) std::copy_n(plane.PixelAddr(x0 + first, r), last - first, out + first);
+    for (int i = last; i < n; ++i)
+        out[i] = plane.GetPixelMirrored(x0 + i, r);
 }
 
 int OddWindowSize(int size) {

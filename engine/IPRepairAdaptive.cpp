@@ -39,8 +39,9 @@ void RunWindowRows(TBWImage& target, const TBWImage& source, int half, bool fast
 }
 
 // The first seven exchanges bring the maximum to v[7]; the rest finish the sort of eight values.
-constexpr int kSort8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {1, 3}, {5, 7}, {3, 7}, {0, 2}, {4, 6}, {1, 2},
-                               {5, 6}, {0, 4}, {1, 5}, {2, 6}, {2, 4}, {3, 5}, {1, 2}, {3, 4}, {5, 6}};
+inline constexpr int kSort8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {1, 3}, {5, 7}, {3, 7},
+                                      {0, 2}, {4, 6}, {1, 2}, {5, 6}, {0, 4}, {1, 5}, {2, 6},
+                                      {2, 4}, {3, 5}, {1, 2}, {3, 4}, {5, 6}};
 constexpr int kMaxExchanges = 7;
 
 } // namespace
@@ -78,9 +79,7 @@ void HotPixelPlainFilterBW(TBWImage& target, const TBWImage& source, bool fastPa
             Gather3x3<Lane>(rows, i, v);
             const typename Lane::T c = v[4];
             v[4] = v[8]; // the eight neighbours in v[0..7]
-            int e = 0;
-            for (; e < kMaxExchanges; ++e)
-                Exchange<Lane>(v[kSort8[e][0]], v[kSort8[e][1]]);
+            ExchangeRun<Lane, kSort8, 0>(v, std::make_index_sequence<kMaxExchanges>());
             if constexpr (Lane::Width == 1) {
                 // Not above every neighbour: the pixel stays, without finishing the sort.
                 if (!(c > v[7])) {
@@ -88,8 +87,7 @@ void HotPixelPlainFilterBW(TBWImage& target, const TBWImage& source, bool fastPa
                     return;
                 }
             }
-            for (; e < 19; ++e)
-                Exchange<Lane>(v[kSort8[e][0]], v[kSort8[e][1]]);
+            ExchangeRun<Lane, kSort8, kMaxExchanges>(v, std::make_index_sequence<19 - kMaxExchanges>());
             const typename Lane::T l = Lane::Set(1 - b) * v[7] + Lane::Set(b) * v[6];
             const auto hot =
                 Lane::And(Lane::Greater(c, v[7]), Lane::Greater(c - v[4], Lane::Set(k) * (l - v[1])));

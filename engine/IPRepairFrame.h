@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -151,14 +152,19 @@ template <class Lane> inline void Exchange(typename Lane::T& a, typename Lane::T
     a = low;
 }
 
-// Sorts nine values ascending (25 exchanges).
+// Exchanges Pairs[First .. First + n - 1] in order, unrolled so that the values stay in registers.
+template <class Lane, const auto& Pairs, std::size_t First, std::size_t... I>
+inline void ExchangeRun(typename Lane::T* v, std::index_sequence<I...>) {
+    (Exchange<Lane>(v[Pairs[First + I][0]], v[Pairs[First + I][1]]), ...);
+}
+
+// A sorting network of nine values (25 exchanges).
+inline constexpr int kSort9[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8}, {5, 6}, {0, 2},
+                                      {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6}, {5, 7}, {0, 1}, {2, 4}, {3, 5},
+                                      {6, 8}, {2, 3}, {4, 5}, {6, 7}, {1, 2}, {3, 4}, {5, 6}};
+
 template <class Lane> inline void Sort9(typename Lane::T* v) {
-    static constexpr int kPairs[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2, 4}, {3, 8},
-                                          {5, 6}, {0, 2}, {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6},
-                                          {5, 7}, {0, 1}, {2, 4}, {3, 5}, {6, 8}, {2, 3}, {4, 5},
-                                          {6, 7}, {1, 2}, {3, 4}, {5, 6}};
-    for (const auto& p : kPairs)
-        Exchange<Lane>(v[p[0]], v[p[1]]);
+    ExchangeRun<Lane, kSort9, 0>(v, std::make_index_sequence<25>());
 }
 
 // The 3 x 3 neighbourhood of column i of a padded row window, row order from the row below.
