@@ -61,7 +61,7 @@ void BM_Median(benchmark::State& state) {
     const int size = static_cast<int>(state.range(1));
     RunFilter(state, [&](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, size, false, false); });
 }
-BENCHMARK(BM_Median)->ArgsProduct({{1, 0}, {3, 15, 99}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Median)->ArgsProduct({{1, 2, 4, 0}, {3, 15, 99}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MedianDisc(benchmark::State& state) {
     RunFilter(state, [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 15, true, false); });

@@ -15,6 +15,7 @@ namespace {
 
 // Rows of a band of the sliding median; the band is loaded with its window margins.
 constexpr int kBandRows = 64;
+constexpr int kBinShift = 10;
 
 // Unsigned keys that sort as the floats do.
 inline uint32_t OrderKey(float v) {
@@ -39,6 +40,7 @@ public:
         scratch_ = AllocPlaneArray<uint64_t>(capacity_);
         ranks_ = AllocPlaneArray<uint32_t>(capacity_);
         words_.resize(capacity_ / 64 + 1);
+        wordCounts_.resize(words_.size());
     }
     bool Ready() const { return sorted_ && scratch_ && ranks_; }
 
@@ -47,11 +49,7 @@ public:
         const int rows = last - first + 1 + 2 * half_;
         LoadRanks(first, rows);
         const int64_t m = static_cast<int64_t>(rows) * stride_;
-        // Bins of about two window values each keep both the bin walk and the in-bin search short.
-        binShift_ = 6;
-        while (binShift_ < 14 && (int64_t{2} << binShift_) * count_ <= 2 * m)
-            ++binShift_;
-        bins_.assign((m >> binShift_) + 1, 0);
+        bins_.assign((m >> kBinShift) + 1, 0);
         for (int y = first; y <= last; ++y) {
             MedianRow(target.PixelAddr(0, y), y - first + half_);
             if (!bands.RowDone(y)) return false;
@@ -102,13 +100,15 @@ private:
 
     void Add(uint32_t r) {
         words_[r >> 6] |= uint64_t{1} << (r & 63);
-        const uint32_t bin = r >> binShift_;
+        ++wordCounts_[r >> 6];
+        const uint32_t bin = r >> kBinShift;
         ++bins_[bin];
         below_ += bin < bin_;
     }
     void Remove(uint32_t r) {
         words_[r >> 6] &= ~(uint64_t{1} << (r & 63));
-        const uint32_t bin = r >> binShift_;
+        --wordCounts_[r >> 6];
+        const uint32_t bin = r >> kBinShift;
         --bins_[bin];
         below_ -= bin < bin_;
     }
@@ -121,16 +121,13 @@ private:
         while (below_ > k)
             below_ -= bins_[--bin_];
         int t = k - below_;
-        for (uint32_t w = bin_ << (binShift_ - 6);; ++w) {
-            uint64_t bits = words_[w];
-            const int n = std::popcount(bits);
-            if (t < n) {
-                for (; t > 0; --t)
-                    bits &= bits - 1;
-                return (w << 6) | static_cast<uint32_t>(std::countr_zero(bits));
-            }
-            t -= n;
-        }
+        uint32_t w = bin_ << (kBinShift - 6);
+        for (; t >= wordCounts_[w]; ++w)
+            t -= wordCounts_[w];
+        uint64_t bits = words_[w];
+        for (; t > 0; --t)
+            bits &= bits - 1;
+        return (w << 6) | static_cast<uint32_t>(std::countr_zero(bits));
     }
 
     template <class Op> void ForWindowColumn(int centreRow, int column, int side, const Op& op) {
@@ -174,26 +171,52 @@ private:
     TPlaneArray<uint64_t> sorted_, scratch_;
     TPlaneArray<uint32_t> ranks_;
     uint32_t counts_[4][256];
+    // The window's ranks as bits, their counts per 64-bit word and per bin of 1024 ranks.
     std::vector<uint64_t> words_;
+    std::vector<uint8_t> wordCounts_;
     std::vector<int> bins_;
-    int binShift_ = 6;
     uint32_t bin_ = 0;
     int below_ = 0;
 };
 
+template <class Lane>
+inline typename Lane::T Median3(typename Lane::T a, typename Lane::T b, typename Lane::T c) {
+    return Lane::Max(Lane::Min(a, b), Lane::Min(Lane::Max(a, b), c));
+}
+
+// The median of nine is the median of the highest low, the middle middle and the lowest high of
+// the three sorted columns; each column is sorted once for the three windows that share it.
 bool Median3x3(TBWImage& target, const TBWImage& source, bool showProgress) {
     const bool fast = UseSSE();
     return RunRegion(target, source, showProgress, 0, [&](TRegionBands& bands, auto& next) {
+        const int n = bands.Right() - bands.Left() + 1;
         TPaddedRows rows(1, 1, bands.Left(), bands.Right());
+        // Sorted columns from column -1 on.
+        std::vector<float> low(n + 2), middle(n + 2), high(n + 2);
         for (int first, last; next(first, last);)
             for (int y = first; y <= last; ++y) {
                 rows.Load(source, y);
+                ForColumns(n + 2, fast, [&]<class Lane>(int j) {
+                    typename Lane::T a = Lane::Load(rows.Row(-1) + j - 1),
+                                     b = Lane::Load(rows.Row(0) + j - 1), c = Lane::Load(rows.Row(1) + j - 1);
+                    Exchange<Lane>(a, b);
+                    Exchange<Lane>(b, c);
+                    Exchange<Lane>(a, b);
+                    Lane::Store(low.data() + j, a);
+                    Lane::Store(middle.data() + j, b);
+                    Lane::Store(high.data() + j, c);
+                });
                 float* out = target.PixelAddr(bands.Left(), y);
-                ForColumns(bands.Right() - bands.Left() + 1, fast, [&]<class Lane>(int i) {
-                    typename Lane::T v[9];
-                    Gather3x3<Lane>(rows, i, v);
-                    Sort9<Lane>(v);
-                    Lane::Store(out + i, v[4]);
+                ForColumns(n, fast, [&]<class Lane>(int i) {
+                    const auto at = [i](const std::vector<float>& v, int d) {
+                        return Lane::Load(v.data() + i + d);
+                    };
+                    const typename Lane::T lows = Lane::Max(Lane::Max(at(low, 0), at(low, 1)), at(low, 2));
+                    const typename Lane::T highs =
+                        Lane::Min(Lane::Min(at(high, 0), at(high, 1)), at(high, 2));
+                    const typename Lane::T middles =
+                        Median3<Lane>(at(middle, 0), at(middle, 1), at(middle, 2));
+                    Lane::Store(out + i, Median3<Lane>(lows, middles, highs));
                 });
                 if (!bands.RowDone(y)) return;
             }
