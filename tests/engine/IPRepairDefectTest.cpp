@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 #include <vector>
+#include <xmmintrin.h>
 
 using namespace repair_test;
 
@@ -53,8 +54,11 @@ TEST(DefectMap, NewMapsCarryTheMarkersAndNoEntries) {
 }
 
 // A tile with 49 positive pixels gives them all in row order; one with 50 only its 5 highest,
-// highest first. Entries of row 0 are tiny integers whose bits must survive as they are.
+// highest first. Entries of row 0 are denormal floats whose bits must survive as they are, also
+// under the workers' flush-to-zero state.
 TEST(DefectMap, TilesGiveAllTheirPixelsOrTheFiveHighest) {
+    const unsigned savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040); // flush to zero, denormals are zero
     TBWImage source;
     FillPlane(source, 70, 40, 0);
     std::vector<std::pair<int, int>> first;
@@ -84,6 +88,14 @@ TEST(DefectMap, TilesGiveAllTheirPixelsOrTheFiveHighest) {
     BuildDefectMap(source, *map);
     EXPECT_EQ(map->Data()[3], 2 * 55);
     EXPECT_EQ(Entry(*map, 55), rowOrder[0]);
+    // Repairs find the row-0 entries too: (7, 0) heals from its neighbours.
+    TQImage image;
+    image.Allocate(70, 40, false);
+    image.Fill(7);
+    image.Plane1().SetPixel(7, 0, 900);
+    ApplyDefectMap(image, *map);
+    EXPECT_EQ(image.Plane1().GetPixel(7, 0), 7);
+    _mm_setcsr(savedCsr);
 }
 
 TEST(ApplyDefectMap, RepairsListedPixelsFromTheirNeighbours) {
