@@ -20,32 +20,6 @@ std::span<const int> DiscRows(int mode) {
     return kDisc4;
 }
 
-// Sum and count of the run's values within threshold of c.
-void AddRun(const float* run, int n, float c, float threshold, float& sum, float& count, bool fast) {
-    int i = 0;
-    if (fast) {
-        const __m128 vc = _mm_set1_ps(c), vt = _mm_set1_ps(threshold), sign = _mm_set1_ps(-0.0f);
-        const __m128 one = _mm_set1_ps(1);
-        __m128 s = _mm_setzero_ps(), k = _mm_setzero_ps();
-        for (; i + 4 <= n; i += 4) {
-            const __m128 v = _mm_loadu_ps(run + i);
-            const __m128 near = _mm_cmple_ps(_mm_andnot_ps(sign, _mm_sub_ps(v, vc)), vt);
-            s = _mm_add_ps(s, _mm_and_ps(near, v));
-            k = _mm_add_ps(k, _mm_and_ps(near, one));
-        }
-        float lanes[4], counts[4];
-        _mm_storeu_ps(lanes, s);
-        _mm_storeu_ps(counts, k);
-        sum += (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-        count += (counts[0] + counts[1]) + (counts[2] + counts[3]);
-    }
-    for (; i < n; ++i)
-        if (std::fabs(run[i] - c) <= threshold) {
-            sum += run[i];
-            count += 1;
-        }
-}
-
 } // namespace
 
 void DenoiseFilterBW(TBWImage& target, const TBWImage& source, int mode, float thresholdFactor, float blend,
@@ -65,17 +39,25 @@ void DenoiseFilterBW(TBWImage& target, const TBWImage& source, int mode, float t
             for (int y = first; y <= last; ++y) {
                 rows.Load(source, y);
                 float* out = target.PixelAddr(bands.Left(), y);
-                for (int i = 0, n = bands.Right() - bands.Left() + 1; i < n; ++i) {
-                    const float c = rows.Row(0)[i];
-                    float sum = 0, count = 0;
+                // One pixel per lane: every lane walks the same disc about its own centre.
+                ForColumns(bands.Right() - bands.Left() + 1, fast, [&]<class Lane>(int i) {
+                    using T = typename Lane::T;
+                    const T c = Lane::Load(rows.Row(0) + i), t = Lane::Set(threshold);
+                    const T zero = Lane::Set(0), one = Lane::Set(1);
+                    T sum = zero, count = zero;
                     for (int r = 0; r < static_cast<int>(disc.size()); ++r) {
-                        const int l = disc[r];
-                        AddRun(rows.Row(radius - r) + i - l, 2 * l + 1, c, threshold, sum, count, fast);
+                        const float* row = rows.Row(radius - r) + i;
+                        for (int dx = -disc[r]; dx <= disc[r]; ++dx) {
+                            const T v = Lane::Load(row + dx);
+                            const auto near = Lane::NotAbove(Lane::Abs(v - c), t);
+                            sum = sum + Lane::Select(near, v, zero);
+                            count = count + Lane::Select(near, one, zero);
+                        }
                     }
                     // c itself always counts, so count is at least 1 (a NaN pixel keeps its value).
-                    const float e = count > 0 ? sum / count : c;
-                    out[i] = blend >= 1 ? e : blend * e + (1 - blend) * c;
-                }
+                    const T e = Lane::Select(Lane::Greater(count, zero), sum / count, c);
+                    Lane::Store(out + i, blend >= 1 ? e : Lane::Set(blend) * e + Lane::Set(1 - blend) * c);
+                });
             }
     });
 }

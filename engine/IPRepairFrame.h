@@ -127,6 +127,7 @@ struct TScalarLane {
     static T Abs(T a) { return std::fabs(a); }
     static bool Greater(T a, T b) { return a > b; }
     static bool And(bool a, bool b) { return a && b; }
+    static bool NotAbove(T a, T b) { return a <= b; }
     static T Select(bool condition, T a, T b) { return condition ? a : b; }
 };
 
@@ -141,6 +142,7 @@ struct TSseLane {
     static T Abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
     static T Greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
     static T And(T a, T b) { return _mm_and_ps(a, b); }
+    static T NotAbove(T a, T b) { return _mm_cmple_ps(a, b); }
     static T Select(T condition, T a, T b) {
         return _mm_or_ps(_mm_and_ps(condition, a), _mm_andnot_ps(condition, b));
     }
