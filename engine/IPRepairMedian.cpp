@@ -26,12 +26,18 @@ inline float KeyValue(uint32_t k) {
     return std::bit_cast<float>(k & 0x80000000u ? k ^ 0x80000000u : ~k);
 }
 
-// Per-worker state of the sliding median over the columns left..right.
+// The width of the tiles a band is cut into: small tiles keep the ranks in the cache and the window
+// dense among them, while their margins (the window's half width on each side) stay a small part.
+int TileWidth(int size) {
+    return std::max(256, 5 * size);
+}
+
+// Per-worker state of the sliding median over tiles of a band.
 class TRankMedian {
 public:
-    TRankMedian(const TBWImage& source, int size, bool circular, int left, int right)
-        : source_(source), half_(size / 2), left_(left), right_(right), stride_(right - left + 1 + 2 * half_),
-          capacity_(static_cast<int64_t>(stride_) * (kBandRows + 2 * half_)) {
+    TRankMedian(const TBWImage& source, int size, bool circular)
+        : source_(source), half_(size / 2),
+          capacity_(static_cast<int64_t>(TileWidth(size) + 2 * half_) * (kBandRows + 2 * half_)) {
         for (int dy = -half_; dy <= half_; ++dy) {
             halfWidths_.push_back(circular ? DiscHalfWidth(half_, dy) : half_);
             count_ += 2 * halfWidths_.back() + 1;
@@ -44,17 +50,17 @@ public:
     }
     bool Ready() const { return sorted_ && scratch_ && ranks_; }
 
-    // Rows first..last of the target; false when the run was stopped.
-    bool Band(TBWImage& target, TRegionBands& bands, int first, int last) {
+    // Rows first..last, columns left..right (at most a tile wide) of the target.
+    void Tile(TBWImage& target, int first, int last, int left, int right) {
+        left_ = left;
+        right_ = right;
+        stride_ = right - left + 1 + 2 * half_;
         const int rows = last - first + 1 + 2 * half_;
         LoadRanks(first, rows);
         const int64_t m = static_cast<int64_t>(rows) * stride_;
         bins_.assign((m >> kBinShift) + 1, 0);
-        for (int y = first; y <= last; ++y) {
+        for (int y = first; y <= last; ++y)
             MedianRow(target.PixelAddr(0, y), y - first + half_);
-            if (!bands.RowDone(y)) return false;
-        }
-        return true;
     }
 
 private:
@@ -164,7 +170,7 @@ private:
     }
 
     const TBWImage& source_;
-    int half_, left_, right_, stride_;
+    int half_, left_ = 0, right_ = 0, stride_ = 0;
     int64_t capacity_;
     std::vector<int> halfWidths_;
     int count_ = 0;
@@ -225,10 +231,14 @@ bool Median3x3(TBWImage& target, const TBWImage& source, bool showProgress) {
 
 bool SlidingMedian(TBWImage& target, const TBWImage& source, int size, bool circular, bool showProgress) {
     return RunRegion(target, source, showProgress, kBandRows, [&](TRegionBands& bands, auto& next) {
-        TRankMedian median(source, size, circular, bands.Left(), bands.Right());
+        TRankMedian median(source, size, circular);
+        const int tile = TileWidth(size);
         for (int first, last; next(first, last);) {
             if (median.Ready()) {
-                if (!median.Band(target, bands, first, last)) return;
+                for (int left = bands.Left(); left <= bands.Right() && !bands.Stopped(); left += tile)
+                    median.Tile(target, first, last, left, std::min(left + tile - 1, bands.Right()));
+                for (int y = first; y <= last; ++y)
+                    if (!bands.RowDone(y)) return;
                 continue;
             }
             // Without memory for the ranks, pixel by pixel.

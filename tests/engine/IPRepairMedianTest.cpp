@@ -250,3 +250,20 @@ TEST(MedianFilter, ColourPlanesAndMismatchedPlanes) {
     FillPlane(small, 5, 5, 0);
     EXPECT_FALSE(MedianFilterBW(small, source.Plane1(), 3, false, false));
 }
+
+// Planes wider than the sliding median's tiles: the tile seams agree with the one-pixel medians.
+TEST(MedianFilterBW, TileSeamsEqualTheWindowMedians) {
+    TBWImage source;
+    FillRandom(source, 600, 70, 31);
+    for (const auto& [size, circular] : {std::pair{7, false}, std::pair{9, true}}) {
+        TBWImage target;
+        FillPlane(target, 600, 70, -1);
+        EXPECT_TRUE(MedianFilterBW(target, source, size, circular, false));
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const float expected =
+                    circular ? LocalMedianCircle(source, x, y, size) : LocalMedianSquare(source, x, y, size);
+                ASSERT_EQ(target.GetPixel(x, y), expected) << size << " at " << x << "," << y;
+            }
+    }
+}
