@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,28 @@ struct TRingOffsets {
                 reach = std::max({reach, std::abs(dx[parity][k]), std::abs(dy[parity][k])});
             }
         }
+        // Batcher's odd-even merge sort of the next power of two, padded with +infinity at the top:
+        // the pads never move, so only the exchanges among the n samples remain.
+        int size = 1;
+        while (size < n)
+            size <<= 1;
+        for (int p = 1; p < size; p <<= 1)
+            for (int k = p; k >= 1; k >>= 1)
+                for (int j = k % p; j + k < size; j += 2 * k)
+                    for (int i = 0; i < k && i + j + k < size; ++i)
+                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n)
+                            network.push_back({i + j, i + j + k});
     }
+
+    // Sample k of the pixel (x, y), mirrored near the edges.
+    float Sample(const TBWImage& plane, bool inside, int x, int y, int k) const {
+        const int ox = dx[x & 1][k], oy = dy[y & 1][k];
+        if (inside) return plane.PixelAddr(x, y)[static_cast<int64_t>(oy) * plane.Width() + ox];
+        return plane.GetPixelMirrored(x + ox, y + oy);
+    }
+
+    // The sorting network of the n samples, four pixels at a time.
+    std::vector<std::array<int, 2>> network;
 };
 
 bool PlanesFit(const TBWImage& target, const TBWImage& source) {
@@ -82,23 +104,32 @@ bool RingMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) {
     if (!PlanesFit(target, source)) return false;
     const TRingOffsets ring(radius);
     const int width = source.Width(), height = source.Height();
+    const bool fast = UseSSE();
     return RunRegionRows(target, source, true, [&](int y, int left, int right) {
-        std::array<float, kMaxRingSamples> samples;
-        const int* dy = ring.dy[y & 1].data();
         const bool rowInside = y - ring.reach >= 0 && y + ring.reach < height;
-        float* out = target.PixelAddr(0, y);
-        for (int x = left; x <= right; ++x) {
-            const int* dx = ring.dx[x & 1].data();
-            if (rowInside && x - ring.reach >= 0 && x + ring.reach < width) {
-                const float* centre = source.PixelAddr(x, y);
+        float* out = target.PixelAddr(left, y);
+        ForColumns(right - left + 1, fast, [&]<class Lane>(int i) {
+            const int x0 = left + i;
+            const bool inside =
+                rowInside && x0 - ring.reach >= 0 && x0 + Lane::Width - 1 + ring.reach < width;
+            if constexpr (Lane::Width == 1) {
+                std::array<float, kMaxRingSamples> samples;
                 for (int k = 0; k < ring.n; ++k)
-                    samples[k] = centre[static_cast<int64_t>(dy[k]) * width + dx[k]];
+                    samples[k] = ring.Sample(source, inside, x0, y, k);
+                out[i] = QuickSelectMedian(samples, ring.n);
             } else {
-                for (int k = 0; k < ring.n; ++k)
-                    samples[k] = source.GetPixelMirrored(x + dx[k], y + dy[k]);
+                typename Lane::T samples[kMaxRingSamples];
+                for (int k = 0; k < ring.n; ++k) {
+                    alignas(16) float lanes[Lane::Width];
+                    for (int l = 0; l < Lane::Width; ++l)
+                        lanes[l] = ring.Sample(source, inside, x0 + l, y, k);
+                    samples[k] = Lane::Load(lanes);
+                }
+                for (const auto& [a, b] : ring.network)
+                    Exchange<Lane>(samples[a], samples[b]);
+                Lane::Store(out + i, samples[ring.n / 2]);
             }
-            out[x] = QuickSelectMedian(samples, ring.n);
-        }
+        });
     });
 }
 
