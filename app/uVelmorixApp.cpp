@@ -6,6 +6,8 @@
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
 #include "app/uQtHooks.h"
+#include "atlas/uKepler.h"
+#include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
@@ -51,6 +53,9 @@ void CloseOnQuitSignals(TMainForm* main) {
 
 int RunApplication(int argc, char** argv) {
     const TQZMaster commands;
+    // The Kepler table and the program-wide minor-planet table exist before any window asks for them.
+    BuildKeplerTable();
+    MinorPlanets();
     QApplication application(argc, argv);
     // Numbers are written and read with "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -1,0 +1,271 @@
+// Direct filters: the 15 x 15 kernel with tap mask and saturation threshold, and the averages.
+#include "core/LibThreads.h"
+#include "engine/IPConvolve.h"
+#include "engine/IPConvolvePlanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kSide = 15, kTaps = kSide * kSide, kHalf = 7;
+constexpr float kNoThreshold = 9.99e13f;
+
+constexpr int kBandRows = 16;
+
+// Bands of rows of the selection's bounds handed out by the counter; body(state, y, bandStart) per
+// row in order, each worker with its own state, the report after each row. Bands do not depend on
+// the thread count.
+template <class State, class Body>
+bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& body) {
+    const int height = target.Height();
+    TPlaneProgress progress(target);
+    if (!progress.Report(height, 0)) return false;
+    if (bounds.Empty()) return true;
+    const int rows = bounds.Top - bounds.Bottom + 1;
+    const int bands = (rows + kBandRows - 1) / kBandRows;
+    TSyncCounter counter(std::max(1, std::min(ThreadCount(), bands)));
+    counter.ParCall([&] {
+        State state;
+        for (int band = counter.NextIndex(); band < bands && !progress.Stopped();
+             band = counter.NextIndex()) {
+            const int first = bounds.Bottom + band * kBandRows;
+            const int last = std::min(bounds.Top, first + kBandRows - 1);
+            for (int y = first; y <= last && !progress.Stopped(); ++y) {
+                body(state, y, y == first);
+                progress.Report(height, y);
+            }
+        }
+    });
+    return !progress.Stopped();
+}
+
+// Per worker: the sums of one row's interior pixels.
+struct TRowSums {
+    std::vector<float> Sums;
+};
+
+using TFloat4 = float __attribute__((vector_size(16)));
+
+// sums[i] += row[i] * weight, four at a time.
+void AddScaled(std::vector<float>& sums, const float* row, float weight) {
+    const size_t n = sums.size();
+    float* s = sums.data();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        TFloat4 a, b;
+        std::memcpy(&a, s + i, sizeof a);
+        std::memcpy(&b, row + i, sizeof b);
+        a += b * weight;
+        std::memcpy(s + i, &a, sizeof a);
+    }
+    for (; i < n; ++i)
+        s[i] += row[i] * weight;
+}
+
+// The columns first..last of row y whose window of the given margin lies inside the plane, limited
+// to the bounds (first > last when there are none); body(x) for the other columns of the bounds.
+struct TRowSpan {
+    int First, Last;
+    TRowSpan(const TBWImage& plane, const TPlaneRect& bounds, int margin, int y)
+        : First(bounds.Right + 1), Last(bounds.Right) {
+        if (y >= margin && y < plane.Height() - margin) {
+            First = std::max(bounds.Left, margin);
+            Last = std::min(bounds.Right, plane.Width() - 1 - margin);
+        }
+    }
+    bool HasInterior() const { return First <= Last; }
+    template <class Body> void ForBorder(const TPlaneRect& bounds, const Body& body) const {
+        const int split = HasInterior() ? First : bounds.Right + 1;
+        for (int x = bounds.Left; x < split; ++x)
+            body(x);
+        if (HasInterior())
+            for (int x = Last + 1; x <= bounds.Right; ++x)
+                body(x);
+    }
+};
+
+bool UsablePair(const TBWImage& target, const TBWImage& source) {
+    return target.IsAllocated() && source.SameSize(target);
+}
+} // namespace
+
+bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const float> kernel, float threshold,
+                    std::span<const uint8_t> tapMask) {
+    if (!UsablePair(target, source) || kernel.size() < kTaps || tapMask.size() < kTaps) return false;
+    double sum = 0;
+    for (int i = 0; i < kTaps; ++i)
+        sum += kernel[i];
+    const float inv = static_cast<float>(1 / (sum == 0 ? 1 : sum));
+    // Taps outside the mask weigh nothing; rows without taps are skipped, and only columns 3..11
+    // are visited when every tap lies there.
+    float weights[kTaps];
+    bool rowUsed[kSide] = {};
+    bool narrow = true;
+    for (int j = 0; j < kSide; ++j)
+        for (int k = 0; k < kSide; ++k) {
+            const bool tap = tapMask[j * kSide + k] != 0;
+            weights[j * kSide + k] = tap ? kernel[j * kSide + k] : 0.0f;
+            if (tap) {
+                rowUsed[j] = true;
+                if (k < 3 || k > 11) narrow = false;
+            }
+        }
+    const int firstColumn = narrow ? 3 : 0, lastColumn = narrow ? 11 : kSide - 1;
+    const bool limit = threshold < kNoThreshold;
+    TPlaneRect bounds;
+    target.GetMaskBounds(bounds);
+    const bool done = ForSelectedRows<TRowSums>(target, bounds, [&](TRowSums& state, int y, bool) {
+        const float* in = source.PixelAddr(0, y);
+        float* out = target.PixelAddr(0, y);
+        const TRowSpan span(target, bounds, kHalf, y);
+        if (span.HasInterior()) {
+            std::vector<float>& sums = state.Sums;
+            sums.assign(span.Last - span.First + 1, 0.0f);
+            for (int j = 0; j < kSide; ++j) {
+                if (!rowUsed[j]) continue;
+                const float* row = source.PixelAddr(span.First - kHalf, y + j - kHalf);
+                for (int k = firstColumn; k <= lastColumn; ++k)
+                    if (weights[j * kSide + k] != 0) AddScaled(sums, row + k, weights[j * kSide + k]);
+            }
+            for (int x = span.First; x <= span.Last; ++x)
+                out[x] = sums[x - span.First] * inv;
+        }
+        // Near the edges: the masked taps through mirrored reads.
+        span.ForBorder(bounds, [&](int x) {
+            float s = 0;
+            for (int j = 0; j < kSide; ++j)
+                for (int k = 0; k < kSide; ++k)
+                    if (tapMask[j * kSide + k] != 0)
+                        s += source.GetPixelMirrored(x + k - kHalf, y + j - kHalf) * weights[j * kSide + k];
+            out[x] = s * inv;
+        });
+        if (limit)
+            for (int x = bounds.Left; x <= bounds.Right; ++x)
+                if (in[x] > threshold) out[x] = in[x];
+    });
+    if (done) target.MaskBlend(source);
+    return done;
+}
+
+bool Conv15Filter(TQImage& target, const TQImage& source, std::span<const float> kernel, float threshold,
+                  std::span<const uint8_t> tapMask) {
+    return EachPlane(target, [&](TBWImage& plane, int index) {
+        return Conv15FilterBW(plane, SourcePlane(source, index), kernel, threshold, tapMask);
+    });
+}
+
+namespace {
+// Square average: column sums over the window's rows, carried from row to row of a band, then a
+// running sum along the row.
+struct TAverageState {
+    std::vector<double> Sums;
+    TRowSums Row;
+};
+
+void SquareAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds, int b, int y,
+                      bool bandStart, std::vector<double>& columns) {
+    const int left = bounds.Left - b, count = bounds.Right - bounds.Left + 1 + 2 * b;
+    columns.resize(count);
+    if (bandStart) {
+        for (int i = 0; i < count; ++i) {
+            double s = 0;
+            for (int dy = -b; dy <= b; ++dy)
+                s += source.GetPixelMirrored(left + i, y + dy);
+            columns[i] = s;
+        }
+    } else {
+        for (int i = 0; i < count; ++i)
+            columns[i] +=
+                source.GetPixelMirrored(left + i, y + b) - source.GetPixelMirrored(left + i, y - b - 1);
+    }
+    const double scale = 1.0 / ((2 * b + 1) * (2 * b + 1));
+    double window = 0;
+    for (int i = 0; i < 2 * b; ++i)
+        window += columns[i];
+    float* out = target.PixelAddr(0, y);
+    for (int x = bounds.Left; x <= bounds.Right; ++x) {
+        window += columns[x - bounds.Left + 2 * b];
+        out[x] = static_cast<float>(window * scale);
+        window -= columns[x - bounds.Left];
+    }
+}
+
+// Circular average: only the window's non-zero weights are visited.
+struct TWeightedTap {
+    int Dx, Dy;
+    float Weight;
+};
+
+// One row of the circle average: the interior by whole rows of taps, the edges through mirrored reads.
+void CircleAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds,
+                      const std::vector<TWeightedTap>& taps, float inv, int b, int y,
+                      std::vector<float>& sums) {
+    float* out = target.PixelAddr(0, y);
+    const TRowSpan span(target, bounds, b, y);
+    if (span.HasInterior()) {
+        sums.assign(span.Last - span.First + 1, 0.0f);
+        for (const TWeightedTap& t : taps)
+            AddScaled(sums, source.PixelAddr(span.First + t.Dx, y + t.Dy), t.Weight);
+        for (int x = span.First; x <= span.Last; ++x)
+            out[x] = sums[x - span.First] * inv;
+    }
+    span.ForBorder(bounds, [&](int x) {
+        float s = 0;
+        for (const TWeightedTap& t : taps)
+            s += source.GetPixelMirrored(x + t.Dx, y + t.Dy) * t.Weight;
+        out[x] = s * inv;
+    });
+}
+
+std::vector<TWeightedTap> CircleTaps(int b, double& total) {
+    std::vector<TWeightedTap> taps;
+    total = 0;
+    for (int dy = -b; dy <= b; ++dy)
+        for (int dx = -b; dx <= b; ++dx) {
+            const double d = std::hypot(dx, dy);
+            const double w = d <= b ? 1 : d <= b + 1 ? b + 1 - d : 0;
+            if (w <= 0) continue;
+            taps.push_back({dx, dy, static_cast<float>(w)});
+            total += w;
+        }
+    return taps;
+}
+} // namespace
+
+bool AverageFilterBW(TBWImage& target, const TBWImage& source, int size, bool circular) {
+    if (!UsablePair(target, source)) return false;
+    size = std::clamp(size, 1, 99);
+    const int b = size / 2;
+    TPlaneRect bounds;
+    target.GetMaskBounds(bounds);
+    double total = 1;
+    const std::vector<TWeightedTap> taps =
+        circular && size > 1 ? CircleTaps(b, total) : std::vector<TWeightedTap>{};
+    const float inv = static_cast<float>(1 / total);
+    const bool done =
+        ForSelectedRows<TAverageState>(target, bounds, [&](TAverageState& state, int y, bool bandStart) {
+            if (size <= 1) {
+                std::copy(source.PixelAddr(bounds.Left, y), source.PixelAddr(bounds.Right + 1, y),
+                          target.PixelAddr(bounds.Left, y));
+            } else if (!circular) {
+                SquareAverageRow(target, source, bounds, b, y, bandStart, state.Sums);
+            } else {
+                CircleAverageRow(target, source, bounds, taps, inv, b, y, state.Row.Sums);
+            }
+        });
+    target.MaskBlendRows(source, 0);
+    return done;
+}
+
+bool AverageFilter(TQImage& target, const TQImage& source, int size, bool circular) {
+    return EachPlane(target, [&](TBWImage& plane, int index) {
+        return AverageFilterBW(plane, SourcePlane(source, index), size, circular);
+    });
+}
+
+void AverageFilter5BW(TBWImage& plane) {
+    const std::unique_ptr<TBWImage> copy = plane.Clone();
+    if (copy) AverageFilterBW(plane, *copy, 5, false);
+}

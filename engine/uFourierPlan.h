@@ -1,0 +1,48 @@
+#pragma once
+// A complex transform of any length for the image spectrum: mixed radix (4, 2, 3, 5 and small odd
+// primes) in self-sorting stages, and Bluestein's chirp convolution when a large prime factor
+// remains. It runs kFourierLanes independent transforms in lock step, one per lane of a vector.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+using TFourierLane = double __attribute__((vector_size(16)));
+constexpr int kFourierLanes = 2;
+
+struct TLaneComplex {
+    TFourierLane Re, Im;
+};
+
+class TFourierPlan {
+public:
+    explicit TFourierPlan(int length);
+    ~TFourierPlan();
+    TFourierPlan(const TFourierPlan&) = delete;
+    TFourierPlan& operator=(const TFourierPlan&) = delete;
+
+    int Length() const { return length_; }
+    // Lane elements of work space that Forward needs beside the data.
+    size_t WorkSize() const;
+    // data[j] := sum_k data[k] e^{-2 pi i jk/n}, unscaled; work holds WorkSize() elements.
+    void Forward(TLaneComplex* data, TLaneComplex* work) const;
+
+private:
+    struct TStage {
+        int Radix, SubLength, Stride;
+        size_t Twiddles, Roots;
+    };
+    void AddTurn(int64_t numerator, int denominator);
+    void Stockham(TLaneComplex* data, TLaneComplex* work) const;
+    void Bluestein(TLaneComplex* data, TLaneComplex* work) const;
+
+    int length_;
+    std::vector<TStage> stages_;
+    // Per stage and sub-index j: e^{-2 pi i jk/l} for k = 1 .. radix - 1, as (re, im); a generic
+    // radix p then has its roots e^{-2 pi i t/p}.
+    std::vector<double> twiddles_;
+    // Bluestein: the chirp e^{-pi i j^2/n} and the transformed conjugate chirp, divided by its length.
+    std::unique_ptr<TFourierPlan> inner_;
+    std::vector<double> chirp_;
+    std::vector<double> filter_;
+};

@@ -1,0 +1,51 @@
+#include "plugin/script/uBasArray.h"
+
+#include <cstdio>
+
+constexpr int32_t kMaxArrayLength = 1000000;
+constexpr int64_t kMaxItemsInAll = 4000000;
+
+void TBasArray::SetLength(int32_t count) {
+    if (count < 0 || count > kMaxArrayLength) count = 0;
+    TVariable empty;
+    empty.type = vtNoValue;
+    items_.resize(static_cast<size_t>(count), empty);
+}
+
+std::string TBasArray::BoundsText(int32_t index) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d)", index);
+    return "Array index out of bounds: " + name_ + text;
+}
+
+TVariable TBasArray::Get(int32_t index) const {
+    if (index >= 0 && index < Count()) return items_[static_cast<size_t>(index)];
+    TVariable failed;
+    failed.text = BoundsText(index);
+    return failed;
+}
+
+bool TBasArray::Set(int32_t index, const TVariable& value) {
+    if (index < 0 || index >= Count()) return false;
+    items_[static_cast<size_t>(index)] = value;
+    return true;
+}
+
+TBasArray* TBasArrayList::Find(const std::string& name) {
+    for (auto& array : arrays_)
+        if (array->Name() == name) return array.get();
+    return nullptr;
+}
+
+TBasArray& TBasArrayList::Dimension(const std::string& name, int32_t count) {
+    TBasArray* array = Find(name);
+    if (array == nullptr) {
+        arrays_.push_back(std::make_unique<TBasArray>(name));
+        array = arrays_.back().get();
+    }
+    int64_t others = 0;
+    for (const auto& other : arrays_)
+        if (other.get() != array) others += other->Count();
+    array->SetLength(others + count > kMaxItemsInAll ? 0 : count);
+    return *array;
+}
