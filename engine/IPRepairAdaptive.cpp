@@ -20,7 +20,7 @@ void OutlierImageFilter(TQImage& target, const TQImage& source, float strength, 
     ForPlanesFromCopy(target, source, [&](TBWImage& t, const TBWImage& s) { filter(t, s, fast, strength); });
 }
 
-// Runs pixel<Lane>(rows, i, out) over every column of the region's rows with the rows y - half ..
+// Runs pixel(lane, rows, i, out) over every column of the region's rows with the rows y - half ..
 // y + half of the source at hand.
 template <class Pixel>
 void RunWindowRows(TBWImage& target, const TBWImage& source, int half, bool fast, bool wholeRows,
@@ -32,8 +32,7 @@ void RunWindowRows(TBWImage& target, const TBWImage& source, int half, bool fast
             for (int y = first; y <= last; ++y) {
                 rows.Load(source, y);
                 float* out = target.PixelAddr(left, y);
-                ForColumns(right - left + 1, fast,
-                           [&]<class Lane>(int i) { pixel.template operator()<Lane>(rows, i, out); });
+                ForColumns(right - left + 1, fast, [&](auto lane, int i) { pixel(lane, rows, i, out); });
             }
     });
 }
@@ -55,13 +54,14 @@ void MedianAdaptiveFilterBW(TBWImage& target, const TBWImage& source, bool fastP
     if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
     const float k = AdaptiveThresholdFactor(strength);
     RunWindowRows(target, source, 1, fastPath, true,
-                  [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
-                      typename Lane::T v[9];
-                      Gather3x3<Lane>(rows, i, v);
-                      const typename Lane::T c = v[4];
-                      Sort9<Lane>(v);
-                      const auto outlier = Lane::Greater(Lane::Abs(v[4] - c), Lane::Set(k) * (v[7] - v[1]));
-                      Lane::Store(out + i, Lane::Select(outlier, v[4], c));
+                  [&](auto lane, const TPaddedRows& rows, int i, float* out) {
+                      using T = decltype(lane);
+                      T v[9];
+                      Gather3x3(rows, i, v);
+                      const T c = v[4];
+                      Sort9(v);
+                      const auto outlier = Absolute(v[4] - c) > Broadcast<T>(k) * (v[7] - v[1]);
+                      Store(out + i, Choose(outlier, v[4], c));
                   });
 }
 
@@ -73,26 +73,26 @@ void HotPixelPlainFilterBW(TBWImage& target, const TBWImage& source, bool fastPa
     if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
     const float k = AdaptiveThresholdFactor(strength);
     const float b = std::clamp((strength - 95) / 5, 0.0f, 1.0f);
-    RunWindowRows(
-        target, source, 1, fastPath, false, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
-            typename Lane::T v[9];
-            Gather3x3<Lane>(rows, i, v);
-            const typename Lane::T c = v[4];
-            v[4] = v[8]; // the eight neighbours in v[0..7]
-            ExchangeRun<Lane, kSort8, 0>(v, std::make_index_sequence<kMaxExchanges>());
-            if constexpr (Lane::Width == 1) {
-                // Not above every neighbour: the pixel stays, without finishing the sort.
-                if (!(c > v[7])) {
-                    out[i] = c;
-                    return;
-                }
-            }
-            ExchangeRun<Lane, kSort8, kMaxExchanges>(v, std::make_index_sequence<19 - kMaxExchanges>());
-            const typename Lane::T l = Lane::Set(1 - b) * v[7] + Lane::Set(b) * v[6];
-            const auto hot =
-                Lane::And(Lane::Greater(c, v[7]), Lane::Greater(c - v[4], Lane::Set(k) * (l - v[1])));
-            Lane::Store(out + i, Lane::Select(hot, l, c));
-        });
+    RunWindowRows(target, source, 1, fastPath, false,
+                  [&](auto lane, const TPaddedRows& rows, int i, float* out) {
+                      using T = decltype(lane);
+                      T v[9];
+                      Gather3x3(rows, i, v);
+                      const T c = v[4];
+                      v[4] = v[8]; // the eight neighbours in v[0..7]
+                      ExchangeRun<kSort8, 0>(v, std::make_index_sequence<kMaxExchanges>());
+                      if constexpr (kLaneWidth<T> == 1) {
+                          // Not above every neighbour: the pixel stays, without finishing the sort.
+                          if (!(c > v[7])) {
+                              out[i] = c;
+                              return;
+                          }
+                      }
+                      ExchangeRun<kSort8, kMaxExchanges>(v, std::make_index_sequence<19 - kMaxExchanges>());
+                      const T l = Broadcast<T>(1 - b) * v[7] + Broadcast<T>(b) * v[6];
+                      const auto hot = (c > v[7]) & (c - v[4] > Broadcast<T>(k) * (l - v[1]));
+                      Store(out + i, Choose(hot, l, c));
+                  });
 }
 
 void HotPixelPlainFilter(TQImage& target, const TQImage& source, float strength) {
@@ -105,29 +105,29 @@ void HotPixelBayerFilterBW(TBWImage& target, const TBWImage& source, bool fastPa
     const float k = AdaptiveThresholdFactor(strength);
     const bool soften = strength >= 95;
     const float f = 1 - (100 - strength) / 5;
-    RunWindowRows(
-        target, source, 2, fastPath, false, [&]<class Lane>(const TPaddedRows& rows, int i, float* out) {
-            using T = typename Lane::T;
-            const float* row = rows.Row(0) + i;
-            const T c = Lane::Load(row);
-            T s[4] = {Lane::Load(row - 2), Lane::Load(row + 2), Lane::Load(rows.Row(-2) + i),
-                      Lane::Load(rows.Row(2) + i)};
-            Exchange<Lane>(s[0], s[1]);
-            Exchange<Lane>(s[2], s[3]);
-            Exchange<Lane>(s[0], s[2]);
-            Exchange<Lane>(s[1], s[3]);
-            Exchange<Lane>(s[1], s[2]);
-            if (soften) {
-                s[3] = Lane::Set(f) * s[2] + Lane::Set(1 - f) * s[3];
-                s[1] = Lane::Set(f) * s[0] + Lane::Set(1 - f) * s[1];
-            }
-            const T g = Lane::Min(Lane::Max(Lane::Load(row - 1), Lane::Load(row + 1)),
-                                  Lane::Max(Lane::Load(rows.Row(-1) + i), Lane::Load(rows.Row(1) + i)));
-            const auto candidate = Lane::And(Lane::Greater(c, s[3]), Lane::Greater(c, g));
-            const T high = Lane::Max(g, s[3]);
-            const auto hot = Lane::And(candidate, Lane::Greater(c - s[1], Lane::Set(k) * (high - s[1])));
-            Lane::Store(out + i, Lane::Select(hot, high, c));
-        });
+    RunWindowRows(target, source, 2, fastPath, false,
+                  [&](auto lane, const TPaddedRows& rows, int i, float* out) {
+                      using T = decltype(lane);
+                      const float* row = rows.Row(0) + i;
+                      const T c = Load<T>(row);
+                      T s[4] = {Load<T>(row - 2), Load<T>(row + 2), Load<T>(rows.Row(-2) + i),
+                                Load<T>(rows.Row(2) + i)};
+                      Exchange(s[0], s[1]);
+                      Exchange(s[2], s[3]);
+                      Exchange(s[0], s[2]);
+                      Exchange(s[1], s[3]);
+                      Exchange(s[1], s[2]);
+                      if (soften) {
+                          s[3] = Broadcast<T>(f) * s[2] + Broadcast<T>(1 - f) * s[3];
+                          s[1] = Broadcast<T>(f) * s[0] + Broadcast<T>(1 - f) * s[1];
+                      }
+                      const T g = Smaller(Larger(Load<T>(row - 1), Load<T>(row + 1)),
+                                          Larger(Load<T>(rows.Row(-1) + i), Load<T>(rows.Row(1) + i)));
+                      const auto candidate = (c > s[3]) & (c > g);
+                      const T high = Larger(g, s[3]);
+                      const auto hot = candidate & (c - s[1] > Broadcast<T>(k) * (high - s[1]));
+                      Store(out + i, Choose(hot, high, c));
+                  });
 }
 
 void HotPixelBayerFilter(TQImage& target, const TQImage& source, float strength) {

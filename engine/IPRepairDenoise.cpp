@@ -40,23 +40,23 @@ void DenoiseFilterBW(TBWImage& target, const TBWImage& source, int mode, float t
                 rows.Load(source, y);
                 float* out = target.PixelAddr(bands.Left(), y);
                 // One pixel per lane: every lane walks the same disc about its own centre.
-                ForColumns(bands.Right() - bands.Left() + 1, fast, [&]<class Lane>(int i) {
-                    using T = typename Lane::T;
-                    const T c = Lane::Load(rows.Row(0) + i), t = Lane::Set(threshold);
-                    const T zero = Lane::Set(0), one = Lane::Set(1);
+                ForColumns(bands.Right() - bands.Left() + 1, fast, [&](auto lane, int i) {
+                    using T = decltype(lane);
+                    const T c = Load<T>(rows.Row(0) + i), t = Broadcast<T>(threshold);
+                    const T zero = Broadcast<T>(0), one = Broadcast<T>(1);
                     T sum = zero, count = zero;
                     for (int r = 0; r < static_cast<int>(disc.size()); ++r) {
                         const float* row = rows.Row(radius - r) + i;
                         for (int dx = -disc[r]; dx <= disc[r]; ++dx) {
-                            const T v = Lane::Load(row + dx);
-                            const auto near = Lane::NotAbove(Lane::Abs(v - c), t);
-                            sum = sum + Lane::Select(near, v, zero);
-                            count = count + Lane::Select(near, one, zero);
+                            const T v = Load<T>(row + dx);
+                            const auto near = (Absolute(v - c) <= t);
+                            sum = sum + Choose(near, v, zero);
+                            count = count + Choose(near, one, zero);
                         }
                     }
                     // c itself always counts, so count is at least 1 (a NaN pixel keeps its value).
-                    const T e = Lane::Select(Lane::Greater(count, zero), sum / count, c);
-                    Lane::Store(out + i, blend >= 1 ? e : Lane::Set(blend) * e + Lane::Set(1 - blend) * c);
+                    const T e = Choose((count > zero), sum / count, c);
+                    Store(out + i, blend >= 1 ? e : Broadcast<T>(blend) * e + Broadcast<T>(1 - blend) * c);
                 });
             }
     });

@@ -7,6 +7,7 @@
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 #include "engine/IPCompose.h"
+#include "engine/IPLanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-#include <xmmintrin.h>
 
 // What a worker of a region run sees: the region and the bands still to do.
 class TRegionBands {
@@ -114,50 +114,30 @@ private:
     std::vector<float> values_;
 };
 
-// Lanes of the min/max networks: one pixel, or four pixels in an SSE register. Min and Max pick the
-// same operand in both for every pair of values.
-struct TScalarLane {
-    using T = float;
-    static constexpr int Width = 1;
-    static T Load(const float* p) { return *p; }
-    static void Store(float* p, T v) { *p = v; }
-    static T Min(T a, T b) { return a < b ? a : b; }
-    static T Max(T a, T b) { return a > b ? a : b; }
-    static T Set(float v) { return v; }
-    static T Abs(T a) { return std::fabs(a); }
-    static bool Greater(T a, T b) { return a > b; }
-    static bool And(bool a, bool b) { return a && b; }
-    static bool NotAbove(T a, T b) { return a <= b; }
-    static T Select(bool condition, T a, T b) { return condition ? a : b; }
-};
+// The min/max networks and outlier tests work on T = float (one pixel) or TFloat4 (four pixels)
+// with the same operations, so both give the same values.
+template <class T> inline constexpr int kLaneWidth = sizeof(T) / sizeof(float);
+template <class T> inline T Broadcast(float v) {
+    return T{} + v;
+}
+template <class T> inline T Absolute(T v) {
+    return v < 0 ? -v : v;
+}
+// Per-element choice of a where the mask holds, else b.
+template <class M, class T> inline T Choose(M mask, T a, T b) {
+    return mask ? a : b;
+}
 
-struct TSseLane {
-    using T = __m128;
-    static constexpr int Width = 4;
-    static T Load(const float* p) { return _mm_loadu_ps(p); }
-    static void Store(float* p, T v) { _mm_storeu_ps(p, v); }
-    static T Min(T a, T b) { return _mm_min_ps(a, b); }
-    static T Max(T a, T b) { return _mm_max_ps(a, b); }
-    static T Set(float v) { return _mm_set1_ps(v); }
-    static T Abs(T a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
-    static T Greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
-    static T And(T a, T b) { return _mm_and_ps(a, b); }
-    static T NotAbove(T a, T b) { return _mm_cmple_ps(a, b); }
-    static T Select(T condition, T a, T b) {
-        return _mm_or_ps(_mm_and_ps(condition, a), _mm_andnot_ps(condition, b));
-    }
-};
-
-template <class Lane> inline void Exchange(typename Lane::T& a, typename Lane::T& b) {
-    const typename Lane::T low = Lane::Min(a, b);
-    b = Lane::Max(a, b);
+template <class T> inline void Exchange(T& a, T& b) {
+    const T low = Smaller(a, b);
+    b = Larger(a, b);
     a = low;
 }
 
 // Exchanges Pairs[First .. First + n - 1] in order, unrolled so that the values stay in registers.
-template <class Lane, const auto& Pairs, std::size_t First, std::size_t... I>
-inline void ExchangeRun(typename Lane::T* v, std::index_sequence<I...>) {
-    (Exchange<Lane>(v[Pairs[First + I][0]], v[Pairs[First + I][1]]), ...);
+template <const auto& Pairs, std::size_t First, class T, std::size_t... I>
+inline void ExchangeRun(T* v, std::index_sequence<I...>) {
+    (Exchange(v[Pairs[First + I][0]], v[Pairs[First + I][1]]), ...);
 }
 
 // A sorting network of nine values (25 exchanges).
@@ -165,25 +145,25 @@ inline constexpr int kSort9[25][2] = {{0, 3}, {1, 7}, {2, 5}, {4, 8}, {0, 7}, {2
                                       {1, 3}, {4, 5}, {7, 8}, {1, 4}, {3, 6}, {5, 7}, {0, 1}, {2, 4}, {3, 5},
                                       {6, 8}, {2, 3}, {4, 5}, {6, 7}, {1, 2}, {3, 4}, {5, 6}};
 
-template <class Lane> inline void Sort9(typename Lane::T* v) {
-    ExchangeRun<Lane, kSort9, 0>(v, std::make_index_sequence<25>());
+template <class T> inline void Sort9(T* v) {
+    ExchangeRun<kSort9, 0>(v, std::make_index_sequence<25>());
 }
 
 // The 3 x 3 neighbourhood of column i of a padded row window, row order from the row below.
-template <class Lane> inline void Gather3x3(const TPaddedRows& rows, int i, typename Lane::T* v) {
+template <class T> inline void Gather3x3(const TPaddedRows& rows, int i, T* v) {
     for (int dy = -1, n = 0; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
-            v[n++] = Lane::Load(rows.Row(dy) + i + dx);
+            v[n++] = Load<T>(rows.Row(dy) + i + dx);
 }
 
-// Runs pixel<Lane>(i) over columns 0 .. count - 1: four at a time when fast, the rest one by one.
+// Runs pixel(T{}, i) over columns 0 .. count - 1: four at a time (TFloat4) when fast, the rest as floats.
 template <class Pixel> inline void ForColumns(int count, bool fast, const Pixel& pixel) {
     int i = 0;
     if (fast)
-        for (; i + TSseLane::Width <= count; i += TSseLane::Width)
-            pixel.template operator()<TSseLane>(i);
+        for (; i + 4 <= count; i += 4)
+            pixel(TFloat4{}, i);
     for (; i < count; ++i)
-        pixel.template operator()<TScalarLane>(i);
+        pixel(float{}, i);
 }
 
 // The image routine of a plane routine: plane 1, then for colour the red and the blue plane, each

@@ -185,9 +185,8 @@ private:
     int below_ = 0;
 };
 
-template <class Lane>
-inline typename Lane::T Median3(typename Lane::T a, typename Lane::T b, typename Lane::T c) {
-    return Lane::Max(Lane::Min(a, b), Lane::Min(Lane::Max(a, b), c));
+template <class T> inline T Median3(T a, T b, T c) {
+    return Larger(Smaller(a, b), Smaller(Larger(a, b), c));
 }
 
 // The median of nine is the median of the highest low, the middle middle and the lowest high of
@@ -202,27 +201,27 @@ bool Median3x3(TBWImage& target, const TBWImage& source, bool showProgress) {
         for (int first, last; next(first, last);)
             for (int y = first; y <= last; ++y) {
                 rows.Load(source, y);
-                ForColumns(n + 2, fast, [&]<class Lane>(int j) {
-                    typename Lane::T a = Lane::Load(rows.Row(-1) + j - 1),
-                                     b = Lane::Load(rows.Row(0) + j - 1), c = Lane::Load(rows.Row(1) + j - 1);
-                    Exchange<Lane>(a, b);
-                    Exchange<Lane>(b, c);
-                    Exchange<Lane>(a, b);
-                    Lane::Store(low.data() + j, a);
-                    Lane::Store(middle.data() + j, b);
-                    Lane::Store(high.data() + j, c);
+                ForColumns(n + 2, fast, [&](auto lane, int j) {
+                    using T = decltype(lane);
+                    T a = Load<T>(rows.Row(-1) + j - 1), b = Load<T>(rows.Row(0) + j - 1),
+                      c = Load<T>(rows.Row(1) + j - 1);
+                    Exchange(a, b);
+                    Exchange(b, c);
+                    Exchange(a, b);
+                    Store(low.data() + j, a);
+                    Store(middle.data() + j, b);
+                    Store(high.data() + j, c);
                 });
                 float* out = target.PixelAddr(bands.Left(), y);
-                ForColumns(n, fast, [&]<class Lane>(int i) {
+                ForColumns(n, fast, [&](auto lane, int i) {
+                    using T = decltype(lane);
                     const auto at = [i](const std::vector<float>& v, int d) {
-                        return Lane::Load(v.data() + i + d);
+                        return Load<T>(v.data() + i + d);
                     };
-                    const typename Lane::T lows = Lane::Max(Lane::Max(at(low, 0), at(low, 1)), at(low, 2));
-                    const typename Lane::T highs =
-                        Lane::Min(Lane::Min(at(high, 0), at(high, 1)), at(high, 2));
-                    const typename Lane::T middles =
-                        Median3<Lane>(at(middle, 0), at(middle, 1), at(middle, 2));
-                    Lane::Store(out + i, Median3<Lane>(lows, middles, highs));
+                    const T lows = Larger(Larger(at(low, 0), at(low, 1)), at(low, 2));
+                    const T highs = Smaller(Smaller(at(high, 0), at(high, 1)), at(high, 2));
+                    const T middles = Median3(at(middle, 0), at(middle, 1), at(middle, 2));
+                    Store(out + i, Median3(lows, middles, highs));
                 });
                 if (!bands.RowDone(y)) return;
             }

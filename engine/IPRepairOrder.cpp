@@ -108,26 +108,27 @@ bool RingMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) {
     return RunRegionRows(target, source, true, [&](int y, int left, int right) {
         const bool rowInside = y - ring.reach >= 0 && y + ring.reach < height;
         float* out = target.PixelAddr(left, y);
-        ForColumns(right - left + 1, fast, [&]<class Lane>(int i) {
+        ForColumns(right - left + 1, fast, [&](auto lane, int i) {
+            using T = decltype(lane);
             const int x0 = left + i;
             const bool inside =
-                rowInside && x0 - ring.reach >= 0 && x0 + Lane::Width - 1 + ring.reach < width;
-            if constexpr (Lane::Width == 1) {
+                rowInside && x0 - ring.reach >= 0 && x0 + kLaneWidth<T> - 1 + ring.reach < width;
+            if constexpr (kLaneWidth<T> == 1) {
                 std::array<float, kMaxRingSamples> samples;
                 for (int k = 0; k < ring.n; ++k)
                     samples[k] = ring.Sample(source, inside, x0, y, k);
                 out[i] = QuickSelectMedian(samples, ring.n);
             } else {
-                typename Lane::T samples[kMaxRingSamples];
+                T samples[kMaxRingSamples];
                 for (int k = 0; k < ring.n; ++k) {
-                    alignas(16) float lanes[Lane::Width];
-                    for (int l = 0; l < Lane::Width; ++l)
+                    alignas(16) float lanes[kLaneWidth<T>];
+                    for (int l = 0; l < kLaneWidth<T>; ++l)
                         lanes[l] = ring.Sample(source, inside, x0 + l, y, k);
-                    samples[k] = Lane::Load(lanes);
+                    samples[k] = Load<T>(lanes);
                 }
                 for (const auto& [a, b] : ring.network)
-                    Exchange<Lane>(samples[a], samples[b]);
-                Lane::Store(out + i, samples[ring.n / 2]);
+                    Exchange(samples[a], samples[b]);
+                Store(out + i, samples[ring.n / 2]);
             }
         });
     });
