@@ -120,8 +120,13 @@ template <class T> inline constexpr int kLaneWidth = sizeof(T) / sizeof(float);
 template <class T> inline T Broadcast(float v) {
     return T{} + v;
 }
-template <class T> inline T Absolute(T v) {
-    return v < 0 ? -v : v;
+inline float Absolute(float v) {
+    return std::fabs(v);
+}
+// The sign bit cleared, as fabs does.
+inline TFloat4 Absolute(TFloat4 v) {
+    using TInt4 = int32_t __attribute__((vector_size(16)));
+    return reinterpret_cast<TFloat4>(reinterpret_cast<TInt4>(v) & 0x7FFFFFFF);
 }
 // Per-element choice of a where the mask holds, else b.
 template <class M, class T> inline T Choose(M mask, T a, T b) {
