@@ -51,7 +51,7 @@ float AdaptiveThresholdFactor(float strength) {
 }
 
 void MedianAdaptiveFilterBW(TBWImage& target, const TBWImage& source, bool fastPath, float strength) {
-    if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
+    if (!PlanesFit(target, source)) return;
     const float k = AdaptiveThresholdFactor(strength);
     RunWindowRows(target, source, 1, fastPath, true,
                   [&](auto lane, const TPaddedRows& rows, int i, float* out) {
@@ -70,7 +70,7 @@ void MedianAdaptiveFilter(TQImage& target, const TQImage& source, float strength
 }
 
 void HotPixelPlainFilterBW(TBWImage& target, const TBWImage& source, bool fastPath, float strength) {
-    if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
+    if (!PlanesFit(target, source)) return;
     const float k = AdaptiveThresholdFactor(strength);
     const float b = std::clamp((strength - 95) / 5, 0.0f, 1.0f);
     RunWindowRows(target, source, 1, fastPath, false,
@@ -100,7 +100,7 @@ void HotPixelPlainFilter(TQImage& target, const TQImage& source, float strength)
 }
 
 void HotPixelBayerFilterBW(TBWImage& target, const TBWImage& source, bool fastPath, float strength) {
-    if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source) || strength <= 0) return;
+    if (!PlanesFit(target, source) || strength <= 0) return;
     strength = std::min(strength, 100.0f);
     const float k = AdaptiveThresholdFactor(strength);
     const bool soften = strength >= 95;

@@ -24,7 +24,7 @@ std::span<const int> DiscRows(int mode) {
 
 void DenoiseFilterBW(TBWImage& target, const TBWImage& source, int mode, float thresholdFactor, float blend,
                      bool realFloat) {
-    if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return;
+    if (!PlanesFit(target, source)) return;
     float lo, hi;
     GetPercentileRange(source, lo, hi, 0.1, 0.4);
     float threshold = thresholdFactor * (hi - lo);

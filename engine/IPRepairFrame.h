@@ -16,6 +16,11 @@
 #include <utility>
 #include <vector>
 
+// Plane routines work only on a target and a source of the same size that hold data.
+inline bool PlanesFit(const TBWImage& target, const TBWImage& source) {
+    return target.IsAllocated() && source.IsAllocated() && target.SameSize(source);
+}
+
 // What a worker of a region run sees: the region and the bands still to do.
 class TRegionBands {
 public:

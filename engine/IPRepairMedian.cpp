@@ -254,7 +254,7 @@ bool SlidingMedian(TBWImage& target, const TBWImage& source, int size, bool circ
 } // namespace
 
 bool MedianFilterBW(TBWImage& target, const TBWImage& source, int size, bool circular, bool showProgress) {
-    if (!target.IsAllocated() || !source.IsAllocated() || !target.SameSize(source)) return false;
+    if (!PlanesFit(target, source)) return false;
     const int s = OddWindowSize(size);
     if (s == 1)
         return RunRegionRows(target, source, showProgress, [&](int y, int left, int right) {

@@ -57,10 +57,6 @@ struct TRingOffsets {
     std::vector<std::array<int, 2>> network;
 };
 
-bool PlanesFit(const TBWImage& target, const TBWImage& source) {
-    return target.IsAllocated() && source.IsAllocated() && target.SameSize(source);
-}
-
 // target column x of row y := the extreme of the source's window cut at the plane's edges, separable:
 // first along the rows (van Herk / Gil-Werman), then across the rows of each output row.
 template <class Op>
