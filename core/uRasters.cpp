@@ -8,9 +8,9 @@
 #include "core/LibUiHooks.h"
 #include "core/uAvi.h"
 #include "core/uBmpMng.h"
-#include "core/uPicture.h"
+#include "core/uPictureDecoder.h"
+#include "core/uPictureDecoderProtocol.h"
 
-#include <FreeImage.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -26,18 +26,6 @@ int32_t GetLE32(const uint8_t* p) {
 }
 
 int AbsoluteSide(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
-
-// Releases a FreeImage bitmap when it goes out of scope.
-struct TFreeImageBitmap {
-    FIBITMAP* bitmap;
-    ~TFreeImageBitmap() {
-        if (bitmap != nullptr) FreeImage_Unload(bitmap);
-    }
-};
-
-std::span<const uint8_t> FreeImageBytes(FIBITMAP* bitmap) {
-    return {FreeImage_GetBits(bitmap), static_cast<std::size_t>(FreeImage_GetPitch(bitmap)) * FreeImage_GetHeight(bitmap)};
-}
 
 } // namespace
 
@@ -122,16 +110,14 @@ void ReadBmpSize(const std::string& fileName, int& width, int& height) {
 }
 
 bool LoadPictureBitmap(const std::string& fileName, TBitmap& bitmap) {
-    TFreeImageBitmap loaded{FreeImageTo32(FreeImageLoad(fileName, 0))};
-    if (loaded.bitmap == nullptr) return false;
-    const int width = static_cast<int>(FreeImage_GetWidth(loaded.bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(loaded.bitmap));
-    const int bpp = static_cast<int>(FreeImage_GetBPP(loaded.bitmap)) / 8;
-    if (width <= 0 || height <= 0 || TooLarge(width, height)) return false;
-    if (!bitmap.SetSize(width, height, bpp == 4 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit)) return false;
-    // FreeImage rows are bottom-up with 4-byte padding and B, G, R(, A): the bitmap's own layout.
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bitmap.Row(y), FreeImage_GetScanLine(loaded.bitmap, y), static_cast<std::size_t>(width) * bpp);
+    TDecodedPicture picture;
+    if (DecodePicture(fileName, TPictureMode::Bits32, picture) != TPictureResult::Decoded) return false;
+    const int bpp = picture.bitsPerPixel / 8;
+    if (!bitmap.SetSize(picture.width, picture.height, bpp == 4 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit))
+        return false;
+    // Bottom-up rows with 4-byte padding and B, G, R(, A): the bitmap's own layout.
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(bitmap.Row(y), picture.Row(y), static_cast<std::size_t>(picture.width) * bpp);
     return true;
 }
 
@@ -189,73 +175,50 @@ void ReadFreeImageFormats(const std::string& fileName, TBitmap*, TQImage& image)
 }
 
 void ReadFreeImageFile(const std::string& fileName, TQImage& image) {
-    TFreeImageBitmap loaded{FreeImageLoad(fileName, 0)};
-    if (loaded.bitmap == nullptr) {
-        image.AddFlags(sfFailed);
-        return;
+    TDecodedPicture picture;
+    switch (DecodePicture(fileName, TPictureMode::Native, picture)) {
+    case TPictureResult::Decoded: break;
+    case TPictureResult::TooLarge: image.AddFlags(sfFailed | sfTooLarge); return;
+    default: image.AddFlags(sfFailed); return;
     }
-    const int width = static_cast<int>(FreeImage_GetWidth(loaded.bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(loaded.bitmap));
-    if (width <= 0 || height <= 0) {
-        image.AddFlags(sfFailed);
-        return;
-    }
-    if (TooLarge(width, height)) {
-        image.AddFlags(sfFailed | sfTooLarge);
-        return;
-    }
-    const bool transparent = FreeImage_IsTransparent(loaded.bitmap);
+    const int width = picture.width, height = picture.height;
+    const std::span<const uint8_t> bytes(picture.bits);
     const auto store = [&](bool colour, int bitpix) {
         image.Allocate(width, height, colour);
         WriteFitsGeometry(image.Header(), width, height, bitpix, colour);
         image.AddFlags(sfRecognised);
     };
-    switch (FreeImage_GetImageType(loaded.bitmap)) {
-    case FIT_BITMAP: {
-        loaded.bitmap = FreeImageTo32(std::exchange(loaded.bitmap, nullptr));
-        if (loaded.bitmap == nullptr) {
-            image.AddFlags(sfFailed);
-            return;
-        }
+    switch (picture.type) {
+    case ptBitmap:
         store(true, 8);
-        image.ImportRGB8(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)),
-                         transparent);
+        image.ImportRGB8(picture.bits.data(), picture.bitsPerPixel, picture.transparent);
         image.AddFlags(sfRasterPicture | sfSamples8Bit);
         break;
-    }
-    case FIT_UINT16:
-    case FIT_INT16:
+    case ptUInt16:
+    case ptInt16:
         store(false, 16);
-        ImportInt16Rows(image.Plane1(), FreeImageBytes(loaded.bitmap),
-                        FreeImage_GetImageType(loaded.bitmap) == FIT_INT16, true);
+        ImportInt16Rows(image.Plane1(), bytes, picture.type == ptInt16, true);
         break;
-    case FIT_UINT32:
-    case FIT_INT32:
+    case ptUInt32:
+    case ptInt32:
         store(false, 32);
-        ImportInt32Rows(image.Plane1(), FreeImageBytes(loaded.bitmap),
-                        FreeImage_GetImageType(loaded.bitmap) == FIT_INT32);
+        ImportInt32Rows(image.Plane1(), bytes, picture.type == ptInt32);
         break;
-    case FIT_FLOAT:
+    case ptFloat:
         store(false, 32);
         for (int y = 0; y < height; ++y)
-            std::memcpy(image.Plane1().PixelAddr(0, y), FreeImage_GetScanLine(loaded.bitmap, y),
-                        static_cast<std::size_t>(width) * sizeof(float));
+            std::memcpy(image.Plane1().PixelAddr(0, y), picture.Row(y), static_cast<std::size_t>(width) * sizeof(float));
         image.RealFloat = true;
         break;
-    case FIT_RGB16:
-    case FIT_RGBA16:
+    case ptRGB16:
+    case ptRGBA16:
         store(true, 16);
-        image.ImportRGB16(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)),
-                          transparent);
+        image.ImportRGB16(picture.bits.data(), picture.bitsPerPixel, picture.transparent);
         break;
-    case FIT_RGBF:
-    case FIT_RGBAF:
+    default: // ptRGBF, ptRGBAF
         store(true, 32);
-        image.ImportRGBFloat(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)));
+        image.ImportRGBFloat(picture.bits.data(), picture.bitsPerPixel);
         image.RealFloat = true;
-        break;
-    default:
-        image.AddFlags(sfFailed);
         break;
     }
 }
