@@ -288,10 +288,13 @@ std::string FitsHeaderBlocks(const TFitsStrings& header) {
 }
 
 void NormalizeFitsHeader(TFitsStrings& header) {
-    for (int i = header.Count() - 1; i >= 0; --i)
-        if (IsFitsEndCard(header[i])) header.Delete(i);
-    while (!header.Empty() && TrimText(header[header.Count() - 1]).empty()) header.Delete(header.Count() - 1);
-    header.Add("END ");
+    // One pass: a header text may hold any number of END cards.
+    TFitsStrings kept;
+    for (int i = 0; i < header.Count(); ++i)
+        if (!IsFitsEndCard(header[i])) kept.Add(std::move(header[i]));
+    while (!kept.Empty() && TrimText(kept[kept.Count() - 1]).empty()) kept.Delete(kept.Count() - 1);
+    kept.Add("END ");
+    header = std::move(kept);
 }
 
 void MergeFitsCards(TFitsStrings& header, std::string_view text) {
