@@ -21,8 +21,6 @@ static_assert(kDecoderMaxSide == static_cast<uint32_t>(kMaxImageSide));
 
 namespace {
 
-// Warnings kept from one answer; a decoder that talks without end is not listened to for ever.
-constexpr std::size_t kMaxMessages = 64;
 // The time a decoder gets before its picture's size is known, and then for each million pixels.
 constexpr int kDefaultTimeLimitMs = 5000;
 constexpr uint64_t kMsPerMegapixel = 100;
@@ -58,7 +56,6 @@ bool SideInRange(uint32_t side) { return side >= 1 && side <= kDecoderMaxSide; }
 
 std::size_t RecordLimit(uint32_t tag) {
     switch (tag) {
-    case kRecordMessage: return kMaxMessageBytes;
     case kRecordSize: return 8;
     case kRecordPicture: return kPictureRecordBytes;
     case kRecordFailure: return 4;
@@ -95,14 +92,15 @@ private:
 };
 
 // The decoder on the file; its pid, or -1.
-pid_t StartDecoder(const std::string& program, int input, int output, const std::string& fileName, TPictureMode mode) {
+pid_t StartDecoder(const std::string& program, int input, int output, int errors, const std::string& fileName,
+                   TPictureMode mode) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_adddup2(&actions, output, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -121,11 +119,39 @@ pid_t StartDecoder(const std::string& program, int input, int output, const std:
     return pid;
 }
 
-// Reads the answer until it is complete, broken or late; the decoder is ended and reaped in any case.
-void ReadAnswer(pid_t pid, int pipe, TPictureReply& reply, int timeLimitMs) {
+// The first lines of what the decoder prints, each cut to its limit; the rest is read and dropped.
+class TWarningLines {
+public:
+    void Feed(const uint8_t* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = static_cast<char>(data[i]);
+            if (c == '\n') {
+                End();
+            } else if (line_.size() < kMaxPictureWarningBytes) {
+                line_ += c;
+            }
+        }
+    }
+    std::vector<std::string> Take() {
+        End();
+        return std::move(lines_);
+    }
+
+private:
+    void End() {
+        if (!line_.empty() && lines_.size() < kMaxPictureWarnings) lines_.push_back(line_);
+        line_.clear();
+    }
+    std::string line_;
+    std::vector<std::string> lines_;
+};
+
+// Reads the answer and the warnings until the answer is complete, broken or late; the decoder is
+// ended and reaped in any case.
+void ReadAnswer(pid_t pid, int answer, int errors, TPictureReply& reply, TWarningLines& warnings, int timeLimitMs) {
     using TClock = std::chrono::steady_clock;
     auto deadline = TClock::now() + std::chrono::milliseconds(timeLimitMs);
-    bool extended = false;
+    bool extended = false, errorsOpen = true;
     std::vector<uint8_t> buffer(1 << 16);
     while (!reply.Complete() && !reply.Broken()) {
         if (!extended && reply.AnnouncedPixels() > 0) {
@@ -134,17 +160,29 @@ void ReadAnswer(pid_t pid, int pipe, TPictureReply& reply, int timeLimitMs) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
         if (left <= 0) break;
-        pollfd p{pipe, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1000)));
+        pollfd p[2] = {{answer, POLLIN, 0}, {errorsOpen ? errors : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 2, static_cast<int>(std::min<int64_t>(left, 1000)));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
-        const ssize_t n = ::read(pipe, buffer.data(), buffer.size());
+        if (p[1].revents != 0) {
+            const ssize_t n = ::read(errors, buffer.data(), buffer.size());
+            if (n > 0) warnings.Feed(buffer.data(), static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) errorsOpen = false;
+        }
+        if (p[0].revents == 0) continue;
+        const ssize_t n = ::read(answer, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // the decoder ended (or died) without a complete answer
         reply.Feed(buffer.data(), static_cast<std::size_t>(n));
     }
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // What it printed before the end.
+    while (errorsOpen) {
+        const ssize_t n = ::read(errors, buffer.data(), buffer.size());
+        if (n > 0) warnings.Feed(buffer.data(), static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) errorsOpen = false;
     }
 }
 
@@ -185,9 +223,6 @@ bool TPictureReply::Feed(const uint8_t* data, std::size_t size) {
 
 bool TPictureReply::Record(uint32_t tag, const uint8_t* p, std::size_t size) {
     switch (tag) {
-    case kRecordMessage:
-        if (messages_.size() < kMaxMessages) messages_.emplace_back(reinterpret_cast<const char*>(p), size);
-        return true;
     case kRecordSize: {
         const uint32_t width = GetRecordU32(p), height = GetRecordU32(p + 4);
         if (size != 8 || announced_ != 0 || !SideInRange(width) || !SideInRange(height)) return false;
@@ -222,36 +257,34 @@ bool TPictureReply::Record(uint32_t tag, const uint8_t* p, std::size_t size) {
     }
 }
 
-std::vector<std::string> TPictureReply::TakeMessages() {
-    std::vector<std::string> out;
-    out.swap(messages_);
-    return out;
-}
-
 TPictureResult DecodePicture(const std::string& fileName, TPictureMode mode, TDecodedPicture& picture) {
     // Never blocks on a FIFO or a device, and only a regular file goes further.
     TFd file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return TPictureResult::Failed;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return TPictureResult::Failed;
-    TFd readEnd(ends[0]), writeEnd(ends[1]);
+    int answerEnds[2], errorEnds[2];
+    if (::pipe2(answerEnds, O_CLOEXEC) != 0) return TPictureResult::Failed;
+    TFd answer(answerEnds[0]), answerInput(answerEnds[1]);
+    if (::pipe2(errorEnds, O_CLOEXEC) != 0) return TPictureResult::Failed;
+    TFd errors(errorEnds[0]), errorInput(errorEnds[1]);
     int timeLimitMs = kDefaultTimeLimitMs;
-    TPictureWarningHandler warnings;
+    TPictureWarningHandler handler;
     {
         TDecoderSettings& settings = Settings();
         std::lock_guard guard(settings.lock);
         timeLimitMs = settings.timeLimitMs;
-        warnings = settings.warnings;
+        handler = settings.warnings;
     }
-    const pid_t pid = StartDecoder(DecoderPath(), file.Get(), writeEnd.Get(), fileName, mode);
-    writeEnd.Reset();
+    const pid_t pid = StartDecoder(DecoderPath(), file.Get(), answerInput.Get(), errorInput.Get(), fileName, mode);
+    answerInput.Reset();
+    errorInput.Reset();
     file.Reset();
     if (pid < 0) return TPictureResult::Failed;
     TPictureReply reply;
-    ReadAnswer(pid, readEnd.Get(), reply, timeLimitMs);
-    if (warnings)
-        for (const std::string& text : reply.TakeMessages()) warnings(text);
+    TWarningLines warnings;
+    ReadAnswer(pid, answer.Get(), errors.Get(), reply, warnings, timeLimitMs);
+    for (const std::string& text : warnings.Take())
+        if (handler) handler(text);
     if (reply.Complete() && reply.Failure() == 0) {
         picture = std::move(reply.Picture());
         return TPictureResult::Decoded;

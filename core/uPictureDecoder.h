@@ -35,7 +35,6 @@ public:
     uint64_t AnnouncedPixels() const { return announced_; }
     uint32_t Failure() const { return failure_; }
     TDecodedPicture& Picture() { return picture_; }
-    std::vector<std::string> TakeMessages();
 
 private:
     enum class TState { Records, Rows, Done, Broken };
@@ -47,12 +46,14 @@ private:
     uint64_t announced_ = 0;
     uint32_t failure_ = 0;
     TDecodedPicture picture_;
-    std::vector<std::string> messages_;
 };
 
 TPictureResult DecodePicture(const std::string& fileName, TPictureMode mode, TDecodedPicture& picture);
 
-// The decoder's warnings (unknown tags and the like); without a handler they are dropped.
+// The decoders' warnings (unknown tags and the like), a line each, the first kMaxPictureWarnings
+// of one decoding; without a handler they are dropped.
+inline constexpr std::size_t kMaxPictureWarnings = 64;
+inline constexpr std::size_t kMaxPictureWarningBytes = 1024;
 using TPictureWarningHandler = std::function<void(const std::string& text)>;
 TPictureWarningHandler SetPictureWarningHandler(TPictureWarningHandler handler);
 

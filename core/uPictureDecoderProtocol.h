@@ -3,6 +3,7 @@
 // as its standard input and its name (for the format by extension) and mode as arguments; its
 // answer on standard output is a sequence of records: a 32-bit little-endian tag and length,
 // then that many bytes. A picture record is followed by pitch x height bytes of rows (bottom-up).
+// The decoders' warnings are lines on its standard error.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,11 +12,9 @@ inline constexpr const char* kDecodeNative = "native"; // standard bitmaps as 24
 inline constexpr const char* kDecode32Bits = "bits32"; // everything converted to 24 or 32 bits
 
 // Record tags.
-inline constexpr uint32_t kRecordMessage = 0x4753454D;  // "MESG": a decoder warning, UTF-8
 inline constexpr uint32_t kRecordSize = 0x455A4953;     // "SIZE": width, height before decoding
 inline constexpr uint32_t kRecordPicture = 0x54434950;  // "PICT": type, bpp, width, height, pitch, transparent
 inline constexpr uint32_t kRecordFailure = 0x4C494146;  // "FAIL": one of the failure codes
-inline constexpr std::size_t kMaxMessageBytes = 4096;
 inline constexpr std::size_t kPictureRecordBytes = 24;
 
 enum : uint32_t { dfUnknownFormat = 1, dfTooLarge = 2, dfUnreadable = 3 };

@@ -5,9 +5,10 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <initializer_list>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,12 +45,11 @@ int Fail(uint32_t code) {
     return 0;
 }
 
-// FreeImage's own messages (libtiff's unknown tags and the like) go to the program as warnings.
+// FreeImage's messages join those its libraries print: lines on standard error, which the
+// program reads as warnings.
 void ForwardMessage(FREE_IMAGE_FORMAT format, const char* message) {
-    std::string text = format != FIF_UNKNOWN ? std::string(FreeImage_GetFormatFromFIF(format)) + ": " : std::string();
-    text += message != nullptr ? message : "";
-    if (text.size() > kMaxMessageBytes) text.resize(kMaxMessageBytes);
-    SendRecord(kRecordMessage, text.data(), text.size());
+    if (format != FIF_UNKNOWN) std::fprintf(stderr, "%s: ", FreeImage_GetFormatFromFIF(format));
+    std::fprintf(stderr, "%s\n", message != nullptr ? message : "");
 }
 
 void SetLimit(int resource, rlim_t soft, rlim_t hard) {
