@@ -29,7 +29,7 @@ public:
     // False once the answer is broken (an unknown record, a size out of range, bytes after the end).
     bool Feed(const uint8_t* data, std::size_t size);
     // A picture with all its rows, or a failure code, has arrived.
-    bool Complete() const { return state_ == TState::Done || failure_ != 0; }
+    bool Complete() const { return state_ == TState::Done || (state_ != TState::Broken && failure_ != 0); }
     bool Broken() const { return state_ == TState::Broken; }
     // The size announced before decoding, 0 x 0 before it.
     uint64_t AnnouncedPixels() const { return announced_; }

@@ -4,6 +4,7 @@
 #include "core/ImaFitsKeys.h"
 #include "core/ImaReaders.h"
 #include "core/LibBitmap.h"
+#include "core/LibRegularFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uAvi.h"
@@ -20,6 +21,8 @@
 namespace {
 
 bool TooLarge(int width, int height) { return width > kMaxImageSide || height > kMaxImageSide; }
+
+constexpr int64_t kMaxRlePixelsPerByte = 128;
 
 int32_t GetLE32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
@@ -84,16 +87,20 @@ void StorePicture(const TBitmap& picture, TBitmap* preview, TQImage& image) {
 
 namespace {
 
-// Uncompressed rows must lie inside the file; other readers would take the memory first and fail later.
+// Uncompressed rows must lie inside the file, and run-length data must be long enough for the
+// pixels (a run of two bytes makes at most 255): other readers would take the memory first and
+// fail later.
 bool BmpRowsFitFile(const std::string& fileName, int width, int height) {
-    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
-    const int64_t fileSize = file ? static_cast<int64_t>(file.tellg()) : 0;
+    const int64_t fileSize = RegularFileSize(fileName);
+    std::ifstream file(fileName, std::ios::binary);
     uint8_t head[34];
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    if (fileSize < 0 || !file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
     const int64_t dataOffset = static_cast<uint32_t>(GetLE32(head + 10));
     const int headerSize = GetLE32(head + 14), bits = head[28] | head[29] << 8, compression = GetLE32(head + 30);
-    if (headerSize < 40 || (compression != 0 && compression != 3)) return true;
+    if (headerSize < 40) return true;
+    if (compression == 1 || compression == 2)
+        return int64_t{width} * height <= kMaxRlePixelsPerByte * (fileSize - std::min(dataOffset, fileSize));
+    if (compression != 0 && compression != 3) return true;
     const int64_t rowBytes = (int64_t{width} * bits + 31) / 32 * 4;
     return dataOffset + rowBytes * height <= fileSize;
 }
@@ -102,6 +109,7 @@ bool BmpRowsFitFile(const std::string& fileName, int width, int height) {
 
 void ReadBmpSize(const std::string& fileName, int& width, int& height) {
     width = height = 0;
+    if (RegularFileSize(fileName) < 0) return;
     std::ifstream file(fileName, std::ios::binary);
     uint8_t head[26];
     if (!file.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 'B' || head[1] != 'M') return;
