@@ -78,7 +78,8 @@ void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) 
     const bool colour = kind == "COLOR";
     // Each sample is a number of at least one digit and its separator or line end.
     const int64_t samples = int64_t{width} * height * (colour ? 3 : 1);
-    if (!file || fileSize - static_cast<int64_t>(file.tellg()) < 2 * samples) {
+    const int64_t headerEnd = file ? static_cast<int64_t>(file.tellg()) : -1; // -1 at the file's end too
+    if (headerEnd < 0 || fileSize - headerEnd < 2 * samples) {
         image.AddFlags(sfFailed);
         return;
     }

@@ -107,7 +107,9 @@ pid_t StartDecoder(const std::string& program, int input, int output, int errors
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that anything it starts ends with it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     std::string modeText = mode == TPictureMode::Bits32 ? kDecode32Bits : kDecodeNative;
     std::string programText = program, nameText = fileName;
     char* argv[] = {programText.data(), nameText.data(), modeText.data(), nullptr};
@@ -175,10 +177,11 @@ void ReadAnswer(pid_t pid, int answer, int errors, TPictureReply& reply, TWarnin
         if (n <= 0) break; // the decoder ended (or died) without a complete answer
         reply.Feed(buffer.data(), static_cast<std::size_t>(n));
     }
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    // What it printed before the end.
+    // What it printed before the end, without waiting for more.
+    ::fcntl(errors, F_SETFL, O_NONBLOCK);
     while (errorsOpen) {
         const ssize_t n = ::read(errors, buffer.data(), buffer.size());
         if (n > 0) warnings.Feed(buffer.data(), static_cast<std::size_t>(n));
@@ -224,8 +227,9 @@ bool TPictureReply::Feed(const uint8_t* data, std::size_t size) {
 bool TPictureReply::Record(uint32_t tag, const uint8_t* p, std::size_t size) {
     switch (tag) {
     case kRecordSize: {
+        if (size != 8 || announced_ != 0) return false;
         const uint32_t width = GetRecordU32(p), height = GetRecordU32(p + 4);
-        if (size != 8 || announced_ != 0 || !SideInRange(width) || !SideInRange(height)) return false;
+        if (!SideInRange(width) || !SideInRange(height)) return false;
         announced_ = uint64_t{width} * height;
         return true;
     }

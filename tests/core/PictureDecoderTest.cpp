@@ -214,6 +214,8 @@ TEST(PictureReply, MalformedAnswersBreakIt) {
         Record(kRecordFailure, {dfUnreadable}) + "x",                // bytes after the end
         picture + "abcd" + "e",
         TBytes("SIZE\xff\xff\xff\xff", 8),                           // a record longer than its kind
+        Record(kRecordSize, {}),                                     // shorter than its kind
+        Record(kRecordSize, {1, 1}) + Record(kRecordSize, {1, 1}),
     };
     for (const TBytes& bytes : cases) {
         TPictureReply reply;
