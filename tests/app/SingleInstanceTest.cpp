@@ -26,8 +26,15 @@ QString ProgramPath() {
         (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "velmorix").string());
 }
 
-struct TReceived {
-    QStringList names;
+// The running program's end of the hand-over, keeping the names it receives.
+struct TRunningProgram {
+    TInstanceLock lock;
+    TInstanceServer server;
+    QStringList received;
+    TRunningProgram() {
+        QObject::connect(&server, &TInstanceServer::FileReceived, [this](const QString& n) { received << n; });
+    }
+    bool Listen() { return server.Listen(lock); }
 };
 
 } // namespace
@@ -54,11 +61,9 @@ TEST(SingleInstance, LockIsHeldByOneStartAtATime) {
 
 TEST(SingleInstance, HandOverDeliversEveryNameToTheRunningProgram) {
     TAppHome home;
-    TInstanceLock lock;
-    TInstanceServer server;
-    QStringList received;
-    QObject::connect(&server, &TInstanceServer::FileReceived, [&](const QString& n) { received << n; });
-    ASSERT_TRUE(server.Listen(lock));
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    const QStringList& received = running.received;
 
     TInstanceLock otherLock;
     TInstanceCheck withFiles = CheckSingleInstance(otherLock, true, 1, 0);
@@ -74,11 +79,9 @@ TEST(SingleInstance, HandOverDeliversEveryNameToTheRunningProgram) {
 
 TEST(SingleInstance, BrokenMessagesAreDroppedWithTheirConnection) {
     TAppHome home;
-    TInstanceLock lock;
-    TInstanceServer server;
-    QStringList received;
-    QObject::connect(&server, &TInstanceServer::FileReceived, [&](const QString& n) { received << n; });
-    ASSERT_TRUE(server.Listen(lock));
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    const QStringList& received = running.received;
     QLocalSocket socket;
     socket.connectToServer(InstanceSocketPath());
     ASSERT_TRUE(socket.waitForConnected(1000));
@@ -104,11 +107,9 @@ TEST(SingleInstance, StaleSocketIsRemovedBeforeListening) {
 
 TEST(Program, SecondStartHandsItsFilesToTheFirstProgram) {
     TAppHome home;
-    TInstanceLock lock;
-    TInstanceServer server;
-    QStringList received;
-    QObject::connect(&server, &TInstanceServer::FileReceived, [&](const QString& n) { received << n; });
-    ASSERT_TRUE(server.Listen(lock));
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    const QStringList& received = running.received;
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(home.root));
     second.start(ProgramPath(), {"m31.fit", "deep", "sky.fits", "/abs/x.fts"});
@@ -157,11 +158,9 @@ TEST(SingleInstance, WithoutARuntimeFolderTheHandOverGoesThroughThePrivateTempor
         struct stat st {};
         ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        TInstanceLock lock;
-        TInstanceServer server;
-        QStringList received;
-        QObject::connect(&server, &TInstanceServer::FileReceived, [&](const QString& n) { received << n; });
-        ASSERT_TRUE(server.Listen(lock));
+        TRunningProgram running;
+        ASSERT_TRUE(running.Listen());
+        const QStringList& received = running.received;
         EXPECT_TRUE(std::filesystem::exists(folder + "VelmorixInstance" + std::to_string(getuid())));
         TInstanceLock otherLock;
         TInstanceCheck check = CheckSingleInstance(otherLock, true, 1, 0);
@@ -178,11 +177,9 @@ TEST(SingleInstance, WithoutARuntimeFolderTheHandOverGoesThroughThePrivateTempor
 
 TEST(SingleInstance, PeersAreBoundedInNumberAndInBytes) {
     TAppHome home;
-    TInstanceLock lock;
-    TInstanceServer server;
-    QStringList received;
-    QObject::connect(&server, &TInstanceServer::FileReceived, [&](const QString& n) { received << n; });
-    ASSERT_TRUE(server.Listen(lock));
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    const QStringList& received = running.received;
     std::vector<std::unique_ptr<QLocalSocket>> peers;
     for (int i = 0; i <= kMaxInstanceConnections; ++i) {
         peers.push_back(std::make_unique<QLocalSocket>());
