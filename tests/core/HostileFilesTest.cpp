@@ -149,6 +149,16 @@ TEST_F(HostileFiles, CountsInTheFileCostOnePassOverThem) {
     EXPECT_EQ(GetFitsValueText(header, "OBJECT"), "M31");
     EXPECT_EQ(std::count_if(header.begin(), header.end(), [](const std::string& c) { return IsFitsEndCard(c); }), 1);
     EXPECT_TRUE(IsFitsEndCard(header[header.Count() - 1]));
+
+    // The tag text of a TIFF or JPEG file with 200,000 cards, half of them setting a key again.
+    TBytes tags;
+    for (int i = 0; i < 200000; ++i) tags += "K" + std::to_string(i % 100000 + 1000000) + "=" + std::to_string(i) + "\n";
+    TFitsStrings tagged;
+    InitFitsHeader(tagged);
+    MergeFitsCards(tagged, tags);
+    EXPECT_EQ(tagged.Count(), 6 + 100000);
+    EXPECT_EQ(GetFitsValueText(tagged, "K1000007"), "100007");
+    EXPECT_TRUE(IsFitsEndCard(tagged[tagged.Count() - 1]));
 }
 
 TEST_F(HostileFiles, SettingsKeepTheirTextLinesWhateverTheLineEnds) {
