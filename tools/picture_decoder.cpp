@@ -52,15 +52,16 @@ void ForwardMessage(FREE_IMAGE_FORMAT format, const char* message) {
     std::fprintf(stderr, "%s\n", message != nullptr ? message : "");
 }
 
-void SetLimit(int resource, rlim_t soft, rlim_t hard) {
-    const rlimit limit{soft, hard};
+// The soft limit, never above the hard one the process was started with.
+void SetLimit(int resource, rlim_t soft) {
+    rlimit limit{};
+    if (::getrlimit(resource, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? soft : std::min(soft, limit.rlim_max);
     ::setrlimit(resource, &limit);
 }
 
 // The address space may grow to the base plus what the pixels of the picture need.
-void AllowPixels(uint64_t pixelBytes) {
-    SetLimit(RLIMIT_AS, kDecoderBaseMemory + kDecoderMemoryPerPixelByte * pixelBytes, RLIM_INFINITY);
-}
+void AllowPixels(uint64_t pixelBytes) { SetLimit(RLIMIT_AS, kDecoderBaseMemory + kDecoderMemoryPerPixelByte * pixelBytes); }
 
 uint32_t PixelType(FIBITMAP* bitmap) {
     switch (FreeImage_GetImageType(bitmap)) {
@@ -91,8 +92,8 @@ FIBITMAP* To32Bits(FIBITMAP* bitmap) {
 
 int main(int argc, char** argv) {
     ::close_range(3, ~0u, 0);
-    SetLimit(RLIMIT_CORE, 0, 0);
-    SetLimit(RLIMIT_CPU, 300, 300);
+    SetLimit(RLIMIT_CORE, 0);
+    SetLimit(RLIMIT_CPU, 300); // the program ends it long before; this is for a program that died
     AllowPixels(0);
     if (argc != 3) return 2;
     const bool all32 = std::strcmp(argv[2], kDecode32Bits) == 0;

@@ -213,6 +213,16 @@ TEST(SingleInstance, PeersAreBoundedInNumberAndInBytes) {
     EXPECT_LT(received.size(), count);
 }
 
+TEST(SingleInstance, APeerThatSaysNothingIsDroppedAfterItsIdleTime) {
+    TAppHome home;
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    QLocalSocket silent;
+    silent.connectToServer(InstanceSocketPath());
+    ASSERT_TRUE(silent.waitForConnected(1000));
+    EXPECT_TRUE(WaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, kInstanceIdleMs + 5000));
+}
+
 TEST(InstanceMessages, ManyEmptyMessagesAreReadInOnePass) {
     std::vector<uint8_t> stream;
     for (int i = 0; i < 400000; ++i) {
