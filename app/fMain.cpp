@@ -7,6 +7,7 @@
 #include "app/uDocumentLink.h"
 #include "app/uMenuTable.h"
 #include "app/uProgramForms.h"
+#include "app/uProgramLook.h"
 #include "app/uQZMaster.h"
 #include "app/uRecentFiles.h"
 #include "app/uSystemColors.h"
@@ -257,7 +258,8 @@ void TMainForm::BuildToolbars() {
         QToolBar* bar = new QToolBar(TranslateQString(captions[t]), this);
         bar->setObjectName(names[t]);
         bar->setIconSize(QSize(iconSize, iconSize));
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // A button without a picture shows its short caption instead.
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         addToolBar(t < 2 ? Qt::TopToolBarArea : Qt::BottomToolBarArea, bar);
         if (t == 1) insertToolBarBreak(bar);
         for (const char* name : lists[t]) {
@@ -276,6 +278,7 @@ void TMainForm::BuildToolbars() {
             // The button mirrors the menu item: the same command, state and hint.
             item->setIconText(shortCaption);
             item->setToolTip(shortCaption);
+            if (const QIcon icon = ToolbarIcon(name); !icon.isNull()) item->setIcon(icon);
             bar->addAction(item);
         }
         toolbars_[t] = bar;
@@ -463,9 +466,10 @@ void TMainForm::SetNightView(int set) {
 }
 
 void TMainForm::NightView1Click(bool fromMenu) {
-    QAction* item = Item("NightView1");
-    SetNightView(item->isChecked() ? 0 : (fromMenu ? 1 : 2));
-    item->setChecked(!item->isChecked());
+    // The item's own check has already flipped when it is triggered: the state is kept here.
+    nightOn_ = !nightOn_;
+    SetNightView(nightOn_ ? (fromMenu ? 1 : 2) : 0);
+    Item("NightView1")->setChecked(nightOn_);
     if (TDMFile* files = ProgramForms().DMFile) files->DrawSizeGrip();
     sizeGrip_->update();
 }
@@ -687,7 +691,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::SaveSettings() {
-    if (Item("NightView1")->isChecked()) NightView1Click(true);
+    if (nightOn_) NightView1Click(true);
     TRegyData registry;
     ReadRegySettings(registry);
     const QRect screen = ScreenOf(this)->geometry();

@@ -175,6 +175,7 @@ private:
     QHash<TVelmoDocument*, QAction*> windowItems_;
     TStatusRules statusRules_;
     TNightSets nightSets_;
+    bool nightOn_ = false;
     QStringList handOverQueue_;
     std::function<void(const QStringList&)> handOverOpener_;
     bool openingHandOvers_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/fMain.h"
 #include "app/uCommandLine.h"
+#include "app/uProgramLook.h"
 #include "app/uSingleInstance.h"
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
@@ -15,6 +16,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -53,19 +55,25 @@ bool LoadProgramState(const std::vector<std::string>& parameters) {
 
 TFormSplash::TFormSplash(const std::vector<std::string>& parameters, TInstanceLock& lock)
     : QDialog(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), lock_(lock),
-      label1_(new QLabel("Velmorix 6.0", this)), labDebug_(new QLabel(this)), ok_(new QPushButton("OK", this)),
+      label1_(new QLabel(this)), labDebug_(new QLabel(this)), ok_(new QPushButton("OK", this)),
       timer_(new QTimer(this)) {
     setObjectName("FormSplash");
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(439, 330);
     label1_->setObjectName("Label1");
     label1_->setAlignment(Qt::AlignCenter);
+    // Light texts on the painted night sky.
+    QPalette texts = palette();
+    texts.setColor(QPalette::WindowText, QColor(0xE8, 0xEE, 0xFF));
+    label1_->setPalette(texts);
+    labDebug_->setPalette(texts);
     labDebug_->setObjectName("LabDebug");
     ok_->setObjectName("ButOK");
     ok_->setEnabled(false);
     ok_->setVisible(false);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label1_, 1);
+    layout->addStretch(1);
+    layout->addWidget(label1_);
     layout->addWidget(labDebug_);
     layout->addWidget(ok_, 0, Qt::AlignRight);
     timer_->setObjectName("Timer1");
@@ -78,6 +86,33 @@ TFormSplash::TFormSplash(const std::vector<std::string>& parameters, TInstanceLo
     if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
     show();
     repaint();
+}
+
+// The program's icon, name, version and maker on a night sky.
+void TFormSplash::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, height());
+    sky.setColorAt(0, QColor(0x0B, 0x13, 0x30));
+    sky.setColorAt(1, QColor(0x2F, 0x4F, 0x9A));
+    painter.fillRect(rect(), sky);
+    painter.setPen(QColor(0x7F, 0xA8, 0xE8));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.drawPixmap(QRect(width() / 2 - 48, 40, 96, 96), ProgramIcon().pixmap(96));
+    QFont font = painter.font();
+    font.setPixelSize(40);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 150, width(), 50), Qt::AlignCenter, "Velmorix");
+    font.setPixelSize(18);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 200, width(), 28), Qt::AlignCenter, TranslateQString("Version") + " 6.0");
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(0xB8, 0xC8, 0xF0));
+    painter.drawText(QRect(0, 230, width(), 22), Qt::AlignCenter, "Tavro");
 }
 
 void TFormSplash::Attach(TMainForm* mainForm) {

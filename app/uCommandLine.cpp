@@ -1,17 +1,10 @@
 #include "app/uCommandLine.h"
 
-std::vector<std::string> SplitCommandLineFiles(const std::vector<std::string>& parameters) {
+std::vector<std::string> CommandLineFileNames(const std::vector<std::string>& parameters) {
     std::vector<std::string> names;
-    std::string text;
-    for (const std::string& parameter : parameters) {
-        text += parameter;
-        if (text.find('.') != std::string::npos) {
-            names.push_back(text);
-            text.clear();
-        } else {
-            text += ' ';
-        }
-    }
+    if (IsLanguageDebugStart(parameters)) return names;
+    for (const std::string& parameter : parameters)
+        if (!parameter.empty()) names.push_back(parameter);
     return names;
 }
 

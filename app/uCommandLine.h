@@ -1,10 +1,10 @@
 #pragma once
-// File names on the command line. The shell splits a name with blanks into several parameters,
-// so parameters are joined with one blank until the text holds a dot; each such text is a name.
+// File names on the command line: the shell passes each name as one parameter, blanks and all.
 #include <string>
 #include <vector>
 
-std::vector<std::string> SplitCommandLineFiles(const std::vector<std::string>& parameters);
+// Every non-empty parameter in order; the lone "lang" of the translation debug start names no file.
+std::vector<std::string> CommandLineFileNames(const std::vector<std::string>& parameters);
 // Each relative name made absolute against folder; absolute names are kept.
 std::vector<std::string> AbsoluteFileNames(const std::vector<std::string>& names, const std::string& folder);
 // The single parameter "lang" (case-sensitive) starts the translation debug mode.

@@ -133,6 +133,10 @@ bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document) {
     CurrentFilter(kind) = filter;
     const bool sixteenBit = kind == TSaveKind::View && IsSixteenBitViewFilter(filter);
     const std::string path = SaveDialogPath(fileName, kind, filter);
+    // The dialog asked about the name typed; a file of the other name written would go unasked.
+    if (path != fileName && QFileInfo::exists(QString::fromStdString(path)) &&
+        AskOkCancel(TranslateString("Save"), path + "\r" + TranslateString("File already exists. Overwrite ?")) != IDOK)
+        return false;
     TBusyCursor busy;
     return SaveImageFile(path, kind == TSaveKind::Data, document, true, sixteenBit);
 }
@@ -188,8 +192,7 @@ bool SaveViewFile(const std::string& path, TVelmoDocument& document, bool sixtee
         document.SetModified(false);
         document.SetAnnotationsModified(false);
     }
-    document.SetFileName(path);
-    document.SetNeverSaved(false);
+    // The document's name stays that of its data: the next data save is not proposed as the view.
     return true;
 }
 

@@ -47,11 +47,15 @@ bool IsSixteenBitViewFilter(int filterIndex) { return filterIndex == 3 || filter
 
 std::string SaveDialogPath(const std::string& chosenName, TSaveKind kind, int filterIndex) {
     const std::string extension = DefaultSaveExtension(kind, filterIndex);
-    if (!extension.empty()) {
-        const size_t dot = ExtensionDot(chosenName);
-        return (dot == std::string::npos ? chosenName : chosenName.substr(0, dot)) + extension;
-    }
-    return AllFilesSaveName(chosenName, kind == TSaveKind::Data);
+    const bool data = kind == TSaveKind::Data;
+    if (extension.empty()) return AllFilesSaveName(chosenName, data);
+    const size_t dot = ExtensionDot(chosenName);
+    const std::string path = (dot == std::string::npos ? chosenName : chosenName.substr(0, dot)) + extension;
+    // Another extension of the same format (".fits" for ".fit", ".jpeg" for ".jpg") is the user's choice.
+    const bool sixteenBit = !data && IsSixteenBitViewFilter(filterIndex);
+    if (dot != std::string::npos && SaveFormatOf(chosenName, data, sixteenBit) == SaveFormatOf(path, data, sixteenBit))
+        return chosenName;
+    return path;
 }
 
 std::string OpenPreviewInfo(int naxis1, int naxis2, int bitpixCode, const std::string& dateText) {

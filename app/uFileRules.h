@@ -17,9 +17,10 @@ std::string DefaultSaveExtension(TSaveKind kind, int filterIndex);
 // The view filters of 16-bit PNG and TIFF.
 bool IsSixteenBitViewFilter(int filterIndex);
 
-// The path a confirmed save dialog writes: the chosen name with the filter's extension in place
-// of its own. With "All files" a typed extension that dialog can write is kept; any other name
-// gets ".fit" (data) or ".jpg" (view) appended.
+// The path a confirmed save dialog writes: the chosen name, when its extension is one of the
+// filter's format (".fits" with the FITS filter), else the name with the filter's extension in
+// place of its own. With "All files" a typed extension that dialog can write is kept; any other
+// name gets ".fit" (data) or ".jpg" (view) appended.
 std::string SaveDialogPath(const std::string& chosenName, TSaveKind kind, int filterIndex);
 
 // The preview's information line: "%d x %d x %d     %s" with the sample code shown as its bit

@@ -1,5 +1,7 @@
 #include "app/uMenuTable.h"
 
+#include <utility>
+
 namespace {
 
 constexpr TTopMenu kTopMenus[] = {
@@ -65,18 +67,19 @@ constexpr TMenuEntry kEntries[] = {
     {"View1", "Profile", "Free", "ProfileFree1", ""},
     {"View1", "", "Grid", "Grid1", ""},
     {"View1", "", "Night visualization", "NightView1", ""},
+    // The levels of the image window's zoom table, -5 to 7.
     {"View1", "Zoom", "12 %", "N121", "", -5},
-    {"View1", "Zoom", "25 %", "N251", "", -4},
-    {"View1", "Zoom", "33 %", "N331", "", -3},
-    {"View1", "Zoom", "50 %", "N501", "", -2},
-    {"View1", "Zoom", "66 %", "N661", "", -1},
+    {"View1", "Zoom", "16 %", "N161", "", -4},
+    {"View1", "Zoom", "25 %", "N251", "", -3},
+    {"View1", "Zoom", "33 %", "N331", "", -2},
+    {"View1", "Zoom", "50 %", "N501", "", -1},
     {"View1", "Zoom", "100 %", "N1001", "", 0},
-    {"View1", "Zoom", "150 %", "N1501", "", 1},
-    {"View1", "Zoom", "200 %", "N2001", "", 2},
-    {"View1", "Zoom", "300 %", "N3001", "", 3},
-    {"View1", "Zoom", "400 %", "N4001", "", 4},
-    {"View1", "Zoom", "600 %", "N6001", "", 5},
-    {"View1", "Zoom", "800 %", "N8001", "", 6},
+    {"View1", "Zoom", "200 %", "N2001", "", 1},
+    {"View1", "Zoom", "300 %", "N3001", "", 2},
+    {"View1", "Zoom", "400 %", "N4001", "", 3},
+    {"View1", "Zoom", "600 %", "N6001", "", 4},
+    {"View1", "Zoom", "800 %", "N8001", "", 5},
+    {"View1", "Zoom", "1200 %", "N12001", "", 6},
     {"View1", "Zoom", "1600 %", "N16001", "", 7},
     {"View1", "Zoom", "Zoom +     [ + ]", "ZoomPlus", ""},
     {"View1", "Zoom", "Zoom -      [ - ]", "ZoomMinus", ""},
@@ -322,4 +325,67 @@ std::string ToolbarShortCaption(const std::string& caption, const std::string& n
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+const char* ToolbarIconName(std::string_view item) {
+    static constexpr std::pair<std::string_view, const char*> icons[] = {
+        {"New1", "document-new"},
+        {"Open1", "document-open"},
+        {"PreProcess1", "system-run"},
+        {"Save16bit1", "document-save"},
+        {"SaveView1", "document-export"},
+        {"OptimizeJPEG1", "image-jpeg"},
+        {"Closeall1", "window-close"},
+        {"Undo1", "edit-undo"},
+        {"Duplicate1", "document-duplicate"},
+        {"Copy1", "edit-copy"},
+        {"PasteAsNew1", "edit-paste"},
+        {"Localzoom1", "zoom-select"},
+        {"Histogram1", "view-object-histogram-linear"},
+        {"Stars1", "star-shape"},
+        {"Header1", "document-properties"},
+        {"Statistics1", "view-statistics"},
+        {"ZoomPlus", "zoom-in"},
+        {"ZoomMinus", "zoom-out"},
+        {"Fullscreen1", "view-fullscreen"},
+        {"FitToWindow1", "zoom-fit-best"},
+        {"FitToImage1", "zoom-original"},
+        {"CCDCamera1", "camera-photo"},
+        {"Starchartshow1", "globe"},
+        {"Guide1", "help-contents"},
+        {"AddImage1", "list-add"},
+        {"Subtract1", "list-remove"},
+        {"Average1", "gnumeric-autosum"},
+        {"Formula1", "insert-math-expression"},
+        {"Lowpass1", "blurimage"},
+        {"Unsharpmask1", "sharpenimage"},
+        {"Convolution1", "dialog-filters"},
+        {"MaximumEntropy1", "restoration"},
+        {"HistogramStretch1", "view-object-histogram-logarithmic"},
+        {"HotPixels1", "hotpixels"},
+        {"Denoise1", "noisereduction"},
+        {"Resize1", "transform-scale"},
+        {"RotateAngle1", "transform-rotate"},
+        {"Border1", "format-border-set-external"},
+        {"Crop1", "transform-crop"},
+        {"Align1", "dialog-align-and-distribute"},
+        {"Mosaic1", "view-grid"},
+        {"BinPixel2", "zoom-half-size"},
+        {"DefineMacro1", "media-record"},
+        {"ApMacro1", "media-playback-start"},
+        {"Findstars1", "edit-find"},
+        {"Deletestars1", "edit-delete"},
+        {"FindCenterPlate1", "find-location"},
+        {"ProfileFree1", "draw-line"},
+        {"MaskCreate1", "select-rectangular"},
+        {"Annotate1", "draw-text"},
+        {"AnnHideAll1", "layer-visible-off"},
+        {"Balancecolor1", "color-management"},
+        {"ColorCurves1", "draw-bezier-curves"},
+        {"Saturation1", "color-mode-hue-shift-positive"},
+        {"SeparateRGB1", "colors-chromared"},
+    };
+    for (const auto& [name, icon] : icons)
+        if (name == item) return icon;
+    return nullptr;
 }

@@ -27,6 +27,10 @@ std::span<const char* const> SecondToolbarItems();
 std::span<const char* const> ThirdToolbarItems();
 
 #include <string>
+#include <string_view>
 // The short caption of a toolbar button: the menu caption trimmed, without "&", with the given
 // exceptions (their untranslated replacement; the caller translates).
 std::string ToolbarShortCaption(const std::string& caption, const std::string& name);
+// The freedesktop icon name of a toolbar button's picture, by its item name; none for a button
+// that no icon of the same meaning fits (it shows its short caption).
+const char* ToolbarIconName(std::string_view item);

@@ -2,9 +2,12 @@
 
 #include "app/fMain.h"
 #include "app/uCommandLine.h"
+#include "app/uProgramLook.h"
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
 #include "app/uQtHooks.h"
+#include "atlas/uKepler.h"
+#include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
@@ -50,11 +53,13 @@ void CloseOnQuitSignals(TMainForm* main) {
 
 int RunApplication(int argc, char** argv) {
     const TQZMaster commands;
+    // The Kepler table and the program-wide minor-planet table exist before any window asks for them.
+    BuildKeplerTable();
+    MinorPlanets();
     QApplication application(argc, argv);
     // Numbers are written and read with "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName("Velmorix 6.0");
-    QApplication::setApplicationDisplayName("Velmorix 6.0");
+    InstallProgramLook();
     InstallQtHooks();
 
     if (!CpuHasMmxCmov()) {
@@ -65,7 +70,7 @@ int RunApplication(int argc, char** argv) {
     std::vector<std::string> parameters;
     for (const QString& a : QApplication::arguments().mid(1)) parameters.push_back(a.toStdString());
     const std::vector<std::string> files =
-        AbsoluteFileNames(SplitCommandLineFiles(parameters), QDir::currentPath().toStdString());
+        AbsoluteFileNames(CommandLineFileNames(parameters), QDir::currentPath().toStdString());
     QStringList fileNames;
     for (const std::string& f : files) fileNames << QString::fromStdString(f);
 

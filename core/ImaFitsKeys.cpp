@@ -31,6 +31,11 @@ int PositionBeforeEnd(const TFitsStrings& header, int wanted) {
     return std::min(wanted, header.Count() - (ended ? 1 : 0));
 }
 
+// The matrix forms that the written solution (CD with CDELT/CROTA) does not overwrite; left
+// beside it they contradict it, and readers take them first.
+constexpr const char* kOtherMatrixKeys[] = {"PC1_1",    "PC1_2",    "PC2_1",    "PC2_2",    "PC001001", "PC001002",
+                                           "PC002001", "PC002002", "CD001001", "CD001002", "CD002001", "CD002002"};
+
 } // namespace
 
 TFitsGeometry ParseFitsGeometry(const TFitsStrings& header) {
@@ -121,12 +126,12 @@ void SetFitsSite(TFitsStrings& header, bool overwrite, double longitude, double 
 }
 
 void DeleteWcsKeys(TFitsStrings& header) {
-    static const char* const kKeys[] = {
-        "APOLY0",   "APOLY1",   "APOLY2",   "APOLY3",   "APOLY4",   "APOLY5",   "APOLY6",   "APOLY7",
-        "CDELT1",   "CRVAL1",   "CRPIX1",   "CROTA1",   "CTYPE1",   "CDELT2",   "CRVAL2",   "CRPIX2",
-        "CROTA2",   "CTYPE2",   "CD001001", "CD001002", "CD002001", "CD002002", "CD1_1",    "CD1_2",
-        "CD2_1",    "CD2_2",    "PC001001", "PC001002", "PC002001", "PC002002"};
+    static const char* const kKeys[] = {"APOLY0", "APOLY1", "APOLY2", "APOLY3", "APOLY4", "APOLY5", "APOLY6",
+                                        "APOLY7", "CDELT1", "CRVAL1", "CRPIX1", "CROTA1", "CTYPE1", "CDELT2",
+                                        "CRVAL2", "CRPIX2", "CROTA2", "CTYPE2", "CD1_1",  "CD1_2",  "CD2_1",
+                                        "CD2_2"};
     for (const char* key : kKeys) DeleteFitsKey(header, key);
+    for (const char* key : kOtherMatrixKeys) DeleteFitsKey(header, key);
 }
 
 void DeletePolyKeys(TFitsStrings& header) {
@@ -136,6 +141,7 @@ void DeletePolyKeys(TFitsStrings& header) {
 
 void WriteWcsToHeader(TFitsStrings& header, double ra0, double dec0, const std::array<double, 6>& plate) {
     const auto [a, b, c, d, e, f] = plate;
+    for (const char* key : kOtherMatrixKeys) DeleteFitsKey(header, key);
     SetFitsReal(header, "EQUINOX", 2000, true);
     SetFitsString(header, "CTYPE1", "RA---TAN", true);
     SetFitsString(header, "CTYPE2", "DEC--TAN", true);

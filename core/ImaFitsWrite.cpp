@@ -45,10 +45,10 @@ int BitpixOfCode(int code) {
     }
 }
 
-// The integer stored for a value: rounded half to even and kept inside the type's range.
+// The integer stored for a value: rounded half to even and kept inside the type's range. NaN is
+// stored as 0, whatever the offset of the type.
 template <class T> T StoredInteger(float v, double offset) {
-    const double r = std::nearbyint(static_cast<double>(v) - offset);
-    if (std::isnan(r)) return T{0};
+    const double r = std::nearbyint((std::isnan(v) ? 0.0 : static_cast<double>(v)) - offset);
     if (r < static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
     if (r > static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
     return static_cast<T>(r);

@@ -19,6 +19,16 @@ bool ReadKeys(const TFitsStrings& header, std::initializer_list<const char*> key
     }
     return true;
 }
+
+// Axes named, but not as right ascension and declination (blank, "PIXEL", "LINEAR", ...): the
+// WCS keys then describe no sky. A header without axis names is read as before.
+bool NamesOtherAxes(const TFitsStrings& header) {
+    bool has1 = false, has2 = false;
+    const std::string ctype1 = UpperCaseAscii(TrimText(GetFitsString(header, "CTYPE1", has1)));
+    const std::string ctype2 = UpperCaseAscii(TrimText(GetFitsString(header, "CTYPE2", has2)));
+    if (!has1 && !has2) return false;
+    return !ctype1.starts_with("RA--") || !ctype2.starts_with("DEC-");
+}
 } // namespace
 
 void SetSolutionFromCD(double* s, double crpix1, double crpix2, double cd11, double cd12, double cd21, double cd22,
@@ -64,7 +74,7 @@ void TQImage::ReadSolution() {
 
     AstroValid = ReadKeys(header_, {"APOLY0", "APOLY1", "APOLY2", "APOLY3", "APOLY4", "APOLY5", "APOLY6", "APOLY7"},
                           Solution);
-    if (AstroValid) return;
+    if (AstroValid || NamesOtherAxes(header_)) return;
     double ref[4];
     if (!ReadKeys(header_, {"CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2"}, ref)) return;
     double cd[4], cdelt[2], pc[4];

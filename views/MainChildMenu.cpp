@@ -130,6 +130,13 @@ void TMainChildMenu::Prepare(TVelmoDocument& document, TPointI currCoord) {
     const bool live = AnyLiveDialogOpen();
     Item("Copy1")->setEnabled(!live);
     Item("Paste1")->setEnabled(!live && ClipboardHasImage());
+    Item("Print1")->setEnabled(MainPrintEnabled());
+}
+
+// The pop-up's Print is the main window's: it is on only when that one is.
+bool TMainChildMenu::MainPrintEnabled() const {
+    const TMainWindowHooks* main = document_ ? document_->MainForm() : nullptr;
+    return main != nullptr && main->IsMenuItemEnabled("Print1");
 }
 
 void TMainChildMenu::Popup(TVelmoDocument& document, TPointI currCoord, const QPoint& globalPos) {
@@ -215,7 +222,7 @@ void TMainChildMenu::Paste1Click() {
 }
 
 void TMainChildMenu::Print1Click() {
-    if (TMainWindowHooks* main = document_->MainForm()) main->ClickMenuItem("Print1");
+    if (MainPrintEnabled()) document_->MainForm()->ClickMenuItem("Print1");
 }
 
 void AutoAuto1Click(TVelmoDocument& document) {

@@ -45,6 +45,7 @@ private:
     void Copy1Click();
     void Paste1Click();
     void Print1Click();
+    bool MainPrintEnabled() const;
 
     TVelmoDocument* document_ = nullptr;
     TPointI currCoord_{};

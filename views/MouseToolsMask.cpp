@@ -8,18 +8,22 @@
 #include "views/VelmoDocument.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <cmath>
 
 namespace {
-// The last press of a fill or brush gesture: a double click spans two gestures.
-TPressMemory& LastFillPress() {
-    static TPressMemory memory;
-    return memory;
-}
+// The last press of a fill or brush gesture and the panel it was on: a double click spans two
+// gestures of one window. A press in another window, or a panel that is gone, starts afresh.
+struct TPanelPress {
+    QPointer<TImaPanel> Panel;
+    TPressMemory Memory;
+};
 
-bool IsDoubleClickPress(int x, int y) {
-    return LastFillPress().Press(TimerMs(), {x, y}, QApplication::doubleClickInterval());
+bool IsDoubleClickPress(TImaPanel* panel, int x, int y) {
+    static TPanelPress last;
+    if (last.Panel.data() != panel) last = {panel, {}};
+    return last.Memory.Press(TimerMs(), {x, y}, QApplication::doubleClickInterval());
 }
 
 bool MaskShadingOn() { return Options().Run.MaskShading != 0; }
@@ -146,7 +150,7 @@ void TDraggerBrush::Start(TImaPanel* panel, TVelmoDocument* document, uint32_t s
 
 void TDraggerBrush::MouseDown(int x, int y, uint32_t shift) {
     TDragger::MouseDown(x, y, shift);
-    if (IsDoubleClickPress(x, y)) doubleClicked_ = true;
+    if (IsDoubleClickPress(panel_, x, y)) doubleClicked_ = true;
     lastBrush_ = {x, y};
     if (!raster_) return;
     raster_->BrushStamp(x, y, Options().Run.BrushSize, !Options().Run.BrushSquare);
@@ -175,7 +179,7 @@ void TDraggerBrush::MouseUp(int, int, Qt::MouseButton, uint32_t) {
 
 void TDraggerFill::MouseDown(int x, int y, uint32_t shift) {
     TDragger::MouseDown(x, y, shift);
-    if (IsDoubleClickPress(x, y)) doubleClicked_ = true;
+    if (IsDoubleClickPress(panel_, x, y)) doubleClicked_ = true;
 }
 
 void TDraggerFill::MouseMove(int x, int y, uint32_t) {

@@ -8,7 +8,6 @@
 #include "tests/views/controls/TestApplication.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMdiSubWindow>
 
 #include <sys/stat.h>
@@ -38,17 +37,6 @@ public:
 private:
     std::optional<std::string> savedRuntime_;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct TFakeDocument {
     int number = 0;

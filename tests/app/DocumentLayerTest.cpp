@@ -115,12 +115,12 @@ TEST_F(DocumentLayerTest, UnreadableFileIsRefusedWithTheReadersMessageAndOpensNo
     EXPECT_EQ(main->Menu("Window1")->actions().size(), 12);
 }
 
-TEST_F(DocumentLayerTest, CommandLineNamesWithBlanksAreJoinedAndEveryFileOpensInOrder) {
+TEST_F(DocumentLayerTest, EachCommandLineNameOpensInOrderBlanksAndAll) {
     ShowEnabled();
     const std::string spaced = CopyFixture(kGrey, "deep sky.fits");
     CopyFixture(kColour, "m31.fts");
     const std::vector<std::string> names =
-        AbsoluteFileNames(SplitCommandLineFiles({"deep", "sky.fits", "m31.fts", "trailing"}), home.root);
+        AbsoluteFileNames(CommandLineFileNames({"deep sky.fits", "m31.fts"}), home.root);
     QStringList files;
     for (const std::string& n : names) files << QString::fromStdString(n);
     OpenCommandLineFiles(files);
@@ -244,9 +244,10 @@ TEST_F(DocumentLayerTest, DocumentMenusFollowTheImageAndLeaveItemsWithoutCommand
     EXPECT_TRUE(main->Item("DemosaicRGB1")->isEnabled());
     TVelmoDocument* colour = OpenImage(kColour, false);
     ASSERT_NE(colour, nullptr);
-    colour->SetZoom(2);
+    colour->SetZoom(1);
     main->UpdateDocumentMenus(nullptr); // the active one
     EXPECT_TRUE(main->Item("N2001")->isChecked());
+    EXPECT_FALSE(main->Item("N1001")->isChecked());
     EXPECT_TRUE(main->Item("Color2")->isChecked());
     EXPECT_TRUE(main->Item("Saturation1")->isEnabled());
     EXPECT_FALSE(main->Item("DemosaicRGB1")->isEnabled());

@@ -4,8 +4,10 @@
 #include "app/uDocumentLink.h"
 #include "app/uFileCommands.h"
 #include "app/uOpenCommands.h"
+#include "app/uOpenImage.h"
 #include "app/uQtHooks.h"
 #include "app/uQZMaster.h"
+#include "app/uMenuTable.h"
 #include "app/uRecentFiles.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaReaders.h"
@@ -14,6 +16,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/views/DocumentFakes.h"
 #include "views/FCDialogs.h"
+#include "views/ImaPanelRules.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -27,9 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <optional>
 
 namespace {
@@ -290,9 +295,21 @@ TEST_F(FileCommandsTest, AFailedSaveChangesNothingAndSaysSo) {
 TEST_F(FileCommandsTest, SavingTheViewClearsModifiedOnlyForAnEightBitPicture) {
     TVelmoDocument& deep = NewRamp(10, 10); // values up to 909
     deep.Image().StatusFlags |= sfRasterPicture;
+    const std::string dataName = deep.FileName();
     EXPECT_TRUE(SaveViewFile(folder + "deep.bmp", deep, false));
     EXPECT_TRUE(deep.IsModified());
-    EXPECT_EQ(deep.FileName(), folder + "deep.bmp");
+    // The view is a picture of the data, not the data: the document keeps its name.
+    EXPECT_EQ(deep.FileName(), dataName);
+    EXPECT_TRUE(deep.IsNeverSaved());
+    AnswerDialog(folder + "deep.bmp", 6);
+    ASSERT_TRUE(SaveWithDialog(TSaveKind::View, &deep));
+    std::string proposed;
+    SetSaveDialogRunner([&](TSaveKind, std::string& fileName, int&) {
+        proposed = fileName;
+        return false;
+    });
+    SaveWithDialog(TSaveKind::Data, &deep);
+    EXPECT_EQ(proposed, std::filesystem::path(dataName).filename().replace_extension(".fit").string());
 
     TVelmoDocument& picture = NewRamp(2, 2); // values 0..101
     picture.Image().StatusFlags |= sfRasterPicture;
@@ -303,6 +320,94 @@ TEST_F(FileCommandsTest, SavingTheViewClearsModifiedOnlyForAnEightBitPicture) {
     EXPECT_TRUE(SaveImageFile(folder + "fits.jpeg.bmp", true, &fits, false, false)); // ".bmp" saves the view
     EXPECT_EQ(FirstBytes(folder + "fits.jpeg.bmp", 2), "BM");
     EXPECT_TRUE(fits.IsModified());
+}
+
+TEST_F(FileCommandsTest, ASaveOverAnExistingFileOfTheWrittenNameAsksFirst) {
+    TVelmoDocument& document = NewRamp(6, 4);
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* written;
+        bool exists;
+        int answer;
+        bool asked, saved;
+    };
+    const Case cases[] = {
+        {"a.png", 1, "a.fit", true, IDCANCEL, true, false},
+        {"a.png", 1, "a.fit", true, IDOK, true, true},
+        {"b.fits", 1, "b.fits", false, IDOK, false, true},
+        // The dialog itself asks about the name typed when that is the one written.
+        {"c.fts", 1, "c.fts", true, IDCANCEL, false, true},
+        {"d", 6, "d.fit", true, IDCANCEL, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string written = folder + c.written;
+        if (c.exists) std::ofstream(written) << "old";
+        std::vector<std::string> questions;
+        SetMessageBoxHandler([&](const std::string&, const std::string& text, int) {
+            questions.push_back(text);
+            return c.answer;
+        });
+        AnswerDialog(folder + c.typed, c.filter);
+        EXPECT_EQ(SaveWithDialog(TSaveKind::Data, &document), c.saved) << c.typed;
+        ASSERT_EQ(questions.size(), c.asked ? 1u : 0u) << c.typed;
+        if (c.asked) {
+            EXPECT_EQ(questions[0].substr(0, written.size()), written);
+        }
+        EXPECT_EQ(FirstBytes(written, 9), c.saved ? "SIMPLE  =" : "old") << c.typed;
+        std::filesystem::remove(written);
+    }
+}
+
+namespace {
+
+// fitsverify's verdict on a file, with its report when it finds a fault.
+void ExpectFitsverifyPasses(const std::string& path) {
+    const std::string report = path + ".txt";
+    const int rc = std::system(("fitsverify -q -e '" + path + "' >'" + report + "' 2>&1").c_str());
+    std::ifstream in(report);
+    EXPECT_EQ(rc, 0) << std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// Files as astropy writes them: the PC-matrix form of a solution, and axes that are no sky axes.
+TEST_F(FileCommandsTest, SavedFilesOfOtherProgramsKeepTheirSkySolutionOrHaveNone) {
+    if (std::system("command -v fitsverify >/dev/null 2>&1") != 0) GTEST_SKIP() << "fitsverify is not installed";
+    const std::string data = std::string(VELMORIX_TEST_DATA) + "/fits/";
+    for (const char* name : {"save_pc.fits", "save_blank_ctype.fits"}) {
+        std::filesystem::copy_file(data + name, folder + name);
+        TVelmoDocument* document = OpenImage(folder + name, false);
+        ASSERT_NE(document, nullptr) << name;
+        const bool sky = std::string(name) == "save_pc.fits";
+        EXPECT_EQ(document->Image().AstroValid, sky) << name;
+        AnswerDialog(folder + name, 1);
+        ASSERT_TRUE(SaveWithDialog(TSaveKind::Data, document)) << name;
+        ExpectFitsverifyPasses(folder + name);
+        std::unique_ptr<TQImage> back = LoadImageFileOrWarn(folder + name, false);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->AstroValid, sky) << name;
+        if (!sky) {
+            EXPECT_EQ(GetFitsString(back->Header(), "CTYPE1"), "");
+            EXPECT_FALSE(HasFitsKey(back->Header(), "CD1_1"));
+        }
+    }
+    // astropy's sky positions of pixels of the file as it wrote it, within 0.01".
+    std::ifstream values(data + "save.values");
+    std::unique_ptr<TQImage> saved = LoadImageFileOrWarn(folder + "save_pc.fits", false);
+    ASSERT_NE(saved, nullptr);
+    std::string file;
+    double x = 0, y = 0, ra = 0, dec = 0;
+    int points = 0;
+    while (values >> file >> x >> y >> ra >> dec) {
+        double myRa = 0, myDec = 0;
+        saved->PixelToSky(x, y, myRa, myDec);
+        EXPECT_NEAR(std::remainder(myRa - ra, 360.0) * std::cos(dec * std::numbers::pi / 180) * 3600, 0, 0.01) << x << "," << y;
+        EXPECT_NEAR((myDec - dec) * 3600, 0, 0.01) << x << "," << y;
+        ++points;
+    }
+    EXPECT_EQ(points, 6);
+    EXPECT_TRUE(home.messages.empty());
 }
 
 TEST_F(FileCommandsTest, CloseAllAsksOnlyWhenChangesAreKept) {
@@ -344,13 +449,21 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
     // Not built: stays off whatever the image.
     for (const char* name : {"Gauss1", "Balancecolor1", "Undo1", "MaskSave1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
 
-    main.Item("N16001")->trigger();
+    // Each zoom item sets the level its caption names, and it alone shows checked.
+    std::vector<const TMenuEntry*> zooms;
+    for (const TMenuEntry& entry : MenuEntries())
+        if (std::strcmp(entry.submenu, "Zoom") == 0 && entry.name[0] == 'N') zooms.push_back(&entry);
+    ASSERT_EQ(zooms.size(), 13u);
+    for (const TMenuEntry* entry : zooms) {
+        main.Item(entry->name)->trigger();
+        EXPECT_EQ(std::to_string(ZoomPercent(document.GetZoom())) + " %", entry->caption);
+        for (const TMenuEntry* other : zooms)
+            EXPECT_EQ(main.Item(other->name)->isChecked(), other == entry) << entry->caption << " " << other->caption;
+    }
     EXPECT_EQ(document.GetZoom(), 7);
-    EXPECT_TRUE(main.Item("N16001")->isChecked());
-    EXPECT_FALSE(main.Item("N1001")->isChecked());
     main.Item("ZoomMinus")->trigger();
     EXPECT_EQ(document.GetZoom(), 6);
-    EXPECT_TRUE(main.Item("N8001")->isChecked());
+    EXPECT_TRUE(main.Item("N12001")->isChecked());
 
     // The paste items follow the image clipboard.
     ImageClipboard().SetId(1);

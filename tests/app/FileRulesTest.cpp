@@ -25,6 +25,14 @@ TEST(FileRules, PathOfAConfirmedDialog) {
         {TSaveKind::Data, 3, "/d/m31", "/d/m31.tif"},
         {TSaveKind::Data, 2, "/d.x/m31", "/d.x/m31.png"},
         {TSaveKind::View, 1, "/d/m31.fit", "/d/m31.jpg"},
+        // Another extension of the filter's own format is kept.
+        {TSaveKind::Data, 1, "/d/m31.fits", "/d/m31.fits"},
+        {TSaveKind::Data, 1, "/d/m31.FTS", "/d/m31.FTS"},
+        {TSaveKind::Data, 3, "/d/m31.tiff", "/d/m31.tiff"},
+        {TSaveKind::Data, 2, "/d/m31.fits", "/d/m31.png"},
+        {TSaveKind::View, 1, "/d/m31.jpeg", "/d/m31.jpeg"},
+        {TSaveKind::View, 5, "/d/m31.tiff", "/d/m31.tiff"},
+        {TSaveKind::View, 3, "/d/m31.tif", "/d/m31.png"},
         // "All files": a format the dialog writes is kept, anything else gets the default.
         {TSaveKind::Data, 6, "/d/m31.fts", "/d/m31.fts"},
         {TSaveKind::Data, 6, "/d/m31.FITS", "/d/m31.FITS"},

@@ -1,5 +1,9 @@
 // The main window frame: its menus and toolbars, status texts, window list, language and settings.
 #include "app/fMain.h"
+#include "app/fSplash.h"
+#include "app/uProgramLook.h"
+#include "app/uSingleInstance.h"
+#include "app/uMenuTable.h"
 #include "app/uQZMaster.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
@@ -7,6 +11,7 @@
 #include "views/controls/QArrow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -75,6 +80,67 @@ TEST_F(MainFormTest, ToolbarsMirrorTheirMenuItemsWithShortCaptions) {
             EXPECT_TRUE(a->text().contains('&')) << a->text().toStdString();
         }
     }
+}
+
+// Buttons with a picture show it from the icon theme, keeping their text as the tool tip; the
+// bars then fit a window 1280 pixels wide.
+TEST_F(MainFormTest, ToolbarButtonsShowThemePicturesAndTheBarsFitTheWindow) {
+    TMainForm main(TInstanceState::First);
+    main.resize(1280, 800);
+    main.show();
+    int pictures = 0;
+    for (QToolBar* bar : main.findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator()) continue;
+            EXPECT_EQ(a->toolTip(), a->iconText());
+            const char* icon = ToolbarIconName(a->objectName().toStdString());
+            EXPECT_EQ(a->icon().isNull(), icon == nullptr) << a->objectName().toStdString();
+            if (!a->icon().isNull()) {
+                EXPECT_FALSE(a->icon().pixmap(16).isNull()) << icon;
+                ++pictures;
+            }
+        }
+        EXPECT_LE(bar->sizeHint().width(), 1280) << bar->objectName().toStdString();
+    }
+    EXPECT_GE(pictures, 40);
+    EXPECT_EQ(main.Item("ZoomPlus")->toolTip(), "Zoom +");
+}
+
+// One icon of the program's own on every window, and titles as the program sets them: no
+// application name appended by the toolkit.
+TEST_F(MainFormTest, ProgramIconAndTitlesAsTheProgramWritesThem) {
+    const QString previous = QCoreApplication::applicationName();
+    InstallProgramLook();
+    EXPECT_EQ(QCoreApplication::applicationName(), "Velmorix 6.0");
+    const QImage icon = QApplication::windowIcon().pixmap(32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_GT(qAlpha(icon.pixel(16, 16)), 200); // drawn, not a default placeholder
+    TMainForm main(TInstanceState::First);
+    EXPECT_EQ(main.windowTitle(), "Tavro Velmorix 6.0");
+    EXPECT_EQ(main.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    // With no display name set, the toolkit adds nothing to the titles.
+    QCoreApplication::setApplicationName("probe");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+    QCoreApplication::setApplicationName(previous);
+}
+
+// The splash shows the program: its picture, name and version, not an empty box.
+TEST_F(MainFormTest, SplashShowsTheProgramsNameAndVersion) {
+    TInstanceLock lock;
+    TFormSplash splash({}, lock);
+    const QImage picture = splash.grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(439, 330));
+    const QColor box = QApplication::palette().color(QPalette::Window);
+    EXPECT_NE(picture.pixelColor(5, 5), box);
+    auto lightPixels = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < picture.width(); ++x) count += picture.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(lightPixels(150, 200), 300); // the name
+    EXPECT_GT(lightPixels(200, 228), 100); // the version
+    splash.close();
 }
 
 TEST_F(MainFormTest, ToolbarsSubmenuShowsAndHidesAndChecksFollow) {
@@ -163,13 +229,20 @@ TEST_F(MainFormTest, LanguageItemsAndTheChoiceForTheNextStart) {
 TEST_F(MainFormTest, NightViewAppliesTheReddishSetAndComesBack) {
     TMainForm main(TInstanceState::First);
     const QColor face = QApplication::palette().color(QPalette::Button);
-    main.NightView1Click(true);
+    // As the menu item and its key do it.
+    main.Item("NightView1")->trigger();
     EXPECT_TRUE(main.Item("NightView1")->isChecked());
     const QColor red = QApplication::palette().color(QPalette::Button);
     EXPECT_EQ(red.red(), face.red());
     EXPECT_EQ(red.green(), face.green() / 4);
-    main.NightView1Click(true);
+    main.Item("NightView1")->trigger();
     EXPECT_FALSE(main.Item("NightView1")->isChecked());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Button), face);
+    // Called directly it switches as well.
+    main.NightView1Click(true);
+    EXPECT_TRUE(main.Item("NightView1")->isChecked());
+    EXPECT_NE(QApplication::palette().color(QPalette::Button), face);
+    main.NightView1Click(true);
     EXPECT_EQ(QApplication::palette().color(QPalette::Button), face);
 }
 

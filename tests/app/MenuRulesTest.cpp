@@ -87,7 +87,7 @@ TEST(MenuRules, WithoutAnImageTheImageMenusAreOffButTheMacrosStayOn) {
 
 TEST(MenuRules, ColourGreyAndDataKindChecks) {
     TMenuState grey = GreyImage();
-    grey.Zoom = -2;
+    grey.Zoom = -1; // 50 % in the image window's zoom table
     auto states = MenuItemStates(grey);
     EXPECT_FALSE(Enabled(states, "Balancecolor1"));
     EXPECT_FALSE(Enabled(states, "Luminance1"));

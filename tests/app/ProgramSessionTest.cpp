@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QProcess>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,9 +37,10 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     ResetDocumentNumbering();
     std::filesystem::copy_file(kFits + "image_bitpix16.fits", home.root + "deep sky.fits");
     std::filesystem::copy_file(kFits + "image_rgb16.fits", home.root + "m31.fits");
-    const std::vector<std::string> parameters{"deep", "sky.fits", "m31.fits"};
+    // As the shell passes them: one parameter a name, blanks and all.
+    const std::vector<std::string> parameters{"deep sky.fits", "m31.fits"};
     QStringList files;
-    for (const std::string& f : AbsoluteFileNames(SplitCommandLineFiles(parameters), home.root))
+    for (const std::string& f : AbsoluteFileNames(CommandLineFileNames(parameters), home.root))
         files << QString::fromStdString(f);
 
     TInstanceLock lock;
@@ -65,16 +69,37 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
 
 TEST(Program, StartsWithFitsFilesAndQuitsCleanlyWithThemOpen) {
     TAppHome home;
+    // Private copies, so that only the program's own reading of them is seen.
+    const std::string folder = home.root + "images/";
+    std::filesystem::create_directories(folder);
+    const std::set<std::string> names{"image_bitpix16.fits", "image_rgb16.fits"};
+    for (const std::string& name : names) std::filesystem::copy_file(kFits + name, folder + name);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CLOSE_NOWRITE), 0);
+    std::set<std::string> read;
+    const auto readFiles = [&] {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = ::read(watch, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) read.insert(event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return read == names;
+    };
+
     QProcess program;
-    program.setWorkingDirectory(QString::fromStdString(kFits));
+    program.setWorkingDirectory(QString::fromStdString(folder));
     program.start(ProgramPath(), {"image_bitpix16.fits", "image_rgb16.fits"});
     ASSERT_TRUE(program.waitForStarted(5000));
-    const std::string socket = InstanceSocketPath().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, 10000));
     // The splash lets the window go and the files open 0.8 s after it shows.
-    QTest::qWait(1500);
+    const bool opened = WaitFor(readFiles, 15000);
+    ::close(watch);
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_TRUE(opened) << "files read: " << read.size();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(std::filesystem::exists(home.home + ".config/Tavro/Velmorix.conf"));

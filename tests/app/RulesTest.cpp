@@ -16,19 +16,20 @@
 
 using Strings = std::vector<std::string>;
 
-TEST(CommandLine, JoinsParametersUntilTheTextHoldsADot) {
+TEST(CommandLine, EachParameterIsOneFileName) {
     const struct {
         Strings parameters, names;
     } cases[] = {
         {{"m31.fit"}, {"m31.fit"}},
-        {{"my", "image.fit"}, {"my image.fit"}},
-        {{"a.fit", "b.fit", "c.fts"}, {"a.fit", "b.fit", "c.fts"}},
-        {{"deep", "sky", "one.fit", "two.fit"}, {"deep sky one.fit", "two.fit"}},
-        {{"a.fit", "trailing"}, {"a.fit"}},
+        {{"my image.fit"}, {"my image.fit"}},
+        {{"notes", "m42.fits"}, {"notes", "m42.fits"}},
+        {{"a", "b.fits"}, {"a", "b.fits"}},
+        {{"a.fit", "", "c.fts"}, {"a.fit", "c.fts"}},
         {{"lang"}, {}},
+        {{"lang", "x.fit"}, {"lang", "x.fit"}},
         {{}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitCommandLineFiles(c.parameters), c.names);
+    for (const auto& c : cases) EXPECT_EQ(CommandLineFileNames(c.parameters), c.names);
 }
 
 TEST(CommandLine, NamesBecomeAbsoluteAgainstTheCallersFolder) {

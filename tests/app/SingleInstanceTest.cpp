@@ -112,13 +112,14 @@ TEST(Program, SecondStartHandsItsFilesToTheFirstProgram) {
     const QStringList& received = running.received;
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(home.root));
-    second.start(ProgramPath(), {"m31.fit", "deep", "sky.fits", "/abs/x.fts"});
+    // One parameter one name, as the shell passes them; a name without a dot is a name too.
+    second.start(ProgramPath(), {"m31.fit", "deep sky.fits", "notes", "/abs/x.fts"});
     ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(WaitFor([&] { return received.size() == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return received.size() == 4; }));
     const QString root = QDir(QString::fromStdString(home.root)).absolutePath();
-    EXPECT_EQ(received, (QStringList{root + "/m31.fit", root + "/deep sky.fits", "/abs/x.fts"}));
+    EXPECT_EQ(received, (QStringList{root + "/m31.fit", root + "/deep sky.fits", root + "/notes", "/abs/x.fts"}));
 }
 
 TEST(Program, StartsTakesAHandOverAndSavesItsSettingsWhenAskedToQuit) {

@@ -66,14 +66,6 @@ template <class F> void FillPattern(TQImage& image, bool colour, F value) {
         }
 }
 
-std::string DataBytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    TFitsStrings header;
-    int blocks = 0;
-    ReadFitsHeader(header, in, blocks);
-    return FileBytes(path).substr(static_cast<size_t>(blocks) * kFitsBlockSize);
-}
-
 } // namespace
 
 TEST(FitsFile, AstropyFixturesReadWithAstropyValues) {

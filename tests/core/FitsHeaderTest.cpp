@@ -482,10 +482,13 @@ TEST(FitsHeader, PlateSolutionCards) {
     InitFitsHeader(h);
     SetFitsReal(h, "CDELT1", 1, true);
     SetFitsReal(h, "APOLY3", 1, true);
-    SetFitsReal(h, "PC001001", 1, true);
+    // Other forms of a solution, as other programs write them: they must not stay beside ours.
+    const char* others[] = {"PC001001", "PC1_1", "PC1_2", "PC2_1", "PC2_2", "CD001001", "CD002002"};
+    for (const char* key : others) SetFitsReal(h, key, 0.5, true);
     const double ra0 = 0.5, dec0 = 0.7;
     const std::array<double, 6> plate{-4e-6, 1e-6, 1e-3, 1.2e-6, 5e-6, -2e-3};
     WriteWcsToHeader(h, ra0, dec0, plate);
+    for (const char* key : others) EXPECT_FALSE(HasFitsKey(h, key)) << key;
     EXPECT_EQ(GetFitsString(h, "CTYPE1"), "RA---TAN");
     EXPECT_EQ(GetFitsString(h, "CTYPE2"), "DEC--TAN");
     EXPECT_EQ(GetFitsReal(h, "EQUINOX"), 2000);
@@ -500,6 +503,7 @@ TEST(FitsHeader, PlateSolutionCards) {
     WritePolyToHeader(h, 21.5, -1.0857);
     EXPECT_EQ(GetFitsReal(h, "PPOLY1"), -1.0857);
 
+    SetFitsReal(h, "PC2_1", 0.5, true);
     DeleteWcsKeys(h);
     DeletePolyKeys(h);
     std::vector<std::string> left(h.begin() + 5, h.end());

@@ -32,6 +32,15 @@ inline std::string FileBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The bytes after the header blocks: the data with their padding.
+inline std::string DataBytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    TFitsStrings header;
+    int blocks = 0;
+    ReadFitsHeader(header, in, blocks);
+    return FileBytes(path).substr(static_cast<size_t>(blocks) * kFitsBlockSize);
+}
+
 // Puts the file and observatory options back as they were.
 class TFileOptionsGuard {
 public:

@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-// Table values computed with Python: round((i / 255) ** 2.2 * 4095), round((j / 4095) ** (1 / 2.2) * 255).
+// Table values computed with Python (tests/data/tables/make_reference_tables.py):
+// round((i / 255) ** 2.2 * 4095), round((j / 4095) ** (1 / 2.2) * 255).
 TEST(Img32Gamma, TablesMatchIndependentlyComputedValues) {
     const int linear[][2] = {{0, 0}, {1, 0}, {10, 3}, {64, 196}, {128, 899}, {186, 2045}, {200, 2400}, {254, 4060}, {255, 4095}};
     for (const auto& c : linear) EXPECT_EQ(LinearOf[c[0]], c[1]) << c[0];

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 TEST(NumText, GeneralFormMatchesTheProgramsFormat) {
     const struct {
@@ -46,8 +47,28 @@ TEST(NumText, FixedAndExponentForms) {
     EXPECT_EQ(FormatExponent(0, 3, 1), "0.00E+0");
 }
 
+namespace {
+// A locale whose decimal separator is a comma, for the time of one test.
+class TCommaLocale {
+public:
+    TCommaLocale() : saved_(std::setlocale(LC_NUMERIC, nullptr)) {
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr &&
+                  std::string(std::localeconv()->decimal_point) == ",";
+    }
+    ~TCommaLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    TCommaLocale(const TCommaLocale&) = delete;
+    TCommaLocale& operator=(const TCommaLocale&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    std::string saved_;
+    bool active_ = false;
+};
+} // namespace
+
 TEST(NumText, ParsingIsStrictAndIgnoresTheLocale) {
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    TCommaLocale german;
+    ASSERT_TRUE(german.Active()) << "the de_DE.UTF-8 locale is not installed (locales-all)";
     double d = -1;
     EXPECT_TRUE(TryParseDouble(" 1.5 ", d));
     EXPECT_EQ(d, 1.5);
@@ -66,5 +87,16 @@ TEST(NumText, ParsingIsStrictAndIgnoresTheLocale) {
     EXPECT_FALSE(TryParseInt("3000000000", i));
     EXPECT_FALSE(TryParseInt("1.0", i));
     EXPECT_EQ(ParseDoubleOr("x", 3.5), 3.5);
-    std::setlocale(LC_NUMERIC, "C");
+}
+
+TEST(NumText, FormattingIgnoresTheLocale) {
+    TCommaLocale german;
+    ASSERT_TRUE(german.Active()) << "the de_DE.UTF-8 locale is not installed (locales-all)";
+    EXPECT_EQ(FormatGeneral(-2.5), "-2.5");
+    EXPECT_EQ(FormatGeneral(1.5e-7), "1.5E-7");
+    EXPECT_EQ(FormatFixed(3.14159, 2), "3.14");
+    EXPECT_EQ(FormatFixedWidth(12.346, 2, -6), "12.35 ");
+    EXPECT_EQ(FormatExponent(-2.5e-4, 5, 2), "-2.5000E-04");
+    EXPECT_EQ(FormatFitsReal(-1.5), "-1.5" + std::string(16, '0'));
+    EXPECT_EQ(FormatFitsReal(1e9), " 1.000000000000E+009");
 }

@@ -55,6 +55,30 @@ TEST(Solution, CdeltWithoutRotationIsUnrotated) {
     EXPECT_DOUBLE_EQ(image.Solution[5], 0);
 }
 
+// Named axes must be the sky's for the WCS keys to be a solution; unnamed ones keep the old reading.
+TEST(Solution, OnlySkyAxesOrNoAxisNamesGiveASolution) {
+    const struct {
+        const char* ctype1;
+        const char* ctype2;
+        bool solved;
+    } cases[] = {
+        {nullptr, nullptr, true},   {"RA---TAN", "DEC--TAN", true}, {"RA---TAN-SIP", "DEC--TAN-SIP", true},
+        {"ra---tan", "dec--tan", true}, {"", "", false},           {"PIXEL", "PIXEL", false},
+        {"LINEAR", "LINEAR", false}, {"RA---TAN", nullptr, false},  {nullptr, "DEC--TAN", false},
+        {"DEC--TAN", "RA---TAN", false},
+    };
+    for (const auto& c : cases) {
+        for (const bool withCd : {true, false}) {
+            TQImage image;
+            SetWcs(image, withCd);
+            if (c.ctype1) SetFitsString(image.Header(), "CTYPE1", c.ctype1, true);
+            if (c.ctype2) SetFitsString(image.Header(), "CTYPE2", c.ctype2, true);
+            image.ReadSolution();
+            EXPECT_EQ(image.AstroValid, c.solved) << (c.ctype1 ? c.ctype1 : "-") << " " << withCd;
+        }
+    }
+}
+
 TEST(Solution, IncompleteApolyFallsBackToWcs) {
     TQImage image;
     SetWcs(image, true);

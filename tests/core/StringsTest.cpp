@@ -64,7 +64,8 @@ TEST(Strings, AnglesAndSkyPositions) {
 }
 
 TEST(Strings, DatesGiveTheJulianDatesOfAstropy) {
-    // Reference Julian dates from astropy.time.Time(..., scale="utc").jd.
+    // Reference Julian dates from astropy.time.Time(..., scale="utc").jd
+    // (tests/data/tables/make_reference_tables.py).
     const struct {
         const char* date;
         const char* time;

@@ -41,7 +41,8 @@ TEST(Visu, LinearTable) {
     EXPECT_FLOAT_EQ(visu.FloatTable()[2048], 2048 * 255.0f / 4095);
 }
 
-// Reference levels computed in double precision with Python from the power and circular-arc forms.
+// Reference levels computed in double precision with Python from the power and circular-arc forms
+// (tests/data/tables/make_reference_tables.py).
 TEST(Visu, PowerAndArcTables) {
     const struct {
         int type, i;
@@ -78,7 +79,8 @@ TEST(Visu, GaussianLevels) {
                            {512, 128},  {923, 182},  {1000, 212},  {1022, 246},  {1023, 252}};
     for (const auto& row : rows) EXPECT_EQ(GaussianLevel(row[0]), row[1]) << row[0];
     for (int k = 1; k < 1024; ++k) ASSERT_GE(GaussianLevel(k), GaussianLevel(k - 1)) << k;
-    // z(0.75) = 0.674490 (published tables): 127.5 + 42.5 z = 156.2.
+    // z(0.75) = 0.674490 (published tables): 127.5 + 42.5 z = 156.2; z(767.5 / 1024) gives 156.1
+    // (tests/data/tables/make_reference_tables.py).
     EXPECT_EQ(GaussianLevel(767), 156);
 }
 

@@ -143,3 +143,36 @@ TEST_F(PlateMatch, GivesUpOutsideTheSearchOrWhenStopped) {
     EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec, 2, 2,
                                   4, false, score));
 }
+
+TEST(PlateMatchSky, SolvesFieldsAcrossZeroHoursAndNearThePole) {
+    const struct {
+        double ra, dec, rotation;
+        double startRa, startDec, raRange; // the search
+    } cases[] = {
+        {0.15, -12.5, -135, 359.6, -12.9, 2.5}, // the field and the search both cross 0h
+        {359.9, 41, 70, 0.4, 41.3, 2.5},
+        // Near the pole a step in right ascension spans many degrees; the search runs all round.
+        {300, 88.2, 65, 240, 87.8, 360},
+        {35, -87.9, -20, 95, -88.1, 360},
+    };
+    for (const auto& c : cases) {
+        TSkyField f;
+        f.Ra = c.ra;
+        f.Dec = c.dec;
+        f.Rotation = c.rotation;
+        const std::vector<TPlateSolveSource> sky = RandomSky(f, 23);
+        TTempFolder folder;
+        ASSERT_TRUE(WritePlateSolveDb(folder.Path() + kPlateSolveDbName, EncodePlateSolveDb(sky).Records));
+        FreePlateSolveDb();
+        ASSERT_TRUE(LoadPlateSolveDb(folder.Path()));
+        auto field = RenderSky(f, sky);
+        TQImage& image = field->image;
+        double score = 0;
+        const bool solved = MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, c.startRa,
+                                             c.startDec, c.raRange, 2.5, 4, false, score);
+        FreePlateSolveDb();
+        ASSERT_TRUE(solved) << c.ra << " " << c.dec;
+        EXPECT_GT(score, 6) << c.ra << " " << c.dec;
+        EXPECT_LT(WorstError(image, f), 1 * kArcsec) << c.ra << " " << c.dec;
+    }
+}

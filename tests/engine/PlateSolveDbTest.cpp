@@ -142,6 +142,33 @@ TEST_F(PlateSolveDb, ZoneIndexFindsWhatAFullScanFinds) {
     EXPECT_EQ(Query(3, 4, 12, 45, 2).size(), 2u);
 }
 
+// A file written from the documented layout by an outside script (tests/data/astrometry), with the
+// stars its queries must return in file order.
+TEST_F(PlateSolveDb, ReadsAFileWrittenFromTheDocumentedLayout) {
+    ASSERT_TRUE(LoadPlateSolveDb(AstrometryDataPath("")));
+    EXPECT_EQ(PlateSolveDbCount(), 1723);
+    const auto lines = ReadValueLines("platesolve.values");
+    int queries = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto& q = lines[i];
+        ASSERT_EQ(q[0], "query");
+        ++queries;
+        const auto items = Query(std::stod(q[1]), std::stod(q[2]), std::stod(q[3]), std::stod(q[4]));
+        const std::size_t count = std::stoul(q[5]);
+        ASSERT_EQ(items.size(), count) << "query " << queries;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto& v = lines[++i];
+            const TPlateSolveStar& s = items[k];
+            EXPECT_NEAR(s.Ra, std::stod(v[1]), 2e-5) << "query " << queries << " star " << k;
+            EXPECT_NEAR(s.Dec, std::stod(v[2]), 2e-5) << "query " << queries << " star " << k;
+            EXPECT_EQ(s.Mag10, std::stoi(v[3])) << "query " << queries << " star " << k;
+            EXPECT_NEAR(s.X, std::stod(v[4]), 2e-5) << "query " << queries << " star " << k;
+            EXPECT_NEAR(s.Y, std::stod(v[5]), 2e-5) << "query " << queries << " star " << k;
+        }
+    }
+    EXPECT_EQ(queries, 3);
+}
+
 TEST_F(PlateSolveDb, MissingEmptyAndBrokenFiles) {
     EXPECT_FALSE(LoadPlateSolveDb(folder_.Path()));
     EXPECT_EQ(Query(1, 1, 0, 0).size(), 0u);

@@ -24,15 +24,19 @@ struct TSkyField {
     double FieldWidth() const { return Width * Scale / 3600; }
 };
 
-// Stars of magnitude 8 to 13.5 on a patch of 7 x 7 degrees about the centre, 45 a square degree.
+// Stars of magnitude 8 to 13.5 on a patch of 7 x 7 degrees of the tangent plane about the centre,
+// 45 a square degree; across 0h and about a pole as anywhere else.
 inline std::vector<TPlateSolveSource> RandomSky(const TSkyField& f, uint32_t seed) {
     std::mt19937 generator(seed);
     auto uniform = [&generator] { return generator() / 4294967296.0; };
     std::vector<TPlateSolveSource> stars;
-    const double cosDec = std::cos(f.Dec * std::numbers::pi / 180);
+    const double degree = std::numbers::pi / 180;
+    const double sinDec0 = std::sin(f.Dec * degree), cosDec0 = std::cos(f.Dec * degree);
     for (int i = 0; i < 45 * 49; ++i) {
-        const double dec = f.Dec - 3.5 + 7 * uniform();
-        const double ra = f.Ra + (-3.5 + 7 * uniform()) / cosDec;
+        const double xi = (-3.5 + 7 * uniform()) * degree, eta = (-3.5 + 7 * uniform()) * degree;
+        const double across = cosDec0 - eta * sinDec0;
+        const double ra = std::fmod(f.Ra + std::atan2(xi, across) / degree + 360, 360);
+        const double dec = std::atan2(sinDec0 + eta * cosDec0, std::hypot(xi, across)) / degree;
         // More faint stars than bright ones, as on the sky.
         const double mag = 13.5 - 5.5 * std::pow(uniform(), 2.5);
         stars.push_back({ra, dec, mag});

@@ -116,7 +116,15 @@ TEST(AnnotationFormat, FailureKeepsWhatWasReadBefore) {
 
 class AnnotationLogoLine : public ::testing::Test {
 protected:
+    // The logo folder is shared by the whole run: each test leaves it as it found it.
+    ~AnnotationLogoLine() override {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
+        std::filesystem::remove(outside, ignored);
+    }
     const std::string& folder = TTestDocuments::LogoFolder();
+    const std::string outside = std::filesystem::path(folder).parent_path().parent_path().string() + "/secret.png";
 };
 
 TEST_F(AnnotationLogoLine, LoadsTheNamedFileOfTheLogoFolder) {
@@ -154,7 +162,6 @@ TEST_F(AnnotationLogoLine, WithoutMarkTheTextGoesAndTheLogoStays) {
 }
 
 TEST_F(AnnotationLogoLine, NamesCannotLeaveTheLogoFolder) {
-    const std::string outside = std::filesystem::path(folder).parent_path().parent_path().string() + "/secret.png";
     CopyTestPicture("rgba-3x2.png", outside);
     for (const char* name : {"../secret.png", "..\\secret.png", "/tmp/../secret.png", ".."}) {
         auto a = Parsed(std::string("05>>") + name + "[Arial#10 0 0]" + kDefaultNumbers);
@@ -163,7 +170,6 @@ TEST_F(AnnotationLogoLine, NamesCannotLeaveTheLogoFolder) {
     CopyTestPicture("rgba-3x2.png", folder + "secret.png");
     auto inside = Parsed(std::string("05>>../secret.png[Arial#10 0 0]") + kDefaultNumbers);
     EXPECT_EQ(inside->Logo.FileName, folder + "secret.png");
-    std::filesystem::remove(outside);
 }
 
 TEST_F(AnnotationLogoLine, OnlyRegularFilesOfBoundedSize) {
@@ -178,5 +184,4 @@ TEST_F(AnnotationLogoLine, OnlyRegularFilesOfBoundedSize) {
         EXPECT_FALSE(a.Logo.IsLoaded()) << name;
         EXPECT_EQ(a.Logo.FileName, "") << name;
     }
-    std::filesystem::remove(large);
 }

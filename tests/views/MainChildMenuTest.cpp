@@ -255,9 +255,20 @@ TEST_F(MainChildMenu, CopyPrintAndPasteGoToTheMainWindowItems) {
     EXPECT_EQ(journal.CountOf("Click Copy1"), 1);
     EXPECT_EQ(journal.CountOf("Click Print1"), 1);
     EXPECT_EQ(journal.CountOf("Click PasteIntoImage1"), 1);
-    mainWindow.ItemsEnabled = false; // the main window's Paste submenu is disabled
+    mainWindow.ItemsEnabled = false; // the main window's Paste submenu and Print are disabled
     Click(document, "Paste1");
     EXPECT_EQ(journal.CountOf("Click PasteIntoImage1"), 1);
+    Click(document, "Print1");
+    EXPECT_EQ(journal.CountOf("Click Print1"), 1);
+}
+
+TEST_F(MainChildMenu, PrintIsEnabledExactlyWhenTheMainWindowsPrintIs) {
+    TVelmoDocument& document = Windowed();
+    for (const bool enabled : {true, false, true}) {
+        mainWindow.ItemsEnabled = enabled;
+        menu.Prepare(document, {0, 0});
+        EXPECT_EQ(menu.Item("Print1")->isEnabled(), enabled);
+    }
 }
 
 TEST(PalettePreview, LinesRunFromEntryZeroAtTheBottomToEntry255AtTheTop) {

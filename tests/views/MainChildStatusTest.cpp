@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 
 namespace {
@@ -22,13 +21,6 @@ public:
     }
     std::map<int, std::string> Label;
 };
-
-// printf with the format the texts are written for: an outside statement of the layout.
-template <class... TArgs> std::string Printf(const char* format, TArgs... args) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
 
 // 1 arc second per pixel, north up and east left, centre pixel (300, 300) at RA 202.47, Dec +47.2.
 void GiveSolution(TQImage& image) {
@@ -105,15 +97,16 @@ TEST_F(MainChildStatus, AStarShowsItsMagnitudeOnlyWithPhotometry) {
     TVelmoDocument& document = Blank(40, 30);
     document.Stars().Add(Star());
     const std::string tail = "X = 12   Y = 22   Value = 0";
-    const std::string shape = Printf("  ADU = %.9g   FWHM = %3.1f %3.1f        ", 12345.5, 2.5, double{3.04f});
+    // "%.9g" of the flux and "%3.1f" of the widths, with "." whatever the locale.
+    const std::string shape = "  ADU = 12345.5   FWHM = 2.5 3.0        ";
 
     WriteXYToPanels(document, 12, 22, true, false); // within 3 pixels of (10, 20)
     EXPECT_EQ(labels.Label[2], shape + tail);
-    EXPECT_EQ(labels.Label[1], Printf("Star  cx,cy = %4.2f , %4.2f", 10.25, 20.5));
+    EXPECT_EQ(labels.Label[1], "Star  cx,cy = 10.25 , 20.50");
 
     document.Image().PhotoValid = true;
     WriteXYToPanels(document, 12, 22, true, false);
-    EXPECT_EQ(labels.Label[2], Printf("Mag = %-5.2f ", 12.3) + shape + tail);
+    EXPECT_EQ(labels.Label[2], "Mag = 12.30 " + shape + tail);
 
     document.SetPhotometryAllowed(false);
     WriteXYToPanels(document, 12, 22, true, false);
@@ -156,7 +149,7 @@ TEST_F(MainChildStatus, SkyPositionsOfThePixelAndOfAStarWithCoordinates) {
 
     document.SetAstrometryAllowed(false);
     WriteXYToPanels(document, 100, 100, true, false);
-    EXPECT_EQ(labels.Label[1], Printf("Star  cx,cy = %4.2f , %4.2f", 10.25, 20.5));
+    EXPECT_EQ(labels.Label[1], "Star  cx,cy = 10.25 , 20.50");
     WriteXYToPanels(document, 300, 300, false, false);
     EXPECT_EQ(labels.Label[1], "");
 }

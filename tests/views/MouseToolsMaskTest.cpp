@@ -129,6 +129,26 @@ TEST_F(MouseToolsMask, FillClickFillsAndADoubleClickClears) {
     EXPECT_FALSE(Mask().IsAllocated());
 }
 
+TEST_F(MouseToolsMask, APressInAnotherWindowNeverCompletesADoubleClick) {
+    OpenInMaskMode(dkFill, 3);
+    TVelmoDocument& other = Windowed(100, 80);
+    other.Image().Fill(0);
+    TImaPanel otherPanel;
+    otherPanel.resize(300, 200);
+    otherPanel.SetImageSize(100, 80, 0);
+    otherPanel.show();
+    // The other window's click, then one on the same pixel here: two first clicks.
+    for (TImaPanel* on : {&otherPanel, &panel}) {
+        std::unique_ptr<TDragger> fill = CreateDragger(dkFill);
+        TVelmoDocument* target = on == &panel ? document : &other;
+        fill->Start(on, target, 0, 33, 33);
+        fill->MouseDown(33, 33, 0);
+        fill->MouseUp(33, 33, Qt::LeftButton, 0);
+        EXPECT_FALSE(fill->DoubleClicked());
+        EXPECT_TRUE(target->Image().GetMask().IsAllocated());
+    }
+}
+
 TEST_F(MouseToolsMask, FillDragFillsNothing) {
     OpenInMaskMode(dkFill, 3);
     Drag(Qt::LeftButton, BoxOf(61, 61), BoxOf(71, 61));

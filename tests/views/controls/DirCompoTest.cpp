@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,12 +89,12 @@ TEST_F(DirCompoTest, FolderListFeedsLabelAndFileList) {
     EXPECT_EQ(folders.currentItem()->text(), QDir(path).dirName());
 
     QFileSystemModel* model = files.Model();
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(files.rootIndex()), 2, 5000);
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(files.rootIndex()) == 2; }));
     QStringList names = files.FileNames();
     names.sort();
     EXPECT_EQ(names, QStringList({"m31.fit", "m42.fts"}));
     filter.setCurrentIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(files.rootIndex()), 3, 5000);
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(files.rootIndex()) == 3; }));
     files.setCurrentIndex(model->index(dir_.filePath("notes.txt")));
     EXPECT_EQ(edit.text(), "notes.txt");
     EXPECT_EQ(files.FileName(), dir_.filePath("notes.txt"));

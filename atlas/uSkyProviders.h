@@ -1,0 +1,80 @@
+#pragma once
+// The contract between the star atlas and every source of sky objects it shows: the hit table
+// that a search fills, the object record that a provider gives for a hit, and the provider base.
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+
+struct TCatalogOptions;
+class TSkyProvider;
+
+// One entry of the atlas' hit table; the entry after the last has X = Y = -19999 and no provider.
+struct TSkyHit {
+    int16_t X = -9999; // chart pixel, cached by the renderer; -9999 until projected
+    int16_t Y = -9999;
+    TSkyProvider* Provider = nullptr;
+    int32_t Index = 0; // the provider's own key of the object
+};
+
+// Object kinds of TSkyItem::Kind.
+enum : int32_t {
+    kSkyGalaxy = 0,
+    kSkyGlobularCluster = 1,
+    kSkyPlanetaryNebula = 2,
+    kSkyOpenCluster = 3,
+    kSkyDiffuseNebula = 4,
+    kSkyStar = 5,
+    kSkyUnknown = 6,
+    kSkyAsteroid = 7,
+    kSkyComet = 8
+};
+
+struct TSkyItem {
+    double RA = 0;  // degrees, 0..360
+    double Dec = 0; // degrees
+    float Magnitude = 0;
+    float Value2 = 0;
+    float Value3 = 0;
+    int32_t Kind = 0;
+    int32_t Source = 0;
+    // Extended objects: two sizes and the position angle in degrees; stars: catalogue codes.
+    int32_t Size1 = 0;
+    int32_t Size2 = 0;
+    int32_t Angle = 0;
+    std::string Name; // at most kSkyItemNameLength bytes
+};
+inline constexpr std::size_t kSkyItemNameLength = 31;
+
+class TSkyProvider {
+public:
+    virtual ~TSkyProvider() = default;
+
+    // Copies folder (with a final delimiter), magnitude range, epoch, band code and the
+    // non-star switch from the catalogue options; the same for every provider.
+    void Assign(const TCatalogOptions& options);
+    virtual bool Open() = 0;
+    virtual bool Close() = 0;
+    // Writes hits from start on, at most maxCount of them, and returns how many it wrote.
+    virtual int Search(TSkyHit* hits, int capacity, double ra, double dec, double radius, double minMagnitude,
+                       double magnitudeLimit, double julianDate, int start, int maxCount) = 0;
+    // Fills item for an index that Search gave; an index outside the provider leaves it alone.
+    virtual int GetItem(int index, TSkyItem& item) = 0;
+
+    std::string StatusText;
+    int32_t BandCode = 0;
+    double MinMagnitude = 0;
+    double MaxMagnitude = 0;
+    double Epoch = 0;
+    std::string Folder;
+    bool ShowNonStars = false;
+};
+
+// The RA test of a circular search: the object at ra (degrees) is within radius of the centre
+// in RA at the widest declination of the circle.
+inline bool SkyRaWithin(double centreRa, double centreDec, double radius, double ra) {
+    double d = std::fabs(centreRa - ra);
+    if (d > 180) d = 360 - d;
+    const double widest = std::fmin(std::fabs(centreDec) + radius, 90);
+    return d * std::cos(widest * std::numbers::pi / 180) <= radius;
+}

@@ -1,0 +1,61 @@
+// The entry of every test program: the run gets private per-user and temporary folders, so no test
+// reads or writes the user's own settings or leaves files in the shared temporary folder, whatever
+// the order or number of the programs running at once.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class TPrivateFolders {
+public:
+    TPrivateFolders() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/velmorix-tests-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("velmorix tests: mkdtemp");
+            std::exit(2);
+        }
+        root_ = pattern;
+        Point("HOME", "home");
+        Point("XDG_CONFIG_HOME", "home/.config");
+        Point("XDG_DATA_HOME", "home/.local/share");
+        Point("XDG_CACHE_HOME", "home/.cache");
+        Point("XDG_RUNTIME_DIR", "run");
+        Point("TMPDIR", "tmp");
+        // Defaults to a folder under the private home.
+        ::unsetenv("XDG_DOCUMENTS_DIR");
+    }
+    ~TPrivateFolders() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    TPrivateFolders(const TPrivateFolders&) = delete;
+    TPrivateFolders& operator=(const TPrivateFolders&) = delete;
+
+private:
+    void Point(const char* variable, const char* folder) {
+        const std::string path = root_ + "/" + folder;
+        std::filesystem::create_directories(path);
+        ::chmod(path.c_str(), 0700);
+        ::setenv(variable, path.c_str(), 1);
+    }
+
+    std::string root_;
+};
+
+// Made before and removed after every other static object of the program, some of which take
+// folders when they are made or write files when they go.
+TPrivateFolders folders __attribute__((init_priority(101)));
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Reference tables of the atlas tests; element files go into the private temporary folder of
+// the astrometry tests.
+#include "tests/engine/AstrometryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline std::string AtlasData(const std::string& name) { return std::string(VELMORIX_TEST_DATA) + "/atlas/" + name; }
+
+// The rows of a reference file: the first word of each row and the numbers after it.
+struct TReferenceRow {
+    std::string Key;
+    std::vector<double> Values;
+};
+
+// keyed: the first word of a row is a name, not a number.
+inline std::vector<TReferenceRow> ReadReference(const std::string& name, bool keyed) {
+    std::ifstream in(AtlasData(name));
+    std::vector<TReferenceRow> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        TReferenceRow row;
+        if (keyed) words >> row.Key;
+        for (std::string word; words >> word;) {
+            double value = 0;
+            std::from_chars(word.data(), word.data() + word.size(), value);
+            row.Values.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Writes bytes as a file of the folder and gives its path.
+inline std::string WriteTestFile(const TTempFolder& folder, const std::string& name, const std::string& bytes) {
+    std::ofstream(folder.Path() + name, std::ios::binary) << bytes;
+    return folder.Path() + name;
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
