@@ -59,6 +59,37 @@ TMainForm* gMainForm = nullptr;
 
 constexpr int kWindowMenuLimit = 20;
 constexpr const char* kToolbarSection = "Toolbars";
+constexpr qsizetype kMaxPendingHandOvers = 256;
+
+// Opens the names with their error boxes gathered into one, each reason followed by its names:
+// one box per failed name would run a modal loop per name while more names arrive.
+void OpenReportingOnce(const std::function<void(const QStringList&)>& opener, const QStringList& names) {
+    std::vector<std::pair<std::string, std::string>> failures; // reason, names
+    {
+        struct TGathering {
+            TMessageBoxHandler previous;
+            ~TGathering() { SetMessageBoxHandler(std::move(previous)); } // also when opening throws
+        } gathering;
+        gathering.previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int flags) -> int {
+            if ((flags & MB_ICONWARNING) != MB_ICONERROR) {
+                TMessageBoxHandler mine = SetMessageBoxHandler(gathering.previous); // other boxes as they were
+                const int answer = ShowMessageBox(caption, text, flags);
+                SetMessageBoxHandler(std::move(mine));
+                return answer;
+            }
+            const size_t cut = text.find('\r');
+            const std::string reason = text.substr(0, cut), name = cut == std::string::npos ? "" : text.substr(cut);
+            auto same = std::find_if(failures.begin(), failures.end(), [&](const auto& f) { return f.first == reason; });
+            if (same == failures.end()) failures.emplace_back(reason, name);
+            else same->second += name;
+            return IDOK;
+        });
+        opener(names);
+    }
+    std::string text;
+    for (const auto& [reason, failedNames] : failures) text += (text.empty() ? "" : "\r") + reason + failedNames;
+    if (!text.empty()) ShowErrorMessage(TranslateString("Open"), text);
+}
 
 // The grip in the corner of the status bar: paints the size-grip picture and starts the
 // window's resize from its bottom-right corner.
@@ -574,6 +605,8 @@ void TMainForm::RestoreBounds(TInstanceState instanceState) {
 }
 
 void TMainForm::ReceiveHandOver(const QString& name) {
+    // A flood of names is not hoarded while earlier ones open.
+    if (handOverQueue_.size() >= kMaxPendingHandOvers) return;
     handOverQueue_ << name;
     OpenHandOvers();
 }
@@ -588,7 +621,7 @@ void TMainForm::OpenHandOvers() {
     if (!handOverOpener_ || openingHandOvers_ || !isEnabled() || (wait != nullptr && wait->isVisible())) return;
     // Opening runs the message loop: names that arrive meanwhile join the queue and wait their turn.
     openingHandOvers_ = true;
-    while (!handOverQueue_.isEmpty() && isEnabled()) handOverOpener_(std::exchange(handOverQueue_, {}));
+    while (!handOverQueue_.isEmpty() && isEnabled()) OpenReportingOnce(handOverOpener_, std::exchange(handOverQueue_, {}));
     openingHandOvers_ = false;
 }
 

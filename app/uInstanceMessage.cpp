@@ -28,21 +28,25 @@ bool TInstanceMessageReader::Feed(const uint8_t* data, size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);
     while (!broken_ && ParseOne()) {
     }
+    // The parsed messages leave the buffer at once, not one by one from its front.
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_));
+    offset_ = 0;
     return !broken_;
 }
 
 // One complete message from the front of the buffer; false when more bytes are needed or the
 // stream broke.
 bool TInstanceMessageReader::ParseOne() {
-    if (buffer_.size() < 4) return false;
-    const uint32_t payload = GetUInt32(buffer_.data());
+    if (buffer_.size() - offset_ < 4) return false;
+    const uint8_t* head = buffer_.data() + offset_;
+    const uint32_t payload = GetUInt32(head);
     // The code and at least the terminator; UTF-16 units come in pairs of bytes.
     if (payload < 6 || payload > kMaxInstanceMessageBytes || payload % 2 != 0) {
         broken_ = true;
         return false;
     }
-    if (buffer_.size() < 4 + size_t(payload)) return false;
-    const uint8_t* p = buffer_.data() + 4;
+    if (buffer_.size() - offset_ < 4 + size_t(payload)) return false;
+    const uint8_t* p = head + 4;
     if (GetUInt32(p) != kOpenFileDataCode) {
         broken_ = true;
         return false;
@@ -59,7 +63,7 @@ bool TInstanceMessageReader::ParseOne() {
         }
         if (!last) text.push_back(c);
     }
-    buffer_.erase(buffer_.begin(), buffer_.begin() + 4 + payload);
+    offset_ += 4 + size_t(payload);
     // "size and data not empty": an empty name opens nothing.
     if (!text.empty()) texts_.push_back(std::move(text));
     return true;

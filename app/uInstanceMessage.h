@@ -27,6 +27,7 @@ private:
     bool ParseOne();
 
     std::vector<uint8_t> buffer_;
+    std::size_t offset_ = 0; // of the first byte not parsed yet
     std::vector<std::u16string> texts_;
     bool broken_ = false;
 };

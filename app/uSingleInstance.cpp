@@ -4,6 +4,7 @@
 
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,7 +32,10 @@ QString InstanceFolder() {
         QString folder = QString::fromLocal8Bit(runtime);
         return folder.endsWith('/') ? folder : folder + '/';
     }
-    const QByteArray tmp = "/tmp/velmorix-" + QByteArray::number(static_cast<qulonglong>(getuid()));
+    const char* temporary = std::getenv("TMPDIR");
+    QByteArray tmp = temporary != nullptr && temporary[0] == '/' ? QByteArray(temporary) : QByteArray("/tmp");
+    if (!tmp.endsWith('/')) tmp += '/';
+    tmp += "velmorix-" + QByteArray::number(static_cast<qulonglong>(getuid()));
     if (mkdir(tmp.constData(), 0700) != 0 && errno != EEXIST) return {};
     if (!IsPrivateFolder(tmp)) return {};
     return QString::fromLocal8Bit(tmp) + '/';
@@ -137,18 +141,29 @@ bool TInstanceServer::Listen(TInstanceLock& lock) {
 
 void TInstanceServer::AcceptConnections() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        if (PeerUserId(*socket) != static_cast<long>(getuid())) {
+        if (PeerUserId(*socket) != static_cast<long>(getuid()) || connections_ >= kMaxInstanceConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+        socket->setReadBufferSize(kMaxInstanceMessageBytes);
+        // A peer that says nothing for a while, or too much, loses its connection.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
+        idle->start(kInstanceIdleMs);
         auto reader = std::make_shared<TInstanceMessageReader>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] {
+        auto received = std::make_shared<qint64>(0);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, received, idle] {
             const QByteArray bytes = socket->readAll();
+            *received += bytes.size();
+            idle->start(kInstanceIdleMs);
             const bool ok = reader->Feed(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
             for (const std::u16string& text : reader->TakeTexts())
                 emit FileReceived(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
-            if (!ok) socket->abort();
+            if (!ok || *received > kMaxInstanceConnectionBytes) socket->abort();
         });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }

@@ -16,7 +16,8 @@ class QLocalSocket;
 // started without file names (it runs, its window offset).
 enum class TInstanceState { HandOver = 0, First = 1, Second = 2 };
 
-// The runtime folder with a trailing "/", or empty when none can be trusted (a /tmp folder of
+// The runtime folder with a trailing "/": $XDG_RUNTIME_DIR when it is private, else a 0700 folder
+// of ours in the temporary folder ($TMPDIR or /tmp); empty when none can be trusted (a folder of
 // that name that is not ours, or not ours alone).
 QString InstanceFolder();
 QString InstanceSocketPath();
@@ -52,8 +53,14 @@ TInstanceCheck CheckSingleInstance(TInstanceLock& lock, bool hasFiles, int tries
 // Sends one message per name and waits until the bytes are written; false when a write failed.
 bool SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames);
 
-// The running program's end: accepts connections of the same user only and passes on every
-// well-formed name.
+// Bounds of the hand-over: connections at once, the silence after which one is dropped, and the
+// bytes one connection may send (far more than a command line of names).
+inline constexpr int kMaxInstanceConnections = 8;
+inline constexpr int kInstanceIdleMs = 5000;
+inline constexpr qint64 kMaxInstanceConnectionBytes = 1 << 20;
+
+// The running program's end: accepts connections of the same user only, within the bounds above,
+// and passes on every well-formed name.
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +76,7 @@ signals:
 private:
     void AcceptConnections();
 
+    int connections_ = 0; // before the server, whose sockets count down as they go
     QLocalServer server_;
 };
 

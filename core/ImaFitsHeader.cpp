@@ -3,7 +3,10 @@
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 
 namespace {
 
@@ -288,13 +291,91 @@ std::string FitsHeaderBlocks(const TFitsStrings& header) {
 }
 
 void NormalizeFitsHeader(TFitsStrings& header) {
-    for (int i = header.Count() - 1; i >= 0; --i)
-        if (IsFitsEndCard(header[i])) header.Delete(i);
-    while (!header.Empty() && TrimText(header[header.Count() - 1]).empty()) header.Delete(header.Count() - 1);
-    header.Add("END ");
+    // One pass: a header text may hold any number of END cards.
+    TFitsStrings kept;
+    for (int i = 0; i < header.Count(); ++i)
+        if (!IsFitsEndCard(header[i])) kept.Add(std::move(header[i]));
+    while (!kept.Empty() && TrimText(kept[kept.Count() - 1]).empty()) kept.Delete(kept.Count() - 1);
+    kept.Add("END ");
+    header = std::move(kept);
 }
 
+namespace {
+
+// The upper-case key a card is found by; empty for a card without one.
+std::string CardKey(std::string_view card) {
+    if (card.size() <= 8 || card[8] != '=' || card.find('=') != 8) return {};
+    return UpperCaseAscii(card.substr(0, 8));
+}
+
+// A header taking many cards at once, each as AddFitsCard and SetFitsCard would, in constant time:
+// it is its first cards, the cards put before its last one, and the last one, and it knows where
+// the cards of each key are.
+class TCardMerger {
+public:
+    explicit TCardMerger(TFitsStrings& header) {
+        for (int i = 0; i + 1 < header.Count(); ++i) {
+            head_.push_back(std::move(header[i]));
+            Enter(head_.back(), head_.size() - 1);
+        }
+        tail_ = std::move(header[header.Count() - 1]);
+        Enter(tail_, kTail);
+    }
+    void Add(std::string card) {
+        if (IsFitsEndCard(tail_)) {
+            middle_.push_back(std::move(card));
+            Enter(middle_.back(), head_.size() + middle_.size() - 1);
+            return;
+        }
+        // Added at the end: the last card moves in front of it.
+        middle_.push_back(std::move(tail_));
+        if (const std::string key = CardKey(middle_.back()); !key.empty())
+            keyed_[key].back() = head_.size() + middle_.size() - 1;
+        tail_ = std::move(card);
+        Enter(tail_, kTail);
+    }
+    void Set(std::string_view card) {
+        const auto found = keyed_.find(UpperCaseAscii(PadFitsKey(card.substr(0, std::min<size_t>(card.size(), 8)))));
+        if (found == keyed_.end() || found->second.empty()) {
+            Add(RemoveControlChars(card));
+            return;
+        }
+        const size_t at = found->second.front();
+        found->second.pop_front();
+        CardAt(at) = RemoveControlChars(card);
+        Enter(CardAt(at), at);
+    }
+    void Into(TFitsStrings& header) {
+        TFitsStrings merged;
+        for (std::string& card : head_) merged.Add(std::move(card));
+        for (std::string& card : middle_) merged.Add(std::move(card));
+        merged.Add(std::move(tail_));
+        header = std::move(merged);
+    }
+
+private:
+    // Positions in header order: the first cards, those before the last one, then the last.
+    static constexpr size_t kTail = SIZE_MAX;
+    std::string& CardAt(size_t at) {
+        return at == kTail ? tail_ : at < head_.size() ? head_[at] : middle_[at - head_.size()];
+    }
+    void Enter(const std::string& card, size_t at) {
+        const std::string key = CardKey(card);
+        if (key.empty()) return;
+        std::deque<size_t>& places = keyed_[key];
+        places.insert(std::upper_bound(places.begin(), places.end(), at), at);
+    }
+
+    std::vector<std::string> head_, middle_;
+    std::string tail_;
+    std::unordered_map<std::string, std::deque<size_t>> keyed_;
+};
+
+} // namespace
+
 void MergeFitsCards(TFitsStrings& header, std::string_view text) {
+    if (header.Empty()) return; // nothing is added to it, and it has nothing to replace
+    TCardMerger merger(header);
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && static_cast<unsigned char>(text[i]) >= 14) continue;
@@ -302,8 +383,9 @@ void MergeFitsCards(TFitsStrings& header, std::string_view text) {
         start = i;
         if (piece.empty()) continue;
         if (piece.starts_with("COMMENT"))
-            AddFitsCard(header, piece);
+            merger.Add(RemoveControlChars(piece));
         else
-            SetFitsCard(header, piece);
+            merger.Set(piece);
     }
+    merger.Into(header);
 }

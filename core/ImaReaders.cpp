@@ -6,6 +6,7 @@
 #include "core/LibBitmap.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
+#include "core/LibRegularFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uCameraFormats.h"
@@ -20,7 +21,6 @@
 #include <array>
 #include <cfloat>
 #include <dlfcn.h>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -199,19 +199,12 @@ bool IsStarFile(const std::string& fileName) {
     if (dot == std::string::npos || fileName[dot] != '.') return false;
     const std::string ext = UpperCaseAscii(std::string_view(fileName).substr(dot));
     if (ext != ".STA" && ext != ".TXT") return false;
-    std::ifstream file(fileName, std::ios::binary);
-    char head[30];
-    file.read(head, sizeof head);
-    const std::string_view text(head, static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    const size_t at = text.find("star file", 8);
-    return at != std::string_view::npos;
+    std::string head;
+    if (!ReadRegularFile(fileName, 30, head)) return false;
+    return head.find("star file", 8) != std::string::npos;
 }
 
-bool FileHasData(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    char head[4];
-    return file.read(head, sizeof head) && file.gcount() == 4;
-}
+bool FileHasData(const std::string& fileName) { return RegularFileSize(fileName) >= 4; }
 
 std::unique_ptr<TQImage> AverageFiles(const std::string& fileList) {
     std::vector<std::string> names;

@@ -50,7 +50,7 @@ void LoadImageFile(const std::string& fileName, TBitmap* preview, TQImage& image
 std::unique_ptr<TQImage> LoadImageFileOrWarn(const std::string& fileName, bool warn);
 // A ".sta" or ".txt" file whose first 30 bytes hold "star file" from the ninth character on.
 bool IsStarFile(const std::string& fileName);
-// The file opens and holds at least 4 bytes.
+// A regular file (no FIFO, device or folder) of at least 4 bytes: the only kind the readers get.
 bool FileHasData(const std::string& fileName);
 // The mean of the files (one name per line), rounded to integers, with NCOMBINE; one file comes
 // back as it was loaded. Null when the list is empty, a file fails or a size differs.

@@ -1,6 +1,7 @@
 #include "core/LibIni.h"
 
 #include "core/LibNumText.h"
+#include "core/LibRegularFile.h"
 #include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 
+// A line of the keyed file as text writes it: UTF-8 without control characters. Anything else is
+// not a setting and is not kept, so it is never written back.
+bool IsSettingsText(std::string_view line) {
+    return IsValidUtf8(line) &&
+           std::none_of(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127; });
+}
+
 std::string SingleLine(std::string_view value) {
     std::string out(value);
     for (char& c : out)
@@ -25,22 +33,15 @@ std::string SingleLine(std::string_view value) {
 
 } // namespace
 
-// The whole file; false when it cannot be read (a folder, no permission, an I/O error).
-static bool ReadWholeFile(const std::string& fileName, std::string& text) {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (file == nullptr) return false;
-    char buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
-
-TStringLines LoadUtf8Strings(const std::string& fileName) {
+TStringLines LoadUtf8Strings(const std::string& fileName, std::size_t maxBytes) {
     TStringLines lines;
     std::string text;
-    if (!ReadWholeFile(fileName, text)) return lines;
+    if (!ReadRegularFile(fileName, maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1, text)) return lines;
+    if (text.size() > maxBytes) {
+        // A file longer than the limit keeps the complete lines within it.
+        const size_t lastEnd = text.find_last_of("\r\n", maxBytes - 1);
+        text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    }
     std::string_view rest(text);
     if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
     while (!rest.empty()) {
@@ -65,7 +66,10 @@ bool WriteUtf8Lines(const std::string& fileName, const TStringLines& lines, bool
 bool SameStrings(const TStringLines& a, const TStringLines& b) { return a == b; }
 
 bool SaveUtf8StringsIfChanged(const std::string& fileName, const TStringLines& lines, bool byteOrderMark) {
-    if (::access(fileName.c_str(), F_OK) == 0 && SameStrings(LoadUtf8Strings(fileName), lines)) return true;
+    // The same lines never take more than CR LF line ends and the mark: a larger file differs.
+    std::size_t sameAtMost = kByteOrderMark.size() + 1;
+    for (const std::string& line : lines) sameAtMost += line.size() + 2;
+    if (::access(fileName.c_str(), F_OK) == 0 && SameStrings(LoadUtf8Strings(fileName, sameAtMost), lines)) return true;
     if (WriteUtf8Lines(fileName, lines, byteOrderMark)) return true;
     ShowWriteError();
     return false;
@@ -156,7 +160,8 @@ void ReadObjectFromIni(const TStringLines& list, std::string_view className, std
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
     TSection* current = nullptr;
-    for (const std::string& line : LoadUtf8Strings(fileName_)) {
+    for (const std::string& line : LoadUtf8Strings(fileName_, kMaxSettingsFileBytes)) {
+        if (!IsSettingsText(line)) continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             sections_.push_back({line.substr(1, line.size() - 2), {}});
             current = &sections_.back();

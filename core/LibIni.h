@@ -3,6 +3,7 @@
 // and only when their lines changed; option objects stored one section per object, one
 // Name=Value line per field, through a field table per class (declaration order).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,8 +15,11 @@
 using TStringLines = std::vector<std::string>;
 
 // The lines of a UTF-8 text file (byte-order mark dropped; CR LF, LF or CR end a line); empty
-// when the file is missing or unreadable.
-TStringLines LoadUtf8Strings(const std::string& fileName);
+// when the file is missing, unreadable or not a regular file. Of a file longer than maxBytes
+// the complete lines in its first maxBytes.
+TStringLines LoadUtf8Strings(const std::string& fileName, std::size_t maxBytes = SIZE_MAX);
+// No settings file of the program comes near this; a larger one is read that far.
+inline constexpr std::size_t kMaxSettingsFileBytes = 4u << 20;
 // Writes the lines (each ending in LF, after a byte-order mark when asked) to a temporary file
 // beside fileName and renames it over fileName; false, with the old file untouched, on any error.
 bool WriteUtf8Lines(const std::string& fileName, const TStringLines& lines, bool byteOrderMark);
@@ -107,7 +111,9 @@ template <class C> void ReadObjectFromIni(const TStringLines& list, C& object, i
 // ---- Keyed ini files (the registry record) ----
 
 // Sections of Key=Value lines; section and key names compare without regard to ASCII case.
-// Values are single lines: a line break in a written value becomes a blank.
+// Values are single lines: a line break in a written value becomes a blank. Of the file the first
+// kMaxSettingsFileBytes are read, and lines that are not text (invalid UTF-8, control
+// characters) or neither a section nor Key=Value are dropped.
 class TIniFile {
 public:
     explicit TIniFile(std::string fileName);

@@ -1,9 +1,11 @@
 #include "core/uAvi.h"
 
 #include "core/LibJpegDecode.h"
+#include "core/LibRegularFile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -11,6 +13,8 @@ constexpr int kMaxFrameSide = 20000;
 // The header list is read whole; real ones are a few kilobytes.
 constexpr uint32_t kMaxHeaderList = 16u << 20;
 constexpr uint32_t kBiRgb = 0;
+// Far more than any real Motion JPEG frame packs into one byte.
+constexpr uint64_t kMaxJpegPixelsPerByte = 1024;
 
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -123,14 +127,12 @@ void TAvi::Close() {
 
 int TAvi::Open(const std::string& fileName) {
     Close();
-    file_.open(fileName, std::ios::binary);
-    if (!file_) {
+    fileSize_ = RegularFileSize(fileName);
+    if (fileSize_ >= 0) file_.open(fileName, std::ios::binary);
+    if (!file_.is_open()) {
         Close();
         return aviCannotOpen;
     }
-    file_.seekg(0, std::ios::end);
-    fileSize_ = std::max<int64_t>(0, file_.tellg());
-    file_.seekg(0);
 
     auto readAt = [&](int64_t offset, void* target, size_t size) {
         if (offset < 0 || offset + static_cast<int64_t>(size) > fileSize_) return false;
@@ -176,27 +178,52 @@ int TAvi::Open(const std::string& fileName) {
         return aviNoDecoder;
     }
     format_ = info.format;
-    width_ = info.width;
-    height_ = info.height;
+    // The frames are as large as their stream format says, whatever the main header claims.
+    width_ = info.format.width;
+    height_ = std::abs(info.format.height);
 
-    // The frame chunks, also inside "rec " lists; a cut-off file keeps the frames it holds.
-    std::vector<std::pair<int64_t, int64_t>> ranges = movies;
-    while (!ranges.empty()) {
-        auto [pos, end] = ranges.front();
-        ranges.erase(ranges.begin());
-        while (pos + 8 <= end) {
+    // The frame chunks in file order, also those inside "rec " lists (nested to any depth); a
+    // cut-off file keeps the frames it holds.
+    uint32_t largestFrame = 0;
+    for (const auto& movie : movies) {
+        std::vector<std::pair<int64_t, int64_t>> outer; // where each enclosing list goes on, and its end
+        int64_t pos = movie.first, end = movie.second;
+        for (;;) {
+            if (pos + 8 > end) {
+                if (outer.empty()) break;
+                std::tie(pos, end) = outer.back();
+                outer.pop_back();
+                continue;
+            }
             uint8_t chunk[12] = {};
             if (!readAt(pos, chunk, std::min<int64_t>(12, end - pos))) break;
             const uint32_t id = U32(chunk), length = U32(chunk + 4);
-            if (pos + 8 + int64_t{length} > end) break;
-            if (id == FourCC("LIST") && length >= 4 && U32(chunk + 8) == FourCC("rec "))
-                ranges.insert(ranges.begin(), {pos + 12, pos + 8 + length});
-            else if (IsFrameChunk(id, info.streamIndex))
+            const int64_t dataEnd = pos + 8 + int64_t{length};
+            if (dataEnd > end) {
+                pos = end; // the rest of this list is cut off
+                continue;
+            }
+            const int64_t next = dataEnd + (length & 1);
+            if (id == FourCC("LIST") && length >= 4 && U32(chunk + 8) == FourCC("rec ")) {
+                outer.emplace_back(next, end);
+                pos += 12;
+                end = dataEnd;
+                continue;
+            }
+            if (IsFrameChunk(id, info.streamIndex)) {
                 frames_.push_back({pos + 8, length});
-            pos += 8 + int64_t{length} + (length & 1);
+                largestFrame = std::max(largestFrame, length);
+            }
+            pos = next;
         }
     }
-    const bool sized = width_ > 0 && height_ > 0 && width_ <= kMaxFrameSide && height_ <= kMaxFrameSide &&
+    // A frame must be able to fill the bitmap before the bitmap takes its memory: uncompressed
+    // ones hold every row, a JPEG frame at least one byte for every kMaxJpegPixelsPerByte pixels.
+    const uint64_t pixels = uint64_t(width_) * uint64_t(height_);
+    const uint64_t stride = (uint64_t(width_) * format_.bitCount + 31) / 32 * 4;
+    const bool filled = IsUncompressed(format_) ? largestFrame >= stride * uint64_t(height_)
+                                                : uint64_t{largestFrame} * kMaxJpegPixelsPerByte >= pixels;
+    const bool sized = filled && width_ <= kMaxFrameSide && height_ <= kMaxFrameSide &&
                        frame_.SetSize(width_, height_, TPixelFormat::pf24bit);
     if (!sized) frame_.SetSize(16, 16, TPixelFormat::pf24bit);
     firstFrame_ = static_cast<int>(std::min<uint32_t>(info.start, INT32_MAX));

@@ -22,7 +22,8 @@ public:
 
     // aviCannotOpen when the file, its main header or its first video stream cannot be read,
     // aviNoDecoder when that stream's frames are in a format without a decoder here. Nothing stays
-    // open after a failure. The frame bitmap gets the frame size unless a side is above 20000.
+    // open after a failure. The frame size is the stream format's; the frame bitmap gets it unless
+    // a side is above 20000 or no frame chunk of the file could fill it.
     int Open(const std::string& fileName);
     // Decodes frame n (0-based from the stream's start) into the frame bitmap; false when it
     // cannot be read or decoded. An empty frame chunk (a dropped frame) repeats the frame before.

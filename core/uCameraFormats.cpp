@@ -4,6 +4,7 @@
 #include "core/ImaFits.h"
 #include "core/ImaFitsKeys.h"
 #include "core/LibNumText.h"
+#include "core/LibRegularFile.h"
 #include "core/LibStrings.h"
 #include "core/uRasters.h"
 #include "core/uVelmorix.h"
@@ -60,6 +61,8 @@ bool ExtensionListed(const std::string& fileName, const std::string& extensions)
 
 void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) {
     if (!HasFileExtension(fileName, {".txt", ".cnv"})) return;
+    const int64_t fileSize = RegularFileSize(fileName);
+    if (fileSize < 0) return;
     std::ifstream file(fileName, std::ios::binary);
     int width = ReadSide(file);
     const int height = ReadSide(file);
@@ -73,6 +76,13 @@ void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) 
         return;
     }
     const bool colour = kind == "COLOR";
+    // Each sample is a number of at least one digit and its separator or line end.
+    const int64_t samples = int64_t{width} * height * (colour ? 3 : 1);
+    const int64_t headerEnd = file ? static_cast<int64_t>(file.tellg()) : -1; // -1 at the file's end too
+    if (headerEnd < 0 || fileSize - headerEnd < 2 * samples) {
+        image.AddFlags(sfFailed);
+        return;
+    }
     image.Allocate(width, height, colour);
     image.Fill(0);
     WriteFitsGeometry(image.Header(), width, height, 32, colour);

@@ -1,6 +1,6 @@
 #include "core/uPicture.h"
 
-#include <FreeImage.h>
+#include "core/uPictureDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,38 +8,16 @@
 #include <emmintrin.h>
 #endif
 
-FIBITMAP* FreeImageLoad(const std::string& path, int flags) {
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-    return FreeImage_Load(format, path.c_str(), flags);
-}
-
-FIBITMAP* FreeImageTo32(FIBITMAP* bitmap) {
-    if (!bitmap) return nullptr;
-    const unsigned bits = FreeImage_GetBPP(bitmap);
-    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && (bits == 24 || bits == 32)) return bitmap;
-    FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
-    FreeImage_Unload(bitmap);
-    return converted;
-}
-
 bool LoadImg32Picture(TImg32& raster, const std::string& path) {
-    FIBITMAP* bitmap = FreeImageTo32(FreeImageLoad(path, 0));
-    if (!bitmap) return false;
-    const int width = static_cast<int>(FreeImage_GetWidth(bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(bitmap));
-    const bool ok = width > 0 && height > 0 && raster.SetSize(width, height);
-    if (ok) {
-        // FreeImage rows are bottom-up, 4-byte aligned, B,G,R(,A) in memory: the raster's own order.
-        const uint8_t* bits = FreeImage_GetBits(bitmap);
-        if (FreeImage_GetBPP(bitmap) == 24)
-            raster.LoadFromBuffer24(bits, true);
-        else
-            raster.LoadFromBuffer32(reinterpret_cast<const uint32_t*>(bits), true); // opacity -> transparency
-    }
-    FreeImage_Unload(bitmap);
-    return ok;
+    TDecodedPicture picture;
+    if (DecodePicture(path, TPictureMode::Bits32, picture) != TPictureResult::Decoded) return false;
+    if (!raster.SetSize(picture.width, picture.height)) return false;
+    // Bottom-up rows, 4-byte aligned, B,G,R(,A) in memory: the raster's own order.
+    if (picture.bitsPerPixel == 24)
+        raster.LoadFromBuffer24(picture.bits.data(), true);
+    else
+        raster.LoadFromBuffer32(reinterpret_cast<const uint32_t*>(picture.bits.data()), true); // opacity -> transparency
+    return true;
 }
 
 uint32_t LerpPixels(uint32_t a, uint32_t b, int w) {

@@ -1,19 +1,13 @@
 #pragma once
-// Pictures in TImg32 rasters: loading any raster format through FreeImage, and drawing one raster
-// onto another at its own size or scaled (bilinear), with per-pixel transparency in the fourth
-// byte (0 opaque, 255 clear) and an overall opacity.
+// Pictures in TImg32 rasters: loading any raster format through the picture decoder, and drawing
+// one raster onto another at its own size or scaled (bilinear), with per-pixel transparency in the
+// fourth byte (0 opaque, 255 clear) and an overall opacity.
 #include "core/Img32.h"
 
 #include <string>
 
-struct FIBITMAP;
-
-// The FreeImage bitmap of a file (type from its content, else from its name), or nullptr.
-FIBITMAP* FreeImageLoad(const std::string& path, int flags);
-// A standard 24- or 32-bit bitmap is kept; anything else is converted to 32 bits and the bitmap it
-// was made from is unloaded. nullptr when it cannot be converted.
-FIBITMAP* FreeImageTo32(FIBITMAP* bitmap);
-// False for a file FreeImage cannot identify or read; the raster then keeps its contents.
+// Type from the file's content, else from its name. False for a file the decoder cannot identify
+// or read; the raster then keeps its contents.
 bool LoadImg32Picture(TImg32& raster, const std::string& path);
 
 // Each of the four bytes (a x (256 - w) + b x w) shr 8, w 0..256.

@@ -4,13 +4,14 @@
 #include "core/ImaFitsKeys.h"
 #include "core/ImaReaders.h"
 #include "core/LibBitmap.h"
+#include "core/LibRegularFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uAvi.h"
 #include "core/uBmpMng.h"
-#include "core/uPicture.h"
+#include "core/uPictureDecoder.h"
+#include "core/uPictureDecoderProtocol.h"
 
-#include <FreeImage.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -21,23 +22,13 @@ namespace {
 
 bool TooLarge(int width, int height) { return width > kMaxImageSide || height > kMaxImageSide; }
 
+constexpr int64_t kMaxRlePixelsPerByte = 128;
+
 int32_t GetLE32(const uint8_t* p) {
     return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
 }
 
 int AbsoluteSide(int32_t v) { return v == INT32_MIN ? INT32_MAX : std::abs(v); }
-
-// Releases a FreeImage bitmap when it goes out of scope.
-struct TFreeImageBitmap {
-    FIBITMAP* bitmap;
-    ~TFreeImageBitmap() {
-        if (bitmap != nullptr) FreeImage_Unload(bitmap);
-    }
-};
-
-std::span<const uint8_t> FreeImageBytes(FIBITMAP* bitmap) {
-    return {FreeImage_GetBits(bitmap), static_cast<std::size_t>(FreeImage_GetPitch(bitmap)) * FreeImage_GetHeight(bitmap)};
-}
 
 } // namespace
 
@@ -96,16 +87,20 @@ void StorePicture(const TBitmap& picture, TBitmap* preview, TQImage& image) {
 
 namespace {
 
-// Uncompressed rows must lie inside the file; other readers would take the memory first and fail later.
+// Uncompressed rows must lie inside the file, and run-length data must be long enough for the
+// pixels (a run of two bytes makes at most 255): other readers would take the memory first and
+// fail later.
 bool BmpRowsFitFile(const std::string& fileName, int width, int height) {
-    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
-    const int64_t fileSize = file ? static_cast<int64_t>(file.tellg()) : 0;
+    const int64_t fileSize = RegularFileSize(fileName);
+    std::ifstream file(fileName, std::ios::binary);
     uint8_t head[34];
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    if (fileSize < 0 || !file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
     const int64_t dataOffset = static_cast<uint32_t>(GetLE32(head + 10));
     const int headerSize = GetLE32(head + 14), bits = head[28] | head[29] << 8, compression = GetLE32(head + 30);
-    if (headerSize < 40 || (compression != 0 && compression != 3)) return true;
+    if (headerSize < 40) return true;
+    if (compression == 1 || compression == 2)
+        return int64_t{width} * height <= kMaxRlePixelsPerByte * (fileSize - std::min(dataOffset, fileSize));
+    if (compression != 0 && compression != 3) return true;
     const int64_t rowBytes = (int64_t{width} * bits + 31) / 32 * 4;
     return dataOffset + rowBytes * height <= fileSize;
 }
@@ -114,6 +109,7 @@ bool BmpRowsFitFile(const std::string& fileName, int width, int height) {
 
 void ReadBmpSize(const std::string& fileName, int& width, int& height) {
     width = height = 0;
+    if (RegularFileSize(fileName) < 0) return;
     std::ifstream file(fileName, std::ios::binary);
     uint8_t head[26];
     if (!file.read(reinterpret_cast<char*>(head), sizeof head) || head[0] != 'B' || head[1] != 'M') return;
@@ -122,16 +118,14 @@ void ReadBmpSize(const std::string& fileName, int& width, int& height) {
 }
 
 bool LoadPictureBitmap(const std::string& fileName, TBitmap& bitmap) {
-    TFreeImageBitmap loaded{FreeImageTo32(FreeImageLoad(fileName, 0))};
-    if (loaded.bitmap == nullptr) return false;
-    const int width = static_cast<int>(FreeImage_GetWidth(loaded.bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(loaded.bitmap));
-    const int bpp = static_cast<int>(FreeImage_GetBPP(loaded.bitmap)) / 8;
-    if (width <= 0 || height <= 0 || TooLarge(width, height)) return false;
-    if (!bitmap.SetSize(width, height, bpp == 4 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit)) return false;
-    // FreeImage rows are bottom-up with 4-byte padding and B, G, R(, A): the bitmap's own layout.
-    for (int y = 0; y < height; ++y)
-        std::memcpy(bitmap.Row(y), FreeImage_GetScanLine(loaded.bitmap, y), static_cast<std::size_t>(width) * bpp);
+    TDecodedPicture picture;
+    if (DecodePicture(fileName, TPictureMode::Bits32, picture) != TPictureResult::Decoded) return false;
+    const int bpp = picture.bitsPerPixel / 8;
+    if (!bitmap.SetSize(picture.width, picture.height, bpp == 4 ? TPixelFormat::pf32bit : TPixelFormat::pf24bit))
+        return false;
+    // Bottom-up rows with 4-byte padding and B, G, R(, A): the bitmap's own layout.
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(bitmap.Row(y), picture.Row(y), static_cast<std::size_t>(picture.width) * bpp);
     return true;
 }
 
@@ -189,73 +183,50 @@ void ReadFreeImageFormats(const std::string& fileName, TBitmap*, TQImage& image)
 }
 
 void ReadFreeImageFile(const std::string& fileName, TQImage& image) {
-    TFreeImageBitmap loaded{FreeImageLoad(fileName, 0)};
-    if (loaded.bitmap == nullptr) {
-        image.AddFlags(sfFailed);
-        return;
+    TDecodedPicture picture;
+    switch (DecodePicture(fileName, TPictureMode::Native, picture)) {
+    case TPictureResult::Decoded: break;
+    case TPictureResult::TooLarge: image.AddFlags(sfFailed | sfTooLarge); return;
+    default: image.AddFlags(sfFailed); return;
     }
-    const int width = static_cast<int>(FreeImage_GetWidth(loaded.bitmap));
-    const int height = static_cast<int>(FreeImage_GetHeight(loaded.bitmap));
-    if (width <= 0 || height <= 0) {
-        image.AddFlags(sfFailed);
-        return;
-    }
-    if (TooLarge(width, height)) {
-        image.AddFlags(sfFailed | sfTooLarge);
-        return;
-    }
-    const bool transparent = FreeImage_IsTransparent(loaded.bitmap);
+    const int width = picture.width, height = picture.height;
+    const std::span<const uint8_t> bytes(picture.bits);
     const auto store = [&](bool colour, int bitpix) {
         image.Allocate(width, height, colour);
         WriteFitsGeometry(image.Header(), width, height, bitpix, colour);
         image.AddFlags(sfRecognised);
     };
-    switch (FreeImage_GetImageType(loaded.bitmap)) {
-    case FIT_BITMAP: {
-        loaded.bitmap = FreeImageTo32(std::exchange(loaded.bitmap, nullptr));
-        if (loaded.bitmap == nullptr) {
-            image.AddFlags(sfFailed);
-            return;
-        }
+    switch (picture.type) {
+    case ptBitmap:
         store(true, 8);
-        image.ImportRGB8(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)),
-                         transparent);
+        image.ImportRGB8(picture.bits.data(), picture.bitsPerPixel, picture.transparent);
         image.AddFlags(sfRasterPicture | sfSamples8Bit);
         break;
-    }
-    case FIT_UINT16:
-    case FIT_INT16:
+    case ptUInt16:
+    case ptInt16:
         store(false, 16);
-        ImportInt16Rows(image.Plane1(), FreeImageBytes(loaded.bitmap),
-                        FreeImage_GetImageType(loaded.bitmap) == FIT_INT16, true);
+        ImportInt16Rows(image.Plane1(), bytes, picture.type == ptInt16, true);
         break;
-    case FIT_UINT32:
-    case FIT_INT32:
+    case ptUInt32:
+    case ptInt32:
         store(false, 32);
-        ImportInt32Rows(image.Plane1(), FreeImageBytes(loaded.bitmap),
-                        FreeImage_GetImageType(loaded.bitmap) == FIT_INT32);
+        ImportInt32Rows(image.Plane1(), bytes, picture.type == ptInt32);
         break;
-    case FIT_FLOAT:
+    case ptFloat:
         store(false, 32);
         for (int y = 0; y < height; ++y)
-            std::memcpy(image.Plane1().PixelAddr(0, y), FreeImage_GetScanLine(loaded.bitmap, y),
-                        static_cast<std::size_t>(width) * sizeof(float));
+            std::memcpy(image.Plane1().PixelAddr(0, y), picture.Row(y), static_cast<std::size_t>(width) * sizeof(float));
         image.RealFloat = true;
         break;
-    case FIT_RGB16:
-    case FIT_RGBA16:
+    case ptRGB16:
+    case ptRGBA16:
         store(true, 16);
-        image.ImportRGB16(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)),
-                          transparent);
+        image.ImportRGB16(picture.bits.data(), picture.bitsPerPixel, picture.transparent);
         break;
-    case FIT_RGBF:
-    case FIT_RGBAF:
+    default: // ptRGBF, ptRGBAF
         store(true, 32);
-        image.ImportRGBFloat(FreeImage_GetBits(loaded.bitmap), static_cast<int>(FreeImage_GetBPP(loaded.bitmap)));
+        image.ImportRGBFloat(picture.bits.data(), picture.bitsPerPixel);
         image.RealFloat = true;
-        break;
-    default:
-        image.AddFlags(sfFailed);
         break;
     }
 }

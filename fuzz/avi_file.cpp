@@ -1,32 +1,10 @@
 // Bytes of any kind as an AVI file through the RIFF reader and the frame decoders.
+#include "FuzzFile.h"
 #include "core/uAvi.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-namespace {
-const std::string& InputName() {
-    static const std::string name = [] {
-        char pattern[] = "/tmp/velmorix-fuzz-avi-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        return std::string(pattern) + "/input.avi";
-    }();
-    return name;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(InputName().c_str(), "wb");
-    if (file == nullptr) std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
     TAvi avi;
-    const int result = avi.Open(InputName());
+    const int result = avi.Open(WriteFuzzFile(data, size, ".avi"));
     if (result != aviOpened) {
         if (avi.FrameCount() != 0 || (result != aviNoDecoder && result != aviCannotOpen)) __builtin_trap();
         return 0;

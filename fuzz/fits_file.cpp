@@ -1,32 +1,14 @@
 // Bytes of any kind as a ".fits" file through the FITS reader, and what it reads back through
 // the writer and the reader again.
+#include "FuzzFile.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/velmorix-fuzz-fits-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        return std::string(pattern) + "/";
-    }();
-    return folder;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string input = Folder() + "input.fits", output = Folder() + "output.fits";
-    std::FILE* file = std::fopen(input.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string input = FuzzFolder() + "input.fits", output = FuzzFolder() + "output.fits";
+    WriteFuzzBytes(input, data, size);
 
     TQImage image;
     try {

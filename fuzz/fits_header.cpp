@@ -1,13 +1,35 @@
 // Header bytes of any kind through the block reader and the routines that read a header after it.
+// Inputs are header-sized: ten blocks unless -max_len says otherwise; longer seeds are cut there.
 #include "core/ImaFitsHeader.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaFitsText.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
+#include <vector>
+
+namespace {
+constexpr size_t kHeaderBytes = 10 * kFitsBlockSize;
+char kMaxLenFlag[] = "-max_len=28800";
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i)
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+    // The flag goes before the corpus folders; the new list lives as long as the process.
+    static std::vector<char*> arguments;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, kMaxLenFlag);
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kHeaderBytes) size = kHeaderBytes;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::istringstream in(bytes);
     TFitsStrings header;

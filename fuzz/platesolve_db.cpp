@@ -1,34 +1,18 @@
 // The plate-solving catalogue from arbitrary bytes, then queries over the sky: a refused file or
 // the zone exception is fine, a crash or a read outside the records is not.
+#include "FuzzFile.h"
 #include "engine/PlateSolveDb.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/velmorix-fuzz-XXXXXX";
-        return std::string(::mkdtemp(pattern) ? pattern : "/tmp") + "/";
-    }();
-    return folder;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const std::string path = Folder() + kPlateSolveDbName;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string path = FuzzFolder() + kPlateSolveDbName;
+    WriteFuzzBytes(path, data, size);
     FreePlateSolveDb();
     try {
-        if (!LoadPlateSolveDb(Folder())) return 0;
+        if (!LoadPlateSolveDb(FuzzFolder())) return 0;
     } catch (const std::runtime_error&) {
         return 0;
     }

@@ -1,12 +1,10 @@
 // The settings-file readers on any bytes: options, registry record, form-state file, language file.
+#include "FuzzFile.h"
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -15,12 +13,10 @@ namespace {
 // A private program folder with a "Config" subfolder, so nothing is read from or written to home.
 const std::string& ConfigFolder() {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/velmorix-fuzz-XXXXXX";
-        const std::string program = ::mkdtemp(pattern) ? std::string(pattern) + "/" : std::string("/tmp/");
-        SetProgramFolderOverride(program);
+        SetProgramFolderOverride(FuzzFolder());
         std::error_code ignored;
-        std::filesystem::create_directories(program + "Config", ignored);
-        return program + "Config/";
+        std::filesystem::create_directories(FuzzFolder() + "Config", ignored);
+        return FuzzFolder() + "Config/";
     }();
     return folder;
 }
@@ -29,10 +25,7 @@ const std::string& ConfigFolder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = ConfigFolder() + std::string(kFormStateFileName);
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    WriteFuzzBytes(path, data, size);
     TQZOptions options;
     options.ReadGroups(LoadUtf8Strings(path));
     options.WriteGroups();

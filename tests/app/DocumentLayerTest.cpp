@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -151,6 +152,20 @@ TEST_F(DocumentLayerTest, HandOversWaitForTheSplashAndForTheProgressWindow) {
     wait->hide();
     ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 2; }));
     EXPECT_TRUE(ActiveDocument()->IsColor());
+}
+
+TEST_F(DocumentLayerTest, HandOversWaitInABoundedQueueAndTheirFailuresShareOneBox) {
+    main->SetHandOverOpener(OpenCommandLineFiles);
+    for (int i = 0; i < 300; ++i) main->ReceiveHandOver(QString::fromStdString(home.root + "gone" + std::to_string(i) + ".fit"));
+    EXPECT_EQ(main->HandOverQueue().size(), 256); // the splash holds the window; the rest is dropped
+    ShowEnabled();
+    ASSERT_TRUE(WaitFor([&] { return main->HandOverQueue().isEmpty() && !boxes.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::count(boxes[0].begin(), boxes[0].end(), '\r'), 256);
+    EXPECT_NE(boxes[0].find("gone0.fit\r"), std::string::npos);
+    EXPECT_TRUE(boxes[0].ends_with("gone255.fit"));
+    EXPECT_EQ(ImageWindowCount(), 0);
 }
 
 TEST_F(DocumentLayerTest, DroppedImagesOpenAndStarFilesAreNotTakenForImages) {

@@ -587,3 +587,33 @@ TEST(FitsHeader, HeaderKeysInTexts) {
     };
     for (const auto& c : cases) EXPECT_EQ(ExpandHeaderKeys(h, c.text), c.expanded) << c.text;
 }
+
+TEST(FitsHeader, MergedCardsLandAsAddedAndSetOneByOne) {
+    const struct {
+        std::vector<std::string> header;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {{"SIMPLE  = T", "GAIN    = 0", "END"},
+         {"GAIN    = 1", "COMMENT a", "gain    = 2", "END", "OBJECT  = 'x'", "NAXIS1  = 5", "NAXIS1  x",
+          "NAXIS1  = 6", "COMMENT =b", "COMMENT =c"}},
+        // Without END at its end cards are added at the end, until one of them is an END card.
+        {{"SIMPLE  = T", "NAXIS1  = 3"}, {"A       = 1", "NAXIS1  = 4", "END", "B       = 2", "A       = 5", "END     = 3"}},
+        {{"K       = 1", "K       = 2", "end     = 1"}, {"K       x", "K       = 3", "END     = 2", "C       = 1", "K       = 4"}},
+        {{"END"}, {"X       = 1", "X       = 2"}},
+        {{}, {"X       = 1", "COMMENT y"}},
+    };
+    for (const auto& c : cases) {
+        TFitsStrings merged, oneByOne;
+        for (const std::string& card : c.header) merged.Add(card), oneByOne.Add(card);
+        std::string text;
+        for (const std::string& piece : c.pieces) {
+            text += piece + "\n";
+            if (piece.starts_with("COMMENT"))
+                AddFitsCard(oneByOne, piece);
+            else
+                SetFitsCard(oneByOne, piece);
+        }
+        MergeFitsCards(merged, text);
+        EXPECT_EQ(CardsOf(merged), CardsOf(oneByOne)) << text;
+    }
+}
