@@ -4,10 +4,12 @@
 #include "core/LibFolders.h"
 #include "core/LibThreads.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -30,12 +32,40 @@ int32_t ToInt32(float value) {
     return static_cast<int32_t>(r);
 }
 
+// Values converted per work item of the parallel loops.
+constexpr int64_t kConvertChunk = 1 << 20;
+
+// Rounded to nearest (ties to even, as nearbyint); NaN and values beyond int32 give INT32_MIN, so
+// they fail the 16-bit range test.
+__m128i RoundFour(const float* p) { return _mm_cvtps_epi32(_mm_loadu_ps(p)); }
+
 bool Fits16Bit(const float* data, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) {
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+    __m128i bad = zero;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = RoundFour(data + i);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(v, zero), _mm_cmpgt_epi32(v, top)));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    for (; i < count; ++i) {
         const float r = std::nearbyint(data[i]);
         if (!(r >= 0.0f && r <= 65535.0f)) return false;
     }
     return true;
+}
+
+void Store16Bit(const float* src, uint16_t* dst, int64_t count) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // 0..65535 shifted into the signed 16-bit range for the saturating pack, then back.
+        const __m128i lo = _mm_sub_epi32(RoundFour(src + i), bias);
+        const __m128i hi = _mm_sub_epi32(RoundFour(src + i + 4), bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+    }
+    for (; i < count; ++i) dst[i] = static_cast<uint16_t>(std::nearbyint(src[i]));
 }
 
 bool WriteAll(int fd, const uint8_t* data, int64_t bytes) {
@@ -137,25 +167,39 @@ bool TSigmaMan::AddImage(const TQImage& image) {
     const int64_t pixels = image.GetPixelCount();
     const int64_t values = pixels * planes;
     if (values > std::numeric_limits<int32_t>::max()) return false;
-    bool small = true;
-    for (int p = 1; p <= planes && small; ++p) small = Fits16Bit(image.Plane(p)->Data(), pixels);
+    const int chunks = static_cast<int>((pixels + kConvertChunk - 1) / kConvertChunk);
+    // The value range of chunk c % chunks of plane c / chunks + 1.
+    const auto range = [&](int c, int64_t& first, int64_t& count) {
+        first = (c % chunks) * kConvertChunk;
+        count = std::min(kConvertChunk, pixels - first);
+    };
+    std::atomic<bool> outside{false};
+    ParallelFor(chunks * planes, [&](int c) {
+        int64_t first = 0, count = 0;
+        range(c, first, count);
+        if (!outside.load(std::memory_order_relaxed) && !Fits16Bit(image.Plane(c / chunks + 1)->Data() + first, count))
+            outside.store(true, std::memory_order_relaxed);
+    });
+    const bool small = !outside.load();
     TSlot slot;
     slot.Kind = small ? skMemory16 : skMemory32;
     slot.ValueCount = static_cast<int32_t>(values);
     const int64_t bytes = values * slot.ValueBytes();
     slot.Data = AllocPlaneArray<uint8_t>(static_cast<size_t>(bytes));
     if (!slot.Data) return false;
-    for (int p = 1; p <= planes; ++p) {
-        const float* src = image.Plane(p)->Data();
-        const int64_t base = (p - 1) * pixels;
+    uint8_t* const data = slot.Data.get();
+    ParallelFor(chunks * planes, [&](int c) {
+        int64_t first = 0, count = 0;
+        range(c, first, count);
+        const float* src = image.Plane(c / chunks + 1)->Data() + first;
+        const int64_t at = (c / chunks) * pixels + first;
         if (small) {
-            auto* dst = reinterpret_cast<uint16_t*>(slot.Data.get()) + base;
-            for (int64_t i = 0; i < pixels; ++i) dst[i] = static_cast<uint16_t>(std::nearbyint(src[i]));
+            Store16Bit(src, reinterpret_cast<uint16_t*>(data) + at, count);
         } else {
-            auto* dst = reinterpret_cast<int32_t*>(slot.Data.get()) + base;
-            for (int64_t i = 0; i < pixels; ++i) dst[i] = ToInt32(src[i]);
+            int32_t* dst = reinterpret_cast<int32_t*>(data) + at;
+            for (int64_t i = 0; i < count; ++i) dst[i] = ToInt32(src[i]);
         }
-    }
+    });
     const auto units = static_cast<int32_t>(std::min<int64_t>(bytes / 1000, std::numeric_limits<int32_t>::max()));
     slots_.push_back(std::move(slot));
     storedSize_ = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(storedSize_) + units,
