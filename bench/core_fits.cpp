@@ -1,16 +1,28 @@
+#include "BenchThreads.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
+#include "core/LibPlaneAlloc.h"
+#include "core/LibSafeFile.h"
 
 #include <benchmark/benchmark.h>
+#include <fitsio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <unistd.h>
+
+// The program's FITS reader and writer against cfitsio's fits_read_img and fits_write_img on the
+// same 4096 x 4096 images, in the same run. First argument: 16 for 16-bit samples stored with BZERO
+// 32768, -32 for 32-bit floats; second (the program's side): thread count.
 
 namespace {
 
 constexpr int kSide = 4096;
+constexpr int64_t kPixels = int64_t{kSide} * kSide;
 
 std::string BenchFolder() {
     static const std::string folder = [] {
@@ -22,48 +34,130 @@ std::string BenchFolder() {
     return folder;
 }
 
-// A 4096 x 4096 sky: 16-bit counts, or real values for the float file.
-void MakeSky(TQImage& image, bool real) {
-    image.Allocate(kSide, kSide, false);
-    InitFitsHeader(image.Header());
-    image.RealFloat = real;
-    std::mt19937 rng(1);
-    std::normal_distribution<float> noise(1000.0f, 30.0f);
-    float* p = image.Plane1().Data();
-    for (int64_t i = 0; i < image.GetPixelCount(); ++i) p[i] = real ? noise(rng) : std::nearbyint(noise(rng));
+bool IsReal(const benchmark::State& state) {
+    return state.range(0) < 0;
 }
 
-void WriteFits(benchmark::State& state, bool real) {
-    TQImage image;
-    MakeSky(image, real);
-    const std::string path = BenchFolder() + (real ? "float.fits" : "int16.fits");
-    for (auto _ : state)
-        if (!SaveFitsFile(image, path)) state.SkipWithError("save failed");
-    state.SetBytesProcessed(state.iterations() * image.GetPixelCount() * (real ? 4 : 2));
+// A sky of 16-bit counts spanning more than the signed range, or of real values; made once.
+const TQImage& Sky(bool real) {
+    auto make = [](bool r) {
+        auto* image = new TQImage;
+        image->Allocate(kSide, kSide, false);
+        InitFitsHeader(image->Header());
+        image->RealFloat = r;
+        std::mt19937 rng(1);
+        std::normal_distribution<float> noise(r ? 1000.0f : 30000.0f, r ? 30.0f : 8000.0f);
+        float* p = image->Plane1().Data();
+        for (int64_t i = 0; i < kPixels; ++i)
+            p[i] = r ? noise(rng) : std::clamp(std::nearbyint(noise(rng)), 0.0f, 65535.0f);
+        return image;
+    };
+    static TQImage* counts = make(false);
+    static TQImage* reals = make(true);
+    return real ? *reals : *counts;
 }
 
-void ReadFits(benchmark::State& state, bool real) {
+// The file both readers read, written once by the program.
+std::string ReadFile(bool real) {
     const std::string path = BenchFolder() + (real ? "float-read.fits" : "int16-read.fits");
-    {
+    if (!std::filesystem::exists(path)) {
         TQImage image;
-        MakeSky(image, real);
-        SaveFitsFile(image, path);
+        image.Allocate(kSide, kSide, false);
+        Sky(real).Plane1().CopyDataTo(image.Plane1());
+        image.RealFloat = real;
+        InitFitsHeader(image.Header());
+        if (!SaveFitsFile(image, path)) std::abort();
     }
-    for (auto _ : state) {
-        TQImage image;
-        LoadFitsFile(image, path);
-        if (!(image.StatusFlags & sfRecognised)) state.SkipWithError("load failed");
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t{kSide} * kSide * (real ? 4 : 2));
+    return path;
+}
+
+void SetFileBytes(benchmark::State& state) {
+    state.SetBytesProcessed(state.iterations() * kPixels * (IsReal(state) ? 4 : 2));
+}
+
+void CheckStatus(benchmark::State& state, int status) {
+    if (status != 0) state.SkipWithError("cfitsio failed");
 }
 
 } // namespace
 
-static void BM_FitsWrite16Bit(benchmark::State& state) { WriteFits(state, false); }
-static void BM_FitsWriteFloat(benchmark::State& state) { WriteFits(state, true); }
-static void BM_FitsRead16Bit(benchmark::State& state) { ReadFits(state, false); }
-static void BM_FitsReadFloat(benchmark::State& state) { ReadFits(state, true); }
-BENCHMARK(BM_FitsWrite16Bit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitsWriteFloat)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitsRead16Bit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FitsReadFloat)->Unit(benchmark::kMillisecond);
+static void BM_FitsRead(benchmark::State& state) {
+    const std::string path = ReadFile(IsReal(state));
+    TBenchThreads threads(state, 1);
+    for (auto _ : state) {
+        TQImage image;
+        LoadFitsFile(image, path);
+        if (!(image.StatusFlags & sfRecognised)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.Plane1().Data());
+    }
+    SetFileBytes(state);
+}
+
+static void BM_CfitsioRead(benchmark::State& state) {
+    const std::string path = ReadFile(IsReal(state));
+    for (auto _ : state) {
+        // Fresh memory from the same allocator as the program's planes.
+        TPlaneArray<float> pixels = AllocPlaneArray<float>(kPixels);
+        fitsfile* file = nullptr;
+        int status = 0, anyNull = 0;
+        fits_open_file(&file, path.c_str(), READONLY, &status);
+        fits_read_img(file, TFLOAT, 1, kPixels, nullptr, pixels.get(), &anyNull, &status);
+        fits_close_file(file, &status);
+        CheckStatus(state, status);
+        benchmark::DoNotOptimize(pixels.get());
+    }
+    SetFileBytes(state);
+}
+
+// Third argument: 1 waits for the disk before the rename, as every save does; 0 leaves that out,
+// as cfitsio does.
+static void BM_FitsWrite(benchmark::State& state) {
+    TQImage image;
+    image.Allocate(kSide, kSide, false);
+    Sky(IsReal(state)).Plane1().CopyDataTo(image.Plane1());
+    image.RealFloat = IsReal(state);
+    InitFitsHeader(image.Header());
+    const std::string path = BenchFolder() + "written.fits";
+    TBenchThreads threads(state, 1);
+    std::optional<TScopedNoDiskSync> noSync;
+    if (state.range(2) == 0) noSync.emplace();
+    for (auto _ : state)
+        if (!SaveFitsFile(image, path)) state.SkipWithError("save failed");
+    SetFileBytes(state);
+}
+
+static void BM_CfitsioWrite(benchmark::State& state) {
+    const float* pixels = Sky(IsReal(state)).Plane1().Data();
+    const std::string path = "!" + BenchFolder() + "written-cfitsio.fits";
+    long axes[2] = {kSide, kSide};
+    for (auto _ : state) {
+        fitsfile* file = nullptr;
+        int status = 0;
+        fits_create_file(&file, path.c_str(), &status);
+        fits_create_img(file, IsReal(state) ? FLOAT_IMG : USHORT_IMG, 2, axes, &status);
+        fits_write_img(file, TFLOAT, 1, kPixels, const_cast<float*>(pixels), &status);
+        fits_close_file(file, &status);
+        CheckStatus(state, status);
+    }
+    SetFileBytes(state);
+}
+
+BENCHMARK(BM_FitsRead)
+    ->ArgNames({"bitpix", "threads"})
+    ->ArgsProduct({{16, -32}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CfitsioRead)->ArgName("bitpix")->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FitsWrite)
+    ->ArgNames({"bitpix", "threads", "sync"})
+    ->ArgsProduct({{16, -32}, {1, 2, 8}, {0}})
+    ->Args({16, 8, 1})
+    ->Args({-32, 8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CfitsioWrite)
+    ->ArgName("bitpix")
+    ->Arg(16)
+    ->Arg(-32)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

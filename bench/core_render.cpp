@@ -1,3 +1,4 @@
+#include "BenchThreads.h"
 #include "core/ImaColor.h"
 #include "core/LibBitmap.h"
 #include "core/LibThreads.h"
@@ -27,18 +28,17 @@ const TQImage& SkyImage(bool colour) {
     return colour ? *rgb : *mono;
 }
 
-// Arguments: colour, SSE, multithreading.
+// Arguments: colour, SSE, thread count.
 void BM_RenderToBitmap(benchmark::State& state) {
     const TQImage& image = SkyImage(state.range(0) != 0);
     SetPermitSSE(state.range(1) != 0);
-    SetPermitMT(state.range(2) != 0);
+    TBenchThreads threads(state, 2);
     TBitmap bitmap(kSide, kSide);
     for (auto _ : state) {
         image.RenderToBitmap(bitmap);
         benchmark::DoNotOptimize(bitmap.Bits());
     }
     SetPermitSSE(true);
-    SetPermitMT(true);
     state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6,
                                                     benchmark::Counter::kIsRate);
 }
@@ -46,11 +46,9 @@ void BM_RenderToBitmap(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_RenderToBitmap)
-    ->ArgNames({"colour", "sse", "mt"})
-    ->Args({0, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({1, 1, 1})
+    ->ArgNames({"colour", "sse", "threads"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->ArgsProduct({{0, 1}, {1}, {1, 2, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

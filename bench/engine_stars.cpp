@@ -1,11 +1,21 @@
-// Star search and measurement on a 4096 x 4096 field with 2000 stars.
+// Star search and measurement on a 4096 x 4096 field with 2000 stars, on one thread, two and
+// every processor; beside them the source extraction library on the same field.
+#include "core/LibThreads.h"
 #include "engine/StarBatch.h"
 #include "engine/StarDetect.h"
 #include "tests/engine/StarField.h"
 
 #include <benchmark/benchmark.h>
 
+// A C header without C++ linkage of its own.
+extern "C" {
+#include <sep.h>
+}
+
+#include <algorithm>
 #include <random>
+#include <set>
+#include <vector>
 
 namespace {
 const TQImage& Field() {
@@ -23,8 +33,26 @@ const TQImage& Field() {
     return field->image;
 }
 
+// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+void RealTimeWithMinimum(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads");
+    for (int n : std::set<int>{1, 2, ProcessorCount()}) b->Arg(n);
+    RealTimeWithMinimum(b);
+}
+
+struct ThreadCountGuard {
+    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
+    ~ThreadCountGuard() { SetThreadCountOverride(0); }
+};
+
 void BM_FindStars(benchmark::State& state) {
     const TQImage& image = Field();
+    ThreadCountGuard threads(static_cast<int>(state.range(0)));
     TStarList list;
     for (auto _ : state) {
         FindStars(image, list, 2000, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven, kNotGiven,
@@ -33,10 +61,11 @@ void BM_FindStars(benchmark::State& state) {
     }
     state.counters["stars"] = list.Count();
 }
-BENCHMARK(BM_FindStars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindStars)->Apply(ThreadCounts);
 
 void BM_FindAndMeasureStars(benchmark::State& state) {
     const TQImage& image = Field();
+    ThreadCountGuard threads(static_cast<int>(state.range(0)));
     int count = 0;
     for (auto _ : state) {
         auto list = FindAndMeasureStars(image, 2000);
@@ -45,5 +74,46 @@ void BM_FindAndMeasureStars(benchmark::State& state) {
     }
     state.counters["stars"] = count;
 }
-BENCHMARK(BM_FindAndMeasureStars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindAndMeasureStars)->Apply(ThreadCounts);
+
+// Its background (64-pixel tiles, 3 x 3 filter) taken off a copy of the field, then extraction at
+// its usual defaults: 1.5 sigma, 5 pixels, the 3 x 3 filter, 32 deblending levels, cleaning.
+void BM_PeerSepExtract(benchmark::State& state) {
+    const TQImage& image = Field();
+    const int w = image.GetWidth(), h = image.GetHeight();
+    std::vector<float> pixels(static_cast<std::size_t>(w) * h);
+    const float filter[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    int objects = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < h; ++y) {
+            const float* row = image.Plane1().PixelAddr(0, y);
+            std::copy(row, row + w, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+        }
+        sep_image sky{};
+        sky.data = pixels.data();
+        sky.dtype = SEP_TFLOAT;
+        sky.w = w;
+        sky.h = h;
+        sep_bkg* background = nullptr;
+        if (sep_background(&sky, 64, 64, 3, 3, 0, &background) != 0) {
+            state.SkipWithError("background failed");
+            break;
+        }
+        sep_bkg_subarray(background, pixels.data(), SEP_TFLOAT);
+        sky.noiseval = sep_bkg_globalrms(background);
+        sky.noise_type = SEP_NOISE_STDDEV;
+        sep_bkg_free(background);
+        sep_catalog* catalogue = nullptr;
+        const int status = sep_extract(&sky, 1.5f, SEP_THRESH_REL, 5, filter, 3, 3, SEP_FILTER_CONV, 32, 0.005, 1, 1.0,
+                                       &catalogue);
+        if (status != 0) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        objects = catalogue->nobj;
+        sep_catalog_free(catalogue);
+    }
+    state.counters["stars"] = objects;
+}
+BENCHMARK(BM_PeerSepExtract)->Apply(RealTimeWithMinimum);
 } // namespace

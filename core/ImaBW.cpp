@@ -221,29 +221,41 @@ float TBWImage::CoarseBackground(int x, int y, float clip) const {
 
 // ---- Loops over rows ----
 
-template <class Body> void TBWImage::ForRows(int first, int last, const Body& body) const {
+template <class Body> void TBWImage::ForRows(int first, int last, const Body& body, int threads) const {
     if (last < first) return;
-    if (LargeForThreads() && ThreadCount() > 1)
-        ParallelFor(last - first + 1, [&](int i) { body(first + i); });
-    else
+    if (LargeForThreads() && ThreadCount() > 1) {
+        ParallelForBands(
+            last - first + 1,
+            [&](int begin, int end) {
+                for (int y = first + begin; y < first + end; ++y) body(y);
+            },
+            threads);
+    } else {
         for (int y = first; y <= last; ++y) body(y);
+    }
 }
 
-template <class Op> void TBWImage::ForEachPixel(const Op& op) {
+template <class Op> void TBWImage::ForEachPixel(const Op& op, bool memoryBound) {
     if (!IsAllocated()) return;
-    ForRows(0, height_ - 1, [&](int y) {
-        float* p = data_ + RowOffset(y);
-        for (int x = 0; x < width_; ++x) op(p[x]);
-    });
+    ForRows(
+        0, height_ - 1,
+        [&](int y) {
+            float* p = data_ + RowOffset(y);
+            for (int x = 0; x < width_; ++x) op(p[x]);
+        },
+        memoryBound ? ThreadsForBytes(count_ * 8) : 0);
 }
 
 template <class Op> void TBWImage::ForEachPixelPair(const TBWImage& other, const Op& op) {
     if (!IsAllocated() || !other.IsAllocated() || !SameSize(other)) return;
-    ForRows(0, height_ - 1, [&](int y) {
-        float* s = data_ + RowOffset(y);
-        const float* o = other.data_ + RowOffset(y);
-        for (int x = 0; x < width_; ++x) op(s[x], o[x]);
-    });
+    ForRows(
+        0, height_ - 1,
+        [&](int y) {
+            float* s = data_ + RowOffset(y);
+            const float* o = other.data_ + RowOffset(y);
+            for (int x = 0; x < width_; ++x) op(s[x], o[x]);
+        },
+        ThreadsForBytes(count_ * 12));
 }
 
 // ---- Whole-plane operations ----
@@ -259,11 +271,13 @@ void TBWImage::AddValue(float amount) {
 
 void TBWImage::AddValueWrap(double amount) {
     if (amount == 0) return;
-    ForEachPixel([amount](float& v) {
-        double r = std::fmod(v + amount, 65536.0);
-        if (r < 0) r += 65536;
-        v = static_cast<float>(r < 65536 ? r : 0);
-    });
+    ForEachPixel(
+        [amount](float& v) {
+            double r = std::fmod(v + amount, 65536.0);
+            if (r < 0) r += 65536;
+            v = static_cast<float>(r < 65536 ? r : 0);
+        },
+        false);
 }
 
 void TBWImage::MulValue(float k) {
@@ -280,11 +294,11 @@ void TBWImage::MulAdd(float k, float amount) {
 }
 
 void TBWImage::ExpTransform(float k) {
-    ForEachPixel([k](float& v) { v = std::exp(k * v); });
+    ForEachPixel([k](float& v) { v = std::exp(k * v); }, false);
 }
 
 void TBWImage::LogTransform(float k) {
-    ForEachPixel([k](float& v) { v = v >= 1 ? k * std::log(v) : 0.0f; });
+    ForEachPixel([k](float& v) { v = v >= 1 ? k * std::log(v) : 0.0f; }, false);
 }
 
 void TBWImage::ClampValues(float low, float high) {
@@ -697,45 +711,38 @@ void TBWImage::InterpolateColumn(int x) {
 
 // ---- Raw sample conversion ----
 
-template <class Sample> void TBWImage::ConvertNarrow(bool swapped) {
+void TBWImage::ConvertNarrow(int sampleBytes, bool swapped, TSampleDecoder decode) {
     if (!IsAllocated()) return;
-    const auto* raw = reinterpret_cast<const unsigned char*>(data_);
-    // From the last sample to the first: a float never covers a sample not yet read.
-    for (int64_t i = count_ - 1; i >= 0; --i) {
-        Sample s;
-        std::memcpy(&s, raw + i * static_cast<int64_t>(sizeof(Sample)), sizeof(Sample));
-        if constexpr (sizeof(Sample) == 2) {
-            if (swapped) s = static_cast<Sample>(SwapBytes16(static_cast<uint16_t>(s)));
-        }
-        data_[i] = static_cast<float>(s);
+    constexpr int64_t kBlock = 2048;
+    alignas(16) uint8_t block[kBlock * 2];
+    const auto* raw = reinterpret_cast<const uint8_t*>(data_);
+    // Block by block from the last to the first: the floats of a block never cover a sample of the
+    // blocks before it, and the block's own samples are copied out first.
+    for (int64_t end = count_; end > 0;) {
+        const int64_t first = std::max<int64_t>(0, end - kBlock);
+        std::memcpy(block, raw + first * sampleBytes, static_cast<std::size_t>((end - first) * sampleBytes));
+        decode(block, end - first, swapped, data_ + first, {});
+        end = first;
     }
 }
 
-template <class Convert> void TBWImage::ConvertWide(const Convert& convert) {
+void TBWImage::ConvertWide(bool swapped, TSampleDecoder decode) {
     if (!IsAllocated()) return;
-    ForRows(0, height_ - 1, [&](int y) {
-        float* p = data_ + RowOffset(y);
-        for (int x = 0; x < width_; ++x) p[x] = convert(std::bit_cast<uint32_t>(p[x]));
-    });
+    ForRows(
+        0, height_ - 1,
+        [&](int y) {
+            float* p = data_ + RowOffset(y);
+            decode(reinterpret_cast<const uint8_t*>(p), width_, swapped, p, {});
+        },
+        ThreadsForBytes(count_ * 8));
 }
 
-void TBWImage::ConvertUInt8() { ConvertNarrow<uint8_t>(false); }
-void TBWImage::ConvertInt16(bool swapped) { ConvertNarrow<int16_t>(swapped); }
-void TBWImage::ConvertUInt16(bool swapped) { ConvertNarrow<uint16_t>(swapped); }
-
-void TBWImage::ConvertInt32(bool swapped) {
-    ConvertWide([swapped](uint32_t u) {
-        return static_cast<float>(std::bit_cast<int32_t>(swapped ? SwapBytes32(u) : u));
-    });
-}
-
-void TBWImage::ConvertUInt32(bool swapped) {
-    ConvertWide([swapped](uint32_t u) { return static_cast<float>(swapped ? SwapBytes32(u) : u); });
-}
-
-void TBWImage::SwapFloat32() {
-    ConvertWide([](uint32_t u) { return std::bit_cast<float>(SwapBytes32(u)); });
-}
+void TBWImage::ConvertUInt8() { ConvertNarrow(1, false, DecodeUInt8); }
+void TBWImage::ConvertInt16(bool swapped) { ConvertNarrow(2, swapped, DecodeInt16); }
+void TBWImage::ConvertUInt16(bool swapped) { ConvertNarrow(2, swapped, DecodeUInt16); }
+void TBWImage::ConvertInt32(bool swapped) { ConvertWide(swapped, DecodeInt32); }
+void TBWImage::ConvertUInt32(bool swapped) { ConvertWide(swapped, DecodeUInt32); }
+void TBWImage::SwapFloat32() { ConvertWide(true, DecodeFloat32); }
 
 namespace {
 template <class Sample> float ReadSample(const uint8_t* p) {

@@ -5,9 +5,11 @@
 // and the blend with the unprocessed plane through the selection mask.
 //
 // The pixels are followed by width + height + 1024 cells of 1.0, so that loops reading or dividing
-// a few cells past the end meet harmless values. Heavy loops run on ThreadCount() threads for large
-// planes; their results never depend on the thread count.
+// a few cells past the end meet harmless values. Heavy loops run in bands of rows on the thread
+// pool for large planes (passes bound by memory on as many threads as pay); their results never
+// depend on the thread count.
 #include "core/ImaMaskBounds.h"
+#include "core/ImaSamples.h"
 #include "core/LibPlaneAlloc.h"
 
 #include <cstddef>
@@ -176,13 +178,15 @@ private:
     bool Inside(int x, int y) const { return x >= 0 && x < width_ && y >= 0 && y < height_; }
     int64_t RowOffset(int y) const { return static_cast<int64_t>(y) * width_; }
     static int MirrorIndex(int i, int size);
-    // Runs body(y) for rows first..last, on threads for a large plane.
-    template <class Body> void ForRows(int first, int last, const Body& body) const;
-    template <class Op> void ForEachPixel(const Op& op);
+    // Runs body(y) for rows first..last in bands, on at most threads threads (0: all) for a large plane.
+    template <class Body> void ForRows(int first, int last, const Body& body, int threads = 0) const;
+    // A pass of a few operations per pixel is bound by memory and takes only the threads it can
+    // feed; a compute-bound one takes them all.
+    template <class Op> void ForEachPixel(const Op& op, bool memoryBound = true);
     template <class Op> void ForEachPixelPair(const TBWImage& other, const Op& op);
     template <bool Round> void MinMaxByRows(float& min, float& max, bool useSSE);
-    template <class Sample> void ConvertNarrow(bool swapped);
-    template <class Convert> void ConvertWide(const Convert& convert);
+    void ConvertNarrow(int sampleBytes, bool swapped, TSampleDecoder decode);
+    void ConvertWide(bool swapped, TSampleDecoder decode);
 
     uint32_t id_;
     int width_ = 0;

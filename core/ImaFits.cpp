@@ -2,14 +2,22 @@
 
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
+#include "core/ImaSamples.h"
+#include "core/LibPlaneAlloc.h"
 #include "core/LibStrings.h"
+#include "core/LibThreads.h"
 #include "core/uVelmorix.h"
 
-#include <bit>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +75,33 @@ void ConvertRawPlane(TBWImage& plane, int type, bool swap) {
     }
 }
 
+TSampleDecoder DecoderOf(int type) {
+    switch (type) {
+    case rsUInt8: return DecodeUInt8;
+    case rsInt16: return DecodeInt16;
+    case rsUInt16: return DecodeUInt16;
+    case rsInt32: return DecodeInt32;
+    case rsUInt32: return DecodeUInt32;
+    case rsFloat32: return DecodeFloat32;
+    case rsInt64: return DecodeInt64;
+    case rsFloat64: return DecodeFloat64;
+    default: return nullptr;
+    }
+}
+
+// Samples are read and converted a chunk at a time, so that the raw bytes are still in the cache
+// when they are converted.
+constexpr int64_t kChunkBytes = int64_t{1} << 20;
+
+// A chunk buffer for each thread, kept for the thread's life; nullptr without memory.
+uint8_t* ChunkBuffer() {
+    thread_local TPlaneArray<uint8_t> buffer = AllocPlaneArray<uint8_t>(kChunkBytes);
+    return buffer.get();
+}
+
+// Samples per chunk of the type: whole vector blocks.
+int64_t ChunkSamples(int bytes) { return kChunkBytes / bytes; }
+
 // A double beyond the float range becomes an infinity rather than an undefined conversion.
 float NarrowToFloat(double v) {
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -75,38 +110,87 @@ float NarrowToFloat(double v) {
     return static_cast<float>(v);
 }
 
-bool ReadPlane64(std::istream& file, TBWImage& plane, int type) {
-    const int width = plane.Width();
-    std::vector<uint64_t> row(static_cast<size_t>(width));
-    for (int y = 0; y < plane.Height(); ++y) {
-        if (!ReadBytes(file, row.data(), static_cast<int64_t>(width) * 8)) return false;
-        float* out = plane.PixelAddr(0, y);
-        for (int x = 0; x < width; ++x) {
-            const uint64_t bits = __builtin_bswap64(row[static_cast<size_t>(x)]);
-            out[x] = type == rsInt64 ? static_cast<float>(std::bit_cast<int64_t>(bits))
-                                     : NarrowToFloat(std::bit_cast<double>(bits));
+class TDataFile {
+public:
+    // Only a regular file is opened; reading never blocks on anything else.
+    explicit TDataFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        struct stat info{};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
         }
+        size_ = fd_ >= 0 ? static_cast<int64_t>(info.st_size) : 0;
     }
-    return true;
-}
+    ~TDataFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TDataFile(const TDataFile&) = delete;
+    TDataFile& operator=(const TDataFile&) = delete;
 
-int64_t StreamSize(std::istream& file) {
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    return size < 0 ? 0 : static_cast<int64_t>(size);
+    bool IsOpen() const { return fd_ >= 0; }
+    int64_t Size() const { return size_; }
+    // Exactly size bytes from offset; safe from any thread.
+    bool ReadAt(uint8_t* target, int64_t size, int64_t offset) const {
+        while (size > 0) {
+            const ssize_t n = ::pread(fd_, target, static_cast<size_t>(size), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            target += n;
+            offset += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    int64_t size_ = 0;
+};
+
+// One plane of big-endian samples from offset, chunks read and converted by the pool's threads
+// with the scaling folded in.
+bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int type, TSampleScale scale) {
+    const TSampleDecoder decode = DecoderOf(type);
+    const int bytes = SampleBytes(type);
+    const int64_t chunk = ChunkSamples(bytes);
+    const int64_t count = plane.Count();
+    std::atomic<bool> complete{true};
+    ParallelForBands(
+        static_cast<int>((count + chunk - 1) / chunk),
+        [&](int begin, int end) {
+            uint8_t* buffer = ChunkBuffer();
+            for (int c = begin; c < end; ++c) {
+                const int64_t first = c * chunk;
+                const int64_t n = std::min(chunk, count - first);
+                if (!buffer || !file.ReadAt(buffer, n * bytes, offset + first * bytes)) {
+                    complete = false;
+                    return;
+                }
+                decode(buffer, n, true, plane.Data() + first, scale);
+            }
+        },
+        ThreadsForBytes(count * (bytes + 4)));
+    return complete;
 }
 
 } // namespace
 
 bool ReadFitsPlane(std::istream& file, TBWImage& plane, int type, bool swap) {
-    if (!plane.IsAllocated()) return false;
-    if (type == rsInt64 || type == rsFloat64) return ReadPlane64(file, plane, type);
+    const TSampleDecoder decode = DecoderOf(type);
+    uint8_t* buffer = ChunkBuffer();
+    if (!plane.IsAllocated() || !decode || !buffer) return false;
     const int bytes = SampleBytes(type);
-    if (bytes == 0) return false;
-    const bool complete = ReadBytes(file, plane.Data(), plane.Count() * bytes);
-    ConvertRawPlane(plane, type, swap);
-    return complete;
+    // The 64-bit types occur only in FITS files, always big-endian.
+    if (bytes == 8) swap = true;
+    const int64_t chunk = ChunkSamples(bytes);
+    for (int64_t first = 0; first < plane.Count(); first += chunk) {
+        const int64_t n = std::min(chunk, plane.Count() - first);
+        file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n * bytes));
+        const int64_t read = static_cast<int64_t>(file.gcount()) / bytes;
+        decode(buffer, read, swap, plane.Data() + first, {});
+        if (read < n) return false;
+    }
+    return true;
 }
 
 bool ReadInterleavedRGB(std::istream& file, TQImage& image, int type, bool reversed, bool swap,
@@ -135,10 +219,11 @@ bool ReadInterleavedRGB(std::istream& file, TQImage& image, int type, bool rever
 
 void LoadFitsFile(TQImage& image, const std::string& fileName) {
     if (!HasFitsExtension(fileName)) return;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) return;
     int blocks = 0;
-    if (!ReadFitsHeader(image.Header(), file, blocks)) return;
+    {
+        std::ifstream file(fileName, std::ios::binary);
+        if (!file || !ReadFitsHeader(image.Header(), file, blocks)) return;
+    }
     const TFitsGeometry g = ParseFitsGeometry(image.Header());
     if (g.naxis1 <= 0 || g.naxis2 <= 0) return;
     const bool unsigned16 = Options().File.AllowUnsignedFITS && !HasFitsKey(image.Header(), "BZERO");
@@ -153,21 +238,26 @@ void LoadFitsFile(TQImage& image, const std::string& fileName) {
         return;
     }
     const bool colour = g.naxis == 3;
-    file.clear();
+    const TDataFile file(fileName);
     const int64_t dataStart = static_cast<int64_t>(blocks) * kFitsBlockSize;
-    const int64_t dataBytes = int64_t{g.naxis1} * g.naxis2 * SampleBytes(type) * (colour ? 3 : 1);
+    const int64_t planeBytes = int64_t{g.naxis1} * g.naxis2 * SampleBytes(type);
     // Data that end early would leave pixels without file values.
-    if (StreamSize(file) < dataStart + dataBytes) {
+    if (!file.IsOpen() || file.Size() < dataStart + planeBytes * (colour ? 3 : 1)) {
         image.AddFlags(sfFailed | sfBadHeader);
         return;
     }
     image.Allocate(g.naxis1, g.naxis2, colour);
-    file.seekg(dataStart);
+    // value = BZERO + BSCALE * sample, as one pass with the conversion.
+    const TSampleScale scale{NarrowToFloat(g.bscale), NarrowToFloat(g.bzero)};
     bool complete = true;
     if (colour) {
-        for (int index : {2, 1, 3}) complete = complete && ReadFitsPlane(file, *image.Plane(index), type, true);
+        int64_t offset = dataStart;
+        for (int index : {2, 1, 3}) {
+            complete = complete && ReadPlaneAt(file, offset, *image.Plane(index), type, scale);
+            offset += planeBytes;
+        }
     } else {
-        complete = ReadFitsPlane(file, image.Plane1(), type, true);
+        complete = ReadPlaneAt(file, dataStart, image.Plane1(), type, scale);
     }
     if (!complete) {
         image.AddFlags(sfFailed | sfBadHeader);
@@ -175,7 +265,6 @@ void LoadFitsFile(TQImage& image, const std::string& fileName) {
     }
     // Scaled integers keep their fractions.
     image.RealFloat = g.code == 33 || g.code == 65 || g.bscale != 1 || g.bzero != std::trunc(g.bzero);
-    image.ScaleOffset(NarrowToFloat(g.bscale), NarrowToFloat(g.bzero));
     image.ReadSolution();
     image.AddFlags(sfRecognised | sfHeaderKeys);
 }

@@ -2,13 +2,14 @@
 
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
+#include "core/ImaSamples.h"
 #include "core/LibSafeFile.h"
+#include "core/LibThreads.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -16,13 +17,23 @@ namespace {
 // Range classes of a plane, combined by OR over the planes of a colour image.
 enum : int { rcByte = 1, rcInt16 = 2, rcUInt16 = 4, rcInt32 = 8, rcFloat = 16 };
 
+// Bytes encoded per write: the chunk stays in the cache between its conversion and the write.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// The smallest and largest value of the plane, NaN ignored.
 void ExactRange(const TBWImage& plane, double& low, double& high) {
     float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-    const float* p = plane.Data();
-    for (int64_t i = 0, n = plane.Count(); i < n; ++i) {
-        lo = std::min(lo, p[i]);
-        hi = std::max(hi, p[i]);
-    }
+    std::mutex lock;
+    ParallelForBands(
+        plane.Height(),
+        [&](int begin, int end) {
+            float bandLow, bandHigh;
+            ValueRange(plane.PixelAddr(0, begin), int64_t{end - begin} * plane.Width(), bandLow, bandHigh);
+            std::lock_guard hold(lock);
+            lo = std::min(lo, bandLow);
+            hi = std::max(hi, bandHigh);
+        },
+        ThreadsForBytes(plane.Count() * 4));
     low = lo;
     high = hi;
 }
@@ -45,42 +56,14 @@ int BitpixOfCode(int code) {
     }
 }
 
-// The integer stored for a value: rounded half to even and kept inside the type's range. NaN is
-// stored as 0, whatever the offset of the type.
-template <class T> T StoredInteger(float v, double offset) {
-    const double r = std::nearbyint((std::isnan(v) ? 0.0 : static_cast<double>(v)) - offset);
-    if (r < static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-    if (r > static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-    return static_cast<T>(r);
-}
-
-template <class T> void PutBigEndian(uint8_t* out, T value) {
-    using U = std::make_unsigned_t<T>;
-    auto u = static_cast<U>(value);
-    for (int b = sizeof(T) - 1; b >= 0; --b) {
-        out[b] = static_cast<uint8_t>(u & 0xFF);
-        if constexpr (sizeof(T) > 1) u = static_cast<U>(u >> 8);
-    }
-}
-
 // count samples in the file form of the code.
 void EncodeSamples(const float* p, int64_t count, int code, uint8_t* out) {
     switch (code) {
-    case fbUInt8:
-        for (int64_t i = 0; i < count; ++i) out[i] = StoredInteger<uint8_t>(p[i], 0);
-        break;
-    case fbInt16:
-    case fbUInt16: {
-        const double offset = code == fbUInt16 ? 32768 : 0;
-        for (int64_t i = 0; i < count; ++i) PutBigEndian(out + 2 * i, StoredInteger<int16_t>(p[i], offset));
-        break;
-    }
-    case fbInt32:
-        for (int64_t i = 0; i < count; ++i) PutBigEndian(out + 4 * i, StoredInteger<int32_t>(p[i], 0));
-        break;
-    default:
-        for (int64_t i = 0; i < count; ++i) PutBigEndian(out + 4 * i, std::bit_cast<uint32_t>(p[i]));
-        break;
+    case fbUInt8: EncodeUInt8(p, count, out); break;
+    case fbInt16: EncodeInt16(p, count, 0, out); break;
+    case fbUInt16: EncodeInt16(p, count, 32768, out); break;
+    case fbInt32: EncodeInt32(p, count, out); break;
+    default: EncodeFloat32(p, count, out); break;
     }
 }
 
@@ -93,6 +76,35 @@ bool WritePlane(TReplacingFile& out, const TBWImage& plane, int code, std::vecto
         if (!out.Write(buffer.data(), static_cast<size_t>(n * sampleBytes))) return false;
     }
     return true;
+}
+
+// FITS headers are ASCII: every byte outside 32..126, or every UTF-8 sequence, becomes one "?".
+std::string AsciiCard(std::string_view card) {
+    std::string ascii;
+    ascii.reserve(card.size());
+    for (size_t i = 0; i < card.size();) {
+        const auto c = static_cast<unsigned char>(card[i++]);
+        if (c >= 32 && c <= 126) {
+            ascii += static_cast<char>(c);
+            continue;
+        }
+        ascii += '?';
+        if (c >= 0xC0)
+            while (i < card.size() && (static_cast<unsigned char>(card[i]) & 0xC0) == 0x80) ++i;
+    }
+    return ascii;
+}
+
+void DeleteAllFitsKeys(TFitsStrings& header, std::string_view key) {
+    while (HasFitsKey(header, key)) DeleteFitsKey(header, key);
+}
+
+// Cards a saved file must not carry: checksums of other data, and a blank value, which has no
+// meaning for floating-point data.
+void DropStaleCards(TFitsStrings& header, int code) {
+    DeleteAllFitsKeys(header, "CHECKSUM");
+    DeleteAllFitsKeys(header, "DATASUM");
+    if (code == fbFloat32) DeleteAllFitsKeys(header, "BLANK");
 }
 
 } // namespace
@@ -119,10 +131,13 @@ bool SaveFitsFile(TQImage& image, const std::string& fileName) {
     TFitsStrings& header = image.Header();
     WriteFitsGeometry(header, image.GetWidth(), image.GetHeight(), BitpixOfCode(code), image.IsColor());
     if (code == fbUInt16) SetFitsBzero(header, 32768);
+    DropStaleCards(header, code);
+    TFitsStrings written;
+    for (const std::string& card : header) written.Add(AsciiCard(card));
 
     TReplacingFile out(fileName);
-    if (!out.Write(FitsHeaderBlocks(header))) return false;
-    std::vector<uint8_t> buffer(1 << 20);
+    if (!out.Write(FitsHeaderBlocks(written))) return false;
+    std::vector<uint8_t> buffer(kChunkBytes);
     if (image.IsColor()) {
         for (int index : {2, 1, 3})
             if (!WritePlane(out, *image.Plane(index), code, buffer)) return false;

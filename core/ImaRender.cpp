@@ -6,6 +6,7 @@
 #include "core/LibThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -127,31 +128,45 @@ void RenderRGBLevelsRowsSSE(TRenderJob& job) {
     job.Done = 1;
 }
 
+namespace {
+
+// Pixels per work item of a split rendering: whole vector groups.
+constexpr int64_t kRenderItemPixels = 4096;
+
+// The part of a job from pixel first on, count pixels long.
+TRenderJob Slice(const TRenderJob& job, int64_t first, int64_t count) {
+    TRenderJob part = job;
+    part.Count = count;
+    part.Output += first;
+    for (const float** plane : {&part.Red, &part.Green, &part.Blue})
+        if (*plane) *plane += first;
+    return part;
+}
+
+} // namespace
+
 void HalveRenderJob(TRenderJob& job) { job.Count /= 2; }
 
 void SecondHalfRenderJob(TRenderJob& job) {
     const int64_t half = job.Count / 2;
-    job.Count -= half;
-    job.Output += half;
-    for (const float** plane : {&job.Red, &job.Green, &job.Blue})
-        if (*plane) *plane += half;
+    job = Slice(job, half, job.Count - half);
 }
 
 void RunRenderJob(TRenderJob& job, bool split, void (*routine)(TRenderJob&)) {
-    if (!split) {
+    const int64_t items = (job.Count + kRenderItemPixels - 1) / kRenderItemPixels;
+    if (!split || items < 2) {
         routine(job);
         return;
     }
-    TRenderJob halves[2] = {job, job};
-    HalveRenderJob(halves[0]);
-    SecondHalfRenderJob(halves[1]);
-    // Two work items for the caller and one extra thread; a thread that cannot start leaves both
-    // halves to the caller. The join waits for the second half's last pixel.
-    TSyncCounter counter(2);
-    counter.ParCall([&] {
-        for (int i = counter.NextIndex(); i < 2; i = counter.NextIndex()) routine(halves[i]);
+    // Every part writes only its own pixels; the parts are joined before the call returns.
+    std::atomic<int32_t> done{1};
+    ParallelForBands(static_cast<int>(items), [&](int begin, int end) {
+        const int64_t first = begin * kRenderItemPixels;
+        TRenderJob part = Slice(job, first, std::min(job.Count, end * kRenderItemPixels) - first);
+        routine(part);
+        if (part.Done == 0) done.store(0, std::memory_order_relaxed);
     });
-    job.Done = halves[0].Done & halves[1].Done;
+    job.Done = done.load(std::memory_order_relaxed);
 }
 
 void AddRGB(uint32_t& colour, int dr, int dg, int db) {
@@ -187,20 +202,22 @@ void TQImage::RenderToBitmap(TBitmap& bitmap) const {
     job.Green = plane1_->Data();
     job.Palette = visu_.Palette().Packed();
     const int paletteType = visu_.Palette().GetType();
-    const bool vector = IsLargeImage() && UseSSE();
+    const bool large = IsLargeImage();
+    const bool vector = large && UseSSE();
+    void (*routine)(TRenderJob&) = nullptr;
     if (IsColor()) {
         job.Red = plane2_->Data();
         job.Blue = plane3_->Data();
-        const bool negative = paletteType == kNegativePalette;
-        if (vector)
-            RunRenderJob(job, UseThreads(), negative ? RenderColorRowsSSEInv : RenderColorRowsSSE);
+        if (paletteType == kNegativePalette)
+            routine = vector ? RenderColorRowsSSEInv : [](TRenderJob& j) { RenderColorRows(j, true); };
         else
-            RenderColorRows(job, negative);
-    } else if (vector) {
-        paletteType != 0 ? RenderMonoRowsSSEPal(job) : RenderMonoRowsSSE(job);
+            routine = vector ? RenderColorRowsSSE : [](TRenderJob& j) { RenderColorRows(j, false); };
+    } else if (paletteType != 0) {
+        routine = vector ? RenderMonoRowsSSEPal : [](TRenderJob& j) { RenderMonoRows(j, true); };
     } else {
-        RenderMonoRows(job, paletteType != 0);
+        routine = vector ? RenderMonoRowsSSE : [](TRenderJob& j) { RenderMonoRows(j, false); };
     }
+    RunRenderJob(job, large && UseThreads(), routine);
 }
 
 void TQImage::RenderRGBLevels(uint32_t* output, const uint8_t* tableBanks, float lowRed, float highRed,
@@ -222,10 +239,7 @@ void TQImage::RenderRGBLevels(uint32_t* output, const uint8_t* tableBanks, float
     job.LowBlue = lowBlue;
     job.HighBlue = highBlue;
     CalcVisuScale(job.ScaleBlue, job.LowBlue, job.HighBlue);
-    if (IsLargeImage() && UseSSE())
-        RunRenderJob(job, UseThreads(), RenderRGBLevelsRowsSSE);
-    else
-        RenderRGBLevelsRows(job);
+    RunRenderJob(job, IsLargeImage() && UseThreads(), IsLargeImage() && UseSSE() ? RenderRGBLevelsRowsSSE : RenderRGBLevelsRows);
 }
 
 void TQImage::RenderIcon(TBitmap& bitmap) const {

@@ -53,7 +53,7 @@ void RenderRGBLevelsRowsSSE(TRenderJob& job);
 void HalveRenderJob(TRenderJob& job);
 // For a copy taken before halving: the remaining pixels.
 void SecondHalfRenderJob(TRenderJob& job);
-// Renders job with routine, the second half on one extra thread when split is set.
+// Renders job with routine; with split, in parts of a few thousand pixels on the pool's threads.
 void RunRenderJob(TRenderJob& job, bool split, void (*routine)(TRenderJob&));
 
 // Colour of one pixel from its plane values (red and blue unused for a monochrome image) for a

@@ -1,6 +1,8 @@
 #pragma once
 // Files are written to a temporary name in the target's folder and renamed over the target only
 // when every byte reached the disk, so a failed save never destroys the previous file.
+// A symbolic link is followed: its target is replaced in the target's own folder and the link stays
+// a link. A replaced file keeps its permission bits; a new one gets the mode files are created with.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,4 +40,14 @@ public:
     ~TScopedWriteFailure();
     TScopedWriteFailure(const TScopedWriteFailure&) = delete;
     TScopedWriteFailure& operator=(const TScopedWriteFailure&) = delete;
+};
+
+// Benchmark hook: while one exists, Commit renames without waiting for the disk, so that the time
+// of a save's own work can be measured apart from the disk's.
+class TScopedNoDiskSync {
+public:
+    TScopedNoDiskSync();
+    ~TScopedNoDiskSync();
+    TScopedNoDiskSync(const TScopedNoDiskSync&) = delete;
+    TScopedNoDiskSync& operator=(const TScopedNoDiskSync&) = delete;
 };

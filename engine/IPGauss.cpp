@@ -249,7 +249,6 @@ void HalfLines(const float* source, float* target, int64_t stride, int length, i
 
 // HalfLines of one row, four samples at a time between the ends.
 void HalfRow(const float* source, float* target, int length, const TLineKernel& kernel, float* scratch) {
-    using TIndex4 = int __attribute__((vector_size(16)));
     const int halves = (length + 1) / 2, pairs = length / 2;
     float* sums = scratch + kHalfBorder;
     float* smooth = sums + halves + kHalfBorder;
@@ -257,7 +256,7 @@ void HalfRow(const float* source, float* target, int length, const TLineKernel& 
     for (; q + 4 <= pairs; q += 4) {
         const TFloat4 a = Load<TFloat4>(source + 2 * q), b = Load<TFloat4>(source + 2 * q + 4);
         Store(sums + q,
-              PairSum(__builtin_shuffle(a, b, TIndex4{0, 2, 4, 6}), __builtin_shuffle(a, b, TIndex4{1, 3, 5, 7})));
+              PairSum(__builtin_shufflevector(a, b, 0, 2, 4, 6), __builtin_shufflevector(a, b, 1, 3, 5, 7)));
     }
     for (; q < halves + kHalfBorder; ++q)
         sums[q] = PairSum(source[Reflect(2 * q, length)], source[Reflect(2 * q + 1, length)]);
@@ -274,8 +273,8 @@ void HalfRow(const float* source, float* target, int length, const TLineKernel& 
         const TFloat4 lo = Load<TFloat4>(smooth + q - 1), mid = Load<TFloat4>(smooth + q);
         const TFloat4 hi = Load<TFloat4>(smooth + q + 1);
         const TFloat4 even = Smooth121(lo, mid, mid), odd = Smooth121(mid, mid, hi);
-        Store(target + 2 * q, __builtin_shuffle(even, odd, TIndex4{0, 4, 1, 5}));
-        Store(target + 2 * q + 4, __builtin_shuffle(even, odd, TIndex4{2, 6, 3, 7}));
+        Store(target + 2 * q, __builtin_shufflevector(even, odd, 0, 4, 1, 5));
+        Store(target + 2 * q + 4, __builtin_shufflevector(even, odd, 2, 6, 3, 7));
     }
     for (; q < halves; ++q) single(q);
 }

@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "core/LibThreads.h"
 #include "core/uVelmorix.h"
 #include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
@@ -13,13 +14,14 @@
 std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n) {
     auto list = std::make_unique<TStarList>();
     FindStars(image, *list, n, kNotGiven, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
-    for (int i = 0; i < list->Count(); ++i) {
+    // Each star is measured apart from the others, so the stars go to all threads.
+    ParallelFor(list->Count(), [&](int i) {
         TStarItem& star = (*list)[i];
         MeasureStar(image, star, true, true, 0, 3.5f);
         star.X = static_cast<int32_t>(SafeRound(star.Xc));
         star.Y = static_cast<int32_t>(SafeRound(star.Yc));
         MeasureStar(image, star, true, true, 0, 3.5f);
-    }
+    });
     for (int i = list->Count() - 1; i >= 0; --i)
         if (!StarPassesQuality((*list)[i], 1e20, 1.5)) list->Delete(i);
     list->SortByFlux();
@@ -34,13 +36,13 @@ void MeasureBatchStars(const TQImage& image, TStarList& list, double jd) {
     const int m = std::min(list.StarsPerImage, list.Count());
     // Measured apart first: a star that throws must not leave half a block behind.
     std::vector<TStarItem> block;
-    for (int i = 0; i < m; ++i) {
-        TStarItem star = list[i];
+    for (int i = 0; i < m; ++i) block.push_back(list[i]);
+    ParallelFor(m, [&](int i) {
+        TStarItem& star = block[static_cast<std::size_t>(i)];
         star.Sky = kNotGiven;
         MeasureStar(image, star, true, options.IterativeBkg, variance, gain);
-        if (i == 0) star.JD = jd;
-        block.push_back(star);
-    }
+    });
+    if (m > 0) block[0].JD = jd;
     for (const TStarItem& star : block) list.Add(star);
 }
 
@@ -53,7 +55,7 @@ std::unique_ptr<TBWImage> MeasureGrowthCurve(const TQImage& image, const TStarLi
     plane->Fill(1.0f);
     const uint8_t gap = static_cast<uint8_t>(IntClamp(r2, 0, 255));
     const uint8_t annulus = static_cast<uint8_t>(IntClamp(r3, 0, 255));
-    for (int i = 0; i < stars; ++i) {
+    ParallelFor(stars, [&](int i) {
         double reference = 1;
         for (int j = 0; j < apertures; ++j) {
             TStarItem star = InitStarItem(list[i].X, list[i].Y, 0, static_cast<uint8_t>(IntMin(2 * j + 1, 255)), gap,
@@ -68,7 +70,7 @@ std::unique_ptr<TBWImage> MeasureGrowthCurve(const TQImage& image, const TStarLi
             plane->SetPixel(3 * j + 1, i, static_cast<float>(magnitude));
             plane->SetPixel(3 * j + 2, i, star.SN);
         }
-    }
+    });
     const int divisor = IntMax(stars, 1);
     for (int x = 0; x < 3 * apertures; ++x) {
         double sum = 0;

@@ -2,8 +2,12 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "core/LibThreads.h"
 #include "engine/StarFinder.h"
 #include "engine/StarShape.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 bool Given(double v) { return v != kNotGiven; }
@@ -11,24 +15,61 @@ bool Given(double v) { return v != kNotGiven; }
 // Apertures are stored in a byte; larger values are held at 255 rather than wrapped.
 uint8_t ApertureValue(int32_t v) { return static_cast<uint8_t>(IntClamp(v, 0, 255)); }
 
+// Why a peak was refused, numbered as the quality code names the reasons.
+enum TRefusal : uint8_t { kTaken, kElongated, kTooSmall, kTooLarge, kSaturated };
+
 struct TRefusals {
-    int Elongated = 0;
-    int TooSmall = 0;
-    int TooLarge = 0;
-    int Saturated = 0;
+    int Counts[kSaturated + 1] = {};
 
     int Code() const {
         int most = 5, code = 6;
-        const int counts[4] = {Elongated, TooSmall, TooLarge, Saturated};
-        for (int i = 0; i < 4; ++i) {
-            if (counts[i] > most) {
-                most = counts[i];
-                code = i + 1;
+        for (int reason = kElongated; reason <= kSaturated; ++reason) {
+            if (Counts[reason] > most) {
+                most = Counts[reason];
+                code = reason;
             }
         }
         return code;
     }
 };
+
+struct TPeakRule {
+    double MinFwhm, MaxFwhm, Saturation, Roundness;
+    uint8_t Aperture1;
+    bool Centroid;
+};
+
+// What the tests and measurements of one peak give; a refused peak carries only its reason.
+struct TPeakVerdict {
+    TRefusal Refusal = kTaken;
+    int32_t X = 0, Y = 0; // the peak, moved to the brighter side for an even aperture
+    float Background = 0, FwhmX = 0, FwhmY = 0, Xc = 0, Yc = 0;
+    double CentroidFlux = 0;
+};
+
+// Reads the image only, so peaks can be judged on any thread in any order.
+TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakRule& rule) {
+    TPeakVerdict v;
+    if (image.GetLuminance(peak.X, peak.Y) >= rule.Saturation) {
+        v.Refusal = kSaturated;
+        return v;
+    }
+    float noise = 0;
+    LocalStarBackground(image, peak.X, peak.Y, v.Background, noise);
+    ComputeStarFwhm(image, peak.X, peak.Y, v.Background, v.FwhmX, v.FwhmY);
+    const double ratio = (v.FwhmX + 0.1) / (v.FwhmY + 0.1);
+    if (v.FwhmX < rule.MinFwhm || v.FwhmY < rule.MinFwhm) v.Refusal = kTooSmall;
+    else if (v.FwhmX > rule.MaxFwhm || v.FwhmY > rule.MaxFwhm) v.Refusal = kTooLarge;
+    else if (ratio < 1 / rule.Roundness || ratio > rule.Roundness) v.Refusal = kElongated;
+    if (v.Refusal) return v;
+    v.X = peak.X;
+    v.Y = peak.Y;
+    if (rule.Aperture1 % 2 == 0) AdjustStarCenterPixel(image, v.X, v.Y);
+    if (rule.Centroid)
+        v.CentroidFlux = CentroidInCircle(image, rule.Aperture1 / 2, rule.Aperture1 / 2, 2.0 * noise + v.Background,
+                                          rule.Aperture1 / 2.0, v.X, v.Y, v.Xc, v.Yc);
+    return v;
+}
 } // namespace
 
 int DetectionLevelFactor(double detectSN) {
@@ -60,43 +101,36 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
     list.Clear();
     TStarFinder finder;
     finder.Detect(image, n, DetectionLevelFactor(detectSN));
+    const TPeakRule rule{minFwhm, maxFwhm, saturation, roundness, aperture1, centroid};
     TRefusals refused;
-    for (int i = 0; i < finder.Count(); ++i) {
-        const TStarPeak& peak = finder.Peak(i);
-        if (image.GetLuminance(peak.X, peak.Y) >= saturation) {
-            ++refused.Saturated;
-            continue;
+    // Peaks are judged on all threads a block at a time and taken in their order; the blocks grow
+    // so that a scan that stops early judges few peaks beyond the last one taken.
+    std::vector<TPeakVerdict> verdicts;
+    int64_t block = std::max<int64_t>(256, 2 * int64_t{n} + 101);
+    bool full = false;
+    for (int first = 0; first < finder.Count() && !full; first += static_cast<int>(block), block *= 2) {
+        block = std::min<int64_t>(block, finder.Count() - first);
+        const int count = static_cast<int>(block);
+        verdicts.resize(static_cast<std::size_t>(count));
+        ParallelFor(count, [&](int i) { verdicts[static_cast<std::size_t>(i)] = JudgePeak(image, finder.Peak(first + i), rule); });
+        for (int i = 0; i < count && !full; ++i) {
+            const TPeakVerdict& v = verdicts[static_cast<std::size_t>(i)];
+            if (v.Refusal) {
+                ++refused.Counts[v.Refusal];
+                continue;
+            }
+            list.AddStar(v.X, v.Y, kNotGiven, aperture1, aperture2, aperture3);
+            TStarItem& star = list[list.Count() - 1];
+            star.FwhmX = v.FwhmX;
+            star.FwhmY = v.FwhmY;
+            star.Sky = v.Background;
+            star.Adu = centroid ? v.CentroidFlux : finder.Peak(first + i).Flux;
+            if (centroid) {
+                star.Xc = v.Xc;
+                star.Yc = v.Yc;
+            }
+            full = (!centroid || v.CentroidFlux > 0) && list.Count() > 2 * n && list.Count() > 100;
         }
-        float background = 0, noise = 0, fwhmX = 0, fwhmY = 0;
-        LocalStarBackground(image, peak.X, peak.Y, background, noise);
-        ComputeStarFwhm(image, peak.X, peak.Y, background, fwhmX, fwhmY);
-        if (fwhmX < minFwhm || fwhmY < minFwhm) {
-            ++refused.TooSmall;
-            continue;
-        }
-        if (fwhmX > maxFwhm || fwhmY > maxFwhm) {
-            ++refused.TooLarge;
-            continue;
-        }
-        const double ratio = (fwhmX + 0.1) / (fwhmY + 0.1);
-        if (ratio < 1 / roundness || ratio > roundness) {
-            ++refused.Elongated;
-            continue;
-        }
-        list.AddStar(peak.X, peak.Y, kNotGiven, aperture1, aperture2, aperture3);
-        TStarItem& star = list[list.Count() - 1];
-        star.FwhmX = fwhmX;
-        star.FwhmY = fwhmY;
-        star.Sky = background;
-        star.Adu = peak.Flux;
-        if (aperture1 % 2 == 0) AdjustStarCenterPixel(image, star.X, star.Y);
-        double centroidFlux = 0;
-        if (centroid) {
-            centroidFlux = CentroidInCircle(image, aperture1 / 2, aperture1 / 2, 2.0 * noise + background, aperture1 / 2.0,
-                                            star.X, star.Y, star.Xc, star.Yc);
-            star.Adu = centroidFlux;
-        }
-        if ((!centroid || centroidFlux > 0) && list.Count() > 2 * n && list.Count() > 100) break;
     }
     return n >= 3 ? 0 : refused.Code();
 }

@@ -2,103 +2,120 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "core/LibThreads.h"
+#include "engine/StarRanks.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace {
 // Cell values stay far inside int32, so levels and sums computed in int64 never overflow and
-// the erase value (level - noise - 1) still fits a cell.
-constexpr double kCellValueLimit = 1e9;
+// the erase value (level - noise - 1) still fits a cell. The limit is exact in single precision.
+constexpr float kCellValueLimit = 1e9f;
+constexpr int kSize = TStarCell::kSize;
+static_assert(kSize % 4 == 0, "cell rows are handled four values at a time");
 
-int32_t CellValue(float v) {
-    if (std::isnan(v)) return static_cast<int32_t>(-kCellValueLimit);
-    return static_cast<int32_t>(RoundHalfEven(DoubleClamp(v, -kCellValueLimit, kCellValueLimit)));
+// Rounds a cell row to integers, ties to even, held within the limit; NaN gives the lower limit.
+void RoundCellRow(const float* in, int32_t* out) {
+    const __m128 lo = _mm_set1_ps(-kCellValueLimit);
+    const __m128 hi = _mm_set1_ps(kCellValueLimit);
+    for (int c = 0; c < kSize; c += 4) {
+        // max returns its second operand when the first is NaN.
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(in + c), lo), hi);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + c), _mm_cvtps_epi32(v));
+    }
+}
+
+__m128i MaxInt32(__m128i a, __m128i b) {
+    const __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+// The largest of kSize values, 16-byte aligned.
+int32_t RowMaximum(const int32_t* row) {
+    const auto* v = reinterpret_cast<const __m128i*>(row);
+    __m128i m0 = _mm_load_si128(v), m1 = _mm_load_si128(v + 1);
+    for (int i = 2; i < kSize / 4; i += 2) {
+        m0 = MaxInt32(m0, _mm_load_si128(v + i));
+        m1 = MaxInt32(m1, _mm_load_si128(v + i + 1));
+    }
+    __m128i m = MaxInt32(m0, m1);
+    m = MaxInt32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = MaxInt32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
 }
 
 int RoundIndex(double x) { return static_cast<int>(RoundHalfEven(x)); }
 } // namespace
 
-TStarFinder::TStarFinder() : peaks_(AllocPlaneArray<TStarPeak>(kMaxPeaks)) {}
-
-void TStarFinder::GetCellCount(const TQImage& image, int& across, int& down) {
-    auto cells = [](int size) { return size / kCellStep + (size % kCellStep > 12 ? 1 : 0); };
-    across = cells(image.GetWidth());
-    down = cells(image.GetHeight());
-}
-
-bool TStarFinder::LoadCell(const TQImage& image, int column, int row) {
+bool TStarCell::Load(const TQImage& image, int column, int row) {
     const int width = image.GetWidth();
     const int height = image.GetHeight();
-    if (width < kCellSize || height < kCellSize) return false;
-    x0_ = column * kCellStep;
-    y0_ = row * kCellStep;
+    if (width < kSize || height < kSize) return false;
+    x0_ = column * kStep;
+    y0_ = row * kStep;
     clipped_ = false;
-    if (x0_ + kCellSize - 1 >= width) {
-        x0_ = width - kCellSize;
+    if (x0_ + kSize - 1 >= width) {
+        x0_ = width - kSize;
         clipped_ = true;
     }
-    if (y0_ + kCellSize - 1 >= height) {
-        y0_ = height - kCellSize;
+    if (y0_ + kSize - 1 >= height) {
+        y0_ = height - kSize;
         clipped_ = true;
     }
-    const bool colour = image.IsColor();
-    for (int r = 0; r < kCellSize; ++r) {
-        const float* pixels = colour ? nullptr : image.Plane1().PixelAddr(x0_, y0_ + r);
-        for (int c = 0; c < kCellSize; ++c)
-            Cell(c, r) = CellValue(colour ? image.GetLuminance(x0_ + c, y0_ + r) : pixels[c]);
+    float luminance[kSize];
+    for (int r = 0; r < kSize; ++r) {
+        const float* pixels = luminance;
+        if (image.IsColor())
+            for (int c = 0; c < kSize; ++c) luminance[c] = image.GetLuminance(x0_ + c, y0_ + r);
+        else
+            pixels = image.Plane1().PixelAddr(x0_, y0_ + r);
+        RoundCellRow(pixels, &At(0, r));
     }
-    UpdateRowMaxima(0, kCellSize - 1);
+    UpdateRowMaxima(0, kSize - 1);
     return true;
 }
 
-void TStarFinder::CellBackground(int32_t& sky, int32_t& noise) const {
-    int32_t samples[500];
+void TStarCell::Background(int32_t& sky, int32_t& noise) const {
+    uint32_t keys[500], spare[500];
     int n = 0;
-    for (int i = 0; i < kCellSize * kCellSize && n < 500; i += 31) samples[n++] = cell_[i];
-    std::sort(samples, samples + n);
-    sky = samples[RoundIndex(0.5 * n)];
-    const int64_t spread = int64_t{samples[RoundIndex(0.667 * n)]} - samples[RoundIndex(0.333 * n)];
+    for (int i = 0; i < kSize * kSize && n < 500; i += 31) keys[n++] = RankKey(values_[i]);
+    const uint32_t* sorted = SortRankKeys(keys, spare, n);
+    sky = RankInt(sorted[RoundIndex(0.5 * n)]);
+    const int64_t spread = int64_t{RankInt(sorted[RoundIndex(0.667 * n)])} - RankInt(sorted[RoundIndex(0.333 * n)]);
     noise = static_cast<int32_t>(spread / 2 + 1);
 }
 
-void TStarFinder::UpdateRowMaxima(int first, int last) {
-    for (int r = first; r <= last; ++r) {
-        const int32_t* row = &cell_[r * kCellSize];
-        rowMax_[r] = *std::max_element(row, row + kCellSize);
-    }
+void TStarCell::UpdateRowMaxima(int first, int last) {
+    for (int r = first; r <= last; ++r) rowMax_[r] = RowMaximum(&values_[r * kSize]);
 }
 
-int TStarFinder::FindCellMaximum(int64_t level) const {
-    int bestRow = -1;
-    int64_t bestValue = level;
-    for (int r = 0; r < kCellSize; ++r) {
-        if (rowMax_[r] > bestValue) {
-            bestValue = rowMax_[r];
-            bestRow = r;
-        }
-    }
-    if (bestRow < 0) return -1;
-    const int32_t* row = &cell_[bestRow * kCellSize];
-    return bestRow * kCellSize + static_cast<int>(std::find(row, row + kCellSize, bestValue) - row);
+int TStarCell::FindMaximum(int64_t level) const {
+    const int32_t best = RowMaximum(rowMax_);
+    if (best <= level) return -1;
+    const int bestRow = static_cast<int>(std::find(rowMax_, rowMax_ + kSize, best) - rowMax_);
+    const int32_t* row = &values_[bestRow * kSize];
+    return bestRow * kSize + static_cast<int>(std::find(row, row + kSize, best) - row);
 }
 
-bool TStarFinder::TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const {
+bool TStarCell::TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const {
     const int last = clipped_ ? 69 : 62;
     if (c < 2 || c > last || r < 2 || r > last) return false;
-    if (Cell(c - 1, r) < low && Cell(c + 1, r) < low) return false;
-    if (Cell(c, r - 1) < low && Cell(c, r + 1) < low) return false;
+    if (At(c - 1, r) < low && At(c + 1, r) < low) return false;
+    if (At(c, r - 1) < low && At(c, r + 1) < low) return false;
     int64_t sum = 0;
     for (int dr = -1; dr <= 1; ++dr)
-        for (int dc = -1; dc <= 1; ++dc) sum += Cell(c + dc, r + dr);
+        for (int dc = -1; dc <= 1; ++dc) sum += At(c + dc, r + dr);
     flux = sum - 9 * int64_t{sky};
     return flux > 0;
 }
 
-void TStarFinder::ErasePeak(int c, int r, int64_t level, int64_t low, int32_t noise) {
-    const int64_t peak = Cell(c, r);
+void TStarCell::ErasePeak(int c, int r, int64_t level, int64_t low, int32_t noise) {
+    const int64_t peak = At(c, r);
     const int64_t tolerance = std::max((peak - level) / 16, 3 * int64_t{noise});
     const int64_t middle = level + (peak - level) / 2;
     // How far the star reaches from the peak in one direction: down its slope, through a rise no
@@ -110,8 +127,8 @@ void TStarFinder::ErasePeak(int c, int r, int64_t level, int64_t low, int32_t no
         for (int d = 0;; ++d) {
             const int cc = c + d * dc;
             const int rr = r + d * dr;
-            if (cc < 0 || cc >= kCellSize || rr < 0 || rr >= kCellSize) break;
-            const int64_t v = Cell(cc, rr);
+            if (cc < 0 || cc >= kSize || rr < 0 || rr >= kSize) break;
+            const int64_t v = At(cc, rr);
             if (v < low) {
                 extent = d;
                 break;
@@ -127,9 +144,43 @@ void TStarFinder::ErasePeak(int c, int r, int64_t level, int64_t low, int32_t no
     const int top = r + reach(0, 1);
     const int bottom = r - reach(0, -1);
     const int32_t erased = static_cast<int32_t>(low - 1);
-    for (int rr = bottom; rr <= top; ++rr)
-        for (int cc = left; cc <= right; ++cc) Cell(cc, rr) = erased;
-    UpdateRowMaxima(bottom, top);
+    for (int rr = bottom; rr <= top; ++rr) {
+        int32_t* first = &At(left, rr);
+        int32_t* last = &At(right, rr) + 1;
+        // A row whose maximum lies outside the erased span keeps it unless the erase value is larger.
+        const bool keeps = std::find(first, last, rowMax_[rr]) == last;
+        std::fill(first, last, erased);
+        rowMax_[rr] = keeps ? std::max(rowMax_[rr], erased) : RowMaximum(&values_[rr * kSize]);
+    }
+}
+
+void TStarCell::FindPeaks(int k, int perCell, std::vector<TStarPeak>& peaks) {
+    int32_t sky = 0, noise = 0;
+    Background(sky, noise);
+    const int64_t level = int64_t{k} * noise + sky;
+    const int64_t low = level - noise;
+    int found = 0;
+    for (int pass = 0; pass < 101; ++pass) {
+        const int index = FindMaximum(level);
+        if (index <= 0) break;
+        const int c = index % kSize;
+        const int r = index / kSize;
+        int64_t flux = 0;
+        if (TestPeak(c, r, low, sky, flux)) {
+            const int32_t stored = static_cast<int32_t>(std::min<int64_t>(flux, std::numeric_limits<int32_t>::max()));
+            peaks.push_back({stored, x0_ + c, y0_ + r});
+            if (++found == perCell) break;
+        }
+        ErasePeak(c, r, level, low, noise);
+    }
+}
+
+TStarFinder::TStarFinder() : peaks_(AllocPlaneArray<TStarPeak>(kMaxPeaks)) {}
+
+void TStarFinder::GetCellCount(const TQImage& image, int& across, int& down) {
+    auto cells = [](int size) { return size / kCellStep + (size % kCellStep > 12 ? 1 : 0); };
+    across = cells(image.GetWidth());
+    down = cells(image.GetHeight());
 }
 
 void TStarFinder::Detect(const TQImage& image, int n, int k) {
@@ -138,30 +189,23 @@ void TStarFinder::Detect(const TQImage& image, int n, int k) {
     int across = 0, down = 0;
     GetCellCount(image, across, down);
     const int cells = across * down;
-    if (cells <= 0) return;
+    if (cells <= 0 || image.GetWidth() < kCellSize || image.GetHeight() < kCellSize) return;
     const int perCell = IntClamp(RoundIndex(5.0 * n / cells), 2, 100);
-    for (int row = 0; row < down; ++row) {
+    // Each cell row is scanned apart, with its own cell; joined in row order the peaks are those
+    // of one scan from the bottom, cut at the same bound.
+    std::vector<std::vector<TStarPeak>> rows(static_cast<std::size_t>(down));
+    ParallelFor(down, [&](int row) {
+        auto cell = std::make_unique<TStarCell>();
+        std::vector<TStarPeak>& found = rows[static_cast<std::size_t>(row)];
         for (int column = 0; column < across; ++column) {
-            if (!LoadCell(image, column, row)) return;
-            int32_t sky = 0, noise = 0;
-            CellBackground(sky, noise);
-            const int64_t level = int64_t{k} * noise + sky;
-            const int64_t low = level - noise;
-            int found = 0;
-            for (int pass = 0; pass < 101 && count_ < kMaxPeaks; ++pass) {
-                const int index = FindCellMaximum(level);
-                if (index <= 0) break;
-                const int c = index % kCellSize;
-                const int r = index / kCellSize;
-                int64_t flux = 0;
-                if (TestPeak(c, r, low, sky, flux)) {
-                    const int32_t stored = static_cast<int32_t>(std::min<int64_t>(flux, std::numeric_limits<int32_t>::max()));
-                    peaks_[static_cast<std::size_t>(count_++)] = {stored, x0_ + c, y0_ + r};
-                    if (++found == perCell) break;
-                }
-                ErasePeak(c, r, level, low, noise);
-            }
+            cell->Load(image, column, row);
+            cell->FindPeaks(k, perCell, found);
         }
+    });
+    for (const std::vector<TStarPeak>& found : rows) {
+        const int take = std::min(static_cast<int>(found.size()), kMaxPeaks - count_);
+        std::copy_n(found.begin(), take, peaks_.get() + count_);
+        count_ += take;
     }
     MergeClosePeaks();
 }

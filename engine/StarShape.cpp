@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "engine/StarRanks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,21 @@ void LocalStarBackground(const TQImage& image, int32_t x, int32_t y, float& back
         noise = 1;
         return;
     }
-    float samples[341];
+    constexpr int kCount = 341;
+    uint32_t keys[kCount], spare[kCount];
     int n = 0;
-    for (int dy = -15; dy <= 15; dy += 3)
-        for (int dx = -15; dx <= 15; ++dx) samples[n++] = image.GetLuminanceMirrored(x + dx, y + dy);
-    std::sort(samples, samples + n);
-    background = samples[170];
-    noise = (samples[227] - samples[114]) / 2 + 1;
+    const bool inside = !image.IsColor() && x >= 15 && y >= 15 && x + 15 < image.GetWidth() && y + 15 < image.GetHeight();
+    for (int dy = -15; dy <= 15; dy += 3) {
+        if (inside) {
+            const float* row = image.Plane1().PixelAddr(x - 15, y + dy);
+            for (int dx = 0; dx <= 30; ++dx) keys[n++] = RankKey(row[dx]);
+        } else {
+            for (int dx = -15; dx <= 15; ++dx) keys[n++] = RankKey(image.GetLuminanceMirrored(x + dx, y + dy));
+        }
+    }
+    const uint32_t* sorted = SortRankKeys(keys, spare, kCount);
+    background = RankFloat(sorted[170]);
+    noise = (RankFloat(sorted[227]) - RankFloat(sorted[114])) / 2 + 1;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "core/ImaBW.h"
 
+#include "ThreadCountGuard.h"
 #include "core/ImaMask.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct ThreadCountGuard {
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-};
 
 void FillWith(TBWImage& plane, const std::function<float(int x, int y)>& value) {
     for (int y = 0; y < plane.Height(); ++y)

@@ -2,6 +2,7 @@
 
 #include "FitsTestFiles.h"
 #include "TempHome.h"
+#include "ThreadCountGuard.h"
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaFitsText.h"
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -406,5 +409,113 @@ TEST(FitsFile, ImportKeysFollowTheImportOptions) {
         EXPECT_EQ(GetFitsString(image.Header(), "TELESCOP"), keep ? "Old scope" : "C14");
         EXPECT_EQ(GetFitsReal(image.Header(), "FOCALLEN"), Options().Observatory.Focal);
         EXPECT_FALSE(HasFitsKey(image.Header(), "ORIGIN"));
+    }
+}
+
+namespace {
+// fitsverify's report when it finds an error or a warning; empty for a clean file.
+std::string FitsverifyComplaints(const std::string& path) {
+    const std::string report = path + ".txt";
+    const int rc = std::system(("fitsverify -q " + path + " >" + report + " 2>&1").c_str());
+    const std::string text = FileBytes(report);
+    const bool clean = rc == 0 && text.find("verification OK") != std::string::npos &&
+                       text.find("warning") == std::string::npos;
+    return clean ? std::string() : text;
+}
+} // namespace
+
+TEST(FitsFile, SavedFilesAreValidFitsWhateverTheSourceHeaderHeld) {
+    TTempHome home;
+    // Files written by astropy: a scaled 16-bit image with a BLANK card, one with checksums.
+    std::istringstream lines(FileBytes(FitsData("saved.values")));
+    std::string line;
+    int sources = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        int width = 0, height = 0;
+        fields >> name >> width >> height;
+        std::vector<float> expected;
+        for (double v = 0; fields >> v;) expected.push_back(static_cast<float>(v));
+        TQImage image;
+        LoadFitsFile(image, FitsData(name));
+        ASSERT_EQ(image.StatusFlags, sfRecognised | sfHeaderKeys) << name;
+        ASSERT_EQ(FilePlaneValues(image), expected) << name;
+        ASSERT_TRUE(HasFitsKey(image.Header(), "BLANK") || HasFitsKey(image.Header(), "CHECKSUM")) << name;
+
+        const std::string path = home.root + name;
+        ASSERT_TRUE(SaveFitsFile(image, path)) << name;
+        TQImage back;
+        LoadFitsFile(back, path);
+        EXPECT_EQ(FilePlaneValues(back), expected) << name;
+        for (const char* key : {"BLANK", "CHECKSUM", "DATASUM"}) EXPECT_FALSE(HasFitsKey(back.Header(), key)) << name;
+        if (HaveFitsverify()) {
+            EXPECT_EQ(FitsverifyComplaints(path), "") << name;
+        }
+        ++sources;
+    }
+    EXPECT_EQ(sources, 2);
+
+    // Text a reader typed, outside ASCII: each character becomes one "?".
+    TQImage typed;
+    FillPattern(typed, false, [](int x, int y) { float v = x * 10 + y; return std::tuple{v, v, v}; });
+    SetFitsString(typed.Header(), "OBJECT", "M 31 \xE2\x80\x94 12\xC2\xB0 s\xC3\xBC" "d", true);
+    AddFitsComment(typed.Header(), "taken at \xC2\xB1" "5 \xC2\xB0" "C");
+    const std::string path = home.root + "typed.fits";
+    ASSERT_TRUE(SaveFitsFile(typed, path));
+    const std::string file = FileBytes(path);
+    for (char c : file.substr(0, file.size() - DataBytesOf(path).size()))
+        ASSERT_TRUE(c >= 32 && c <= 126) << static_cast<int>(c);
+    TQImage back;
+    LoadFitsFile(back, path);
+    EXPECT_EQ(GetFitsString(back.Header(), "OBJECT"), "M 31 ? 12? s?d");
+    const auto& cards = back.Header().Cards();
+    EXPECT_NE(std::find(cards.begin(), cards.end(), "COMMENT taken at ?5 ?C"), cards.end());
+    if (!HaveFitsverify()) GTEST_SKIP() << "fitsverify is not installed";
+    EXPECT_EQ(FitsverifyComplaints(path), "");
+}
+
+TEST(FitsFile, PlanesLargerThanAReadChunkReadAlikeOnEveryThreadCount) {
+    TTempHome home;
+    // 1103 x 521 samples: planes of more than one chunk, rows that do not end at a chunk's end.
+    const int width = 1103, height = 521;
+    const int64_t count = int64_t{width} * height;
+    auto sample16 = [](int64_t i) { return static_cast<int16_t>((i * 7919 + 13) % 65536 - 32768); };
+    auto sampleFloat = [](int64_t i) { return static_cast<float>(i % 100003) * 0.37f - 5000.0f; };
+    const struct {
+        int bitpix;
+        int planes;
+        std::vector<std::string> scaling;
+        std::function<float(int64_t)> value;
+    } cases[] = {
+        {16, 1, {"BZERO   = 32768"}, [&](int64_t i) { return sample16(i) + 32768.0f; }},
+        {16, 3, {"BSCALE  = 0.25", "BZERO   = -3"}, [&](int64_t i) { return sample16(i) * 0.25f - 3; }},
+        {-32, 1, {}, sampleFloat},
+    };
+    for (const auto& c : cases) {
+        std::string data;
+        for (int64_t i = 0; i < count * c.planes; ++i) {
+            if (c.bitpix == 16) {
+                const auto u = static_cast<uint16_t>(sample16(i));
+                data += static_cast<char>(u >> 8);
+                data += static_cast<char>(u & 0xFF);
+            } else {
+                const uint32_t u = std::bit_cast<uint32_t>(sampleFloat(i));
+                for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>(u >> shift & 0xFF);
+            }
+        }
+        std::vector<int> axes = {width, height};
+        if (c.planes == 3) axes.push_back(3);
+        const std::string path = home.root + "large.fits";
+        std::ofstream(path, std::ios::binary) << FitsBytes(GeometryCards(c.bitpix, axes, c.scaling), data);
+        std::vector<float> expected;
+        for (int64_t i = 0; i < count * c.planes; ++i) expected.push_back(c.value(i));
+        for (int threads : {1, 2, 8}) {
+            ThreadCountGuard guard(threads);
+            TQImage image;
+            LoadFitsFile(image, path);
+            ASSERT_EQ(image.StatusFlags, sfRecognised | sfHeaderKeys) << c.bitpix << " " << threads;
+            ASSERT_TRUE(FilePlaneValues(image) == expected) << c.bitpix << " " << threads;
+        }
     }
 }

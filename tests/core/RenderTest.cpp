@@ -239,6 +239,7 @@ struct TSwitchGuard {
     ~TSwitchGuard() {
         SetPermitSSE(true);
         SetPermitMT(true);
+        SetThreadCountOverride(0);
     }
 };
 
@@ -458,4 +459,29 @@ TEST(RenderImage, IconBackgroundAroundAWideImage) {
     TBitmap wrong(15, 16);
     image.RenderIcon(wrong);
     EXPECT_EQ(wrong.GetPixel(8, 7), 0u);
+}
+
+TEST(RenderImage, EveryThreadCountGivesThePixelsOfOne) {
+    TSwitchGuard guard;
+    for (bool colour : {false, true})
+        for (int palette : {0, 1, 4})
+            for (bool sse : {false, true}) {
+                TQImage image;
+                image.Allocate(1001, 2003, colour);
+                for (int p = 1; p <= image.PlaneCount(); ++p) FillAwkward(*image.Plane(p), p * 53);
+                image.SetVisu(-7, -100, 4000);
+                image.SetPalette(palette, 0);
+                ASSERT_TRUE(image.UseThreads());
+                SetPermitSSE(sse);
+                TBitmap one(1001, 2003);
+                SetThreadCountOverride(1);
+                image.RenderToBitmap(one);
+                for (int threads : {2, 8}) {
+                    TBitmap many(1001, 2003);
+                    SetThreadCountOverride(threads);
+                    image.RenderToBitmap(many);
+                    EXPECT_EQ(std::memcmp(one.Bits(), many.Bits(), one.SizeBytes()), 0)
+                        << colour << " " << palette << " " << sse << " " << threads;
+                }
+            }
 }

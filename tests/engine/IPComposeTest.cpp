@@ -3,6 +3,7 @@
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"
+#include "core/LibNumeric.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,107 @@ TEST(PasteImage, AColourSourceGivesEachPlaneItsOwn) {
     PasteImage(target, backup, source, 1, 0, 0, 0, 1, 1);
     for (int plane = 1; plane <= 3; ++plane)
         EXPECT_EQ(target.Plane(plane)->GetPixel(1, 0), plane * 10.0f);
+}
+
+// Inside the footprint the modes combine source and backup, then the opacity mixes with the backup;
+// everything else takes the backup. The source (3 x 2 of 100) sits at (1, 1), partly beyond the top.
+TEST(PasteIntoBW, ModesAndOpacityInsideTheFootprint) {
+    struct Case {
+        int mode;
+        float opacity, inside;
+    };
+    const Case cases[] = {{0, 1, 100}, {0, 0.5f, 60}, {1, 1, 120}, {2, 1, -80}, {1, 0.25f, 0.25f * 120 + 15}};
+    TBWImage source, backup;
+    FillPlane(source, 3, 2, 100);
+    FillPlane(backup, 5, 2, 20);
+    for (const Case& c : cases) {
+        TBWImage target;
+        FillPlane(target, 5, 2, -7); // stale preview content
+        PasteIntoBW(target, backup, source, c.mode, c.opacity, 1, 1);
+        EXPECT_EQ(Rows(target), (std::vector<std::vector<float>>{{20, c.inside, c.inside, c.inside, 20},
+                                                                  {20, 20, 20, 20, 20}}))
+            << c.mode << " " << c.opacity;
+    }
+}
+
+TEST(PasteInto, UsesTheSourceSelection) {
+    TQImage source, target, backup;
+    source.Allocate(2, 1, false);
+    source.Fill(100);
+    source.GetMask().SetSize(2, 1);
+    source.GetMask().Allocate();
+    source.GetMask().SetValue(0, 0, 65535);
+    source.GetMask().UpdateBounds();
+    target.Allocate(3, 1, true);
+    target.Fill(10);
+    target.CopyTo(backup);
+    PasteInto(target, backup, source, 0, 1, 1, 0);
+    for (int plane = 1; plane <= 3; ++plane)
+        EXPECT_EQ(Rows(*target.Plane(plane)), (std::vector<std::vector<float>>{{10, 100, 10}})) << plane;
+}
+
+TEST(FindBrightestPixel, FirstMaximumInRowOrderOrNothing) {
+    TQImage image;
+    image.Allocate(4, 3, false);
+    image.Fill(1);
+    image.Plane1().SetPixel(2, 1, 9);
+    image.Plane1().SetPixel(1, 2, 9);
+    int x = -5, y = -5;
+    EXPECT_TRUE(FindBrightestPixel(image, x, y));
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 1);
+    image.Fill(-2e35f);
+    x = y = -5;
+    EXPECT_FALSE(FindBrightestPixel(image, x, y));
+    EXPECT_FALSE(FindBrightestPixelBW(image.Plane1(), x, y));
+    EXPECT_EQ(x, -5);
+    EXPECT_EQ(y, -5);
+    // Colour images by luminance: green weighs most.
+    TQImage colour;
+    colour.Allocate(2, 1, true);
+    colour.Fill(0);
+    colour.Plane1().SetPixel(0, 0, 10);
+    colour.RedPlane().SetPixel(1, 0, 15);
+    EXPECT_TRUE(FindBrightestPixel(colour, x, y));
+    EXPECT_EQ(x, 0);
+}
+
+TEST(ReadRowMirrored, MirrorsRowsAndColumns) {
+    TBWImage plane;
+    plane.SetSize(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) plane.SetPixel(x, y, static_cast<float>(10 * y + x));
+    struct Case {
+        int x0, row, n;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {{0, 1, 4, {10, 11, 12, 13}},
+                          {-2, 0, 8, {2, 1, 0, 1, 2, 3, 2, 1}},
+                          {1, -1, 2, {11, 12}},
+                          {0, 3, 3, {10, 11, 12}},
+                          {2, 4, 2, {2, 3}}};
+    for (const Case& c : cases) {
+        std::vector<float> out(c.n);
+        ReadRowMirrored(plane, c.x0, c.row, out.data(), c.n);
+        EXPECT_EQ(out, c.expected) << c.x0 << "," << c.row;
+    }
+}
+
+// The same call gives the same answer, and on Gaussian noise of sigma s it estimates the median
+// absolute difference of two such pixels, 0.954 s.
+TEST(NoiseFromPixelPairs, RepeatableAndScaledToTheNoise) {
+    TBWImage plane;
+    plane.SetSize(80, 80);
+    uint32_t seed = 99;
+    for (int64_t i = 0; i < plane.Count(); ++i) {
+        float sum = 0;
+        for (int k = 0; k < 12; ++k) sum += static_cast<float>(LcgRandom(100000, seed)) / 100000;
+        plane.Data()[i] = 500 + (sum - 6) * 20;
+    }
+    const float first = NoiseFromPixelPairs(plane, 40, 40, 6, 3);
+    EXPECT_EQ(NoiseFromPixelPairs(plane, 40, 40, 6, 3), first);
+    EXPECT_NEAR(first, 0.954f * 20, 0.954f * 20 * 0.25f);
+    // Near the corner the ring is read mirrored; a zero ring takes the pixel's own neighbours.
+    EXPECT_GT(NoiseFromPixelPairs(plane, 0, 0, 5, 2), 0);
+    EXPECT_GT(NoiseFromPixelPairs(plane, 10, 10, 0, 0), 0);
 }

@@ -198,6 +198,7 @@ TEST(TransferStretch, UnusableParametersGiveFiniteValues) {
 
     TQImage image, source;
     source.Allocate(40, 30, false);
+    source.Fill(0);
     for (int x = 0; x < 40; ++x) source.SetPixel(x, 3, 100.0f * x);
     image.Allocate(40, 30, false);
     ASSERT_TRUE(DDPFilterAndCalcStats(image, source, nan, 2, 50));

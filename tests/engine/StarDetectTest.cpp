@@ -231,3 +231,29 @@ TEST(StarShape, WidthsAndBackgroundAtTheEdges) {
     EXPECT_EQ(background, 0);
     EXPECT_EQ(noise, 1);
 }
+
+// On a ramp of value x + 100 y + offset the samples rank row by row, so the ranks 114, 170 and 227
+// are known pixels, negative or not. Blank (NaN) pixels rank above every value: in the top sampled
+// row they change nothing, in the bottom one they move every rank up one row.
+TEST(StarShape, BackgroundRanksWithBlankPixels) {
+    struct Case {
+        int blankRow; // sampled row made NaN, -1 for none
+        float offset, background, noise;
+    } cases[] = {
+        {-1, 0, 40 + 100 * 40, ((35 + 100 * 46) - (46 + 100 * 34)) / 2.0f + 1},
+        {-1, -4500, 40 + 100 * 40 - 4500, ((35 + 100 * 46) - (46 + 100 * 34)) / 2.0f + 1},
+        {55, 0, 40 + 100 * 40, ((35 + 100 * 46) - (46 + 100 * 34)) / 2.0f + 1},
+        {25, 0, 40 + 100 * 43, ((35 + 100 * 49) - (46 + 100 * 37)) / 2.0f + 1},
+    };
+    for (const Case& c : cases) {
+        TQImage image;
+        image.Allocate(80, 80, false);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x)
+                image.SetPixel(x, y, y == c.blankRow ? std::nanf("") : x + 100.0f * y + c.offset);
+        float background = 0, noise = 0;
+        LocalStarBackground(image, 40, 40, background, noise);
+        EXPECT_EQ(background, c.background) << c.blankRow << " " << c.offset;
+        EXPECT_EQ(noise, c.noise) << c.blankRow << " " << c.offset;
+    }
+}

@@ -136,6 +136,23 @@ TEST(StarFinder, FlatCellHasNoiseOne) {
     EXPECT_EQ(noise, 1);
 }
 
+// Every 31st value of a cell counting up from an offset: the samples are offset + 31 i, i = 0..167,
+// so the sky is sample 84 and the noise half of samples 112 - 56, plus 1.
+TEST(StarFinder, CellBackgroundRanksOfNegativeAndPositiveValues) {
+    for (float offset : {0.0f, -3000.0f, -1e6f}) {
+        TQImage image;
+        image.Allocate(72, 72, false);
+        for (int y = 0; y < 72; ++y)
+            for (int x = 0; x < 72; ++x) image.SetPixel(x, y, 72.0f * y + x + offset);
+        TStarFinder finder;
+        ASSERT_TRUE(finder.LoadCell(image, 0, 0));
+        int32_t sky = 0, noise = 0;
+        finder.CellBackground(sky, noise);
+        EXPECT_EQ(sky, 31 * 84 + offset) << offset;
+        EXPECT_EQ(noise, 31 * 56 / 2 + 1) << offset;
+    }
+}
+
 TEST(StarFinder, ExtremeValuesDoNotOverflow) {
     TStarField field(150, 150, 0, 0, 1);
     TQImage& image = field.Render();

@@ -1,0 +1,269 @@
+#include "engine/IPRepair.h"
+
+#include "RepairTestSupport.h"
+#include "core/ImaBW.h"
+#include "core/ImaColor.h"
+#include "core/LibFloatArrays.h"
+#include "core/LibUiHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace repair_test;
+
+namespace {
+
+struct TReference {
+    const char* input;
+    int width, height;
+    const char* expected;
+    int size;
+};
+
+const TReference kSmall{"small_37x29.f32", 37, 29, nullptr, 0};
+const TReference kBig{"big_113x107.f32", 113, 107, nullptr, 0};
+
+} // namespace
+
+// The sliding and network medians against scipy.ndimage.median_filter (mode "mirror"), borders
+// included; requested sizes map to the odd window sizes of the reference files.
+TEST(MedianFilterBW, EqualsTheReferenceMedians) {
+    struct Case {
+        TReference input;
+        const char* expected;
+        int size;
+        bool circular;
+    };
+    const Case cases[] = {
+        {kSmall, "square_1.f32", 0, false},   {kSmall, "square_1.f32", 1, false},
+        {kSmall, "square_3.f32", 2, false},   {kSmall, "square_3.f32", 3, false},
+        {kSmall, "square_5.f32", 4, false},   {kSmall, "square_5.f32", 5, false},
+        {kSmall, "square_15.f32", 15, false}, {kBig, "square_99.f32", 99, false},
+        {kBig, "square_99.f32", 150, false},  {kSmall, "square_3.f32", 3, true},
+        {kSmall, "disc_5.f32", 4, true},      {kSmall, "disc_5.f32", 5, true},
+        {kSmall, "disc_15.f32", 15, true},    {kBig, "disc_99.f32", 99, true},
+        {kBig, "disc_99.f32", 150, true},
+    };
+    for (const Case& c : cases) {
+        TBWImage source, expected, target;
+        ASSERT_TRUE(LoadPlane(source, c.input.input, c.input.width, c.input.height));
+        ASSERT_TRUE(LoadPlane(expected, c.expected, c.input.width, c.input.height));
+        FillPlane(target, c.input.width, c.input.height, -1);
+        EXPECT_TRUE(MedianFilterBW(target, source, c.size, c.circular, false));
+        EXPECT_EQ(FirstDifference(target, expected), "") << c.expected << " size " << c.size;
+    }
+}
+
+// The one-pixel medians are the filters' windows, so they match the same references.
+TEST(LocalMedian, SquareAndDiscMatchTheReferenceWindows) {
+    struct Case {
+        const char* expected;
+        int size;
+        bool circular;
+    };
+    const Case cases[] = {{"square_1.f32", 0, false},
+                          {"square_5.f32", 4, false},
+                          {"square_15.f32", 15, false},
+                          {"disc_5.f32", 5, true},
+                          {"disc_15.f32", 14, true}};
+    TBWImage source;
+    ASSERT_TRUE(LoadPlane(source, kSmall.input, kSmall.width, kSmall.height));
+    for (const Case& c : cases) {
+        TBWImage expected;
+        ASSERT_TRUE(LoadPlane(expected, c.expected, kSmall.width, kSmall.height));
+        for (int y = 0; y < source.Height(); y += 3)
+            for (int x = 0; x < source.Width(); x += 2) {
+                const float v = c.circular ? LocalMedianCircle(source, x, y, c.size)
+                                           : LocalMedianSquare(source, x, y, c.size);
+                ASSERT_EQ(v, expected.GetPixel(x, y)) << c.expected << " at " << x << "," << y;
+            }
+    }
+    // The disc of size 5 takes rows of 3, 5, 5, 5 and 3 values.
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        n += 2 * DiscHalfWidth(2, dy) + 1;
+    EXPECT_EQ(n, 21);
+}
+
+// Erosion and dilation against grey_erosion and grey_dilation (mode "nearest"): the window is cut at
+// the edges, an even size acts as the next odd one, sizes 1 and 100 leave the source.
+TEST(EroDilaFilterBW, EqualsTheReferenceExtremes) {
+    struct Case {
+        const char* expected;
+        int size;
+        bool erode;
+    };
+    const Case cases[] = {
+        {"erode_3.f32", 3, true},   {"erode_5.f32", 4, true},     {"erode_5.f32", 5, true},
+        {"erode_9.f32", 9, true},   {"dilate_3.f32", 2, false},   {"dilate_5.f32", 5, false},
+        {"dilate_9.f32", 8, false}, {"small_37x29.f32", 1, true}, {"small_37x29.f32", 100, false}};
+    TBWImage source;
+    ASSERT_TRUE(LoadPlane(source, kSmall.input, kSmall.width, kSmall.height));
+    for (const Case& c : cases) {
+        TBWImage expected, target;
+        ASSERT_TRUE(LoadPlane(expected, c.expected, kSmall.width, kSmall.height));
+        FillPlane(target, kSmall.width, kSmall.height, -1);
+        EXPECT_TRUE(EroDilaFilterBW(target, source, c.size, c.erode));
+        EXPECT_EQ(FirstDifference(target, expected), "") << c.expected << " size " << c.size;
+    }
+}
+
+// The ring's samples: n points at angles 2 pi k / n, rounded positions read mirrored.
+TEST(RingMedianFilterBW, EqualsTheRingOfItsSampleCount) {
+    struct Case {
+        int radius, samples;
+    };
+    const Case cases[] = {{1, 7}, {2, 7}, {5, 17}, {20, 63}, {100, 149}};
+    TBWImage source;
+    FillRandom(source, 53, 41, 77);
+    for (const Case& c : cases) {
+        TBWImage target;
+        FillPlane(target, source.Width(), source.Height(), -1);
+        EXPECT_TRUE(RingMedianFilterBW(target, source, c.radius));
+        std::vector<float> ring(c.samples);
+        for (int y = 0; y < source.Height(); ++y)
+            for (int x = 0; x < source.Width(); ++x) {
+                for (int k = 0; k < c.samples; ++k) {
+                    const float angle = static_cast<float>(2 * std::numbers::pi * k / c.samples);
+                    const double dx = static_cast<float>(c.radius * std::cos(angle));
+                    const double dy = static_cast<float>(c.radius * std::sin(angle));
+                    ring[k] = source.GetPixelMirrored(static_cast<int>(std::nearbyint(x + dx)),
+                                                      static_cast<int>(std::nearbyint(y + dy)));
+                }
+                std::nth_element(ring.begin(), ring.begin() + c.samples / 2, ring.end());
+                ASSERT_EQ(target.GetPixel(x, y), ring[c.samples / 2])
+                    << "radius " << c.radius << " at " << x << "," << y;
+            }
+    }
+}
+
+// Workers share the rows; any thread count gives the same pixels.
+TEST(RepairFilters, OneAndEightThreadsGiveTheSamePixels) {
+    using TRun = void (*)(TBWImage&, const TBWImage&);
+    const TRun runs[] = {
+        [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 3, false, false); },
+        [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 7, false, false); },
+        [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 21, true, false); },
+        [](TBWImage& t, const TBWImage& s) { RingMedianFilterBW(t, s, 6); },
+        [](TBWImage& t, const TBWImage& s) { EroDilaFilterBW(t, s, 7, true); },
+        [](TBWImage& t, const TBWImage& s) { MedianAdaptiveFilterBW(t, s, true, 40); },
+        [](TBWImage& t, const TBWImage& s) { HotPixelPlainFilterBW(t, s, true, 60); },
+        [](TBWImage& t, const TBWImage& s) { HotPixelBayerFilterBW(t, s, true, 60); },
+        [](TBWImage& t, const TBWImage& s) { DenoiseFilterBW(t, s, 3, 0.5f, 1, true); },
+    };
+    TBWImage source;
+    FillRandom(source, 300, 270, 5);
+    int index = 0;
+    for (TRun run : runs) {
+        TBWImage one, eight;
+        FillPlane(one, source.Width(), source.Height(), 0);
+        FillPlane(eight, source.Width(), source.Height(), 0);
+        {
+            ThreadCountGuard threads(1);
+            run(one, source);
+        }
+        {
+            ThreadCountGuard threads(8);
+            run(eight, source);
+        }
+        EXPECT_EQ(FirstDifference(one, eight), "") << "filter " << index++;
+    }
+}
+
+// A rectangular selection limits the change to itself; a feathered one blends by its level. As the
+// callers do, the target starts as a copy of the source.
+TEST(RepairFilters, TheSelectionLimitsTheResult) {
+    using TRun = void (*)(TBWImage&, const TBWImage&);
+    const TRun runs[] = {
+        [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 5, false, false); },
+        [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 3, true, false); },
+        [](TBWImage& t, const TBWImage& s) { RingMedianFilterBW(t, s, 3); },
+        [](TBWImage& t, const TBWImage& s) { EroDilaFilterBW(t, s, 3, false); },
+        [](TBWImage& t, const TBWImage& s) { MedianAdaptiveFilterBW(t, s, false, 100); },
+        [](TBWImage& t, const TBWImage& s) { HotPixelPlainFilterBW(t, s, false, 100); },
+        [](TBWImage& t, const TBWImage& s) { DenoiseFilterBW(t, s, 1, 1, 1, true); },
+    };
+    TBWImage source;
+    FillRandom(source, 40, 30, 9);
+    TQMask rectangle, feathered;
+    rectangle.SetSize(40, 30);
+    rectangle.Allocate();
+    rectangle.FillShape(10, 8, 25, 20, 65535, false);
+    feathered.SetSize(40, 30);
+    feathered.Allocate();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            feathered.SetValue(x, y, static_cast<uint16_t>(x * 1600));
+    feathered.UpdateBounds();
+    int index = 0;
+    for (TRun run : runs) {
+        TBWImage whole, target;
+        FillPlane(whole, 40, 30, 0);
+        run(whole, source);
+        for (TQMask* mask : {&rectangle, &feathered}) {
+            target.SetSize(40, 30);
+            source.CopyDataTo(target);
+            target.SetMask(mask);
+            run(target, source);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const float m = mask->GetValue(x, y) / 65535.0f;
+                    const float expected = m * whole.GetPixel(x, y) + (1 - m) * source.GetPixel(x, y);
+                    ASSERT_NEAR(target.GetPixel(x, y), expected, 1e-3f * (1 + std::fabs(expected)))
+                        << "filter " << index << " at " << x << "," << y;
+                }
+        }
+        ++index;
+    }
+}
+
+// A false answer of the progress callback stops the work and the routine answers false.
+TEST(MedianFilterBW, StopsWhenTheProgressCallbackSaysSo) {
+    TBWImage source, target;
+    FillRandom(source, 64, 64, 3);
+    FillPlane(target, 64, 64, 0);
+    std::atomic<int> calls{0};
+    TScopedProgressHandler handler([&](int, int, int, int) { return ++calls < 5; });
+    EXPECT_FALSE(MedianFilterBW(target, source, 9, false, true));
+    EXPECT_TRUE(MedianFilterBW(target, source, 9, false, false)); // without progress it cannot stop
+}
+
+TEST(MedianFilter, ColourPlanesAndMismatchedPlanes) {
+    TQImage source, target;
+    source.Allocate(20, 16, true);
+    target.Allocate(20, 16, true);
+    for (int p = 1; p <= 3; ++p)
+        FillRandom(*source.Plane(p), 20, 16, 10 + p);
+    EXPECT_TRUE(MedianFilter(target, source, 3, false, false));
+    for (int p = 1; p <= 3; ++p) {
+        TBWImage expected;
+        FillPlane(expected, 20, 16, 0);
+        MedianFilterBW(expected, *source.Plane(p), 3, false, false);
+        EXPECT_EQ(FirstDifference(*target.Plane(p), expected), "") << "plane " << p;
+    }
+    TBWImage small;
+    FillPlane(small, 5, 5, 0);
+    EXPECT_FALSE(MedianFilterBW(small, source.Plane1(), 3, false, false));
+}
+
+// Planes wider than the sliding median's tiles: the tile seams agree with the one-pixel medians.
+TEST(MedianFilterBW, TileSeamsEqualTheWindowMedians) {
+    TBWImage source;
+    FillRandom(source, 600, 70, 31);
+    for (const auto& [size, circular] : {std::pair{7, false}, std::pair{9, true}}) {
+        TBWImage target;
+        FillPlane(target, 600, 70, -1);
+        EXPECT_TRUE(MedianFilterBW(target, source, size, circular, false));
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const float expected =
+                    circular ? LocalMedianCircle(source, x, y, size) : LocalMedianSquare(source, x, y, size);
+                ASSERT_EQ(target.GetPixel(x, y), expected) << size << " at " << x << "," << y;
+            }
+    }
+}
