@@ -1,6 +1,9 @@
 #include "engine/ImageShift.h"
 
 #include "core/ImaColor.h"
+#include "engine/IPCompose.h"
+#include "engine/IPConvolve.h"
+#include "engine/IPRepair.h"
 #include "engine/PatternFinder.h"
 #include "engine/StarDetect.h"
 #include "engine/StarShape.h"
@@ -47,6 +50,30 @@ double ResidualSigma(const TBWImage& b, const TBWImage& pattern, int x, int y, T
     double sum = 0, sigma = 0;
     window.SumAndSigma(sum, sigma);
     return sigma;
+}
+
+constexpr int kSpectrumStrip = 7; // rows of the strip that locates the feature
+
+// The centroid of the spectrum inside the rectangle above its background median, and the column of
+// its strongest dark feature; both in rectangle coordinates.
+bool SpectrumCentre(const TBWImage& plane, int x0, int y0, int w, int h, double& cy, double& featureX) {
+    TBWImage box(0u), strip(0u);
+    box.SetSize(w, h);
+    strip.SetSize(w, kSpectrumStrip);
+    if (!box.IsAllocated() || !strip.IsAllocated()) return false;
+    plane.CopyRegionTo(box, x0, y0);
+    double cx = 0;
+    box.Centroid(cx, cy, box.BackgroundMedian());
+    plane.CopyRegionTo(strip, x0, y0 + static_cast<int>(std::nearbyint(cy)) - 3);
+    float* data = strip.Data();
+    for (int64_t i = 0; i < strip.Count(); ++i) data[i] = 65535 - data[i];
+    BinBandBW(strip, 0, kSpectrumStrip - 1, true, false);
+    AverageFilter5BW(strip);
+    int c = 0, row = 0;
+    if (!FindBrightestPixelBW(strip, c, row)) return false;
+    double fy = 0;
+    strip.CentroidInRect({std::max(0, c - 2), 1, std::min(w - 1, c + 2), 5}, featureX, fy, strip.Mean());
+    return true;
 }
 
 } // namespace
@@ -177,6 +204,18 @@ bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int 
             }
         }
     return true;
+}
+
+bool SpectrumShift(const TBWImage& a, const TBWImage& b, int x0, int y0, int x1, int y1, double& dx, double& dy) {
+    dx = dy = 0;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    double ay = 0, ax = 0, by = 0, bx = 0;
+    if (!SpectrumCentre(a, x0, y0, w, h, ay, ax) || !SpectrumCentre(b, x0, y0, w, h, by, bx)) return false;
+    dx = bx - ax;
+    dy = by - ay;
+    return std::fabs(dy) < 0.4 * kSpectrumStrip && std::fabs(dx) < 0.45 * w;
 }
 
 void FillUncoveredBorders(TQImage& image, const TQImage& source, double dx, double dy, double factor) {

@@ -37,6 +37,10 @@ bool CenterOfLightShift(const TQImage& a, const TQImage& b, double& dx, double& 
 // The whole-pixel shift within a fifth of B's size that best lays B's 13 x 13 windows about both
 // points onto A's templates there (the smallest residual spread, small shifts preferred).
 bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy);
+// The shift of a spectrum inside the rectangle (x0, y0)..(x1, y1): vertical by the centroid of the
+// rectangle, horizontal by its strongest dark feature. True when within 2.8 rows and 0.45 of the
+// rectangle's width.
+bool SpectrumShift(const TBWImage& a, const TBWImage& b, int x0, int y0, int x1, int y1, double& dx, double& dy);
 
 // Sets the bands a shift by (dx, dy) left uncovered (cut to the image) to the source's pixels
 // divided by factor (by 1 when factor is 0).

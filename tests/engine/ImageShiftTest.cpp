@@ -199,3 +199,32 @@ TEST(ImageShift, OneStarShiftsInFiftiethsOfAPixel) {
     EXPECT_EQ(dx, 0);
     EXPECT_EQ(dy, 0);
 }
+
+TEST(ImageShift, SpectraAlignByTheirRowAndStrongestLine) {
+    // A horizontal spectrum (Gaussian across rows) with two absorption lines, moved by whole pixels.
+    const auto spectrum = [](int sx, int sy) {
+        auto plane = std::make_unique<TBWImage>();
+        plane->SetSize(240, 60);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const double across = std::exp(-std::pow((y - 30 - sy) / 2.5, 2));
+                const double lines = 1 - 0.7 * std::exp(-std::pow((x - 110 - sx) / 1.8, 2)) -
+                                     0.3 * std::exp(-std::pow((x - 60 - sx) / 1.8, 2));
+                plane->SetPixel(x, y, static_cast<float>(200 + 30000 * across * lines));
+            }
+        return plane;
+    };
+    const auto a = spectrum(0, 0);
+    for (const auto& [sx, sy] : {std::pair{5, 1}, std::pair{-12, -2}, std::pair{0, 0}}) {
+        SCOPED_TRACE(sx * 100 + sy);
+        const auto b = spectrum(sx, sy);
+        double dx = 99, dy = 99;
+        ASSERT_TRUE(SpectrumShift(*a, *b, 20, 10, 219, 49, dx, dy));
+        EXPECT_NEAR(dx, sx, 0.02);
+        EXPECT_NEAR(dy, sy, 0.02);
+    }
+    // A spectrum moved by more than the strip allows is refused.
+    const auto far = spectrum(0, 4);
+    double dx = 0, dy = 0;
+    EXPECT_FALSE(SpectrumShift(*a, *far, 20, 10, 219, 49, dx, dy));
+}
