@@ -104,3 +104,9 @@ std::string ForceSubfolder(const std::string& folder, std::string_view sub) {
     CreateFolder(out);
     return out;
 }
+
+std::string MakePrivateFolder(const std::string& parent, std::string_view prefix) {
+    std::string pattern = AppendBackslash(parent) + std::string(prefix) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern + "/";
+}

@@ -36,3 +36,6 @@ std::string GetConfigFolder(std::string_view name);
 std::string GetDocumentsFolder(std::string_view name);
 // folder (ending in "/") + sub + "/", created when missing.
 std::string ForceSubfolder(const std::string& folder, std::string_view sub);
+// A new owner-only folder inside parent (ending in "/"), its name prefix + six random characters,
+// with a trailing "/"; empty when it cannot be made (a missing or read-only parent).
+std::string MakePrivateFolder(const std::string& parent, std::string_view prefix);

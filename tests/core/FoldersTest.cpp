@@ -143,3 +143,18 @@ TEST(Registry, TheFolderOfTheFileIsCreated) {
     ReadRegySettings(back);
     EXPECT_EQ(back.WindowH, 9);
 }
+
+TEST(Folders, PrivateFoldersAreNewOwnerOnlyAndNeedTheirParent) {
+    const std::string parent = fs::temp_directory_path().string();
+    const std::string a = MakePrivateFolder(parent, "spill-");
+    const std::string b = MakePrivateFolder(parent + "/", "spill-");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.back(), '/');
+    EXPECT_EQ(a.rfind(parent + "/spill-", 0), 0u);
+    EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(MakePrivateFolder(parent + "/missing-parent/deeper", "spill-"), "");
+    fs::remove(a);
+    fs::remove(b);
+}

@@ -1,0 +1,250 @@
+#include "engine/ImageShift.h"
+
+#include "core/ImaColor.h"
+#include "engine/IPCompose.h"
+#include "engine/IPConvolve.h"
+#include "engine/IPRepair.h"
+#include "engine/PatternFinder.h"
+#include "engine/StarDetect.h"
+#include "engine/StarShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kTemplateHalf = 6; // 13 x 13 correlation templates
+
+// round(v + 0.499999): the covering whole-pixel count of a fractional shift.
+double CoverCeil(double v) { return std::nearbyint(v + 0.499999); }
+
+// [first, last] cut to 0..size-1; false when nothing is left.
+bool CutBand(double first, double last, int size, int& from, int& to) {
+    first = std::max(first, 0.0);
+    last = std::min(last, size - 1.0);
+    if (!(first <= last)) return false;
+    from = static_cast<int>(first);
+    to = static_cast<int>(last);
+    return true;
+}
+
+void FillBand(TBWImage& plane, const TBWImage& source, int left, int right, int bottom, int top, float f) {
+    for (int y = bottom; y <= top; ++y)
+        for (int x = left; x <= right; ++x) *plane.PixelAddr(x, y) = source.GetPixel(x, y) * f;
+}
+
+// The 5 x 5 kernel about (cx, cy): rows -2 and -1 count +1, rows 0 and 1 count -1, row 2 nothing.
+double SharpnessKernel(const TQImage& image, int cx, int cy) {
+    static constexpr int kRowWeight[5] = {1, 1, -1, -1, 0};
+    double k = 0;
+    for (int r = 0; r < 5; ++r)
+        for (int c = -2; c <= 2; ++c) k += kRowWeight[r] * static_cast<double>(image.GetLuminanceMirrored(cx + c, cy + r - 2));
+    return k;
+}
+
+// The spread of (B window - template) for the 13 x 13 window of b centred on (x, y).
+double ResidualSigma(const TBWImage& b, const TBWImage& pattern, int x, int y, TBWImage& window) {
+    b.CopyRegionTo(window, x - kTemplateHalf, y - kTemplateHalf);
+    window.SubtractImage(pattern);
+    double sum = 0, sigma = 0;
+    window.SumAndSigma(sum, sigma);
+    return sigma;
+}
+
+constexpr int kSpectrumStrip = 7; // rows of the strip that locates the feature
+
+// The centroid of the spectrum inside the rectangle above its background median, and the column of
+// its strongest dark feature; both in rectangle coordinates.
+bool SpectrumCentre(const TBWImage& plane, int x0, int y0, int w, int h, double& cy, double& featureX) {
+    TBWImage box(0u), strip(0u);
+    box.SetSize(w, h);
+    strip.SetSize(w, kSpectrumStrip);
+    if (!box.IsAllocated() || !strip.IsAllocated()) return false;
+    plane.CopyRegionTo(box, x0, y0);
+    double cx = 0;
+    box.Centroid(cx, cy, box.BackgroundMedian());
+    plane.CopyRegionTo(strip, x0, y0 + static_cast<int>(std::nearbyint(cy)) - 3);
+    float* data = strip.Data();
+    for (int64_t i = 0; i < strip.Count(); ++i) data[i] = 65535 - data[i];
+    BinBandBW(strip, 0, kSpectrumStrip - 1, true, false);
+    AverageFilter5BW(strip);
+    int c = 0, row = 0;
+    if (!FindBrightestPixelBW(strip, c, row)) return false;
+    double fy = 0;
+    strip.CentroidInRect({std::max(0, c - 2), 1, std::min(w - 1, c + 2), 5}, featureX, fy, strip.Mean());
+    return true;
+}
+
+} // namespace
+
+double RoundToFiftieth(double value) { return std::nearbyint(value * 50) / 50; }
+
+bool StarCentroidNear(const TQImage& image, int x0, int y0, int r, double& x, double& y) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const int left = std::max(0, x0 - r), right = std::min(w - 1, x0 + r);
+    const int bottom = std::max(0, y0 - r), top = std::min(h - 1, y0 + r);
+    if (left > right || bottom > top) return false;
+    int px = std::clamp(x0, left, right), py = std::clamp(y0, bottom, top);
+    image.FindMaximum(left, right, bottom, top, px, py);
+    int32_t sx = px, sy = py;
+    if (!DetectStarAt(image, sx, sy, 7, 1.2, 20, false)) return false;
+    const TPlaneRect box{std::max(0, sx - 2), std::max(0, sy - 2), std::min(w - 1, sx + 2), std::min(h - 1, sy + 2)};
+    image.CentroidInRect(box, x, y, image.LocalBackground(sx, sy));
+    return true;
+}
+
+bool StarShiftFrom(const TQImage& image, int x0, int y0, int r, double referenceX, double referenceY, double& dx,
+                   double& dy) {
+    double x = 0, y = 0;
+    dx = dy = 0;
+    if (!StarCentroidNear(image, x0, y0, r, x, y)) return false;
+    dx = RoundToFiftieth(x - referenceX);
+    dy = RoundToFiftieth(y - referenceY);
+    return true;
+}
+
+bool StarShiftBetween(const TQImage& a, const TQImage& b, int x0, int y0, int r, double& dx, double& dy) {
+    double ax = 0, ay = 0;
+    dx = dy = 0;
+    if (!StarCentroidNear(a, x0, y0, r, ax, ay)) return false;
+    return StarShiftFrom(b, x0, y0, r, ax, ay, dx, dy);
+}
+
+bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy) {
+    const auto reference = FindBrightestStars(b, 30);
+    const auto target = FindBrightestStars(a, 30);
+    dx = dy = 0;
+    if (!reference || !target) return false;
+    double tx = 0, ty = 0, ka = 0, kb = 0;
+    if (PatternShift(*reference, *target, a.GetWidth(), a.GetHeight(), 30, 5, false, 2, tx, ty, ka, kb)) {
+        dx = -tx;
+        dy = -ty;
+        return true;
+    }
+    dx = dy = 0;
+    if (target->Count() < 4 && CenterOfLightShift(a, b, dx, dy)) return true;
+    dx = dy = 0;
+    return false;
+}
+
+bool PatternShift(const TStarList& reference, const TStarList& target, int width, int height, int starCount,
+                  double angleTolerance, bool rawCoordinates, double scaleTolerance, double& tx, double& ty, double& a,
+                  double& b) {
+    tx = ty = b = 0;
+    a = 1;
+    const double cx = rawCoordinates ? 0 : width / 2;
+    const double cy = rawCoordinates ? 0 : height / 2;
+    const double minLength = 0.4 * std::min(width, height);
+    TPatternFinder finder;
+    for (int i = 0; i < reference.Count(); ++i)
+        finder.AddStar(static_cast<float>(reference[i].Xc - cx), static_cast<float>(reference[i].Yc - cy), 0, 0, 0);
+    finder.SetReferenceStars(starCount, false, minLength);
+    for (int i = 0; i < target.Count(); ++i)
+        finder.AddStar(static_cast<float>(target[i].Xc - cx), static_cast<float>(target[i].Yc - cy), 0, 0, 0);
+    finder.SetTargetStars(starCount, 1, minLength);
+    try {
+        finder.Search((cx + cy) / 1500 + 1, angleTolerance, 1 + scaleTolerance / 100, 1 - scaleTolerance / 100);
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    const auto references = static_cast<int>(finder.ReferenceStars().size());
+    // Without a reference star the lowered threshold would let an empty match pass.
+    if (references == 0) return false;
+    double threshold = 3.5;
+    if (references <= 3 && references == static_cast<int>(finder.TargetStars().size())) threshold = references - 0.5;
+    if (!(finder.Score() > threshold)) return false;
+    const TSimilarity& t = finder.Transform();
+    tx = t.Tx;
+    ty = t.Ty;
+    a = t.A;
+    b = t.B;
+    return true;
+}
+
+bool AcceptImageShift(const TQImage& b, double ax, double ay, double bx, double by, double& dx, double& dy) {
+    dx = RoundToFiftieth(bx - ax);
+    dy = RoundToFiftieth(by - ay);
+    return std::fabs(dx) < 0.7 * b.GetWidth() && std::fabs(dy) < 0.7 * b.GetHeight();
+}
+
+bool CenterOfLightShift(const TQImage& a, const TQImage& b, double& dx, double& dy) {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    a.Plane1().Centroid(ax, ay, a.Plane1().BackgroundMedian());
+    b.Plane1().Centroid(bx, by, b.Plane1().BackgroundMedian());
+    return AcceptImageShift(b, ax, ay, bx, by, dx, dy);
+}
+
+bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy) {
+    constexpr int kSide = 2 * kTemplateHalf + 1;
+    TBWImage pattern1, pattern2, window;
+    pattern1.SetSize(kSide, kSide);
+    pattern2.SetSize(kSide, kSide);
+    window.SetSize(kSide, kSide);
+    dx = dy = 0;
+    if (!pattern1.IsAllocated() || !pattern2.IsAllocated() || !window.IsAllocated()) return false;
+    a.CopyRegionTo(pattern1, x1 - kTemplateHalf, y1 - kTemplateHalf);
+    a.CopyRegionTo(pattern2, x2 - kTemplateHalf, y2 - kTemplateHalf);
+    const auto inside = [&](int x, int y) {
+        return x - kTemplateHalf >= 0 && y - kTemplateHalf >= 0 && x + kTemplateHalf < b.Width() &&
+               y + kTemplateHalf < b.Height();
+    };
+    const int rangeX = b.Width() / 5, rangeY = b.Height() / 5;
+    double best = 1e30;
+    for (int j = -rangeY; j <= rangeY; ++j)
+        for (int i = -rangeX; i <= rangeX; ++i) {
+            if (!inside(x1 + i, y1 + j) || !inside(x2 + i, y2 + j)) continue;
+            const double e1 = ResidualSigma(b, pattern1, x1 + i, y1 + j, window);
+            if (e1 > best) continue;
+            const double cost = e1 + ResidualSigma(b, pattern2, x2 + i, y2 + j, window) + (i * i + j * j) / 1e6;
+            if (cost <= best) {
+                best = cost;
+                dx = i;
+                dy = j;
+            }
+        }
+    return true;
+}
+
+bool SpectrumShift(const TBWImage& a, const TBWImage& b, int x0, int y0, int x1, int y1, double& dx, double& dy) {
+    dx = dy = 0;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    double ay = 0, ax = 0, by = 0, bx = 0;
+    if (!SpectrumCentre(a, x0, y0, w, h, ay, ax) || !SpectrumCentre(b, x0, y0, w, h, by, bx)) return false;
+    dx = bx - ax;
+    dy = by - ay;
+    return std::fabs(dy) < 0.4 * kSpectrumStrip && std::fabs(dx) < 0.45 * w;
+}
+
+void FillUncoveredBorders(TQImage& image, const TQImage& source, double dx, double dy, double factor) {
+    if (dx == 0 && dy == 0) return;
+    const auto f = static_cast<float>(factor == 0 ? 1 : 1 / factor);
+    const int w = image.GetWidth(), h = image.GetHeight();
+    int from = 0, to = 0;
+    for (int p = 1; p <= image.PlaneCount(); ++p) {
+        TBWImage& plane = *image.Plane(p);
+        const TBWImage& src = source.Plane(p) != nullptr ? *source.Plane(p) : source.Plane1();
+        if (dx < 0 && CutBand(0, CoverCeil(-dx), w, from, to)) FillBand(plane, src, from, to, 0, h - 1, f);
+        if (dx > 0 && CutBand(std::nearbyint(w - 1 - dx - 0.499999), w - 1, w, from, to))
+            FillBand(plane, src, from, to, 0, h - 1, f);
+        if (dy < 0 && CutBand(0, CoverCeil(-dy), h, from, to)) FillBand(plane, src, 0, w - 1, from, to, f);
+        if (dy > 0 && CutBand(std::nearbyint(h - 1 - dy - 0.499999), h - 1, h, from, to))
+            FillBand(plane, src, 0, w - 1, from, to, f);
+    }
+}
+
+double SharpnessAt(const TQImage& image, int x, int y) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    double sum = 0;
+    for (int row = 0; row < h; ++row) sum += image.GetLuminance(x, row);
+    for (int col = 0; col < w; ++col) sum += image.GetLuminance(col, y);
+    const double m = sum / (w + h);
+    const double q = 1000 / (m * m + 0.001);
+    double total = 0;
+    for (int i = 0; i < h / 4; ++i) total += q * std::pow(SharpnessKernel(image, x, 4 * i), 2);
+    for (int i = 0; i < w / 4; ++i) total += q * std::pow(SharpnessKernel(image, 4 * i, y), 2);
+    const int terms = w / 4 + h / 4;
+    return terms == 0 ? 0 : total / terms;
+}

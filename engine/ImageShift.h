@@ -1,0 +1,50 @@
+#pragma once
+// How far one image is displaced against another, for registration: star centroids, star patterns,
+// centres of light and template correlation; with the fill of the borders a shift leaves uncovered
+// and the sharpness score that ranks planetary frames. A shift (dx, dy) of B against A puts a
+// feature at (x, y) of A at (x + dx, y + dy) in B; row 0 is at the bottom.
+#include <cstdint>
+
+class TBWImage;
+class TQImage;
+class TStarList;
+
+// The value rounded to 1/50 pixel.
+double RoundToFiftieth(double value);
+
+// The brightest pixel of the square X +- r, Y +- r must be accepted as a star (k 7, FWHM 1.2..20);
+// (x, y) is then the centroid of the 5 x 5 square about it above the local background.
+bool StarCentroidNear(const TQImage& image, int x0, int y0, int r, double& x, double& y);
+// The centroid near (X, Y) minus the reference, each rounded to 1/50; (0, 0) and false without a star.
+bool StarShiftFrom(const TQImage& image, int x0, int y0, int r, double referenceX, double referenceY, double& dx,
+                   double& dy);
+// The shift of the star near (X, Y) from A to B.
+bool StarShiftBetween(const TQImage& a, const TQImage& b, int x0, int y0, int r, double& dx, double& dy);
+
+// The shift of B against A by the patterns of their 30 brightest stars, or by the centres of light
+// when A has fewer than 4 stars; (0, 0) and false when neither works.
+bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy);
+// Matches the first starCount centroids of the reference list onto the target list (positions
+// relative to the centre of width x height unless rawCoordinates). True when the match scores well
+// enough; target = (A x + B y + tx, -B x + A y + ty) of reference positions.
+bool PatternShift(const TStarList& reference, const TStarList& target, int width, int height, int starCount,
+                  double angleTolerance, bool rawCoordinates, double scaleTolerance, double& tx, double& ty, double& a,
+                  double& b);
+// dx, dy = centre of B - centre of A, rounded to 1/50; true when within 0.7 of B's width and height.
+bool AcceptImageShift(const TQImage& b, double ax, double ay, double bx, double by, double& dx, double& dy);
+// AcceptImageShift of the centroids of the first planes above their background medians.
+bool CenterOfLightShift(const TQImage& a, const TQImage& b, double& dx, double& dy);
+// The whole-pixel shift within a fifth of B's size that best lays B's 13 x 13 windows about both
+// points onto A's templates there (the smallest residual spread, small shifts preferred).
+bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy);
+// The shift of a spectrum inside the rectangle (x0, y0)..(x1, y1): vertical by the centroid of the
+// rectangle, horizontal by its strongest dark feature. True when within 2.8 rows and 0.45 of the
+// rectangle's width.
+bool SpectrumShift(const TBWImage& a, const TBWImage& b, int x0, int y0, int x1, int y1, double& dx, double& dy);
+
+// Sets the bands a shift by (dx, dy) left uncovered (cut to the image) to the source's pixels
+// divided by factor (by 1 when factor is 0).
+void FillUncoveredBorders(TQImage& image, const TQImage& source, double dx, double dy, double factor);
+// The mean squared vertical contrast of every fourth pixel along row Y and column X, weighted by
+// the inverse square of the mean level there.
+double SharpnessAt(const TQImage& image, int x, int y);

@@ -1,0 +1,320 @@
+#include "engine/SigmaMan.h"
+
+#include "core/ImaColor.h"
+#include "core/LibFolders.h"
+#include "core/LibThreads.h"
+
+#include <emmintrin.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+static_assert(std::endian::native == std::endian::little, "spill files hold little-endian values");
+
+namespace {
+
+// The windows of all spilled slots together, per combining thread, stay below this.
+constexpr int64_t kWindowMemoryPerCombine = 64 << 20;
+
+int32_t ToInt32(float value) {
+    const double r = std::nearbyint(static_cast<double>(value));
+    if (std::isnan(r)) return 0;
+    if (r <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (r >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(r);
+}
+
+// Values converted per work item of the parallel loops.
+constexpr int64_t kConvertChunk = 1 << 20;
+
+// Rounded to nearest (ties to even, as nearbyint); NaN and values beyond int32 give INT32_MIN, so
+// they fail the 16-bit range test.
+__m128i RoundFour(const float* p) { return _mm_cvtps_epi32(_mm_loadu_ps(p)); }
+
+bool Fits16Bit(const float* data, int64_t count) {
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+    __m128i bad = zero;
+    int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = RoundFour(data + i);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(v, zero), _mm_cmpgt_epi32(v, top)));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    for (; i < count; ++i) {
+        const float r = std::nearbyint(data[i]);
+        if (!(r >= 0.0f && r <= 65535.0f)) return false;
+    }
+    return true;
+}
+
+void Store16Bit(const float* src, uint16_t* dst, int64_t count) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // 0..65535 shifted into the signed 16-bit range for the saturating pack, then back.
+        const __m128i lo = _mm_sub_epi32(RoundFour(src + i), bias);
+        const __m128i hi = _mm_sub_epi32(RoundFour(src + i + 4), bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+    }
+    for (; i < count; ++i) dst[i] = static_cast<uint16_t>(std::nearbyint(src[i]));
+}
+
+bool WriteAll(int fd, const uint8_t* data, int64_t bytes) {
+    while (bytes > 0) {
+        const ssize_t done = ::write(fd, data, static_cast<size_t>(std::min<int64_t>(bytes, 1 << 30)));
+        if (done <= 0) return false;
+        data += done;
+        bytes -= done;
+    }
+    return true;
+}
+
+bool ReadAllAt(int fd, uint8_t* data, int64_t bytes, int64_t offset) {
+    while (bytes > 0) {
+        const ssize_t done = ::pread(fd, data, static_cast<size_t>(bytes), offset);
+        if (done <= 0) return false;
+        data += done;
+        bytes -= done;
+        offset += done;
+    }
+    return true;
+}
+
+void InsertionSort(int32_t* v, int n) {
+    for (int i = 1; i < n; ++i) {
+        const int32_t x = v[i];
+        int j = i - 1;
+        while (j >= 0 && v[j] > x) {
+            v[j + 1] = v[j];
+            --j;
+        }
+        v[j + 1] = x;
+    }
+}
+
+} // namespace
+
+std::string PreProcTempFileName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PreProc%.4d.tmp", index);
+    return name;
+}
+
+int64_t SigmaClipValues(int32_t* values, int n, TClipCounters& counters, double k, bool clip) {
+    if (n <= 0) return 0;
+    if (n == 1) return values[0];
+    if (n == 2) {
+        const int64_t sum = static_cast<int64_t>(values[0]) + values[1];
+        return clip ? sum : sum / 2;
+    }
+    if (n <= 50)
+        InsertionSort(values, n);
+    else
+        std::sort(values, values + n);
+    if (n == 3) return clip ? 3 * static_cast<int64_t>(values[1]) : values[1];
+    if (!clip) return values[n / 2];
+    const int64_t hi = values[static_cast<int>(std::nearbyint((n - 1) * 0.6666667))];
+    const int64_t lo = values[static_cast<int>(std::nearbyint((n - 1) * 0.3333333))];
+    const int64_t centre = (hi + lo) / 2;
+    const auto halfWidth = static_cast<int64_t>(std::nearbyint(static_cast<double>(hi - lo + 2) * k));
+    int64_t sum = 0;
+    int64_t rejected = 0;
+    for (int i = 0; i < n; ++i) {
+        const int64_t v = values[i];
+        if (v > centre + halfWidth || v < centre - halfWidth) {
+            values[i] = static_cast<int32_t>(centre);
+            sum += centre;
+            ++rejected;
+        } else {
+            sum += v;
+        }
+    }
+    counters.Total += n;
+    counters.Rejected += rejected;
+    return sum;
+}
+
+TSigmaMan::TSigmaMan(int budgetMB, std::string folder)
+    : budget_(static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(budgetMB) * 1000, 0,
+                                                       std::numeric_limits<int32_t>::max()))),
+      parentFolder_(std::move(folder)) {
+    slots_.reserve(kSigmaMaxImages);
+}
+
+TSigmaMan::~TSigmaMan() {
+    if (spillFolder_.empty()) return;
+    for (int slot = 0; slot < ImageCount(); ++slot)
+        if (slots_[slot].Spilled()) ::unlink(SpillFileName(slot).c_str());
+    ::rmdir(spillFolder_.c_str());
+}
+
+std::string TSigmaMan::SpillFileName(int slot) const {
+    return spillFolder_.empty() ? std::string() : spillFolder_ + PreProcTempFileName(slot);
+}
+
+bool TSigmaMan::AddImage(const TQImage& image) {
+    if (ImageCount() >= kSigmaMaxImages) return false;
+    const int planes = image.PlaneCount();
+    const int64_t pixels = image.GetPixelCount();
+    const int64_t values = pixels * planes;
+    if (values > std::numeric_limits<int32_t>::max()) return false;
+    const int chunks = static_cast<int>((pixels + kConvertChunk - 1) / kConvertChunk);
+    // The value range of chunk c % chunks of plane c / chunks + 1.
+    const auto range = [&](int c, int64_t& first, int64_t& count) {
+        first = (c % chunks) * kConvertChunk;
+        count = std::min(kConvertChunk, pixels - first);
+    };
+    std::atomic<bool> outside{false};
+    ParallelFor(chunks * planes, [&](int c) {
+        int64_t first = 0, count = 0;
+        range(c, first, count);
+        if (!outside.load(std::memory_order_relaxed) && !Fits16Bit(image.Plane(c / chunks + 1)->Data() + first, count))
+            outside.store(true, std::memory_order_relaxed);
+    });
+    const bool small = !outside.load();
+    TSlot slot;
+    slot.Kind = small ? skMemory16 : skMemory32;
+    slot.ValueCount = static_cast<int32_t>(values);
+    const int64_t bytes = values * slot.ValueBytes();
+    slot.Data = AllocPlaneArray<uint8_t>(static_cast<size_t>(bytes));
+    if (!slot.Data) return false;
+    uint8_t* const data = slot.Data.get();
+    ParallelFor(chunks * planes, [&](int c) {
+        int64_t first = 0, count = 0;
+        range(c, first, count);
+        const float* src = image.Plane(c / chunks + 1)->Data() + first;
+        const int64_t at = (c / chunks) * pixels + first;
+        if (small) {
+            Store16Bit(src, reinterpret_cast<uint16_t*>(data) + at, count);
+        } else {
+            int32_t* dst = reinterpret_cast<int32_t*>(data) + at;
+            for (int64_t i = 0; i < count; ++i) dst[i] = ToInt32(src[i]);
+        }
+    });
+    const auto units = static_cast<int32_t>(std::min<int64_t>(bytes / 1000, std::numeric_limits<int32_t>::max()));
+    slots_.push_back(std::move(slot));
+    storedSize_ = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(storedSize_) + units,
+                                                         std::numeric_limits<int32_t>::max()));
+    if (storedSize_ > budget_ && !SpillToFile(ImageCount() - 1)) {
+        slots_.pop_back();
+        storedSize_ -= units;
+        return false;
+    }
+    return true;
+}
+
+bool TSigmaMan::SpillToFile(int slot) {
+    if (spillFolder_.empty()) spillFolder_ = MakePrivateFolder(parentFolder_, "velmorix-stack-");
+    if (spillFolder_.empty()) return false;
+    TSlot& s = slots_[slot];
+    const std::string name = SpillFileName(slot);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, s.Data.get(), static_cast<int64_t>(s.ValueCount) * s.ValueBytes());
+    if (::close(fd) != 0 || !written) {
+        ::unlink(name.c_str());
+        return false;
+    }
+    s.Kind = s.Kind == skMemory16 ? skFile16 : skFile32;
+    s.Data.reset();
+    return true;
+}
+
+bool TSigmaMan::OpenSpillFiles(std::vector<int>& handles) {
+    handles.assign(slots_.size(), -1);
+    bool ok = true;
+    for (int slot = 0; slot < ImageCount(); ++slot) {
+        TSlot& s = slots_[slot];
+        if (!s.Spilled()) continue;
+        if (s.Kind != skUnusable) handles[slot] = ::open(SpillFileName(slot).c_str(), O_RDONLY | O_CLOEXEC);
+        if (handles[slot] < 0) {
+            s.Kind = skUnusable;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
+                             std::vector<int32_t>& window, TQImage& result, TClipCounters& counters,
+                             bool& readError) const {
+    const int n = ImageCount();
+    const int64_t first = static_cast<int64_t>(block) * kSigmaWindowValues;
+    const int count = static_cast<int>(std::min<int64_t>(kSigmaWindowValues, valueCount - first));
+    // Where each slot's values of this block start, and whether they are 16-bit.
+    std::vector<const uint8_t*> sources(n);
+    std::vector<char> is16(n);
+    int spilled = 0;
+    for (int slot = 0; slot < n; ++slot) {
+        const TSlot& s = slots_[slot];
+        is16[slot] = s.ValueBytes() == 2;
+        if (!s.Spilled()) {
+            sources[slot] = s.Data.get() + first * s.ValueBytes();
+            continue;
+        }
+        auto* target = reinterpret_cast<uint8_t*>(window.data() + static_cast<size_t>(spilled++) * kSigmaWindowValues);
+        if (!ReadAllAt(handles[slot], target, static_cast<int64_t>(count) * s.ValueBytes(), first * s.ValueBytes())) {
+            readError = true;
+            return;
+        }
+        sources[slot] = target;
+    }
+    const int64_t pixels = result.GetPixelCount();
+    std::vector<int32_t> values(n);
+    for (int j = 0; j < count; ++j) {
+        for (int slot = 0; slot < n; ++slot)
+            values[slot] = is16[slot] ? reinterpret_cast<const uint16_t*>(sources[slot])[j]
+                                      : reinterpret_cast<const int32_t*>(sources[slot])[j];
+        const int64_t r = SigmaClipValues(values.data(), n, counters, k, mode != cmMedian);
+        const double m = mode == cmClippedMean ? static_cast<double>(r) / n : static_cast<double>(r);
+        const int64_t i = first + j;
+        result.Plane(static_cast<int>(i / pixels) + 1)->Data()[i % pixels] =
+            static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m);
+    }
+}
+
+bool TSigmaMan::Combine(int mode, TQImage& result, double k) {
+    const int n = ImageCount();
+    if (n == 0) return false;
+    int64_t valueCount = result.GetPixelCount() * result.PlaneCount();
+    int spilled = 0;
+    for (const TSlot& s : slots_) {
+        valueCount = std::min<int64_t>(valueCount, s.ValueCount);
+        spilled += s.Spilled() ? 1 : 0;
+    }
+    std::vector<int> handles;
+    bool ok = OpenSpillFiles(handles);
+    if (ok) {
+        const int blocks = static_cast<int>((valueCount + kSigmaWindowValues - 1) / kSigmaWindowValues);
+        const int64_t windowBytes = static_cast<int64_t>(spilled) * kSigmaWindowValues * sizeof(int32_t);
+        const int64_t memoryWorkers = windowBytes == 0 ? blocks : std::max<int64_t>(1, kWindowMemoryPerCombine / windowBytes);
+        const int workers = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({ThreadCount(), blocks, memoryWorkers})));
+        std::mutex lock;
+        bool readError = false;
+        TSyncCounter counter(workers);
+        counter.ParCall([&] {
+            std::vector<int32_t> window(static_cast<size_t>(spilled) * kSigmaWindowValues);
+            TClipCounters local;
+            bool failed = false;
+            for (int b = counter.NextIndex(); b < blocks && !failed; b = counter.NextIndex())
+                CombineBlock(b, mode, k, static_cast<int>(valueCount), handles, window, result, local, failed);
+            std::lock_guard guard(lock);
+            counters_.Total += local.Total;
+            counters_.Rejected += local.Rejected;
+            readError = readError || failed;
+        });
+        ok = !readError;
+    }
+    for (int fd : handles)
+        if (fd >= 0) ::close(fd);
+    return ok;
+}

@@ -1,0 +1,230 @@
+#include "engine/ImageShift.h"
+
+#include "core/ImaColor.h"
+#include "engine/StarDetect.h"
+#include "tests/engine/StarField.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 500;
+
+// 40 stars; the second field holds them rotated by angle (degrees) about the image centre and then
+// moved by (dx, dy).
+struct TFieldPair {
+    TFieldPair(double dx, double dy, double angle) : a(kWidth, kHeight, 1000, 10, 1), b(kWidth, kHeight, 1000, 10, 2) {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> x(40, kWidth - 40), y(40, kHeight - 40), flux(20000, 300000);
+        const double t = angle * std::numbers::pi / 180;
+        const double cx = kWidth / 2, cy = kHeight / 2;
+        for (int i = 0; i < 40; ++i) {
+            const TFieldStar s{x(random), y(random), flux(random), 3, 3};
+            a.AddStar(s);
+            const double rx = std::cos(t) * (s.X - cx) - std::sin(t) * (s.Y - cy) + cx + dx;
+            const double ry = std::sin(t) * (s.X - cx) + std::cos(t) * (s.Y - cy) + cy + dy;
+            b.AddStar({rx, ry, s.Flux, 3, 3});
+        }
+        a.Render();
+        b.Render();
+    }
+    TStarField a, b;
+};
+
+// A bright round blob (a planet) on a flat sky without noise.
+std::unique_ptr<TStarField> Planet(double x, double y) {
+    auto field = std::make_unique<TStarField>(300, 200, 500, 0, 1);
+    field->AddStar({x, y, 5e7, 25, 25});
+    field->Render();
+    return field;
+}
+
+} // namespace
+
+TEST(ImageShift, StarPatternsRecoverShiftAndRotation) {
+    struct TCase {
+        double dx, dy, angle;
+        double tolerance; // the star centroids carry a pixel-phase bias of up to about 0.13 pixel
+    } const cases[] = {{3, -7, 0, 0.1}, {3.4, -7.25, 0, 0.15}, {-12.6, 5.1, 0.5, 0.1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.dx);
+        TFieldPair fields(c.dx, c.dy, c.angle);
+        const TQImage& a = fields.a.image;
+        const TQImage& b = fields.b.image;
+        if (c.angle == 0) {
+            double dx = 0, dy = 0;
+            ASSERT_TRUE(FindImageShift(a, b, dx, dy));
+            EXPECT_NEAR(dx, c.dx, c.tolerance);
+            EXPECT_NEAR(dy, c.dy, c.tolerance);
+        }
+        // B's positions laid onto A's: the inverse rotation, then minus the rotated-back shift.
+        const double t = c.angle * std::numbers::pi / 180;
+        const auto reference = FindBrightestStars(b, 30);
+        const auto target = FindBrightestStars(a, 30);
+        double tx = 0, ty = 0, ka = 0, kb = 0;
+        ASSERT_TRUE(PatternShift(*reference, *target, kWidth, kHeight, 30, 5, false, 2, tx, ty, ka, kb));
+        EXPECT_NEAR(ka, std::cos(t), 1e-3);
+        EXPECT_NEAR(kb, std::sin(t), 1e-3);
+        EXPECT_NEAR(tx, -(std::cos(t) * c.dx + std::sin(t) * c.dy), c.tolerance);
+        EXPECT_NEAR(ty, -(-std::sin(t) * c.dx + std::cos(t) * c.dy), c.tolerance);
+    }
+}
+
+TEST(ImageShift, AnImageAgainstItselfHasNoShift) {
+    TFieldPair fields(0, 0, 0);
+    double dx = 5, dy = 5;
+    ASSERT_TRUE(FindImageShift(fields.a.image, fields.a.image, dx, dy));
+    EXPECT_NEAR(dx, 0, 1e-4);
+    EXPECT_NEAR(dy, 0, 1e-4);
+}
+
+TEST(ImageShift, PlanetsAlignByTheirCentresOfLight) {
+    auto a = Planet(120, 90);
+    auto b = Planet(127, 86);
+    double dx = 0, dy = 0;
+    ASSERT_TRUE(CenterOfLightShift(a->image, b->image, dx, dy));
+    EXPECT_EQ(dx, 7);
+    EXPECT_EQ(dy, -4);
+    // No stars at all is no pattern match.
+    const auto none = FindBrightestStars(a->image, 30);
+    ASSERT_EQ(none->Count(), 0);
+    double tx = 0, ty = 0, ka = 0, kb = 0;
+    EXPECT_FALSE(PatternShift(*none, *none, 300, 200, 30, 5, false, 2, tx, ty, ka, kb));
+    // Too few stars for a pattern: the automatic measure falls back to the centres of light.
+    dx = dy = 0;
+    ASSERT_TRUE(FindImageShift(a->image, b->image, dx, dy));
+    EXPECT_EQ(dx, 7);
+    EXPECT_EQ(dy, -4);
+}
+
+TEST(ImageShift, AcceptedShiftsAreRoundedToFiftiethsAndLimited) {
+    TQImage b;
+    b.Allocate(1000, 100, false);
+    struct TCase {
+        double bx, by;
+        bool accepted;
+        double dx, dy;
+    } const cases[] = {
+        {700, 0, false, 700, 0}, {699.98, 0, true, 699.98, 0}, {0.013, -0.009, true, 0.02, 0},
+        {-0.013, 69.98, true, -0.02, 69.98}, {0, -70, false, 0, -70},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.bx);
+        double dx = 0, dy = 0;
+        EXPECT_EQ(AcceptImageShift(b, 0, 0, c.bx, c.by, dx, dy), c.accepted);
+        EXPECT_NEAR(dx, c.dx, 1e-9);
+        EXPECT_NEAR(dy, c.dy, 1e-9);
+    }
+}
+
+TEST(ImageShift, CorrelationFindsWholePixelShifts) {
+    TStarField texture(200, 160, 1000, 50, 9);
+    const TBWImage& a = texture.Render().Plane1();
+    for (const auto& [sx, sy] : {std::pair{4, -3}, std::pair{-11, 7}, std::pair{0, 0}}) {
+        SCOPED_TRACE(sx * 100 + sy);
+        TBWImage b;
+        b.SetSize(200, 160);
+        a.CopyRegionTo(b, -sx, -sy);
+        int dx = 99, dy = 99;
+        ASSERT_TRUE(CorrelationShift(a, b, 60, 50, 140, 110, dx, dy));
+        EXPECT_EQ(dx, sx);
+        EXPECT_EQ(dy, sy);
+    }
+}
+
+TEST(ImageShift, UncoveredBordersAreFilledWithinTheImage) {
+    struct TCase {
+        double dx, dy, factor;
+        int left, right, bottom, top; // the columns and the rows expected filled; -1 for none
+        float value;
+    } const cases[] = {
+        {-2.3, 0, 2, 0, 3, -1, -1, 4},   {2.3, 0, 2, 6, 9, -1, -1, 4},   {0, -1, 0, -1, -1, 0, 1, 8},
+        {0, 1.5, 0, -1, -1, 3, 5, 8},    {9999, 0, 1, 0, 9, -1, -1, 8},  {-9999, 9999, 1, 0, 9, 0, 5, 8},
+        {0, 0, 1, -1, -1, -1, -1, 8},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.dx * 1000 + c.dy);
+        TQImage image, source;
+        image.Allocate(10, 6, true);
+        image.Fill(0);
+        source.Allocate(10, 6, true);
+        source.Fill(8);
+        FillUncoveredBorders(image, source, c.dx, c.dy, c.factor);
+        for (int p = 1; p <= 3; ++p)
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 10; ++x) {
+                    const bool filled = (x >= c.left && x <= c.right) || (y >= c.bottom && y <= c.top);
+                    ASSERT_EQ(image.Plane(p)->GetPixel(x, y), filled ? c.value : 0) << p << " " << x << " " << y;
+                }
+    }
+}
+
+TEST(ImageShift, SharpnessOfAThreePixelHighImageHasOnlyRowTerms) {
+    // Rows 10, 20, 40 across 8 columns: along row 1 the kernel gives 5 (10 + 20 - 20 - 40 + 0) - its
+    // mirrored rows included - 5 * (10 - 40) at both sampled columns; the mean level is
+    // (70 + 8 * 20) / 11.
+    TQImage image;
+    image.Allocate(8, 3, false);
+    const float rows[] = {10, 20, 40};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 8; ++x) image.SetPixel(x, y, rows[y]);
+    const double m = 230.0 / 11;
+    const double q = 1000 / (m * m + 0.001);
+    EXPECT_NEAR(SharpnessAt(image, 3, 1), q * 150 * 150, 1e-6);
+    TQImage flat;
+    flat.Allocate(40, 30, false);
+    flat.Fill(100);
+    EXPECT_EQ(SharpnessAt(flat, 10, 10), 0);
+}
+
+TEST(ImageShift, OneStarShiftsInFiftiethsOfAPixel) {
+    TFieldPair fields(3.4, -7.25, 0);
+    const TFieldStar& star = fields.a.stars[0];
+    double dx = 0, dy = 0;
+    ASSERT_TRUE(StarShiftBetween(fields.a.image, fields.b.image, int(star.X), int(star.Y), 12, dx, dy));
+    EXPECT_NEAR(dx, 3.4, 0.15);
+    EXPECT_NEAR(dy, -7.25, 0.15);
+    EXPECT_DOUBLE_EQ(dx * 50, std::round(dx * 50));
+    EXPECT_DOUBLE_EQ(dy * 50, std::round(dy * 50));
+    // An empty patch of sky has no star.
+    const int emptyX = 5, emptyY = 5;
+    dx = dy = 1;
+    EXPECT_FALSE(StarShiftBetween(fields.a.image, fields.b.image, emptyX, emptyY, 3, dx, dy));
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+}
+
+TEST(ImageShift, SpectraAlignByTheirRowAndStrongestLine) {
+    // A horizontal spectrum (Gaussian across rows) with two absorption lines, moved by whole pixels.
+    const auto spectrum = [](int sx, int sy) {
+        auto plane = std::make_unique<TBWImage>();
+        plane->SetSize(240, 60);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const double across = std::exp(-std::pow((y - 30 - sy) / 2.5, 2));
+                const double lines = 1 - 0.7 * std::exp(-std::pow((x - 110 - sx) / 1.8, 2)) -
+                                     0.3 * std::exp(-std::pow((x - 60 - sx) / 1.8, 2));
+                plane->SetPixel(x, y, static_cast<float>(200 + 30000 * across * lines));
+            }
+        return plane;
+    };
+    const auto a = spectrum(0, 0);
+    for (const auto& [sx, sy] : {std::pair{5, 1}, std::pair{-12, -2}, std::pair{0, 0}}) {
+        SCOPED_TRACE(sx * 100 + sy);
+        const auto b = spectrum(sx, sy);
+        double dx = 99, dy = 99;
+        ASSERT_TRUE(SpectrumShift(*a, *b, 20, 10, 219, 49, dx, dy));
+        EXPECT_NEAR(dx, sx, 0.02);
+        EXPECT_NEAR(dy, sy, 0.02);
+    }
+    // A spectrum moved by more than the strip allows is refused.
+    const auto far = spectrum(0, 4);
+    double dx = 0, dy = 0;
+    EXPECT_FALSE(SpectrumShift(*a, *far, 20, 10, 219, 49, dx, dy));
+}

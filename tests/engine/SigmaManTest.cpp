@@ -1,0 +1,304 @@
+#include "engine/SigmaMan.h"
+
+#include "core/ImaColor.h"
+#include "core/LibPlaneAlloc.h"
+#include "core/LibThreads.h"
+#include "tests/engine/AstrometryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TQImage> FlatImage(int width, int height, bool colour, float value) {
+    auto image = std::make_unique<TQImage>();
+    image->Allocate(width, height, colour);
+    image->Fill(value);
+    return image;
+}
+
+// Every image of the list as one image of the same small size.
+bool AddFlat(TSigmaMan& combiner, const std::vector<float>& values) {
+    for (float v : values)
+        if (!combiner.AddImage(*FlatImage(4, 3, false, v))) return false;
+    return true;
+}
+
+float CombinedValue(TSigmaMan& combiner, int mode, double k) {
+    auto result = FlatImage(4, 3, false, -7);
+    EXPECT_TRUE(combiner.Combine(mode, *result, k));
+    return result->Plane1().Data()[11];
+}
+
+} // namespace
+
+TEST(SigmaMan, ClipValuesTable) {
+    struct TCase {
+        std::vector<int32_t> values;
+        double k;
+        bool clip;
+        int64_t result;
+        int64_t rejected;
+    } const cases[] = {
+        {{5000, 103, 100, 102, 101}, 1.5, true, 508, 1},
+        {{5000, 103, 100, 102, 101}, 1.5, false, 102, 0},
+        {{7}, 3, true, 7, 0},
+        {{10, 13}, 3, false, 11, 0},
+        {{-10, -13}, 3, false, -11, 0}, // truncated toward zero
+        {{10, 13}, 3, true, 23, 0},
+        {{40, 10, 13}, 3, false, 13, 0},
+        {{40, 10, 13}, 0.1, true, 39, 0}, // three values are never clipped
+        {{4, 1, 3, 2}, 3, false, 3, 0},   // the upper middle value
+        {{2147483647, 2147483647, 2147483647, 2147483647, 2147483647}, 3, true, 5 * int64_t{2147483647}, 0},
+        {{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, 2147483647}, 1, true, int64_t{2147483645}, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        std::vector<int32_t> v = c.values;
+        TClipCounters counters;
+        EXPECT_EQ(SigmaClipValues(v.data(), static_cast<int>(v.size()), counters, c.k, c.clip), c.result);
+        EXPECT_EQ(counters.Rejected, c.rejected);
+        EXPECT_EQ(counters.Total, c.clip && v.size() > 3 ? static_cast<int64_t>(v.size()) : 0);
+    }
+}
+
+TEST(SigmaMan, LongListsAreSortedAndClippedAlike) {
+    // 61 values: 0..59 shuffled plus one outlier; beyond 50 values another sort runs.
+    std::vector<int32_t> values;
+    for (int i = 0; i < 60; ++i) values.push_back((i * 37) % 60);
+    values.push_back(100000);
+    std::vector<int32_t> copy = values;
+    TClipCounters counters;
+    EXPECT_EQ(SigmaClipValues(copy.data(), 61, counters, 1.0, false), 30);
+    copy = values;
+    // lo = v[20] = 20, hi = v[40] = 40, centre 30, half width 22: 0..7, 53..59 and the outlier
+    // become 30.
+    const int64_t kept = (8 + 52) * 45 / 2;
+    EXPECT_EQ(SigmaClipValues(copy.data(), 61, counters, 1.0, true), kept + 16 * 30);
+    EXPECT_EQ(counters.Rejected, 16);
+    EXPECT_EQ(counters.Total, 61);
+}
+
+TEST(SigmaMan, ModesOfTwoAndThreeImages) {
+    struct TCase {
+        std::vector<float> images;
+        int mode;
+        float expected;
+    } const cases[] = {
+        {{10, 13}, cmMedian, 11},      {{10, 13}, cmClippedMean, 12},      {{10, 13}, cmClippedSum, 23},
+        {{10, 13, 40}, cmMedian, 13},  {{10, 13, 40}, cmClippedMean, 13},  {{10, 13, 40}, cmClippedSum, 39},
+        {{100, 101, 102, 103, 5000}, cmClippedMean, 102},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.images) + " mode " + std::to_string(c.mode));
+        TSigmaMan combiner(10, fs::temp_directory_path().string());
+        ASSERT_TRUE(AddFlat(combiner, c.images));
+        EXPECT_EQ(CombinedValue(combiner, c.mode, 1.5), c.expected);
+    }
+    TSigmaMan empty(10, fs::temp_directory_path().string());
+    auto result = FlatImage(4, 3, false, 0);
+    EXPECT_FALSE(empty.Combine(cmMedian, *result, 3));
+}
+
+TEST(SigmaMan, StorageKeepsEveryValueOfEveryPlane) {
+    struct TCase {
+        float green, red, blue;
+        bool colour;
+        TSigmaStorage kind;
+        float back[3];
+    } const cases[] = {
+        {65535, 0, 0, false, skMemory16, {65535, 0, 0}},
+        {65536, 0, 0, false, skMemory32, {65536, 0, 0}},
+        {-0.4f, 0, 0, false, skMemory16, {0, 0, 0}},
+        {-3, 0, 0, false, skMemory32, {-3, 0, 0}},
+        {100.6f, 70000, 5, true, skMemory32, {101, 70000, 5}},
+        {100, 5, -20, true, skMemory32, {100, 5, -20}},
+        {3e9f, -3e9f, 12, true, skMemory32, {2147483647.0f, -2147483648.0f, 12}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.green);
+        TSigmaMan combiner(10, fs::temp_directory_path().string());
+        auto image = FlatImage(5, 2, c.colour, c.green);
+        if (c.colour) {
+            image->RedPlane().Data()[3] = c.red;
+            image->BluePlane().Data()[9] = c.blue;
+        }
+        ASSERT_TRUE(combiner.AddImage(*image));
+        EXPECT_EQ(combiner.Storage(0), c.kind);
+        auto result = FlatImage(5, 2, c.colour, 0);
+        ASSERT_TRUE(combiner.Combine(cmMedian, *result, 3));
+        EXPECT_EQ(result->Plane1().Data()[0], c.back[0]);
+        if (c.colour) {
+            EXPECT_EQ(result->RedPlane().Data()[3], c.back[1]);
+            EXPECT_EQ(result->BluePlane().Data()[9], c.back[2]);
+        }
+    }
+}
+
+TEST(SigmaMan, RefusesTheThousandAndFirstImage) {
+    TSigmaMan combiner(10, fs::temp_directory_path().string());
+    auto image = FlatImage(2, 2, false, 1);
+    for (int i = 0; i < kSigmaMaxImages; ++i) ASSERT_TRUE(combiner.AddImage(*image));
+    EXPECT_FALSE(combiner.AddImage(*image));
+    EXPECT_EQ(combiner.ImageCount(), kSigmaMaxImages);
+}
+
+TEST(SigmaMan, RefusesAnImageWithoutMemory) {
+    TSigmaMan combiner(10, fs::temp_directory_path().string());
+    auto image = FlatImage(100, 100, false, 1);
+    SetPlaneAllocFailAbove(1000);
+    const bool added = combiner.AddImage(*image);
+    SetPlaneAllocFailAbove(0);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(combiner.ImageCount(), 0);
+    EXPECT_EQ(combiner.StoredSize(), 0);
+}
+
+TEST(SigmaMan, SpillsEveryFrameBeyondTheBudgetIntoItsOwnFolder) {
+    TTempFolder folder;
+    const std::string foreign = folder.Path() + PreProcTempFileName(12);
+    std::ofstream(foreign) << "not ours";
+    std::string spillFile;
+    {
+        TSigmaMan combiner(300, folder.Path());
+        // 2000 x 2000 colour, 16-bit: 24000000 bytes as stored.
+        auto frame = FlatImage(2000, 2000, true, 1000);
+        for (int i = 0; i < 14; ++i) {
+            frame->Plane1().Data()[7] = static_cast<float>(i);
+            ASSERT_TRUE(combiner.AddImage(*frame));
+            EXPECT_EQ(combiner.Storage(i), i < 12 ? skMemory16 : skFile16) << i;
+        }
+        EXPECT_EQ(combiner.StoredSize(), 14 * 24000);
+        spillFile = combiner.SpillFileName(12);
+        EXPECT_NE(spillFile, foreign);
+        EXPECT_EQ(fs::path(spillFile).filename(), "PreProc0012.tmp");
+        EXPECT_EQ(fs::path(spillFile).parent_path().parent_path(), fs::path(folder.Path()).parent_path());
+        EXPECT_EQ(fs::file_size(spillFile), 24000000u);
+        EXPECT_FALSE(fs::exists(combiner.SpillFileName(11)));
+        ASSERT_TRUE(combiner.Combine(cmMedian, *frame, 3));
+        EXPECT_EQ(frame->Plane1().Data()[7], 7);
+        EXPECT_EQ(frame->BluePlane().Data()[3999999], 1000);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(spillFile).parent_path()));
+    EXPECT_TRUE(fs::exists(foreign));
+}
+
+TEST(SigmaMan, SpilledAndThreadedCombinationsMatchTheInMemoryOne) {
+    // 300 x 250 values: several windows, the last one partial; mixed 16- and 32-bit slots.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-200, 70000);
+    std::vector<std::unique_ptr<TQImage>> frames;
+    for (int f = 0; f < 9; ++f) {
+        frames.push_back(FlatImage(300, 250, true, 0));
+        for (int p = 1; p <= 3; ++p)
+            for (int64_t i = 0; i < 75000; ++i)
+                frames.back()->Plane(p)->Data()[i] = static_cast<float>(f % 3 == 0 ? value(random) % 60000 + 200 : value(random));
+    }
+    TTempFolder folder;
+    struct TRun {
+        int budget;
+        int threads;
+    } const runs[] = {{1000, 1}, {0, 1}, {0, 4}, {1000, 3}};
+    std::vector<float> reference;
+    TClipCounters referenceCounters;
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.budget + run.threads);
+        SetThreadCountOverride(run.threads);
+        TSigmaMan combiner(run.budget, folder.Path());
+        for (const auto& frame : frames) ASSERT_TRUE(combiner.AddImage(*frame));
+        EXPECT_EQ(combiner.Storage(0), run.budget == 0 ? skFile16 : skMemory16);
+        EXPECT_EQ(combiner.Storage(1), run.budget == 0 ? skFile32 : skMemory32);
+        auto result = FlatImage(300, 250, true, 0);
+        ASSERT_TRUE(combiner.Combine(cmClippedMean, *result, 1.2));
+        std::vector<float> values;
+        for (int p = 1; p <= 3; ++p) values.insert(values.end(), result->Plane(p)->Data(), result->Plane(p)->Data() + 75000);
+        if (reference.empty()) {
+            reference = values;
+            referenceCounters = combiner.Counters();
+            EXPECT_EQ(referenceCounters.Total, 9 * 225000);
+            EXPECT_GT(referenceCounters.Rejected, 0);
+        } else {
+            EXPECT_EQ(values, reference);
+            EXPECT_EQ(combiner.Counters().Total, referenceCounters.Total);
+            EXPECT_EQ(combiner.Counters().Rejected, referenceCounters.Rejected);
+        }
+    }
+    SetThreadCountOverride(0);
+}
+
+TEST(SigmaMan, SpillFailuresAreReported) {
+    TTempFolder folder;
+    auto image = FlatImage(40, 40, false, 5);
+    {
+        // A missing parent: the private folder cannot be made, even when running as root.
+        TSigmaMan combiner(0, folder.Path() + "missing/deeper/");
+        EXPECT_FALSE(combiner.AddImage(*image));
+        EXPECT_EQ(combiner.ImageCount(), 0);
+        EXPECT_EQ(combiner.StoredSize(), 0);
+        TSigmaMan roomy(10, folder.Path() + "missing/deeper/");
+        EXPECT_TRUE(roomy.AddImage(*image));
+    }
+    for (int damage = 0; damage < 2; ++damage) {
+        SCOPED_TRACE(damage);
+        TSigmaMan combiner(0, folder.Path());
+        ASSERT_TRUE(combiner.AddImage(*image));
+        ASSERT_TRUE(combiner.AddImage(*image));
+        if (damage == 0)
+            fs::remove(combiner.SpillFileName(1));
+        else
+            fs::resize_file(combiner.SpillFileName(1), 100);
+        auto result = FlatImage(40, 40, false, 0);
+        EXPECT_FALSE(combiner.Combine(cmMedian, *result, 3));
+        if (damage == 0) {
+            EXPECT_EQ(combiner.Storage(1), skUnusable);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+TEST(SigmaMan, ClippedMeanRemovesCosmicRayHits) {
+    // 20 frames of sky 1000 with noise 10 and 2000 hits per 16 Mpx (scaled to 1 Mpx).
+    constexpr int kSide = 1024;
+    constexpr int kFrames = 20;
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(1000, 10);
+    std::uniform_int_distribution<int> where(0, kSide * kSide - 1);
+    std::uniform_int_distribution<int> strength(500, 60000);
+    TTempFolder folder;
+    std::vector<float> results[2];
+    for (int run = 0; run < 2; ++run) {
+        random.seed(11);
+        // The second run has a budget that spills half of the frames.
+        TSigmaMan combiner(run == 0 ? 1000 : 20, folder.Path());
+        auto frame = FlatImage(kSide, kSide, false, 0);
+        float* data = frame->Plane1().Data();
+        for (int f = 0; f < kFrames; ++f) {
+            for (int i = 0; i < kSide * kSide; ++i) data[i] = static_cast<float>(std::round(noise(random)));
+            for (int h = 0; h < 125; ++h) data[where(random)] += static_cast<float>(strength(random));
+            ASSERT_TRUE(combiner.AddImage(*frame));
+        }
+        EXPECT_EQ(combiner.Storage(kFrames - 1), run == 0 ? skMemory16 : skFile16);
+        ASSERT_TRUE(combiner.Combine(cmClippedMean, *frame, 3));
+        results[run].assign(data, data + kSide * kSide);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    double sum = 0, squares = 0;
+    float highest = 0;
+    for (float v : results[0]) {
+        sum += v;
+        squares += static_cast<double>(v) * v;
+        highest = std::max(highest, v);
+    }
+    const double n = kSide * kSide;
+    const double mean = sum / n;
+    EXPECT_NEAR(mean, 1000, 0.1);
+    EXPECT_LE(std::sqrt(squares / n - mean * mean), 2.32);
+    EXPECT_LE(highest, 1000 + 6.7 * 10 / std::sqrt(20.0));
+}
