@@ -15,7 +15,7 @@ namespace {
 
 class TCameraSimulator final : public TSimulator {
 public:
-    TCameraSimulator() : TSimulator(448, 320, 3, 100, "CCD Simulator") {}
+    TCameraSimulator() : TSimulator(PluginSimulation(), 448, 320, 3, 100, "CCD Simulator") {}
 
     // The status text; the temperature wanders a little after each read.
     intptr_t Statistics() {

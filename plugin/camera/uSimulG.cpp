@@ -10,7 +10,7 @@ namespace {
 
 class TGuiderSimulator final : public TSimulator {
 public:
-    TGuiderSimulator() : TSimulator(256, 192, 2, 0, "Guider Simulator") {}
+    TGuiderSimulator() : TSimulator(PluginSimulation(), 256, 192, 2, 0, "Guider Simulator") {}
 
 protected:
     double LightValue(int32_t x, int32_t y, int32_t f, float dx, float dy, float sharpness) const override {

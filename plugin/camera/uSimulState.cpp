@@ -3,18 +3,12 @@
 #include "core/LibNumeric.h"
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
-std::mutex& StateMutex() {
+std::mutex& RandomMutex() {
     static std::mutex mutex;
     return mutex;
-}
-
-TSimulationState& State() {
-    static TSimulationState state;
-    return state;
 }
 
 TSimulatorRandom SeededRandom() {
@@ -29,35 +23,35 @@ TSimulatorRandom& Random() {
 
 }  // namespace
 
-TSimulationState SimulationSnapshot() {
-    std::lock_guard lock(StateMutex());
-    return State();
+TSimulationValues TSimulationState::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return values_;
 }
 
-void ResetSkyOffset() {
-    std::lock_guard lock(StateMutex());
-    State().dx = State().dy = 0;
+void TSimulationState::ResetSkyOffset() {
+    std::lock_guard lock(mutex_);
+    values_.dx = values_.dy = 0;
 }
 
-void AddSkyOffset(float a, float c) {
-    std::lock_guard lock(StateMutex());
-    State().dx += a;
-    State().dy += c;
+void TSimulationState::AddSkyOffset(float a, float c) {
+    std::lock_guard lock(mutex_);
+    values_.dx += a;
+    values_.dy += c;
 }
 
-void SetSimulatorSharpness(float s) {
-    std::lock_guard lock(StateMutex());
-    State().sharpness = s;
+void TSimulationState::SetSharpness(float s) {
+    std::lock_guard lock(mutex_);
+    values_.sharpness = s;
 }
 
-void SetSimulatorFamily(int32_t family) {
-    std::lock_guard lock(StateMutex());
-    State().family = family;
+void TSimulationState::SetFamily(int32_t family) {
+    std::lock_guard lock(mutex_);
+    values_.family = family;
 }
 
-void SimulatorSkyMove(int32_t direction, int32_t ms) {
+void TSimulationState::SkyMove(int32_t direction, int32_t ms) {
     const float t = ms < 0 ? 200.0f : static_cast<float>(ms);
-    const float d = SimulationSnapshot().guideRate * t / 1000.0f;
+    const float d = Snapshot().guideRate * t / 1000.0f;
     switch (direction) {
         case 1: AddSkyOffset(d, 0); break;
         case 2: AddSkyOffset(-d, 0); break;
@@ -67,14 +61,21 @@ void SimulatorSkyMove(int32_t direction, int32_t ms) {
     }
 }
 
+TSimulationState& PluginSimulation() {
+    static TSimulationState state;
+    return state;
+}
+
+void SimulatorSkyMove(int32_t direction, int32_t ms) { PluginSimulation().SkyMove(direction, ms); }
+
 TSimulatorRandom SetSimulatorRandom(TSimulatorRandom random) {
-    std::lock_guard lock(StateMutex());
+    std::lock_guard lock(RandomMutex());
     TSimulatorRandom previous = std::move(Random());
     Random() = random ? std::move(random) : SeededRandom();
     return previous;
 }
 
 int32_t SimulatorRandom(int32_t n) {
-    std::lock_guard lock(StateMutex());
+    std::lock_guard lock(RandomMutex());
     return n > 0 ? Random()(n) : 0;
 }

@@ -22,10 +22,9 @@ float SimulatorDriftY() {
     return static_cast<float>(SimulatorRandom(3) + b - 5) * 0.001f;
 }
 
-int32_t SimulatorFamily() { return SimulationSnapshot().family; }
-
-TSimulator::TSimulator(int32_t chipWidth, int32_t chipHeight, int32_t binningCount, int32_t endExtraMs, const char* name)
-    : chipWidth_(chipWidth), chipHeight_(chipHeight), binningCount_(binningCount), endExtraMs_(endExtraMs), name_(name),
+TSimulator::TSimulator(TSimulationState& sky, int32_t chipWidth, int32_t chipHeight, int32_t binningCount,
+                       int32_t endExtraMs, const char* name)
+    : sky_(sky), chipWidth_(chipWidth), chipHeight_(chipHeight), binningCount_(binningCount), endExtraMs_(endExtraMs), name_(name),
       title_(name_ + " - Control panel"), width_(chipWidth), height_(chipHeight) {}
 
 intptr_t TSimulator::BinningName(int32_t index) const {
@@ -35,7 +34,7 @@ intptr_t TSimulator::BinningName(int32_t index) const {
 
 int32_t TSimulator::Initialize() {
     connected_ = false;
-    ResetSkyOffset();
+    sky_.ResetSkyOffset();
     return 1;
 }
 
@@ -59,7 +58,7 @@ int32_t TSimulator::Subframe(int32_t x, int32_t y, int32_t w, int32_t h, int32_t
 int32_t TSimulator::StartExposure(int32_t ms, int32_t light) {
     exposing_ = true;
     endTime_ = TimerMs() + ms + endExtraMs_;
-    AddSkyOffset(static_cast<float>(SimulatorRandom(5) - 2) / 2.0f, SimulatorDriftY());
+    sky_.AddSkyOffset(static_cast<float>(SimulatorRandom(5) - 2) / 2.0f, SimulatorDriftY());
     dark_ = light == 0;
     return 1;
 }
@@ -84,7 +83,7 @@ int32_t TSimulator::StartDownload() const {
 int32_t TSimulator::ReadImage(intptr_t buffer) {
     auto* out = reinterpret_cast<uint16_t*>(buffer);
     if (out == nullptr || width_ <= 0 || height_ <= 0) return 1;
-    const TSimulationState sky = SimulationSnapshot();
+    const TSimulationValues sky = sky_.Snapshot();
     for (int32_t n = height_ - 1; n >= 0; --n) {
         for (int32_t j = 0; j < width_; ++j) {
             const int32_t x = j + x0_, y = n + y0_;
@@ -96,11 +95,13 @@ int32_t TSimulator::ReadImage(intptr_t buffer) {
 }
 
 int32_t TSimulator::ExposeAndRead(int32_t ms, intptr_t buffer) {
-    AddSkyOffset(static_cast<float>(SimulatorRandom(5) - 2) / 7.0f, SimulatorDriftY());
+    sky_.AddSkyOffset(static_cast<float>(SimulatorRandom(5) - 2) / 7.0f, SimulatorDriftY());
     SleepMs(ms);
     StartDownload();
     return ReadImage(buffer);
 }
+
+int32_t TSimulator::Family() const { return sky_.Snapshot().family; }
 
 int32_t TSimulator::MoveFrame(int32_t direction) {
     switch (direction) {

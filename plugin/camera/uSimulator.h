@@ -3,14 +3,15 @@
 // and the frame read. Each simulator supplies its chip size and its pixel values.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "plugin/camera/uCameraEntries.h"
+#include "plugin/camera/uSimulState.h"
 
 class TSimulator {
 public:
-    TSimulator(int32_t chipWidth, int32_t chipHeight, int32_t binningCount, int32_t endExtraMs, const char* name);
+    TSimulator(TSimulationState& sky, int32_t chipWidth, int32_t chipHeight, int32_t binningCount, int32_t endExtraMs,
+               const char* name);
     virtual ~TSimulator() = default;
 
     int32_t Initialize();
@@ -31,6 +32,7 @@ public:
     // The fast and guide exposures: a small drift, the wait, then download and read.
     int32_t ExposeAndRead(int32_t ms, intptr_t buffer);
     int32_t MoveFrame(int32_t direction);
+    int32_t Family() const;
 
 protected:
     // The value of binned chip pixel (x, y) at binning f, before the hot pixels.
@@ -39,6 +41,7 @@ protected:
     virtual double HotPixel(int32_t x, int32_t y) const = 0;
 
 private:
+    TSimulationState& sky_;
     const int32_t chipWidth_, chipHeight_, binningCount_, endExtraMs_;
     const std::string name_, title_;
     std::atomic<bool> connected_{false}, exposing_{false};
@@ -46,9 +49,6 @@ private:
     bool dark_ = false;
     int32_t x0_ = 0, y0_ = 0, width_, height_, f_ = 1;
 };
-
-// The shared family value the panel toggles.
-int32_t SimulatorFamily();
 
 // The entries both simulators fill the same way, each bound to its one simulator object.
 template <TSimulator& (*Sim)()>
@@ -72,7 +72,7 @@ struct TSimulatorEntries {
     static int32_t ExposeRead(int32_t ms, int32_t, intptr_t buffer) { return Sim().ExposeAndRead(ms, buffer); }
     static int32_t MoveFrame(int32_t direction) { return Sim().MoveFrame(direction); }
     static int32_t Color() { return 0; }
-    static int32_t Family() { return SimulatorFamily(); }
+    static int32_t Family() { return Sim().Family(); }
     static int32_t CameraMode(int32_t) { return 1; }
 
     static void Fill(TCameraEntries& e) {

@@ -178,6 +178,11 @@ TEST(CameraQueue, ExposureWithBackgroundOffReturnsAfterTheFrameIsRead) {
     EXPECT_EQ(camera.State(), 3);
     const int32_t marker[] = {4, 2, 0xDEAD, 0xBEEF};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(recorder.Marker(i), marker[i]);
+    // A whole-frame read on its own gets the marker too.
+    std::vector<uint16_t> again(8, 0);
+    ASSERT_TRUE(camera.ReadImageRows(4, 2, again.data()));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(recorder.Marker(i), marker[i]);
+    EXPECT_EQ(again[0], 100);
 
     // A refused start leaves the buffer alone.
     recorder.Reset(0, 0);

@@ -31,7 +31,7 @@ protected:
             e->StopExposure();
             ASSERT_EQ(e->WindowMode(0, 0, 100000, 100000, 0), 1);
         }
-        SetSimulatorSharpness(1.0f);
+        PluginSimulation().SetSharpness(1.0f);
     }
     void TearDown() override { SetSimulatorRandom(previous_); }
 
@@ -127,7 +127,7 @@ TEST_F(SimulatorTest, LightFrameStarsSitAtTheirTablePositionsLessTheSkyOffset) {
         return static_cast<int32_t>((testSeed >> 8) % static_cast<uint32_t>(n));
     });
     const TFrame frame = Expose(camera_, true);
-    const TSimulationState sky = SimulationSnapshot();
+    const TSimulationValues sky = PluginSimulation().Snapshot();
     struct TStar {
         double x, y;
     };
@@ -155,20 +155,20 @@ TEST_F(SimulatorTest, LightFrameHotPixelsStandAboveTheirNeighbours) {
 
 TEST_F(SimulatorTest, SkyMoveShiftsTheStarsAtTheGuideRate) {
     TFrame frame = Expose(camera_, true);
-    const double gy = frame.height - 1 - 68.2 + SimulationSnapshot().dy;
+    const double gy = frame.height - 1 - 68.2 + PluginSimulation().Snapshot().dy;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    Centroid(frame, 160.1 - SimulationSnapshot().dx, gy, x0, y0);
+    Centroid(frame, 160.1 - PluginSimulation().Snapshot().dx, gy, x0, y0);
     SimulatorSkyMove(1, 1000);
     frame = Read(camera_);
-    Centroid(frame, 160.1 - SimulationSnapshot().dx, gy, x1, y1);
+    Centroid(frame, 160.1 - PluginSimulation().Snapshot().dx, gy, x1, y1);
     EXPECT_NEAR(x1 - x0, -4.5, 0.1);
     EXPECT_NEAR(y1 - y0, 0, 0.1);
     // A negative time moves for 200 ms; an unknown direction not at all.
-    const float before = SimulationSnapshot().dy;
+    const float before = PluginSimulation().Snapshot().dy;
     SimulatorSkyMove(8, -5);
-    EXPECT_NEAR(SimulationSnapshot().dy - before, 0.9, 1e-5);
+    EXPECT_NEAR(PluginSimulation().Snapshot().dy - before, 0.9, 1e-5);
     SimulatorSkyMove(3, 1000);
-    EXPECT_NEAR(SimulationSnapshot().dy - before, 0.9, 1e-5);
+    EXPECT_NEAR(PluginSimulation().Snapshot().dy - before, 0.9, 1e-5);
 }
 
 TEST_F(SimulatorTest, TextsNamesAndConnection) {
@@ -215,10 +215,10 @@ TEST_F(SimulatorTest, ExposureEndsAtItsTimeOrOnAbort) {
 }
 
 TEST_F(SimulatorTest, FamilyValueIsShared) {
-    SetSimulatorFamily(7);
+    PluginSimulation().SetFamily(7);
     EXPECT_EQ(camera_.GetFamily(), 7);
     EXPECT_EQ(guider_.GetFamily(), 7);
-    SetSimulatorFamily(0);
+    PluginSimulation().SetFamily(0);
     EXPECT_EQ(camera_.IsColor(), 0);
 }
 
