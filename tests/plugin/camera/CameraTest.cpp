@@ -50,6 +50,17 @@ struct TSyncScope {
     ~TSyncScope() { CameraSyncOn = false; }
 };
 
+// A camera bound to the recording driver and connected.
+class RecordedCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(camera.BindDriver(recorder.Open()));
+        camera.Connect(0, 600);
+    }
+    TRecorder recorder;
+    TCamera camera{0};
+};
+
 TEST(CameraBinding, OlderFamilyNeedsEveryRequiredEntryAndOneFamilyEntry) {
     struct TCase {
         const char* driver;
@@ -165,11 +176,7 @@ TEST(CameraBinding, NewerFamilyUsesOneSubframeEntryAndColourForItsFamily) {
     }
 }
 
-TEST(CameraQueue, ExposureWithBackgroundOffReturnsAfterTheFrameIsRead) {
-    TRecorder recorder;
-    TCamera camera(0);
-    ASSERT_TRUE(camera.BindDriver(recorder.Open()));
-    camera.Connect(0, 600);
+TEST_F(RecordedCamera, ExposureWithBackgroundOffReturnsAfterTheFrameIsRead) {
     recorder.Reset(1, 0);
     std::vector<uint16_t> buffer(8, 0);
     camera.RequestExposure(1, buffer.data(), 0.01f, 4, 2);
@@ -193,11 +200,7 @@ TEST(CameraQueue, ExposureWithBackgroundOffReturnsAfterTheFrameIsRead) {
     camera.Disconnect();
 }
 
-TEST(CameraQueue, BackgroundInstructionsRunInOrderOnTheWorkerAndRepeatsAreDropped) {
-    TRecorder recorder;
-    TCamera camera(0);
-    ASSERT_TRUE(camera.BindDriver(recorder.Open()));
-    camera.Connect(0, 600);
+TEST_F(RecordedCamera, BackgroundInstructionsRunInOrderOnTheWorkerAndRepeatsAreDropped) {
     camera.SetBackgroundMode(true);
     recorder.Reset(1, 0);
     {
@@ -265,11 +268,7 @@ TEST(CameraQueue, SyncKeepsInstructionsOfTwoCamerasApart) {
     second.Disconnect();
 }
 
-TEST(CameraQueue, DisconnectWaitsForTheQueueThenFinalises) {
-    TRecorder recorder;
-    TCamera camera(0);
-    ASSERT_TRUE(camera.BindDriver(recorder.Open()));
-    camera.Connect(0, 600);
+TEST_F(RecordedCamera, DisconnectWaitsForTheQueueThenFinalises) {
     camera.SetDriverFileName("d_record.so");
     camera.SetBackgroundMode(true);
     recorder.Reset(1, 0);
