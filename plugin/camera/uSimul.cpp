@@ -1,5 +1,6 @@
 #include "plugin/camera/uSimul.h"
 
+#include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/camera/uSimulStars.h"
@@ -7,7 +8,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -20,9 +20,7 @@ public:
     // The status text; the temperature wanders a little after each read.
     intptr_t Statistics() {
         std::lock_guard lock(mutex_);
-        char text[64];
-        std::snprintf(text, sizeof text, "T: %3.1f\xC2\xB0  80%%", temperature_ / 1000.0);
-        status_ = text;
+        status_ = "T: " + FormatFixedWidth(temperature_ / 1000.0, 1, 3) + "\xC2\xB0  80%";
         temperature_ += SimulatorRandom(50) - 25;
         return reinterpret_cast<intptr_t>(status_.c_str());
     }
