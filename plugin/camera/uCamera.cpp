@@ -1,0 +1,492 @@
+#include "plugin/camera/uCamera.h"
+
+#include "plugin/camera/uSimul.h"
+#include "plugin/camera/uSimulG.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+std::mutex& BeepMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& BeepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int32_t Round(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+std::string Text(intptr_t text) {
+    const char* p = reinterpret_cast<const char*>(text);
+    return p != nullptr ? p : "";
+}
+
+intptr_t Address(const void* p) { return reinterpret_cast<intptr_t>(p); }
+
+// One required or optional entry: its exported name and where it goes.
+struct TSlotBinding {
+    const char* name;
+    void (*set)(TCameraEntries& e, void* entry);
+};
+
+#define VELMORIX_SLOT(name, member) \
+    TSlotBinding { name, [](TCameraEntries& e, void* p) { e.member = reinterpret_cast<decltype(e.member)>(p); } }
+
+const TSlotBinding OlderRequired[] = {
+    VELMORIX_SLOT("ccd_initialize", Initialize),       VELMORIX_SLOT("ccd_showdialog", ShowDialog),
+    VELMORIX_SLOT("ccd_finalize", Finalize),           VELMORIX_SLOT("ccd_windowmode", WindowMode),
+    VELMORIX_SLOT("ccd_guidewindowmode", GuideWindowMode), VELMORIX_SLOT("ccd_getfocusmodes", BinningCount),
+    VELMORIX_SLOT("ccd_gethint", BinningName),         VELMORIX_SLOT("ccd_gettitle", GetTitle),
+    VELMORIX_SLOT("ccd_getstatistics", GetStatistics), VELMORIX_SLOT("ccd_gettemperature", GetTemperature),
+    VELMORIX_SLOT("ccd_getwidth", GetWidth),           VELMORIX_SLOT("ccd_getheight", GetHeight),
+    VELMORIX_SLOT("ccd_getok", GetOk),                 VELMORIX_SLOT("ccd_startdownload", StartDownload),
+    VELMORIX_SLOT("ccd_enddownload", EndDownload),     VELMORIX_SLOT("ccd_readimage", ReadImage),
+    VELMORIX_SLOT("ccd_startexposure", StartExposure), VELMORIX_SLOT("ccd_stopexposure", StopExposure),
+    VELMORIX_SLOT("ccd_exposing", Exposing),           VELMORIX_SLOT("ccd_modifywindow", ModifyWindow),
+    VELMORIX_SLOT("ccd_getmodes", GetModes),           VELMORIX_SLOT("ccd_getblockmode", GetBlockMode),
+    VELMORIX_SLOT("ccd_readline", ReadLine),           VELMORIX_SLOT("ccd_endexposure", EndExposure),
+    VELMORIX_SLOT("ccd_telescope", Telescope),         VELMORIX_SLOT("ccd_filterwheel", FilterWheel),
+    VELMORIX_SLOT("ccd_fastexposure", FastExposure),   VELMORIX_SLOT("ccd_autoguideexposure", GuideExposure),
+    VELMORIX_SLOT("ccd_setselfguiderows", SetSelfGuideRows),
+};
+const TSlotBinding OlderFamily[] = {VELMORIX_SLOT("ccd_getinfo", GetFamily), VELMORIX_SLOT("ccd_getfamily", GetFamily)};
+const TSlotBinding OlderOptional[] = {
+    VELMORIX_SLOT("ccd_guiversion", GuiVersion),         VELMORIX_SLOT("ccd_extcommand", ExtCommand),
+    VELMORIX_SLOT("ccd_settemperature", SetTemperature), VELMORIX_SLOT("ccd_secondary", CameraMode),
+    VELMORIX_SLOT("ccd_setoption", SetOption),
+};
+const TSlotBinding NewerRequired[] = {
+    VELMORIX_SLOT("d_Initialize", Initialize),       VELMORIX_SLOT("d_Finalize", Finalize),
+    VELMORIX_SLOT("d_SetupCCD", ShowDialog),         VELMORIX_SLOT("d_GetOK", GetOk),
+    VELMORIX_SLOT("d_Subframe", WindowMode),         VELMORIX_SLOT("d_Subframe", GuideWindowMode),
+    VELMORIX_SLOT("d_GetWidth", GetWidth),           VELMORIX_SLOT("d_GetHeight", GetHeight),
+    VELMORIX_SLOT("d_BinningCount", BinningCount),   VELMORIX_SLOT("d_BinningName", BinningName),
+    VELMORIX_SLOT("d_GetName", GetTitle),            VELMORIX_SLOT("d_GetInfo", GetStatistics),
+    VELMORIX_SLOT("d_GetTemperature", GetTemperature), VELMORIX_SLOT("d_StartExposure", StartExposure),
+    VELMORIX_SLOT("d_IsExposing", Exposing),         VELMORIX_SLOT("d_StartDownload", StartDownload),
+    VELMORIX_SLOT("d_EndDownload", EndDownload),     VELMORIX_SLOT("d_ReadImage", ReadImage),
+    VELMORIX_SLOT("d_InterruptExposure", StopExposure), VELMORIX_SLOT("d_MoveFrame", MoveFrame),
+    VELMORIX_SLOT("d_IsColor", IsColor),
+};
+const TSlotBinding NewerOptional[] = {
+    VELMORIX_SLOT("d_Telescope", Telescope),           VELMORIX_SLOT("d_FilterWheel", FilterWheel),
+    VELMORIX_SLOT("d_SetTemperature", SetTemperature), VELMORIX_SLOT("d_CameraMode", CameraMode),
+    VELMORIX_SLOT("d_GuiVersion", GuiVersion),         VELMORIX_SLOT("d_SetOption", SetOption),
+};
+
+#undef VELMORIX_SLOT
+
+bool BindSlot(void* library, const TSlotBinding& slot, TCameraEntries& e) {
+    void* entry = library != nullptr ? ::dlsym(library, slot.name) : nullptr;
+    if (entry == nullptr) return false;
+    slot.set(e, entry);
+    return true;
+}
+
+template <size_t N>
+bool BindRequired(void* library, const TSlotBinding (&slots)[N], TCameraEntries& e) {
+    for (const TSlotBinding& slot : slots)
+        if (!BindSlot(library, slot, e)) return false;
+    return true;
+}
+
+template <size_t N>
+void BindOptional(void* library, const TSlotBinding (&slots)[N], TCameraEntries& e) {
+    for (const TSlotBinding& slot : slots) BindSlot(library, slot, e);
+}
+
+}  // namespace
+
+void WriteBufferMarker(uint16_t* buffer, int32_t width, int32_t height) {
+    if (buffer == nullptr) return;
+    buffer[0] = static_cast<uint16_t>(width);
+    buffer[1] = static_cast<uint16_t>(height);
+    buffer[2] = DRIVER_MARKER_1;
+    buffer[3] = DRIVER_MARKER_2;
+}
+
+void SetCameraBeepHook(std::function<void()> hook) {
+    std::lock_guard lock(BeepMutex());
+    BeepHook() = std::move(hook);
+}
+
+TCamera::TCamera(uint8_t role) : role_(role) {}
+
+TCamera::~TCamera() {
+    stopWorker_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void TCamera::ClearEntries() {
+    TCameraEntries& e = entries_;
+    e.GetBlockMode = nullptr;
+    e.EndExposure = nullptr;
+    e.GetFamily = nullptr;
+    e.IsColor = nullptr;
+    e.Finalize = nullptr;
+    e.Initialize = nullptr;
+    e.MoveFrame = nullptr;
+    e.SetSelfGuideRows = nullptr;
+    e.GuiVersion = nullptr;
+    e.CameraMode = nullptr;
+    e.ReadLine = nullptr;
+    e.ModifyWindow = nullptr;
+    e.ExtCommand = nullptr;
+    e.SetTemperature = nullptr;
+    e.GetModes = nullptr;
+    e.FastExposure = nullptr;
+    e.GuideExposure = nullptr;
+    e.Telescope = nullptr;
+    e.FilterWheel = nullptr;
+    e.SetOption = nullptr;
+}
+
+bool TCamera::BindDriver(void* library) {
+    newFamily_ = false;
+    ClearEntries();
+    if (library == nullptr || ::dlsym(library, "ccd_initialize") == nullptr) {
+        newFamily_ = true;
+        if (!BindNewDriver(library)) return false;
+        library_ = library;
+        return true;
+    }
+    if (!BindRequired(library, OlderRequired, entries_)) return false;
+    if (!BindSlot(library, OlderFamily[0], entries_) && !BindSlot(library, OlderFamily[1], entries_)) return false;
+    BindOptional(library, OlderOptional, entries_);
+    library_ = library;
+    return true;
+}
+
+bool TCamera::BindNewDriver(void* library) {
+    ClearEntries();
+    if (!BindRequired(library, NewerRequired, entries_)) return false;
+    BindOptional(library, NewerOptional, entries_);
+    return true;
+}
+
+bool TCamera::BindCameraSimulator() {
+    entries_ = CameraSimulatorEntries();
+    library_ = nullptr;
+    newFamily_ = false;
+    return true;
+}
+
+bool TCamera::BindGuiderSimulator() {
+    entries_ = GuiderSimulatorEntries();
+    library_ = nullptr;
+    newFamily_ = false;
+    return true;
+}
+
+int32_t TCamera::Connect(intptr_t hostWindow, int32_t guiVersion) {
+    background_ = false;
+    temperature_ = 0;
+    {
+        std::lock_guard lock(mutex_);
+        infoText_.clear();
+    }
+    exposing_ = false;
+    hints_ = {};
+    if (entries_.CameraMode) entries_.CameraMode(role_ == 1 ? 1 : 0);
+    const int32_t started = entries_.Initialize ? entries_.Initialize(hostWindow) : 0;
+    if (entries_.GuiVersion) entries_.GuiVersion(guiVersion);
+    {
+        std::lock_guard lock(mutex_);
+        queue_.Clear();
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { WorkerLoop(); });
+    return started;
+}
+
+void TCamera::Disconnect() {
+    WaitIdle();
+    background_ = false;
+    driverFileName_.clear();
+    if (entries_.Finalize == nullptr) return;
+    entries_.Finalize();
+    entries_.Finalize = nullptr;
+    if (library_ != nullptr) ::dlclose(library_);
+    library_ = nullptr;
+}
+
+void TCamera::ShowSetup(int32_t silent) {
+    WaitIdle();
+    if (entries_.ShowDialog) entries_.ShowDialog(silent);
+}
+
+bool TCamera::IsConnected() const { return IsBound() && entries_.GetOk != nullptr && entries_.GetOk() != 0; }
+
+void TCamera::Enqueue(const TCameraInstruction& instruction, bool forced) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.Push(instruction, forced);
+    }
+    if (!background_) RunInstructions(100);
+}
+
+void TCamera::RequestExposure(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height) {
+    Enqueue({1, seconds, 0, light, width, height, Address(buffer)}, true);
+}
+
+void TCamera::RequestGuideExposure(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height) {
+    Enqueue({2, seconds, 0, light, width, height, Address(buffer)}, true);
+}
+
+void TCamera::RequestSetTemperature(float target, float second) { Enqueue({5, target, second, 0, 0, 0, 0}, true); }
+void TCamera::RequestInfo() { Enqueue({3, 0, 0, 0, 0, 0, 0}, false); }
+void TCamera::RequestTemperature() { Enqueue({4, 0, 0, 0, 0, 0, 0}, false); }
+void TCamera::RequestExposingPoll() { Enqueue({6, 0, 0, 0, 0, 0, 0}, false); }
+
+int TCamera::QueuedCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_.Count();
+}
+
+std::string TCamera::InfoText() const {
+    std::lock_guard lock(mutex_);
+    return infoText_;
+}
+
+void TCamera::ResetState() {
+    WaitIdle();
+    state_ = 0;
+}
+
+void TCamera::WaitIdle() const {
+    while (QueuedCount() > 0) SleepMs(10);
+}
+
+void TCamera::SetBackgroundMode(bool on) {
+    if (background_ == on) return;
+    WaitIdle();
+    background_ = on;
+}
+
+void TCamera::RunOne(const TCameraInstruction& in) {
+    uint16_t* buffer = reinterpret_cast<uint16_t*>(in.buffer);
+    switch (in.code) {
+        case 0: {
+            std::lock_guard lock(BeepMutex());
+            if (BeepHook()) BeepHook()();
+            break;
+        }
+        case 1: Expose(in.light, buffer, in.seconds, in.width, in.height); break;
+        case 2: ExposeGuide(in.light, buffer, in.seconds, in.width, in.height); break;
+        case 3: {
+            const std::string text = entries_.GetStatistics ? Text(entries_.GetStatistics()) : std::string();
+            std::lock_guard lock(mutex_);
+            infoText_ = text;
+            break;
+        }
+        case 4:
+            if (entries_.GetTemperature) temperature_ = static_cast<float>(entries_.GetTemperature()) / 1000.0f;
+            break;
+        case 5:
+            if (entries_.SetTemperature) entries_.SetTemperature(Round(in.seconds * 1000.0f), Round(in.second));
+            break;
+        case 6: exposing_ = entries_.Exposing != nullptr && entries_.Exposing() != 0; break;
+        default: break;
+    }
+}
+
+void TCamera::RunInstructions(int n) {
+    for (int i = 0; i < n; ++i) {
+        TCameraInstruction instruction;
+        {
+            std::lock_guard lock(mutex_);
+            if (!queue_.Peek(instruction)) return;
+        }
+        if (CameraSyncOn) {
+            std::lock_guard sync(CameraLock);
+            RunOne(instruction);
+        } else {
+            RunOne(instruction);
+        }
+        std::lock_guard lock(mutex_);
+        queue_.Pop();
+    }
+}
+
+void TCamera::WorkerLoop() {
+    for (;;) {
+        SleepMs(10);
+        if (CameraWorkersStop || stopWorker_) return;
+        if (background_ && QueuedCount() > 0) {
+            RunInstructions(100);
+            if (CameraWorkersStop || stopWorker_) return;
+        }
+    }
+}
+
+std::string TCamera::GetName() {
+    WaitIdle();
+    return entries_.GetTitle ? Text(entries_.GetTitle()) : std::string();
+}
+
+int32_t TCamera::GetWidth(int32_t chip) const { return entries_.GetWidth ? entries_.GetWidth(chip) : 0; }
+int32_t TCamera::GetHeight(int32_t chip) const { return entries_.GetHeight ? entries_.GetHeight(chip) : 0; }
+
+void TCamera::SetSubframe(int32_t x, int32_t y, int32_t w, int32_t h, int32_t bin, int32_t guide) {
+    WaitIdle();
+    const TDriverWindow window = guide != 0 ? entries_.GuideWindowMode : entries_.WindowMode;
+    if (window) window(x, y, w, h, bin);
+}
+
+bool TCamera::MoveFrame(int32_t dx, int32_t dy, int32_t a, int32_t b) {
+    WaitIdle();
+    if (entries_.ModifyWindow) return entries_.ModifyWindow(dx, dy, a, b, 0) != 0;
+    if (!entries_.MoveFrame) return false;
+    if (dx == -1) entries_.MoveFrame(3);
+    if (dx == 1) entries_.MoveFrame(4);
+    if (dy == -1) entries_.MoveFrame(2);
+    if (dy == 1) entries_.MoveFrame(1);
+    return true;
+}
+
+bool TCamera::StartExposure(int32_t light, float seconds) {
+    WaitIdle();
+    return entries_.StartExposure && entries_.StartExposure(Round(seconds * 1000.0f), light) != 0;
+}
+
+void TCamera::EndExposure() {
+    if (entries_.EndExposure) entries_.EndExposure();
+}
+
+void TCamera::AbortExposure() {
+    WaitIdle();
+    if (entries_.StopExposure) entries_.StopExposure();
+}
+
+void TCamera::StartDownload() {
+    if (entries_.StartDownload) entries_.StartDownload();
+}
+
+void TCamera::EndDownload(uint16_t* buffer) {
+    if (entries_.EndDownload) entries_.EndDownload(Address(buffer));
+}
+
+bool TCamera::ReadImageRows(int32_t width, int32_t height, uint16_t* buffer) {
+    if (!entries_.GetBlockMode || entries_.GetBlockMode() != 0) {
+        WriteBufferMarker(buffer, width, height);
+        return entries_.ReadImage && entries_.ReadImage(Address(buffer)) != 0;
+    }
+    if (!entries_.ReadLine) return false;
+    for (int32_t row = height - 1; row >= 0; --row) entries_.ReadLine(Address(buffer + static_cast<size_t>(row) * width));
+    return true;
+}
+
+int32_t TCamera::ExtCommand(int32_t command, const char* text) {
+    return entries_.ExtCommand ? entries_.ExtCommand(command, Address(text)) : 0;
+}
+
+int32_t TCamera::TelescopeCommand(int32_t command, intptr_t argument) {
+    WaitIdle();
+    return entries_.Telescope ? entries_.Telescope(command, argument) : 0;
+}
+
+int32_t TCamera::FilterWheelCommand(int32_t command, intptr_t argument) {
+    WaitIdle();
+    return entries_.FilterWheel ? entries_.FilterWheel(command, argument) : 0;
+}
+
+int32_t TCamera::SetOption(const char* key, const char* value) {
+    WaitIdle();
+    return entries_.SetOption ? entries_.SetOption(Address(key), Address(value)) : 0;
+}
+
+void TCamera::SetSelfGuideRows(int32_t n) {
+    WaitIdle();
+    if (entries_.SetSelfGuideRows) entries_.SetSelfGuideRows(n);
+}
+
+void TCamera::GetBinningNames(std::array<const char*, 8>& names) {
+    WaitIdle();
+    names.fill(nullptr);
+    if (entries_.GetModes) {
+        entries_.GetModes(Address(names.data()));
+        return;
+    }
+    const int32_t count = entries_.BinningCount ? entries_.BinningCount() : 0;
+    for (int32_t i = 0; i < count && i < 8 && entries_.BinningName; ++i)
+        names[i] = reinterpret_cast<const char*>(entries_.BinningName(i));
+}
+
+void TCamera::GetBinningData(TBinningData& data) {
+    data = TBinningData{};
+    std::array<const char*, 8> names{};
+    GetBinningNames(names);
+    while (data.modeCount < 8 && names[data.modeCount] != nullptr) {
+        data.modeNames[data.modeCount] = names[data.modeCount];
+        ++data.modeCount;
+    }
+    data.focusModeCount = entries_.BinningCount ? entries_.BinningCount() : 0;
+    if (HasGuideChip()) {
+        data.guideNames[0] = "1 x 1";
+        data.guideNames[1] = "2 x 2";
+        if (!HasNo3x3GuideBinning()) data.guideNames[2] = "3 x 3";
+    }
+    while (data.guideCount < 3 && !data.guideNames[data.guideCount].empty()) ++data.guideCount;
+    for (int32_t i = 0; i < data.modeCount && entries_.BinningName; ++i) hints_[i % 8] = Text(entries_.BinningName(i));
+}
+
+int32_t TCamera::Family() {
+    WaitIdle();
+    if (entries_.GetFamily) return entries_.GetFamily();
+    return entries_.IsColor && entries_.IsColor() != 0 ? 4 : 0;
+}
+
+bool TCamera::HasGuideChip() {
+    const int32_t f = Family();
+    return f == 1 || f == 5 || f == 8;
+}
+
+bool TCamera::HasNo3x3GuideBinning() {
+    const int32_t f = Family();
+    return f == 2 || f == 3 || f == 5;
+}
+
+bool TCamera::IsFamily3or7() {
+    const int32_t f = Family();
+    return f == 3 || f == 7;
+}
+
+bool TCamera::IsFamily3() { return Family() == 3; }
+bool TCamera::IsColor() { return Family() == 4; }
+
+int32_t TCamera::Expose(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height) {
+    return ExposeWith(entries_.FastExposure, light, buffer, seconds, width, height);
+}
+
+int32_t TCamera::ExposeGuide(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height) {
+    return ExposeWith(entries_.GuideExposure, light, buffer, seconds, width, height);
+}
+
+int32_t TCamera::ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buffer, float seconds, int32_t width,
+                            int32_t height) {
+    state_ = 1;
+    const int32_t ms = Round(seconds * 1000.0f);
+    int32_t result = 0;
+    if (read) {
+        result = read(ms, light, Address(buffer));
+    } else if (entries_.StartExposure && entries_.StartExposure(ms, light) != 0) {
+        if (ms > 0) SleepMs(ms);
+        while (entries_.Exposing && entries_.Exposing() != 0) {
+        }
+        EndExposure();
+        StartDownload();
+        WriteBufferMarker(buffer, width, height);
+        if (entries_.ReadImage) entries_.ReadImage(Address(buffer));
+        EndDownload(buffer);
+        result = 1;
+    }
+    state_ = 3;
+    return result;
+}

@@ -1,0 +1,142 @@
+#pragma once
+// One camera of the plug-in: a driver library or a built-in simulator bound into the entry table,
+// the last values read from it, and its slow operations run as queued instructions, on a worker
+// thread of its own in background mode and on the calling thread otherwise.
+#include "plugin/camera/uCameraEntries.h"
+#include "plugin/camera/uCameraQueue.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct TBinningData {
+    int32_t modeCount = 0;       // leading names of modeNames, at most 8
+    int32_t focusModeCount = 0;  // the driver's binning count
+    int32_t guideCount = 0;      // leading names of guideNames, at most 3
+    std::array<std::string, 8> modeNames;
+    std::array<std::string, 3> guideNames;
+};
+
+class TCamera {
+public:
+    explicit TCamera(uint8_t role);
+    virtual ~TCamera();
+    TCamera(const TCamera&) = delete;
+    TCamera& operator=(const TCamera&) = delete;
+
+    // Binding; the library is a dlopen handle the caller loaded. False at the first missing
+    // required entry, with the slots bound before it left filled.
+    bool BindDriver(void* library);
+    bool BindNewDriver(void* library);
+    bool BindCameraSimulator();
+    bool BindGuiderSimulator();
+    const TCameraEntries& Entries() const { return entries_; }
+    bool IsNewFamily() const { return newFamily_; }
+    void* Library() const { return library_; }
+    uint8_t Role() const { return role_; }
+    const std::string& DriverFileName() const { return driverFileName_; }
+    void SetDriverFileName(const std::string& name) { driverFileName_ = name; }
+
+    int32_t Connect(intptr_t hostWindow, int32_t guiVersion);
+    void Disconnect();
+    void ShowSetup(int32_t silent);
+    bool IsBound() const { return entries_.Initialize != nullptr; }
+    bool IsConnected() const;
+
+    // Queued instructions.
+    void Enqueue(const TCameraInstruction& instruction, bool forced);
+    void RequestExposure(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
+    void RequestGuideExposure(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
+    void RequestSetTemperature(float target, float second);
+    void RequestInfo();
+    void RequestTemperature();
+    void RequestExposingPoll();
+    int QueuedCount() const;
+
+    bool Exposing() const { return exposing_; }
+    float Temperature() const { return temperature_; }
+    std::string InfoText() const;
+    uint8_t State() const { return state_; }
+    void ResetState();
+
+    void WaitIdle() const;
+    void SetBackgroundMode(bool on);
+    bool BackgroundMode() const { return background_; }
+    void RunInstructions(int n);
+    void WorkerLoop();
+
+    // Direct operations.
+    std::string GetName();
+    int32_t GetWidth(int32_t chip) const;
+    int32_t GetHeight(int32_t chip) const;
+    void SetSubframe(int32_t x, int32_t y, int32_t w, int32_t h, int32_t bin, int32_t guide);
+    void SetFullFrame(int32_t bin, int32_t guide) { SetSubframe(0, 0, 100000, 100000, bin, guide); }
+    bool MoveFrame(int32_t dx, int32_t dy, int32_t a, int32_t b);
+    bool StartExposure(int32_t light, float seconds);
+    void EndExposure();
+    void AbortExposure();
+    void StartDownload();
+    void EndDownload(uint16_t* buffer);
+    bool ReadImageRows(int32_t width, int32_t height, uint16_t* buffer);
+    int32_t ExtCommand(int32_t command, const char* text);
+    int32_t TelescopeCommand(int32_t command, intptr_t argument);
+    int32_t FilterWheelCommand(int32_t command, intptr_t argument);
+    int32_t SetOption(const char* key, const char* value);
+    void SetSelfGuideRows(int32_t n);
+
+    void GetBinningData(TBinningData& data);
+    // Eight names, null after the last.
+    void GetBinningNames(std::array<const char*, 8>& names);
+    std::string BinningHint(int index) const { return hints_[static_cast<unsigned>(index) % 8]; }
+
+    int32_t Family();
+    bool HasGuideChip();
+    bool HasNo3x3GuideBinning();
+    bool IsFamily3or7();
+    bool IsFamily3();
+    bool IsColor();
+    bool HasCameraMode() const { return entries_.CameraMode != nullptr; }
+
+    // Instructions 1 and 2: a whole exposure and read; 0 when the start was refused.
+    int32_t Expose(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
+    int32_t ExposeGuide(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
+
+private:
+    void ClearEntries();
+    int32_t ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
+    void RunOne(const TCameraInstruction& instruction);
+
+    TCameraEntries entries_;
+    TCameraQueue queue_;
+    const uint8_t role_;
+    std::atomic<uint8_t> state_{0};
+    void* library_ = nullptr;
+    mutable std::mutex mutex_;  // the queue and the info text
+    std::atomic<float> temperature_{0};
+    std::string infoText_;
+    std::atomic<bool> exposing_{false};
+    std::array<std::string, 8> hints_;
+    std::atomic<bool> background_{false};
+    std::thread worker_;
+    std::atomic<bool> stopWorker_{false};
+    std::string driverFileName_;
+    bool newFamily_ = false;
+};
+
+// Writes width, height, 0xDEAD, 0xBEEF into the first four words.
+void WriteBufferMarker(uint16_t* buffer, int32_t width, int32_t height);
+
+// The error sound of instruction 0; the plug-in's service object installs it.
+void SetCameraBeepHook(std::function<void()> hook);
+
+// The library's two cameras (created on load, freed on unload, after both workers are stopped).
+extern TCamera* ImagingCamera;
+extern TCamera* GuideCamera;
+// Serialises whole instructions of both cameras while CameraSyncOn is set.
+extern std::mutex CameraLock;
+extern std::atomic<bool> CameraSyncOn;
+extern std::atomic<bool> CameraWorkersStop;
