@@ -123,3 +123,23 @@ TEST_F(MinorPlanetsProvider, LongLabelsAreCut) {
     EXPECT_EQ(item.Name, "C/2020 Y3 Averyveryverylongcome");
     EXPECT_EQ(item.Name.size(), kSkyItemNameLength);
 }
+
+TEST_F(MinorPlanetsProvider, AssignTakesTheCatalogueOptionsWithAFolderDelimiter) {
+    TCatalogOptions catalogue;
+    catalogue.FileDir = "/data/ucac4";
+    catalogue.MinMag = 3.5;
+    catalogue.MaxMag = 14.25;
+    catalogue.EpochMotion = 2016.5;
+    catalogue.BandCode = 2;
+    catalogue.ShowNonStars = true;
+    provider.Assign(catalogue);
+    EXPECT_EQ(provider.Folder, "/data/ucac4/");
+    EXPECT_EQ(provider.MinMagnitude, 3.5);
+    EXPECT_EQ(provider.MaxMagnitude, 14.25);
+    EXPECT_EQ(provider.Epoch, 2016.5);
+    EXPECT_EQ(provider.BandCode, 2);
+    EXPECT_TRUE(provider.ShowNonStars);
+    catalogue.FileDir = "/data/ucac4/";
+    provider.Assign(catalogue);
+    EXPECT_EQ(provider.Folder, "/data/ucac4/");
+}

@@ -75,7 +75,7 @@ for seed, (w, rows_n) in enumerate([(12, 10), (15, 14), (37, 6), (7, 82), (32, 1
         for kx in range(w):
             out[2 * ky, swapped(kx, w)] = f[ky, kx].real
             out[2 * ky + 1, swapped(kx, w)] = f[ky, kx].imag
-    save('spectrum_%dx%d.f32' % (w, rows_n), out, '<f4')
+    save('image_fft_%dx%d.f32' % (w, rows_n), out, '<f4')
 
 # Convolution and correlation with mirrored edges, normalised by the kernel sum.
 for name, (w, h, size, seed) in {'small': (40, 30, 5, 10), 'large': (88, 86, 85, 12)}.items():

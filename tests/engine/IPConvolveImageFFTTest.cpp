@@ -39,7 +39,7 @@ class ImageSpectrumTest : public testing::TestWithParam<SpectrumCase> {};
 
 TEST_P(ImageSpectrumTest, IsUnitaryNumpySpectrumInRowPairsAndInvertsBack) {
     const SpectrumCase c = GetParam();
-    const std::vector<float> expected = ReadFourierFixture<float>("spectrum_" + std::to_string(c.Width) +
+    const std::vector<float> expected = ReadFourierFixture<float>("image_fft_" + std::to_string(c.Width) +
                                                                   "x" + std::to_string(c.Rows) + ".f32");
     ASSERT_EQ(expected.size(), static_cast<size_t>(c.Width) * (c.Rows + 2));
     TBWImage plane, original;

@@ -1,5 +1,5 @@
 // The displayable spectrum of a plane and its inverse. Both passes run the fast transform of any
-// length on lane groups: pairs of columns travel as one complex column (real and imaginary part),
+// length on lane groups: pairs of columns travel as one complex column (real and imaginary component),
 // pairs of rows are already one complex row.
 #include "core/LibThreads.h"
 #include "engine/IPConvolve.h"
@@ -48,7 +48,7 @@ struct TPass {
     }
 };
 
-// Columns first + 2l and first + 2l + 1 travel in lane l as real and imaginary part; columns
+// Columns first + 2l and first + 2l + 1 travel in lane l as real and imaginary component; columns
 // beyond the plane count as 0.
 void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
     const int n = pass.Rows, width = pass.Width;
