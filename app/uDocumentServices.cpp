@@ -3,12 +3,18 @@
 #include "app/fAsk.h"
 #include "app/fDataMod.h"
 #include "app/fMain.h"
+#include "app/fPrint.h"
 #include "app/fSelect.h"
 #include "app/uProgramForms.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+
+#include <cmath>
 
 namespace {
 
@@ -117,6 +123,30 @@ bool TFileDialogServices::ExecuteSave(const std::string& proposedName, const std
     return true;
 }
 
+bool TPrintServices::PrintBitmap(const std::string& title, const TBitmap& bitmap) {
+    TFormPrint* print = ProgramForms().Print;
+    if (print == nullptr) return false;
+    print->Document = nullptr;
+    print->EdTit()->setText(Q(title));
+    if (print->exec() != QDialog::Accepted) return false;
+    TPrintJob job(title);
+    if (!job.Active()) return false;
+    print->PrintBitmap(job, bitmap, static_cast<int>(std::lround(print->EdSca()->GetValue())));
+    print->PrintTitle(job);
+    return true;
+}
+
+bool TPrintServices::PrintPage(const std::string& title,
+                               const std::function<void(QPainter& page, int width, int height)>& paint) {
+    TFormPrinter* printer = ProgramForms().Printer;
+    if (printer == nullptr || printer->exec() != QDialog::Accepted) return false;
+    TPrintJob job(title);
+    if (!job.Active()) return false;
+    const QRect page = ProgramPrinter().pageLayout().paintRectPixels(ProgramPrinter().resolution());
+    paint(job.Canvas(), page.width(), page.height());
+    return true;
+}
+
 TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow_(main) {
     // Without the link (after this goes) ActiveDocument finds none, so the source may outlive it.
     main.DocumentSource = [] { return ActiveDocument(); };
@@ -124,6 +154,7 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousMainWindow_ = std::exchange(services.MainWindow, &mainWindow_);
     previousAsk_ = std::exchange(services.Ask, &ask_);
     previousFiles_ = std::exchange(services.Files, &files_);
+    previousPrinting_ = std::exchange(services.Printing, &printing_);
 }
 
 TDocumentServicesInstall::~TDocumentServicesInstall() {
@@ -131,4 +162,5 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.MainWindow = previousMainWindow_;
     services.Ask = previousAsk_;
     services.Files = previousFiles_;
+    services.Printing = previousPrinting_;
 }

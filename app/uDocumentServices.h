@@ -45,6 +45,14 @@ public:
                      const std::string& initialFolder, const std::string& filter, std::string& fileName) override;
 };
 
+// Over TFormPrint, TFormPrinter and TPrintJob; a missing form answers as a cancel.
+class TPrintServices : public TPrintService {
+public:
+    bool PrintBitmap(const std::string& title, const TBitmap& bitmap) override;
+    bool PrintPage(const std::string& title,
+                   const std::function<void(QPainter& page, int width, int height)>& paint) override;
+};
+
 // Installs the services and the link while it lives; what it replaced comes back afterwards.
 class TDocumentServicesInstall {
 public:
@@ -57,8 +65,10 @@ private:
     TMainWindowServices mainWindow_;
     TAskDialogServices ask_;
     TFileDialogServices files_;
+    TPrintServices printing_;
     TViewDocumentLink link_;
     TMainWindowHooks* previousMainWindow_;
     TAskDialogs* previousAsk_;
     TFileDialogs* previousFiles_;
+    TPrintService* previousPrinting_;
 };

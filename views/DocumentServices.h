@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+class QPainter;
 class TAnnotation;
+class TBitmap;
 class TVelmoDocument;
 
 // The main window: Window menu, status bar, tone bar and menu states.
@@ -165,6 +167,19 @@ public:
     virtual void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) = 0;
 };
 
+// Printing on the program's printer; each call is one printed document.
+class TPrintService {
+public:
+    virtual ~TPrintService() = default;
+    // The print dialog without a document, showing the title; after OK one page with the bitmap
+    // fitted at the dialog's scale and the title at its top. False when cancelled or not printed.
+    virtual bool PrintBitmap(const std::string& title, const TBitmap& bitmap) = 0;
+    // The printer dialog; after OK one page that paint draws, given the page's size in device
+    // pixels. False when cancelled or not printed.
+    virtual bool PrintPage(const std::string& title,
+                           const std::function<void(QPainter& page, int width, int height)>& paint) = 0;
+};
+
 struct TDocumentServices {
     TMainWindowHooks* MainWindow = nullptr;
     std::array<TDocumentBoundDialog*, kBoundDialogCount> BoundDialogs{};
@@ -179,6 +194,7 @@ struct TDocumentServices {
     TFileDialogs* Files = nullptr;
     TDocumentRegistry* Documents = nullptr;
     TSaveCommands* Saving = nullptr;
+    TPrintService* Printing = nullptr;
 
     TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
 };
