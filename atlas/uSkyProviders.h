@@ -74,14 +74,22 @@ public:
     bool ShowNonStars = false;
 };
 
-// The RA test of a circular search: the object at ra (degrees) is within radius of the centre
-// in RA at the widest declination of the circle.
-inline bool SkyRaWithin(double centreRa, double centreDec, double radius, double ra) {
-    double d = std::fabs(centreRa - ra);
-    if (d > 180) d = 360 - d;
-    const double widest = std::fmin(std::fabs(centreDec) + radius, 90);
-    return d * std::cos(widest * std::numbers::pi / 180) <= radius;
-}
+// The RA test of a circular search: an object at ra (degrees) is within radius of the centre in
+// RA at the widest declination of the circle.
+class TSkyRaWindow {
+public:
+    TSkyRaWindow(double centreRa, double centreDec, double radius)
+        : centreRa_(centreRa), radius_(radius),
+          cosWidest_(std::cos(std::fmin(std::fabs(centreDec) + radius, 90) * std::numbers::pi / 180)) {}
+    bool Contains(double ra) const {
+        double d = std::fabs(centreRa_ - ra);
+        if (d > 180) d = 360 - d;
+        return d * cosWidest_ <= radius_;
+    }
+
+private:
+    double centreRa_, radius_, cosWidest_;
+};
 
 // One loaded piece of a catalogue (zone, region, downloaded area); each reader derives its own.
 class TSkyPlate {
