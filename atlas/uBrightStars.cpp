@@ -48,16 +48,17 @@ bool TBrightStarProvider::Open() {
 
 int TBrightStarProvider::Search(TSkyHit* hits, int, double ra, double dec, double radius, double,
                                 double magnitudeLimit, double, int start, int maxCount) {
-    const double limit = std::trunc(std::min(MaxMagnitude, magnitudeLimit) * 100);
-    const double lowest = RoundHalfEven((dec - radius + 90) * 100000);
-    const double highest = RoundHalfEven((dec + radius + 90) * 100000);
+    const int64_t limit = SafeRound(std::trunc(std::min(MaxMagnitude, magnitudeLimit) * 100));
+    const int64_t lowest = SafeRound((dec - radius + 90) * 100000);
+    // One unsigned compare tests both ends of the Dec window.
+    const uint64_t span = static_cast<uint64_t>(SafeRound((dec + radius + 90) * 100000) - lowest);
     const TSkyRaWindow window(ra, dec, radius);
     int count = 0;
     const int n = Count();
     for (int i = 0; i < n && count < maxCount; ++i) {
         const TOldGscSkyItem& star = records_[i];
-        const double storedDec = star.Dec();
-        if (storedDec < lowest || storedDec > highest || star.Magnitude() > limit) continue;
+        const bool inWindow = static_cast<uint64_t>(int64_t{star.Dec()} - lowest) <= span;
+        if (!(inWindow & (star.Magnitude() <= limit))) continue;
         if (!window.Contains(star.RA() * 0.00001) || star.Class() != 0) continue;
         TSkyHit& hit = hits[start + count++];
         hit = TSkyHit{};
