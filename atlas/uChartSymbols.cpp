@@ -100,8 +100,12 @@ void ShapeCircleAA(TImg32& raster, const TShapeTransform& t, uint32_t colour, bo
 }
 
 void ShapeEllipseAA(TImg32& raster, const TShapeTransform& t, uint32_t colour, double angle, double factor) {
-    raster.DrawEllipse(t.CX, t.Height - 1 - t.CY, t.SY * factor, t.SX / t.SY, std::numbers::pi / 2 - angle, colour,
-                       1, false);
+    const double cy = t.Height - 1 - t.CY;
+    // The raster's ellipse takes an axis ratio of at most 1: the longer axis is its radius.
+    if (t.SX > t.SY)
+        raster.DrawEllipse(t.CX, cy, t.SX * factor, t.SY / t.SX, -angle, colour, 1, false);
+    else
+        raster.DrawEllipse(t.CX, cy, t.SY * factor, t.SX / t.SY, std::numbers::pi / 2 - angle, colour, 1, false);
 }
 
 void PaintCatalogSymbol(const TSymbolRequest& request, const TAtlasOptions& options) {

@@ -6,6 +6,7 @@
 #include "core/uVelmorix.h"
 
 #include <algorithm>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,41 @@ TEST(ChartSymbols, ThinGalaxyKeepsItsAxisRatio) {
     // The label stands clear of the major axis on paper: 1.1 * 45 + 20.
     ASSERT_EQ(canvas.Texts.size(), 1u);
     EXPECT_EQ(canvas.Texts[0], "170,54 NGC 1 0");
+}
+
+// The lit pixels' box: left, right, lowest and highest row.
+std::vector<int> LitBox(const TImg32& raster) {
+    std::vector<int> box{raster.Width(), -1, raster.Height(), -1};
+    for (int y = 0; y < raster.Height(); ++y)
+        for (int x = 0; x < raster.Width(); ++x)
+            if (raster.GetPixel(x, y) != 0)
+                box = {std::min(box[0], x), std::max(box[1], x), std::min(box[2], y), std::max(box[3], y)};
+    return box;
+}
+
+TEST(ChartSymbols, GalaxyOnTheRaster) {
+    // 30 x 2 is drawn as 45 x 3 about the centre, whose row counts from the bottom (119 - 60);
+    // turned by 90 degrees the long axis stands upright, and mirroring keeps its place.
+    const struct {
+        double angle;
+        bool flipped;
+        std::vector<int> box;
+    } cases[] = {{0, false, {55, 145, 56, 62}},
+                 {std::numbers::pi / 2, false, {97, 103, 14, 104}},
+                 {std::numbers::pi / 2, true, {97, 103, 14, 104}}};
+    for (const auto& c : cases) {
+        TAtlasOptions options;
+        TImg32 raster;
+        raster.SetSize(200, 120);
+        raster.Fill(0);
+        TSymbolRequest request = Request(kSkyGalaxy, nullptr, &raster, false);
+        request.A = 30;
+        request.B = 2;
+        request.Angle = c.angle;
+        request.Flipped = c.flipped;
+        PaintCatalogSymbol(request, options);
+        EXPECT_EQ(LitBox(raster), c.box) << c.angle << " " << c.flipped;
+    }
 }
 
 TEST(ChartSymbols, MinorPlanetSizes) {
