@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 
 namespace {

@@ -1,7 +1,6 @@
 #include "atlas/uBrightStars.h"
 
 #include "AtlasTestSupport.h"
-#include "atlas/uDeepSky.h"
 #include "atlas/uStarNames.h"
 
 #include <cmath>
