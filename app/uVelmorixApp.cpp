@@ -6,11 +6,13 @@
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
 #include "app/uQtHooks.h"
+#include "atlas/uDeepSky.h"
 #include "atlas/uKepler.h"
 #include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
+#include "views/DocumentServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +27,14 @@
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+
+// Documents and the plate-centre dialog find NGC, IC and Messier objects in the atlas' table.
+class TDeepSkyLookup : public TObjectLookup {
+public:
+    bool FindObjectByName(const std::string& name, double& ra, double& dec) override {
+        return ::FindObjectByName(name, ra, dec);
+    }
+};
 
 void OnQuitSignal(int) {
     const char byte = 1;
@@ -56,6 +66,8 @@ int RunApplication(int argc, char** argv) {
     // The Kepler table and the program-wide minor-planet table exist before any window asks for them.
     BuildKeplerTable();
     MinorPlanets();
+    static TDeepSkyLookup objects;
+    DocumentServices().Objects = &objects;
     QApplication application(argc, argv);
     // Numbers are written and read with "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -13,12 +13,13 @@ int TMinorPlanetsProvider::Search(TSkyHit* hits, int, double ra, double dec, dou
                                   double, int start, int maxCount) {
     const double limit = std::trunc((magnitudeLimit + options_.MinorPlanetExtraMag) * 10);
     const double lowest = RoundHalfEven((dec - radius) * 1e6), highest = RoundHalfEven((dec + radius) * 1e6);
+    const TSkyRaWindow window(ra, dec, radius);
     int count = 0;
     for (int i = 0; i < table_.Count() && count < maxCount; ++i) {
         const TMPItem& object = *table_.Item(i);
         if (object.Dec < lowest || object.Dec > highest || object.Magnitude > limit) continue;
         if (!object.IsComet() && !options_.ShowAsteroids) continue;
-        if (!SkyRaWithin(ra, dec, radius, object.RA * 0.000001)) continue;
+        if (!window.Contains(object.RA * 0.000001)) continue;
         TSkyHit& hit = hits[start + count++];
         hit = TSkyHit{};
         hit.Provider = this;

@@ -3,8 +3,12 @@
 // that a search fills, the object record that a provider gives for a hit, and the provider base.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct TCatalogOptions;
 class TSkyProvider;
@@ -70,11 +74,59 @@ public:
     bool ShowNonStars = false;
 };
 
-// The RA test of a circular search: the object at ra (degrees) is within radius of the centre
-// in RA at the widest declination of the circle.
-inline bool SkyRaWithin(double centreRa, double centreDec, double radius, double ra) {
-    double d = std::fabs(centreRa - ra);
-    if (d > 180) d = 360 - d;
-    const double widest = std::fmin(std::fabs(centreDec) + radius, 90);
-    return d * std::cos(widest * std::numbers::pi / 180) <= radius;
-}
+// The RA test of a circular search: an object at ra (degrees) is within radius of the centre in
+// RA at the widest declination of the circle.
+class TSkyRaWindow {
+public:
+    TSkyRaWindow(double centreRa, double centreDec, double radius)
+        : centreRa_(centreRa), radius_(radius),
+          cosWidest_(std::cos(std::fmin(std::fabs(centreDec) + radius, 90) * std::numbers::pi / 180)) {}
+    bool Contains(double ra) const {
+        double d = std::fabs(centreRa_ - ra);
+        if (d > 180) d = 360 - d;
+        return d * cosWidest_ <= radius_;
+    }
+
+private:
+    double centreRa_, radius_, cosWidest_;
+};
+
+// One loaded piece of a catalogue (zone, region, downloaded area); each reader derives its own.
+class TSkyPlate {
+public:
+    virtual ~TSkyPlate() = default;
+};
+
+// The loaded plates of a catalogue, most recently used first; keys are compared without case.
+class TItemList {
+public:
+    TItemList() = default;
+    TItemList(const TItemList&) = delete;
+    TItemList& operator=(const TItemList&) = delete;
+
+    // Puts the plate in front; the plate used longest ago goes when the list is then too long.
+    void Add(std::string_view key, std::unique_ptr<TSkyPlate> plate);
+    // The plate of key, moved to the front; none when it is not loaded.
+    TSkyPlate* Find(std::string_view key);
+    // The first plate whose "RRRRR_DDDDD" key (centre RA and Dec + 90 in arcminutes) lies within
+    // radius arcminutes of ra, dec (degrees), moved to the front.
+    TSkyPlate* FindArea(double radius, double ra, double dec);
+    TSkyPlate* GetPlate(int position) const;
+    const std::string& Key(int position) const { return entries_[position].first; }
+    int Count() const { return static_cast<int>(entries_.size()); }
+    int Capacity() const { return capacity_; }
+    // Frees plates from the back until at most n are left.
+    void SetCapacity(int n);
+    void Delete(int position);
+
+private:
+    TSkyPlate* MoveToFront(std::size_t position);
+
+    std::vector<std::pair<std::string, std::unique_ptr<TSkyPlate>>> entries_;
+    int capacity_ = 4;
+};
+
+// The path of an existing catalogue file; its name matches without case inside its folder, as
+// catalogue files copied from other systems are named in any case. Empty when there is none.
+std::string CatalogFilePath(const std::string& path);
+inline bool CatalogFileExists(const std::string& path) { return !CatalogFilePath(path).empty(); }

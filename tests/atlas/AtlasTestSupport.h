@@ -1,6 +1,7 @@
 #pragma once
 // Reference tables of the atlas tests; element files go into the private temporary folder of
 // the astrometry tests.
+#include "core/LibFolders.h"
 #include "tests/engine/AstrometryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,3 +50,10 @@ inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Runs with the program folder at the source tree's data/, where the built-in catalogues are.
+class BuiltInCatalogues : public ::testing::Test {
+protected:
+    void SetUp() override { SetProgramFolderOverride(VELMORIX_DATA); }
+    void TearDown() override { SetProgramFolderOverride(""); }
+};

@@ -142,4 +142,7 @@ TEST_F(MinorPlanetsProvider, AssignTakesTheCatalogueOptionsWithAFolderDelimiter)
     catalogue.FileDir = "/data/ucac4/";
     provider.Assign(catalogue);
     EXPECT_EQ(provider.Folder, "/data/ucac4/");
+    catalogue.FileDir = "";
+    provider.Assign(catalogue);
+    EXPECT_EQ(provider.Folder, "");
 }
