@@ -1,5 +1,7 @@
 #include "app/uCameraInterface.h"
 
+#include "app/uSimuCCD.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -40,6 +42,18 @@ bool TCameraInterface::BindLibrary(void* library) {
     if (library != nullptr) ::dlclose(library);
     library_ = nullptr;
     return false;
+}
+
+bool TCameraInterface::BindCameraSimulator() {
+    Reset();
+    entries_ = SimuCameraEntries();
+    return true;
+}
+
+bool TCameraInterface::BindGuiderSimulator() {
+    Reset();
+    entries_ = SimuGuiderEntries();
+    return true;
 }
 
 bool TCameraInterface::Connect(intptr_t hostWindow, int32_t guiVersion, uint8_t role) {

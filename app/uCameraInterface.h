@@ -22,6 +22,9 @@ public:
     bool BindDriverApi(void* library);
     // As BindLegacyDriverApi; a library that does not bind is unloaded.
     bool BindLibrary(void* library);
+    // The built-in simulators, without a library.
+    bool BindCameraSimulator();
+    bool BindGuiderSimulator();
 
     bool Connect(intptr_t hostWindow, int32_t guiVersion, uint8_t role);
     void Disconnect();

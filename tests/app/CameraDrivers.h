@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 inline std::string WindowDriverPath(const std::string& name) { return std::string(VELMORIX_WINDOW_DRIVERS) + "/" + name + ".so"; }
@@ -31,4 +32,11 @@ inline void ResetDriver(void* library, int32_t startAnswer, int32_t exposingAnsw
 
 inline void HoldDriverTemperature(void* library, bool hold) {
     DriverEntry<void (*)(int32_t)>(library, "record_hold_temperature")(hold ? 1 : 0);
+}
+
+// The driver copied into the folder under another name; the handle of the copy.
+inline void* InstallWindowDriver(const std::string& driver, const std::string& folder, const std::string& name) {
+    const std::string target = folder + name;
+    std::filesystem::copy_file(WindowDriverPath(driver), target, std::filesystem::copy_options::overwrite_existing);
+    return ::dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
 }

@@ -94,6 +94,20 @@ TEST(CameraInterfaceTest, ExposureAndDownloadCallsReachTheDriver) {
     camera.Disconnect();
 }
 
+TEST(CameraInterfaceTest, DisconnectingASimulatorClearsFinaliseAndInitialise) {
+    TCameraInterface camera;
+    for (const bool guider : {false, true}) {
+        ASSERT_TRUE(guider ? camera.BindGuiderSimulator() : camera.BindCameraSimulator());
+        EXPECT_EQ(camera.Library(), nullptr);
+        EXPECT_TRUE(camera.Connect(0, 600, guider ? 1 : 0));
+        camera.Disconnect();
+        EXPECT_EQ(camera.Entries().Finalize, nullptr);
+        EXPECT_EQ(camera.Entries().Initialize, nullptr);
+        EXPECT_FALSE(camera.IsBound());
+        EXPECT_NE(camera.Entries().GetTitle, nullptr);
+    }
+}
+
 TEST(CameraInterfaceTest, AnUnboundInterfaceAnswersNothing) {
     TCameraInterface camera;
     EXPECT_FALSE(camera.IsBound());
