@@ -40,7 +40,8 @@ bool TCameraInterface::BindDriverApi(void* library) {
 bool TCameraInterface::BindLibrary(void* library) {
     if (BindLegacyDriverApi(library)) return true;
     if (library != nullptr) ::dlclose(library);
-    library_ = nullptr;
+    // The slots bound so far would point into the freed library.
+    Reset();
     return false;
 }
 
@@ -70,8 +71,10 @@ void TCameraInterface::Disconnect() {
     entries_.Finalize();
     entries_.Finalize = nullptr;
     entries_.Initialize = nullptr;
-    if (library_ != nullptr) ::dlclose(library_);
-    library_ = nullptr;
+    if (library_ == nullptr) return;
+    ::dlclose(library_);
+    // No slot may outlive the library it points into.
+    Reset();
 }
 
 void TCameraInterface::ShowSetup(int32_t flag) {

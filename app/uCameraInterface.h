@@ -20,13 +20,15 @@ public:
     // binding keeps the slots bound so far until the next reset.
     bool BindLegacyDriverApi(void* library);
     bool BindDriverApi(void* library);
-    // As BindLegacyDriverApi; a library that does not bind is unloaded.
+    // As BindLegacyDriverApi; a library that does not bind is unloaded and the table cleared.
     bool BindLibrary(void* library);
     // The built-in simulators, without a library.
     bool BindCameraSimulator();
     bool BindGuiderSimulator();
 
     bool Connect(intptr_t hostWindow, int32_t guiVersion, uint8_t role);
+    // Finalises a bound driver and clears its finalise and initialise slots; a library is
+    // unloaded and the whole table cleared.
     void Disconnect();
     void ShowSetup(int32_t flag);
     bool IsBound() const { return entries_.Initialize != nullptr; }

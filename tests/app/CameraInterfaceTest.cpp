@@ -14,7 +14,7 @@ TEST(CameraInterfaceTest, BindsTheOlderFamilyFirstAndUnloadsWhatDoesNotBind) {
         bool binds, newFamily;
     };
     for (const TCase c : {TCase{"d_older", true, false}, TCase{"d_newer", true, true}, TCase{"d_both", true, false},
-                          TCase{"d_neither", false, true}}) {
+                          TCase{"d_neither", false, false}}) {
         void* library = OpenWindowDriver(c.driver);
         ASSERT_NE(library, nullptr) << c.driver;
         TCameraInterface camera;
@@ -23,6 +23,9 @@ TEST(CameraInterfaceTest, BindsTheOlderFamilyFirstAndUnloadsWhatDoesNotBind) {
         EXPECT_EQ(WindowDriverLoaded(c.driver), c.binds) << c.driver;
         if (!c.binds) {
             EXPECT_EQ(camera.Library(), nullptr);
+            // Nothing is left pointing into the freed library.
+            EXPECT_EQ(camera.Entries().Initialize, nullptr);
+            EXPECT_EQ(camera.Entries().GetTitle, nullptr);
             continue;
         }
         // The option entry is never bound, though both families export it.
@@ -30,6 +33,8 @@ TEST(CameraInterfaceTest, BindsTheOlderFamilyFirstAndUnloadsWhatDoesNotBind) {
         EXPECT_EQ(camera.GetName(), c.newFamily ? "Newer family" : "Older family");
         camera.Disconnect();
         EXPECT_FALSE(WindowDriverLoaded(c.driver)) << c.driver;
+        EXPECT_EQ(camera.Entries().GetTitle, nullptr) << c.driver;
+        EXPECT_EQ(camera.Family(), 0);
     }
 }
 

@@ -153,6 +153,21 @@ TEST_F(CameraWindowTest, TheSameDriverForBothCamerasGivesTheSameFamilyMessage) {
     ::dlclose(library);
 }
 
+TEST_F(CameraWindowTest, ADriverThatDoesNotBindIsReportedAndTriedAgain) {
+    void* library = InstallWindowDriver("d_neither", home.program, "d_bad.so");
+    const auto form = Form();
+    Choose(form->CBDriversCCD(), "BAD");
+    for (int click = 0; click < 2; ++click) {
+        form->ButCheckCCDClick();
+        EXPECT_EQ(boxes.back(), "Cannot load driver: d_bad.so");
+        EXPECT_EQ(form->windowTitle(), "Camera control");
+        EXPECT_FALSE(form->ButStart()->isEnabled());
+        EXPECT_FALSE(form->ButCheckGUD()->isEnabled());
+    }
+    EXPECT_EQ(boxes.size(), 2u);
+    ::dlclose(library);
+}
+
 TEST_F(CameraWindowTest, AGuideDriverThatIsMissingIsReported) {
     const TGuideDriverChoice choice = ChooseGuideDriver(home.program, "XYZ");
     EXPECT_FALSE(choice.file);
