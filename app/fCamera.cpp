@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +52,7 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 // Text in the window-text colour when on, in grey when off.
 void SetLook(QWidget* widget, bool on, const QColor& off) {
     widget->setEnabled(on);
-    SetTextColour(widget, on ? widget->palette().color(QPalette::Active, QPalette::WindowText) : off);
+    SetTextColour(widget, on ? QGuiApplication::palette().color(QPalette::WindowText) : off);
 }
 
 const QColor kLabelOff(0x88, 0x88, 0x88);

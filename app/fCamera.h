@@ -49,6 +49,7 @@ public:
     QComboBox* CBDriversGUD() const { return cbDriversGUD_; }
     QPushButton* ButCheckCCD() const { return butCheckCCD_; }
     QPushButton* ButCheckGUD() const { return butCheckGUD_; }
+    QLabel* LabSetupGUD() const { return labSetupGUD_; }
     QPushButton* ButWheel() const { return butWheel_; }
     QPushButton* ButTel() const { return butTel_; }
     QPushButton* ButStart() const { return butStart_; }

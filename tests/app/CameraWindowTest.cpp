@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -85,6 +86,8 @@ TEST_F(CameraWindowTest, TheSimulatorAloneConnectsWithItsNameAndBinnings) {
     EXPECT_FALSE(form->ButStart()->isEnabled());
     EXPECT_FALSE(form->ButCheckGUD()->isEnabled());
     EXPECT_EQ(form->CBTime()->currentText(), "3.0");
+    const auto labelColour = [&] { return form->LabSetupGUD()->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(labelColour(), QColor(0x88, 0x88, 0x88));
 
     form->ButCheckCCDClick();
     EXPECT_EQ(boxes, std::vector<std::string>{"Camera Simulator connected"});
@@ -95,6 +98,7 @@ TEST_F(CameraWindowTest, TheSimulatorAloneConnectsWithItsNameAndBinnings) {
     EXPECT_TRUE(form->ButStart()->isEnabled());
     EXPECT_TRUE(form->ButCheckGUD()->isEnabled());
     EXPECT_TRUE(form->ButWheel()->isEnabled());
+    EXPECT_EQ(labelColour(), QGuiApplication::palette().color(QPalette::WindowText));
     // The guide row waits for a guide camera: the simulator has no guide chip.
     EXPECT_FALSE(form->ButFocus2()->isEnabled());
     EXPECT_TRUE(CameraDriverSync);
