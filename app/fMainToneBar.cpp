@@ -1,7 +1,8 @@
 // The tone bar's handlers: the arrows dragged along the bar and the clicks beside it set the
-// display levels of the active image.
+// display levels of the active image; a Shift+Ctrl click on the bar shows the camera window.
 #include "app/fMain.h"
 
+#include "app/fCamera.h"
 #include "app/uToneBar.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
@@ -20,7 +21,10 @@ bool TMainForm::ToneBarEvent(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(e);
-        if (watched == tonePanel_) {
+        const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::ControlModifier;
+        if (!arrow && (mouse->modifiers() & both) == both) {
+            ShowCameraWindow(this);
+        } else if (watched == tonePanel_) {
             TonePanelMouseDown(static_cast<int>(mouse->position().x()), static_cast<int>(mouse->position().y()));
         } else if (arrow && ActiveImageDocument() != nullptr) {
             const bool starts = watched == labMax_ ? mouse->button() != Qt::RightButton : mouse->button() == Qt::LeftButton;

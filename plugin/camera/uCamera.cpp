@@ -1,5 +1,6 @@
 #include "plugin/camera/uCamera.h"
 
+#include "plugin/camera/uCameraBinding.h"
 #include "plugin/camera/uSimul.h"
 #include "plugin/camera/uSimulG.h"
 
@@ -31,87 +32,7 @@ std::string Text(intptr_t text) {
 
 intptr_t Address(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
-// One required or optional entry: its exported name and where it goes.
-struct TSlotBinding {
-    const char* name;
-    void (*set)(TCameraEntries& e, void* entry);
-};
-
-#define VELMORIX_SLOT(name, member) \
-    TSlotBinding { name, [](TCameraEntries& e, void* p) { e.member = reinterpret_cast<decltype(e.member)>(p); } }
-
-const TSlotBinding OlderRequired[] = {
-    VELMORIX_SLOT("ccd_initialize", Initialize),       VELMORIX_SLOT("ccd_showdialog", ShowDialog),
-    VELMORIX_SLOT("ccd_finalize", Finalize),           VELMORIX_SLOT("ccd_windowmode", WindowMode),
-    VELMORIX_SLOT("ccd_guidewindowmode", GuideWindowMode), VELMORIX_SLOT("ccd_getfocusmodes", BinningCount),
-    VELMORIX_SLOT("ccd_gethint", BinningName),         VELMORIX_SLOT("ccd_gettitle", GetTitle),
-    VELMORIX_SLOT("ccd_getstatistics", GetStatistics), VELMORIX_SLOT("ccd_gettemperature", GetTemperature),
-    VELMORIX_SLOT("ccd_getwidth", GetWidth),           VELMORIX_SLOT("ccd_getheight", GetHeight),
-    VELMORIX_SLOT("ccd_getok", GetOk),                 VELMORIX_SLOT("ccd_startdownload", StartDownload),
-    VELMORIX_SLOT("ccd_enddownload", EndDownload),     VELMORIX_SLOT("ccd_readimage", ReadImage),
-    VELMORIX_SLOT("ccd_startexposure", StartExposure), VELMORIX_SLOT("ccd_stopexposure", StopExposure),
-    VELMORIX_SLOT("ccd_exposing", Exposing),           VELMORIX_SLOT("ccd_modifywindow", ModifyWindow),
-    VELMORIX_SLOT("ccd_getmodes", GetModes),           VELMORIX_SLOT("ccd_getblockmode", GetBlockMode),
-    VELMORIX_SLOT("ccd_readline", ReadLine),           VELMORIX_SLOT("ccd_endexposure", EndExposure),
-    VELMORIX_SLOT("ccd_telescope", Telescope),         VELMORIX_SLOT("ccd_filterwheel", FilterWheel),
-    VELMORIX_SLOT("ccd_fastexposure", FastExposure),   VELMORIX_SLOT("ccd_autoguideexposure", GuideExposure),
-    VELMORIX_SLOT("ccd_setselfguiderows", SetSelfGuideRows),
-};
-const TSlotBinding OlderFamily[] = {VELMORIX_SLOT("ccd_getinfo", GetFamily), VELMORIX_SLOT("ccd_getfamily", GetFamily)};
-const TSlotBinding OlderOptional[] = {
-    VELMORIX_SLOT("ccd_guiversion", GuiVersion),         VELMORIX_SLOT("ccd_extcommand", ExtCommand),
-    VELMORIX_SLOT("ccd_settemperature", SetTemperature), VELMORIX_SLOT("ccd_secondary", CameraMode),
-    VELMORIX_SLOT("ccd_setoption", SetOption),
-};
-const TSlotBinding NewerRequired[] = {
-    VELMORIX_SLOT("d_Initialize", Initialize),       VELMORIX_SLOT("d_Finalize", Finalize),
-    VELMORIX_SLOT("d_SetupCCD", ShowDialog),         VELMORIX_SLOT("d_GetOK", GetOk),
-    VELMORIX_SLOT("d_Subframe", WindowMode),         VELMORIX_SLOT("d_Subframe", GuideWindowMode),
-    VELMORIX_SLOT("d_GetWidth", GetWidth),           VELMORIX_SLOT("d_GetHeight", GetHeight),
-    VELMORIX_SLOT("d_BinningCount", BinningCount),   VELMORIX_SLOT("d_BinningName", BinningName),
-    VELMORIX_SLOT("d_GetName", GetTitle),            VELMORIX_SLOT("d_GetInfo", GetStatistics),
-    VELMORIX_SLOT("d_GetTemperature", GetTemperature), VELMORIX_SLOT("d_StartExposure", StartExposure),
-    VELMORIX_SLOT("d_IsExposing", Exposing),         VELMORIX_SLOT("d_StartDownload", StartDownload),
-    VELMORIX_SLOT("d_EndDownload", EndDownload),     VELMORIX_SLOT("d_ReadImage", ReadImage),
-    VELMORIX_SLOT("d_InterruptExposure", StopExposure), VELMORIX_SLOT("d_MoveFrame", MoveFrame),
-    VELMORIX_SLOT("d_IsColor", IsColor),
-};
-const TSlotBinding NewerOptional[] = {
-    VELMORIX_SLOT("d_Telescope", Telescope),           VELMORIX_SLOT("d_FilterWheel", FilterWheel),
-    VELMORIX_SLOT("d_SetTemperature", SetTemperature), VELMORIX_SLOT("d_CameraMode", CameraMode),
-    VELMORIX_SLOT("d_GuiVersion", GuiVersion),         VELMORIX_SLOT("d_SetOption", SetOption),
-};
-
-#undef VELMORIX_SLOT
-
-bool BindSlot(void* library, const TSlotBinding& slot, TCameraEntries& e) {
-    void* entry = library != nullptr ? ::dlsym(library, slot.name) : nullptr;
-    if (entry == nullptr) return false;
-    slot.set(e, entry);
-    return true;
-}
-
-template <size_t N>
-bool BindRequired(void* library, const TSlotBinding (&slots)[N], TCameraEntries& e) {
-    for (const TSlotBinding& slot : slots)
-        if (!BindSlot(library, slot, e)) return false;
-    return true;
-}
-
-template <size_t N>
-void BindOptional(void* library, const TSlotBinding (&slots)[N], TCameraEntries& e) {
-    for (const TSlotBinding& slot : slots) BindSlot(library, slot, e);
-}
-
 }  // namespace
-
-void WriteBufferMarker(uint16_t* buffer, int32_t width, int32_t height) {
-    if (buffer == nullptr) return;
-    buffer[0] = static_cast<uint16_t>(width);
-    buffer[1] = static_cast<uint16_t>(height);
-    buffer[2] = DRIVER_MARKER_1;
-    buffer[3] = DRIVER_MARKER_2;
-}
 
 void SetCameraBeepHook(std::function<void()> hook) {
     std::lock_guard lock(BeepMutex());
@@ -152,24 +73,20 @@ void TCamera::ClearEntries() {
 bool TCamera::BindDriver(void* library) {
     newFamily_ = false;
     ClearEntries();
-    if (library == nullptr || ::dlsym(library, "ccd_initialize") == nullptr) {
+    if (!ExportsEntry(library, "ccd_initialize")) {
         newFamily_ = true;
         if (!BindNewDriver(library)) return false;
         library_ = library;
         return true;
     }
-    if (!BindRequired(library, OlderRequired, entries_)) return false;
-    if (!BindSlot(library, OlderFamily[0], entries_) && !BindSlot(library, OlderFamily[1], entries_)) return false;
-    BindOptional(library, OlderOptional, entries_);
+    if (!BindOlderEntries(library, entries_, true)) return false;
     library_ = library;
     return true;
 }
 
 bool TCamera::BindNewDriver(void* library) {
     ClearEntries();
-    if (!BindRequired(library, NewerRequired, entries_)) return false;
-    BindOptional(library, NewerOptional, entries_);
-    return true;
+    return BindNewerEntries(library, entries_, true);
 }
 
 bool TCamera::BindCameraSimulator() {
@@ -374,13 +291,7 @@ void TCamera::EndDownload(uint16_t* buffer) {
 }
 
 bool TCamera::ReadImageRows(int32_t width, int32_t height, uint16_t* buffer) {
-    if (!entries_.GetBlockMode || entries_.GetBlockMode() != 0) {
-        WriteBufferMarker(buffer, width, height);
-        return entries_.ReadImage && entries_.ReadImage(Address(buffer)) != 0;
-    }
-    if (!entries_.ReadLine) return false;
-    for (int32_t row = height - 1; row >= 0; --row) entries_.ReadLine(Address(buffer + static_cast<size_t>(row) * width));
-    return true;
+    return ::ReadImageRows(entries_, width, height, buffer);
 }
 
 int32_t TCamera::ExtCommand(int32_t command, const char* text) {
@@ -409,50 +320,21 @@ void TCamera::SetSelfGuideRows(int32_t n) {
 
 void TCamera::GetBinningNames(std::array<const char*, 8>& names) {
     WaitIdle();
-    names.fill(nullptr);
-    if (entries_.GetModes) {
-        entries_.GetModes(Address(names.data()));
-        return;
-    }
-    const int32_t count = entries_.BinningCount ? entries_.BinningCount() : 0;
-    for (int32_t i = 0; i < count && i < 8 && entries_.BinningName; ++i)
-        names[i] = reinterpret_cast<const char*>(entries_.BinningName(i));
+    ReadBinningNames(entries_, names);
 }
 
 void TCamera::GetBinningData(TBinningData& data) {
-    data = TBinningData{};
-    std::array<const char*, 8> names{};
-    GetBinningNames(names);
-    while (data.modeCount < 8 && names[data.modeCount] != nullptr) {
-        data.modeNames[data.modeCount] = names[data.modeCount];
-        ++data.modeCount;
-    }
-    data.focusModeCount = entries_.BinningCount ? entries_.BinningCount() : 0;
-    if (HasGuideChip()) {
-        data.guideNames[0] = "1 x 1";
-        data.guideNames[1] = "2 x 2";
-        if (!HasNo3x3GuideBinning()) data.guideNames[2] = "3 x 3";
-    }
-    while (data.guideCount < 3 && !data.guideNames[data.guideCount].empty()) ++data.guideCount;
-    for (int32_t i = 0; i < data.modeCount && entries_.BinningName; ++i) hints_[i % 8] = Text(entries_.BinningName(i));
+    WaitIdle();
+    ReadBinningData(entries_, data, hints_);
 }
 
 int32_t TCamera::Family() {
     WaitIdle();
-    if (entries_.GetFamily) return entries_.GetFamily();
-    return entries_.IsColor && entries_.IsColor() != 0 ? 4 : 0;
+    return EntriesFamily(entries_);
 }
 
-bool TCamera::HasGuideChip() {
-    const int32_t f = Family();
-    return f == 1 || f == 5 || f == 8;
-}
-
-bool TCamera::HasNo3x3GuideBinning() {
-    const int32_t f = Family();
-    return f == 2 || f == 3 || f == 5;
-}
-
+bool TCamera::HasGuideChip() { return FamilyHasGuideChip(Family()); }
+bool TCamera::HasNo3x3GuideBinning() { return FamilyHasNo3x3GuideBinning(Family()); }
 bool TCamera::IsFamily3or7() {
     const int32_t f = Family();
     return f == 3 || f == 7;

@@ -2,6 +2,7 @@
 // One camera of the plug-in: a driver library or a built-in simulator bound into the entry table,
 // the last values read from it, and its slow operations run as queued instructions, on a worker
 // thread of its own in background mode and on the calling thread otherwise.
+#include "plugin/camera/uCameraBinding.h"
 #include "plugin/camera/uCameraEntries.h"
 #include "plugin/camera/uCameraQueue.h"
 
@@ -12,14 +13,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-struct TBinningData {
-    int32_t modeCount = 0;       // leading names of modeNames, at most 8
-    int32_t focusModeCount = 0;  // the driver's binning count
-    int32_t guideCount = 0;      // leading names of guideNames, at most 3
-    std::array<std::string, 8> modeNames;
-    std::array<std::string, 3> guideNames;
-};
 
 class TCamera {
 public:
@@ -126,9 +119,6 @@ private:
     std::string driverFileName_;
     bool newFamily_ = false;
 };
-
-// Writes width, height, 0xDEAD, 0xBEEF into the first four words.
-void WriteBufferMarker(uint16_t* buffer, int32_t width, int32_t height);
 
 // The error sound of instruction 0; the plug-in's service object installs it.
 void SetCameraBeepHook(std::function<void()> hook);

@@ -1,31 +1,18 @@
 #include "plugin/camera/uSimul.h"
 
-#include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/camera/uSimulStars.h"
 #include "plugin/camera/uSimulator.h"
 
-#include <atomic>
 #include <cmath>
-#include <mutex>
 #include <string>
 
 namespace {
 
 class TCameraSimulator final : public TSimulator {
 public:
-    TCameraSimulator() : TSimulator(PluginSimulation(), 448, 320, 3, 100, "CCD Simulator") {}
-
-    // The status text; the temperature wanders a little after each read.
-    intptr_t Statistics() {
-        std::lock_guard lock(mutex_);
-        status_ = "T: " + FormatFixedWidth(temperature_ / 1000.0, 1, 3) + "\xC2\xB0  80%";
-        temperature_ += SimulatorRandom(50) - 25;
-        return reinterpret_cast<intptr_t>(status_.c_str());
-    }
-    int32_t Temperature() const { return temperature_; }
-    void SetTemperature(int32_t value) { temperature_ = value; }
+    TCameraSimulator(TSimulationState& sky, const TSimulatorParams& params) : TSimulator(sky, params, 448, 320, 3) {}
 
 protected:
     double LightValue(int32_t x, int32_t y, int32_t f, float dx, float dy, float sharpness) const override {
@@ -44,27 +31,15 @@ protected:
         if (x == 417 && y == 191) return 26000;
         return 0;
     }
-
-private:
-    std::mutex mutex_;
-    std::atomic<int32_t> temperature_{-5500};
-    std::string status_;
 };
 
-TCameraSimulator& Sim() {
-    static TCameraSimulator simulator;
+TSimulator& Sim() {
+    static TCameraSimulator simulator(PluginSimulation(), {"CCD Simulator", "", "\xC2\xB0", 100, 150, true});
     return simulator;
 }
 
-TSimulator& Base() { return Sim(); }
-using TEntries = TSimulatorEntries<Base>;
+using TEntries = TSimulatorEntries<Sim>;
 
-intptr_t SimStatistics() { return Sim().Statistics(); }
-int32_t SimTemperature() { return Sim().Temperature(); }
-int32_t SimSetTemperature(int32_t value, int32_t) {
-    Sim().SetTemperature(value);
-    return 1;
-}
 int32_t SimSetOption(intptr_t key, intptr_t value) {
     const char* k = reinterpret_cast<const char*>(key);
     const char* v = reinterpret_cast<const char*>(value);
@@ -77,9 +52,11 @@ int32_t SimSetOption(intptr_t key, intptr_t value) {
 TCameraEntries CameraSimulatorEntries() {
     TCameraEntries e;
     TEntries::Fill(e);
-    e.GetTemperature = SimTemperature;
-    e.GetStatistics = SimStatistics;
-    e.SetTemperature = SimSetTemperature;
+    e.SetTemperature = TEntries::SetTemperature;
     e.SetOption = SimSetOption;
     return e;
+}
+
+std::unique_ptr<TSimulator> NewCameraSimulator(TSimulationState& sky, const TSimulatorParams& params) {
+    return std::make_unique<TCameraSimulator>(sky, params);
 }

@@ -10,7 +10,7 @@ namespace {
 
 class TGuiderSimulator final : public TSimulator {
 public:
-    TGuiderSimulator() : TSimulator(PluginSimulation(), 256, 192, 2, 0, "Guider Simulator") {}
+    TGuiderSimulator(TSimulationState& sky, const TSimulatorParams& params) : TSimulator(sky, params, 256, 192, 2) {}
 
 protected:
     double LightValue(int32_t x, int32_t y, int32_t f, float dx, float dy, float sharpness) const override {
@@ -28,10 +28,11 @@ protected:
 };
 
 TSimulator& Sim() {
-    static TGuiderSimulator simulator;
+    static TGuiderSimulator simulator(PluginSimulation(), {"Guider Simulator", "", "\xC2\xB0", 0, 150, true});
     return simulator;
 }
 
+// The plug-in's guider has no sensor to read: its status and temperature stand still.
 intptr_t GuiderStatistics() { return reinterpret_cast<intptr_t>("T: -2.5\xC2\xB0  70%"); }
 int32_t GuiderTemperature() { return -2500; }
 
@@ -43,4 +44,8 @@ TCameraEntries GuiderSimulatorEntries() {
     e.GetTemperature = GuiderTemperature;
     e.GetStatistics = GuiderStatistics;
     return e;
+}
+
+std::unique_ptr<TSimulator> NewGuiderSimulator(TSimulationState& sky, const TSimulatorParams& params) {
+    return std::make_unique<TGuiderSimulator>(sky, params);
 }

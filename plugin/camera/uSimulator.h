@@ -3,15 +3,26 @@
 // and the frame read. Each simulator supplies its chip size and its pixel values.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "plugin/camera/uCameraEntries.h"
 #include "plugin/camera/uSimulState.h"
 
+// What tells one program's simulator from the other's.
+struct TSimulatorParams {
+    std::string name;          // "<name> - Control panel", "<name> connected"
+    std::string setupCaption;  // of the "connected" box
+    std::string degreeSign;    // after the temperature of the status text
+    int32_t endExtraMs = 0;    // added to the exposure's end
+    int32_t downloadDivisor = 150;  // the download waits width * height / divisor + 100 ms
+    bool darkHotPixels = true;      // the hot pixels show in dark frames too
+};
+
 class TSimulator {
 public:
-    TSimulator(TSimulationState& sky, int32_t chipWidth, int32_t chipHeight, int32_t binningCount, int32_t endExtraMs,
-               const char* name);
+    TSimulator(TSimulationState& sky, const TSimulatorParams& params, int32_t chipWidth, int32_t chipHeight,
+               int32_t binningCount);
     virtual ~TSimulator() = default;
 
     int32_t Initialize();
@@ -33,6 +44,11 @@ public:
     int32_t ExposeAndRead(int32_t ms, intptr_t buffer);
     int32_t MoveFrame(int32_t direction);
     int32_t Family() const;
+    // "T: -5.5  80%" with the degree sign of the parameters; the temperature wanders a little
+    // after each read.
+    intptr_t Statistics();
+    int32_t Temperature() const { return temperature_; }
+    void SetTemperature(int32_t value) { temperature_ = value; }
 
 protected:
     // The value of binned chip pixel (x, y) at binning f, before the hot pixels.
@@ -42,8 +58,12 @@ protected:
 
 private:
     TSimulationState& sky_;
-    const int32_t chipWidth_, chipHeight_, binningCount_, endExtraMs_;
-    const std::string name_, title_;
+    const TSimulatorParams params_;
+    const int32_t chipWidth_, chipHeight_, binningCount_;
+    const std::string title_;
+    std::mutex statusMutex_;
+    std::atomic<int32_t> temperature_{-5500};
+    std::string status_;
     std::atomic<bool> connected_{false}, exposing_{false};
     double endTime_ = 0;
     bool dark_ = false;
@@ -74,6 +94,12 @@ struct TSimulatorEntries {
     static int32_t Color() { return 0; }
     static int32_t Family() { return Sim().Family(); }
     static int32_t CameraMode(int32_t) { return 1; }
+    static intptr_t Statistics() { return Sim().Statistics(); }
+    static int32_t Temperature() { return Sim().Temperature(); }
+    static int32_t SetTemperature(int32_t value, int32_t) {
+        Sim().SetTemperature(value);
+        return 1;
+    }
 
     static void Fill(TCameraEntries& e) {
         e.GetOk = Connected;
@@ -99,6 +125,8 @@ struct TSimulatorEntries {
         e.StartExposure = Start;
         e.FastExposure = ExposeRead;
         e.GuideExposure = ExposeRead;
+        e.GetTemperature = Temperature;
+        e.GetStatistics = Statistics;
     }
 };
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -220,6 +222,31 @@ TEST_F(SimulatorTest, FamilyValueIsShared) {
     EXPECT_EQ(guider_.GetFamily(), 7);
     PluginSimulation().SetFamily(0);
     EXPECT_EQ(camera_.IsColor(), 0);
+}
+
+TEST_F(SimulatorTest, ParametersMakeAnotherSimulatorOverItsOwnSky) {
+    TSimulationState sky;
+    const std::unique_ptr<TSimulator> other = NewGuiderSimulator(sky, {"Other Guider", "Other", "", 0, 120, false});
+    std::vector<std::string> shown;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        shown.push_back(caption + "|" + text);
+        return IDOK;
+    });
+    other->Setup(0);
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(shown, std::vector<std::string>{"Other|Other Guider connected"});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(other->Title())), "Other Guider - Control panel");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(other->Statistics())), "T: -5.5  80%");
+
+    PluginSimulation().ResetSkyOffset();
+    SetSimulatorRandom([](int32_t) { return 0; });
+    other->StartExposure(0, 0);
+    EXPECT_FLOAT_EQ(sky.Snapshot().dx, -1.0f);
+    EXPECT_FLOAT_EQ(PluginSimulation().Snapshot().dx, 0.0f);
+    // Without hot pixels in its darks: every pixel is the dark level.
+    std::vector<uint16_t> frame(256 * 192);
+    other->ReadImage(reinterpret_cast<intptr_t>(frame.data()));
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 250), 256 * 192);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "plugin/camera/uCameraClock.h"
+
+#include "core/LibNumeric.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex& ClockMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TCameraClock& Clock() {
+    static TCameraClock clock;
+    return clock;
+}
+
+TCameraClock Current() {
+    std::lock_guard lock(ClockMutex());
+    return Clock();
+}
+
+}  // namespace
+
+TCameraClock SetCameraClock(TCameraClock clock) {
+    std::lock_guard lock(ClockMutex());
+    TCameraClock previous = std::move(Clock());
+    Clock() = std::move(clock);
+    return previous;
+}
+
+double CameraTimeMs() {
+    const TCameraClock clock = Current();
+    return clock.Now ? clock.Now() : TimerMs();
+}
+
+void CameraSleepMs(int64_t ms) {
+    const TCameraClock clock = Current();
+    if (clock.Sleep) clock.Sleep(ms);
+    else if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
