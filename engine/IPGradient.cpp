@@ -1,5 +1,8 @@
 #include "engine/IPGradient.h"
 
+#include "engine/IPBilinear.h"
+#include "engine/IPLanes.h"
+
 #include "core/ImaColor.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibThreads.h"
@@ -14,8 +17,7 @@
 #include <vector>
 
 namespace {
-// Four floats and two doubles as plain vector types: the SSE registers, usable as template arguments.
-typedef float TFloat4 __attribute__((vector_size(16)));
+// Two doubles as a plain vector type, usable as a template argument.
 typedef double TDouble2 __attribute__((vector_size(16)));
 
 // The nine values round a pixel, named as in the filters' formulas: a b c on the row below,
@@ -107,8 +109,6 @@ template <class V> V CompassResponse(const TNeighbours<V>& n, V A, V B, V C, V z
     return best;
 }
 
-float MaxFloat(float u, float v) { return std::max(u, v); }
-TFloat4 MaxVector(TFloat4 u, TFloat4 v) { return _mm_max_ps(v, u); }
 
 // Means of the 3 x 3 neighbourhoods, mirrored at the border.
 void Mean3x3(TBWImage& means, const TBWImage& source) {
@@ -173,9 +173,9 @@ void SobelFilter(TQImage& target, const TQImage& source, bool sobel) {
 
 void FreemanFilterBW(TBWImage& target, const TBWImage& source, bool freeman, bool useSSE) {
     const float A = freeman ? 0.5f : -0.375f, B = freeman ? -0.5f : 0.625f, C = freeman ? -1.0f : 0.0f;
-    auto op = [=](const TNeighbours<float>& n) { return CompassResponse<float>(n, A, B, C, 0.0f, MaxFloat); };
+    auto op = [=](const TNeighbours<float>& n) { return CompassResponse<float>(n, A, B, C, 0.0f, Larger<float>); };
     const TFloat4 va = _mm_set1_ps(A), vb = _mm_set1_ps(B), vc = _mm_set1_ps(C), zero = _mm_setzero_ps();
-    auto vectorOp = [=](const TNeighbours<TFloat4>& n) { return CompassResponse<TFloat4>(n, va, vb, vc, zero, MaxVector); };
+    auto vectorOp = [=](const TNeighbours<TFloat4>& n) { return CompassResponse<TFloat4>(n, va, vb, vc, zero, Larger<TFloat4>); };
     SelectionNeighbourhoodFilter(target, source, op, useSSE ? &vectorOp : nullptr);
 }
 
@@ -245,7 +245,7 @@ void LarSekFilterBW(TBWImage& target, const TBWImage& source, int32_t xc, int32_
             float* out = target.PixelAddr(0, y);
             const float* in = source.PixelAddr(0, y);
             auto store = [&](int x, const double* p) {
-                out[x] = 2 * in[x] - source.GetBilinear(p[0], p[1]) - source.GetBilinear(p[2], p[3]);
+                out[x] = 2 * in[x] - BilinearAt(source, p[0], p[1]) - BilinearAt(source, p[2], p[3]);
             };
             int x = 0;
             if (useSSE) {

@@ -1,5 +1,7 @@
 #include "engine/IPTransform.h"
 
+#include "engine/IPBilinear.h"
+
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
@@ -38,7 +40,7 @@ void AffineResample(TBWImage& target, const TBWImage& source, double m00, double
         for (int y = begin; y < end; ++y) {
             float* row = target.PixelAddr(0, y);
             const double rx = m01 * y + t0, ry = m11 * y + t1;
-            for (int x = 0; x < width; ++x) row[x] = source.GetBilinear(m00 * x + rx, m10 * x + ry);
+            for (int x = 0; x < width; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
         }
     });
 }
@@ -49,7 +51,7 @@ void RotoTranScalePlane(TBWImage& target, const TBWImage& source, float tx, floa
     for (int y = 0; y < target.Height(); ++y) {
         float* row = target.PixelAddr(0, y);
         const double rx = double{b} * y + tx, ry = double{a} * y + ty;
-        for (int x = 0; x < width; ++x) row[x] = source.GetBilinear(double{a} * x + rx, ry - double{b} * x);
+        for (int x = 0; x < width; ++x) row[x] = BilinearAt(source, double{a} * x + rx, ry - double{b} * x);
     }
 }
 
@@ -145,7 +147,7 @@ void RectToPolBW(TBWImage& target, const TBWImage& source, float cx, float cy) {
         for (int c = begin; c < end; ++c) {
             const double theta = c * 2 * std::numbers::pi / width;
             const double dx = std::cos(theta), dy = std::sin(theta);
-            for (int r = 0; r < height; ++r) *target.PixelAddr(c, r) = source.GetBilinear(cx + r * dx, cy + r * dy);
+            for (int r = 0; r < height; ++r) *target.PixelAddr(c, r) = BilinearAt(source, cx + r * dx, cy + r * dy);
         }
     });
 }
@@ -168,7 +170,7 @@ void PolToRectBW(TBWImage& target, const TBWImage& source) {
                 const double dx = x - ox;
                 double theta = std::atan2(dy, dx);
                 if (theta < 0) theta += 2 * std::numbers::pi;
-                row[x] = source.GetBilinear(theta * columnsPerRadian, std::sqrt(dx * dx + dy * dy));
+                row[x] = BilinearAt(source, theta * columnsPerRadian, std::sqrt(dx * dx + dy * dy));
             }
         }
     });

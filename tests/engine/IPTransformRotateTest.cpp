@@ -1,5 +1,7 @@
 #include "engine/IPTransform.h"
 
+#include "engine/IPBilinear.h"
+
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
 
@@ -248,4 +250,22 @@ TEST(Transforms, OneAndEightThreadsGiveTheSameValues) {
     ExpectSamePlane(p1, p8, 0);
     ExpectSamePlane(q1, q8, 0);
     ExpectSamePlane(c1, c8, 0);
+}
+
+// The inline read serves the resampling loops in place of GetBilinear and must equal it exactly.
+TEST(BilinearAt, EqualsGetBilinearEverywhere) {
+    TBWImage plane;
+    plane.SetSize(9, 7);
+    FillRandom(plane, 12);
+    plane.SetOutsideValue(-3);
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> position(-2, 11);
+    for (int k = 0; k < 20000; ++k) {
+        // Every fourth position on a half or whole pixel, where the rounding of the neighbour ties.
+        double x = position(random), y = position(random);
+        if (k % 4 == 1) x = std::round(2 * x) / 2;
+        if (k % 4 == 2) y = std::round(y);
+        ASSERT_EQ(BilinearAt(plane, x, y), plane.GetBilinear(x, y)) << x << "," << y;
+    }
+    for (double v : {1e300, -1e300, std::nan("")}) EXPECT_EQ(BilinearAt(plane, v, 3), plane.GetBilinear(v, 3));
 }
