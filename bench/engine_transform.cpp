@@ -10,23 +10,17 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <random>
 
 namespace {
 constexpr int kSide = 4096;
 
-// A sky of 1000 with noise and 3000 stars, made once; the colour image has it in all planes,
-// scaled per plane. Every benchmark runs once before it is timed, so that neither the making of
-// the images nor the first touch of a target's pages is counted.
+// A sky of 1000 with noise and a star every 64 pixels, made once; the colour image has it in all
+// planes, scaled per plane. Every benchmark runs once before it is timed, so that neither the
+// making of the images nor the first touch of a target's pages is counted.
 const TQImage& Sky() {
     static TStarField* field = [] {
         auto* f = new TStarField(kSide, kSide, 1000, 10, 31);
-        std::mt19937 generator(32);
-        auto uniform = [&generator] { return generator() / 4294967296.0; };
-        for (int i = 0; i < 3000; ++i) {
-            const double fwhm = 2.5 + 3 * uniform();
-            f->AddStar({10 + 4076 * uniform(), 10 + 4076 * uniform(), 2000 * std::pow(300.0, uniform()), fwhm, fwhm});
-        }
+        AddStarGrid(*f, 64, 2000, 6e5, 32);
         f->Render();
         return f;
     }();

@@ -188,7 +188,7 @@ void FreemanFilter(TQImage& target, const TQImage& source, bool freeman) {
 
 void IsoPhotesFilterBW(TBWImage& target, const TBWImage& source, bool markOnly, float base, float top, float step) {
     if (!target.SameSize(source) || !source.IsAllocated() || !target.IsAllocated()) return;
-    TBWImage means;
+    TBWImage means(0u); // a scratch plane: no id of its own
     means.SetSize(source.Width(), source.Height());
     if (!means.IsAllocated()) return;
     Mean3x3(means, source);

@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
+#include "TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +12,9 @@
 #include <random>
 #include <string>
 
+using namespace transform_test;
+
 namespace {
-void FillPlane(TBWImage& plane, const std::function<float(int x, int y)>& f) {
-    for (int y = 0; y < plane.Height(); ++y)
-        for (int x = 0; x < plane.Width(); ++x) plane.SetPixel(x, y, f(x, y));
-}
-
-void FillRandom(TBWImage& plane, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(0, 1000);
-    FillPlane(plane, [&](int, int) { return value(random); });
-}
-
-void ExpectSamePlane(const TBWImage& a, const TBWImage& b) {
-    ASSERT_TRUE(a.SameSize(b));
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y)) << x << "," << y;
-}
-
-class ThreadCountGuard {
-public:
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-    ThreadCountGuard(const ThreadCountGuard&) = delete;
-    ThreadCountGuard& operator=(const ThreadCountGuard&) = delete;
-};
-
 // The four 3 x 3 filters, SSE and plain paths of the compass filters apart.
 const std::function<void(TBWImage&, const TBWImage&)> kNeighbourhoodFilters[] = {
     [](TBWImage& t, const TBWImage& s) { SobelFilterBW(t, s, true); },

@@ -2,19 +2,13 @@
 
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
+#include "TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace {
-void FillRandom(TBWImage& plane, unsigned seed, float low, float high) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(low, high);
-    for (int y = 0; y < plane.Height(); ++y)
-        for (int x = 0; x < plane.Width(); ++x) plane.SetPixel(x, y, value(random));
-}
-} // namespace
+using namespace transform_test;
 
 TEST(MergeFilter, EveryOperationOnOnePixelPair) {
     // p = (4 + 2) * 0.5 = 3 and q = 6 * 0.5 + 1 = 4 (a constant second plane: mean 4).
@@ -105,14 +99,12 @@ TEST(MergeFilter, OneAndEightThreadsGiveTheSameValues) {
     FillRandom(second, 4, -50, 300);
     TBWImage results[2];
     for (int k = 0; k < 2; ++k) {
-        SetThreadCountOverride(k ? 8 : 1);
+        const ThreadCountGuard threads(k ? 8 : 1);
         results[k].SetSize(91, 67);
         FillRandom(results[k], 5, 0, 1000);
         MergeFilterBW(results[k], second, moDivide, true, false, false, true, 3, 0.5, 2, 7);
-        SetThreadCountOverride(0);
     }
-    for (int y = 0; y < 67; ++y)
-        for (int x = 0; x < 91; ++x) ASSERT_EQ(results[0].GetPixel(x, y), results[1].GetPixel(x, y));
+    ExpectSamePlane(results[0], results[1]);
 }
 
 TEST(MatchBackground, AddsTheDifferenceToEveryPlane) {

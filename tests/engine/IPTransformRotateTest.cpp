@@ -4,6 +4,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
+#include "TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +13,7 @@
 #include <numbers>
 #include <random>
 
-namespace {
-void FillPlane(TBWImage& plane, const std::function<float(int x, int y)>& f) {
-    for (int y = 0; y < plane.Height(); ++y)
-        for (int x = 0; x < plane.Width(); ++x) plane.SetPixel(x, y, f(x, y));
-}
-
-void FillRandom(TBWImage& plane, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(0, 1000);
-    FillPlane(plane, [&](int, int) { return std::round(value(random)); });
-}
-
-void ExpectSamePlane(const TBWImage& a, const TBWImage& b, double tolerance) {
-    ASSERT_TRUE(a.SameSize(b));
-    for (int y = 0; y < a.Height(); ++y)
-        for (int x = 0; x < a.Width(); ++x) ASSERT_NEAR(a.GetPixel(x, y), b.GetPixel(x, y), tolerance) << x << "," << y;
-}
-
-class ThreadCountGuard {
-public:
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-    ThreadCountGuard(const ThreadCountGuard&) = delete;
-    ThreadCountGuard& operator=(const ThreadCountGuard&) = delete;
-};
-} // namespace
+using namespace transform_test;
 
 TEST(RotoTranScale, UnitScaleWithAnOffsetIsAShift) {
     TQImage source, target;
