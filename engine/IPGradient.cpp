@@ -81,7 +81,8 @@ void SelectionNeighbourhoodFilter(TBWImage& target, const TBWImage& source, cons
 
 bool SameGeometry(const TQImage& target, const TQImage& source) { return target.SameSizeAs(source, true); }
 
-// Runs body on the green plane and, when the image is colour, on the red and blue ones.
+// Runs body on the green plane and, when the target is colour, on the red and blue ones (a
+// monochrome source serves all three).
 template <class Body> void ForPlanes(TQImage& target, const TQImage& source, const Body& body) {
     body(target.Plane1(), source.Plane1());
     if (target.IsColor()) {
@@ -274,7 +275,7 @@ void LarSekFilterBW(TBWImage& target, const TBWImage& source, int32_t xc, int32_
 }
 
 void LarSekFilter(TQImage& target, const TQImage& source, int32_t xc, int32_t yc, double radial, double angle) {
-    if (!SameGeometry(target, source)) return;
+    if (!target.SameSizeAs(source, false)) return;
     const bool sse = target.IsLargeImage() && UseSSE();
     ForPlanes(target, source,
               [&](TBWImage& to, const TBWImage& from) { LarSekFilterBW(to, from, xc, yc, radial, angle, sse); });
@@ -334,7 +335,7 @@ void GradientFilterBW(TBWImage& target, const TBWImage& source, bool useSSE, dou
 }
 
 void GradientFilter(TQImage& target, const TQImage& source, double dx, double dy) {
-    if (!SameGeometry(target, source)) return;
+    if (!target.SameSizeAs(source, false)) return;
     const bool sse = target.IsLargeImage() && UseSSE();
     ForPlanes(target, source, [&](TBWImage& to, const TBWImage& from) { GradientFilterBW(to, from, sse, dx, dy); });
 }

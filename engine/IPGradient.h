@@ -31,11 +31,13 @@ void IsoPhotesArea(TQImage& target, const TQImage& source, bool setLevel, double
 // radial pixels outwards.
 void LarSekFilterBW(TBWImage& target, const TBWImage& source, int32_t xc, int32_t yc, double radial, double angle,
                     bool useSSE);
+// Every plane of the target (a monochrome source serves all three); nothing when the sizes differ.
 void LarSekFilter(TQImage& target, const TQImage& source, int32_t xc, int32_t yc, double radial, double angle);
 
 // target := source - source at (x + dx, y + dy): a whole-pixel read for integral shifts, bilinear
 // otherwise; 0 for no shift. Nothing when the sizes differ.
 void GradientFilterBW(TBWImage& target, const TBWImage& source, bool useSSE, double dx, double dy);
+// Every plane of the target, as LarSekFilter.
 void GradientFilter(TQImage& target, const TQImage& source, double dx, double dy);
 
 // The median of |value| (the luminance of the absolute values for colour) over 1111 evenly

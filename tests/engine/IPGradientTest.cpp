@@ -254,3 +254,41 @@ TEST(GradientFilters, OneAndEightThreadsGiveTheSameValues) {
     };
     for (int filter = 0; filter < 5; ++filter) ExpectSamePlane(*run(1, filter), *run(8, filter));
 }
+
+TEST(GradientFilters, ImageRoutinesFilterEveryColourPlane) {
+    TQImage source;
+    source.Allocate(30, 20, true);
+    for (int p = 1; p <= 3; ++p) FillRandom(*source.Plane(p), 30 + p);
+    struct Case {
+        std::function<void(TQImage&, const TQImage&)> Image;
+        std::function<void(TBWImage&, const TBWImage&)> Plane;
+    };
+    const Case cases[] = {
+        {[](TQImage& t, const TQImage& s) { SobelFilter(t, s, false); },
+         [](TBWImage& t, const TBWImage& s) { SobelFilterBW(t, s, false); }},
+        {[](TQImage& t, const TQImage& s) { FreemanFilter(t, s, false); },
+         [](TBWImage& t, const TBWImage& s) { FreemanFilterBW(t, s, false, false); }},
+        {[](TQImage& t, const TQImage& s) { LarSekFilter(t, s, 12, 9, 2, 30); },
+         [](TBWImage& t, const TBWImage& s) { LarSekFilterBW(t, s, 12, 9, 2, 30, false); }},
+        {[](TQImage& t, const TQImage& s) { GradientFilter(t, s, 1.5, -2); },
+         [](TBWImage& t, const TBWImage& s) { GradientFilterBW(t, s, false, 1.5, -2); }},
+    };
+    for (const Case& c : cases) {
+        TQImage target;
+        target.Allocate(30, 20, true);
+        c.Image(target, source);
+        for (int p = 1; p <= 3; ++p) {
+            TBWImage expected;
+            expected.SetSize(30, 20);
+            c.Plane(expected, *source.Plane(p));
+            ExpectSamePlane(*target.Plane(p), expected);
+        }
+    }
+    // The 3 x 3 filters want the same colour mode.
+    TQImage mono;
+    mono.Allocate(30, 20, false);
+    mono.Fill(-1);
+    SobelFilter(mono, source, true);
+    FreemanFilter(mono, source, true);
+    EXPECT_EQ(mono.Plane1().GetPixel(5, 5), -1);
+}
