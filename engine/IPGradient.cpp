@@ -159,12 +159,18 @@ TDouble2 RootPair(TDouble2 v) { return _mm_sqrt_pd(v); }
 
 void SobelFilterBW(TBWImage& target, const TBWImage& source, bool sobel) {
     const float wc = sobel ? 1.0f : 4.0f / 3, we = sobel ? 2.0f : 4.0f / 3;
-    auto op = [wc, we](const TNeighbours<float>& n) {
-        const float gy = (n.a + n.c - n.g - n.i) * wc + (n.b - n.h) * we;
-        const float gx = (n.a + n.g - n.c - n.i) * wc + (n.d - n.f) * we;
-        return 0.5f * std::sqrt(gx * gx + gy * gy);
+    // One expression for one pixel and for four: both square roots are correctly rounded, so the
+    // two forms agree exactly.
+    auto magnitude = [wc, we](const auto& n, auto root) {
+        const auto gy = (n.a + n.c - n.g - n.i) * wc + (n.b - n.h) * we;
+        const auto gx = (n.a + n.g - n.c - n.i) * wc + (n.d - n.f) * we;
+        return 0.5f * root(gx * gx + gy * gy);
     };
-    SelectionNeighbourhoodFilter(target, source, op, static_cast<const std::nullptr_t*>(nullptr));
+    auto op = [&](const TNeighbours<float>& n) { return magnitude(n, [](float v) { return std::sqrt(v); }); };
+    auto vectorOp = [&](const TNeighbours<TFloat4>& n) {
+        return magnitude(n, [](TFloat4 v) -> TFloat4 { return _mm_sqrt_ps(v); });
+    };
+    SelectionNeighbourhoodFilter(target, source, op, &vectorOp);
 }
 
 void SobelFilter(TQImage& target, const TQImage& source, bool sobel) {
