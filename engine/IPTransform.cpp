@@ -187,3 +187,40 @@ void BinImage(TQImage& target, const TQImage& source, int32_t mode) {
     SolutionScaleOfMode(mode, scale, offset);
     target.ScaleSolution(scale, scale, offset, offset);
 }
+
+void BinnedSize(const TQImage& image, int32_t mode, int32_t& w, int32_t& h) {
+    const int width = image.GetWidth(), height = image.GetHeight();
+    switch (mode) {
+    case 2: w = width / 2, h = height / 2; break;
+    case 3: w = width / 3, h = height / 3; break;
+    default: w = width * 2 / 3, h = height * 2 / 3; break;
+    }
+}
+
+void ScaleDisplayForBinning(TQImage& image, int32_t mode) {
+    float k = 0;
+    switch (mode) {
+    case 1: k = 9.0f / 4; break;
+    case 2: k = 4; break;
+    case 3: k = 9; break;
+    default: return;
+    }
+    image.SetVisu(image.DisplayType, image.DisplayLow * k, image.DisplayHigh * k);
+}
+
+void ImageToMask(TQMask& mask, const TQImage& image) {
+    if (mask.Width() < 1 || mask.Height() < 1) return;
+    mask.Allocate();
+    const TBWImage& plane = image.Plane1();
+    const int width = mask.Width(), height = mask.Height();
+    const bool same = width == plane.Width() && height == plane.Height();
+    const double sx = static_cast<double>(plane.Width()) / width, sy = static_cast<double>(plane.Height()) / height;
+    uint16_t* values = mask.Values();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double v = same ? plane.GetPixel(x, y) : plane.GetBilinearClamped(x * sx, y * sy);
+            values[static_cast<int64_t>(y) * width + x] = static_cast<uint16_t>(std::clamp(Round(v), 0.0, 65535.0));
+        }
+    mask.UpdateBounds();
+    mask.SetModified();
+}

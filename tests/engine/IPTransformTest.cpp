@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaFitsHeader.h"
 #include "core/LibUiHooks.h"
+#include "TransformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,9 @@
 #include <random>
 #include <stdexcept>
 
+using namespace transform_test;
+
 namespace {
-void FillPlane(TBWImage& plane, const std::function<float(int x, int y)>& f) {
-    for (int y = 0; y < plane.Height(); ++y)
-        for (int x = 0; x < plane.Width(); ++x) plane.SetPixel(x, y, f(x, y));
-}
-
-void FillRandom(TBWImage& plane, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(0, 1000);
-    FillPlane(plane, [&](int, int) { return std::round(value(random)); });
-}
-
 void GiveSolution(TQImage& image) {
     image.AstroValid = true;
     const double solution[8] = {1.0, 0.5, 1e-5, 2e-7, -3e-3, -1e-7, 1.1e-5, -2e-3};
