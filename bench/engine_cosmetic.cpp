@@ -1,5 +1,6 @@
 // The adaptive background removal (circle median of radius 1365, smoothing, division) of a
-// 4096 x 4096 sky with a gradient and 3000 stars, at 1 thread and at all threads (argument 0).
+// 4096 x 4096 sky with a gradient and a grid of about 2900 stars, at 1 thread and at all threads
+// (argument 0).
 #include "BenchThreads.h"
 #include "core/LibThreads.h"
 #include "engine/IPCosmetic.h"
@@ -7,21 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
-
 namespace {
 constexpr int kSide = 4096;
 
 const TQImage& Sky() {
     static TStarField* field = [] {
         auto* f = new TStarField(kSide, kSide, 1000, 10, 31);
-        std::mt19937 generator(32);
-        auto uniform = [&generator] { return generator() / 4294967296.0; };
-        for (int i = 0; i < 3000; ++i) {
-            const double fwhm = 2.5 + 3 * uniform();
-            f->AddStar({10 + 4076 * uniform(), 10 + 4076 * uniform(), 2000 * std::pow(300.0, uniform()), fwhm, fwhm});
-        }
+        AddStarGrid(*f, 75, 2000, 600000, 32);
         TQImage& image = f->Render();
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) *image.Plane1().PixelAddr(x, y) += 0.05f * x + 0.02f * y;

@@ -119,21 +119,24 @@ TEST(Cosmetic, DebloomLeavesAStarBelowTheMedianAlone) {
     EXPECT_EQ(ChangedPixels(target, source), 0);
 }
 
-TEST(Cosmetic, DebloomSaturatedNeedsFiftySamplesAndTakesTheSecondLowestNeighbour) {
-    TStarField tiny(7, 7, kSky, kNoise, 5);
-    TQImage& small = tiny.Render();
-    small.Plane1().SetPixel(3, 3, 65000);
-    TQImage untouched;
-    CopyInto(untouched, small);
-    DebloomSaturated(untouched, small, kCeiling);
-    EXPECT_EQ(ChangedPixels(untouched, small), 0);
-
-    TStarField field(40, 40, kSky, kNoise, 6);
+// One saturated pixel at the field's centre; target gets the field after DebloomSaturated.
+void DebloomCentrePixel(TStarField& field, TQImage& target) {
     TQImage& source = field.Render();
-    source.Plane1().SetPixel(20, 20, 65000);
-    TQImage target;
+    source.Plane1().SetPixel(source.GetWidth() / 2, source.GetHeight() / 2, 65000);
     CopyInto(target, source);
     DebloomSaturated(target, source, kCeiling);
+}
+
+TEST(Cosmetic, DebloomSaturatedNeedsFiftySamplesAndTakesTheSecondLowestNeighbour) {
+    TStarField tiny(7, 7, kSky, kNoise, 5);
+    TQImage untouched;
+    DebloomCentrePixel(tiny, untouched);
+    EXPECT_EQ(ChangedPixels(untouched, tiny.image), 0);
+
+    TStarField field(40, 40, kSky, kNoise, 6);
+    TQImage target;
+    DebloomCentrePixel(field, target);
+    const TQImage& source = field.image;
     const TBWImage& p = source.Plane1();
     float n[4] = {p.GetPixel(19, 20), p.GetPixel(21, 20), p.GetPixel(20, 19), p.GetPixel(20, 21)};
     std::sort(n, n + 4);
