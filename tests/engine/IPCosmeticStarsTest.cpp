@@ -153,10 +153,14 @@ struct TFourStars : TStarField {
     }
 };
 
-void MeanFwhm(const TQImage& image, double& fx, double& fy) {
-    TStarList list;
+void FindFourStars(const TQImage& image, TStarList& list) {
     FindStars(image, list, 10, kNotGiven, kNotGiven, 12, kNotGiven, kNotGiven, 15, 2, 10, true);
     ASSERT_EQ(list.Count(), 4);
+}
+
+void MeanFwhm(const TQImage& image, double& fx, double& fy) {
+    TStarList list;
+    FindFourStars(image, list);
     fx = fy = 0;
     for (int i = 0; i < list.Count(); ++i) fx += list[i].FwhmX / 4, fy += list[i].FwhmY / 4;
 }
@@ -165,8 +169,7 @@ TEST(Cosmetic, CompressStarsShrinksTheListedStars) {
     TFourStars field;
     const TQImage& source = field.image;
     TStarList stars;
-    FindStars(source, stars, 10, kNotGiven, kNotGiven, 12, kNotGiven, kNotGiven, 15, 2, 10, true);
-    ASSERT_EQ(stars.Count(), 4);
+    FindFourStars(source, stars);
     double fx0, fy0;
     MeanFwhm(source, fx0, fy0);
 
@@ -193,8 +196,7 @@ TEST(Cosmetic, RemoveStarsLeavesSkyInTheDiscsAndNothingElseChanged) {
     TFourStars field;
     const TQImage& source = field.image;
     TStarList stars;
-    FindStars(source, stars, 10, kNotGiven, kNotGiven, 12, kNotGiven, kNotGiven, 15, 2, 10, true);
-    ASSERT_EQ(stars.Count(), 4);
+    FindFourStars(source, stars);
     TQImage target;
     CopyInto(target, source);
     RemoveStars(target, source, stars);
