@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 TEST(Numeric, MappingsKeepY0AtTheSmallerBound) {
     EXPECT_DOUBLE_EQ(LinearMap(10, 0, 10, 0, 100), 100);
     EXPECT_DOUBLE_EQ(LinearMap(10, 0, 0, 0, 100), 0);
@@ -87,4 +90,26 @@ TEST(Numeric, TimeAndGenerator) {
     }
     EXPECT_EQ(RgbToBgr(0x123456), 0x563412u);
     EXPECT_EQ(SubtractColors(0x102030, 0x201010), 0x001020u);
+}
+
+TEST(Numeric, RunTimeGeneratorRepeatsFromItsSeed) {
+    SetRandomSeed(61821);
+    std::vector<double> first;
+    for (int i = 0; i < 100; ++i) first.push_back(RandomUniform());
+    SetRandomSeed(61821);
+    for (double v : first) EXPECT_EQ(RandomUniform(), v);
+    double sum = 0, squares = 0;
+    constexpr int kDraws = 20000;
+    for (int i = 0; i < kDraws; ++i) {
+        const int r = RandomBelow(5);
+        ASSERT_GE(r, 0);
+        ASSERT_LT(r, 5);
+        const double v = RandomNormal(2);
+        sum += v;
+        squares += v * v;
+    }
+    EXPECT_EQ(RandomBelow(0), 0);
+    EXPECT_NEAR(sum / kDraws, 0, 0.05);
+    EXPECT_NEAR(std::sqrt(squares / kDraws), 2, 0.05);
+    SetRandomSeedFromClock();
 }
