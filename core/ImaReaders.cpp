@@ -9,10 +9,12 @@
 #include "core/LibRegularFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
+#include "core/uCameraFiles.h"
 #include "core/uCameraFormats.h"
 #include "core/uJpeg.h"
 #include "core/uPng.h"
 #include "core/uRasters.h"
+#include "core/uSbig.h"
 #include "core/uTga.h"
 #include "core/uTiff.h"
 #include "core/uVelmorix.h"
@@ -123,10 +125,17 @@ void InitImageReaders() {
         table.slots[5] = ReadPngImage;
         table.slots[6] = ReadFitsImage;
         table.slots[7] = ReadTextMatrixImage;
+        table.slots[8] = ReadSbigImage;
+        table.slots[9] = ReadPicImage;
         table.slots[11] = ReadTiffImage;
+        table.slots[12] = ReadSt4Image;
+        table.slots[13] = ReadCookbookImage;
+        table.slots[14] = ReadLynxxImage;
+        table.slots[15] = ReadImgImage;
         table.slots[16] = ReadTgaImage;
         table.slots[17] = ReadFreeImageFormats;
         table.slots[18] = ReadCustomRawLast;
+        table.slots[19] = ReadSizedRawImage;
         BindRawLibrary(table);
     });
 }
