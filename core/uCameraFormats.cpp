@@ -50,6 +50,8 @@ int RawSampleType(const TRawOptions& raw) {
     }
 }
 
+} // namespace
+
 bool ExtensionListed(const std::string& fileName, const std::string& extensions) {
     const std::string list = UpperCaseAscii(extensions);
     if (list.find("*.*") != std::string::npos) return true;
@@ -57,8 +59,6 @@ bool ExtensionListed(const std::string& fileName, const std::string& extensions)
     if (dot == std::string::npos || fileName[dot] != '.') return false;
     return list.find(UpperCaseAscii(std::string_view(fileName).substr(dot))) != std::string::npos;
 }
-
-} // namespace
 
 void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) {
     if (!HasFileExtension(fileName, {".txt", ".cnv"})) return;
