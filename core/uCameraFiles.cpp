@@ -165,26 +165,32 @@ void ReadCookbookImage(const std::string& fileName, TBitmap*, TQImage& image) {
     const std::vector<int> partRows = threeParts ? std::vector{81, 81, 80}
                                       : twoParts ? std::vector{125, 117}
                                                  : std::vector{165};
-    image.Allocate(width, height, false);
-    image.Fill(0);
-    int row = 0;
+    // The part files differ in the last character of their name: 1, 2, 3 or a, b. Each one there
+    // must hold its rows; of three parts one may be missing.
+    std::vector<std::string> names;
     for (std::size_t part = 0; part < partRows.size(); ++part) {
-        // The part files differ in the last character of their name: 1, 2, 3 or a, b.
-        std::string partName = fileName;
-        partName.back() = static_cast<char>(partName.back() + part);
-        const int64_t size = RegularFileSize(partName);
-        if (size < 0 && threeParts) {
-            row += partRows[part];
-            continue;
-        }
-        std::ifstream file(partName, std::ios::binary);
-        file.seekg(kCookbookDataStart);
-        if (size < kCookbookDataStart + int64_t{2} * width * partRows[part] ||
-            !ReadTopDownRows(file, image.Plane1(), row, partRows[part])) {
+        std::string name = fileName;
+        name.back() = static_cast<char>(name.back() + part);
+        const int64_t size = RegularFileSize(name);
+        if (size < 0 && threeParts)
+            name.clear();
+        else if (size < kCookbookDataStart + int64_t{2} * width * partRows[part]) {
             image.AddFlags(sfFailed);
             return;
         }
-        row += partRows[part];
+        names.push_back(name);
+    }
+    image.Allocate(width, height, false);
+    image.Fill(0);
+    int row = 0;
+    for (std::size_t part = 0; part < partRows.size(); row += partRows[part], ++part) {
+        if (names[part].empty()) continue;
+        std::ifstream file(names[part], std::ios::binary);
+        file.seekg(kCookbookDataStart);
+        if (!ReadTopDownRows(file, image.Plane1(), row, partRows[part])) {
+            image.AddFlags(sfFailed);
+            return;
+        }
     }
     WriteFitsGeometry(image.Header(), width, height, 16, false);
     image.AddFlags(sfRecognised);

@@ -111,9 +111,10 @@ void ReadSbigImage(const std::string& fileName, TBitmap*, TQImage& image) {
         image.AddFlags(sfFailed | sfTooLarge);
         return;
     }
-    // Plain samples take two bytes a pixel; a compressed row at least its length and start value.
+    // Plain samples take two bytes a pixel; a compressed row its length, a start value and a step
+    // for every further pixel.
     const int64_t dataBytes = RegularFileSize(fileName) - static_cast<int64_t>(kSbigHeaderBytes);
-    if (dataBytes < static_cast<int64_t>(compressed ? 4 * height : 2 * width * height)) {
+    if (dataBytes < static_cast<int64_t>(compressed ? (width + 3) * height : 2 * width * height)) {
         image.AddFlags(sfFailed);
         return;
     }

@@ -127,7 +127,7 @@ TEST_F(CameraFiles, DamagedSbigFilesEndWithAStatusBit) {
         {"cut absolute value", compressed + LE16(5) + LE16(9) + "\x01\x80\x07" + TBytes(8, '\0'),
          sfFailed | sfBadHeader},
         {"row past the buffer", compressed + LE16(60001) + TBytes(60001, '\0'), sfFailed | sfBadHeader},
-        {"row past the file", compressed + LE16(8) + LE16(9), sfFailed},
+        {"row past the file", compressed + LE16(8) + LE16(9) + "\x01\x01\x01\x01", sfFailed},
         {"no version", SbigHeader("Width = 3\r\nHeight = 2\r\n") + Rows16(3, 2, 0, Ramp), 0},
         {"header too short", TBytes("File_version = 3\r\nWidth = 3\r\nHeight = 2\r\n"), 0},
     };
