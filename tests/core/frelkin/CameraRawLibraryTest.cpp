@@ -4,6 +4,7 @@
 #include "core/ImaReaders.h"
 #include "core/LibBitmap.h"
 #include "core/LibFolders.h"
+#include "core/LibUiHooks.h"
 #include "core/uCameraRaw.h"
 #include "core/uVelmorix.h"
 
@@ -177,4 +178,13 @@ TEST_F(CameraRawLibrary, TheLibraryRefusesOtherFiles) {
         EXPECT_EQ(height, 0);
     }
     ::dlclose(library);
+}
+
+TEST_F(CameraRawLibrary, DecodingShowsTheBusyCursor) {
+    std::vector<bool> calls;
+    const TCursorHandler previous = SetCursorHandler([&calls](bool busy) { calls.push_back(busy); });
+    TQImage image;
+    ReadCameraRawImage(Fixture("rggb.dng"), nullptr, image);
+    SetCursorHandler(previous);
+    EXPECT_EQ(calls, std::vector<bool>{true});
 }
