@@ -9,10 +9,13 @@
 #include "core/LibRegularFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
+#include "core/uCameraFiles.h"
 #include "core/uCameraFormats.h"
+#include "core/uCameraRaw.h"
 #include "core/uJpeg.h"
 #include "core/uPng.h"
 #include "core/uRasters.h"
+#include "core/uSbig.h"
 #include "core/uTga.h"
 #include "core/uTiff.h"
 #include "core/uVelmorix.h"
@@ -26,10 +29,6 @@
 namespace {
 
 void ReadFitsImage(const std::string& fileName, TBitmap*, TQImage& image) { LoadFitsFile(image, fileName); }
-
-// The slot of a reader that comes later: it leaves every file to the next slot, so that the
-// search goes on to the FITS reader and beyond.
-void LeaveToNextReader(const std::string&, TBitmap*, TQImage&) {}
 
 struct TReaderTable {
     std::array<TImageReader, kImageReaderSlots> slots{};
@@ -114,7 +113,6 @@ void InitImageReaders() {
         // 8 SBIG with a text header, 9 HISIS, 10 camera RAW, 11 TIFF, 12 SBIG ST-4, 13 Cookbook,
         // 14 Lynxx, 15 ".img", 16 TGA, 17 FreeImage formats, 18 custom raw file without
         // priority, 19 headerless frames known by their size.
-        for (int slot = 0; slot < 20; ++slot) table.slots[static_cast<size_t>(slot)] = LeaveToNextReader;
         table.slots[0] = ReadClipboardImage;
         table.slots[1] = ReadCustomRawFirst;
         table.slots[2] = ReadBmpImage;
@@ -123,10 +121,18 @@ void InitImageReaders() {
         table.slots[5] = ReadPngImage;
         table.slots[6] = ReadFitsImage;
         table.slots[7] = ReadTextMatrixImage;
+        table.slots[8] = ReadSbigImage;
+        table.slots[9] = ReadPicImage;
+        table.slots[10] = ReadCameraRawImage;
         table.slots[11] = ReadTiffImage;
+        table.slots[12] = ReadSt4Image;
+        table.slots[13] = ReadCookbookImage;
+        table.slots[14] = ReadLynxxImage;
+        table.slots[15] = ReadImgImage;
         table.slots[16] = ReadTgaImage;
         table.slots[17] = ReadFreeImageFormats;
         table.slots[18] = ReadCustomRawLast;
+        table.slots[19] = ReadSizedRawImage;
         BindRawLibrary(table);
     });
 }
@@ -142,6 +148,13 @@ void FreeImageReaders() {
 const TRawDecoder& RawDecoder() {
     InitImageReaders();
     return Table().raw;
+}
+
+void WithRawDecoder(const std::function<void(const TRawDecoder&)>& calls) {
+    InitImageReaders();
+    TReaderTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    calls(table.raw);
 }
 
 TImageReader ImageReaderAt(int slot) {

@@ -8,6 +8,7 @@
 // the reason bits. preview is null for a real load; for a preview it is the bitmap that is to
 // receive a thumbnail. Readers may throw (EImageOutOfMemory from the allocation).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ void InitImageReaders();
 // Releases the RAW library; the decoder is inert afterwards.
 void FreeImageReaders();
 const TRawDecoder& RawDecoder();
+// Runs the calls of one decoding under the lock that the library's release takes too: the
+// library keeps the decoded image from one call to the next.
+void WithRawDecoder(const std::function<void(const TRawDecoder&)>& calls);
 // The reader of a slot, null for an empty slot.
 TImageReader ImageReaderAt(int slot);
 // Test hook: puts a reader into a slot and returns the one it replaces.

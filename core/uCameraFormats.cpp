@@ -10,6 +10,7 @@
 #include "core/uVelmorix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -49,6 +50,8 @@ int RawSampleType(const TRawOptions& raw) {
     }
 }
 
+} // namespace
+
 bool ExtensionListed(const std::string& fileName, const std::string& extensions) {
     const std::string list = UpperCaseAscii(extensions);
     if (list.find("*.*") != std::string::npos) return true;
@@ -56,8 +59,6 @@ bool ExtensionListed(const std::string& fileName, const std::string& extensions)
     if (dot == std::string::npos || fileName[dot] != '.') return false;
     return list.find(UpperCaseAscii(std::string_view(fileName).substr(dot))) != std::string::npos;
 }
-
-} // namespace
 
 void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) {
     if (!HasFileExtension(fileName, {".txt", ".cnv"})) return;
@@ -87,6 +88,9 @@ void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) 
     image.Fill(0);
     WriteFitsGeometry(image.Header(), width, height, 32, colour);
     std::string line;
+    // One fraction makes the matrix real-float, so that no later step rounds it away.
+    bool integral = true;
+    const auto noteFraction = [&integral](float value) { integral = integral && value == std::nearbyint(value); };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             if (!ReadLine(file, line)) break;
@@ -94,10 +98,14 @@ void ReadTextMatrixImage(const std::string& fileName, TBitmap*, TQImage& image) 
                 float red = 0, green = 0, blue = 0;
                 ReadRgbLine(line, red, green, blue);
                 image.SetPixelRGB(x, y, red, green, blue);
+                for (const float value : {red, green, blue}) noteFraction(value);
             } else {
-                image.SetPixel(x, y, static_cast<float>(StrToFloatLocale(line)));
+                const float value = static_cast<float>(StrToFloatLocale(line));
+                image.SetPixel(x, y, value);
+                noteFraction(value);
             }
         }
+    image.RealFloat = !integral;
     image.AddFlags(sfRecognised);
 }
 

@@ -6,6 +6,9 @@
 class TBitmap;
 class TQImage;
 
+// The file's extension (case ignored) occurs in the list, or the list holds "*.*".
+bool ExtensionListed(const std::string& fileName, const std::string& extensions);
+
 // ".txt", ".cnv": width, height, "MONO" or "COLOR" on the first three lines, then one line per
 // pixel from row 0 (the bottom row) upward: one number, or red, green and blue between single blanks.
 void ReadTextMatrixImage(const std::string& fileName, TBitmap* preview, TQImage& image);

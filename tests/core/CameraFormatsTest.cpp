@@ -38,6 +38,29 @@ TEST(TextMatrixReader, ReadsRowsFromTheBottomAndColourTriples) {
     EXPECT_EQ(GetFitsReal(image.Header(), "BITPIX"), 32);
 }
 
+TEST(TextMatrixReader, FractionsMakeTheMatrixRealFloat) {
+    const struct {
+        const char* text;
+        bool realFloat;
+        float minimum;
+    } cases[] = {
+        {"2\n1\nMONO\n1.25\n3\n", true, 1.25f},
+        {"1\n2\n\n-4\n3E1\n", false, -4.0f},
+        {"1\n1\nCOLOR\n7 8.5 9\n", true, 7.0f},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteFixture("f.txt", c.text);
+        TQImage image;
+        ReadTextMatrixImage(path, nullptr, image);
+        fs::remove(path);
+        ASSERT_TRUE(image.StatusFlags & sfRecognised) << c.text;
+        EXPECT_EQ(image.RealFloat, c.realFloat) << c.text;
+        image.CalcMinMax();
+        EXPECT_EQ(image.Minimum, c.minimum) << c.text;
+        EXPECT_EQ(GetFitsReal(image.Header(), "BITPIX"), 32) << c.text;
+    }
+}
+
 TEST(TextMatrixReader, LeavesOtherTextFilesAlone) {
     for (const char* text : {"2\n2\nPICTURE\n1\n2\n3\n4\n", "0\n2\nMONO\n", "star file\n"}) {
         const std::string path = WriteFixture("b.txt", text);
