@@ -1,9 +1,7 @@
 // The host callback as a plug-in reaches it: a test plug-in loaded by the real main window sends
 // each request and the test reads what the host answered and did.
 #include "app/fMain.h"
-#include "app/uDocumentServices.h"
 #include "app/uPluginCallback.h"
-#include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "atlas/uMoon.h"
 #include "core/LibSafeFile.h"
@@ -12,6 +10,7 @@
 #include "tests/app/FakeImageWindow.h"
 #include "tests/app/PluginTestSupport.h"
 #include "tests/core/FitsTestFiles.h"
+#include "views/MainChildFactory.h"
 
 #include <QMdiSubWindow>
 
@@ -28,35 +27,16 @@ const std::string kFits = std::string(VELMORIX_TEST_DATA) + "/fits/";
 
 template <class T> intptr_t P(T* pointer) { return reinterpret_cast<intptr_t>(pointer); }
 
-struct PluginCallbackTest : ::testing::Test {
+struct PluginCallbackTest : ::testing::Test, TFakeWindowProgram {
     TAppHome home;
     TPluginFolder folder{home.root + "program/", {"picamdesk.so"}};
     TQZMaster commands;
-    TFakeImageWindowFactory factory;
-    std::unique_ptr<TMainForm> main;
-    std::unique_ptr<TDocumentServicesInstall> services;
-    std::vector<std::string> boxes;
-    TMessageBoxHandler previousBoxes;
 
     void SetUp() override {
-        ResetDocumentNumbering();
-        main = std::make_unique<TMainForm>(TInstanceState::First);
-        services = std::make_unique<TDocumentServicesInstall>(*main);
-        ProgramForms().Main = main.get();
-        main->setEnabled(true);
-        main->resize(800, 600);
-        main->show();
-        previousBoxes = SetMessageBoxHandler([this](const std::string& caption, const std::string& text, int) {
-            boxes.push_back(caption + ": " + text);
-            return IDOK;
-        });
+        Start();
+        ShowEnabled();
     }
-    void TearDown() override {
-        SetMessageBoxHandler(previousBoxes);
-        ProgramForms() = TProgramForms();
-        main.reset();
-        services.reset();
-    }
+    void TearDown() override { Stop(); }
     intptr_t Call(int32_t code, intptr_t p1 = 0, intptr_t p2 = 0, intptr_t p3 = 0) {
         return folder.Request("picamdesk.so", code, p1, p2, p3);
     }
@@ -109,7 +89,8 @@ TEST_F(PluginCallbackTest, APluginReadsAndWritesPlanesAndTheHeader) {
 
 TEST_F(PluginCallbackTest, NewWindowsTakeTheNextZoomOnceAndSizesOutsideTheLimitAreRefused) {
     EXPECT_EQ(NewImage(30000, 10), 0);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Resize: Min size is: 1 x 1\rMax size is: 20000 x 20000"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Min size is: 1 x 1\rMax size is: 20000 x 20000"});
+    EXPECT_EQ(captions, std::vector<std::string>{"Resize"});
     EXPECT_EQ(ImageWindowCount(), 0);
     EXPECT_EQ(NewImage(0, 10), 0);
 
@@ -154,6 +135,9 @@ TEST_F(PluginCallbackTest, ImagesAreFoundByActivityTitleAndList) {
     EXPECT_EQ(reinterpret_cast<const char*>(Call(HOST_FIND_IMAGE, HOST_FIND_LIST)),
               Active().NumberedName() + "\r" + firstName + "\r");
     EXPECT_EQ(Call(HOST_FIND_IMAGE, HOST_FIND_ACTIVE), second); // the same reference again
+    // The plug-in is activated on the active image with that reference.
+    main->Item("CCDCamera1")->trigger();
+    EXPECT_EQ(folder.Journal("picamdesk.so"), "initialize;activate " + std::to_string(second) + " window;");
 
     // A closed window's reference answers nothing, and no new window gets it.
     EXPECT_EQ(Call(HOST_CLOSE_IMAGE, second, 0), 1);
@@ -289,7 +273,8 @@ TEST_F(PluginCallbackTest, FileNamesFlagsDisplayAndFlips) {
     EXPECT_EQ(Options().Run.PluginVersion, 612);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Call(45), 1);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Error: PLUGIN ERROR: Unknown command"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"PLUGIN ERROR: Unknown command"});
+    EXPECT_EQ(captions, std::vector<std::string>{"Error"});
 }
 
 TEST_F(PluginCallbackTest, TheMoonRecordGetsRaAndDecAndZeros) {
@@ -354,6 +339,20 @@ TEST_F(PluginCallbackTest, LaterServicesAnswerZeroUntilTheyAreRegistered) {
     EXPECT_EQ(Call(HOST_HELP_CONTEXT, 1234), 1);
     SetHelpHandler({});
     EXPECT_EQ(contexts, std::vector<int>{1234});
+}
+
+TEST_F(PluginCallbackTest, TheImageWindowResamplesItsImageAndAnImageWithoutStarsIsNotSolved) {
+    InstallImageWindowFactory([this] { return main->Area(); });
+    const intptr_t image = NewImage(40, 30);
+    EXPECT_EQ(Call(HOST_AUTO_RESIZE, image, 20, 15), 1);
+    EXPECT_EQ(std::pair(Active().Width(), Active().Height()), std::pair(20, 15));
+    EXPECT_EQ(Call(HOST_AUTO_RESIZE, image, 20001, 15), 1);
+    EXPECT_EQ(Active().Width(), 20);
+
+    const TPlateRequest request{};
+    EXPECT_EQ(Call(HOST_PLATE_SOLVE, image, P(&request)), 0);
+    EXPECT_FALSE(Active().HasAstrometry());
+    RemoveImageWindowFactory();
 }
 
 // A null pointer where a request reads or writes answers 0 and does nothing.
