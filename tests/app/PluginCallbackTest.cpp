@@ -182,7 +182,7 @@ TEST_F(PluginCallbackTest, MarksAndSelectionsAreReadAndSet) {
     EXPECT_EQ(std::pair(x, y), std::pair(7, 8));
 }
 
-// wcs.values: astropy's sky positions of 0-based pixels of the TAN fixtures.
+// plugin_sky.values: astropy's answers for the values a plug-in sends about the TAN fixture.
 TEST_F(PluginCallbackTest, SkyRequestsAgreeWithAstropy) {
     const intptr_t plain = NewImage(10, 10);
     EXPECT_EQ(Call(HOST_PIXEL_TO_RA, plain, 100, 100), 0);
@@ -190,21 +190,24 @@ TEST_F(PluginCallbackTest, SkyRequestsAgreeWithAstropy) {
     const std::string path = kFits + "wcs_cd.fits";
     const intptr_t image = Call(HOST_OPEN_FILE, P(path.c_str()));
     ASSERT_GT(image, 0);
-    std::istringstream lines(FileBytes(kFits + "wcs.values"));
-    std::string name;
-    double x, y, ra, dec;
-    int checked = 0;
-    while (lines >> name >> x >> y >> ra >> dec) {
-        if (name != "wcs_cd.fits") continue;
-        ++checked;
-        const intptr_t px = std::lround(x * 100), py = std::lround(y * 100);
-        EXPECT_NEAR(Call(HOST_PIXEL_TO_RA, image, px, py), ra * 1e5, 1) << x << "," << y;
-        EXPECT_NEAR(Call(HOST_PIXEL_TO_DEC, image, px, py), dec * 1e5, 1) << x << "," << y;
-        const intptr_t sra = std::lround(ra * 1e6), sdec = std::lround(dec * 1e6);
-        EXPECT_NEAR(Call(HOST_SKY_TO_X, image, sra, sdec), x * 100, 1) << x << "," << y;
-        EXPECT_NEAR(Call(HOST_SKY_TO_Y, image, sra, sdec), y * 100, 1) << x << "," << y;
+    std::istringstream lines(FileBytes(kFits + "plugin_sky.values"));
+    std::string kind;
+    intptr_t a = 0, b = 0;
+    double c = 0, d = 0;
+    int pixels = 0, skies = 0;
+    while (lines >> kind >> a >> b >> c >> d) {
+        if (kind == "pixel") {
+            ++pixels;
+            EXPECT_NEAR(Call(HOST_PIXEL_TO_RA, image, a, b), c * 1e5, 1) << a << "," << b;
+            EXPECT_NEAR(Call(HOST_PIXEL_TO_DEC, image, a, b), d * 1e5, 1) << a << "," << b;
+        } else {
+            ++skies;
+            EXPECT_NEAR(Call(HOST_SKY_TO_X, image, a, b), c * 100, 1) << a << "," << b;
+            EXPECT_NEAR(Call(HOST_SKY_TO_Y, image, a, b), d * 100, 1) << a << "," << b;
+        }
     }
-    EXPECT_EQ(checked, 7);
+    EXPECT_EQ(pixels, 8);
+    EXPECT_EQ(skies, 6);
     // Far outside the image (beyond 131072 pixels, about 73 degrees at 2"/pixel): 0.
     EXPECT_EQ(Call(HOST_SKY_TO_X, image, 80000000, 2200000), 0);
     const std::string missing = home.root + "missing.fits";
