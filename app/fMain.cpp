@@ -138,6 +138,8 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     BuildLanguageMenu();
     for (const char* name : {"Findstars1", "Deletestars1"})
         Item(name)->setStatusTip(WithoutAmpersand(Item(name)->text()));
+    // Before the toolbars, so that the camera button mirrors its bound item.
+    LoadPlugins();
     BuildToolbars();
     BuildToneWindow();
     BuildStatusWindow();
@@ -686,6 +688,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || closed_) return;
     closed_ = true;
+    FinalizePlugins();
     SaveSettings();
     emit Closed();
 }

@@ -116,6 +116,14 @@ public:
     // Opens the files dropped on the window.
     std::function<void(const QStringList&)> DropOpener;
 
+    // Plug-ins (uPluginHost.cpp): the "pi*.so" libraries of the program folder, loaded once with
+    // their Plug-in menu items; an item's data holds its library.
+    void LoadPlugins();
+    // Activates the item's plug-in on the active image, or says why it cannot.
+    void CCDCamera1Click(QAction* item);
+    // The camera plug-in's pi_command; 0 without it.
+    int32_t PluginCommand(int32_t kind, intptr_t p1, intptr_t p2, intptr_t p3);
+
     // Whether the command line holds parameters (tells the splash how long to stay), and the
     // files it names, absolute.
     bool StartedWithParameters = false;
@@ -150,6 +158,8 @@ private:
     void RestoreBounds(TInstanceState instanceState);
     void FormShow();
     void SaveSettings();
+    // pi_finalize of every bound library, in menu order.
+    void FinalizePlugins();
     void LayoutStatusPanel();
     void About1Click();
     // Tone bar: clicks beside the bar step a level, the arrows are dragged.

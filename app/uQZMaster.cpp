@@ -5,7 +5,9 @@
 #include "app/uDocumentLink.h"
 #include "app/uProgramForms.h"
 #include "app/uRefusals.h"
+#include "core/ImaFits.h"
 #include "core/LibLang.h"
+#include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 
 #include <QMdiArea>
@@ -70,6 +72,14 @@ TQZMaster::~TQZMaster() {
     Free(gLiveFilter);
     Free(gModalCommand);
     Free(gTool);
+}
+
+bool TQZMasterImage::CheckImageSize(int height, int width) {
+    if (height >= 1 && width >= 1 && height <= kMaxImageSide && width <= kMaxImageSide) return true;
+    ShowErrorMessage(TranslateString("Resize"), TranslateString("Min size is") + ": 1 x 1\r" + TranslateString("Max size is") +
+                                                   ": " + std::to_string(kMaxImageSide) + " x " +
+                                                   std::to_string(kMaxImageSide));
+    return false;
 }
 
 TQZMasterImage* QZMasterImage() { return gImage; }

@@ -36,6 +36,8 @@ private:
 
 class TQZMasterImage {
 public:
+    // True when both sides lie in 1..20000; otherwise the size limits are shown and false.
+    bool CheckImageSize(int height, int width);
     // The window that owned the system clipboard when this program last copied an image.
     long long ClipboardOwner = -1;
 };

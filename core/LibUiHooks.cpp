@@ -9,6 +9,7 @@ std::mutex gHookLock;
 TMessageBoxHandler gMessageBox;
 TCursorHandler gCursor;
 TProgressHandler gProgress;
+THelpHandler gHelp;
 TSysColorHandler gSysColor;
 TClipboardHandler gClipboard;
 
@@ -91,6 +92,12 @@ void SetHourglassCursor() {
 
 void SetDefaultCursor() {
     if (const TCursorHandler handler = Get(gCursor)) handler(false);
+}
+
+THelpHandler SetHelpHandler(THelpHandler handler) { return Swap(gHelp, std::move(handler)); }
+
+void ShowHelpContext(int context) {
+    if (const THelpHandler handler = Get(gHelp)) handler(context);
 }
 
 TProgressHandler SetProgressHandler(TProgressHandler handler) { return Swap(gProgress, std::move(handler)); }

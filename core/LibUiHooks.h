@@ -1,6 +1,6 @@
 #pragma once
 // What core and engine need of the user interface: message boxes, the busy cursor, the
-// program-wide progress callback, system colours and the clipboard. The app installs the real
+// program-wide progress callback, help, system colours and the clipboard. The app installs the real
 // handlers; without them messages go to stderr, questions answer their negative button, progress
 // always continues and the clipboard is empty.
 #include <cstdint>
@@ -59,6 +59,11 @@ public:
 private:
     TProgressHandler previous_;
 };
+
+// Help by context number; without a handler nothing opens.
+using THelpHandler = std::function<void(int context)>;
+THelpHandler SetHelpHandler(THelpHandler handler);
+void ShowHelpContext(int context);
 
 // System colours, 0x00BBGGRR, by the index the colour tables of the program use.
 enum : int { COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16,

@@ -1,7 +1,8 @@
 #pragma once
 // The plate request of the plug-in host: nine single-precision values in the plug-in's buffer,
 // turned into a plate-matching run on the active document's image.
-#include <cstddef>
+#include "plugin/include/PluginAbi.h"
+
 #include <cstdint>
 #include <type_traits>
 
@@ -9,21 +10,7 @@ class TPlateMatchDocument;
 class TQImage;
 struct TPlateSolveOptions;
 
-struct TPlateRequest {
-    float FieldWidthArcmin;  // 1e-6 or less: the plate-solve options give width and both errors
-    float SizeErrorPercent;
-    float RotationError;     // degrees
-    float Ra;                // centre, degrees
-    float Dec;
-    float RaRange;           // degrees; 1e-6 or less: both ranges are 2
-    float DecRange;
-    float MinScore;
-    float Unused;
-};
-static_assert(sizeof(TPlateRequest) == 9 * sizeof(float));
 static_assert(std::is_standard_layout_v<TPlateRequest> && std::is_trivially_copyable_v<TPlateRequest>);
-static_assert(offsetof(TPlateRequest, Ra) == 12 && offsetof(TPlateRequest, MinScore) == 28 &&
-              offsetof(TPlateRequest, Unused) == 32);
 
 // The arguments of MatchPlateCenter that a request gives.
 struct TPlateRequestArguments {

@@ -35,36 +35,12 @@ const std::string kGrey = std::string(VELMORIX_TEST_DATA) + "/fits/image_bitpix1
 const std::string kColour = std::string(VELMORIX_TEST_DATA) + "/fits/image_rgb16.fits"; // as large
 const std::string kSmall = std::string(VELMORIX_TEST_DATA) + "/fits/wcs_cd.fits";
 
-struct DocumentLayerTest : ::testing::Test {
+struct DocumentLayerTest : ::testing::Test, TFakeWindowProgram {
     TAppHome home;
     TQZMaster commands;
-    TFakeImageWindowFactory factory;
-    std::unique_ptr<TMainForm> main;
-    std::unique_ptr<TDocumentServicesInstall> services;
-    std::vector<std::string> boxes;
-    TMessageBoxHandler previousBoxes;
 
-    void SetUp() override {
-        ResetDocumentNumbering();
-        main = std::make_unique<TMainForm>(TInstanceState::First);
-        services = std::make_unique<TDocumentServicesInstall>(*main);
-        ProgramForms().Main = main.get();
-        previousBoxes = SetMessageBoxHandler([this](const std::string&, const std::string& text, int) {
-            boxes.push_back(text);
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        SetMessageBoxHandler(previousBoxes);
-        ProgramForms() = TProgramForms();
-        main.reset(); // the windows go while the services they tell still exist
-        services.reset();
-    }
-    void ShowEnabled() {
-        main->setEnabled(true);
-        main->resize(800, 600);
-        main->show();
-    }
+    void SetUp() override { Start(); }
+    void TearDown() override { Stop(); }
     std::string CopyFixture(const std::string& from, const std::string& name) {
         const std::string to = home.root + name;
         std::filesystem::copy_file(from, to);

@@ -2,12 +2,19 @@
 // A plain image window for the app tests: an MDI child of the main window's area that shows
 // nothing, owns its document as the real one does and holds an image panel.
 #include "app/fMain.h"
+#include "app/uDocumentServices.h"
+#include "app/uProgramForms.h"
 #include "core/LibBitmap.h"
+#include "core/LibUiHooks.h"
 #include "views/ImaPanel.h"
 #include "views/VelmoDocument.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 class TFakeImageWindow : public QMdiSubWindow, public TImageView {
 public:
@@ -83,4 +90,40 @@ public:
 
 private:
     TDocumentViewFactory* previous_ = nullptr;
+};
+
+// The main window with the document services over fake image windows, as the program installs
+// them, and the message boxes it shows: their texts, and their captions beside them.
+class TFakeWindowProgram {
+public:
+    void Start() {
+        ResetDocumentNumbering();
+        main = std::make_unique<TMainForm>(TInstanceState::First);
+        services = std::make_unique<TDocumentServicesInstall>(*main);
+        ProgramForms().Main = main.get();
+        previousBoxes_ = SetMessageBoxHandler([this](const std::string& caption, const std::string& text, int) {
+            boxes.push_back(text);
+            captions.push_back(caption);
+            return IDOK;
+        });
+    }
+    void Stop() {
+        SetMessageBoxHandler(previousBoxes_);
+        ProgramForms() = TProgramForms();
+        main.reset(); // the windows go while the services they tell still exist
+        services.reset();
+    }
+    void ShowEnabled() {
+        main->setEnabled(true);
+        main->resize(800, 600);
+        main->show();
+    }
+
+    TFakeImageWindowFactory factory;
+    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<TDocumentServicesInstall> services;
+    std::vector<std::string> boxes, captions;
+
+private:
+    TMessageBoxHandler previousBoxes_;
 };

@@ -45,12 +45,13 @@ TEST_F(MainFormTest, EveryItemExistsAndOnlyBuiltCommandsAreOn) {
     EXPECT_EQ(TopCaptions(main), (QStringList{"&File", "&Edit", "&View", "&Image", "Fi&lters", "&Arithmetic",
                                               "&Color", "&Mask", "&Tools", "&Plug-in", "&Window", "&Help"}));
     EXPECT_FALSE(main.isEnabled()); // until the splash lets it go
-    for (const char* off : {"Save16bit1", "Undo1", "Copy1", "Gauss1", "Findstars1", "CCDCamera1",
+    for (const char* off : {"Save16bit1", "Undo1", "Copy1", "Gauss1", "Findstars1",
                             "Guide1", "Grid1", "ZoomPlus", "MPCReport1"}) {
         ASSERT_NE(main.Item(off), nullptr) << off;
         EXPECT_FALSE(main.Item(off)->isEnabled()) << off;
     }
-    for (const char* on : {"Open1", "New1", "Exit1", "NightView1", "About1", "ToolbarMain1", "ToolbarStatus1", "English1"})
+    for (const char* on : {"Open1", "New1", "Exit1", "NightView1", "About1", "ToolbarMain1", "ToolbarStatus1", "English1",
+                        "CCDCamera1"})
         EXPECT_TRUE(main.Item(on)->isEnabled()) << on;
     // Window arrangements need an image window.
     EXPECT_FALSE(main.Item("WindowCascadeItem")->isEnabled());
