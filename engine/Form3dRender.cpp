@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
@@ -74,22 +75,39 @@ public:
             for (int i = 0; i + 1 < count; i += 2) {
                 const int from = std::max(static_cast<int>(std::ceil(xs[i])), 0);
                 const int to = std::min(static_cast<int>(std::ceil(xs[i + 1])), width_);
-                for (int x = from; x < to; ++x) line[x] = colour;
+                if (from < to) std::fill(line + from, line + to, colour);
             }
         }
     }
 
     // A one-pixel line from a to b, both ends drawn.
     void Line(TScreenPoint a, TScreenPoint b, uint32_t colour) {
-        const bool inside = a.X >= 0 && a.X < width_ && a.Y >= 0 && a.Y < height_ && b.X >= 0 && b.X < width_ &&
-                            b.Y >= 0 && b.Y < height_;
         const int dx = std::abs(b.X - a.X), dy = std::abs(b.Y - a.Y);
         const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
         const bool xMajor = dx >= dy;
         const int steps = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+        const bool inside = a.X >= 0 && a.X < width_ && a.Y >= 0 && a.Y < height_ && b.X >= 0 && b.X < width_ &&
+                            b.Y >= 0 && b.Y < height_;
+        if (inside) {
+            // Rows from the top lie at falling addresses.
+            const ptrdiff_t down = -static_cast<ptrdiff_t>(picture_.Stride() / 4);
+            const ptrdiff_t major = xMajor ? sx : sy * down, across = xMajor ? sy * down : sx;
+            uint32_t* pixel = Line(a.Y) + a.X;
+            int error = steps / 2;
+            for (int i = 0; i <= steps; ++i) {
+                *pixel = colour;
+                pixel += major;
+                error -= minor;
+                if (error < 0) {
+                    error += steps;
+                    pixel += across;
+                }
+            }
+            return;
+        }
         int error = steps / 2;
         for (int i = 0; i <= steps; ++i) {
-            if (inside || (a.X >= 0 && a.X < width_ && a.Y >= 0 && a.Y < height_)) Line(a.Y)[a.X] = colour;
+            if (a.X >= 0 && a.X < width_ && a.Y >= 0 && a.Y < height_) Line(a.Y)[a.X] = colour;
             error -= minor;
             const bool carry = error < 0;
             if (carry) error += steps;
@@ -191,7 +209,8 @@ void Render3d(const TQImage& image, double theta, int cx, int cy, const TQPalett
         for (int i = 0; i < 4; ++i) canvas.Line(screen[i], screen[(i + 1) % 4], colour | kEdgeTag);
     }
 
-    // Fill colours by index, then edge colours (three quarters of the index).
+    // Fill colours by index, then edge colours (three quarters of the index). Every pixel is
+    // black or tagged: nothing else was drawn.
     uint32_t colours[512];
     for (int i = 0; i < 256; ++i) {
         colours[i] = palette.PackedColour(i);
@@ -201,10 +220,9 @@ void Render3d(const TQImage& image, double theta, int cx, int cy, const TQPalett
         uint32_t* line = canvas.Line(r);
         for (int x = 0; x < width; ++x) {
             const uint32_t pixel = line[x];
-            const uint32_t blue = pixel & 0xFF;
             const int tag = static_cast<int>((pixel >> 16 & 0xFF) | (pixel & 0xFF00));
-            const int index = std::clamp(tag - r + 20, 0, 255) + (blue == kEdgeTag ? 256 : 0);
-            line[x] = blue == kFillTag || blue == kEdgeTag ? colours[index] : pixel;
+            const int index = std::clamp(tag - r + 20, 0, 255) + ((pixel & 0xFF) == kEdgeTag ? 256 : 0);
+            line[x] = colours[index] & (pixel != 0 ? 0xFFFFFFFFu : 0u);
         }
     }
 }
