@@ -1,38 +1,23 @@
 // The 3-D view's relief picture, 1024 x 1024, over a 4096 x 4096 star field, on one thread: it
 // is rendered anew on every mouse move over the image window.
+#include "bench/BenchStarField.h"
 #include "core/ImaPalette.h"
 #include "core/LibBitmap.h"
 #include "core/LibThreads.h"
 #include "engine/Form3dRender.h"
-#include "tests/engine/StarField.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
-const TQImage& Field() {
-    static TStarField* field = [] {
-        auto* f = new TStarField(4096, 4096, 1000, 10, 91);
-        std::mt19937 generator(92);
-        auto uniform = [&generator] { return generator() / 4294967296.0; };
-        for (int i = 0; i < 2000; ++i) {
-            const double fwhm = 3 + 2 * uniform();
-            f->AddStar({20 + 4056 * uniform(), 20 + 4056 * uniform(), 3000 * std::pow(100.0, uniform()), fwhm, fwhm});
-        }
-        f->Render();
-        f->image.SetVisu(0, 980, 1400);
-        return f;
-    }();
-    return field->image;
-}
 
 void BM_Render3d(benchmark::State& state) {
     SetThreadCountOverride(1);
-    const TQImage& image = Field();
+    TQImage& image = BenchStarField();
+    image.SetVisu(0, 980, 1400);
     TQPalette palette;
     palette.SetType(6, 0);
     TBitmap picture(1024, 1024, TPixelFormat::pf32bit);

@@ -2,6 +2,7 @@
 
 #include "core/LibNumText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -69,43 +70,28 @@ std::string FormatJulianDate(std::string_view format, double julianDate) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
         const size_t run = RunLength(format, i);
         size_t used = 1;
+        // One letter gives the number as it is, two give it two digits wide.
+        const auto number = [&](int64_t value) {
+            used = std::min<size_t>(run, 2);
+            out += Padded(value, static_cast<int>(used));
+        };
+        const bool minutes = afterHour;
+        afterHour = c == 'h';
         switch (c) {
-        case 'd':
-            used = run >= 2 ? 2 : 1;
-            out += Padded(t.Day, static_cast<int>(used));
-            afterHour = false;
-            break;
-        case 'm':
-            used = run >= 2 ? 2 : 1;
-            out += Padded(afterHour ? t.Minute : t.Month, static_cast<int>(used));
-            afterHour = false;
-            break;
+        case 'd': number(t.Day); break;
+        case 'm': number(minutes ? t.Minute : t.Month); break;
+        case 'h': number(t.Hour); break;
+        case 'n': number(t.Minute); break;
+        case 's': number(t.Second); break;
         case 'y':
             used = run >= 4 ? 4 : run;
             out += used == 4 ? Padded(t.Year, 4) : Padded(t.Year % 100, 2);
-            afterHour = false;
-            break;
-        case 'h':
-            used = run >= 2 ? 2 : 1;
-            out += Padded(t.Hour, static_cast<int>(used));
-            afterHour = true;
-            break;
-        case 'n':
-            used = run >= 2 ? 2 : 1;
-            out += Padded(t.Minute, static_cast<int>(used));
-            afterHour = false;
-            break;
-        case 's':
-            used = run >= 2 ? 2 : 1;
-            out += Padded(t.Second, static_cast<int>(used));
-            afterHour = false;
             break;
         case 'z':
             used = run >= 3 ? 3 : 1;
             out += Padded(t.Millisecond, static_cast<int>(used));
-            afterHour = false;
             break;
-        default: out += format[i]; break;
+        default: afterHour = minutes; out += format[i]; break;
         }
         i += used;
     }

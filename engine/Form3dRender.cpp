@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kFillTag = 100;
-constexpr uint32_t kEdgeTag = 50;
+constexpr int kMaxPictureSize = 1024;
 
 int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
 
@@ -34,14 +33,20 @@ struct TScreenPoint {
 // The picture's rows from the top, as 32-bit words.
 class TCanvas {
 public:
-    explicit TCanvas(TBitmap& picture) : picture_(picture), width_(picture.Width()), height_(picture.Height()) {}
+    TCanvas(TBitmap& picture, const uint32_t* colours)
+        : picture_(picture), colours_(colours), width_(picture.Width()), height_(picture.Height()) {}
 
     uint32_t* Line(int r) { return reinterpret_cast<uint32_t*>(picture_.ScanLine(r)); }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
+    // The colour of a cell's pixel in row r: by the cell's tag less the row, its edges darker.
+    uint32_t Colour(int tag, int r, bool edge) const {
+        return colours_[std::clamp(tag - r + 20, 0, 255) + (edge ? 256 : 0)];
+    }
+
     // Even-odd fill of the polygon, a pixel being inside when its top-left corner is.
-    void FillPolygon(const std::array<TScreenPoint, 4>& p, uint32_t colour) {
+    void FillPolygon(const std::array<TScreenPoint, 4>& p, int tag) {
         int top = p[0].Y, bottom = p[0].Y;
         for (const TScreenPoint& q : p) {
             top = std::min(top, q.Y);
@@ -51,8 +56,7 @@ public:
         bottom = std::min(bottom, height_);
         if (top >= bottom) return;
         const int rows = bottom - top;
-        crossings_.resize(static_cast<size_t>(rows) * 4);
-        counts_.assign(static_cast<size_t>(rows), 0);
+        std::fill_n(counts_.begin(), rows, 0);
         // Each edge crosses the rows from its upper end (inclusive) to its lower one (exclusive).
         for (int i = 0; i < 4; ++i) {
             TScreenPoint a = p[i], b = p[(i + 1) % 4];
@@ -72,6 +76,7 @@ public:
             for (int i = 1; i < count; ++i)
                 for (int j = i; j > 0 && xs[j] < xs[j - 1]; --j) std::swap(xs[j], xs[j - 1]);
             uint32_t* line = Line(top + row);
+            const uint32_t colour = Colour(tag, top + row, false);
             for (int i = 0; i + 1 < count; i += 2) {
                 const int from = std::max(static_cast<int>(std::ceil(xs[i])), 0);
                 const int to = std::min(static_cast<int>(std::ceil(xs[i + 1])), width_);
@@ -81,7 +86,7 @@ public:
     }
 
     // A one-pixel line from a to b, both ends drawn.
-    void Line(TScreenPoint a, TScreenPoint b, uint32_t colour) {
+    void Line(TScreenPoint a, TScreenPoint b, int tag) {
         const int dx = std::abs(b.X - a.X), dy = std::abs(b.Y - a.Y);
         const int sx = a.X < b.X ? 1 : -1, sy = a.Y < b.Y ? 1 : -1;
         const bool xMajor = dx >= dy;
@@ -92,22 +97,26 @@ public:
             // Rows from the top lie at falling addresses.
             const ptrdiff_t down = -static_cast<ptrdiff_t>(picture_.Stride() / 4);
             const ptrdiff_t major = xMajor ? sx : sy * down, across = xMajor ? sy * down : sx;
+            const int majorRows = xMajor ? 0 : sy, acrossRows = xMajor ? sy : 0;
             uint32_t* pixel = Line(a.Y) + a.X;
+            int row = a.Y;
             int error = steps / 2;
             for (int i = 0; i <= steps; ++i) {
-                *pixel = colour;
+                *pixel = Colour(tag, row, true);
                 pixel += major;
+                row += majorRows;
                 error -= minor;
                 if (error < 0) {
                     error += steps;
                     pixel += across;
+                    row += acrossRows;
                 }
             }
             return;
         }
         int error = steps / 2;
         for (int i = 0; i <= steps; ++i) {
-            if (a.X >= 0 && a.X < width_ && a.Y >= 0 && a.Y < height_) Line(a.Y)[a.X] = colour;
+            if (a.X >= 0 && a.X < width_ && a.Y >= 0 && a.Y < height_) Line(a.Y)[a.X] = Colour(tag, a.Y, true);
             error -= minor;
             const bool carry = error < 0;
             if (carry) error += steps;
@@ -123,10 +132,12 @@ public:
 
 private:
     TBitmap& picture_;
+    const uint32_t* colours_;
     int width_;
     int height_;
-    std::vector<double> crossings_;
-    std::vector<int> counts_;
+    // Per picture row the crossings of the polygon's four edges.
+    std::array<double, 4 * kMaxPictureSize> crossings_;
+    std::array<int, kMaxPictureSize> counts_;
 };
 
 } // namespace
@@ -153,7 +164,9 @@ void CellOfStep(int octant, int k, int n, int& u, int& t) {
 }
 
 void Render3d(const TQImage& image, double theta, int cx, int cy, const TQPalette& palette, TBitmap& picture) {
-    if (picture.Format() != TPixelFormat::pf32bit || picture.Empty()) return;
+    if (picture.Format() != TPixelFormat::pf32bit || picture.Empty() || picture.Width() > kMaxPictureSize ||
+        picture.Height() > kMaxPictureSize)
+        return;
     const int width = picture.Width(), height = picture.Height();
     const double range = static_cast<double>(image.DisplayHigh) - image.DisplayLow;
     const double scale = range > 1e-9 ? 4095 / range : 0;
@@ -162,7 +175,13 @@ void Render3d(const TQImage& image, double theta, int cx, int cy, const TQPalett
     const int half = n / 2;
     std::memset(picture.Bits(), 0, picture.SizeBytes());
 
-    TCanvas canvas(picture);
+    // Palette colours by index, then the edge colours (three quarters of the index).
+    uint32_t colours[512];
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = palette.PackedColour(i);
+        colours[256 + i] = palette.PackedColour(3 * i / 4);
+    }
+    TCanvas canvas(picture, colours);
     const double cosT = std::cos(theta), sinT = std::sin(theta);
     const TBWImage& plane = *image.Plane(1);
     const int octant = DrawingOctant(theta);
@@ -203,26 +222,10 @@ void Render3d(const TQImage& image, double theta, int cx, int cy, const TQPalett
             sy += std::clamp(Round(std::atan(g * 0.001) * 150), -12, 12);
             screen[0].Y = y0 - sy - h0;
         }
-        const auto tag = static_cast<uint32_t>(std::max(0, y0 - sy));
-        const uint32_t colour = (tag & 0xFF) << 16 | (tag >> 8 & 0xFF) << 8;
-        canvas.FillPolygon(screen, colour | kFillTag);
-        for (int i = 0; i < 4; ++i) canvas.Line(screen[i], screen[(i + 1) % 4], colour | kEdgeTag);
-    }
-
-    // Fill colours by index, then edge colours (three quarters of the index). Every pixel is
-    // black or tagged: nothing else was drawn.
-    uint32_t colours[512];
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = palette.PackedColour(i);
-        colours[256 + i] = palette.PackedColour(3 * i / 4);
-    }
-    for (int r = 0; r < height; ++r) {
-        uint32_t* line = canvas.Line(r);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t pixel = line[x];
-            const int tag = static_cast<int>((pixel >> 16 & 0xFF) | (pixel & 0xFF00));
-            const int index = std::clamp(tag - r + 20, 0, 255) + ((pixel & 0xFF) == kEdgeTag ? 256 : 0);
-            line[x] = colours[index] & (pixel != 0 ? 0xFFFFFFFFu : 0u);
-        }
+        // The cell's tag: its ground row. A pixel takes its colour from the tag of the last cell
+        // drawn over it and its own row, so the colour is written as the cell is drawn.
+        const int tag = std::max(0, y0 - sy);
+        canvas.FillPolygon(screen, tag);
+        for (int i = 0; i < 4; ++i) canvas.Line(screen[i], screen[(i + 1) % 4], tag);
     }
 }

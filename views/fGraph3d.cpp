@@ -8,6 +8,7 @@
 #include "engine/Form3dRender.h"
 #include "views/DocumentServices.h"
 #include "views/MainChildMenu.h"
+#include "views/SubWindowFront.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
@@ -63,6 +64,14 @@ int VirtualKey(int key) {
     case Qt::Key_Menu: return kKeyApps;
     default: return 0;
     }
+}
+
+// The save dialog's chosen name, or none.
+std::string AskBmpName(const std::string& filter) {
+    TFileDialogs* files = DocumentServices().Files;
+    std::string name;
+    if (files == nullptr || !files->ExecuteSave("", "bmp", "", filter, name)) return {};
+    return name;
 }
 
 } // namespace
@@ -133,20 +142,9 @@ TForm3d::~TForm3d() {
     if (document_ && document_->View3d() == this) document_->SetView3d(nullptr);
 }
 
-bool TForm3d::IsActiveWindow() const {
-    if (const QMdiArea* area = mdiArea()) return area->activeSubWindow() == this;
-    return isActiveWindow();
-}
+bool TForm3d::IsActiveWindow() const { return IsActiveSubWindow(*this); }
 
-void TForm3d::BringToFront() {
-    if (isMinimized()) showNormal();
-    if (QMdiArea* area = mdiArea()) {
-        area->setActiveSubWindow(this);
-        return;
-    }
-    raise();
-    activateWindow();
-}
+void TForm3d::BringToFront() { BringSubWindowToFront(*this); }
 
 void TForm3d::SetCentre(int x, int y) {
     centreX_ = x;
@@ -357,15 +355,11 @@ void TForm3d::OpenPaletteClick() {
 }
 
 void TForm3d::SaveToDiskClick() {
-    TFileDialogs* files = DocumentServices().Files;
-    std::string name;
-    if (files != nullptr && files->ExecuteSave("", "bmp", "", "Windows Bitmap  *.bmp|*.bmp", name)) SaveToDisk(name);
+    if (const std::string name = AskBmpName("Windows Bitmap  *.bmp|*.bmp"); !name.empty()) SaveToDisk(name);
 }
 
 void TForm3d::SaveSequenceClick() {
-    TFileDialogs* files = DocumentServices().Files;
-    std::string name;
-    if (files != nullptr && files->ExecuteSave("", "bmp", "", "Windows Bitmaps (sequence)  *.bmp|*.bmp", name))
+    if (const std::string name = AskBmpName("Windows Bitmaps (sequence)  *.bmp|*.bmp"); !name.empty())
         SaveSequence(name);
 }
 

@@ -43,6 +43,15 @@ std::string SkyText(const TQImage& image, int x1, int y1, int x2, int y2) {
     return "  =  " + FormatArcMinSec(distance) + ", " + Degrees(angle);
 }
 
+// The points (i, value(i)) for i = 0 .. count - 1, then the flat-curve rule.
+template <class F> TGraphPlot AxisProfile(std::string title, int count, F value) {
+    TGraphPlot plot;
+    plot.Title = std::move(title);
+    for (int i = 0; i < count; ++i) plot.Series.Add(Sample(i, value(i)));
+    FixFlatCurve(plot.Series);
+    return plot;
+}
+
 } // namespace
 
 void TGraphSeries::Add(const TGraphPoint& point) {
@@ -52,19 +61,13 @@ void TGraphSeries::Add(const TGraphPoint& point) {
 }
 
 TGraphPlot XProfile(const TQImage& image, int y) {
-    TGraphPlot plot;
-    plot.Title = TranslateString("X Profile") + " :   Y = " + FormatInt(y);
-    for (int x = 0; x < image.GetWidth(); ++x) plot.Series.Add(Sample(x, image.GetLuminance(x, y)));
-    FixFlatCurve(plot.Series);
-    return plot;
+    return AxisProfile(TranslateString("X Profile") + " :   Y = " + FormatInt(y), image.GetWidth(),
+                       [&](int x) { return image.GetLuminance(x, y); });
 }
 
 TGraphPlot YProfile(const TQImage& image, int x) {
-    TGraphPlot plot;
-    plot.Title = TranslateString("Y Profile") + " :   X = " + FormatInt(x);
-    for (int y = 0; y < image.GetHeight(); ++y) plot.Series.Add(Sample(y, image.GetLuminance(x, y)));
-    FixFlatCurve(plot.Series);
-    return plot;
+    return AxisProfile(TranslateString("Y Profile") + " :   X = " + FormatInt(x), image.GetHeight(),
+                       [&](int y) { return image.GetLuminance(x, y); });
 }
 
 TGraphPlot LineProfile(const TQImage& image, int x1, int y1, int x2, int y2) {

@@ -110,4 +110,8 @@ TEST(Render3d, OtherPicturesAreLeftAlone) {
     picture.Row(0)[0] = 7;
     Render3d(image, 0, 4, 4, grey, picture);
     EXPECT_EQ(picture.Row(0)[0], 7);
+    TBitmap tall(4, 1025, TPixelFormat::pf32bit);
+    tall.SetPixel(0, 0, 7);
+    Render3d(image, 0, 4, 4, grey, tall);
+    EXPECT_EQ(tall.GetPixel(0, 0), 7u);
 }

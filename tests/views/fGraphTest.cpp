@@ -239,6 +239,7 @@ public:
 TEST_F(FormProfile, ChartHoldsTheVisiblePointsAndTheAxisSpansTheNullOnes) {
     TQImage image;
     image.Allocate(5, 3, false);
+    image.Fill(0);
     form->ShowXProfile(image, 1);
     EXPECT_EQ(form->Chart()->title(), "X Profile :   Y = 1");
     auto* series = qobject_cast<QLineSeries*>(form->Chart()->series().value(0));
