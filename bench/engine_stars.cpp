@@ -1,5 +1,6 @@
 // Star search and measurement on a 4096 x 4096 field with 2000 stars, on one thread, two and
 // every processor; beside them the source extraction library on the same field.
+#include "bench/BenchStarField.h"
 #include "core/LibThreads.h"
 #include "engine/StarBatch.h"
 #include "engine/StarDetect.h"
@@ -18,20 +19,7 @@ extern "C" {
 #include <vector>
 
 namespace {
-const TQImage& Field() {
-    static TStarField* field = [] {
-        auto* f = new TStarField(4096, 4096, 1000, 10, 81);
-        std::mt19937 generator(82);
-        auto uniform = [&generator] { return generator() / 4294967296.0; };
-        for (int i = 0; i < 2000; ++i) {
-            const double fwhm = 3 + 2 * uniform();
-            f->AddStar({20 + 4056 * uniform(), 20 + 4056 * uniform(), 3000 * std::pow(100.0, uniform()), fwhm, fwhm});
-        }
-        f->Render();
-        return f;
-    }();
-    return field->image;
-}
+const TQImage& Field() { return BenchStarField(); }
 
 // On a shared machine the fastest of the repetitions is the one least disturbed by others.
 void RealTimeWithMinimum(benchmark::internal::Benchmark* b) {

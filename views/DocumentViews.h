@@ -105,6 +105,8 @@ public:
 class T3dView : public TDocumentWindow {
 public:
     virtual void Refresh() = 0;
+    // Centres the view on that image pixel.
+    virtual void SetCentre(int x, int y) = 0;
 };
 
 // Made by the window layer; the image window is created owned by the application.

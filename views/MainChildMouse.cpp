@@ -5,6 +5,7 @@
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 #include "views/ImaPanel.h"
+#include "views/MainChildMenu.h"
 #include "views/MainChildRules.h"
 #include "views/MainChildStatus.h"
 #include "views/MaskOutline.h"
@@ -85,6 +86,7 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
     const bool starFlag = found && !Options().IsAnnotateMode();
     SetPointerCursor(cx, cy, starFlag);
     WriteXYToPanels(*document_, cx, cy, starFlag, false);
+    if (T3dView* view3d = document_->View3d(); view3d && !popupChild_->LockZoom()) view3d->SetCentre(cx, cy);
 }
 
 void TMainChild::SetPointerCursor(int x, int y, bool starFlag) {

@@ -150,6 +150,7 @@ class TFake3dView : public TFakeToolView<T3dView> {
 public:
     using TFakeToolView::TFakeToolView;
     void Refresh() override { Note("Refresh"); }
+    void SetCentre(int x, int y) override { Note("SetCentre " + std::to_string(x) + " " + std::to_string(y)); }
 };
 
 class TFakeStarsView : public TFakeToolView<TStarsView> {

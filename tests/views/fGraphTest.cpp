@@ -1,0 +1,302 @@
+#include "views/fGraph.h"
+
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/LibUiHooks.h"
+#include "tests/views/DocumentFakes.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::string kFolder = std::string(VELMORIX_TEST_DATA) + "/profile/";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void LoadFixture(TQImage& image) {
+    LoadFitsFile(image, kFolder + "profile.fits");
+    ASSERT_EQ(image.GetWidth(), 32);
+    ASSERT_EQ(image.GetHeight(), 24);
+}
+
+// A grey image whose pixel (x, y) is x + 100 y.
+void FillRamp(TQImage& image, int width, int height) {
+    image.Allocate(width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.SetPixel(x, y, static_cast<float>(x + 100 * y));
+}
+
+std::vector<double> YValues(const TGraphSeries& series) {
+    std::vector<double> values;
+    for (const TGraphPoint& p : series.Points()) values.push_back(p.Y);
+    return values;
+}
+
+struct TMessages {
+    TMessages()
+        : previous(SetMessageBoxHandler([this](const std::string& caption, const std::string& text, int) {
+              Caption = caption;
+              Text = text;
+              return IDOK;
+          })) {}
+    ~TMessages() { SetMessageBoxHandler(previous); }
+    TMessageBoxHandler previous;
+    std::string Caption, Text;
+};
+
+} // namespace
+
+TEST(GraphProfiles, RowAndColumnTextsEqualTheAstropyImage) {
+    TQImage image;
+    LoadFixture(image);
+    EXPECT_EQ(GraphText(XProfile(image, 7).Series), ReadFile(kFolder + "profile_row7.txt"));
+    EXPECT_EQ(GraphText(YProfile(image, 11).Series), ReadFile(kFolder + "profile_column11.txt"));
+    EXPECT_EQ(XProfile(image, 7).Title, "X Profile :   Y = 7");
+    EXPECT_EQ(YProfile(image, 11).Title, "Y Profile :   X = 11");
+}
+
+TEST(GraphProfiles, DiagonalLineEqualsScipyBilinearSamples) {
+    TQImage image;
+    LoadFixture(image);
+    std::ifstream in(kFolder + "profile_line.values");
+    std::string comment;
+    std::getline(in, comment);
+    int x1, y1, x2, y2;
+    in >> x1 >> y1 >> x2 >> y2;
+    const TGraphPlot plot = LineProfile(image, x1, y1, x2, y2);
+    int k;
+    double x, y, value;
+    int count = 0;
+    while (in >> k >> x >> y >> value) {
+        ASSERT_LT(k, plot.Series.Count());
+        EXPECT_EQ(plot.Series.Points()[k].X, k);
+        EXPECT_NEAR(plot.Series.Points()[k].Y, value, 2e-7 * std::abs(value)) << k;
+        ++count;
+    }
+    EXPECT_EQ(count, 30);
+    EXPECT_EQ(plot.Series.Count(), 30);
+}
+
+TEST(GraphProfiles, OnePixelOffTheVerticalIsSampledDownTheColumn) {
+    TQImage image;
+    FillRamp(image, 20, 50);
+    const TGraphPlot plot = LineProfile(image, 10, 10, 11, 40);
+    ASSERT_EQ(plot.Series.Count(), 31);
+    for (int k = 0; k <= 30; ++k) EXPECT_FLOAT_EQ(plot.Series.Points()[k].Y, 10 + 100 * (10 + k)) << k;
+    // The angle keeps the true slope: atan2(30, 1).
+    EXPECT_EQ(plot.Title, "Profile: [10,10] [11,40]  L,A =  30.00, 88.09\xC2\xB0");
+}
+
+TEST(GraphProfiles, LineOfLengthZeroGivesOneSample) {
+    TQImage image;
+    FillRamp(image, 20, 20);
+    for (const auto& [x2, y2] : {std::pair{5, 5}, std::pair{6, 5}, std::pair{5, 4}}) {
+        const TGraphPlot plot = LineProfile(image, 5, 5, x2, y2);
+        ASSERT_EQ(plot.Series.Count(), 1) << x2 << " " << y2;
+        EXPECT_FLOAT_EQ(plot.Series.Points()[0].Y, 505);
+    }
+}
+
+TEST(GraphProfiles, ConstantRowSpansItsValuePlusMinusOne) {
+    TQImage image;
+    image.Allocate(5, 3, false);
+    for (int x = 0; x < 5; ++x) {
+        image.SetPixel(x, 0, static_cast<float>(x));
+        image.SetPixel(x, 1, 42);
+    }
+    const TGraphPlot plot = XProfile(image, 1);
+    ASSERT_EQ(plot.Series.Count(), 7);
+    const TGraphPoint& low = plot.Series.Points()[5];
+    const TGraphPoint& high = plot.Series.Points()[6];
+    EXPECT_TRUE(low.Null && high.Null);
+    EXPECT_EQ(low.X, 4);
+    EXPECT_EQ(low.Y, 41);
+    EXPECT_EQ(high.Y, 43);
+    EXPECT_EQ(GraphText(plot.Series), "; Velmorix graph file\r\n42\r\n42\r\n42\r\n42\r\n42\r\n41\r\n43\r\n");
+    // One point or a varying row stays as it is.
+    TGraphSeries one;
+    one.Add(TGraphPoint{0, 5, "", false, false});
+    FixFlatCurve(one);
+    EXPECT_EQ(one.Count(), 1);
+    EXPECT_EQ(XProfile(image, 0).Series.Count(), 5);
+}
+
+TEST(GraphLightCurve, NumbersGiveMagnitudesAndTitles) {
+    const double j = 2460000.25;
+    const std::string jd = "2460000.25";
+    const struct {
+        std::vector<std::string> lines;
+        double offset;
+        std::string title;
+        double y;
+    } cases[] = {
+        {{jd + " 1000"}, 0, "Instrumental magnitude", -7.5},
+        {{jd + " 1000 10"}, 0, "Differential magnitude", -5},
+        {{jd + " 1000 5 15 10"}, 0, "Differential ensemble magnitude", -5},
+        {{jd + " 1000"}, 1.5, "Instrumental magnitude +  1.500", -6},
+        // Fluxes below 1e-12 are taken as 1e-12.
+        {{jd + " 0"}, 0, "Instrumental magnitude", 30},
+        {{jd + " 1 0 0"}, 0, "Differential ensemble magnitude", -30},
+    };
+    for (const auto& c : cases) {
+        const TGraphPlot plot = LightCurve(c.lines, 0, "", c.offset);
+        EXPECT_EQ(plot.Title, c.title) << c.lines[0];
+        ASSERT_EQ(plot.Series.Count(), 1) << c.lines[0];
+        EXPECT_NEAR(plot.Series.Points()[0].X, j - 2400000.5, 1e-9);
+        EXPECT_NEAR(plot.Series.Points()[0].Y, c.y, 1e-9) << c.lines[0];
+    }
+}
+
+TEST(GraphLightCurve, SkipsTextLinesAndNumbersUndatedLines) {
+    const std::vector<std::string> lines = {"# header 1 2", "Star 3 4", "   ", "", "7", "  0 100 ", "0 10", "x",
+                                            "0 1"};
+    const TGraphPlot plot = LightCurve(lines, 1, "", 0);
+    ASSERT_EQ(plot.Series.Count(), 3);
+    EXPECT_EQ(YValues(plot.Series), (std::vector<double>{-5, -2.5, 0}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(plot.Series.Points()[i].X, i + 1);
+}
+
+TEST(GraphLightCurve, DateKindsShiftTheDateAndLabelIt) {
+    // 2024-03-05 14:07:09 UT.
+    const std::vector<std::string> lines = {"2460375.088298611 1000"};
+    EXPECT_NEAR(LightCurve(lines, 0, "", 0).Series.Points()[0].X, 60374.588298611, 1e-6);
+    EXPECT_NEAR(LightCurve(lines, 1, "", 0).Series.Points()[0].X, 60375.088298611, 1e-6);
+    EXPECT_TRUE(LightCurve(lines, 1, "", 0).Series.Points()[0].Label.empty());
+    EXPECT_EQ(LightCurve(lines, 2, "yy/mm/dd hh:nn:ss", 0).Series.Points()[0].Label, "24/03/05 14:07:09");
+}
+
+TEST(GraphLightCurve, ClickTexts) {
+    const std::vector<std::string> dated = {"2460375.088298611 1000"};
+    for (const int kind : {0, 1, 2}) {
+        const TGraphPlot plot = LightCurve(dated, kind, "yy/mm/dd", 0);
+        EXPECT_EQ(PointClickText(plot.Series, 0, kind),
+                  "Magnitude = -7.5000\rMJD = 60374.58830  JD = 2460375.08830  UT = 2024-03-05T14:07:09")
+            << kind;
+    }
+    // Undated points answer with their image number, whatever the date kind.
+    const std::vector<std::string> undated = {"0 1000", "0 100"};
+    for (const int kind : {0, 1, 2}) {
+        const TGraphPlot plot = LightCurve(undated, kind, "", 0);
+        EXPECT_EQ(PointClickText(plot.Series, 1, kind), "Magnitude = -5.0000\rImage #2") << kind;
+    }
+    EXPECT_EQ(PointClickText(LightCurve(undated, 0, "", 0).Series, 2, 0), "");
+}
+
+TEST(GraphRules, FileNamesSizesAndWheel) {
+    EXPECT_EQ(GraphFileName("/tmp/a/graph", true), "/tmp/a/graph.txt");
+    EXPECT_EQ(GraphFileName("/tmp/a.b/graph", false), "/tmp/a.b/graph.bmp");
+    EXPECT_EQ(GraphFileName("/tmp/a/graph.dat", false), "/tmp/a/graph.dat");
+    // 100 X units at 2 x 3 pixels each: 600 pixels of plot.
+    EXPECT_EQ(SameSizeClientWidth(386, 0, 100, 3, 300), 686);
+    EXPECT_DOUBLE_EQ(WheelZoomFactor(120, false), 1.2);
+    EXPECT_DOUBLE_EQ(WheelZoomFactor(-120, false), 1 / 1.2);
+    EXPECT_DOUBLE_EQ(WheelZoomFactor(120, true), std::pow(1.2, 0.25));
+    EXPECT_EQ(WheelZoomFactor(0, true), 0);
+}
+
+namespace {
+struct FormProfile : TWithApplication, DocumentFixture, ::testing::Test {
+    FormProfile() : form(new TFormProfile) { form->resize(386, 220); }
+    ~FormProfile() override { delete form; }
+    std::string TempName(const std::string& name) { return std::string(std::getenv("TMPDIR")) + "/graph-" + name; }
+    TFormProfile* form;
+};
+
+class TRecordingPrinter : public TPrintService {
+public:
+    bool PrintBitmap(const std::string&, const TBitmap&) override { return false; }
+    bool PrintPage(const std::string& title,
+                   const std::function<void(QPainter& page, int width, int height)>& paint) override {
+        Title = title;
+        Page = QImage(400, 300, QImage::Format_RGB32);
+        Page.fill(Qt::black);
+        QPainter painter(&Page);
+        paint(painter, Page.width(), Page.height());
+        return true;
+    }
+    std::string Title;
+    QImage Page;
+};
+} // namespace
+
+TEST_F(FormProfile, ChartHoldsTheVisiblePointsAndTheAxisSpansTheNullOnes) {
+    TQImage image;
+    image.Allocate(5, 3, false);
+    image.Fill(0);
+    form->ShowXProfile(image, 1);
+    EXPECT_EQ(form->Chart()->title(), "X Profile :   Y = 1");
+    auto* series = qobject_cast<QLineSeries*>(form->Chart()->series().value(0));
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->count(), 5);
+    EXPECT_EQ(series->color(), QColor(0, 0, 160));
+    auto* left = qobject_cast<QValueAxis*>(form->Chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->min(), -1);
+    EXPECT_EQ(left->max(), 1);
+    EXPECT_FALSE(left->isReverse());
+}
+
+TEST_F(FormProfile, LightCurveInvertsTheAxisAndAnswersClicks) {
+    form->ShowLightCurve({"0 1000", "0 100", "0 10"}, 1, "", 0);
+    auto* left = qobject_cast<QValueAxis*>(form->Chart()->axes(Qt::Vertical).value(0));
+    ASSERT_NE(left, nullptr);
+    EXPECT_TRUE(left->isReverse());
+    TMessages messages;
+    form->ClickPoint(2);
+    EXPECT_EQ(messages.Caption, "Point");
+    EXPECT_EQ(messages.Text, "Magnitude = -2.5000\rImage #3");
+}
+
+TEST_F(FormProfile, SavesTextAndPictureWithTheirExtensions) {
+    TQImage image;
+    FillRamp(image, 4, 2);
+    form->ShowXProfile(image, 1);
+    ASSERT_TRUE(form->SaveGraph(TempName("row"), true));
+    EXPECT_EQ(ReadFile(TempName("row.txt")), "; Velmorix graph file\r\n100\r\n101\r\n102\r\n103\r\n");
+    ASSERT_TRUE(form->SaveGraph(TempName("chart"), false));
+    const std::string bmp = ReadFile(TempName("chart.bmp"));
+    ASSERT_GT(bmp.size(), 54u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
+    EXPECT_EQ(static_cast<uint8_t>(bmp[18]) | static_cast<uint8_t>(bmp[19]) << 8, form->ChartView()->width());
+}
+
+TEST_F(FormProfile, AnUnwritableNameShowsTheWriteError) {
+    TMessages messages;
+    EXPECT_FALSE(form->SaveGraph(TempName("missing/folder/row"), true));
+    EXPECT_FALSE(messages.Text.empty());
+}
+
+TEST_F(FormProfile, PrintsTheChartOnThePage) {
+    TRecordingPrinter printer;
+    DocumentServices().Printing = &printer;
+    TQImage image;
+    FillRamp(image, 8, 2);
+    form->setWindowTitle("X Profile #1 a");
+    form->ShowXProfile(image, 0);
+    form->show();
+    form->ButPrintClick();
+    EXPECT_EQ(printer.Title, "X Profile #1 a");
+    // The chart is drawn over the black page.
+    int drawn = 0;
+    for (int y = 0; y < printer.Page.height(); ++y)
+        for (int x = 0; x < printer.Page.width(); ++x) drawn += printer.Page.pixelColor(x, y) != QColor(Qt::black);
+    EXPECT_GT(drawn, printer.Page.width() * printer.Page.height() / 2);
+}
