@@ -16,6 +16,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "views/FormFullScreen.h"
+#include "views/FormZoom.h"
 #include "views/MainChild.h"
 #include "views/MainChildClipboard.h"
 #include "views/MainChildMenu.h"
@@ -234,6 +235,7 @@ void TMainForm::WireDocumentCommands() {
         if (auto* window = dynamic_cast<TMainChild*>(ActiveImageForm())) window->FitToImage();
     });
     Wire("Fullscreen1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowFullScreen(d); }); });
+    Wire("Localzoom1", [] { ShowZoomView(ActiveDocument()); });
     // Image and tools
     Wire("Duplicate1", [] {
         SetHourglassCursor();

@@ -5,6 +5,7 @@
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 #include "views/ImaPanel.h"
+#include "views/MainChildMenu.h"
 #include "views/MainChildRules.h"
 #include "views/MainChildStatus.h"
 #include "views/MaskOutline.h"
@@ -85,6 +86,11 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
     const bool starFlag = found && !Options().IsAnnotateMode();
     SetPointerCursor(cx, cy, starFlag);
     WriteXYToPanels(*document_, cx, cy, starFlag, false);
+    TZoomView* zoom = document_->ZoomView();
+    if (zoom && !popupChild_->LockZoom() && --zoom->FollowCounter() < 0) {
+        zoom->FollowCounter() = -1;
+        zoom->SetCenter(cx, cy);
+    }
 }
 
 void TMainChild::SetPointerCursor(int x, int y, bool starFlag) {
@@ -141,6 +147,12 @@ void TMainChild::ClickAt(int x, int y, uint32_t shift) {
             if (TStarsView* list = document_->StarsView()) list->RefreshGrid();
         } else {
             document_->AddStar(starCoord_.x, starCoord_.y);
+            // The zoom stays on the new star for the next three mouse moves.
+            TZoomView* zoom = document_->ZoomView();
+            if (zoom && !popupChild_->LockZoom()) {
+                zoom->SetCenter(starCoord_.x, starCoord_.y);
+                zoom->FollowCounter() = 3;
+            }
         }
         starCoord_.x = -1;
         return;

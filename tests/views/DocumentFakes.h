@@ -137,7 +137,11 @@ public:
         Note("TakePalette");
         PaletteType = palette.GetType();
     }
+    int& FollowCounter() override { return Follow; }
+    void SetCenter(int x, int y) override { Note("SetCenter " + std::to_string(x) + " " + std::to_string(y)); }
+    void FormKeyDown(int key, uint32_t) override { Note("Key " + std::to_string(key)); }
     int PaletteType = -1;
+    int Follow = -1;
 };
 
 class TFakeHistogramView : public TFakeToolView<THistogramView> {
