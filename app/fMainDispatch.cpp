@@ -16,6 +16,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "views/FormFullScreen.h"
+#include "views/FormHisto.h"
 #include "views/FormZoom.h"
 #include "views/MainChild.h"
 #include "views/MainChildClipboard.h"
@@ -236,6 +237,7 @@ void TMainForm::WireDocumentCommands() {
     });
     Wire("Fullscreen1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowFullScreen(d); }); });
     Wire("Localzoom1", [] { ShowZoomView(ActiveDocument()); });
+    Wire("Histogram1", [] { ShowHistogramView(ActiveDocument()); });
     // Image and tools
     Wire("Duplicate1", [] {
         SetHourglassCursor();

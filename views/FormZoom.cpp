@@ -9,6 +9,7 @@
 #include "views/MainChildMenu.h"
 #include "views/MainChildRules.h"
 #include "views/MainChildStatus.h"
+#include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
 
@@ -17,11 +18,9 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -42,12 +41,6 @@ int ZoomKeyCodeOf(const QKeyEvent& event) {
 
 uint8_t Aperture(double value) { return static_cast<uint8_t>(std::clamp<long>(std::lround(value), 0, 255)); }
 
-// Memory row 0 of the bitmap is the bottom row of the picture.
-QImage PictureOf(const TBitmap& bitmap) {
-    const QImage rows(bitmap.Bits(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
-                      QImage::Format_RGB32);
-    return rows.mirrored(false, true);
-}
 
 } // namespace
 
@@ -161,25 +154,12 @@ TFormZoom::~TFormZoom() {
     if (document_ && document_->ZoomView() == this) document_->SetZoomView(nullptr);
 }
 
-bool TFormZoom::IsActiveWindow() const {
-    if (const QMdiArea* area = mdiArea()) return area->activeSubWindow() == this;
-    return isActiveWindow();
-}
+bool TFormZoom::IsActiveWindow() const { return IsActiveSubWindow(*this); }
 
-void TFormZoom::BringToFront() {
-    if (isMinimized()) showNormal();
-    if (QMdiArea* area = mdiArea()) {
-        area->setActiveSubWindow(this);
-        return;
-    }
-    raise();
-    activateWindow();
-}
+void TFormZoom::BringToFront() { BringSubWindowToFront(*this); }
 
 void TFormZoom::SetClientSize(int width, int height) {
-    const QSize frame = size() - client_->size();
-    resize(width + std::max(frame.width(), 0), height + std::max(frame.height(), 0));
-    client_->resize(width, height);
+    ResizeToClient(*this, *client_, width, height);
     FormResize();
 }
 
@@ -316,7 +296,7 @@ bool TFormZoom::MeasureBackground(float& level) const {
 
 void TFormZoom::PaintBox() {
     QPainter painter(zpBox_);
-    if (!areaBitmap_.Empty()) painter.drawImage(zpBox_->rect(), PictureOf(areaBitmap_));
+    if (!areaBitmap_.Empty()) painter.drawImage(zpBox_->rect(), BitmapPicture(areaBitmap_));
 }
 
 void TFormZoom::ButUpClick() {
@@ -544,17 +524,7 @@ TFormZoom* ShowZoomView(TVelmoDocument* document) {
         return dynamic_cast<TFormZoom*>(open);
     }
     auto* zoom = new TFormZoom;
-    auto* imageWindow = dynamic_cast<QMdiSubWindow*>(document->ImageView());
-    QMdiArea* area = imageWindow ? imageWindow->mdiArea() : nullptr;
-    if (imageWindow && imageWindow->isMaximized()) {
-        // Beside a maximised image the zoom floats above the main window.
-        zoom->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
-        const QWidget* main = imageWindow->window();
-        zoom->move(main->x() + QRandomGenerator::global()->bounded(50) + 200,
-                   main->y() + QRandomGenerator::global()->bounded(50) + 100);
-    } else if (area) {
-        area->addSubWindow(zoom);
-    }
+    PlaceToolWindow(*zoom, document->ImageView());
     zoom->SetDocument(document);
     document->SetZoomView(zoom);
     zoom->SetTitle(document->NumberedName());

@@ -10,6 +10,7 @@
 #include "views/MainChildStatus.h"
 #include "views/MaskOutline.h"
 #include "views/MouseTools.h"
+#include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
@@ -136,20 +137,9 @@ TMainChild::~TMainChild() {
     delete document_;
 }
 
-bool TMainChild::IsActiveWindow() const {
-    if (const QMdiArea* area = mdiArea()) return area->activeSubWindow() == this;
-    return isActiveWindow();
-}
+bool TMainChild::IsActiveWindow() const { return IsActiveSubWindow(*this); }
 
-void TMainChild::BringToFront() {
-    if (isMinimized()) showNormal();
-    if (QMdiArea* area = mdiArea()) {
-        area->setActiveSubWindow(this);
-        return;
-    }
-    raise();
-    activateWindow();
-}
+void TMainChild::BringToFront() { BringSubWindowToFront(*this); }
 
 void TMainChild::CloseWindow() { close(); }
 

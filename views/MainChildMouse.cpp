@@ -4,6 +4,7 @@
 
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
+#include "views/FormHisto.h"
 #include "views/ImaPanel.h"
 #include "views/MainChildMenu.h"
 #include "views/MainChildRules.h"
@@ -91,6 +92,7 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
         zoom->FollowCounter() = -1;
         zoom->SetCenter(cx, cy);
     }
+    if (TFormHisto* stretch = HistogramStretchDialog()) stretch->MarkValue(document_->Image().GetLuminance(cx, cy));
 }
 
 void TMainChild::SetPointerCursor(int x, int y, bool starFlag) {
