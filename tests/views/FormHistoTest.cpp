@@ -255,3 +255,17 @@ TEST_F(FormHistoTest, ClosingTheDocumentClosesTheStretchDialog) {
     ProcessDeletes();
     EXPECT_TRUE(stretch.isNull());
 }
+
+TEST_F(FormHistoTest, CountOfAReadoutOverEightDigitsIsItsOwnBin) {
+    Open(64, 48, [](int, int) { return 12345678.0f; });
+    document->UpdateDataRange();
+    histo = ShowHistogramView(document);
+    histo->SetView({0, 2e7});
+    TAnsweringAsk ask;
+    ask.Answer = 12345678;
+    DocumentServices().Ask = &ask;
+    histo->LabValClick();
+    DocumentServices().Ask = nullptr;
+    EXPECT_EQ(histo->LabVal()->text(), "ADU 12345678");
+    EXPECT_EQ(histo->LabCount()->text(), "CNT = 3072");
+}

@@ -34,6 +34,20 @@ std::string Field(const std::string& text, const std::string& label) {
     return text.substr(from, text.find("  ", from) - from);
 }
 
+// Answers the radius question of the circle pointer.
+class TRadiusAsk : public TAskDialogs {
+public:
+    bool AskNumber(const std::string&, const std::string&, TNumberField& field, bool) override {
+        field.Value = Answer;
+        return true;
+    }
+    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskText(const std::string&, std::string&, bool) override { return false; }
+    TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
+    double Answer = 0;
+};
+
 struct FormZoomTest : MainChildFixture {
     ~FormZoomTest() override { delete zoom.data(); }
 
@@ -153,4 +167,27 @@ TEST_F(FormZoomTest, ImageWindowMovesTheZoomUnlessLocked) {
     EXPECT_EQ(z.Center().X, document->Stars()[0].X);
     Move(BoxOf(9, 5));
     EXPECT_EQ(z.Center(), (TZoomPoint{9, 5}));
+}
+
+TEST_F(FormZoomTest, CircleMeasuresTheCentreAndTintsItsRing) {
+    OpenField();
+    TFormZoom& z = OpenZoom(106, 106);
+    TRadiusAsk ask;
+    ask.Answer = 3;
+    DocumentServices().Ask = &ask;
+    z.SetCenter(30, 21);
+    z.Circle1Click();
+    EXPECT_EQ(z.PointerMode(), zpCircle);
+    EXPECT_EQ(Status().rfind("V = ", 0), 0u) << Status();
+    EXPECT_NE(Status().find("B = 0"), std::string::npos) << Status();
+    int tinted = 0;
+    const TBitmap& bitmap = z.AreaBitmap();
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) tinted += (bitmap.GetPixel(x, y) >> 16) == 0xC0;
+    EXPECT_GT(tinted, 8);
+    // The background measured at the centre becomes the kept one without asking (key End).
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&z, &end);
+    EXPECT_GT(z.KeptBackground(), 1000);
+    DocumentServices().Ask = nullptr;
 }
