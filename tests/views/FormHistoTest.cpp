@@ -269,3 +269,22 @@ TEST_F(FormHistoTest, CountOfAReadoutOverEightDigitsIsItsOwnBin) {
     EXPECT_EQ(histo->LabVal()->text(), "ADU 12345678");
     EXPECT_EQ(histo->LabCount()->text(), "CNT = 3072");
 }
+
+TEST_F(FormHistoTest, HistogramStretchOfTheWindowWarnsOnceAndScalesToTheHighLevel) {
+    TFormHisto& h = OpenHisto();
+    struct : TImageCommands {
+        void CropToRectangle(TVelmoDocument&, int, int, int, int) override {}
+        void ScaleTransferFunction(TVelmoDocument&, double range) override { Ranges.push_back(range); }
+        std::vector<double> Ranges;
+    } commands;
+    h.Apply1Click();
+    EXPECT_TRUE(boxes.empty()) << "without the command nothing is asked";
+    DocumentServices().ImageCommands = &commands;
+    h.Apply1Click();
+    h.Apply1Click();
+    DocumentServices().ImageCommands = nullptr;
+    EXPECT_EQ(commands.Ranges, (std::vector<double>{4095, 4095}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Warning|This command will modify pixel values. ");
+    EXPECT_DOUBLE_EQ(h.View().Width, 1.2 * 4095);
+}

@@ -48,6 +48,23 @@ public:
     double Answer = 0;
 };
 
+class TRecordingCommands : public TImageCommands, public TPrintService {
+public:
+    void CropToRectangle(TVelmoDocument&, int x1, int y1, int x2, int y2) override {
+        Calls.push_back("Crop " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                        std::to_string(y2));
+    }
+    void ScaleTransferFunction(TVelmoDocument&, double range) override {
+        Calls.push_back("Scale " + std::to_string(static_cast<int>(range)));
+    }
+    bool PrintBitmap(const std::string& title, const TBitmap& bitmap) override {
+        Calls.push_back("Print " + title + " " + std::to_string(bitmap.Width()));
+        return true;
+    }
+    bool PrintPage(const std::string&, const std::function<void(QPainter&, int, int)>&) override { return false; }
+    std::vector<std::string> Calls;
+};
+
 struct FormZoomTest : MainChildFixture {
     ~FormZoomTest() override { delete zoom.data(); }
 
@@ -190,4 +207,22 @@ TEST_F(FormZoomTest, CircleMeasuresTheCentreAndTintsItsRing) {
     QApplication::sendEvent(&z, &end);
     EXPECT_GT(z.KeptBackground(), 1000);
     DocumentServices().Ask = nullptr;
+}
+
+TEST_F(FormZoomTest, NewImageAndPrintTakeTheShownArea) {
+    OpenField();
+    TFormZoom& z = OpenZoom(106, 106);
+    z.SetCenter(30, 21);
+    // Without the services both do nothing.
+    z.NewImage1Click();
+    z.Print1Click();
+    TRecordingCommands commands;
+    DocumentServices().ImageCommands = &commands;
+    DocumentServices().Printing = &commands;
+    z.NewImage1Click();
+    z.Print1Click();
+    EXPECT_EQ(commands.Calls, (std::vector<std::string>{"Crop 24 16 35 25",
+                                                        "Print Zoom [24,16][35,25] /tmp/velmorix-tests/m42.fit 12"}));
+    DocumentServices().ImageCommands = nullptr;
+    DocumentServices().Printing = nullptr;
 }
