@@ -33,20 +33,6 @@ bool SamePixels(const TQImage& a, const TQImage& b) {
     return std::memcmp(a.Plane1().Data(), b.Plane1().Data(), static_cast<size_t>(a.GetPixelCount()) * 4) == 0;
 }
 
-// Confirms every number question with Answer.
-class TAnsweringAsk : public TAskDialogs {
-public:
-    bool AskNumber(const std::string&, const std::string&, TNumberField& field, bool) override {
-        field.Value = Answer;
-        return true;
-    }
-    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
-    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
-    bool AskText(const std::string&, std::string&, bool) override { return false; }
-    TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    double Answer = 0;
-};
-
 struct FormHistoTest : MainChildFixture {
     FormHistoTest() {
         previousBox = SetMessageBoxHandler([this](const std::string& caption, const std::string& text, int) {

@@ -34,20 +34,6 @@ std::string Field(const std::string& text, const std::string& label) {
     return text.substr(from, text.find("  ", from) - from);
 }
 
-// Answers the radius question of the circle pointer.
-class TRadiusAsk : public TAskDialogs {
-public:
-    bool AskNumber(const std::string&, const std::string&, TNumberField& field, bool) override {
-        field.Value = Answer;
-        return true;
-    }
-    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
-    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
-    bool AskText(const std::string&, std::string&, bool) override { return false; }
-    TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    double Answer = 0;
-};
-
 class TRecordingCommands : public TImageCommands, public TPrintService {
 public:
     void CropToRectangle(TVelmoDocument&, int x1, int y1, int x2, int y2) override {
@@ -189,7 +175,7 @@ TEST_F(FormZoomTest, ImageWindowMovesTheZoomUnlessLocked) {
 TEST_F(FormZoomTest, CircleMeasuresTheCentreAndTintsItsRing) {
     OpenField();
     TFormZoom& z = OpenZoom(106, 106);
-    TRadiusAsk ask;
+    TAnsweringAsk ask;
     ask.Answer = 3;
     DocumentServices().Ask = &ask;
     z.SetCenter(30, 21);
