@@ -862,6 +862,8 @@ void TFormHisto::closeEvent(QCloseEvent* event) {
     } else if (document_ && document_->HistogramView() == this) {
         document_->SetHistogramView(nullptr);
     }
+    // The document may be gone before the deferred delete.
+    document_ = nullptr;
     QMdiSubWindow::closeEvent(event);
 }
 

@@ -455,6 +455,8 @@ void TFormZoom::MouseUp(Qt::MouseButton button, int x, int y, const QPoint& glob
 
 void TFormZoom::closeEvent(QCloseEvent* event) {
     if (document_ && document_->ZoomView() == this) document_->SetZoomView(nullptr);
+    // The document may be gone before the deferred delete.
+    document_ = nullptr;
     closing_ = true;
     QMdiSubWindow::closeEvent(event);
 }

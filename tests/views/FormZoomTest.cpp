@@ -1,6 +1,7 @@
 #include "core/ImaFits.h"
 #include "core/LibNumText.h"
 #include "tests/views/MainChildTestSupport.h"
+#include "views/FormHisto.h"
 #include "views/FormZoom.h"
 #include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
@@ -211,4 +212,16 @@ TEST_F(FormZoomTest, NewImageAndPrintTakeTheShownArea) {
                                                         "Print Zoom [24,16][35,25] /tmp/velmorix-tests/m42.fit 12"}));
     DocumentServices().ImageCommands = nullptr;
     DocumentServices().Printing = nullptr;
+}
+
+TEST_F(FormZoomTest, ToolWindowsCloseWithTheImageWindow) {
+    Open(64, 48);
+    OpenZoom(106, 106);
+    QPointer<TFormHisto> histogram = ShowHistogramView(document);
+    ASSERT_TRUE(document->HasZoomView() && document->HasHistogramView());
+    window->close();
+    ProcessDeletes();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(zoom.isNull());
+    EXPECT_TRUE(histogram.isNull());
 }
