@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -746,8 +747,9 @@ void TFormHisto::ButApplyClick() {
     document_->UpdateAllViews();
     UpdateBitLabel();
     RefreshHistogram();
-    butOK_->setEnabled(true);
     SetDefaultCursor();
+    // A short pause keeps a double click on Apply from reaching OK.
+    QTimer::singleShot(50, this, [this] { butOK_->setEnabled(true); });
 }
 
 void TFormHisto::ButOKClick() {

@@ -199,6 +199,8 @@ TEST_F(FormHistoTest, StretchCancelRestoresPixelsAndDisplay) {
     EXPECT_EQ(DocumentServices().BoundDialog(TBoundDialog::HistogramStretch), stretch.data());
     stretch->EdRange()->SetValue(255);
     stretch->ButApplyClick();
+    EXPECT_FALSE(stretch->ButOK()->isEnabled());
+    for (int i = 0; i < 200 && !stretch->ButOK()->isEnabled(); ++i) QTest::qWait(10);
     EXPECT_TRUE(stretch->ButOK()->isEnabled());
     EXPECT_EQ(document->VisualHigh(), 255);
     EXPECT_FALSE(SamePixels(document->Image(), before));
