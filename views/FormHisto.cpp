@@ -175,7 +175,6 @@ void TFormHisto::BuildBottomRow() {
     labCount_ = new QLabel("CNT = 0", hiBotPanel_);
     labCount_->setObjectName("LabCount");
     for (QLabel* readout : {labVal_, labCount_}) readout->installEventFilter(this);
-    butHelp_ = new QPushButton("Help", hiBotPanel_);
     butApply_ = new QPushButton("Apply and continue", hiBotPanel_);
     butOK_ = new QPushButton("OK", hiBotPanel_);
     butCancel_ = new QPushButton("Cancel", hiBotPanel_);
@@ -183,7 +182,6 @@ void TFormHisto::BuildBottomRow() {
     connect(butApply_, &QPushButton::clicked, this, [this] { ButApplyClick(); });
     connect(butOK_, &QPushButton::clicked, this, [this] { ButOKClick(); });
     connect(butCancel_, &QPushButton::clicked, this, [this] { ButCaClick(); });
-    butHelp_->hide();
 
     // Columns of the row: caption above, button below.
     const struct {
@@ -205,7 +203,6 @@ void TFormHisto::BuildBottomRow() {
     butSplit_->setGeometry(x + 4, 15, 30, 18);
     labVal_->setGeometry(x + 40, 2, 110, 15);
     labCount_->setGeometry(x + 40, 18, 110, 15);
-    butHelp_->setGeometry(4, 44, 60, 24);
     butApply_->setGeometry(68, 44, 130, 24);
     butOK_->setGeometry(202, 44, 60, 24);
     butCancel_->setGeometry(266, 44, 60, 24);
@@ -281,7 +278,7 @@ void TFormHisto::LayoutPanels() {
 void TFormHisto::SetStretchMode(bool stretch) {
     stretchMode_ = stretch;
     apply1_->setVisible(!stretch);
-    for (QWidget* w : std::initializer_list<QWidget*>{rangeCaption_, edRange_, butHelp_, butApply_, butOK_, butCancel_})
+    for (QWidget* w : std::initializer_list<QWidget*>{rangeCaption_, edRange_, butApply_, butOK_, butCancel_})
         w->setVisible(stretch);
     lumCaption_->setVisible(!stretch);
     butLum_->setVisible(!stretch);

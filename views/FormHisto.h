@@ -199,7 +199,6 @@ private:
     QToolButton* butSplit_;
     QLabel* labVal_;
     QLabel* labCount_;
-    QPushButton* butHelp_;
     QPushButton* butApply_;
     QPushButton* butOK_;
     QPushButton* butCancel_;
