@@ -7,6 +7,7 @@
 #include "core/uBmpMng.h"
 #include "core/uVelmorix.h"
 #include "engine/IPTransform.h"
+#include "views/MainChild.h"
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
@@ -80,7 +81,7 @@ TFormHisto::TFormHisto(QWidget* parent, bool asStretchDialog)
     pnHist_->setObjectName("PnHist");
     pnHist_->setMouseTracking(true);
     pnHist_->installEventFilter(this);
-    pnHist_->setCursor(Qt::CrossCursor);
+    pnHist_->setCursor(ImageCursor(5));
     for (QSlider* track : {tbMax_, tbMin_}) {
         track->setRange(0, trackMax_);
         track->setSingleStep(50);
@@ -684,7 +685,7 @@ void TFormHisto::PanelMouseMove(int x, int y) {
     if (document_->VisualMode() == dtUserCurve)
         for (int i = 0; i < std::min(document_->Image().Visu().Curve.Count, 4); ++i)
             nearPoint = nearPoint || (std::abs(pointX_[i] - x) < 4 && std::abs(pointY_[i] - y) < 4);
-    pnHist_->setCursor(nearPoint ? Qt::PointingHandCursor : Qt::CrossCursor);
+    pnHist_->setCursor(nearPoint ? QCursor(Qt::PointingHandCursor) : ImageCursor(5));
     UpdateCountLabel();
     if (stretchMode_) ClearMarker();
 }
@@ -692,7 +693,7 @@ void TFormHisto::PanelMouseMove(int x, int y) {
 void TFormHisto::PanelMouseUp() {
     if (dragging_) QApplication::restoreOverrideCursor();
     dragging_ = false;
-    pnHist_->setCursor(Qt::CrossCursor);
+    pnHist_->setCursor(ImageCursor(5));
 }
 
 void TFormHisto::wheelEvent(QWheelEvent* event) {
