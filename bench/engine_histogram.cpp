@@ -42,7 +42,7 @@ static void BM_ImageHistogramColour(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * image.GetPixelCount() * 12);
 }
-BENCHMARK(BM_ImageHistogramColour)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageHistogramColour)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same count of the green plane only: the time the colour count is measured against.
 static void BM_ImageHistogramOnePlane(benchmark::State& state) {
