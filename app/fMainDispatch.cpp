@@ -17,6 +17,8 @@
 #include "core/uVelmorix.h"
 #include "views/FormFullScreen.h"
 #include "views/fGraph3d.h"
+#include "views/FormHisto.h"
+#include "views/FormZoom.h"
 #include "views/MainChild.h"
 #include "views/MainChildClipboard.h"
 #include "views/MainChildMenu.h"
@@ -239,6 +241,8 @@ void TMainForm::WireDocumentCommands() {
         Show3dView(ActiveDocument());
         UpdateDocumentMenus(nullptr);
     });
+    Wire("Localzoom1", [] { ShowZoomView(ActiveDocument()); });
+    Wire("Histogram1", [] { ShowHistogramView(ActiveDocument()); });
     // Image and tools
     Wire("Duplicate1", [] {
         SetHourglassCursor();

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
 
@@ -155,6 +156,9 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousAsk_ = std::exchange(services.Ask, &ask_);
     previousFiles_ = std::exchange(services.Files, &files_);
     previousPrinting_ = std::exchange(services.Printing, &printing_);
+    previousEnableMenuBar_ = std::exchange(services.EnableMenuBar, [&main](bool enabled) {
+        if (QMenuBar* bar = main.menuBar()) bar->setEnabled(enabled);
+    });
 }
 
 TDocumentServicesInstall::~TDocumentServicesInstall() {
@@ -163,4 +167,5 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Ask = previousAsk_;
     services.Files = previousFiles_;
     services.Printing = previousPrinting_;
+    services.EnableMenuBar = std::move(previousEnableMenuBar_);
 }

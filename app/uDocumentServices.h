@@ -71,4 +71,5 @@ private:
     TAskDialogs* previousAsk_;
     TFileDialogs* previousFiles_;
     TPrintService* previousPrinting_;
+    std::function<void(bool)> previousEnableMenuBar_;
 };

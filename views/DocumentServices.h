@@ -180,6 +180,17 @@ public:
                            const std::function<void(QPainter& page, int width, int height)>& paint) = 0;
 };
 
+// The image commands the tool windows start; until they are installed the items that need them
+// stay disabled.
+class TImageCommands {
+public:
+    virtual ~TImageCommands() = default;
+    // A new document from the pixels x1..x2, y1..y2 (inclusive) of the document's image.
+    virtual void CropToRectangle(TVelmoDocument& document, int x1, int y1, int x2, int y2) = 0;
+    // The display transfer of the image written into its pixels with the new range 0..range.
+    virtual void ScaleTransferFunction(TVelmoDocument& document, double range) = 0;
+};
+
 struct TDocumentServices {
     TMainWindowHooks* MainWindow = nullptr;
     std::array<TDocumentBoundDialog*, kBoundDialogCount> BoundDialogs{};
@@ -195,6 +206,9 @@ struct TDocumentServices {
     TDocumentRegistry* Documents = nullptr;
     TSaveCommands* Saving = nullptr;
     TPrintService* Printing = nullptr;
+    TImageCommands* ImageCommands = nullptr;
+    // Enables or disables the main window's menu bar (a modal-like tool dialog holds it off).
+    std::function<void(bool enabled)> EnableMenuBar;
 
     TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
 };

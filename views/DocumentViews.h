@@ -83,6 +83,12 @@ public:
     // Extracts its area from the image anew.
     virtual void Refresh() = 0;
     virtual void TakePalette(const TQPalette& palette) = 0;
+    // The image window re-centres the zoom on its mouse moves only while this counter, which it
+    // decreases on each move, is below 0; a new star holds the zoom on it for a few moves.
+    virtual int& FollowCounter() = 0;
+    virtual void SetCenter(int x, int y) = 0;
+    // The keys the image window passes on (Enter, End, the arrows, "B").
+    virtual void FormKeyDown(int key, uint32_t shift) = 0;
 };
 
 class THistogramView : public TDocumentWindow {

@@ -10,7 +10,7 @@
 #include "views/MainChildStatus.h"
 #include "views/MaskOutline.h"
 #include "views/MouseTools.h"
-#include "views/SubWindowFront.h"
+#include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"

@@ -104,6 +104,9 @@ void TMainChild::FormKeyDown(int key, uint32_t shift) {
         if (key == kKeyLeft || key == kKeyRight)
             StepBar(imPanel_->HBar(), key == kKeyRight, shift, geometry.PaintBox().Width());
     }
+    if (TZoomView* zoom = document_->ZoomView())
+        if (key == kKeyEnter || key == kKeyEnd || (key >= kKeyLeft && key <= kKeyDown) || key == kKeyB)
+            zoom->FormKeyDown(key, shift);
     switch (key) {
     case kKeyPageUp:
     case kKeyPageDown: document_->StepVisualization(key, shift); break;

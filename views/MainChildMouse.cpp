@@ -4,6 +4,7 @@
 
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
+#include "views/FormHisto.h"
 #include "views/ImaPanel.h"
 #include "views/MainChildMenu.h"
 #include "views/MainChildRules.h"
@@ -87,6 +88,12 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
     SetPointerCursor(cx, cy, starFlag);
     WriteXYToPanels(*document_, cx, cy, starFlag, false);
     if (T3dView* view3d = document_->View3d(); view3d && !popupChild_->LockZoom()) view3d->SetCentre(cx, cy);
+    TZoomView* zoom = document_->ZoomView();
+    if (zoom && !popupChild_->LockZoom() && --zoom->FollowCounter() < 0) {
+        zoom->FollowCounter() = -1;
+        zoom->SetCenter(cx, cy);
+    }
+    if (TFormHisto* stretch = HistogramStretchDialog()) stretch->MarkValue(document_->Image().GetLuminance(cx, cy));
 }
 
 void TMainChild::SetPointerCursor(int x, int y, bool starFlag) {
@@ -143,6 +150,12 @@ void TMainChild::ClickAt(int x, int y, uint32_t shift) {
             if (TStarsView* list = document_->StarsView()) list->RefreshGrid();
         } else {
             document_->AddStar(starCoord_.x, starCoord_.y);
+            // The zoom stays on the new star for the next three mouse moves.
+            TZoomView* zoom = document_->ZoomView();
+            if (zoom && !popupChild_->LockZoom()) {
+                zoom->SetCenter(starCoord_.x, starCoord_.y);
+                zoom->FollowCounter() = 3;
+            }
         }
         starCoord_.x = -1;
         return;

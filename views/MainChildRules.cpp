@@ -36,7 +36,7 @@ struct TKeyEntry {
     bool KeypadOnly;
     int Code;
 };
-constexpr std::array<TKeyEntry, 22> KeyTable{{
+constexpr std::array<TKeyEntry, 24> KeyTable{{
     {Qt::Key_Return, false, kKeyEnter},
     {Qt::Key_Enter, false, kKeyEnter},
     {Qt::Key_PageUp, false, kKeyPageUp},
@@ -45,6 +45,9 @@ constexpr std::array<TKeyEntry, 22> KeyTable{{
     {Qt::Key_Up, false, kKeyUp},
     {Qt::Key_Right, false, kKeyRight},
     {Qt::Key_Down, false, kKeyDown},
+    // End and "B" reach the zoom window.
+    {Qt::Key_End, false, kKeyEnd},
+    {Qt::Key_B, false, kKeyB},
     {Qt::Key_Menu, false, kKeyMenu},
     {Qt::Key_F9, false, kKeyF9},
     {Qt::Key_2, true, kKeyNumpad2},

@@ -37,10 +37,12 @@ std::string ZoomCaption(const std::string& numberedName, int level);
 // Key codes of the image window's keys.
 enum : int {
     kKeyEnter = 13,
+    kKeyEnd = 35,
     kKeyLeft = 37,
     kKeyUp = 38,
     kKeyRight = 39,
     kKeyDown = 40,
+    kKeyB = 66,
     kKeyMenu = 93,
     kKeyNumpad2 = 98,
     kKeyNumpad4 = 100,

@@ -8,7 +8,7 @@
 #include "engine/Form3dRender.h"
 #include "views/DocumentServices.h"
 #include "views/MainChildMenu.h"
-#include "views/SubWindowFront.h"
+#include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"

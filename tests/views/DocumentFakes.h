@@ -6,6 +6,7 @@
 #include "core/uVelmorix.h"
 #include "views/VelmoDocument.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,7 +138,11 @@ public:
         Note("TakePalette");
         PaletteType = palette.GetType();
     }
+    int& FollowCounter() override { return Follow; }
+    void SetCenter(int x, int y) override { Note("SetCenter " + std::to_string(x) + " " + std::to_string(y)); }
+    void FormKeyDown(int key, uint32_t) override { Note("Key " + std::to_string(key)); }
     int PaletteType = -1;
+    int Follow = -1;
 };
 
 class TFakeHistogramView : public TFakeToolView<THistogramView> {
@@ -190,6 +195,20 @@ public:
 
 private:
     TCallJournal& journal_;
+};
+
+// Confirms every one-number question with Answer; the other questions are cancelled.
+class TAnsweringAsk : public TAskDialogs {
+public:
+    bool AskNumber(const std::string&, const std::string&, TNumberField& field, bool) override {
+        field.Value = Answer;
+        return true;
+    }
+    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskText(const std::string&, std::string&, bool) override { return false; }
+    TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
+    double Answer = 0;
 };
 
 class TFakeBoundDialog : public TDocumentBoundDialog {

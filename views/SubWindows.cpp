@@ -1,0 +1,52 @@
+#include "views/SubWindows.h"
+
+#include "core/LibBitmap.h"
+#include "views/DocumentViews.h"
+
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+bool IsActiveSubWindow(const QMdiSubWindow& window) {
+    if (const QMdiArea* area = window.mdiArea()) return area->activeSubWindow() == &window;
+    return window.isActiveWindow();
+}
+
+void BringSubWindowToFront(QMdiSubWindow& window) {
+    if (window.isMinimized()) window.showNormal();
+    if (QMdiArea* area = window.mdiArea()) {
+        area->setActiveSubWindow(&window);
+        return;
+    }
+    window.raise();
+    window.activateWindow();
+}
+
+void ResizeToClient(QMdiSubWindow& window, QWidget& client, int width, int height) {
+    const QSize frame = window.size() - client.size();
+    window.resize(width + std::max(frame.width(), 0), height + std::max(frame.height(), 0));
+    client.resize(width, height);
+}
+
+void PlaceToolWindow(QMdiSubWindow& tool, TImageView* imageView) {
+    auto* imageWindow = dynamic_cast<QMdiSubWindow*>(imageView);
+    if (!imageWindow) return;
+    if (imageWindow->isMaximized()) {
+        tool.setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+        const QWidget* main = imageWindow->window();
+        tool.move(main->x() + QRandomGenerator::global()->bounded(50) + 200,
+                  main->y() + QRandomGenerator::global()->bounded(50) + 100);
+    } else if (QMdiArea* area = imageWindow->mdiArea()) {
+        area->addSubWindow(&tool);
+    }
+}
+
+QImage BitmapPicture(const TBitmap& bitmap) {
+    // Memory row 0 is the bottom row of the picture.
+    const QImage rows(bitmap.Bits(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
+                      QImage::Format_RGB32);
+    return rows.mirrored(false, true);
+}
