@@ -74,11 +74,11 @@ void CmySynthesis1x1(TQImage& image, const TBWImage& raw, int xPhase, float anti
         const float* row = raw.PixelAddr(0, y);
         const float* above = raw.PixelAddr(0, y + 1);
         const int rowCase = 2 * PositiveMod(yPhase + y, 4);
-        for (int x = 0; x + 1 < width; ++x) {
-            float r, g, b;
-            CmyCellColour(rowCase + PositiveMod(xPhase + x, 2), row[x], row[x + 1], above[x], r, g, b);
-            image.SetPixelRGB(x, y, r, g, b);
-        }
+        float* g = image.Plane1().PixelAddr(0, y);
+        float* r = image.RedPlane().PixelAddr(0, y);
+        float* b = image.BluePlane().PixelAddr(0, y);
+        for (int x = 0; x + 1 < width; ++x)
+            CmyCellColour(rowCase + PositiveMod(xPhase + x, 2), row[x], row[x + 1], above[x], r[x], g[x], b[x]);
     }
     image.ShiftHalfPixel(true);
     RepeatEdges(image, true);
@@ -102,8 +102,8 @@ void CmySynthesis2x2(TQImage& image, const TBWImage& raw, int xPhase, float anti
         const int rows = (raw.Height() - offset) / 2;
         if (rows < 2) return;
         half.SetSize(width, rows);
-        halfImage.Allocate(width, rows, true);
-        if (!half.IsAllocated()) return;
+        halfImage.SetImageSize(width, rows, true);
+        if (!half.IsAllocated() || halfImage.OutOfMemory) return;
         for (int r = 0; r < rows; ++r) {
             const float* a = raw.PixelAddr(0, 2 * r + offset);
             const float* b = raw.PixelAddr(0, 2 * r + offset + 1);
@@ -174,9 +174,12 @@ void LuminanceFromRaw(TQImage& image, const TBWImage& raw, bool sharpen) {
         float* g = image.Plane1().PixelAddr(0, y);
         float* r = image.RedPlane().PixelAddr(0, y);
         float* b = image.BluePlane().PixelAddr(0, y);
+        const float* row = raw.PixelAddr(0, y);
         for (int x = 0; x < width; ++x) {
-            float p = (raw.GetPixelMirrored(x, y) + raw.GetPixelMirrored(x + 1, y)) / 2;
-            if (sharpen) p = (5 * p - (raw.GetPixelMirrored(x - 1, y) + raw.GetPixelMirrored(x + 2, y)) / 2) / 4;
+            const bool inside = x >= 1 && x + 2 < width;
+            auto at = [&](int i) { return inside ? row[i] : raw.GetPixelMirrored(i, y); };
+            float p = (at(x) + at(x + 1)) / 2;
+            if (sharpen) p = (5 * p - (at(x - 1) + at(x + 2)) / 2) / 4;
             const float l = 0.3f * r[x] + 0.59f * g[x] + 0.11f * b[x];
             if (l >= 1) {
                 const float k = p / l;
