@@ -153,3 +153,24 @@ TEST(ColourDemosaic, SameOnEveryPath) {
             GRGBSynth1x1(image, raw, 2, method);
         });
 }
+
+TEST(ColourDemosaic, GradientMethodsFollowAnEdge) {
+    // A grey frame with a vertical edge between columns 4 and 5: at the red and blue sites beside
+    // it the gradient methods take green along the edge, the bilinear one across it.
+    TBWImage raw;
+    FillPlane(raw, 10, 8, [](int x, int) { return x < 5 ? 100 : 1000; });
+    for (int method = 1; method <= 3; ++method) {
+        TQImage image;
+        image.Allocate(10, 8, true);
+        GRGBSynth1x1(image, raw, 0, method);
+        // Pattern 0: (4, 2) is blue, (5, 3) red.
+        const float left = image.Plane1().GetPixel(4, 2), right = image.Plane1().GetPixel(5, 3);
+        if (method == 1) {
+            EXPECT_EQ(left, 325);
+            EXPECT_EQ(right, 775);
+        } else {
+            EXPECT_NEAR(left, 100, 1) << method;
+            EXPECT_NEAR(right, 1000, 1) << method;
+        }
+    }
+}
