@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace {
 
 const TQImage* SameSizeOrNull(const TQImage* source, const TQImage& target) {
@@ -96,6 +98,43 @@ void AdjustPixel(float k, bool clampNegative, float hueSixths, float& r, float& 
     }
 }
 
+// The saturation step and the sky blend of a row without hue turn, four pixels at a time with
+// the scalar operations in the same order; returns the first column it did not do.
+struct TSaturationRow {
+    const float *Sg, *Sr, *Sb;
+    float *Tg, *Tr, *Tb;
+};
+
+int SaturateRowSSE(const TSaturationRow& row, int width, float k, bool clampNegative, bool sky, float skyLower,
+                   float skyUpper, float skySpan) {
+    const __m128 kk = _mm_set1_ps(k), zero = _mm_setzero_ps(), one = _mm_set1_ps(1);
+    const __m128 cr = _mm_set1_ps(0.3f), cg = _mm_set1_ps(0.59f), cb = _mm_set1_ps(0.11f);
+    const __m128 lower = _mm_set1_ps(skyLower), upper = _mm_set1_ps(skyUpper), span = _mm_set1_ps(skySpan);
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128 g = _mm_loadu_ps(row.Sg + x), r = _mm_loadu_ps(row.Sr + x), b = _mm_loadu_ps(row.Sb + x);
+        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cr, r), _mm_mul_ps(cg, g)), _mm_mul_ps(cb, b));
+        __m128 r2 = _mm_add_ps(r, _mm_mul_ps(kk, _mm_sub_ps(r, l)));
+        __m128 g2 = _mm_add_ps(g, _mm_mul_ps(kk, _mm_sub_ps(g, l)));
+        __m128 b2 = _mm_add_ps(b, _mm_mul_ps(kk, _mm_sub_ps(b, l)));
+        if (clampNegative) r2 = _mm_max_ps(zero, r2), g2 = _mm_max_ps(zero, g2), b2 = _mm_max_ps(zero, b2);
+        if (sky) {
+            const __m128 blend = _mm_cmplt_ps(g, upper);
+            const __m128 w = _mm_andnot_ps(_mm_cmple_ps(g, lower), _mm_div_ps(_mm_sub_ps(g, lower), span));
+            const __m128 v = _mm_sub_ps(one, w);
+            auto mix = [&](__m128 adjusted, __m128 source) {
+                const __m128 mixed = _mm_add_ps(_mm_mul_ps(w, adjusted), _mm_mul_ps(v, source));
+                return _mm_or_ps(_mm_and_ps(blend, mixed), _mm_andnot_ps(blend, adjusted));
+            };
+            r2 = mix(r2, r), g2 = mix(g2, g), b2 = mix(b2, b);
+        }
+        _mm_storeu_ps(row.Tr + x, r2);
+        _mm_storeu_ps(row.Tg + x, g2);
+        _mm_storeu_ps(row.Tb + x, b2);
+    }
+    return x;
+}
+
 } // namespace
 
 void RotateAndShiftBW(TBWImage& target, const TBWImage& source, double dx, double dy, double rotation) {
@@ -180,6 +219,7 @@ void HueSaturateFilter(TQImage& target, const TQImage& source, bool protectSky, 
     const float k = saturation > 0 ? 2 * saturation : saturation;
     const bool sky = protectSky && skyUpper != skyLower;
     const float skySpan = std::fabs(skyUpper - skyLower);
+    const bool sse = hue == 0 && target.IsLargeImage() && UseSSE();
     ParallelForBands(bounds.Top - bounds.Bottom + 1, [&](int begin, int end) {
         for (int y = bounds.Bottom + begin; y < bounds.Bottom + end; ++y) {
             const float* sg = source.Plane1().PixelAddr(0, y);
@@ -188,7 +228,10 @@ void HueSaturateFilter(TQImage& target, const TQImage& source, bool protectSky, 
             float* tg = target.Plane1().PixelAddr(0, y);
             float* tr = target.RedPlane().PixelAddr(0, y);
             float* tb = target.BluePlane().PixelAddr(0, y);
-            for (int x = 0; x < target.GetWidth(); ++x) {
+            const int first = sse ? SaturateRowSSE({sg, sr, sb, tg, tr, tb}, target.GetWidth(), k, saturation > 0,
+                                                   sky, skyLower, skyUpper, skySpan)
+                                  : 0;
+            for (int x = first; x < target.GetWidth(); ++x) {
                 float r = sr[x], g = sg[x], b = sb[x];
                 AdjustPixel(k, saturation > 0, 6 * hue, r, g, b);
                 if (sky && sg[x] < skyUpper) {

@@ -167,10 +167,12 @@ TEST(ColourCombine, SameOnEveryPath) {
         image.Allocate(320, 260, true);
         LumCombine(image, luminance, colour, 500, 8000);
     });
-    ExpectSameOnEveryPath([&](TQImage& image) {
-        image.Allocate(320, 260, true);
-        HueSaturateFilter(image, source, true, 0.3f, 0.4f, 1000, 3000);
-    });
+    for (float hue : {0.3f, 0.0f})
+        for (float saturation : {0.4f, -0.5f})
+            ExpectSameOnEveryPath([&](TQImage& image) {
+                image.Allocate(320, 260, true);
+                HueSaturateFilter(image, source, true, hue, saturation, 1000, 3000);
+            });
     ExpectSameOnEveryPath([&](TQImage& image) {
         image.Allocate(320, 260, false);
         RotateAndShiftBW(image.Plane1(), source.Plane1(), 1.5, -2.25, 4);
