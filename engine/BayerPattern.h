@@ -1,0 +1,32 @@
+#pragma once
+// Guessing the colour-filter arrangement of a raw one-shot-colour frame: a statistic of which
+// diagonal of the 2 x 2 cells is brighter (green, on a sky frame) combined with a table of known
+// sensor sizes. Arrangement indices are the demosaic's patterns: 0 and 1 have green on the
+// anti-diagonal of each cell, 2 and 3 on the main diagonal (pixels (0, 0) and (1, 1)).
+#include <array>
+#include <string>
+
+class TBWImage;
+
+using TBayerWeights = std::array<float, 4>;
+
+// Display levels 60..210 of the eight sub-grids of 2 x 4 blocks (offsets (0,0), (1,0), (0,1),
+// (1,1), (0,2), (1,2), (0,3), (1,3)); levels unchanged when the plane is too small.
+void BayerSubgridLevels(const TBWImage& raw, std::array<int, 8>& levels);
+// 0..1, above 0.5 when the main diagonal of the cells is the brighter one.
+float BayerDiagonalBalance(const TBWImage& raw);
+// The arrangement of a known sensor of the plane's size, else -1.
+int KnownSensorPattern(int width, int height);
+int KnownSensorPattern(const TBWImage& raw);
+// The weights of a balance for a plane of that size, normalised.
+void BayerWeightsFromBalance(TBayerWeights& weights, float balance, int width, int height);
+void EstimateBayerWeights(TBayerWeights& weights, const TBWImage& raw);
+// Each weight divided by the sum when the sum is positive.
+void NormalizeBayerWeights(TBayerWeights& weights);
+void ResetBayerWeights(TBayerWeights& weights);
+// The largest weight's index, the first of equal ones.
+int BayerPatternIndex(const TBayerWeights& weights);
+// The largest weight exceeds the second largest by more than 0.02.
+bool IsBayerPatternClear(const TBayerWeights& weights);
+// "26%" for 0.256; "?" for an index outside 0..3.
+std::string BayerWeightText(const TBayerWeights& weights, int index);

@@ -1,0 +1,104 @@
+#include "engine/BayerPattern.h"
+
+#include "ColourTestSupport.h"
+
+#include <sstream>
+
+namespace {
+
+// A sky mosaic of the pattern: noise about 1000, the green sites 20 % brighter.
+void SkyMosaic(TBWImage& raw, int pattern, unsigned seed) {
+    static const bool greenOnMainDiagonal[4] = {false, false, true, true};
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(1000, 30);
+    FillPlane(raw, 400, 300, [&](int x, int y) {
+        const bool mainDiagonal = (x & 1) == (y & 1);
+        return noise(random) * (mainDiagonal == greenOnMainDiagonal[pattern] ? 1.2f : 1.0f);
+    });
+}
+
+} // namespace
+
+TEST(BayerPattern, DiagonalBalanceTellsTheGreenDiagonal) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        TBWImage raw;
+        SkyMosaic(raw, pattern, 100 + pattern);
+        const float balance = BayerDiagonalBalance(raw);
+        if (pattern < 2) EXPECT_LT(balance, 0.5f) << pattern;
+        else EXPECT_GT(balance, 0.5f) << pattern;
+        // The width rule does not apply below 3500 pixels: the first of the pair wins.
+        TBayerWeights weights;
+        EstimateBayerWeights(weights, raw);
+        EXPECT_EQ(BayerPatternIndex(weights), pattern < 2 ? 0 : 2) << pattern;
+        EXPECT_NEAR(weights[0] + weights[1] + weights[2] + weights[3], 1, 1e-6);
+    }
+    // Too few rows: undecided, and no sub-grid levels.
+    TBWImage flat;
+    FillNoise(flat, 200, 3, 0, 1000, 3);
+    EXPECT_EQ(BayerDiagonalBalance(flat), 0.5f);
+    std::array<int, 8> levels;
+    levels.fill(-1);
+    BayerSubgridLevels(flat, levels);
+    EXPECT_EQ(levels[0], -1);
+    FillNoise(flat, 1, 400, 0, 1000, 3);
+    EXPECT_EQ(BayerDiagonalBalance(flat), 0.5f);
+}
+
+TEST(BayerPattern, WeightsFromSizeAndBalance) {
+    TBayerWeights weights;
+    BayerWeightsFromBalance(weights, 0.5f, 6024, 4024);
+    EXPECT_FLOAT_EQ(weights[0], 0.25f / 1.03f);
+    EXPECT_FLOAT_EQ(weights[3], 0.28f / 1.03f);
+    EXPECT_EQ(BayerPatternIndex(weights), 3);
+    EXPECT_TRUE(IsBayerPatternClear(weights));
+
+    BayerWeightsFromBalance(weights, 0.5f, 3000, 2000);
+    for (float w : weights) EXPECT_EQ(w, 0.25f);
+    EXPECT_EQ(BayerPatternIndex(weights), 0);
+    EXPECT_FALSE(IsBayerPatternClear(weights));
+
+    // An unknown wide sensor leans to 1 and 3.
+    BayerWeightsFromBalance(weights, 0.5f, 4000, 3000);
+    EXPECT_EQ(BayerPatternIndex(weights), 1);
+    EXPECT_FALSE(IsBayerPatternClear(weights));
+
+    ResetBayerWeights(weights);
+    weights[1] = 0.256f;
+    weights[2] = 0.254f;
+    EXPECT_EQ(BayerWeightText(weights, 1), "26%");
+    EXPECT_EQ(BayerWeightText(weights, 2), "25%");
+    EXPECT_EQ(BayerWeightText(weights, 4), "?");
+    EXPECT_EQ(BayerWeightText(weights, -1), "?");
+    TBayerWeights zero{};
+    NormalizeBayerWeights(zero);
+    EXPECT_EQ(zero[0], 0);
+}
+
+TEST(BayerPattern, KnownSensorTable) {
+    const char* table = "2176 1448 3 5208 3476 3 6034 4028 3 3088 2056 3 5796 3870 3 6036 4020 3 "
+                        "3522 2348 3 6024 4022 3 4948 3280 3 3474 2314 3 6096 4056 3 6016 4016 3 "
+                        "3908 2602 3 4386 2920 3 3900 2613 3 3906 2602 3 8736 5856 3 6034 4012 3 "
+                        "4290 2856 3 5640 3752 3 6032 4032 3 4770 3178 3 5218 3482 3 7378 4924 3 "
+                        "7380 4928 3 5202 3465 1 2012 1324 2 4940 3292 3 5634 3753 1 4640 3472 2 "
+                        "4936 3272 3 4916 3273 1 4096 3084 2 5488 3664 3 4644 3084 1 4624 3472 2 "
+                        "6024 4024 3 4310 2868 1 4128 3104 2 8000 5320 3 3672 2486 1 3034 2024 0";
+    std::istringstream in(table);
+    int width, height, pattern, entries = 0;
+    while (in >> width >> height >> pattern) {
+        EXPECT_EQ(KnownSensorPattern(width, height), pattern) << width << " x " << height;
+        EXPECT_EQ(KnownSensorPattern(height, width), -1) << width << " x " << height;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 42);
+    EXPECT_EQ(KnownSensorPattern(6024, 4023), -1);
+}
+
+TEST(BayerPattern, SubgridLevels) {
+    // Sub-grid g = 2 (y mod 4) + (x mod 2) at 1000 + 100 g.
+    TBWImage raw;
+    FillPlane(raw, 60, 40, [](int x, int y) { return 1000 + 100 * (2 * (y % 4) + x % 2); });
+    std::array<int, 8> levels{};
+    BayerSubgridLevels(raw, levels);
+    const std::array<int, 8> expected = {69, 88, 107, 126, 144, 163, 182, 201};
+    EXPECT_EQ(levels, expected);
+}
