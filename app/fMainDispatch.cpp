@@ -20,6 +20,8 @@
 #include "views/MainChildClipboard.h"
 #include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
+#include "views/fHeader.h"
+#include "views/fStars.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -241,6 +243,8 @@ void TMainForm::WireDocumentCommands() {
         SetDefaultCursor();
     });
     Wire("Deletestars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.ClearStars(); }); });
+    Wire("Stars1", [] { ShowStarListView(ActiveDocument()); });
+    Wire("Header1", [] { ShowHeaderView(ActiveDocument()); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);
