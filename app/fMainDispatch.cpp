@@ -22,6 +22,7 @@
 #include "views/VelmoDocument.h"
 #include "views/fHeader.h"
 #include "views/fStars.h"
+#include "views/fStats.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -245,6 +246,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("Deletestars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.ClearStars(); }); });
     Wire("Stars1", [] { ShowStarListView(ActiveDocument()); });
     Wire("Header1", [] { ShowHeaderView(ActiveDocument()); });
+    Wire("Statistics1", [this] { ShowStatisticsView(ActiveDocument(), this); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);
