@@ -1,0 +1,67 @@
+#include "views/PixelEditRules.h"
+
+#include "core/ImaColor.h"
+#include "core/LibNumText.h"
+#include "core/LibStrings.h"
+
+#include <cmath>
+
+std::string FormatPixelValue(double value) {
+    const std::string sign = value < 0 ? "-" : "";
+    const double a = std::fabs(value);
+    if (a >= 1e7) {
+        if (a < 1e9) return sign + FormatGeneral(a / 1e6, 7) + "m";
+        if (a < 1e15) return sign + FormatGeneral(a / 1e9, 7) + "g";
+        return sign + "---";
+    }
+    if (a >= 100000 || a == std::trunc(a)) return sign + FormatGeneral(a, 7);
+    const int decimals = a < 10 ? 5 : a < 100 ? 4 : a < 1000 ? 3 : a < 10000 ? 2 : 1;
+    return sign + FormatFixedWidth(a, decimals, 6);
+}
+
+double ParsePixelText(std::string_view text) {
+    std::string t(text.empty() ? "0" : text);
+    if (t.back() == 'm') t.replace(t.size() - 1, 1, "e6");
+    else if (t.back() == 'g') t.replace(t.size() - 1, 1, "e9");
+    return StrToFloatLocale(t);
+}
+
+void SetPixelLuminance(TQImage& image, int x, int y, double v) {
+    float r = 0, g = 0, b = 0;
+    image.GetPixelRGB(x, y, r, g, b);
+    const double l = 0.59 * g + 0.30 * r + 0.11 * b;
+    if (l > 0) {
+        const double k = v / l;
+        image.SetPixelRGB(x, y, static_cast<float>(r * k), static_cast<float>(g * k), static_cast<float>(b * k));
+    } else {
+        const auto f = static_cast<float>(v);
+        image.SetPixelRGB(x, y, f, f, f);
+    }
+}
+
+std::vector<TPointI> BrushPixels(int x, int y, int size, bool square) {
+    std::vector<TPointI> pixels;
+    const int x0 = x - (size - 1) / 2, y0 = y - (size - 1) / 2;
+    const double offset = size % 2 == 0 ? 0.5 : 0;
+    const double cx = x + offset, cy = y + offset;
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i) {
+            const int px = x0 + i, py = y0 + j;
+            if (square || std::hypot(px - cx, py - cy) <= size / 2.0) pixels.push_back({px, py});
+        }
+    return pixels;
+}
+
+bool AddTypedChar(std::string& text, char c) {
+    if (c == ',') c = '.';
+    const bool accepted = c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 'g' || c == 'm';
+    if (!accepted || text.size() >= 9 || text.find_first_of("mg") != std::string::npos) return false;
+    if (c == '-' && !text.empty()) return false;
+    if (c == '.') {
+        if (text.find('.') != std::string::npos) return false;
+        if (text.empty()) text = "0";
+        else if (text == "-") text = "-0";
+    }
+    text += c;
+    return true;
+}

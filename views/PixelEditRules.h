@@ -1,0 +1,24 @@
+#pragma once
+// The pixel editor's rules apart from its widgets: the value texts of the cells, the typed text
+// read back, the luminance set on a colour pixel and the pixels a brush covers.
+#include "core/uRectEx.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TQImage;
+
+// "12.34568m", "1.5g", "---" from 1e15, five significant decimals below 10 ("0.50000").
+std::string FormatPixelValue(double value);
+// An empty text is 0; a final "m" or "g" multiplies by 1e6 or 1e9.
+double ParsePixelText(std::string_view text);
+// Scales red, green and blue so that 0.59 G + 0.30 R + 0.11 B becomes v (all three v when it is 0 or less).
+void SetPixelLuminance(TQImage& image, int x, int y, double v);
+// The pixels of a brush of size n at (x, y): the n x n square from (x - (n-1) div 2, y - (n-1) div 2),
+// for a circle only those within n/2 of the centre (the pixel for odd n, its corner + (0.5, 0.5) for even).
+std::vector<TPointI> BrushPixels(int x, int y, int size, bool square);
+
+// Typing into the cursor cell: at most 9 characters of "-.0123456789mg", "-" only first, one ".",
+// nothing after "m" or "g"; a comma counts as a point. False when the character is refused.
+bool AddTypedChar(std::string& text, char c);
