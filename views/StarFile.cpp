@@ -7,6 +7,7 @@
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "engine/ImageShift.h"
 #include "engine/SkyFormat.h"
 #include "engine/StarList.h"
 #include "views/VelmoDocument.h"
@@ -230,4 +231,33 @@ bool SaveStarFile(const TVelmoDocument& document, const std::string& fileName) {
     if (WriteFileReplacing(fileName, StarFileText(document.Stars()))) return true;
     ShowWriteError();
     return false;
+}
+
+bool CopyStarsFrom(TVelmoDocument& document, const TVelmoDocument& source) {
+    const TStarList& from = source.Stars();
+    double dx = 0, dy = 0;
+    if (from.Count() == 0 || !FindImageShift(document.Image(), source.Image(), dx, dy)) return false;
+    document.ClearStars();
+    for (int i = 0; i < from.Count(); ++i) {
+        const TStarItem& star = from[i];
+        TPointI found;
+        if (!document.SnapToStar(static_cast<int>(std::nearbyint(star.Xc - dx)),
+                                 static_cast<int>(std::nearbyint(star.Yc - dy)), false, found))
+            continue;
+        const int before = document.Stars().Count();
+        document.AddStar(found.x, found.y);
+        if (document.Stars().Count() == before) continue;
+        TStarItem& added = document.Stars()[before];
+        if (star.FlagA) {
+            added.FlagA = added.HasCoords = true;
+            added.Ra = star.Ra;
+            added.Dec = star.Dec;
+        }
+        if (star.FlagP) {
+            added.FlagP = added.HasMag = true;
+            added.Mag = star.Mag;
+        }
+    }
+    document.RedrawView();
+    return true;
 }

@@ -47,3 +47,9 @@ bool LoadPhotometryTable(TVelmoDocument& document, const std::vector<std::string
 bool LoadStarFile(TVelmoDocument& document, const std::string& fileName);
 // False, with the write-error box, when the file could not be written (the old file stays).
 bool SaveStarFile(const TVelmoDocument& document, const std::string& fileName);
+
+// The stars of another image, moved by FindImageShift onto this one: this document's stars are
+// replaced by those that find a star near their shifted position, keeping the source's sky
+// position (astrometric references) and magnitude (photometric references). False, nothing
+// changed, when the source has no stars or the shift is not found.
+bool CopyStarsFrom(TVelmoDocument& document, const TVelmoDocument& source);

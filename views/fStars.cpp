@@ -129,14 +129,13 @@ void TFormStars::BuildMenu() {
     markStars_->setChecked(true);
     popup_->addSeparator();
     add(popup_, "Find1", "Find stars", [this] {
-        if (TMainWindowHooks* main = DocumentServices().MainWindow) main->ClickMenuItem("FindStars1");
+        if (TMainWindowHooks* main = DocumentServices().MainWindow) main->ClickMenuItem("Findstars1");
     });
     add(popup_, "Separation1", "Separation", [this] { Separation1Click(); });
     popup_->addSeparator();
     add(popup_, "Open1", "Open", [this] { OpenClick(); });
     add(popup_, "Save1", "Save", [this] { SaveClick(); });
-    // Copying the stars of another image waits for the image window's alignment hook.
-    add(popup_, "Copy1", "Copy", [] {})->setEnabled(false);
+    add(popup_, "Copy1", "Copy", [this] { Copy1Click(); });
     connect(popup_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this,
@@ -149,6 +148,8 @@ void TFormStars::PopupMenuPopup() {
     for (QAction* item : popup_->actions())
         if (item->objectName() == "Delete2" || item->objectName() == "Resetdata1") item->setEnabled(n > 0);
     popup_->findChild<QAction*>("Separation1")->setEnabled(n == 2);
+    const TDocumentRegistry* documents = DocumentServices().Documents;
+    popup_->findChild<QAction*>("Copy1")->setEnabled(documents && documents->Count() > 1);
 }
 
 void TFormStars::SetupView(const std::string& name) {
@@ -219,6 +220,13 @@ void TFormStars::Separation1Click() {
     const TStarList& stars = document_->Stars();
     if (stars.Count() != 2) return;
     ShowInfoMessage(TranslateString("Stars"), SeparationMessage(stars[0], stars[1]));
+}
+
+void TFormStars::Copy1Click() {
+    TDocumentRegistry* documents = DocumentServices().Documents;
+    if (!document_ || !documents) return;
+    if (TVelmoDocument* other = documents->ChooseSecondImage(document_, TranslateString("Stars")))
+        if (CopyStarsFrom(*document_, *other)) RefreshGridAndCaption(1);
 }
 
 void TFormStars::OpenClick() {

@@ -51,6 +51,7 @@ private:
     void DeleteCurrent(bool toTheLast);
     void ResetData(bool all);
     void Separation1Click();
+    void Copy1Click();
     void OpenClick();
     void SaveClick();
     void ToggleFlag(int column);

@@ -4,6 +4,7 @@
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "engine/SkyFormat.h"
+#include "tests/engine/StarField.h"
 #include "tests/views/DocumentFakes.h"
 #include "views/StarFile.h"
 #include "views/StarsRules.h"
@@ -294,4 +295,41 @@ TEST(StarCells, TextsAndCaption) {
     EXPECT_EQ(StarCellText(Plain(), 0, 11), "");
     EXPECT_EQ(StarsCaption("#1 m31.fit", 2, 5, 3), "Stars #1 m31.fit  [2/3]");
     EXPECT_EQ(StarsCaption("#1 m31.fit", 4, 5, 3), "Stars #1 m31.fit");
+}
+
+TEST_F(StarFiles, CopyFromAnotherImageFollowsTheShiftAndKeepsReferences) {
+    // The same 12 stars, the second image shifted by (+6, -4).
+    TStarField here(160, 120, 100, 5, 11), there(160, 120, 100, 5, 12);
+    for (int i = 0; i < 12; ++i) {
+        const double x = 20 + 30 * (i % 4) + 0.2 * i, y = 20 + 35 * (i / 4) + 0.1 * i;
+        here.AddStar({x, y, 4000 + 900.0 * i, 3, 3});
+        there.AddStar({x + 6, y - 4, 4000 + 900.0 * i, 3, 3});
+    }
+    TVelmoDocument& document = Windowed(160, 120);
+    TVelmoDocument& source = Windowed(160, 120);
+    here.Render().CopyTo(document.Image());
+    there.Render().CopyTo(source.Image());
+    document.Stars().Add(Plain()); // replaced by the copy
+    source.AddStar(26 + 30, 16 + 35);
+    source.AddStar(26 + 60, 16 + 70);
+    source.AddStar(150, 110); // empty sky here: no star is added for it
+    ASSERT_EQ(source.Stars().Count(), 3);
+    TStarItem& reference = source.Stars()[0];
+    reference.FlagA = reference.HasCoords = reference.FlagP = reference.HasMag = true;
+    reference.Ra = 83.5;
+    reference.Dec = 22.25;
+    reference.Mag = 9.5;
+
+    ASSERT_TRUE(CopyStarsFrom(document, source));
+    ASSERT_EQ(document.Stars().Count(), 2);
+    EXPECT_NEAR(document.Stars()[0].Xc, 51.0, 0.3);
+    EXPECT_NEAR(document.Stars()[0].Yc, 55.5, 0.3);
+    EXPECT_TRUE(document.Stars()[0].FlagA && document.Stars()[0].HasCoords && document.Stars()[0].FlagP);
+    EXPECT_DOUBLE_EQ(document.Stars()[0].Ra, 83.5);
+    EXPECT_DOUBLE_EQ(document.Stars()[0].Mag, 9.5);
+    EXPECT_FALSE(document.Stars()[1].FlagA || document.Stars()[1].HasCoords || document.Stars()[1].HasMag);
+
+    TVelmoDocument& empty = Windowed(160, 120);
+    EXPECT_FALSE(CopyStarsFrom(document, empty));
+    EXPECT_EQ(document.Stars().Count(), 2);
 }
