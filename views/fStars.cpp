@@ -27,13 +27,20 @@
 
 class TStarsModel : public QAbstractTableModel {
 public:
-    TStarsModel(TVelmoDocument& document, QObject* parent) : QAbstractTableModel(parent), document_(document) {}
+    TStarsModel(TVelmoDocument& document, QObject* parent) : QAbstractTableModel(parent), document_(&document) {}
+    // The window let go of its document: the grid shows nothing more.
+    void Forget() {
+        beginResetModel();
+        document_ = nullptr;
+        rows_ = 0;
+        endResetModel();
+    }
     // One row a star and an empty last one.
     int rowCount(const QModelIndex& = {}) const override { return rows_; }
     int columnCount(const QModelIndex& = {}) const override { return kStarColumns; }
     QVariant data(const QModelIndex& index, int role) const override {
-        const TStarList& stars = document_.Stars();
-        if (!index.isValid() || index.row() >= stars.Count()) return {};
+        if (!document_ || !index.isValid() || index.row() >= document_->Stars().Count()) return {};
+        const TStarList& stars = document_->Stars();
         const TStarItem& star = stars[index.row()];
         if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         if (role != Qt::DisplayRole) return {};
@@ -46,7 +53,8 @@ public:
         return QString::fromStdString(StarColumnTitle(section));
     }
     void Refresh() {
-        const int rows = document_.Stars().Count() + 1;
+        if (!document_) return;
+        const int rows = document_->Stars().Count() + 1;
         if (rows != rows_) {
             beginResetModel();
             rows_ = rows;
@@ -57,7 +65,7 @@ public:
     }
 
 private:
-    TVelmoDocument& document_;
+    TVelmoDocument* document_;
     int rows_ = 0;
 };
 
@@ -297,6 +305,7 @@ bool TFormStars::eventFilter(QObject* watched, QEvent* event) {
 void TFormStars::closeEvent(QCloseEvent* event) {
     if (document_ && document_->StarsView() == this) document_->SetStarsView(nullptr);
     document_ = nullptr;
+    model_->Forget();
     StarsWindowSize().Store(*this);
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "views/fHeader.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 
@@ -18,6 +19,7 @@ std::string Pad(std::string card) {
 }
 
 struct HeaderWindow : TWithApplication, DocumentFixture, ::testing::Test {
+    ~HeaderWindow() override { delete window.data(); }
     HeaderWindow() : document(Windowed()) {
         TFitsStrings& header = document.Image().Header();
         header.Clear();
@@ -30,7 +32,7 @@ struct HeaderWindow : TWithApplication, DocumentFixture, ::testing::Test {
         window = dynamic_cast<TFormHeader*>(document.HeaderView());
     }
     TVelmoDocument& document;
-    TFormHeader* window = nullptr;
+    QPointer<TFormHeader> window;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 struct StarsWindow : TWithApplication, DocumentFixture, ::testing::Test {
+    ~StarsWindow() override { delete window.data(); }
     StarsWindow() : document(Windowed()) {
         for (int i = 0; i < 3; ++i) {
             TStarItem s = InitStarItem(5 + 10 * i, 6 + 10 * i, 0, 7, 1, 10);
@@ -27,7 +29,7 @@ struct StarsWindow : TWithApplication, DocumentFixture, ::testing::Test {
         window = dynamic_cast<TFormStars*>(document.StarsView());
     }
     TVelmoDocument& document;
-    TFormStars* window = nullptr;
+    QPointer<TFormStars> window;
 };
 
 } // namespace
