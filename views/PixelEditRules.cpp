@@ -4,6 +4,7 @@
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 
+#include <algorithm>
 #include <cmath>
 
 std::string FormatPixelValue(double value) {
@@ -50,6 +51,28 @@ std::vector<TPointI> BrushPixels(int x, int y, int size, bool square) {
             if (square || std::hypot(px - cx, py - cy) <= size / 2.0) pixels.push_back({px, py});
         }
     return pixels;
+}
+
+TCellSize CellSizeOfZoom(int level) {
+    constexpr TCellSize kSizes[kPixelZoomLevels] = {{6, 6}, {10, 10}, {16, 15}, {42, 15}, {46, 19}, {46, 45}};
+    return kSizes[std::clamp(level, 0, kPixelZoomLevels - 1)];
+}
+
+uint32_t BlendColour(uint32_t a, uint32_t b, double weight) {
+    const int w = std::clamp(static_cast<int>(std::nearbyint(256 * weight)), 0, 256);
+    uint32_t result = 0;
+    for (int shift : {0, 8, 16}) {
+        const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+        result |= static_cast<uint32_t>((ca * w + cb * (256 - w)) / 256) << shift;
+    }
+    return result;
+}
+
+uint32_t CellColour(uint32_t base, int zoom, bool negative) {
+    constexpr double kNormal[4] = {1, 0.9, 0.7, 1.0 / 3};
+    constexpr double kNegative[4] = {1, 0.95, 0.8, 0.5};
+    const int i = std::clamp(zoom, 0, 3);
+    return negative ? BlendColour(base, 0x000000, kNegative[i]) : BlendColour(base, 0xFFFFFF, kNormal[i]);
 }
 
 bool AddTypedChar(std::string& text, char c) {

@@ -3,6 +3,7 @@
 // read back, the luminance set on a colour pixel and the pixels a brush covers.
 #include "core/uRectEx.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,18 @@ void SetPixelLuminance(TQImage& image, int x, int y, double v);
 // The pixels of a brush of size n at (x, y): the n x n square from (x - (n-1) div 2, y - (n-1) div 2),
 // for a circle only those within n/2 of the centre (the pixel for odd n, its corner + (0.5, 0.5) for even).
 std::vector<TPointI> BrushPixels(int x, int y, int size, bool square);
+
+// Cell sizes of the zoom levels 0..5 (width by height).
+struct TCellSize {
+    int Width = 0;
+    int Height = 0;
+};
+inline constexpr int kPixelZoomLevels = 6;
+TCellSize CellSizeOfZoom(int level);
+// Each channel (a w + b (256 - w)) div 256 with w = round(256 weight) clamped to 0..256; 0x00RRGGBB.
+uint32_t BlendColour(uint32_t a, uint32_t b, double weight);
+// The display colour of a pixel lightened by the zoom level (darkened in negative display).
+uint32_t CellColour(uint32_t base, int zoom, bool negative);
 
 // Typing into the cursor cell: at most 9 characters of "-.0123456789mg", "-" only first, one ".",
 // nothing after "m" or "g"; a comma counts as a point. False when the character is refused.

@@ -4,6 +4,8 @@
 #include "views/PixelEditRules.h"
 #include "views/fEdPixel.h"
 
+#include <QPainter>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,17 @@ TEST(PixelBrush, CircleBlocks) {
     EXPECT_EQ(five.size(), 21u);
     EXPECT_TRUE(std::none_of(five.begin(), five.end(), [](TPointI p) { return p.x == 8 && p.y == 18; }));
     EXPECT_EQ(BrushPixels(10, 20, 5, true).size(), 25u);
+}
+
+TEST(PixelCells, SizesAndBlending) {
+    EXPECT_EQ(CellSizeOfZoom(3).Width, 42);
+    EXPECT_EQ(CellSizeOfZoom(5).Height, 45);
+    EXPECT_EQ(BlendColour(0x000000, 0xFFFFFF, 1), 0x000000u);
+    EXPECT_EQ(BlendColour(0x000000, 0xFFFFFF, 0), 0xFFFFFFu);
+    EXPECT_EQ(BlendColour(0x804020, 0xFFFFFF, 0.5), 0xBF9F8Fu); // (a w + b (256 - w)) div 256, w 128
+    EXPECT_EQ(CellColour(0x102030, 0, false), 0x102030u);
+    EXPECT_EQ(CellColour(0x000000, 3, false), BlendColour(0x000000, 0xFFFFFF, 1.0 / 3));
+    EXPECT_EQ(CellColour(0xFFFFFF, 3, true), 0x7F7F7Fu);
 }
 
 TEST(PixelLuminance, ScalesTheThreePlanes) {
@@ -112,8 +125,8 @@ TEST_F(PixelEditor, CancelAndRestoreGiveTheImageBackBitForBit) {
         editor.ButPaintClick();
         editor.SetPaintColour(0, 500, 0);
         editor.SetBrush(3, false);
-        editor.PaintAt(4, 4);
-        editor.PaintAt(9, 9);
+        editor.PaintAtPixel(4, 4);
+        editor.PaintAtPixel(9, 9);
         editor.ButPaintClick();
         editor.TypeChar('7');
         editor.CommitTyping();
@@ -124,4 +137,79 @@ TEST_F(PixelEditor, CancelAndRestoreGiveTheImageBackBitForBit) {
     const std::vector<float> after = Pixels();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(float)), 0);
+}
+
+namespace {
+class TFakePrinting : public TPrintService {
+public:
+    bool PrintBitmap(const std::string&, const TBitmap&) override { return false; }
+    bool PrintPage(const std::string& title, const std::function<void(QPainter&, int, int)>& paint) override {
+        Title = title;
+        QImage page(300, 200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        paint(painter, page.width(), page.height());
+        Painted = page.pixel(150, 100) != qRgb(255, 255, 255) || page.pixel(10, 10) != qRgb(255, 255, 255);
+        return true;
+    }
+    std::string Title;
+    bool Painted = false;
+};
+} // namespace
+
+TEST_F(PixelEditor, ArrowKeysStopAtTheEdgeAndArrowButtonsScrollWithTheCursor) {
+    Run([](TFormEdPixel& editor) {
+        QWidget* grid = editor.GridPanel();
+        for (int i = 0; i < 5; ++i) QTest::keyClick(grid, Qt::Key_Left);
+        EXPECT_EQ(editor.CursorX(), 0);
+        QTest::keyClick(grid, Qt::Key_Left); // at the edge: nothing
+        EXPECT_EQ(editor.CursorX(), 0);
+        QTest::keyClick(grid, Qt::Key_Up);
+        EXPECT_EQ(editor.CursorY(), 7);
+        // The button moves centre and cursor while the view still shows a pixel of the image.
+        const int cols = editor.Cols();
+        int steps = 0;
+        for (int i = 0; i < 40; ++i) {
+            const int before = editor.CursorX();
+            editor.ScrollView(-1, 0);
+            steps += before != editor.CursorX();
+        }
+        EXPECT_EQ(steps, 5 + cols / 2); // the centre goes from 5 down to 1 - cols div 2
+        EXPECT_EQ(editor.CursorX(), -steps);
+    }, false);
+}
+
+TEST_F(PixelEditor, DoubleClickTypesTheRoundedLuminanceOfColourIntegers) {
+    TVelmoDocument& colour = Windowed(12, 10, true);
+    colour.Image().SetPixelRGB(5, 6, 10, 20, 31);
+    QTimer::singleShot(0, [&] {
+        TFormEdPixel& editor = ::PixelEditor();
+        const QPoint at = editor.PanelPointOf(5, 6);
+        QTest::mouseClick(editor.GridPanel(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(editor.GridPanel(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(editor.IsTyping());
+        EXPECT_EQ(editor.TypedText(), "18"); // 0.59 * 20 + 0.30 * 10 + 0.11 * 31 = 18.21
+        editor.reject();
+    });
+    ShowPixelEditor(colour, 5, 6);
+}
+
+TEST_F(PixelEditor, MousePaintsTheBrushAndPrintsThroughTheService) {
+    TFakePrinting printing;
+    DocumentServices().Printing = &printing;
+    Run([](TFormEdPixel& editor) {
+        editor.ButPaintClick();
+        editor.SetPaintColour(0, 900, 0);
+        editor.SetBrush(5, false);
+        QTest::mouseClick(editor.GridPanel(), Qt::LeftButton, {}, editor.PanelPointOf(9, 8));
+        EXPECT_TRUE(editor.ButPrintClick());
+    }, true);
+    const TBWImage& plane = document.Image().Plane1();
+    int painted = 0;
+    for (int y = 6; y <= 10; ++y)
+        for (int x = 7; x <= 11; ++x) painted += plane.GetPixel(x, y) == 900;
+    EXPECT_EQ(painted, 21);
+    EXPECT_NE(plane.GetPixel(7, 6), 900);
+    EXPECT_EQ(printing.Title, "Edit pixels");
+    EXPECT_TRUE(printing.Painted);
 }
