@@ -4,6 +4,8 @@
 #include "views/fStars.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -74,4 +76,29 @@ TEST_F(StarsWindow, ClosingClearsTheDocumentsLink) {
     window->close();
     QApplication::processEvents();
     EXPECT_EQ(document.StarsView(), nullptr);
+}
+
+TEST_F(StarsWindow, EditDialogTakesSkyAndMagnitudeOnlyWhenChanged) {
+    TStarItem star = document.Stars()[0];
+    TFormEditStar dialog(window);
+    dialog.Load(star);
+    dialog.findChild<QDoubleSpinBox*>("edval")->setValue(1234.5);
+    dialog.Store(star);
+    EXPECT_EQ(star.Adu, 1234.5);
+    EXPECT_FALSE(star.HasCoords);
+    EXPECT_FALSE(star.HasMag);
+
+    dialog.Load(star);
+    auto* ra2 = dialog.findChild<QLineEdit*>("edra2");
+    ra2->setText("10 00 29.629");
+    emit ra2->textEdited(ra2->text());
+    auto* dec2 = dialog.findChild<QLineEdit*>("eddec2");
+    dec2->setText("-00 30 00.00");
+    emit dec2->textEdited(dec2->text());
+    dialog.findChild<QDoubleSpinBox*>("edmag")->setValue(11.5);
+    dialog.Store(star);
+    EXPECT_TRUE(star.HasCoords && star.HasMag);
+    EXPECT_NEAR(star.Ra, 150.123454, 1e-6);
+    EXPECT_DOUBLE_EQ(star.Dec, -0.5);
+    EXPECT_DOUBLE_EQ(star.Mag, 11.5);
 }

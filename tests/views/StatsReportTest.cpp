@@ -53,3 +53,27 @@ TEST_F(StatsReportTest, ColourImageHasLuminanceLinesAndEmptyMaskNoAverage) {
     EXPECT_EQ(report.Lines.back(), AlignStr("Std.deviation") + "0");
     EXPECT_EQ(report.Lines[report.Lines.size() - 3], AlignStr("Average") + "---");
 }
+
+#include "tests/views/controls/TestApplication.h"
+#include "views/fStats.h"
+
+#include <QPlainTextEdit>
+
+struct StatsWindow : TWithApplication, DocumentFixture, ::testing::Test {};
+
+TEST_F(StatsWindow, NewWindowPerRequestFilledWithTheReport) {
+    EXPECT_EQ(ShowStatisticsView(nullptr, nullptr), nullptr);
+    TVelmoDocument& document = Windowed(8, 6);
+    TFormStats* window = ShowStatisticsView(&document, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Statistics " + document.NumberedName());
+    const QStringList lines = window->Memo()->toPlainText().split('\n');
+    EXPECT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[3].toStdString(), AlignStr("Pixels") + "48");
+    EXPECT_TRUE(window->Memo()->isReadOnly());
+    TFormStats* second = ShowStatisticsView(&document, nullptr);
+    EXPECT_NE(second, window);
+    EXPECT_EQ(second->height(), window->height()); // no field or centre lines: the height stays
+    delete window;
+    delete second;
+}
