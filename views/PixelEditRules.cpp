@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 std::string FormatPixelValue(double value) {
     const std::string sign = value < 0 ? "-" : "";
@@ -73,6 +74,89 @@ uint32_t CellColour(uint32_t base, int zoom, bool negative) {
     constexpr double kNegative[4] = {1, 0.95, 0.8, 0.5};
     const int i = std::clamp(zoom, 0, 3);
     return negative ? BlendColour(base, 0x000000, kNegative[i]) : BlendColour(base, 0xFFFFFF, kNormal[i]);
+}
+
+namespace {
+
+// '#' full ink (3), '+' part (2), anything else none.
+struct TGlyphArt {
+    char Char;
+    int Advance;
+    const char* Rows[9];
+};
+constexpr TGlyphArt kGlyphArt[] = {
+    {'0', 5, {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### ", "     ", "     "}},
+    {'1', 3, {" # ", "## ", " # ", " # ", " # ", " # ", "###", "   ", "   "}},
+    {'2', 5, {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####", "     ", "     "}},
+    {'3', 5, {"#### ", "    #", "    #", " ### ", "    #", "    #", "#### ", "     ", "     "}},
+    {'4', 5, {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # ", "     ", "     "}},
+    {'5', 5, {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### ", "     ", "     "}},
+    {'6', 5, {" ### ", "#    ", "#    ", "#### ", "#   #", "#   #", " ### ", "     ", "     "}},
+    {'7', 4, {"####", "   #", "  + ", "  # ", " #  ", " #  ", " #  ", "    ", "    "}},
+    {'8', 5, {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### ", "     ", "     "}},
+    {'9', 5, {" ### ", "#   #", "#   #", " ####", "    #", "    #", " ### ", "     ", "     "}},
+    {'-', 3, {"   ", "   ", "   ", "###", "   ", "   ", "   ", "   ", "   "}},
+    {'.', 3, {"   ", "   ", "   ", "   ", "   ", "   ", " # ", "   ", "   "}},
+    {'m', 5, {"     ", "     ", "## # ", "# # #", "# # #", "# # #", "# # #", "     ", "     "}},
+    {'g', 5, {"     ", "     ", " ####", "#   #", "#   #", " ####", "    #", "    #", " ### "}},
+    {' ', 1, {" ", " ", " ", " ", " ", " ", " ", " ", " "}},
+};
+
+const TPixelGlyph* BuildGlyphs() {
+    static TPixelGlyph glyphs[std::size(kGlyphArt)];
+    for (std::size_t g = 0; g < std::size(kGlyphArt); ++g) {
+        glyphs[g].Advance = kGlyphArt[g].Advance;
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; kGlyphArt[g].Rows[y][x] != 0; ++x) {
+                const char c = kGlyphArt[g].Rows[y][x];
+                glyphs[g].Coverage[y][x] = c == '#' ? 3 : c == '+' ? 2 : 0;
+            }
+    }
+    return glyphs;
+}
+
+uint32_t Shade(uint32_t pixel, int amount) {
+    uint32_t result = pixel & 0xFF000000u;
+    for (int shift : {0, 8, 16}) {
+        const int v = std::clamp(static_cast<int>((pixel >> shift) & 0xFF) + amount, 0, 255);
+        result |= static_cast<uint32_t>(v) << shift;
+    }
+    return result;
+}
+
+} // namespace
+
+const TPixelGlyph* PixelGlyph(char c) {
+    static const TPixelGlyph* glyphs = BuildGlyphs();
+    for (std::size_t g = 0; g < std::size(kGlyphArt); ++g)
+        if (kGlyphArt[g].Char == c) return &glyphs[g];
+    return nullptr;
+}
+
+int GlyphTextWidth(std::string_view text) {
+    int width = 0;
+    for (char c : text)
+        if (const TPixelGlyph* glyph = PixelGlyph(c)) width += glyph->Advance;
+    return width;
+}
+
+void DrawGlyphText(uint32_t* pixels, int stride, int left, int top, int width, int height, std::string_view text,
+                   bool negative) {
+    int x = left + (width - GlyphTextWidth(text)) / 2;
+    const int glyphTop = top + height - (height - 9) / 2 - 9;
+    for (char c : text) {
+        const TPixelGlyph* glyph = PixelGlyph(c);
+        if (!glyph) continue;
+        for (int gy = 0; gy < 9; ++gy)
+            for (int gx = 0; gx < 5; ++gx) {
+                const int coverage = glyph->Coverage[gy][gx];
+                const int px = x + gx, py = glyphTop + gy;
+                if (coverage < 2 || px < left || px >= left + width || py < top || py >= top + height) continue;
+                uint32_t& p = pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(px)];
+                p = negative ? Shade(p, coverage == 3 ? 128 : 48) : Shade(p, coverage == 3 ? -255 : -32);
+            }
+        x += glyph->Advance;
+    }
 }
 
 bool AddTypedChar(std::string& text, char c) {

@@ -32,6 +32,21 @@ uint32_t BlendColour(uint32_t a, uint32_t b, double weight);
 // The display colour of a pixel lightened by the zoom level (darkened in negative display).
 uint32_t CellColour(uint32_t base, int zoom, bool negative);
 
+// The cells' digit font: "0".."9", "-", ".", "m", "g" and blank, 5 x 9 pixels each (row 0 at the
+// top) with a coverage of 0..3; none for other characters.
+struct TPixelGlyph {
+    int Advance = 0;
+    uint8_t Coverage[9][5] = {};
+};
+const TPixelGlyph* PixelGlyph(char c);
+// The width of a text by the advances of its glyphs (characters without one count nothing).
+int GlyphTextWidth(std::string_view text);
+// Draws the text into a buffer of 32-bit pixels (row 0 at the top, stride in pixels):
+// centred in the cell box, (cell height - 9) div 2 above its bottom; coverage 2 and 3 darken a
+// pixel by 32 and 255 (lighten by 48 and 128 in negative display), saturating.
+void DrawGlyphText(uint32_t* pixels, int stride, int left, int top, int width, int height, std::string_view text,
+                   bool negative);
+
 // Typing into the cursor cell: at most 9 characters of "-.0123456789mg", "-" only first, one ".",
 // nothing after "m" or "g"; a comma counts as a point. False when the character is refused.
 bool AddTypedChar(std::string& text, char c);

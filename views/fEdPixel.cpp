@@ -548,10 +548,12 @@ bool TFormEdPixel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormEdPixel::PaintGrid(QWidget& panel) {
-    QPainter painter(&panel);
     const TQImage& image = document_->Image();
     const TCellSize size = CellSizeOfZoom(zoom_);
     const int cols = Cols(), rows = Rows();
+    QImage picture(std::max(1, cols * size.Width), std::max(1, rows * size.Height), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             const int x = centreX_ - cols / 2 + j, y = centreY_ - rows / 2 + i;
@@ -559,7 +561,8 @@ void TFormEdPixel::PaintGrid(QWidget& panel) {
             const QRect cell(j * size.Width, (rows - 1 - i) * size.Height, size.Width, size.Height);
             const bool cursor = x == cursorX_ && y == cursorY_;
             const uint32_t base = inside ? image.GetDisplayColor(x, y, false) : 0x404858;
-            const uint32_t colour = cursor && typing_ ? (negative_ ? 0x704030 : 0xFFD090) : CellColour(base, zoom_, negative_);
+            const uint32_t colour =
+                cursor && typing_ ? (negative_ ? 0x704030 : 0xFFD090) : CellColour(base, zoom_, negative_);
             painter.fillRect(cell, FromRgb(colour));
             if (zoom_ > 0) {
                 painter.setPen(FromRgb(BlendColour(colour, 0xFFFFFF, 0.97)));
@@ -574,10 +577,15 @@ void TFormEdPixel::PaintGrid(QWidget& panel) {
                 painter.drawRect(cell.adjusted(0, 0, -1, -1));
             }
             if (!inside || (zoom_ < 3 && !(cursor && typing_))) continue;
-            painter.setPen(negative_ ? Qt::white : Qt::black);
-            const std::string text = cursor && typing_ ? typed_ : FormatPixelValue(ShownValue(x, y));
-            painter.drawText(cell, Qt::AlignCenter, QString::fromStdString(text));
+            const std::string text = cursor && typing_ ? (zoom_ <= 2 ? " " + typed_ : typed_)
+                                                       : FormatPixelValue(ShownValue(x, y));
+            painter.end();
+            DrawGlyphText(reinterpret_cast<uint32_t*>(picture.bits()), static_cast<int>(picture.bytesPerLine() / 4),
+                          cell.left(), cell.top(), cell.width(), cell.height(), text, negative_);
+            painter.begin(&picture);
         }
+    painter.end();
+    QPainter(&panel).drawImage(0, 0, picture);
 }
 
 TFormEdPixel& PixelEditor() {

@@ -213,3 +213,23 @@ TEST_F(PixelEditor, MousePaintsTheBrushAndPrintsThroughTheService) {
     EXPECT_EQ(printing.Title, "Edit pixels");
     EXPECT_TRUE(printing.Painted);
 }
+
+TEST(PixelGlyphs, AdvancesAndInk) {
+    EXPECT_EQ(GlyphTextWidth("12.5m"), 3 + 5 + 3 + 5 + 5);
+    EXPECT_EQ(GlyphTextWidth("7 x"), 4 + 1);
+    EXPECT_EQ(PixelGlyph('x'), nullptr);
+    ASSERT_NE(PixelGlyph('8'), nullptr);
+    EXPECT_EQ(PixelGlyph('8')->Coverage[0][1], 3);
+    EXPECT_EQ(PixelGlyph('7')->Coverage[2][2], 2);
+
+    // A 9-pixel-wide, 11-high grey cell: "1" centred, one row above the bottom.
+    std::vector<uint32_t> cell(9 * 11, 0x00808080);
+    DrawGlyphText(cell.data(), 9, 0, 0, 9, 11, "1", false);
+    EXPECT_EQ(cell[1 * 9 + 4], 0u);           // the top of the "1": full ink
+    EXPECT_EQ(cell[0 * 9 + 4], 0x00808080u);  // above the glyph box
+    EXPECT_EQ(cell[7 * 9 + 3], 0u);           // the foot
+    std::vector<uint32_t> negative(9 * 11, 0x00808080);
+    DrawGlyphText(negative.data(), 9, 0, 0, 9, 11, "7", true);
+    EXPECT_EQ(negative[3 * 9 + 4], 0x00B0B0B0u); // part ink lightens by 48 in negative display
+    EXPECT_EQ(negative[1 * 9 + 2], 0x00FFFFFFu); // full ink by 128, saturating
+}
