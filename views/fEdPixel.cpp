@@ -153,6 +153,12 @@ void TFormEdPixel::BuildControls() {
     toolPanel_->setObjectName("ToolPanel");
     auto* tools = new QHBoxLayout(toolPanel_);
     tools->setContentsMargins(0, 0, 0, 0);
+    labX_ = new QLabel(toolPanel_);
+    labX_->setObjectName("LabX");
+    labY_ = new QLabel(toolPanel_);
+    labY_->setObjectName("LabY");
+    tools->addWidget(labX_);
+    tools->addWidget(labY_);
     const char* paintNames[3] = {"EdPaintR", "EdPaintG", "EdPaintB"};
     for (int i = 0; i < 3; ++i) {
         edPaint_[i] = new QLineEdit("0", toolPanel_);
@@ -286,6 +292,8 @@ void TFormEdPixel::ButPaintClick() {
 void TFormEdPixel::SetBrush(int size, bool square) {
     brushSize_ = std::clamp(size, 1, 30);
     squareBrush_ = square;
+    lastMouse_ = PanelPointOf(centreX_, centreY_);
+    gridPanel_->update();
 }
 
 void TFormEdPixel::SetPaintColour(float red, float green, float blue) {
@@ -490,6 +498,13 @@ void TFormEdPixel::MouseMove(QPoint at, Qt::MouseButtons buttons) {
         SetZoom(dragZoom_ + (dragStart_.y() - at.y()) / 20);
     }
     lastMouse_ = at;
+    if (paintMode_) {
+        const QPoint pixel = PixelAt(at);
+        labX_->setText(QString("X = %1").arg(pixel.x()));
+        labY_->setText(QString("Y = %1").arg(pixel.y()));
+        WriteXYToPanels(*document_, pixel.x(), pixel.y(), false, false);
+        gridPanel_->update();
+    }
 }
 
 void TFormEdPixel::MouseRelease(QPoint at, Qt::MouseButton button) {
@@ -585,7 +600,20 @@ void TFormEdPixel::PaintGrid(QWidget& panel) {
             painter.begin(&picture);
         }
     painter.end();
-    QPainter(&panel).drawImage(0, 0, picture);
+    QPainter out(&panel);
+    out.drawImage(0, 0, picture);
+    if (!paintMode_ || !panel.rect().contains(lastMouse_)) return;
+    // The brush outline about the cell under the mouse, half a cell right and up for even sizes.
+    const QPoint pixel = PixelAt(lastMouse_);
+    const QPoint centre = PanelPointOf(pixel.x(), pixel.y());
+    const double shift = brushSize_ % 2 == 0 ? 0.5 : 0;
+    const QRectF box(centre.x() + (shift - brushSize_ / 2.0) * size.Width,
+                     centre.y() - (shift + brushSize_ / 2.0) * size.Height, brushSize_ * size.Width,
+                     brushSize_ * size.Height);
+    out.setPen(QPen(QColor(96, 96, 96), 1, Qt::DotLine));
+    out.setBrush(Qt::NoBrush);
+    if (squareBrush_) out.drawRect(box);
+    else out.drawEllipse(box);
 }
 
 TFormEdPixel& PixelEditor() {

@@ -32,6 +32,7 @@ public:
     void CommitTyping();
     void ButPaintClick();
     bool InPaintMode() const { return paintMode_; }
+    // Shape and size; the outline shows at the grid centre.
     void SetBrush(int size, bool square);
     void SetPaintColour(float red, float green, float blue);
     void SetNoise(float sigma) { noise_ = sigma; }
@@ -98,6 +99,8 @@ private:
     QLineEdit* edB_;
     QPushButton* butPaint_;
     QWidget* toolPanel_;
+    QLabel* labX_ = nullptr;
+    QLabel* labY_ = nullptr;
     QLineEdit* edPaint_[3];
     QLineEdit* edPaintNoise_;
     QComboBox* cbBrushShape_;
