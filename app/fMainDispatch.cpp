@@ -23,6 +23,9 @@
 #include "views/MainChildClipboard.h"
 #include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
+#include "views/fHeader.h"
+#include "views/fStars.h"
+#include "views/fStats.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -250,6 +253,9 @@ void TMainForm::WireDocumentCommands() {
         SetDefaultCursor();
     });
     Wire("Deletestars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.ClearStars(); }); });
+    Wire("Stars1", [] { ShowStarListView(ActiveDocument()); });
+    Wire("Header1", [] { ShowHeaderView(ActiveDocument()); });
+    Wire("Statistics1", [this] { ShowStatisticsView(ActiveDocument(), this); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);

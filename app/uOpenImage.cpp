@@ -4,7 +4,9 @@
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
 #include "core/LibUiHooks.h"
+#include "views/StarFile.h"
 #include "views/VelmoDocument.h"
+#include "views/fStars.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,8 +35,14 @@ void OpenCommandLineFiles(const QStringList& names) {
 
 void OpenDroppedFiles(const QStringList& names, int pauseMs) {
     QStringList images;
-    for (const QString& name : names)
-        if (!IsStarFile(name.toStdString())) images << name;
+    for (const QString& name : names) {
+        if (!IsStarFile(name.toStdString())) {
+            images << name;
+        } else if (TVelmoDocument* document = ActiveDocument()) {
+            ShowStarListView(document);
+            LoadStarFile(*document, name.toStdString());
+        }
+    }
     if (images.isEmpty()) return;
     QEventLoop pause;
     QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);

@@ -100,6 +100,10 @@ class TStarsView : public TDocumentWindow {
 public:
     virtual void RefreshGrid() = 0;
     virtual void RefreshCaption() = 0;
+    // Called on every mouse move over the image: the star there becomes the current row.
+    virtual void SelectStarAt(int x, int y) = 0;
+    // Whether the image window draws star marks ("Mark stars").
+    virtual bool MarkStars() const = 0;
 };
 
 class THeaderView : public TDocumentWindow {

@@ -81,6 +81,7 @@ void TMainChild::PBoxMouseMove(uint32_t shift, int x, int y) {
     int cx = x, cy = y;
     document_->Image().ClampPoint(cx, cy, 0, 0);
     currCoord_ = {cx, cy};
+    if (TStarsView* list = document_->StarsView()) list->SelectStarAt(cx, cy);
     TPointI star;
     const bool found = document_->SnapToStar(cx, cy, true, star);
     if (found) starCoord_ = star;

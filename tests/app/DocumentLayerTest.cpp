@@ -162,6 +162,18 @@ TEST_F(DocumentLayerTest, DroppedImagesOpenAndStarFilesAreNotTakenForImages) {
     EXPECT_EQ(RecentFiles()->List().Entries()[0].path, kColour);
 }
 
+TEST_F(DocumentLayerTest, DroppedStarFileGoesToTheActiveDocumentsStarWindow) {
+    ShowEnabled();
+    TVelmoDocument* document = OpenImage(kGrey, false);
+    ASSERT_NE(document, nullptr);
+    const std::string stars = home.root + "dropped.sta";
+    std::ofstream(stars) << "Velmorix4 star file\r\nt\r\n1 2 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10\r\n";
+    OpenDroppedFiles({QString::fromStdString(stars)}, 0);
+    EXPECT_NE(document->StarsView(), nullptr);
+    EXPECT_EQ(document->Stars().Count(), 1);
+    EXPECT_EQ(ImageWindowCount(), 1);
+}
+
 TEST_F(DocumentLayerTest, ClickBesideTheToneBarStepsALevelByAtLeastOne) {
     ShowEnabled();
     TVelmoDocument* document = OpenImage(kGrey, false);

@@ -163,6 +163,9 @@ public:
     using TFakeToolView::TFakeToolView;
     void RefreshGrid() override { Note("RefreshGrid"); }
     void RefreshCaption() override { Note("RefreshCaption"); }
+    void SelectStarAt(int x, int y) override { Note("SelectStarAt " + std::to_string(x) + " " + std::to_string(y)); }
+    bool MarkStars() const override { return Marks; }
+    bool Marks = true;
 };
 
 class TFakeHeaderView : public TFakeToolView<THeaderView> {

@@ -215,3 +215,22 @@ TEST_F(MainChildMouse, AClickOnTheStatusTextTakesTheAutomaticLevels) {
     EXPECT_EQ(document->VisualLow(), 1000);
     EXPECT_EQ(document->VisualHigh(), 1590);
 }
+
+TEST_F(MainChildMouse, MovesTellTheStarWindowAndHiddenMarksAreNotDrawn) {
+    Open(60, 50);
+    TFakeStarsView list(journal, "Stars");
+    document->SetStarsView(&list);
+    Move(BoxOf(12, 9));
+    EXPECT_EQ(journal.CountOf("Stars SelectStarAt 12 9"), 1);
+
+    document->Stars().AddStar(30, 25, 0, 7, 1, 10);
+    const QImage marked = Grab();
+    list.Marks = false;
+    window->DrawView();
+    const QImage unmarked = Grab();
+    list.Marks = true;
+    window->DrawView();
+    EXPECT_NE(marked, unmarked);
+    EXPECT_EQ(Grab(), marked);
+    document->SetStarsView(nullptr);
+}

@@ -1,0 +1,42 @@
+#include "views/fStats.h"
+
+#include "views/StatsReport.h"
+#include "views/VelmoDocument.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TFormStats::TFormStats(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), memo_(new QPlainTextEdit(this)) {
+    setObjectName("Statistics");
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(334, 153);
+    memo_->setObjectName("Memo1");
+    memo_->setReadOnly(true);
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(memo_);
+}
+
+void TFormStats::Report(TVelmoDocument& document) {
+    document_ = &document;
+    const TStatsReport report = StatisticsReport(document);
+    setWindowTitle(QString::fromStdString(report.Caption));
+    QStringList lines;
+    for (const std::string& line : report.Lines) lines << QString::fromStdString(line);
+    memo_->setPlainText(lines.join('\n'));
+    resize(width(), height() + 12 * report.ExtraLines);
+}
+
+TFormStats* ShowStatisticsView(TVelmoDocument* document, QWidget* mainWindow) {
+    if (!document) return nullptr;
+    auto* window = new TFormStats(mainWindow);
+    if (auto* image = dynamic_cast<QWidget*>(document->ImageView()); image && mainWindow)
+        window->move(mainWindow->x() + image->x() + 70, mainWindow->y() + image->y() + 150);
+    window->Report(*document);
+    window->show();
+    return window;
+}
