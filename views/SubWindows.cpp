@@ -2,6 +2,7 @@
 
 #include "core/LibBitmap.h"
 #include "views/DocumentViews.h"
+#include "views/VelmoDocument.h"
 
 #include <QImage>
 #include <QMdiArea>
@@ -23,6 +24,11 @@ void BringSubWindowToFront(QMdiSubWindow& window) {
     }
     window.raise();
     window.activateWindow();
+}
+
+void AddToDocumentArea(QMdiSubWindow& window, const TVelmoDocument& document) {
+    auto* image = dynamic_cast<QMdiSubWindow*>(document.ImageView());
+    if (QMdiArea* area = image ? image->mdiArea() : nullptr) area->addSubWindow(&window);
 }
 
 void ResizeToClient(QMdiSubWindow& window, QWidget& client, int width, int height) {
@@ -49,4 +55,13 @@ QImage BitmapPicture(const TBitmap& bitmap) {
     const QImage rows(bitmap.Bits(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
                       QImage::Format_RGB32);
     return rows.mirrored(false, true);
+}
+
+void TRememberedSize::ApplyTo(QMdiSubWindow& window) const {
+    if (Width > 200) window.resize(Width, Height);
+}
+
+void TRememberedSize::Store(const QMdiSubWindow& window) {
+    Width = window.width();
+    Height = window.height();
 }

@@ -6,7 +6,7 @@
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "views/HeaderRules.h"
-#include "views/ToolWindows.h"
+#include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 
 #include <QApplication>

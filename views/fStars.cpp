@@ -7,7 +7,7 @@
 #include "engine/SkyFormat.h"
 #include "views/StarFile.h"
 #include "views/StarsRules.h"
-#include "views/ToolWindows.h"
+#include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 
 #include <QAbstractTableModel>
