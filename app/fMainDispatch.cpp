@@ -261,4 +261,6 @@ void TMainForm::WireDocumentCommands() {
         });
     }
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteItems(); });
+    // Live filters
+    Wire("Gauss1", [] { QZMasterLiveFilter()->Gauss(); });
 }
