@@ -5,7 +5,12 @@
 #include "app/uRefusals.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
+#include "dialogs/fDdp.h"
+#include "dialogs/fDenoise.h"
 #include "dialogs/fGauss.h"
+#include "dialogs/fHot.h"
+#include "dialogs/fLowPass.h"
+#include "dialogs/fUMask.h"
 #include "engine/IPCompose.h"
 #include "views/VelmoDocument.h"
 
@@ -28,12 +33,32 @@ TVelmoDocument* TQZMasterLiveFilter::PrepareDocument(TVelmoDocument* document) {
 }
 
 // The dialog takes its slot, which holds the lock until it is destroyed.
-template <class TForm> void TQZMasterLiveFilter::Open(TVelmoDocument* document) {
-    auto* form = new TForm(MainForm());
+template <class TForm, class... TArgs> void TQZMasterLiveFilter::Open(TVelmoDocument* document, TArgs... args) {
+    auto* form = new TForm(MainForm(), args...);
     form->SetDocument(*document);
     form->show();
 }
 
 void TQZMasterLiveFilter::Gauss(TVelmoDocument* document) {
     if ((document = PrepareDocument(document))) Open<TFormGauss>(document);
+}
+
+void TQZMasterLiveFilter::UnsharpMask(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormUMask>(document);
+}
+
+void TQZMasterLiveFilter::Denoise(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormDenoise>(document);
+}
+
+void TQZMasterLiveFilter::HotPixels(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormHot>(document);
+}
+
+void TQZMasterLiveFilter::LowHighPass(bool high, TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormLowPass>(document, high);
+}
+
+void TQZMasterLiveFilter::DDP(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormDdp>(document);
 }

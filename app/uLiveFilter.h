@@ -12,17 +12,13 @@ public:
     TVelmoDocument* PrepareDocument(TVelmoDocument* document);
 
     // Each on the given document, or the active one.
-    void Gradient(TVelmoDocument* document = nullptr);
-    void LarsonSekanina(TVelmoDocument* document = nullptr);
     void DDP(TVelmoDocument* document = nullptr);
     void LowHighPass(bool high, TVelmoDocument* document = nullptr);
     void UnsharpMask(TVelmoDocument* document = nullptr);
     void Denoise(TVelmoDocument* document = nullptr);
     void Gauss(TVelmoDocument* document = nullptr);
     void HotPixels(TVelmoDocument* document = nullptr);
-    void Formula(TVelmoDocument* document = nullptr);
-    void CompressStars(TVelmoDocument* document = nullptr);
 
 private:
-    template <class TForm> void Open(TVelmoDocument* document);
+    template <class TForm, class... TArgs> void Open(TVelmoDocument* document, TArgs... args);
 };

@@ -10,6 +10,7 @@
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -120,6 +121,17 @@ TLiveParameter& TLiveFilterForm::AddExpValue(const QString& label, double editMa
     return parameter;
 }
 
+QCheckBox* TLiveFilterForm::AddCheck(const QString& label, bool initial) {
+    auto* box = new QCheckBox(label, this);
+    box->setChecked(initial);
+    grid_->addWidget(box, grid_->rowCount(), 1);
+    connect(box, &QCheckBox::toggled, this, [this] {
+        dirty_ = true;
+        ParameterChanged();
+    });
+    return box;
+}
+
 void TLiveFilterForm::SetParameterValue(TLiveParameter& parameter, double value) {
     parameter.Edit->SetValue(value);
     parameter.Slider->SetValue(parameter.PositionOf(parameter.Edit->GetValue()));
@@ -165,7 +177,7 @@ void TLiveFilterForm::ButRealtimeClick() {
     butPreview_->SetDown(down);
     if (!down) {
         if (!parameters_.empty()) parameters_.front().Slider->setFocus();
-    } else if (dirty_) {
+    } else if (PreviewWhenRealtimeGoesDown()) {
         ButPreviewClick();
     }
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class TMXTrack;
@@ -82,6 +83,10 @@ protected:
     TLiveParameter& AddPercent(const QString& label, double editMax, double increment, double initial);
     TLiveParameter& AddExpValue(const QString& label, double editMax, double top, double curvature, double fineStep,
                                 double initial);
+    // A check box that counts as a parameter change.
+    QCheckBox* AddCheck(const QString& label, bool initial);
+    // Pressing Realtime down previews when this holds (a parameter changed since the last preview).
+    virtual bool PreviewWhenRealtimeGoesDown() const { return dirty_; }
     // Puts a value into a parameter as code: the slider follows.
     void SetParameterValue(TLiveParameter& parameter, double value);
     double Value(int index);
