@@ -269,4 +269,6 @@ void TMainForm::WireDocumentCommands() {
     Wire("Lowpass1", [] { QZMasterLiveFilter()->LowHighPass(false); });
     Wire("Highpass1", [] { QZMasterLiveFilter()->LowHighPass(true); });
     Wire("DDP1", [] { QZMasterLiveFilter()->DDP(); });
+    Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
+    Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
 }

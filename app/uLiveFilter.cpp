@@ -9,6 +9,7 @@
 #include "dialogs/fDenoise.h"
 #include "dialogs/fGauss.h"
 #include "dialogs/fHot.h"
+#include "dialogs/fLarSek.h"
 #include "dialogs/fLowPass.h"
 #include "dialogs/fUMask.h"
 #include "engine/IPCompose.h"
@@ -61,4 +62,16 @@ void TQZMasterLiveFilter::LowHighPass(bool high, TVelmoDocument* document) {
 
 void TQZMasterLiveFilter::DDP(TVelmoDocument* document) {
     if ((document = PrepareDocument(document))) Open<TFormDdp>(document);
+}
+
+void TQZMasterLiveFilter::LarsonSekanina(TVelmoDocument* document) {
+    if (!(document = PrepareDocument(document))) return;
+    // The filter turns about the first mark: an unmarked image gets its brightest pixel.
+    int x = 0, y = 0;
+    if (!document->HasMarks() && FindBrightestPixel(document->Image(), x, y)) document->SelectPoint(x, y);
+    Open<TFormLarSek>(document);
+}
+
+void TQZMasterLiveFilter::Gradient(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormGradient>(document);
 }

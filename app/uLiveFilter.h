@@ -12,6 +12,8 @@ public:
     TVelmoDocument* PrepareDocument(TVelmoDocument* document);
 
     // Each on the given document, or the active one.
+    void Gradient(TVelmoDocument* document = nullptr);
+    void LarsonSekanina(TVelmoDocument* document = nullptr);
     void DDP(TVelmoDocument* document = nullptr);
     void LowHighPass(bool high, TVelmoDocument* document = nullptr);
     void UnsharpMask(TVelmoDocument* document = nullptr);

@@ -54,5 +54,7 @@ void GradientOffsets(double radius, double angle, double& dx, double& dy) {
 
 void GradientPolar(double dx, double dy, double& radius, double& angle) {
     radius = RoundHalfEven(1000 * std::hypot(dx, dy)) / 1000;
+    // The angle edit holds 0..360: a downward offset turns the long way round, not to 0.
     angle = RoundHalfEven(10 * std::atan2(dy, dx) / kDegree) / 10;
+    if (angle < 0) angle += 360;
 }

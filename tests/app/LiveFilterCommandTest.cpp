@@ -1,5 +1,6 @@
 #include "app/uLiveFilter.h"
 #include "dialogs/fGauss.h"
+#include "dialogs/fLarSek.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +59,25 @@ TEST_F(LiveFilterCommand, TheTrichromySlotIsNotALiveDialog) {
 TEST_F(LiveFilterCommand, NoDocumentOpensNothing) {
     command.Gauss(nullptr);
     EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+}
+
+TEST_F(LiveFilterCommand, LarsonSekaninaMarksTheBrightestPixelOfAnUnmarkedImage) {
+    TVelmoDocument& document = Textured();
+    document.Image().Plane1().SetPixel(17, 22, 60000);
+    command.LarsonSekanina(&document);
+    int x = 0, y = 0;
+    ASSERT_EQ(document.MarkCount(), 1);
+    ASSERT_TRUE(document.GetMarkPixel(0, x, y));
+    EXPECT_EQ(x, 17);
+    EXPECT_EQ(y, 22);
+    auto* form = OpenDialog<TFormLarSek>(TBoundDialog::LarsonSekanina);
+    ASSERT_NE(form, nullptr);
+    form->ButCaClick();
+    Flush();
+    // A marked image keeps its mark.
+    document.SelectPoint(3, 4);
+    command.LarsonSekanina(&document);
+    ASSERT_TRUE(document.GetMarkPixel(0, x, y));
+    EXPECT_EQ(x, 3);
+    OpenDialog<TFormLarSek>(TBoundDialog::LarsonSekanina)->ButCaClick();
 }

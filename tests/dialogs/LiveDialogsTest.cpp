@@ -2,10 +2,12 @@
 #include "dialogs/fDdp.h"
 #include "dialogs/fDenoise.h"
 #include "dialogs/fHot.h"
+#include "dialogs/fLarSek.h"
 #include "dialogs/fLowPass.h"
 #include "dialogs/fUMask.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPGauss.h"
+#include "engine/IPGradient.h"
 #include "engine/IPRepair.h"
 #include "engine/IPTransform.h"
 #include "tests/dialogs/LiveDialogSupport.h"
@@ -34,6 +36,8 @@ void Reset() {
     TFormLowPass::Remembered(false) = {};
     TFormLowPass::Remembered(true) = {};
     TFormDdp::Remembered() = {};
+    TFormLarSek::Remembered() = {};
+    TFormGradient::Remembered() = {};
 }
 
 std::vector<TLiveCase> Cases() {
@@ -73,6 +77,19 @@ std::vector<TLiveCase> Cases() {
              HighPassFilter(t, s, kernel, 20, 0, 60);
          },
          false},
+        {"LarsonSekanina",
+         [] { return new TFormLarSek(nullptr); },
+         [](TLiveFilterForm& f) {
+             f.Document()->SelectPoint(16, 13);
+             f.Parameter(1).Edit->SetValue(25);
+         },
+         [](TQImage& t, const TQImage& s) { LarSekFilter(t, s, 16, 13, 1, 25); }},
+        {"Gradient", [] { return new TFormGradient(nullptr); },
+         [](TLiveFilterForm& f) {
+             f.Parameter(0).Edit->SetValue(2);
+             f.Parameter(1).Edit->SetValue(90);
+         },
+         [](TQImage& t, const TQImage& s) { GradientFilter(t, s, 0, 2); }},
     };
 }
 
@@ -149,7 +166,7 @@ TEST_P(LiveDialogs, OkComputesOnceRemembersAndClosingTheDocumentRestoresNothing)
     EXPECT_EQ(DocumentServices().BoundDialogs, decltype(DocumentServices().BoundDialogs){});
 }
 
-INSTANTIATE_TEST_SUITE_P(EachDialog, LiveDialogs, ::testing::Range(0, 5),
+INSTANTIATE_TEST_SUITE_P(EachDialog, LiveDialogs, ::testing::Range(0, 7),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(Cases()[static_cast<size_t>(info.param)].Name);
                          });
@@ -184,6 +201,8 @@ TEST(LiveFilterRules, GradientPolarAndCartesianAgree) {
     GradientPolar(-1, 1, r, a);
     EXPECT_DOUBLE_EQ(r, 1.414);
     EXPECT_DOUBLE_EQ(a, 135);
+    GradientPolar(0, -2, r, a);
+    EXPECT_DOUBLE_EQ(a, 270);
 }
 
 struct DdpDialog : LiveDialogFixture, ::testing::Test {};
@@ -228,4 +247,23 @@ TEST_F(DdpDialog, LowAndHighPassKeepSeparateValues) {
     EXPECT_EQ(high->Parameter(0).Edit->GetValue(), 20);
     EXPECT_EQ(TFormLowPass::Remembered(false).Frequency, 7);
     delete high;
+}
+
+TEST_F(DdpDialog, GradientOffsetsFollowRadiusAndAngleAndBack) {
+    TFormGradient::Remembered() = {};
+    TVelmoDocument& document = Textured();
+    document.SaveUndo();
+    auto* form = new TFormGradient(nullptr);
+    form->SetDocument(document);
+    form->show();
+    form->Parameter(0).Edit->SetValue(2);
+    form->Parameter(1).Edit->SetValue(30);
+    EXPECT_DOUBLE_EQ(form->EdDeltaX()->GetValue(), 1.732);
+    EXPECT_DOUBLE_EQ(form->EdDeltaY()->GetValue(), 1);
+    form->activateWindow();
+    QApplication::setActiveWindow(form);
+    Type(form->EdDeltaX(), "0");
+    EXPECT_DOUBLE_EQ(form->Parameter(0).Edit->GetValue(), 1);
+    EXPECT_DOUBLE_EQ(form->Parameter(1).Edit->GetValue(), 90);
+    form->ButCaClick();
 }
