@@ -271,4 +271,5 @@ void TMainForm::WireDocumentCommands() {
     Wire("DDP1", [] { QZMasterLiveFilter()->DDP(); });
     Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
     Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
+    Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
 }

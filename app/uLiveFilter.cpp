@@ -7,6 +7,7 @@
 #include "core/uVelmorix.h"
 #include "dialogs/fDdp.h"
 #include "dialogs/fDenoise.h"
+#include "dialogs/fFormula.h"
 #include "dialogs/fGauss.h"
 #include "dialogs/fHot.h"
 #include "dialogs/fLarSek.h"
@@ -74,4 +75,8 @@ void TQZMasterLiveFilter::LarsonSekanina(TVelmoDocument* document) {
 
 void TQZMasterLiveFilter::Gradient(TVelmoDocument* document) {
     if ((document = PrepareDocument(document))) Open<TFormGradient>(document);
+}
+
+void TQZMasterLiveFilter::Formula(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormFormula>(document);
 }

@@ -20,6 +20,7 @@ public:
     void Denoise(TVelmoDocument* document = nullptr);
     void Gauss(TVelmoDocument* document = nullptr);
     void HotPixels(TVelmoDocument* document = nullptr);
+    void Formula(TVelmoDocument* document = nullptr);
 
 private:
     template <class TForm, class... TArgs> void Open(TVelmoDocument* document, TArgs... args);

@@ -39,8 +39,10 @@ TLiveFilterForm::TLiveFilterForm(QWidget* owner, TBoundDialog slot, const QStrin
     column->addLayout(row);
     if (buttons.Preview) {
         butPreview_ = AddButton(row, this, "Preview", "ButPreview");
-        butRealtime_ = AddButton(row, this, "Realtime", "ButRealtime");
         connect(butPreview_, &QPushButton::clicked, this, &TLiveFilterForm::ButPreviewClick);
+    }
+    if (buttons.Preview && buttons.Realtime) {
+        butRealtime_ = AddButton(row, this, "Realtime", "ButRealtime");
         connect(butRealtime_, &QPushButton::clicked, this, &TLiveFilterForm::ButRealtimeClick);
     }
     if (buttons.Compare) {

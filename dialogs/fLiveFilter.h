@@ -35,6 +35,7 @@ public:
     struct TButtons {
         bool Preview = true;
         bool Compare = true;
+        bool Realtime = true;
     };
     TLiveFilterForm(QWidget* owner, TBoundDialog slot, const QString& caption, int helpContext, TButtons buttons);
     ~TLiveFilterForm() override;
