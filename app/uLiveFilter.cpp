@@ -14,14 +14,10 @@
 #include "dialogs/fLowPass.h"
 #include "dialogs/fUMask.h"
 #include "engine/IPCompose.h"
+#include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
 
-bool TQZMasterLiveFilter::IsAnyOpen() {
-    const TDocumentServices& services = DocumentServices();
-    for (int k = 0; k < kBoundDialogCount; ++k)
-        if (k != static_cast<int>(TBoundDialog::Trichromy) && services.BoundDialogs[k] != nullptr) return true;
-    return false;
-}
+bool TQZMasterLiveFilter::IsAnyOpen() { return AnyLiveDialogOpen(); }
 
 TVelmoDocument* TQZMasterLiveFilter::PrepareDocument(TVelmoDocument* document) {
     if (!GivenOrActiveDocument(document) || IsAnyOpen()) return nullptr;
