@@ -276,4 +276,15 @@ void TMainForm::WireDocumentCommands() {
         });
     }
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteItems(); });
+    // Live filters
+    Wire("Gauss1", [] { QZMasterLiveFilter()->Gauss(); });
+    Wire("Unsharpmask1", [] { QZMasterLiveFilter()->UnsharpMask(); });
+    Wire("Denoise1", [] { QZMasterLiveFilter()->Denoise(); });
+    Wire("HotPixels1", [] { QZMasterLiveFilter()->HotPixels(); });
+    Wire("Lowpass1", [] { QZMasterLiveFilter()->LowHighPass(false); });
+    Wire("Highpass1", [] { QZMasterLiveFilter()->LowHighPass(true); });
+    Wire("DDP1", [] { QZMasterLiveFilter()->DDP(); });
+    Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
+    Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
+    Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
 }

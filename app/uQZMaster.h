@@ -2,6 +2,8 @@
 // The command layer: the one door through which menus, dialogs, macros and plug-ins reach the
 // documents. TQZMaster owns the eight command objects; the functions below hold the rules every
 // command follows (the active document, the open images, the mouse mode).
+#include "app/uLiveFilter.h"
+#include "app/uModalCommand.h"
 #include "views/DocumentServices.h"
 
 #include <QPointer>
@@ -55,13 +57,10 @@ public:
     TVelmoDocument* FindByFileName(const std::string& name);
 };
 
-// The other command objects gain their commands with the image, mask, annotation, live-filter,
-// dialog and tool commands.
+// The other command objects gain their commands with the image, mask, annotation and tool commands.
 class TQZMasterAnnotation {};
 class TQZMasterAnnotations : public TQZMasterGroup {};
 class TQZMasterMask {};
-class TQZMasterLiveFilter {};
-class TQZMasterModalCommand {};
 class TQZMasterTool {};
 
 // The open image windows as the documents see them (views' ActiveDocument asks it).

@@ -244,8 +244,10 @@ void LabStatDblClick(TVelmoDocument& document) {
 }
 
 bool AnyLiveDialogOpen() {
-    for (TDocumentBoundDialog* dialog : DocumentServices().BoundDialogs)
-        if (dialog) return true;
+    // The trichromy dialog is told of closing documents but does not hold the live-dialog lock.
+    const auto& dialogs = DocumentServices().BoundDialogs;
+    for (int k = 0; k < kBoundDialogCount; ++k)
+        if (k != static_cast<int>(TBoundDialog::Trichromy) && dialogs[k]) return true;
     return false;
 }
 

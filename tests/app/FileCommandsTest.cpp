@@ -444,11 +444,11 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
     TVelmoDocument& document = NewRamp(8, 8);
     main.UpdateAnyimageMenus();
     for (const char* name : {"Save16bit1", "SaveView1", "FileClose1", "Closeall1", "Duplicate1", "N1001", "Grid1",
-                             "MaskCreate1", "Deletestars1"})
+                             "MaskCreate1", "Deletestars1", "Gauss1"})
         EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
     EXPECT_TRUE(main.Item("N1001")->isChecked());
     // Not built: stays off whatever the image.
-    for (const char* name : {"Gauss1", "Balancecolor1", "Undo1", "MaskSave1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
+    for (const char* name : {"Saturation1", "Balancecolor1", "Undo1", "MaskSave1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
 
     // Each zoom item sets the level its caption names, and it alone shows checked.
     std::vector<const TMenuEntry*> zooms;

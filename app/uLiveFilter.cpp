@@ -1,0 +1,78 @@
+#include "app/uLiveFilter.h"
+
+#include "app/fMain.h"
+#include "app/uQZMaster.h"
+#include "app/uRefusals.h"
+#include "core/LibLang.h"
+#include "core/uVelmorix.h"
+#include "dialogs/fDdp.h"
+#include "dialogs/fDenoise.h"
+#include "dialogs/fFormula.h"
+#include "dialogs/fGauss.h"
+#include "dialogs/fHot.h"
+#include "dialogs/fLarSek.h"
+#include "dialogs/fLowPass.h"
+#include "dialogs/fUMask.h"
+#include "engine/IPCompose.h"
+#include "views/MainChildMenu.h"
+#include "views/VelmoDocument.h"
+
+bool TQZMasterLiveFilter::IsAnyOpen() { return AnyLiveDialogOpen(); }
+
+TVelmoDocument* TQZMasterLiveFilter::PrepareDocument(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || IsAnyOpen()) return nullptr;
+    if (Options().Image.DuplicateOneOps) {
+        document = document->Duplicate();
+        if (document == nullptr) return nullptr;
+    }
+    document->ApplyOutsideMode();
+    document->SaveUndo();
+    return document;
+}
+
+// The dialog takes its slot, which holds the lock until it is destroyed.
+template <class TForm, class... TArgs> void TQZMasterLiveFilter::Open(TVelmoDocument* document, TArgs... args) {
+    auto* form = new TForm(MainForm(), args...);
+    form->SetDocument(*document);
+    form->show();
+}
+
+void TQZMasterLiveFilter::Gauss(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormGauss>(document);
+}
+
+void TQZMasterLiveFilter::UnsharpMask(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormUMask>(document);
+}
+
+void TQZMasterLiveFilter::Denoise(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormDenoise>(document);
+}
+
+void TQZMasterLiveFilter::HotPixels(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormHot>(document);
+}
+
+void TQZMasterLiveFilter::LowHighPass(bool high, TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormLowPass>(document, high);
+}
+
+void TQZMasterLiveFilter::DDP(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormDdp>(document);
+}
+
+void TQZMasterLiveFilter::LarsonSekanina(TVelmoDocument* document) {
+    if (!(document = PrepareDocument(document))) return;
+    // The filter turns about the first mark: an unmarked image gets its brightest pixel.
+    int x = 0, y = 0;
+    if (!document->HasMarks() && FindBrightestPixel(document->Image(), x, y)) document->SelectPoint(x, y);
+    Open<TFormLarSek>(document);
+}
+
+void TQZMasterLiveFilter::Gradient(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormGradient>(document);
+}
+
+void TQZMasterLiveFilter::Formula(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormFormula>(document);
+}

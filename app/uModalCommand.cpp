@@ -1,0 +1,225 @@
+#include "app/uModalCommand.h"
+
+#include "app/uLiveFilter.h"
+#include "app/uQZMaster.h"
+#include "core/ImaColor.h"
+#include "core/ImaMask.h"
+#include "core/LibLang.h"
+#include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
+#include "core/uVelmorix.h"
+#include "dialogs/uDialogServices.h"
+#include "engine/IPConvolve.h"
+#include "engine/IPCosmetic.h"
+#include "engine/IPMosaic.h"
+#include "engine/ImageShift.h"
+#include "views/VelmoDocument.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// While their own dialogs show progress, the wait window stays away: every step continues.
+class TSilentProgress {
+public:
+    TSilentProgress() : previous_(SetProgressHandler([](int, int, int, int) { return true; })) {}
+    ~TSilentProgress() { SetProgressHandler(previous_); }
+    TSilentProgress(const TSilentProgress&) = delete;
+    TSilentProgress& operator=(const TSilentProgress&) = delete;
+
+private:
+    TProgressHandler previous_;
+};
+
+TVelmoDocument* DuplicatedWhenAsked(TVelmoDocument* document) {
+    return Options().Image.DuplicateOneOps ? document->Duplicate() : document;
+}
+
+void RollBack(TVelmoDocument& document) {
+    document.RestoreUndo();
+    document.UpdateAllViews();
+}
+
+// Pixels whose observed value lies below the level get it back.
+void RestoreBelowLevel(TQImage& image, const TQImage& observed, float level) {
+    for (int p = 1; p <= image.PlaneCount(); ++p) {
+        TBWImage& target = *image.Plane(p);
+        const TBWImage& source = *observed.Plane(p);
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+                if (source.GetPixel(x, y) < level) target.SetPixel(x, y, source.GetPixel(x, y));
+    }
+}
+
+bool AskPixel(const std::string& caption, const TVelmoDocument& document, int& x, int& y) {
+    TAskDialogs* ask = DocumentServices().Ask;
+    if (ask == nullptr) return false;
+    TNumberField first{0, static_cast<double>(document.Width() - 1), 0, 1, false};
+    TNumberField second{0, static_cast<double>(document.Height() - 1), 0, 1, false};
+    if (!ask->AskTwoNumbers(caption, first, second, true)) return false;
+    x = static_cast<int>(first.Value);
+    y = static_cast<int>(second.Value);
+    return true;
+}
+
+} // namespace
+
+TQZMasterModalCommand::TQZMasterModalCommand() = default;
+TQZMasterModalCommand::~TQZMasterModalCommand() = default;
+
+void TQZMasterModalCommand::EditPixels(int x, int y, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !DialogServices().PixelEditor) return;
+    if (x == kAskValue || y == kAskValue) {
+        if (document->HasMarks()) document->GetMarkPixel(0, x, y);
+        else if (!AskPixel("Pixel  X , Y ?", *document, x, y)) return;
+    }
+    if (!pixelEditor_) pixelEditor_ = DialogServices().PixelEditor();
+    const bool confirmed = pixelEditor_->Execute(*document, x, y);
+    if (confirmed && pixelEditor_->PixelsChanged()) {
+        document->CommitChange();
+        return;
+    }
+    if (pixelEditor_->PixelsChanged()) document->RestoreUndo();
+    document->UpdateAllViews();
+}
+
+void TQZMasterModalCommand::Mosaic(TVelmoDocument* document, TVelmoDocument* second) {
+    if (TQZMasterLiveFilter::IsAnyOpen() || !GivenOrActiveDocument(document)) return;
+    if (second == nullptr) second = QZMasterImages()->ChooseSecondImage(document, "Mosaic");
+    if (second == nullptr) return;
+    int xa = 0, ya = 0, xb = 0, yb = 0;
+    if (!document->GetMarkPixel(0, xa, ya) || !second->GetMarkPixel(0, xb, yb)) {
+        ShowInfoMessage(TranslateString("Mosaic"), TranslateString("Please select a reference point on both images."));
+        return;
+    }
+    // The mosaic may be large: the undo copy and the mask backup make room.
+    ClearUndo();
+    ClearMaskBackup();
+    int32_t width = 0, height = 0;
+    MosaicSize(document->Image(), second->Image(), xa, ya, xb, yb, width, height);
+    std::unique_ptr<TVelmoDocument> mosaic =
+        CreateEmptyDocument(width, height, document->IsColor() && second->IsColor(), false);
+    if (!mosaic) return;
+    document->Image().CopyPropertiesTo(mosaic->Image(), true, true, true);
+    mosaic->Rename(TranslateString("Mosaic"));
+    if (!mosaic->CreateView(0)) {
+        if (TMainWindowHooks* main = DocumentServices().MainWindow) main->ShowStatusMessage("Memory error", 2, true);
+        return;
+    }
+    TVelmoDocument* shown = mosaic.release();
+    shown->Show();
+    if (DialogServices().OpenMosaic) DialogServices().OpenMosaic(*document, *second, *shown);
+}
+
+void TQZMasterModalCommand::Merge(TVelmoDocument* document, TVelmoDocument* second) {
+    if (!GivenOrActiveDocument(document) || !DialogServices().Merge) return;
+    if (second == nullptr) second = QZMasterImages()->ChooseSecondImage(document, TranslateString("Merge"));
+    if (second == nullptr) return;
+    second->ApplyOutsideMode();
+    if (!merge_) merge_ = DialogServices().Merge();
+    if (merge_->Execute(*document, *second)) document->CommitChange();
+}
+
+void TQZMasterModalCommand::Blink2(TVelmoDocument* document, TVelmoDocument* second, bool automatic) {
+    if (!GivenOrActiveDocument(document) || !DialogServices().Blink) return;
+    if (second == nullptr)
+        second = automatic ? QZMasterImages()->OtherDocument(document, nullptr)
+                           : QZMasterImages()->ChooseSecondImage(document, "Blink");
+    if (second == nullptr) return;
+    int startX = 0, startY = 0, x = 0, y = 0;
+    double dx = 0, dy = 0;
+    if (document->MarkCount() == 1 && document->GetMarkPixel(0, x, y) &&
+        StarShiftBetween(document->Image(), second->Image(), x, y, document->Width() / 30 + 10, dx, dy)) {
+        startX = -static_cast<int>(SafeRound(dx));
+        startY = -static_cast<int>(SafeRound(dy));
+    }
+    std::unique_ptr<TBlinkWindow> window = DialogServices().Blink();
+    window->Execute(*document, *second, startX, startY, automatic);
+    int chosenX = 0, chosenY = 0;
+    window->ChosenShift(chosenX, chosenY);
+    if (!window->KeepChanges() || (chosenX == 0 && chosenY == 0)) {
+        document->UpdateAllViews();
+        return;
+    }
+    SetHourglassCursor();
+    document->SaveUndo();
+    document->Image().Shift(true, true, -chosenX, -chosenY);
+    document->CommitChange();
+    SetDefaultCursor();
+}
+
+void TQZMasterModalCommand::Convolution(TVelmoDocument* document) {
+    if (TQZMasterLiveFilter::IsAnyOpen() || !GivenOrActiveDocument(document) || !DialogServices().Kernel) return;
+    document = DuplicatedWhenAsked(document);
+    if (document == nullptr) return;
+    document->SaveUndo();
+    std::unique_ptr<TKernelDialog> dialog = DialogServices().Kernel();
+    bool confirmed = false;
+    {
+        TSilentProgress silent;
+        confirmed = dialog->Execute(*document, false, 4);
+    }
+    if (confirmed && (dialog->ResultCurrent() || Conv15Filter(document->Image(), UndoImage(), dialog->Kernel(),
+                                                              dialog->MaxConvolutionLevel(), dialog->KernelUsed()))) {
+        document->CommitChange();
+        return;
+    }
+    RollBack(*document);
+}
+
+void TQZMasterModalCommand::Deconvolution(int method, TVelmoDocument* document) {
+    if (TQZMasterLiveFilter::IsAnyOpen() || !GivenOrActiveDocument(document) || !DialogServices().Kernel) return;
+    std::unique_ptr<TKernelDialog> kernel = DialogServices().Kernel();
+    if (!kernel->Execute(*document, true, method)) return;
+    const float level = kernel->MinDeconvolutionLevel();
+    document = DuplicatedWhenAsked(document);
+    if (document == nullptr) return;
+    if (method == 3) {
+        document->SaveUndo();
+        if (!ConvolveFFT128(document->Image(), UndoImage(), ScratchPlane(), false, true)) {
+            RollBack(*document);
+            return;
+        }
+    } else {
+        if (!DialogServices().Deconvolution) return;
+        std::unique_ptr<TDeconvolutionDialog> dialog = DialogServices().Deconvolution();
+        bool confirmed = false;
+        {
+            TSilentProgress silent;
+            confirmed = dialog->Execute(*document, method);
+        }
+        SetDefaultCursor();
+        if (!confirmed) {
+            // Before any run the undo image is not this image's observed state: nothing to undo.
+            if (!dialog->IterationsRan()) return;
+            document->SwapWithPrevious();
+            document->UpdateAllViews();
+            UndoImage().SetId(0);
+            return;
+        }
+    }
+    if (level >= 0) RestoreBelowLevel(document->Image(), UndoImage(), level);
+    document->CommitChange();
+}
+
+void TQZMasterModalCommand::RemoveBlooming(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !DialogServices().Blooming) return;
+    if (!document->HasMarks()) {
+        ShowInfoMessage(TranslateString("Remove blooming"), TranslateString("Please select one or more points."));
+        return;
+    }
+    std::unique_ptr<TBloomingDialog> dialog = DialogServices().Blooming();
+    if (dialog->Level() <= 0) dialog->SetLevel(document->Image().Maximum);
+    if (!dialog->Execute()) return;
+    // A negative level lets the deblooming take each star's own central value.
+    const float level = dialog->Automatic() ? -1.0f : static_cast<float>(dialog->Level());
+    QCoreApplication::processEvents();
+    document->SaveUndo();
+    DebloomStars(document->Image(), UndoImage(), document->MarkList(), level, dialog->Vertical());
+    document->CommitChange();
+}
+
+void TQZMasterModalCommand::SelectPoint(TVelmoDocument* document) {
+    int x = 0, y = 0;
+    if (GivenOrActiveDocument(document) && AskPixel("X , Y ?", *document, x, y)) document->SelectPoint(x, y);
+}

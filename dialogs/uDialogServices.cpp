@@ -1,0 +1,6 @@
+#include "dialogs/uDialogServices.h"
+
+TDialogServices& DialogServices() {
+    static TDialogServices services;
+    return services;
+}

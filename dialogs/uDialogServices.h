@@ -1,0 +1,86 @@
+#pragma once
+// What the processing dialogs need of the program, and the doors through which the modal commands
+// reach the dialogs: each dialog unit installs its factory here when it exists; an empty factory
+// means that dialog is not there (the command does nothing).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+class TVelmoDocument;
+
+// "Edit pixels": created on first use and kept for the run.
+class TPixelEditorDialog {
+public:
+    virtual ~TPixelEditorDialog() = default;
+    // Modal on the document at that pixel; true on OK.
+    virtual bool Execute(TVelmoDocument& document, int x, int y) = 0;
+    virtual bool PixelsChanged() const = 0;
+};
+
+// Merge (kept) and weighted average (made per use): both bound to the two images, modal.
+class TTwoImageDialog {
+public:
+    virtual ~TTwoImageDialog() = default;
+    virtual bool Execute(TVelmoDocument& document, TVelmoDocument& second) = 0;
+};
+
+// The two-image blink window, modal; it starts at the given shift of the second image.
+class TBlinkWindow {
+public:
+    virtual ~TBlinkWindow() = default;
+    virtual void Execute(TVelmoDocument& document, TVelmoDocument& second, int dx, int dy, bool automatic) = 0;
+    virtual bool KeepChanges() const = 0;
+    virtual void ChosenShift(int& dx, int& dy) const = 0;
+};
+
+// The convolution kernel editor (deconvolution mode chooses the point-spread function). Type 0..3
+// the deconvolution methods, 4 the convolution.
+class TKernelDialog {
+public:
+    virtual ~TKernelDialog() = default;
+    virtual bool Execute(TVelmoDocument& document, bool deconvolution, int type) = 0;
+    // A preview with the present kernel already stands in the document image.
+    virtual bool ResultCurrent() const = 0;
+    virtual std::span<const float> Kernel() const = 0;
+    virtual std::span<const uint8_t> KernelUsed() const = 0;
+    virtual float MaxConvolutionLevel() const = 0;
+    virtual float MinDeconvolutionLevel() const = 0;
+};
+
+// The iterative deconvolutions (0 maximum entropy, 1 Richardson-Lucy, 2 Van Cittert), modal; the
+// observed image is in the undo image when it returns.
+class TDeconvolutionDialog {
+public:
+    virtual ~TDeconvolutionDialog() = default;
+    virtual bool Execute(TVelmoDocument& document, int method) = 0;
+    // At least one iteration started, so the undo image holds the observed image.
+    virtual bool IterationsRan() const = 0;
+};
+
+// "Remove blooming": the saturation level, "Automatic" and "Vertical".
+class TBloomingDialog {
+public:
+    virtual ~TBloomingDialog() = default;
+    virtual double Level() const = 0;
+    virtual void SetLevel(double level) = 0;
+    virtual bool Execute() = 0;
+    virtual bool Automatic() const = 0;
+    virtual bool Vertical() const = 0;
+};
+
+struct TDialogServices {
+    // Opens the help topic of that context number.
+    std::function<void(int context)> Help;
+    std::function<std::unique_ptr<TPixelEditorDialog>()> PixelEditor;
+    std::function<std::unique_ptr<TTwoImageDialog>()> Merge;
+    std::function<std::unique_ptr<TTwoImageDialog>()> WeightedAverage;
+    std::function<std::unique_ptr<TBlinkWindow>()> Blink;
+    std::function<std::unique_ptr<TKernelDialog>()> Kernel;
+    std::function<std::unique_ptr<TDeconvolutionDialog>()> Deconvolution;
+    std::function<std::unique_ptr<TBloomingDialog>()> Blooming;
+    // The modeless mosaic dialog on the two images and the new mosaic document; it previews once.
+    std::function<void(TVelmoDocument& first, TVelmoDocument& second, TVelmoDocument& mosaic)> OpenMosaic;
+};
+
+TDialogServices& DialogServices();

@@ -1,0 +1,83 @@
+#include "app/uLiveFilter.h"
+#include "dialogs/fGauss.h"
+#include "dialogs/fLarSek.h"
+#include "tests/dialogs/LiveDialogSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct LiveFilterCommand : LiveDialogFixture, ::testing::Test {
+    TQZMasterLiveFilter command;
+
+    template <class TForm> static TForm* OpenDialog(TBoundDialog slot) {
+        return dynamic_cast<TForm*>(DocumentServices().BoundDialog(slot));
+    }
+};
+
+// A window that holds a slot without being one of the live dialogs' kind.
+class TOtherBound : public TDocumentBoundDialog {
+public:
+    void ForgetDocument(TVelmoDocument&) override {}
+};
+} // namespace
+
+TEST_F(LiveFilterCommand, OpensOnAPreparedDocumentAndLocksUntilDestroyed) {
+    TVelmoDocument& document = Textured();
+    command.Gauss(&document);
+    auto* gauss = OpenDialog<TFormGauss>(TBoundDialog::Gauss);
+    ASSERT_NE(gauss, nullptr);
+    EXPECT_EQ(gauss->Document(), &document);
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    EXPECT_TRUE(TQZMasterLiveFilter::IsAnyOpen());
+    EXPECT_EQ(command.PrepareDocument(&document), nullptr);
+    gauss->ButCaClick();
+    Flush();
+    EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+    EXPECT_EQ(command.PrepareDocument(&document), &document);
+}
+
+TEST_F(LiveFilterCommand, ASecondLiveCommandWhileOneIsOpenDoesNothing) {
+    TVelmoDocument& document = Textured();
+    TVelmoDocument& other = Textured();
+    command.Gauss(&document);
+    auto* first = OpenDialog<TFormGauss>(TBoundDialog::Gauss);
+    command.Gauss(&other);
+    EXPECT_EQ(OpenDialog<TFormGauss>(TBoundDialog::Gauss), first);
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    first->ButCaClick();
+}
+
+TEST_F(LiveFilterCommand, TheTrichromySlotIsNotALiveDialog) {
+    TOtherBound trichromy;
+    DocumentServices().BoundDialog(TBoundDialog::Trichromy) = &trichromy;
+    EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+    TOtherBound mosaic;
+    DocumentServices().BoundDialog(TBoundDialog::Mosaic) = &mosaic;
+    EXPECT_TRUE(TQZMasterLiveFilter::IsAnyOpen());
+}
+
+TEST_F(LiveFilterCommand, NoDocumentOpensNothing) {
+    command.Gauss(nullptr);
+    EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+}
+
+TEST_F(LiveFilterCommand, LarsonSekaninaMarksTheBrightestPixelOfAnUnmarkedImage) {
+    TVelmoDocument& document = Textured();
+    document.Image().Plane1().SetPixel(17, 22, 60000);
+    command.LarsonSekanina(&document);
+    int x = 0, y = 0;
+    ASSERT_EQ(document.MarkCount(), 1);
+    ASSERT_TRUE(document.GetMarkPixel(0, x, y));
+    EXPECT_EQ(x, 17);
+    EXPECT_EQ(y, 22);
+    auto* form = OpenDialog<TFormLarSek>(TBoundDialog::LarsonSekanina);
+    ASSERT_NE(form, nullptr);
+    form->ButCaClick();
+    Flush();
+    // A marked image keeps its mark.
+    document.SelectPoint(3, 4);
+    command.LarsonSekanina(&document);
+    ASSERT_TRUE(document.GetMarkPixel(0, x, y));
+    EXPECT_EQ(x, 3);
+    OpenDialog<TFormLarSek>(TBoundDialog::LarsonSekanina)->ButCaClick();
+}

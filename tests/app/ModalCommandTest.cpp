@@ -1,0 +1,270 @@
+#include "app/uModalCommand.h"
+#include "app/uLiveFilter.h"
+#include "dialogs/fGauss.h"
+#include "dialogs/uDialogServices.h"
+#include "engine/IPConvolve.h"
+#include "tests/dialogs/LiveDialogSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+// The kernel editor as the user leaves it: confirmed or not, with an identity or a box kernel.
+class TFakeKernelDialog : public TKernelDialog {
+public:
+    explicit TFakeKernelDialog(bool confirm, bool box = false) : confirm_(confirm) {
+        kernel_.fill(0);
+        used_.fill(0);
+        for (int j = 6; j <= (box ? 8 : 6); ++j)
+            for (int k = 6; k <= (box ? 8 : 6); ++k) {
+                kernel_[(j + (box ? 0 : 1)) * 15 + k + (box ? 0 : 1)] = 1;
+                used_[(j + (box ? 0 : 1)) * 15 + k + (box ? 0 : 1)] = 1;
+            }
+    }
+    bool Execute(TVelmoDocument&, bool, int) override {
+        ++Executed;
+        return confirm_;
+    }
+    bool ResultCurrent() const override { return false; }
+    std::span<const float> Kernel() const override { return kernel_; }
+    std::span<const uint8_t> KernelUsed() const override { return used_; }
+    float MaxConvolutionLevel() const override { return 1e15f; }
+    float MinDeconvolutionLevel() const override { return -1e15f; }
+    static inline int Executed = 0;
+
+private:
+    bool confirm_;
+    std::array<float, 225> kernel_{};
+    std::array<uint8_t, 225> used_{};
+};
+
+// An iterative deconvolution that is closed with Cancel, before or after one "iteration" that
+// saves the observed image and changes the estimate, as the drivers do.
+class TFakeDeconvolution : public TDeconvolutionDialog {
+public:
+    explicit TFakeDeconvolution(bool run) : run_(run) {}
+    bool Execute(TVelmoDocument& document, int) override {
+        if (run_) {
+            document.Image().SaveUndo();
+            document.Image().Fill(5);
+        }
+        return false;
+    }
+    bool IterationsRan() const override { return run_; }
+
+private:
+    bool run_;
+};
+
+class TFakeBlink : public TBlinkWindow {
+public:
+    TFakeBlink(bool keep, int dx, int dy) : keep_(keep), dx_(dx), dy_(dy) {}
+    void Execute(TVelmoDocument&, TVelmoDocument&, int dx, int dy, bool) override {
+        StartX = dx;
+        StartY = dy;
+    }
+    bool KeepChanges() const override { return keep_; }
+    void ChosenShift(int& dx, int& dy) const override {
+        dx = dx_;
+        dy = dy_;
+    }
+    static inline int StartX = 99, StartY = 99;
+
+private:
+    bool keep_;
+    int dx_, dy_;
+};
+
+class TFakeBlooming : public TBloomingDialog {
+public:
+    TFakeBlooming(bool automatic, double level) : automatic_(automatic), level_(level) {}
+    double Level() const override { return level_; }
+    void SetLevel(double level) override { level_ = level; }
+    bool Execute() override {
+        if (Preset != nullptr) *Preset = level_;
+        return true;
+    }
+    double* Preset = nullptr;
+    bool Automatic() const override { return automatic_; }
+    bool Vertical() const override { return true; }
+
+private:
+    bool automatic_;
+    double level_;
+};
+
+struct ModalCommand : LiveDialogFixture, ::testing::Test {
+    ModalCommand() { DialogServices() = TDialogServices{}; }
+    ~ModalCommand() { DialogServices() = TDialogServices{}; }
+    TQZMasterModalCommand command;
+};
+
+} // namespace
+
+TEST_F(ModalCommand, ConvolutionCancelledLeavesTheDocumentAsItWas) {
+    TVelmoDocument& document = Textured();
+    auto original = Copy(document.Image());
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(false, true); };
+    command.Convolution(&document);
+    EXPECT_TRUE(SameImage(document.Image(), *original));
+    EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(ModalCommand, ConvolutionConfirmedAppliesTheKernelAndCommits) {
+    TVelmoDocument& document = Textured();
+    auto source = Copy(document.Image());
+    auto expected = Copy(document.Image());
+    TFakeKernelDialog box(true, true);
+    Conv15Filter(*expected, *source, box.Kernel(), 1e15f, box.KernelUsed());
+    expected->CalcMinMax();
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(true, true); };
+    command.Convolution(&document);
+    EXPECT_TRUE(SameImage(document.Image(), *expected));
+    EXPECT_TRUE(document.IsModified());
+}
+
+TEST_F(ModalCommand, ConvolutionIsRefusedWhileALiveDialogIsOpen) {
+    TVelmoDocument& document = Textured();
+    TFakeKernelDialog::Executed = 0;
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(true); };
+    TFormGauss* gauss = Open<TFormGauss>(document);
+    command.Convolution(&document);
+    command.Deconvolution(1, &document);
+    EXPECT_EQ(TFakeKernelDialog::Executed, 0);
+    gauss->ButCaClick();
+}
+
+TEST_F(ModalCommand, DeconvolutionCancelledInTheKernelDialogMakesNoUndoCopy) {
+    TVelmoDocument& document = Textured();
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(false); };
+    for (int method : {1, 3}) {
+        command.Deconvolution(method, &document);
+        EXPECT_NE(UndoImage().Id(), document.Image().Id());
+    }
+}
+
+TEST_F(ModalCommand, DeconvolutionClosedBeforeAnyIterationChangesNothing) {
+    TVelmoDocument& other = Textured(20, 20);
+    other.SaveUndo();
+    auto otherCopy = Copy(UndoImage());
+    TVelmoDocument& document = Textured();
+    auto original = Copy(document.Image());
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(true); };
+    DialogServices().Deconvolution = [] { return std::make_unique<TFakeDeconvolution>(false); };
+    command.Deconvolution(0, &document);
+    EXPECT_TRUE(SameImage(document.Image(), *original));
+    EXPECT_EQ(UndoImage().Id(), other.Image().Id());
+    EXPECT_TRUE(SameImage(UndoImage(), *otherCopy));
+}
+
+TEST_F(ModalCommand, DeconvolutionCancelledAfterARunBringsBackTheObservedImage) {
+    TVelmoDocument& document = Textured();
+    auto original = Copy(document.Image());
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(true); };
+    DialogServices().Deconvolution = [] { return std::make_unique<TFakeDeconvolution>(true); };
+    command.Deconvolution(2, &document);
+    EXPECT_TRUE(SameImage(document.Image(), *original));
+    EXPECT_EQ(UndoImage().Id(), 0);
+    EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(ModalCommand, WienerWithTheIdentityKernelCommitsItsResult) {
+    TVelmoDocument& document = Textured(64, 64);
+    ScratchPlane().SetSize(15, 15);
+    ScratchPlane().Fill(0);
+    ScratchPlane().SetPixel(7, 7, 1);
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(true); };
+    command.Deconvolution(3, &document);
+    EXPECT_TRUE(document.IsModified());
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+}
+
+TEST_F(ModalCommand, MosaicWithoutAPointOnTheSecondImageShowsTheMessageAndCreatesNothing) {
+    TVelmoDocument& first = Textured();
+    TVelmoDocument& second = Textured();
+    first.SelectPoint(5, 5);
+    int opened = 0;
+    DialogServices().OpenMosaic = [&](TVelmoDocument&, TVelmoDocument&, TVelmoDocument&) { ++opened; };
+    const int32_t before = DocumentCounter();
+    command.Mosaic(&first, &second);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Mosaic|Please select a reference point on both images.");
+    EXPECT_EQ(DocumentCounter(), before);
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(ModalCommand, MosaicWithBothPointsOpensTheDialogOnANewDocument) {
+    TVelmoDocument& first = Textured(40, 30);
+    TVelmoDocument& second = Textured(40, 30);
+    first.SelectPoint(30, 10);
+    second.SelectPoint(5, 10);
+    TVelmoDocument* mosaic = nullptr;
+    DialogServices().OpenMosaic = [&](TVelmoDocument& a, TVelmoDocument& b, TVelmoDocument& m) {
+        EXPECT_EQ(&a, &first);
+        EXPECT_EQ(&b, &second);
+        mosaic = &m;
+    };
+    command.Mosaic(&first, &second);
+    ASSERT_NE(mosaic, nullptr);
+    EXPECT_EQ(mosaic->Width(), 65);
+    EXPECT_EQ(mosaic->Height(), 30);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ModalCommand, Blink2WithKeepChangesAndAZeroShiftLeavesTheImage) {
+    TVelmoDocument& first = Textured();
+    TVelmoDocument& second = Textured();
+    auto original = Copy(first.Image());
+    DialogServices().Blink = [] { return std::make_unique<TFakeBlink>(true, 0, 0); };
+    command.Blink2(&first, &second, false);
+    EXPECT_TRUE(SameImage(first.Image(), *original));
+    EXPECT_FALSE(first.IsModified());
+    EXPECT_EQ(TFakeBlink::StartX, 0);
+}
+
+TEST_F(ModalCommand, Blink2KeepingAShiftMovesTheImageBack) {
+    TVelmoDocument& first = Textured();
+    TVelmoDocument& second = Textured();
+    const float at = first.Image().Plane1().GetPixel(10, 10);
+    DialogServices().Blink = [] { return std::make_unique<TFakeBlink>(true, 2, 1); };
+    command.Blink2(&first, &second, false);
+    EXPECT_EQ(first.Image().Plane1().GetPixel(8, 9), at);
+    EXPECT_TRUE(first.IsModified());
+}
+
+// A level below the sky leaves a star alone; "Automatic" takes each star's own centre instead.
+TEST_F(ModalCommand, RemoveBloomingIgnoresTheLevelOnlyWhenAutomatic) {
+    for (bool automatic : {true, false}) {
+        TVelmoDocument& document = Textured();
+        document.SelectPoint(5, 4);
+        auto original = Copy(document.Image());
+        DialogServices().Blooming = [automatic] { return std::make_unique<TFakeBlooming>(automatic, 1); };
+        command.RemoveBlooming(&document);
+        EXPECT_EQ(SameImage(document.Image(), *original), !automatic) << automatic;
+        EXPECT_TRUE(document.IsModified());
+    }
+}
+
+TEST_F(ModalCommand, RemoveBloomingPresetsTheDataMaximum) {
+    TVelmoDocument& document = Textured();
+    document.SelectPoint(5, 4);
+    double preset = 0;
+    DialogServices().Blooming = [&preset] {
+        auto dialog = std::make_unique<TFakeBlooming>(false, 0);
+        dialog->Preset = &preset;
+        return dialog;
+    };
+    command.RemoveBlooming(&document);
+    EXPECT_EQ(preset, document.Image().Maximum);
+}
+
+TEST_F(ModalCommand, RemoveBloomingWithoutMarksIsRefused) {
+    TVelmoDocument& document = Textured();
+    DialogServices().Blooming = [] { return std::make_unique<TFakeBlooming>(true, 0); };
+    command.RemoveBlooming(&document);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Remove blooming|Please select one or more points.");
+    EXPECT_NE(UndoImage().Id(), document.Image().Id());
+}
