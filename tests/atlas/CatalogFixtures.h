@@ -2,7 +2,10 @@
 // Records of the local star catalogues in their published layouts, for the fixtures of the
 // tests and the benchmarks.
 #include <cstdint>
+#include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 // value's low `bytes` bytes at offset, little-endian (or big-endian).
 inline void PutBytes(std::string& record, std::size_t offset, int64_t value, int bytes, bool bigEndian = false) {
@@ -54,4 +57,29 @@ inline std::string Ucac4Record(const TUcacFixtureStar& s, int vMagnitude = 20000
     PutBytes(r, 48, vMagnitude, 2);
     PutBytes(r, 57, vError, 1);
     return r;
+}
+
+// A USNO-A record: big-endian RA and south-polar distance in hundredths of an arcsecond and the
+// magnitude word.
+inline std::string UsnoRecord(double ra, double dec, int32_t magnitudeWord) {
+    std::string r(12, '\0');
+    PutBytes(r, 0, std::llround(ra * 360000), 4, true);
+    PutBytes(r, 4, std::llround((dec + 90) * 360000), 4, true);
+    PutBytes(r, 8, magnitudeWord, 4, true);
+    return r;
+}
+
+// The accelerator of a zone whose stars have these RAs (degrees, ascending): per 3.75-degree bin
+// the 1-based first record in characters 9-18 and the record count in 22-30.
+inline std::string UsnoAccelerator(const std::vector<double>& ras, int lines = 96) {
+    std::string text;
+    std::size_t next = 0;
+    for (int bin = 0; bin < lines; ++bin) {
+        const std::size_t first = next;
+        while (next < ras.size() && ras[next] < (bin + 1) * 3.75) ++next;
+        char line[64];
+        std::snprintf(line, sizeof line, "%5.2f   %10zu   %9zu\n", bin * 0.25, first + 1, next - first);
+        text += line;
+    }
+    return text;
 }
