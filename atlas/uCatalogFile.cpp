@@ -3,10 +3,18 @@
 #include "core/LibStrings.h"
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+double NormalCatalogRa(double ra) {
+    if (!std::isfinite(ra)) return 0;
+    ra = std::fmod(ra, 360);
+    if (ra < 0) ra += 360;
+    return ra < 360 ? ra : 0;
+}
 
 TRecordFile::~TRecordFile() {
     if (fd_ >= 0) ::close(fd_);

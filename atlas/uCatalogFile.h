@@ -20,6 +20,9 @@ inline int32_t BigInt32(const unsigned char* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
 }
 
+// ra in degrees brought into 0 <= ra < 360 (0 for a value that is no number).
+double NormalCatalogRa(double ra);
+
 // A regular file of fixed-size records; a trailing partial record does not count.
 class TRecordFile {
 public:

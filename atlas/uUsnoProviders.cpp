@@ -36,13 +36,6 @@ bool FieldNumber(std::string_view line, std::size_t from, std::size_t to, int64_
     return !field.empty() && error == std::errc() && end == field.data() + field.size();
 }
 
-double NormalRa(double ra) {
-    if (!std::isfinite(ra)) return 0;
-    ra = std::fmod(ra, 360);
-    if (ra < 0) ra += 360;
-    return ra < 360 ? ra : 0;
-}
-
 int ZoneIndex(int zone) { return std::clamp(zone, 1, kUsnoZones) - 1; }
 
 } // namespace
@@ -77,7 +70,7 @@ bool LoadUsnoAccelerator(int zone, const std::string& zoneFile) {
 
 int64_t UsnoWindowStart(int windowSize, int zone, bool secondProbe, double ra) {
     const std::array<int64_t, kUsnoBins + 1>& start = Accelerators()[ZoneIndex(zone)].Start;
-    const double d = NormalRa(ra) / 3.75;
+    const double d = NormalCatalogRa(ra) / 3.75;
     const int e = static_cast<int>(d);
     const double f = d - e;
     const int64_t n = windowSize;

@@ -83,3 +83,12 @@ inline std::string UsnoAccelerator(const std::vector<double>& ras, int lines = 9
     }
     return text;
 }
+
+// A packed GSC 1.1 record: RA and Dec + 90 in 0.00001 degrees, class, magnitude in hundredths.
+inline std::string GscRecord(double ra, double dec, int magnitude, int objectClass = 0) {
+    std::string r(12, '\0');
+    PutBytes(r, 0, std::llround(ra * 100000), 4);
+    PutBytes(r, 4, std::llround((dec + 90) * 100000) | int64_t{objectClass} << 25, 4);
+    PutBytes(r, 8, magnitude | 12 << 11 | 9 << 20, 4);
+    return r;
+}
