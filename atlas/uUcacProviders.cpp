@@ -55,6 +55,26 @@ struct TZoneStar {
     int32_t PmRA = 0, PmDec = 0; // tenths of a milliarcsecond per year
 };
 
+// cos of a declination (radians) from the sine and cosine at an anchor close to it: the stars of
+// a zone lie within a fraction of a degree, and a zone is read star by star.
+class TZoneCosine {
+public:
+    double operator()(double dec) {
+        double e = dec - anchor_;
+        if (!(std::fabs(e) <= 0.005)) {
+            anchor_ = dec;
+            cos_ = std::cos(dec);
+            sin_ = std::sin(dec);
+            e = 0;
+        }
+        const double e2 = e * e;
+        return cos_ * (1 - e2 * (0.5 - e2 / 24)) - sin_ * e * (1 - e2 / 6);
+    }
+
+private:
+    double anchor_ = 1e9, cos_ = 0, sin_ = 0;
+};
+
 // Reads every whole record of the zone file into items, moved to epoch: decode(record, number,
 // star, item) takes the record's fields. The RA motion is divided by cos Dec when the catalogue
 // stores it times cos Dec.
@@ -68,6 +88,9 @@ bool LoadZone(const std::string& path, std::size_t recordSize, double epoch, boo
     items = AllocPlaneArray<Item>(static_cast<std::size_t>(std::max<int64_t>(total, 1)));
     if (!items) return false;
     const double f = (epoch - 2000) / 10;
+    // Motions of more than a full circle are no motions a catalogue holds.
+    const double limit = static_cast<double>(kFullCircleMas);
+    TZoneCosine cosine;
     for (int64_t first = 0; first < total;) {
         const unsigned char* records = nullptr;
         const int got = static_cast<int>(std::min<int64_t>(file.ReadBlock(first, records), total - first));
@@ -79,13 +102,12 @@ bool LoadZone(const std::string& path, std::size_t recordSize, double epoch, boo
             if (f != 0) {
                 double move = f * star.PmRA;
                 if (motionTimesCosDec) {
-                    const double c = std::cos(static_cast<double>(star.Dec) / kMasPerDegree * std::numbers::pi / 180);
+                    const double c = cosine(static_cast<double>(star.Dec) * (std::numbers::pi / 180 / kMasPerDegree));
                     move = c > 1e-9 ? move / c : 0;
                 }
-                star.RA = (star.RA + static_cast<int64_t>(std::nearbyint(move))) % kFullCircleMas;
-                if (star.RA < 0) star.RA += kFullCircleMas;
-                star.Dec = std::clamp<int64_t>(star.Dec + static_cast<int64_t>(std::nearbyint(f * star.PmDec)),
-                                               -kPoleMas, kPoleMas);
+                star.RA += std::llrint(std::clamp(move, -limit, limit));
+                if (star.RA < 0 || star.RA >= kFullCircleMas) star.RA = (star.RA % kFullCircleMas + kFullCircleMas) % kFullCircleMas;
+                star.Dec = std::clamp<int64_t>(star.Dec + std::llrint(std::clamp(f * star.PmDec, -limit, limit)), -kPoleMas, kPoleMas);
             }
             item.RA = static_cast<int32_t>(star.RA);
             item.Dec = static_cast<int32_t>(star.Dec);

@@ -70,18 +70,26 @@ TEST(UcacProviders, MotionAgreesWithAstropy) {
         const TUcacFixtureStar star{static_cast<int64_t>(row.Values[1]), static_cast<int64_t>(row.Values[2]),
                                     static_cast<int32_t>(row.Values[3]), static_cast<int32_t>(row.Values[4]), 1200};
         const double ra = star.RA / kMas, dec = star.Dec / kMas;
+        // A star 0.2 degrees away in Dec first, far off in RA: the zone is read star after star.
+        TUcacFixtureStar lead = star;
+        lead.RA = (star.RA + 90 * std::llround(kMas)) % (360 * std::llround(kMas));
+        lead.Dec = star.Dec - 720000;
         TTempFolder folder;
         TUcac23Provider ucac23;
         TUcac4Provider ucac4;
         TSkyProvider& provider = catalogue == 4 ? static_cast<TSkyProvider&>(ucac4) : ucac23;
         if (catalogue == 2) {
             WriteUcac2Index(folder, Ucac23Zone(dec), 0);
-            WriteTestFile(folder, ZoneName(Ucac23Zone(dec)), Ucac2Record(star));
+            WriteTestFile(folder, ZoneName(Ucac23Zone(dec)), Ucac2Record(lead) + Ucac2Record(star));
         } else if (catalogue == 3) {
             WriteTestFile(folder, "u3index.unf", "x");
-            WriteTestFile(folder, ZoneName(Ucac23Zone(dec)), Ucac3Record({star.RA, star.Dec, star.PmRA, star.PmDec, 12000}, 5));
+            WriteTestFile(folder, ZoneName(Ucac23Zone(dec)),
+                          Ucac3Record({lead.RA, lead.Dec, lead.PmRA, lead.PmDec, 12000}, 4) +
+                              Ucac3Record({star.RA, star.Dec, star.PmRA, star.PmDec, 12000}, 5));
         } else {
-            WriteTestFile(folder, ZoneName(Ucac4Zone(dec)), Ucac4Record({star.RA, star.Dec, star.PmRA, star.PmDec, 12000}));
+            WriteTestFile(folder, ZoneName(Ucac4Zone(dec)),
+                          Ucac4Record({lead.RA, lead.Dec, lead.PmRA, lead.PmDec, 12000}) +
+                              Ucac4Record({star.RA, star.Dec, star.PmRA, star.PmDec, 12000}));
         }
         for (const double epoch : {2000.0, 2020.0}) {
             Configure(provider, folder.Path(), epoch);
