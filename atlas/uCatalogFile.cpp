@@ -31,18 +31,20 @@ bool TRecordFile::Open(const std::string& path) {
     }
     if (fd_ < 0) return false;
     count_ = static_cast<int64_t>(static_cast<uint64_t>(status.st_size) / recordSize_);
-    buffer_.resize(kBlockRecords * recordSize_);
     return true;
 }
 
 int TRecordFile::ReadBlock(int64_t first, const unsigned char*& records) {
-    records = buffer_.data();
+    static thread_local std::vector<unsigned char> buffer;
+    if (buffer.size() < kBlockRecords * recordSize_) buffer.resize(kBlockRecords * recordSize_);
+    unsigned char* const block = buffer.data();
+    records = block;
     if (fd_ < 0 || first < 0 || first >= count_) return 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<int64_t>(kBlockRecords, count_ - first)) * recordSize_;
     const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(recordSize_);
     std::size_t done = 0;
     while (done < wanted) {
-        const ssize_t got = ::pread(fd_, buffer_.data() + done, wanted - done, offset + static_cast<off_t>(done));
+        const ssize_t got = ::pread(fd_, block + done, wanted - done, offset + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);

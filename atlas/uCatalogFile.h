@@ -23,7 +23,8 @@ inline int32_t BigInt32(const unsigned char* p) {
 // ra in degrees brought into 0 <= ra < 360 (0 for a value that is no number).
 double NormalCatalogRa(double ra);
 
-// A regular file of fixed-size records; a trailing partial record does not count.
+// A regular file of fixed-size records; a trailing partial record does not count. Every file of
+// a thread reads through the same block buffer.
 class TRecordFile {
 public:
     static constexpr int kBlockRecords = 1000;
@@ -36,15 +37,14 @@ public:
     // False when path is not a regular file.
     bool Open(const std::string& path);
     int64_t Count() const { return count_; }
-    // Up to kBlockRecords records from first on into the buffer; how many were read (0 past the
-    // end or when the read fails).
+    // Up to kBlockRecords records from first on into the buffer, valid until the thread's next
+    // block; how many were read (0 past the end or when the read fails).
     int ReadBlock(int64_t first, const unsigned char*& records);
 
 private:
     int fd_ = -1;
     std::size_t recordSize_;
     int64_t count_ = 0;
-    std::vector<unsigned char> buffer_;
 };
 
 // folder + name, else folder + subfolder + "/" + name, every part matched without case; empty

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -18,7 +19,7 @@ constexpr std::size_t kUcac2Record = 44, kUcac3Record = 84, kUcac4Record = 78;
 struct TUcac23Catalogue {
     int Mode = kUcacModeNone;
     std::string Folder; // where the mode was found
-    std::vector<int32_t> Index;
+    std::unique_ptr<int32_t[]> Index; // kUcac2IndexSize values in UCAC2 mode
 };
 
 TUcac23Catalogue& Catalogue() {
@@ -31,9 +32,9 @@ void DetectUcac23Mode(const std::string& folder) {
     TUcac23Catalogue& catalogue = Catalogue();
     if (catalogue.Mode != kUcacModeNone && catalogue.Folder == folder) return;
     catalogue.Mode = kUcacModeNone;
-    catalogue.Index.assign(kUcac2IndexSize, 0);
     TRecordFile index(4);
     if (index.Open(FindCatalogFile(folder, "u2index.da"))) {
+        catalogue.Index.reset(new int32_t[kUcac2IndexSize]());
         const int64_t n = std::min<int64_t>(index.Count(), kUcac2IndexSize);
         for (int64_t first = 0; first < n;) {
             const unsigned char* values = nullptr;
@@ -222,8 +223,8 @@ bool TUcac4Plate::Load(const std::string& zoneFile, int bandCode, double epoch) 
 bool TUcac23Provider::Open() {
     StatusText.clear();
     Epoch = 2000.0;
+    // The index is allocated where a UCAC2 folder is found.
     Catalogue() = TUcac23Catalogue{};
-    Catalogue().Index.assign(kUcac2IndexSize, 0);
     plates_.SetCapacity(0);
     plates_.SetCapacity(7);
     return true;
