@@ -59,6 +59,26 @@ public:
 
 void MarkPlatesUnused(TItemList& plates);
 
+// A catalogue read in plates: its cache starts empty when the provider opens and goes when it
+// closes.
+class TPlateProvider : public TSkyProvider {
+public:
+    bool Close() override {
+        plates_.SetCapacity(0);
+        return true;
+    }
+
+protected:
+    // Clears the status text and starts an empty cache for capacity plates.
+    void OpenPlates(int capacity) {
+        StatusText.clear();
+        plates_.SetCapacity(0);
+        plates_.SetCapacity(capacity);
+    }
+
+    TItemList plates_;
+};
+
 // The plate of key, marked used: the cached one, or a new one in front that load(plate) fills.
 // A plate that does not load is removed again and the result is false.
 template <class Plate, class Load> bool UsePlate(TItemList& plates, const std::string& key, Load load) {

@@ -41,14 +41,7 @@ bool TOldGSCPlate::Load(const std::string& path) {
 }
 
 bool TOldGscProvider::Open() {
-    StatusText.clear();
-    plates_.SetCapacity(0);
-    plates_.SetCapacity(8);
-    return true;
-}
-
-bool TOldGscProvider::Close() {
-    plates_.SetCapacity(0);
+    OpenPlates(8);
     return true;
 }
 

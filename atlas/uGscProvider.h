@@ -21,14 +21,10 @@ private:
     std::vector<TOldGscSkyItem> records_;
 };
 
-class TOldGscProvider : public TSkyProvider {
+class TOldGscProvider : public TPlateProvider {
 public:
     bool Open() override;
-    bool Close() override;
     int Search(TSkyHit* hits, int capacity, double ra, double dec, double radius, double minMagnitude,
                double magnitudeLimit, double julianDate, int start, int maxCount) override;
     int GetItem(int index, TSkyItem& item) override;
-
-private:
-    TItemList plates_;
 };

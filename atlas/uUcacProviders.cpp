@@ -3,12 +3,12 @@
 #include "core/LibNumText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <numbers>
-#include <vector>
 
 namespace {
 
@@ -19,7 +19,12 @@ constexpr std::size_t kUcac2Record = 44, kUcac3Record = 84, kUcac4Record = 78;
 struct TUcac23Catalogue {
     int Mode = kUcacModeNone;
     std::string Folder; // where the mode was found
-    std::unique_ptr<int32_t[]> Index; // kUcac2IndexSize values in UCAC2 mode
+    std::array<int32_t, kUcac2IndexSize> Index{}; // read in UCAC2 mode
+
+    void Reset() {
+        Mode = kUcacModeNone;
+        Folder.clear();
+    }
 };
 
 TUcac23Catalogue& Catalogue() {
@@ -34,7 +39,7 @@ void DetectUcac23Mode(const std::string& folder) {
     catalogue.Mode = kUcacModeNone;
     TRecordFile index(4);
     if (index.Open(FindCatalogFile(folder, "u2index.da"))) {
-        catalogue.Index.reset(new int32_t[kUcac2IndexSize]());
+        std::memset(catalogue.Index.data(), 0, sizeof catalogue.Index);
         const int64_t n = std::min<int64_t>(index.Count(), kUcac2IndexSize);
         for (int64_t first = 0; first < n;) {
             const unsigned char* values = nullptr;
@@ -221,19 +226,15 @@ bool TUcac4Plate::Load(const std::string& zoneFile, int bandCode, double epoch) 
 }
 
 bool TUcac23Provider::Open() {
-    StatusText.clear();
+    OpenPlates(7);
     Epoch = 2000.0;
-    // The index is allocated where a UCAC2 folder is found.
-    Catalogue() = TUcac23Catalogue{};
-    plates_.SetCapacity(0);
-    plates_.SetCapacity(7);
+    Catalogue().Reset();
     return true;
 }
 
 bool TUcac23Provider::Close() {
-    plates_.SetCapacity(0);
-    Catalogue() = TUcac23Catalogue{};
-    return true;
+    Catalogue().Reset();
+    return TPlateProvider::Close();
 }
 
 int TUcac23Provider::Search(TSkyHit* hits, int, double ra, double dec, double radius, double minMagnitude,
@@ -270,15 +271,8 @@ int TUcac23Provider::GetItem(int index, TSkyItem& item) {
 }
 
 bool TUcac4Provider::Open() {
-    StatusText.clear();
+    OpenPlates(15);
     Epoch = 2000.0;
-    plates_.SetCapacity(0);
-    plates_.SetCapacity(15);
-    return true;
-}
-
-bool TUcac4Provider::Close() {
-    plates_.SetCapacity(0);
     return true;
 }
 

@@ -50,26 +50,19 @@ public:
     bool Load(const std::string& zoneFile, int bandCode, double epoch);
 };
 
-class TUcac23Provider : public TSkyProvider {
+class TUcac23Provider : public TPlateProvider {
 public:
     bool Open() override;
     bool Close() override;
     int Search(TSkyHit* hits, int capacity, double ra, double dec, double radius, double minMagnitude,
                double magnitudeLimit, double julianDate, int start, int maxCount) override;
     int GetItem(int index, TSkyItem& item) override;
-
-private:
-    TItemList plates_;
 };
 
-class TUcac4Provider : public TSkyProvider {
+class TUcac4Provider : public TPlateProvider {
 public:
     bool Open() override;
-    bool Close() override;
     int Search(TSkyHit* hits, int capacity, double ra, double dec, double radius, double minMagnitude,
                double magnitudeLimit, double julianDate, int start, int maxCount) override;
     int GetItem(int index, TSkyItem& item) override;
-
-private:
-    TItemList plates_;
 };

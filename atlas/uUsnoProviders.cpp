@@ -115,14 +115,7 @@ bool TUsnoAPlate::Load(const std::string& path, bool secondProbe, int zone, doub
 }
 
 bool TUsnoAProvider::Open() {
-    StatusText.clear();
-    plates_.SetCapacity(0);
-    plates_.SetCapacity(4);
-    return true;
-}
-
-bool TUsnoAProvider::Close() {
-    plates_.SetCapacity(0);
+    OpenPlates(4);
     return true;
 }
 

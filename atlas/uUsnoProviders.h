@@ -44,14 +44,10 @@ private:
     int count_ = 0;
 };
 
-class TUsnoAProvider : public TSkyProvider {
+class TUsnoAProvider : public TPlateProvider {
 public:
     bool Open() override;
-    bool Close() override;
     int Search(TSkyHit* hits, int capacity, double ra, double dec, double radius, double minMagnitude,
                double magnitudeLimit, double julianDate, int start, int maxCount) override;
     int GetItem(int index, TSkyItem& item) override;
-
-private:
-    TItemList plates_;
 };

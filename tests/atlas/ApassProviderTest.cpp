@@ -1,7 +1,7 @@
 #include "atlas/uApassProvider.h"
 
 #include "AtlasTestSupport.h"
-#include "core/uVelmorix.h"
+#include "CatalogTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -12,20 +12,9 @@ constexpr const char* kHeader = "RA,raerr,DEC,decerr,nobs,V,Verr,B,Berr,g,gerr,r
 
 class ApassProvider : public ::testing::Test {
 protected:
-    void Use(const TTempFolder& folder, int band = 0) {
-        TCatalogOptions options;
-        options.FileDir = folder.Path();
-        options.MaxMag = 16;
-        options.BandCode = band;
-        provider.Assign(options);
-    }
-    std::vector<TSkyItem> Found(double ra, double dec, double radius) {
-        std::vector<TSkyHit> hits(100);
-        const int n = provider.Search(hits.data(), 49999, ra, dec, radius, -99, 20, 2451545, 0, 100);
-        std::vector<TSkyItem> items(n);
-        for (int k = 0; k < n; ++k) provider.GetItem(hits[k].Index, items[k]);
-        return items;
-    }
+    // Options only: the catalogue stays what the provider loaded before.
+    void Use(const TTempFolder& folder) { AssignCatalog(provider, folder.Path(), {.MaxMagnitude = 16}); }
+    std::vector<TSkyItem> Found(double ra, double dec, double radius) { return FoundItems(provider, ra, dec, radius, 20); }
     void SetUp() override { ASSERT_TRUE(provider.Open()); }
     TApassProvider provider;
 };
@@ -96,11 +85,7 @@ TEST_F(ApassProvider, StarsOfEveryCsvFile) {
     // Band 2 is g, read when the catalogue loads: a new provider.
     TApassProvider g;
     ASSERT_TRUE(g.Open());
-    TCatalogOptions options;
-    options.FileDir = folder.Path();
-    options.MaxMag = 16;
-    options.BandCode = 2;
-    g.Assign(options);
+    AssignCatalog(g, folder.Path(), {.MaxMagnitude = 16, .Band = 2});
     std::vector<TSkyHit> hits(10);
     ASSERT_EQ(g.Search(hits.data(), 49999, 10.5, 20.25, 0.5, -99, 20, 2451545, 0, 10), 2);
     TSkyItem item;

@@ -2,7 +2,7 @@
 
 #include "AtlasTestSupport.h"
 #include "CatalogFixtures.h"
-#include "core/uVelmorix.h"
+#include "CatalogTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -13,18 +13,10 @@ class GscProvider : public ::testing::Test {
 protected:
     void Use(const TTempFolder& folder, bool nonStars = false) {
         ASSERT_TRUE(provider.Open());
-        TCatalogOptions options;
-        options.FileDir = folder.Path();
-        options.MaxMag = 16;
-        options.ShowNonStars = nonStars;
-        provider.Assign(options);
+        AssignCatalog(provider, folder.Path(), {.MaxMagnitude = 16, .NonStars = nonStars});
     }
     std::vector<TSkyItem> Found(double ra, double dec, double radius, double limit = 20) {
-        std::vector<TSkyHit> hits(100);
-        const int n = provider.Search(hits.data(), 49999, ra, dec, radius, -99, limit, 2451545, 0, 100);
-        std::vector<TSkyItem> items(n);
-        for (int k = 0; k < n; ++k) provider.GetItem(hits[k].Index, items[k]);
-        return items;
+        return FoundItems(provider, ra, dec, radius, limit);
     }
     TOldGscProvider provider;
 };

@@ -2,7 +2,7 @@
 
 #include "AtlasTestSupport.h"
 #include "CatalogFixtures.h"
-#include "core/uVelmorix.h"
+#include "CatalogTestSupport.h"
 
 #include <cmath>
 #include <filesystem>
@@ -16,24 +16,11 @@ constexpr double kMas = 3600000;
 
 void Configure(TSkyProvider& provider, const std::string& folder, double epoch, int band = 0) {
     ASSERT_TRUE(provider.Open());
-    TCatalogOptions options;
-    options.FileDir = folder;
-    options.MaxMag = 20;
-    options.EpochMotion = epoch;
-    options.BandCode = band;
-    provider.Assign(options);
+    AssignCatalog(provider, folder, {.Band = band, .Epoch = epoch});
 }
 
-// Every hit of a search, as items.
 std::vector<TSkyItem> Found(TSkyProvider& provider, double ra, double dec, double radius, double limit = 20) {
-    std::vector<TSkyHit> hits(1000);
-    const int n = provider.Search(hits.data(), 49999, ra, dec, radius, -99, limit, 2451545, 0, 1000);
-    std::vector<TSkyItem> items(n);
-    for (int k = 0; k < n; ++k) {
-        EXPECT_EQ(hits[k].Provider, &provider);
-        provider.GetItem(hits[k].Index, items[k]);
-    }
-    return items;
+    return FoundItems(provider, ra, dec, radius, limit);
 }
 
 // Arc between two positions in milliarcseconds.
@@ -183,10 +170,7 @@ TEST(UcacProviders, Ucac2And3ModesFollowTheFolder) {
     EXPECT_EQ(items[1].Name, "UCAC2 00000102");
     EXPECT_FLOAT_EQ(items[0].Magnitude, 12.34f);
     // Another folder under the same provider: its own mode, not UCAC2 records.
-    TCatalogOptions options;
-    options.FileDir = ucac3.Path();
-    options.MaxMag = 20;
-    provider.Assign(options);
+    AssignCatalog(provider, ucac3.Path());
     items = Found(provider, 30, dec, 1);
     EXPECT_EQ(Ucac23Mode(), kUcacMode3);
     EXPECT_EQ(provider.StatusText, "UCAC3 #B " + ucac3.Path());
@@ -194,8 +178,7 @@ TEST(UcacProviders, Ucac2And3ModesFollowTheFolder) {
     EXPECT_EQ(items[0].Name, "UCAC3 00000077");
     EXPECT_FLOAT_EQ(items[0].Magnitude, 12.34f);
     // A folder without a catalogue: no mode, the first disc's text, no stars.
-    options.FileDir = empty.Path();
-    provider.Assign(options);
+    AssignCatalog(provider, empty.Path());
     EXPECT_TRUE(Found(provider, 30, -60, 1).empty());
     EXPECT_EQ(Ucac23Mode(), kUcacModeNone);
     EXPECT_EQ(provider.StatusText, "UCAC2 #1 " + empty.Path());

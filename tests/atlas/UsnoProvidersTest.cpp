@@ -2,7 +2,7 @@
 
 #include "AtlasTestSupport.h"
 #include "CatalogFixtures.h"
-#include "core/uVelmorix.h"
+#include "CatalogTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -23,19 +23,9 @@ class UsnoProvider : public ::testing::Test {
 protected:
     void Use(const TTempFolder& folder, int band = 0) {
         ASSERT_TRUE(provider.Open());
-        TCatalogOptions options;
-        options.FileDir = folder.Path();
-        options.MaxMag = 60;
-        options.BandCode = band;
-        provider.Assign(options);
+        AssignCatalog(provider, folder.Path(), {.MaxMagnitude = 60, .Band = band});
     }
-    std::vector<TSkyItem> Found(double ra, double dec, double radius) {
-        std::vector<TSkyHit> hits(100);
-        const int n = provider.Search(hits.data(), 49999, ra, dec, radius, -99, 60, 2451545, 0, 100);
-        std::vector<TSkyItem> items(n);
-        for (int k = 0; k < n; ++k) provider.GetItem(hits[k].Index, items[k]);
-        return items;
-    }
+    std::vector<TSkyItem> Found(double ra, double dec, double radius) { return FoundItems(provider, ra, dec, radius, 60); }
     TUsnoAProvider provider;
 };
 
