@@ -54,14 +54,15 @@ const std::string& Folder() {
     return catalogues.Folder();
 }
 
-// Runs a numpy script on the folder and gives its best seconds of 30 passes (the peer at its
-// fastest on a shared machine); negative without numpy.
+// Runs a numpy script on the folder and gives its processor seconds per pass, as the loads'
+// figures are (both on one thread; wall time on a shared machine measures the neighbours too);
+// negative without numpy.
 double RunPeer(const std::string& script) {
     const std::string path = Folder() + "peer.py";
     std::ofstream(path) << "import sys, time\ntry:\n    import numpy as np\nexcept ImportError:\n    print(-1); sys.exit()\n"
                         << script
-                        << "best = 1e9\nfor _ in range(30):\n    start = time.perf_counter()\n    run()\n"
-                           "    best = min(best, time.perf_counter() - start)\nprint(best)\n";
+                        << "run()\nstart = time.process_time()\nfor _ in range(30): run()\n"
+                           "print((time.process_time() - start) / 30)\n";
     double seconds = -1;
     if (FILE* pipe = ::popen(("/usr/bin/python3 " + path + " " + Folder() + " 2>/dev/null").c_str(), "r")) {
         if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
