@@ -5,6 +5,7 @@
 // used plates in cache order).
 #include "atlas/uSkyProviders.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,19 @@ public:
     // Up to kBlockRecords records from first on into the buffer, valid until the thread's next
     // block; how many were read (0 past the end or when the read fails).
     int ReadBlock(int64_t first, const unsigned char*& records);
+    // decode(record, i) for the records first .. first + count - 1 that the file holds, block by
+    // block; how many there were.
+    template <class Decode> int64_t ReadRecords(int64_t first, int64_t count, Decode decode) {
+        int64_t done = 0;
+        while (done < count) {
+            const unsigned char* records = nullptr;
+            const int got = static_cast<int>(std::min<int64_t>(ReadBlock(first + done, records), count - done));
+            if (got == 0) break;
+            for (int i = 0; i < got; ++i) decode(records + i * recordSize_, done + i);
+            done += got;
+        }
+        return done;
+    }
 
 private:
     int fd_ = -1;

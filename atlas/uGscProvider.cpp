@@ -27,16 +27,9 @@ bool TOldGSCPlate::Load(const std::string& path) {
     if (path.empty() || !file.Open(path)) return false;
     const int64_t total = std::min<int64_t>(file.Count(), 0xFFFFFF);
     records_.reserve(static_cast<std::size_t>(total));
-    for (int64_t first = 0; first < total;) {
-        const unsigned char* records = nullptr;
-        const int got = static_cast<int>(std::min<int64_t>(file.ReadBlock(first, records), total - first));
-        if (got == 0) break;
-        for (int i = 0; i < got; ++i) {
-            const unsigned char* r = records + i * kGscRecord;
-            records_.push_back(TOldGscSkyItem{{LittleUInt32(r), LittleUInt32(r + 4), LittleUInt32(r + 8)}});
-        }
-        first += got;
-    }
+    file.ReadRecords(0, total, [&](const unsigned char* r, int64_t) {
+        records_.push_back(TOldGscSkyItem{{LittleUInt32(r), LittleUInt32(r + 4), LittleUInt32(r + 8)}});
+    });
     return true;
 }
 

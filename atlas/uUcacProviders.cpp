@@ -41,13 +41,7 @@ void DetectUcac23Mode(const std::string& folder) {
     if (index.Open(FindCatalogFile(folder, "u2index.da"))) {
         std::memset(catalogue.Index.data(), 0, sizeof catalogue.Index);
         const int64_t n = std::min<int64_t>(index.Count(), kUcac2IndexSize);
-        for (int64_t first = 0; first < n;) {
-            const unsigned char* values = nullptr;
-            const int got = static_cast<int>(std::min<int64_t>(index.ReadBlock(first, values), n - first));
-            if (got == 0) break;
-            for (int i = 0; i < got; ++i) catalogue.Index[first + i] = LittleInt32(values + 4 * i);
-            first += got;
-        }
+        index.ReadRecords(0, n, [&](const unsigned char* value, int64_t i) { catalogue.Index[i] = LittleInt32(value); });
         catalogue.Mode = kUcacMode2;
     } else if (!FindCatalogFile(folder, "u3index.unf", "UCAC3B").empty()) {
         catalogue.Mode = kUcacMode3;
@@ -97,30 +91,24 @@ bool LoadZone(const std::string& path, std::size_t recordSize, double epoch, boo
     // Motions of more than a full circle are no motions a catalogue holds.
     const double limit = static_cast<double>(kFullCircleMas);
     TZoneCosine cosine;
-    for (int64_t first = 0; first < total;) {
-        const unsigned char* records = nullptr;
-        const int got = static_cast<int>(std::min<int64_t>(file.ReadBlock(first, records), total - first));
-        if (got == 0) break;
-        for (int i = 0; i < got; ++i) {
-            TZoneStar star;
-            Item& item = items[count];
-            decode(records + i * recordSize, first + i, star, item);
-            if (f != 0) {
-                double move = f * star.PmRA;
-                if (motionTimesCosDec) {
-                    const double c = cosine(static_cast<double>(star.Dec) * (std::numbers::pi / 180 / kMasPerDegree));
-                    move = c > 1e-9 ? move / c : 0;
-                }
-                star.RA += std::llrint(std::clamp(move, -limit, limit));
-                if (star.RA < 0 || star.RA >= kFullCircleMas) star.RA = (star.RA % kFullCircleMas + kFullCircleMas) % kFullCircleMas;
-                star.Dec = std::clamp<int64_t>(star.Dec + std::llrint(std::clamp(f * star.PmDec, -limit, limit)), -kPoleMas, kPoleMas);
+    file.ReadRecords(0, total, [&](const unsigned char* record, int64_t number) {
+        TZoneStar star;
+        Item& item = items[count];
+        decode(record, number, star, item);
+        if (f != 0) {
+            double move = f * star.PmRA;
+            if (motionTimesCosDec) {
+                const double c = cosine(static_cast<double>(star.Dec) * (std::numbers::pi / 180 / kMasPerDegree));
+                move = c > 1e-9 ? move / c : 0;
             }
-            item.RA = static_cast<int32_t>(star.RA);
-            item.Dec = static_cast<int32_t>(star.Dec);
-            ++count;
+            star.RA += std::llrint(std::clamp(move, -limit, limit));
+            if (star.RA < 0 || star.RA >= kFullCircleMas) star.RA = (star.RA % kFullCircleMas + kFullCircleMas) % kFullCircleMas;
+            star.Dec = std::clamp<int64_t>(star.Dec + std::llrint(std::clamp(f * star.PmDec, -limit, limit)), -kPoleMas, kPoleMas);
         }
-        first += got;
-    }
+        item.RA = static_cast<int32_t>(star.RA);
+        item.Dec = static_cast<int32_t>(star.Dec);
+        ++count;
+    });
     return true;
 }
 

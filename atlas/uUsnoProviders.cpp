@@ -101,16 +101,9 @@ bool TUsnoAPlate::Load(const std::string& path, bool secondProbe, int zone, doub
     wanted = std::clamp<int64_t>(std::min(wanted, file.Count() - first), 0, kUsnoWindow);
     items_ = AllocPlaneArray<TUsnoAItem>(static_cast<std::size_t>(std::max<int64_t>(wanted, 1)));
     if (!items_) return false;
-    while (count_ < wanted) {
-        const unsigned char* records = nullptr;
-        const int got = static_cast<int>(std::min<int64_t>(file.ReadBlock(first + count_, records), wanted - count_));
-        if (got == 0) break;
-        for (int i = 0; i < got; ++i) {
-            const unsigned char* r = records + i * kUsnoRecord;
-            items_[count_ + i] = {BigInt32(r), BigInt32(r + 4), BigInt32(r + 8)};
-        }
-        count_ += got;
-    }
+    count_ = static_cast<int>(file.ReadRecords(first, wanted, [&](const unsigned char* r, int64_t i) {
+        items_[i] = {BigInt32(r), BigInt32(r + 4), BigInt32(r + 8)};
+    }));
     return true;
 }
 
