@@ -68,9 +68,7 @@ int TBrightStarProvider::Search(TSkyHit* hits, int, double ra, double dec, doubl
     return count;
 }
 
-int TBrightStarProvider::GetItem(int index, TSkyItem& item) {
-    if (index < 0 || index >= Count()) return -1;
-    const TOldGscSkyItem& star = records_[index];
+void FillOldGscItem(const TOldGscSkyItem& star, TSkyItem& item) {
     item.RA = star.RA() * 0.00001;
     item.Dec = star.Dec() * 0.00001 - 90;
     item.Magnitude = static_cast<float>(star.Magnitude() * 0.01);
@@ -84,6 +82,10 @@ int TBrightStarProvider::GetItem(int index, TSkyItem& item) {
     item.Size2 = static_cast<int32_t>(star.BandCode());
     item.Angle = static_cast<int32_t>(star.Multiple());
     item.Name = "GSC";
+}
+
+int TBrightStarProvider::GetItem(int index, TSkyItem& item) {
+    if (index >= 0 && index < Count()) FillOldGscItem(records_[index], item);
     return -1;
 }
 

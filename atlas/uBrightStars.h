@@ -28,6 +28,10 @@ struct TOldGscSkyItem {
     uint32_t MagnitudeError() const { return Words[2] >> 20 & 0xFF; }
 };
 
+// The item of a packed star record: source 1, name "GSC", class, band code and multiple flag in
+// the three integers.
+void FillOldGscItem(const TOldGscSkyItem& star, TSkyItem& item);
+
 class TBrightStarProvider : public TSkyProvider {
 public:
     // Reads both files from the program folder; false when either is missing or short.

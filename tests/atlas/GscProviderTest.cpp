@@ -1,0 +1,79 @@
+#include "atlas/uGscProvider.h"
+
+#include "AtlasTestSupport.h"
+#include "CatalogFixtures.h"
+#include "CatalogTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GscProvider : public ::testing::Test {
+protected:
+    void Use(const TTempFolder& folder, bool nonStars = false) {
+        ASSERT_TRUE(provider.Open());
+        AssignCatalog(provider, folder.Path(), {.MaxMagnitude = 16, .NonStars = nonStars});
+    }
+    std::vector<TSkyItem> Found(double ra, double dec, double radius, double limit = 20) {
+        return FoundItems(provider, ra, dec, radius, limit);
+    }
+    TOldGscProvider provider;
+};
+
+} // namespace
+
+TEST(GscFiles, RegionFileNames) {
+    const struct {
+        double ra, dec;
+        const char* name;
+    } cases[] = {
+        {10, 7.4, "N0000_02.cat"},   {10, -80, "S7500_00.cat"},  {359, -80, "S7500_11.cat"},
+        {360, 0, "N0000_00.cat"},    {-1, 0, "N0000_71.cat"},    {0, 89.9, "N8230_00.cat"},
+        {0, -7.5, "S0730_00.cat"},   {12, 38, "N3730_02.cat"},   {100, 0, "N0000_20.cat"},
+        {359.99, -90, "S8230_01.cat"}, {359.999, 60, "N6000_35.cat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GscRegionFileName(c.ra, c.dec), c.name) << c.ra << " " << c.dec;
+}
+
+TEST_F(GscProvider, RegionsAcrossZeroHours) {
+    TTempFolder folder;
+    WriteTestFile(folder, "N0000_00.CAT", GscRecord(0.2, 3, 1000) + GscRecord(0.1, 3, 1200, 3) + GscRecord(0.1, 3.6, 1000));
+    WriteTestFile(folder, "n0000_71.cat", GscRecord(359.8, 3.1, 1550) + GscRecord(359.9, 3.2, 1700));
+    Use(folder);
+    std::vector<TSkyItem> items = Found(0, 3, 0.5);
+    EXPECT_EQ(provider.StatusText, "");
+    ASSERT_EQ(items.size(), 2u);
+    // The region loaded last is first in the cache.
+    EXPECT_NEAR(items[0].RA, 0.2, 1e-9);
+    EXPECT_NEAR(items[0].Dec, 3, 1e-9);
+    EXPECT_FLOAT_EQ(items[0].Magnitude, 10);
+    EXPECT_EQ(items[0].Name, "GSC");
+    EXPECT_EQ(items[0].Source, 1);
+    EXPECT_FLOAT_EQ(items[0].Value2, 1.2f);
+    EXPECT_FLOAT_EQ(items[0].Value3, 0.09f);
+    EXPECT_NEAR(items[1].RA, 359.8, 1e-9);
+    EXPECT_FLOAT_EQ(items[1].Magnitude, 15.5f);
+    // Non-stars with the option; the limit below the options' maximum.
+    Use(folder, true);
+    EXPECT_EQ(Found(0, 3, 0.5).size(), 3u);
+    EXPECT_EQ(Found(0, 3, 0.5, 11).size(), 1u);
+}
+
+TEST_F(GscProvider, MissingAndShortRegions) {
+    TTempFolder folder;
+    // At +7.4 the upper Dec probe lies in band 0730, which is missing; the lower one still gives hits.
+    WriteTestFile(folder, "N0000_02.cat", GscRecord(10, 7.4, 900) + GscRecord(10.1, 7.3, 900) + std::string(11, 'x'));
+    Use(folder);
+    EXPECT_EQ(Found(10, 7.4, 0.5).size(), 2u);
+    EXPECT_EQ(provider.StatusText, "GSC " + folder.Path());
+    TTempFolder empty;
+    Use(empty);
+    EXPECT_TRUE(Found(10, 7.4, 0.5).empty());
+    EXPECT_EQ(provider.StatusText, "GSC " + empty.Path());
+    TSkyItem item;
+    item.Name = "kept";
+    provider.GetItem(0, item);
+    EXPECT_EQ(item.Name, "kept");
+    EXPECT_TRUE(provider.Close());
+}
