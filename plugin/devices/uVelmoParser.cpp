@@ -1,5 +1,7 @@
 #include "plugin/devices/uVelmoParser.h"
 
+#include "core/LibStrings.h"
+
 #include <array>
 #include <charconv>
 #include <utility>
@@ -13,7 +15,6 @@ bool IsSeparator(char c) {
     return (u >= 1 && u <= 9) || (u >= 14 && u <= 32) || c == ',' || c == ':' || c == ';';
 }
 bool EndsWord(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool IsNumber(const TVelmoToken& token) { return token.Kind == vkInteger || token.Kind == vkReal; }
 bool IsLineEnd(const TVelmoToken& token) { return token.Kind == vkEndOfLine || token.Kind == vkEndOfText; }
 
@@ -25,12 +26,8 @@ constexpr std::array<std::pair<std::string_view, TVelmoTokenKind>, 10> kPrefixes
 } // namespace
 
 TVelmoTokenKind TVelmoParser::CatalogueWordKind(std::string_view word) {
-    for (const auto& [prefix, kind] : kPrefixes) {
-        if (prefix.size() != word.size()) continue;
-        size_t i = 0;
-        while (i < word.size() && Lower(word[i]) == prefix[i]) ++i;
-        if (i == word.size()) return kind;
-    }
+    for (const auto& [prefix, kind] : kPrefixes)
+        if (SameTextAscii(word, prefix)) return kind;
     return vkName;
 }
 
