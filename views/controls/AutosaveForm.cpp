@@ -15,8 +15,6 @@
 #include <QTextEdit>
 #include <QVariant>
 
-#include <optional>
-
 namespace {
 
 bool IsTagged(const QWidget* widget) { return widget->property("tag").toInt() == kAutosaveTag; }
@@ -89,11 +87,10 @@ void StoreForm(TAutosaver& store, const QWidget& form) {
     const std::string formName = form.objectName().toUpper().toStdString();
     for (const QWidget* w : form.findChildren<QWidget*>()) {
         if (!IsTagged(w)) continue;
-        std::string value(kAutosaveNoData);
-        if (const auto text = EditText(w)) value = *text;
-        else if (const auto n = NumberOf(w)) value = FormatInt(*n);
-        if (value != kAutosaveNoData)
-            store.SetValue(TAutosaver::EncodeControlKey(formName, w->objectName().toUpper().toStdString()), value);
+        // The no-data text is never stored, not even as an edit's text.
+        const auto value = StoredValue(*w);
+        if (value && *value != kAutosaveNoData)
+            store.SetValue(TAutosaver::EncodeControlKey(formName, w->objectName().toUpper().toStdString()), *value);
     }
 }
 
@@ -105,14 +102,23 @@ void RestoreForm(const TAutosaver& store, QWidget& form) {
 void SetControlValue(QWidget& form, const std::string& upperCaseName, const std::string& value) {
     const QString name = QString::fromStdString(upperCaseName);
     for (QWidget* w : form.findChildren<QWidget*>()) {
-        if (!IsTagged(w) || w->objectName().toUpper() != name) continue;
-        if (SetEditText(w, value)) return;
-        if (!StoresANumber(w)) continue;
-        if (!value.empty()) {
-            int32_t n = 0;
-            if (!TryParseInt(value, n)) n = 0;
-            SetNumber(w, n);
-        }
-        return;
+        if (IsTagged(w) && w->objectName().toUpper() == name && SetStoredValue(*w, value)) return;
     }
+}
+
+std::optional<std::string> StoredValue(const QWidget& control) {
+    if (const auto text = EditText(&control)) return text;
+    if (const auto n = NumberOf(&control)) return FormatInt(*n);
+    return std::nullopt;
+}
+
+bool SetStoredValue(QWidget& control, const std::string& value) {
+    if (SetEditText(&control, value)) return true;
+    if (!StoresANumber(&control)) return false;
+    if (!value.empty()) {
+        int32_t n = 0;
+        if (!TryParseInt(value, n)) n = 0;
+        SetNumber(&control, n);
+    }
+    return true;
 }

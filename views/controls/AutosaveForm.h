@@ -5,6 +5,7 @@
 // combo boxes, list widgets and radio groups (a group box of radio buttons) their item index.
 #include "core/LibAutosave.h"
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -18,3 +19,8 @@ void RestoreForm(const TAutosaver& store, QWidget& form);
 // value. An edit takes it as its text; for the other kinds an empty value changes nothing and a
 // value that is not a number counts as 0.
 void SetControlValue(QWidget& form, const std::string& upperCaseName, const std::string& value);
+
+// The stored value of one control of a stored kind, whatever its tag; none for other kinds.
+std::optional<std::string> StoredValue(const QWidget& control);
+// Sets one control by those rules; false for a control of another kind.
+bool SetStoredValue(QWidget& control, const std::string& value);

@@ -1,0 +1,23 @@
+#pragma once
+// The values of one window's tagged controls (dynamic property "tag" 1 to 99 above the base) in
+// a small text file of the per-user folder, one "%.4d->value" line each, then the window's
+// integer and text.
+#include <string>
+
+class QWidget;
+
+class TAutoSave {
+public:
+    int Tag = 1000;
+    int TagInteger = 0;
+    std::string TagString;
+
+    // The store text of the window's controls as it stands.
+    std::string StoreText(const QWidget& window) const;
+    // Written only when it differs from the file; errors are ignored.
+    void SaveToFile(const std::string& fileName, const QWidget& window) const;
+    // Also takes the lines of the program's dialog-value store meant for this window; errors
+    // are ignored.
+    void LoadFromFile(const std::string& fileName, QWidget& window);
+    static std::string FilePath(const std::string& fileName);
+};

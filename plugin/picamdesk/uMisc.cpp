@@ -1,0 +1,197 @@
+#include "plugin/picamdesk/uMisc.h"
+
+#include "core/LibNumText.h"
+#include "core/LibStrings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kRad = std::numbers::pi / 180;
+
+double Reduce360(double degrees) {
+    const double r = std::fmod(degrees, 360);
+    return r < 0 ? r + 360 : r;
+}
+
+std::string Two(double value) { return FormatIntZeroPadded(static_cast<int64_t>(value), 2); }
+
+// Whole units and the truncated minutes and seconds of a non-negative value.
+void Split(double value, double& units, double& minutes, double& seconds) {
+    units = std::trunc(value);
+    minutes = std::trunc((value - units) * 60);
+    seconds = (value - units) * 3600 - minutes * 60;
+}
+
+} // namespace
+
+void TQBuffer::SetSize(int n, double value) {
+    size_ = std::clamp(n, 1, kCapacity);
+    Fill(value);
+    index_ = 0;
+}
+
+int TQBuffer::Add(double value) {
+    values_[index_] = value;
+    index_ = (index_ + 1) % size_;
+    return index_ == 0 ? 1 : 0;
+}
+
+void TQBuffer::Fill(double value) { std::fill(values_, values_ + size_, value); }
+
+double TQBuffer::Mean() const {
+    double sum = 0;
+    for (int i = 0; i < size_; ++i) sum += values_[i];
+    return sum / size_;
+}
+
+double TQBuffer::SmallestMagnitude() const {
+    return *std::min_element(values_, values_ + size_, [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+}
+
+void TQBuffer::SortDescending() { std::stable_sort(values_, values_ + size_, std::greater<double>()); }
+
+double TQBuffer::MeanOfLargest() {
+    SortDescending();
+    return size_ > 3 ? (values_[0] + values_[1]) / 2 : values_[0];
+}
+
+double TQBuffer::MeanWithoutMinimum() const {
+    if (size_ < 2) return Mean();
+    double sum = 0;
+    for (int i = 0; i < size_; ++i) sum += values_[i];
+    return (sum - *std::min_element(values_, values_ + size_)) / (size_ - 1);
+}
+
+std::vector<double> ParseNumbers(const std::string& text, int maxCount) {
+    std::vector<double> numbers;
+    std::string current;
+    for (char c : text + "/") {
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == ',') {
+            current += c == ',' ? '.' : c;
+            continue;
+        }
+        if (current.empty()) continue;
+        double value = 0;
+        const bool negativeZero = TryParseDouble(current, value) && value == 0 && current[0] == '-';
+        current.clear();
+        if (value == -123456) break;
+        if (static_cast<int>(numbers.size()) >= maxCount) break;
+        numbers.push_back(negativeZero ? -1e-18 : value);
+    }
+    return numbers;
+}
+
+bool IsValidFileName(const std::string& text) { return text.find_first_of("\"*/:<>?\\|") == std::string::npos; }
+
+std::string EnsureTrailingSlash(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string SequenceFileName(int number, bool wide) {
+    std::string digits = std::to_string(number);
+    const size_t width = wide ? 8 : 7;
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits + ".fit";
+}
+
+void FindDriverFiles(const std::string& folder, std::vector<std::string>& list) {
+    list.clear();
+    std::vector<std::string> names;
+    ListFiles(folder, "d_*.so", names, true);
+    for (const std::string& name : names) {
+        if (name.find("_Guide") != std::string::npos) continue;
+        std::string driver = name.substr(2, name.size() - 5);
+        std::transform(driver.begin(), driver.end(), driver.begin(), [](unsigned char c) { return std::toupper(c); });
+        list.push_back(driver);
+    }
+    std::sort(list.begin(), list.end());
+    list.push_back("SIMULATOR");
+}
+
+std::string FormatRA(double raHours) {
+    double ra = raHours + 1.0 / 72000;
+    if (ra > 24) ra -= 24;
+    double h, m, sec;
+    Split(std::max(ra, 0.0), h, m, sec);
+    const double tenths = std::trunc(sec * 10);
+    return Two(h) + ' ' + Two(m) + ' ' + Two(std::trunc(tenths / 10)) + '.' + FormatInt(static_cast<int64_t>(tenths) % 10);
+}
+
+std::string FormatDec(double dec) {
+    double d, m, sec;
+    Split(std::fabs(dec) + 1.0 / 7200, d, m, sec);
+    return std::string(dec < 0 ? "-" : "+") + Two(d) + ' ' + Two(m) + ' ' + Two(std::trunc(sec));
+}
+
+std::string FormatRaDec(double raHours, double dec) { return FormatRA(raHours) + "  " + FormatDec(dec); }
+
+std::string FormatAltAz(double azimuth, double altitude) {
+    double a, am, as, b, bm, bs;
+    Split(std::fabs(azimuth), a, am, as);
+    Split(std::fabs(altitude), b, bm, bs);
+    return FormatIntZeroPadded(static_cast<int64_t>(a), 3) + ' ' + Two(am) + "  " + (altitude < 0 ? "-" : "+") + Two(b) +
+           ' ' + Two(bm);
+}
+
+void NormaliseRaDec(double& raHours, double& dec) {
+    raHours = std::fmod(raHours, 24);
+    if (raHours < 0) raHours += 24;
+    dec = std::clamp(dec, -90.0, 90.0);
+}
+
+double SiderealTimeDeg(double jd) {
+    const double d = jd - 2451545;
+    const double t = d / 36525;
+    return Reduce360(280.46061837 + 360.98564736629 * d + 0.000387933 * t * t - t * t * t / 3.871e7);
+}
+
+void EquatorialToHorizontal(double ra, double dec, double longitude, double latitude, double jd, double& azimuth,
+                            double& altitude) {
+    const double h = (SiderealTimeDeg(jd) + longitude - ra) * kRad;
+    const double phi = latitude * kRad, delta = dec * kRad;
+    altitude = std::asin(std::clamp(std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(h), -1.0, 1.0)) / kRad;
+    azimuth = Reduce360(std::atan2(std::sin(h), std::cos(h) * std::sin(phi) - std::tan(delta) * std::cos(phi)) / kRad + 180);
+    if (azimuth >= 360) azimuth = 0;
+}
+
+void HorizontalToEquatorial(double azimuth, double altitude, double longitude, double latitude, double jd,
+                            double& ra, double& dec) {
+    const double m = (azimuth - 180) * kRad, a = altitude * kRad, phi = latitude * kRad;
+    dec = std::asin(std::clamp(std::sin(phi) * std::sin(a) - std::cos(phi) * std::cos(a) * std::cos(m), -1.0, 1.0)) / kRad;
+    const double h = std::atan2(std::sin(m), std::tan(a) * std::cos(phi) + std::cos(m) * std::sin(phi)) / kRad;
+    ra = Reduce360(SiderealTimeDeg(jd) + longitude - h);
+}
+
+void PrecessDegrees(double& ra, double& dec, double fromJd, double toJd) {
+    // IAU 1976 angles in Julian millennia.
+    const double T = (fromJd - 2451545) / 365250, t = (toJd - fromJd) / 365250;
+    const double rate = 23062.181 + 139.656 * T - 0.139 * T * T;
+    const double arcsec = kRad / 3600;
+    const double zeta = (rate * t + (30.188 - 0.345 * T) * t * t + 17.998 * t * t * t) * arcsec;
+    const double z = (rate * t + (109.468 + 0.066 * T) * t * t + 18.203 * t * t * t) * arcsec;
+    const double theta =
+        ((20043.109 - 85.33 * T - 0.217 * T * T) * t - (42.665 + 0.217 * T) * t * t - 41.833 * t * t * t) * arcsec;
+    const double d0 = dec * kRad, a0 = ra * kRad + zeta;
+    const double x = std::cos(theta) * std::cos(d0) * std::cos(a0) - std::sin(theta) * std::sin(d0);
+    ra = Reduce360((std::atan2(std::cos(d0) * std::sin(a0), x) + z) / kRad);
+    dec = std::asin(std::clamp(std::sin(theta) * std::cos(d0) * std::cos(a0) + std::cos(theta) * std::sin(d0), -1.0, 1.0)) / kRad;
+}
+
+double Haversine(double x) { return 0.5 - 0.5 * std::cos(x); }
+
+double AngularSeparation(double lon1, double lon2, double lat1, double lat2) {
+    const double h = Haversine(lat2 - lat1) + std::cos(lat1) * std::cos(lat2) * Haversine(lon2 - lon1);
+    return 2 * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
+}
+
+void RotatePoint(double& x, double& y, double cx, double cy, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle), dx = x - cx, dy = y - cy;
+    x = cx + c * dx + s * dy;
+    y = cy - s * dx + c * dy;
+}
+
+double Distance(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
