@@ -8,6 +8,7 @@
 #include "app/uWorldMapRules.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
+#include "core/uPackedPicture.h"
 #include "core/uVelmorix.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/DocumentServices.h"
@@ -348,4 +349,11 @@ TEST_F(PrefDialog, WorldMapWithoutItsFileShowsMarkerAndFrame) {
     // The old marker went with the reload.
     EXPECT_EQ(map.Raster().GetPixel(342, 438), 0u);
     EXPECT_EQ(map.Raster().GetPixel(1200 - 10, 1), kFrameInner);
+}
+
+TEST_F(PrefDialog, ShippedWorldMapLoads) {
+    TImg32 raster;
+    ASSERT_TRUE(LoadImg32Packed(raster, VELMORIX_DATA "/WorldMap.ubp"));
+    EXPECT_EQ(raster.Width(), kWorldMapWidth);
+    EXPECT_EQ(raster.Height(), kWorldMapHeight);
 }
