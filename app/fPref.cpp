@@ -109,7 +109,8 @@ TFormOptions::~TFormOptions() {
 QCheckBox* TFormOptions::NewCheck(const char* name, const char* caption, QWidget* parent) {
     auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
     box->setObjectName(name);
-    if (parent->layout() != nullptr) parent->layout()->addWidget(box);
+    // A group's column of boxes takes it at once; other layouts place it themselves.
+    if (auto* column = qobject_cast<QVBoxLayout*>(parent->layout())) column->addWidget(box);
     return box;
 }
 
@@ -212,7 +213,7 @@ QWidget* TFormOptions::BuildOptionsPage() {
     form->addRow("JPEG compression", NewNum("EdJpeg", 1, 100, 1, 0, files));
     Num("EdJpeg")->SetAlwaysInteger(true);
     layout->addWidget(files);
-    layout->addWidget(NewCheck("CBSaveNEMark", "Save N-E orientation mark", page));
+    NewCheck("CBSaveNEMark", "Save N-E orientation mark", page);
     auto* fits = NewGroup("Incompatible FITS", page);
     NewCheck("CBUnsignedFits", "Convert unsigned data", fits);
     auto* timeRow = new QFormLayout;

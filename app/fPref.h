@@ -5,13 +5,10 @@
 // written when the program ends.
 #include <QDialog>
 
-class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
@@ -83,7 +80,6 @@ private:
     void ButWorldMapClick();
 
     QTabWidget* pages_;
-    QLabel* sampleName_ = nullptr;
     QRadioButton* codeButton_ = nullptr;
     QRadioButton* codeNameButton_ = nullptr;
     QWidget* rawFileGroup_ = nullptr;
