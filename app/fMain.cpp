@@ -2,6 +2,7 @@
 
 #include "app/fAbout.h"
 #include "app/fDataMod.h"
+#include "app/fPref.h"
 #include "app/fWait.h"
 #include "app/uAccelerators.h"
 #include "app/uDocumentLink.h"
@@ -255,11 +256,9 @@ void TMainForm::BuildToolbars() {
     const std::span<const char* const> lists[3] = {MainToolbarItems(), SecondToolbarItems(), ThirdToolbarItems()};
     const char* names[3] = {"TBTBMain", "TBTBSecond", "TBTBThird"};
     const char* captions[3] = {"Main", "Filters", "Macro"};
-    const int iconSize = Options().Misc.BigIcons ? 20 : 16;
     for (int t = 0; t < 3; ++t) {
         QToolBar* bar = new QToolBar(TranslateQString(captions[t]), this);
         bar->setObjectName(names[t]);
-        bar->setIconSize(QSize(iconSize, iconSize));
         // A button without a picture shows its short caption instead.
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         addToolBar(t < 2 ? Qt::TopToolBarArea : Qt::BottomToolBarArea, bar);
@@ -286,6 +285,12 @@ void TMainForm::BuildToolbars() {
         toolbars_[t] = bar;
         connect(bar, &QToolBar::visibilityChanged, this, [this] { UpdateToolbarChecks(); });
     }
+    SetIconSize(Options().Misc.BigIcons);
+}
+
+void TMainForm::SetIconSize(bool big) {
+    const int size = big ? 20 : 16;
+    for (QToolBar* bar : toolbars_) bar->setIconSize(QSize(size, size));
 }
 
 void TMainForm::BuildToneWindow() {
@@ -561,6 +566,12 @@ void TMainForm::UpdateMouseModeButtons() {
 void TMainForm::WireCommands() {
     auto wire = [this](const char* name, std::function<void()> handler) { Wire(name, std::move(handler)); };
     wire("Exit1", [this] { close(); });
+    wire("Configuration1", [] {
+        if (TFormOptions* options = ProgramForms().Options) options->ShowOptions();
+    });
+    wire("OpenRAW1", [] {
+        if (TFormOptions* options = ProgramForms().Options) options->ShowRawPage();
+    });
     wire("WindowCascadeItem", [this] { area_->cascadeSubWindows(); });
     wire("TileHorizontal1", [this] { TileSubWindows(true); });
     wire("TileVertical1", [this] { TileSubWindows(false); });

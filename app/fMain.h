@@ -45,6 +45,8 @@ public:
     QToolBar* TBTBMain() const { return toolbars_[0]; }
     QToolBar* TBTBSecond() const { return toolbars_[1]; }
     QToolBar* TBTBThird() const { return toolbars_[2]; }
+    // Big (20 pixels) or normal (16 pixels) icons on the three tool bars.
+    void SetIconSize(bool big);
     QDockWidget* TBTWVisu() const { return toneWindow_; }
     QDockWidget* TBTWStatus() const { return statusWindow_; }
     QLabel* LabInfo1() const { return labInfo1_; }

@@ -65,13 +65,6 @@ TMenuState CurrentMenuState(QMdiArea* area, TVelmoDocument* document) {
     return state;
 }
 
-// Every image: views re-rendered (RedrawAll) or overlays redrawn (RefreshAll).
-void ForEachImage(void (TVelmoDocument::*step)()) {
-    TQZMasterGroup group;
-    group.First();
-    while (group.Next()) (group.Current()->*step)();
-}
-
 // The active document, for the handlers that need one; none does nothing.
 template <class F> void WithActiveDocument(F&& action) {
     if (TVelmoDocument* document = ActiveDocument()) action(*document);
@@ -198,7 +191,7 @@ void TMainForm::WireDocumentCommands() {
     Item("Grid1")->setChecked(Options().Run.ShowGrid);
     Wire("Grid1", [this] {
         Options().Run.ShowGrid = Item("Grid1")->isChecked();
-        ForEachImage(&TVelmoDocument::RedrawView);
+        TQZMasterImages::RefreshAll();
     });
     Wire("Equalize1", [] {
         TVelmoDocument* source = ActiveDocument();
@@ -262,7 +255,7 @@ void TMainForm::WireDocumentCommands() {
     Item("ShowSelection1")->setChecked(Options().Run.MaskOutline);
     Wire("ShowSelection1", [this] {
         Options().Run.MaskOutline = Item("ShowSelection1")->isChecked();
-        ForEachImage(&TVelmoDocument::RedrawView);
+        TQZMasterImages::RefreshAll();
     });
     for (const char* name : {"ShowLayer1", "ShowTransparency1"}) {
         const int mode = FindMenuBinding(name)->code;
@@ -272,7 +265,7 @@ void TMainForm::WireDocumentCommands() {
             shading = shading == mode ? 0 : static_cast<uint8_t>(mode);
             Item("ShowLayer1")->setChecked(shading == 1);
             Item("ShowTransparency1")->setChecked(shading == 2);
-            ForEachImage(&TVelmoDocument::UpdateAllViews);
+            TQZMasterImages::ForEach(&TVelmoDocument::UpdateAllViews);
         });
     }
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteItems(); });

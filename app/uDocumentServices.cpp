@@ -10,6 +10,9 @@
 #include "views/controls/BiSpin.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -124,6 +127,21 @@ bool TFileDialogServices::ExecuteSave(const std::string& proposedName, const std
     return true;
 }
 
+bool TChooserDialogServices::ChooseFolder(const std::string& title, const std::string& startFolder,
+                                          std::string& folder) {
+    const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(startFolder));
+    if (chosen.isEmpty()) return false;
+    folder = chosen.toStdString();
+    return true;
+}
+
+bool TChooserDialogServices::ChooseColour(uint32_t initial, uint32_t& colour) {
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgb(initial & 0xFFFFFF), QApplication::activeWindow());
+    if (!chosen.isValid()) return false;
+    colour = chosen.rgb() & 0xFFFFFF;
+    return true;
+}
+
 bool TPrintServices::PrintBitmap(const std::string& title, const TBitmap& bitmap) {
     TFormPrint* print = ProgramForms().Print;
     if (print == nullptr) return false;
@@ -156,6 +174,7 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousAsk_ = std::exchange(services.Ask, &ask_);
     previousFiles_ = std::exchange(services.Files, &files_);
     previousPrinting_ = std::exchange(services.Printing, &printing_);
+    previousChoosers_ = std::exchange(services.Choosers, &choosers_);
     previousEnableMenuBar_ = std::exchange(services.EnableMenuBar, [&main](bool enabled) {
         if (QMenuBar* bar = main.menuBar()) bar->setEnabled(enabled);
     });
@@ -167,5 +186,6 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Ask = previousAsk_;
     services.Files = previousFiles_;
     services.Printing = previousPrinting_;
+    services.Choosers = previousChoosers_;
     services.EnableMenuBar = std::move(previousEnableMenuBar_);
 }

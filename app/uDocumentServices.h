@@ -45,6 +45,13 @@ public:
                      const std::string& initialFolder, const std::string& filter, std::string& fileName) override;
 };
 
+// QFileDialog in folder mode and QColorDialog with custom colours.
+class TChooserDialogServices : public TChooserDialogs {
+public:
+    bool ChooseFolder(const std::string& title, const std::string& startFolder, std::string& folder) override;
+    bool ChooseColour(uint32_t initial, uint32_t& colour) override;
+};
+
 // Over TFormPrint, TFormPrinter and TPrintJob; a missing form answers as a cancel.
 class TPrintServices : public TPrintService {
 public:
@@ -66,10 +73,12 @@ private:
     TAskDialogServices ask_;
     TFileDialogServices files_;
     TPrintServices printing_;
+    TChooserDialogServices choosers_;
     TViewDocumentLink link_;
     TMainWindowHooks* previousMainWindow_;
     TAskDialogs* previousAsk_;
     TFileDialogs* previousFiles_;
     TPrintService* previousPrinting_;
+    TChooserDialogs* previousChoosers_;
     std::function<void(bool)> previousEnableMenuBar_;
 };

@@ -5,6 +5,7 @@ class TAsk2f;
 class TAsk3f;
 class TAskStr;
 class TDMFile;
+class TFormOptions;
 class TFormPrint;
 class TFormPrinter;
 class TFormSelect;
@@ -13,6 +14,7 @@ class TMainForm;
 
 struct TProgramForms {
     TMainForm* Main = nullptr;
+    TFormOptions* Options = nullptr;
     TAsk1f* Ask1f = nullptr;
     TAsk2f* Ask2f = nullptr;
     TFormWait* Wait = nullptr;

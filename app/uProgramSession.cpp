@@ -3,6 +3,7 @@
 #include "app/fAsk.h"
 #include "app/fDataMod.h"
 #include "app/fMain.h"
+#include "app/fPref.h"
 #include "app/fPrint.h"
 #include "app/fSelect.h"
 #include "app/fSplash.h"
@@ -23,6 +24,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main_ = std::make_unique<TMainForm>(state);
     TMainForm* main = main_.get();
     forms.Main = main;
+    forms.Options = new TFormOptions(main);
     forms.Ask1f = new TAsk1f(main);
     forms.Ask2f = new TAsk2f(main);
     forms.Wait = new TFormWait(main);
@@ -35,6 +37,9 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
+    DocumentServices().ShowStarAtlasPreferences = [] {
+        if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
+    };
     InstallImageWindowFactory([main] { return main->Area(); });
     main->SetHandOverOpener(OpenCommandLineFiles);
     main->DropOpener = [](const QStringList& names) { OpenDroppedFiles(names); };
@@ -52,6 +57,7 @@ TProgramSession::~TProgramSession() {
     delete forms.Wait; // a window of its own, not a child of the main window
     forms = TProgramForms();
     // The image windows go before the services they tell.
+    DocumentServices().ShowStarAtlasPreferences = nullptr;
     main_.reset();
     RemoveImageWindowFactory();
     services_.reset();

@@ -9,6 +9,7 @@
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "views/VelmoDocument.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -151,6 +152,14 @@ bool TQZMasterGroup::Next() {
     current_ = documents_[static_cast<size_t>(++cursor_)];
     return true;
 }
+
+void TQZMasterImages::ForEach(void (TVelmoDocument::*step)()) {
+    TQZMasterGroup group;
+    group.First();
+    while (group.Next()) (group.Current()->*step)();
+}
+
+void TQZMasterImages::RefreshAll() { ForEach(&TVelmoDocument::RedrawView); }
 
 int TQZMasterImages::Count() const { return ImageWindowCount(); }
 

@@ -46,6 +46,10 @@ public:
 
 class TQZMasterImages : public TQZMasterGroup {
 public:
+    // The step on every open image, the window furthest back first.
+    static void ForEach(void (TVelmoDocument::*step)());
+    // Every image window drawn again (grid, rings and overlays after an option changed).
+    static void RefreshAll();
     int Count() const;
     // The last open document that is neither the given (or active) one nor the excluded one.
     TVelmoDocument* OtherDocument(TVelmoDocument* document, TVelmoDocument* excluded);

@@ -191,6 +191,28 @@ public:
     virtual void ScaleTransferFunction(TVelmoDocument& document, double range) = 0;
 };
 
+// The system's folder browser and colour dialog.
+class TChooserDialogs {
+public:
+    virtual ~TChooserDialogs() = default;
+    // True with a chosen folder.
+    virtual bool ChooseFolder(const std::string& title, const std::string& startFolder, std::string& folder) = 0;
+    // Colours are 0x00RRGGBB; true when the user confirmed.
+    virtual bool ChooseColour(uint32_t initial, uint32_t& colour) = 0;
+};
+
+// What the Preferences dialog has an open star atlas window do after OK.
+class TStarAtlasSteps {
+public:
+    virtual ~TStarAtlasSteps() = default;
+    virtual void FreeProviders() = 0;
+    virtual void CreateProviders() = 0;
+    virtual void AssignProviderOptions() = 0;
+    virtual void RefreshView() = 0;
+    // Renders the chart and repaints its box.
+    virtual void RenderChart() = 0;
+};
+
 struct TDocumentServices {
     TMainWindowHooks* MainWindow = nullptr;
     std::array<TDocumentBoundDialog*, kBoundDialogCount> BoundDialogs{};
@@ -207,6 +229,11 @@ struct TDocumentServices {
     TSaveCommands* Saving = nullptr;
     TPrintService* Printing = nullptr;
     TImageCommands* ImageCommands = nullptr;
+    TChooserDialogs* Choosers = nullptr;
+    // Registered by the star atlas window while it is open.
+    TStarAtlasSteps* StarAtlasSteps = nullptr;
+    // The Preferences dialog on its star atlas page (the atlas window's Preferences button).
+    std::function<void()> ShowStarAtlasPreferences;
     // Enables or disables the main window's menu bar (a modal-like tool dialog holds it off).
     std::function<void(bool enabled)> EnableMenuBar;
 
