@@ -3,7 +3,7 @@
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/ReductionForm.h"
+#include "dialogs/DialogParts.h"
 #include "dialogs/ReductionRules.h"
 #include "dialogs/SolutionFile.h"
 #include "views/VelmoDocument.h"
@@ -39,13 +39,13 @@ QPlainTextEdit* NewMemo(QWidget* parent, const char* name) {
 TFormAstrom::TFormAstrom(QWidget* parent)
     : QDialog(parent), gbsta_(new QGroupBox(this)), label1_(new QLabel(gbsta_)), label2_(new QLabel(gbsta_)),
       memoOC_(NewMemo(gbsta_, "MemoOC")), memoPol_(NewMemo(this, "MemoPol")),
-      edoc_(NewReductionEdit(gbsta_, "edoc", 0, 1000, 0.05, 0.75)),
-      edcx_(NewReductionEdit(this, "edcx", -10, 10, 0.1, 0.5)),
-      edcy_(NewReductionEdit(this, "edcy", -10, 10, 0.1, 0.5)),
-      edx_(NewReductionEdit(this, "edx", -19999, 19999, 1, 0)),
-      edy_(NewReductionEdit(this, "edy", -9999, 9999, 1, 0)),
-      edra_(NewReductionEdit(this, "edra", 0, 359.999995, 0.01, 0)),
-      edde_(NewReductionEdit(this, "edde", -90, 90, 0.01, 0)), butOk_(new QPushButton("OK", this)),
+      edoc_(NewNumberEdit(gbsta_, "edoc", 0, 1000, 0.05, 0.75)),
+      edcx_(NewNumberEdit(this, "edcx", -10, 10, 0.1, 0.5)),
+      edcy_(NewNumberEdit(this, "edcy", -10, 10, 0.1, 0.5)),
+      edx_(NewNumberEdit(this, "edx", -19999, 19999, 1, 0)),
+      edy_(NewNumberEdit(this, "edy", -9999, 9999, 1, 0)),
+      edra_(NewNumberEdit(this, "edra", 0, 359.999995, 0.01, 0)),
+      edde_(NewNumberEdit(this, "edde", -90, 90, 0.01, 0)), butOk_(new QPushButton("OK", this)),
       butCancel_(new QPushButton("Cancel", this)) {
     setObjectName("FormAstrom");
     setWindowTitle("Astrometry");
@@ -266,14 +266,7 @@ void TFormAstrom::done(int result) {
     QDialog::done(result);
 }
 
-TFormAstrom& FormAstrom() {
-    static TFormAstrom* form = nullptr;
-    if (form == nullptr) {
-        form = new TFormAstrom;
-        DeleteAtExit(form);
-    }
-    return *form;
-}
+TFormAstrom& FormAstrom() { return KeptForm<TFormAstrom>(); }
 
 int ShowAstrometry(TVelmoDocument& document) {
     TFormAstrom& form = FormAstrom();

@@ -1,4 +1,4 @@
-#include "dialogs/ReductionForm.h"
+#include "dialogs/DialogParts.h"
 #include "dialogs/ReductionRules.h"
 #include "dialogs/fAstrom.h"
 #include "tests/dialogs/DialogTestSupport.h"

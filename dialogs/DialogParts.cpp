@@ -1,16 +1,20 @@
-#include "dialogs/ReductionForm.h"
+#include "dialogs/DialogParts.h"
 
 #include "core/LibLang.h"
+#include "core/LibUiHooks.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QPalette>
 #include <QPointer>
+#include <QPushButton>
 
 #include <vector>
 
-TNumEdit* NewReductionEdit(QWidget* parent, const char* name, double minValue, double maxValue, double step,
+TNumEdit* NewNumberEdit(QWidget* parent, const char* name, double minValue, double maxValue, double step,
                            double value) {
     auto* edit = new TNumEdit(parent);
     edit->setObjectName(name);
@@ -19,6 +23,19 @@ TNumEdit* NewReductionEdit(QWidget* parent, const char* name, double minValue, d
     edit->SetIncrement(step);
     edit->SetValue(value);
     return edit;
+}
+
+QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok) {
+    auto* row = new QHBoxLayout;
+    ok = new QPushButton("OK", &dialog);
+    auto* cancel = new QPushButton("Cancel", &dialog);
+    auto* help = new QPushButton("Help", &dialog);
+    ok->setObjectName("ButOK");
+    row->addStretch();
+    for (QPushButton* b : {ok, cancel, help}) row->addWidget(b);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowHelpContext(helpTopic); });
+    return row;
 }
 
 void SetEditColour(QWidget& edit, bool window) {
