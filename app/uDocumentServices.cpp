@@ -6,6 +6,7 @@
 #include "app/fPrint.h"
 #include "app/fSelect.h"
 #include "app/uProgramForms.h"
+#include "dialogs/fFindStars.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 
@@ -156,6 +157,7 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousAsk_ = std::exchange(services.Ask, &ask_);
     previousFiles_ = std::exchange(services.Files, &files_);
     previousPrinting_ = std::exchange(services.Printing, &printing_);
+    previousFindStarsDialog_ = std::exchange(services.FindStarsDialog, [] { return FormFindStars(); });
     previousEnableMenuBar_ = std::exchange(services.EnableMenuBar, [&main](bool enabled) {
         if (QMenuBar* bar = main.menuBar()) bar->setEnabled(enabled);
     });
@@ -167,5 +169,6 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Ask = previousAsk_;
     services.Files = previousFiles_;
     services.Printing = previousPrinting_;
+    services.FindStarsDialog = std::move(previousFindStarsDialog_);
     services.EnableMenuBar = std::move(previousEnableMenuBar_);
 }

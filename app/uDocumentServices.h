@@ -72,4 +72,5 @@ private:
     TFileDialogs* previousFiles_;
     TPrintService* previousPrinting_;
     std::function<void(bool)> previousEnableMenuBar_;
+    std::function<TFindStarsDialog*()> previousFindStarsDialog_;
 };
