@@ -15,6 +15,9 @@
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/fAstrom.h"
+#include "dialogs/PlateCentreCommand.h"
+#include "dialogs/fPhotom.h"
 #include "views/FormFullScreen.h"
 #include "views/fGraph3d.h"
 #include "views/FormHisto.h"
@@ -249,6 +252,10 @@ void TMainForm::WireDocumentCommands() {
     Wire("Stars1", [] { ShowStarListView(ActiveDocument()); });
     Wire("Header1", [] { ShowHeaderView(ActiveDocument()); });
     Wire("Statistics1", [this] { ShowStatisticsView(ActiveDocument(), this); });
+    Wire("Astrometry1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowAstrometry(d); }); });
+    Wire("Photometry1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowPhotometry(d); }); });
+    Wire("Findstars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.FindStars(true); }); });
+    Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);

@@ -6,6 +6,7 @@
 #include "app/fPrint.h"
 #include "app/fSelect.h"
 #include "app/uProgramForms.h"
+#include "dialogs/fFindStars.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 
@@ -175,6 +176,7 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousFiles_ = std::exchange(services.Files, &files_);
     previousPrinting_ = std::exchange(services.Printing, &printing_);
     previousChoosers_ = std::exchange(services.Choosers, &choosers_);
+    previousFindStarsDialog_ = std::exchange(services.FindStarsDialog, [] { return FormFindStars(); });
     previousEnableMenuBar_ = std::exchange(services.EnableMenuBar, [&main](bool enabled) {
         if (QMenuBar* bar = main.menuBar()) bar->setEnabled(enabled);
     });
@@ -187,5 +189,6 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Files = previousFiles_;
     services.Printing = previousPrinting_;
     services.Choosers = previousChoosers_;
+    services.FindStarsDialog = std::move(previousFindStarsDialog_);
     services.EnableMenuBar = std::move(previousEnableMenuBar_);
 }

@@ -81,4 +81,5 @@ private:
     TPrintService* previousPrinting_;
     TChooserDialogs* previousChoosers_;
     std::function<void(bool)> previousEnableMenuBar_;
+    std::function<TFindStarsDialog*()> previousFindStarsDialog_;
 };

@@ -102,6 +102,8 @@ public:
     // True when the user confirmed.
     virtual bool ShowModal() = 0;
     virtual TFindStarsSettings Settings() const = 0;
+    // The fields shown next time (the catalogue's star removal writes its own).
+    virtual void SetSettings(const TFindStarsSettings& settings) = 0;
 };
 
 // One number field of the ask dialogs: limits, shown value, step, whole numbers unless fractions.

@@ -13,6 +13,7 @@ public:
         return Confirm;
     }
     TFindStarsSettings Settings() const override { return Values; }
+    void SetSettings(const TFindStarsSettings& settings) override { Values = settings; }
     TFindStarsSettings Values{5, 1.0, 10.0, 3.0, 1e20, 0, 0};
     bool Confirm = true;
     int Shown = 0;

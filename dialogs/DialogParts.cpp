@@ -1,0 +1,73 @@
+#include "dialogs/DialogParts.h"
+
+#include "core/LibLang.h"
+#include "core/LibUiHooks.h"
+#include "views/VelmoDocument.h"
+#include "views/controls/BiSpin.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+
+#include <vector>
+
+TNumEdit* NewNumberEdit(QWidget* parent, const char* name, double minValue, double maxValue, double step,
+                           double value) {
+    auto* edit = new TNumEdit(parent);
+    edit->setObjectName(name);
+    edit->SetMinValue(minValue);
+    edit->SetMaxValue(maxValue);
+    edit->SetIncrement(step);
+    edit->SetValue(value);
+    return edit;
+}
+
+QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok) {
+    auto* row = new QHBoxLayout;
+    ok = new QPushButton("OK", &dialog);
+    auto* cancel = new QPushButton("Cancel", &dialog);
+    auto* help = new QPushButton("Help", &dialog);
+    ok->setObjectName("ButOK");
+    row->addStretch();
+    for (QPushButton* b : {ok, cancel, help}) row->addWidget(b);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowHelpContext(helpTopic); });
+    return row;
+}
+
+void SetEditColour(QWidget& edit, bool window) {
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(window ? QPalette::Base : QPalette::Button));
+    edit.setPalette(palette);
+}
+
+bool HasWindowColour(const QWidget& edit) {
+    return edit.palette().color(QPalette::Base) == QApplication::palette().color(QPalette::Base);
+}
+
+void RefreshStarWindow(TVelmoDocument& document) {
+    if (document.HasStarsView()) document.StarsView()->RefreshGrid();
+}
+
+QString StarCountText(const char* what, int count) {
+    return QString::fromStdString(TranslateString(what) + " :   " + std::to_string(count));
+}
+
+namespace {
+std::vector<QPointer<QWidget>>& KeptForms() {
+    static std::vector<QPointer<QWidget>> forms;
+    return forms;
+}
+void DeleteKeptForms() {
+    for (QPointer<QWidget>& form : KeptForms()) delete form.data();
+    KeptForms().clear();
+}
+} // namespace
+
+void DeleteAtExit(QWidget* form) {
+    if (KeptForms().empty()) qAddPostRoutine(DeleteKeptForms);
+    KeptForms().emplace_back(form);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The "Find coordinates" command: the plate-centre dialog, then the search of the plate-solving
+// catalogue about its centre.
+class TFormFindCenter;
+class TVelmoDocument;
+
+// Warns (and goes on) when "PlateSolve.db" is not in the program folder, shows the kept dialog
+// and after OK searches.
+void FindCenterPlate(TVelmoDocument& document);
+// The search with the dialog's values: true when the image was solved (view redrawn); else the
+// warning "Cannot find coordinates for this image.".
+bool SearchPlateCentre(TVelmoDocument& document, TFormFindCenter& form);

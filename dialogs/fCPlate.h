@@ -1,0 +1,93 @@
+#pragma once
+// "Find coordinates": where to search the plate-solving catalogue (an object name or a position,
+// and the size of the region), what the image covers and how many stars must match. Made on first
+// use and kept; its caller reads the edits after OK.
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TNumEdit;
+class TVelmoDocument;
+
+class TFormFindCenter : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormFindCenter(QWidget* parent = nullptr);
+
+    // The centre of the last text that read, degrees; 0 until one has.
+    double SearchRA() const { return searchRa_; }
+    double SearchDec() const { return searchDec_; }
+
+    // What FormShow does, for the active document (or none).
+    void Prepare(TVelmoDocument* active);
+    void CBObjectChange();
+    void ButCurrentClick();
+    void ButSaveClick();
+    void ButCalcClick();
+    void ButOKClick();
+
+    QComboBox* CBObject() const { return cbObject_; }
+    QLabel* LabCoord() const { return labCoord_; }
+    QPushButton* ButCurrent() const { return butCurrent_; }
+    QPushButton* ButSave() const { return butSave_; }
+    QCheckBox* CBFlipped() const { return cbFlipped_; }
+    TNumEdit* EdSizeRA() const { return edSizeRa_; }
+    TNumEdit* EdSizeDe() const { return edSizeDe_; }
+    TNumEdit* EdFieldX() const { return edFieldX_; }
+    TNumEdit* EdErrorPerc() const { return edErrorPerc_; }
+    TNumEdit* EdMaxRot() const { return edMaxRot_; }
+    TNumEdit* EdPixelRatio() const { return edPixelRatio_; }
+    TNumEdit* EdMinStars() const { return edMinStars_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool firstShow_ = true;
+    double searchRa_ = 0;
+    double searchDec_ = 0;
+    double imageRa_ = 0;
+    double imageDec_ = 0;
+
+    QComboBox* cbObject_;
+    QLabel* labCoord_;
+    QPushButton* butCurrent_;
+    TNumEdit* edSizeRa_;
+    TNumEdit* edSizeDe_;
+    TNumEdit* edFieldX_;
+    TNumEdit* edErrorPerc_;
+    TNumEdit* edMaxRot_;
+    TNumEdit* edPixelRatio_;
+    QCheckBox* cbFlipped_;
+    QPushButton* butSave_;
+    TNumEdit* edMinStars_;
+};
+
+// "Field of view calculator": the horizontal field from the focal length and the sensor width,
+// both remembered for the run.
+class TFormFovCalc : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormFovCalc(QWidget* parent = nullptr);
+    double FieldArcmin() const;
+    void ButOKClick();
+
+    TNumEdit* EdFocal() const { return edFocal_; }
+    TNumEdit* EdWidth() const { return edWidth_; }
+    QLabel* LabFov() const { return labFov_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowField();
+
+    TNumEdit* edFocal_;
+    TNumEdit* edWidth_;
+    QLabel* labFov_;
+};
+
+// The kept dialog, made on first use.
+TFormFindCenter& FormFindCenter();

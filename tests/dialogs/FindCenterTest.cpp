@@ -1,0 +1,196 @@
+#include "core/uVelmorix.h"
+#include "dialogs/CentreRules.h"
+#include "dialogs/fCPlate.h"
+#include "dialogs/fFindStars.h"
+#include "tests/dialogs/DialogTestSupport.h"
+#include "views/controls/BiSpin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The deep-sky catalogue: M 51 and NGC 891 only; it records the names it is asked for.
+class TFakeLookup : public TObjectLookup {
+public:
+    TFakeLookup() : previous_(DocumentServices().Objects) { DocumentServices().Objects = this; }
+    ~TFakeLookup() override { DocumentServices().Objects = previous_; }
+    TFakeLookup(const TFakeLookup&) = delete;
+    TFakeLookup& operator=(const TFakeLookup&) = delete;
+
+    bool FindObjectByName(const std::string& name, double& ra, double& dec) override {
+        Asked.push_back(name);
+        if (name == "M 51 ") {
+            ra = 202.4696;
+            dec = 47.1952;
+            return true;
+        }
+        if (name == "N 891 ") {
+            ra = 35.6392;
+            dec = 42.3492;
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> Asked;
+
+private:
+    TObjectLookup* previous_;
+};
+
+struct TCentreCase {
+    const char* Text;
+    bool Read;
+    double Ra, Dec;
+    const char* Asked; // the name the catalogue got, "" when it was not asked
+};
+
+class TParseCentreTest : public ::testing::TestWithParam<TCentreCase> {};
+
+TEST_P(TParseCentreTest, ReadsNamesThroughTheCatalogueAndOtherTextsAsCoordinates) {
+    const TCentreCase& c = GetParam();
+    TFakeLookup lookup;
+    double ra = -1, dec = -1;
+    EXPECT_EQ(ParseCentreText(c.Text, &lookup, ra, dec), c.Read);
+    EXPECT_NEAR(ra, c.Read ? c.Ra : -1, 1e-4);
+    EXPECT_NEAR(dec, c.Read ? c.Dec : -1, 1e-4);
+    if (*c.Asked != 0) {
+        ASSERT_EQ(lookup.Asked.size(), 1u);
+        EXPECT_EQ(lookup.Asked[0], c.Asked);
+    } else {
+        EXPECT_TRUE(lookup.Asked.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TParseCentreTest,
+    ::testing::Values(TCentreCase{"M 51", true, 202.4696, 47.1952, "M 51 "},
+                      TCentreCase{"  n 891 ", true, 35.6392, 42.3492, "N 891 "},
+                      TCentreCase{"M 999", false, 0, 0, "M 999 "},
+                      TCentreCase{"13 29 52.7 +47 11 43", true, 202.469583, 47.195278, ""},
+                      TCentreCase{" 13 29 52.7 -47 11 43", true, 202.469583, -47.195278, ""},
+                      TCentreCase{"Vesta", false, 0, 0, ""}));
+
+TEST(FieldArcminTest, FollowsFocalLengthAndSensorWidth) {
+    EXPECT_DOUBLE_EQ(FieldArcmin(2000, 7.85), 13.5);
+    EXPECT_DOUBLE_EQ(FieldArcmin(1000, 7.85), 27.0);
+}
+
+struct TFindCenterTest : TWithApplication, ::testing::Test {
+    TFindCenterTest() : saved(Options().PlateSolve) {}
+    ~TFindCenterTest() override { Options().PlateSolve = saved; }
+    TPlateSolveOptions saved;
+    TFakeLookup lookup;
+};
+
+TEST_F(TFindCenterTest, AFailedTextTurnsTheLabelRedAndKeepsTheLastGoodCentre) {
+    Options().PlateSolve.SearchName = "M 51";
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    EXPECT_EQ(form.CBObject()->currentText(), "M 51");
+    EXPECT_NEAR(form.SearchRA(), 202.4696, 1e-9);
+    const QString shown = form.LabCoord()->text();
+    EXPECT_TRUE(shown.startsWith("RA = 13 29 52.7    DEC = +47 11 43")) << shown.toStdString();
+    EXPECT_EQ(form.LabCoord()->palette().color(QPalette::WindowText), QColor(0x30, 0x30, 0x30));
+    EXPECT_FALSE(form.ButCurrent()->isVisibleTo(&form));
+
+    form.CBObject()->setEditText("Vesta");
+    EXPECT_EQ(form.LabCoord()->text(), shown);
+    EXPECT_EQ(form.LabCoord()->palette().color(QPalette::WindowText), QColor(0xFF, 0x80, 0x80));
+    form.ButOKClick();
+    EXPECT_NEAR(form.SearchRA(), 202.4696, 1e-9);
+    EXPECT_NEAR(form.SearchDec(), 47.1952, 1e-9);
+    EXPECT_EQ(Options().PlateSolve.SearchName, "Vesta");
+    EXPECT_GE(form.CBObject()->findText("Vesta"), 0);
+}
+
+TEST_F(TFindCenterTest, WithoutAnyGoodTextTheCentreIsZero) {
+    Options().PlateSolve.SearchName = "Vesta";
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    form.ButOKClick();
+    EXPECT_EQ(form.SearchRA(), 0);
+    EXPECT_EQ(form.SearchDec(), 0);
+}
+
+TEST_F(TFindCenterTest, OnlyTheImageGroupEnablesSaveAndSaveStoresTheOptions) {
+    Options().PlateSolve.FieldX = 20;
+    Options().PlateSolve.ErrorRot = 90;
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    EXPECT_EQ(form.EdFieldX()->GetValue(), 20);
+    EXPECT_EQ(form.EdMaxRot()->GetValue(), 90);
+    EXPECT_FALSE(form.ButSave()->isEnabled());
+    form.CBObject()->setEditText("12 00 00 +10 00 00");
+    form.EdSizeRA()->SetValue(8);
+    form.EdSizeDe()->SetValue(6);
+    EXPECT_FALSE(form.ButSave()->isEnabled());
+
+    form.EdFieldX()->SetValue(30.5);
+    form.EdErrorPerc()->SetValue(20);
+    form.CBFlipped()->click();
+    EXPECT_TRUE(form.ButSave()->isEnabled());
+    form.ButSaveClick();
+    EXPECT_FALSE(form.ButSave()->isEnabled());
+    EXPECT_EQ(Options().PlateSolve.FieldX, 30.5);
+    EXPECT_EQ(Options().PlateSolve.ErrorPercX, 20);
+    EXPECT_EQ(Options().PlateSolve.ErrorRot, 90);
+    EXPECT_TRUE(Options().PlateSolve.Flipped);
+    // A second showing keeps what the user typed.
+    form.EdFieldX()->SetValue(44);
+    form.Prepare(nullptr);
+    EXPECT_EQ(form.EdFieldX()->GetValue(), 44);
+}
+
+TEST_F(TFindCenterTest, TheCalculatorShowsTheFieldOfItsValues) {
+    TFormFovCalc calculator;
+    EXPECT_EQ(calculator.LabFov()->text(), "13.5");
+    calculator.EdFocal()->SetValue(1000);
+    EXPECT_EQ(calculator.LabFov()->text(), "27.0");
+    EXPECT_EQ(calculator.FieldArcmin(), 27.0);
+}
+
+struct TStepCase {
+    int Start;
+    std::vector<int> Ups;
+};
+
+class TFindStarsStepTest : public TWithApplication, public ::testing::TestWithParam<TStepCase> {};
+
+TEST_P(TFindStarsStepTest, StepsOneBelowTenThenToEvenCounts) {
+    TFormFindStars form;
+    form.EdN()->SetValue(GetParam().Start);
+    for (int expected : GetParam().Ups) {
+        form.EdN()->UpClick();
+        EXPECT_EQ(form.EdN()->AsInteger(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TFindStarsStepTest,
+                         ::testing::Values(TStepCase{9, {10, 12, 14}}, TStepCase{11, {12, 14}}, TStepCase{5, {6, 7}}));
+
+TEST(FindStarsDialogTest, StartsFromTheStarOptionsAndTakesSetValues) {
+    EnsureTestApplication();
+    TFormFindStars form;
+    TFindStarsSettings s = form.Settings();
+    EXPECT_EQ(s.Count, RememberedStarCount());
+    EXPECT_EQ(s.SnMin, Options().Star.DetectSNMin);
+    EXPECT_EQ(s.FwhmMax, Options().Star.DetectFWMax);
+    EXPECT_EQ(s.AduMax, 10000000);
+    s = {250, 1.5, 7.5, 4, 5000, 10, 60000};
+    form.SetSettings(s);
+    const TFindStarsSettings back = form.Settings();
+    EXPECT_EQ(back.Count, 250);
+    EXPECT_EQ(back.FwhmMin, 1.5);
+    EXPECT_EQ(back.FwhmMax, 7.5);
+    EXPECT_EQ(back.SnMin, 4);
+    EXPECT_EQ(back.SnMax, 5000);
+    EXPECT_EQ(back.AduMin, 10);
+    EXPECT_EQ(back.AduMax, 60000);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "core/LibFolders.h"
+#include "core/LibNumText.h"
+#include "core/uVelmorix.h"
+#include "dialogs/PlateCentreCommand.h"
+#include "dialogs/fCPlate.h"
+#include "engine/PlateSolveDb.h"
+#include "engine/SkyFormat.h"
+#include "tests/dialogs/DialogTestSupport.h"
+#include "tests/engine/SyntheticSky.h"
+#include "views/controls/BiSpin.h"
+
+#include <QComboBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// A program folder of its own, with or without the catalogue.
+struct TPlateCentreCommandTest : TWithApplication, ::testing::Test {
+    TPlateCentreCommandTest() : saved(Options().PlateSolve) {
+        std::filesystem::create_directories(folder);
+        SetProgramFolderOverride(folder);
+        FreePlateSolveDb();
+    }
+    ~TPlateCentreCommandTest() override {
+        FreePlateSolveDb();
+        SetProgramFolderOverride("");
+        Options().PlateSolve = saved;
+        std::filesystem::remove_all(folder);
+    }
+    // The catalogue made by the tool from a star list.
+    void MakeCatalogue(const std::vector<TPlateSolveSource>& sky) {
+        std::string list;
+        for (const TPlateSolveSource& s : sky)
+            list += FormatGeneral(s.Ra) + " " + FormatGeneral(s.Dec) + " " + FormatGeneral(s.Mag) + "\n";
+        WriteBytes(folder + "/stars.txt", list);
+        const std::string command = std::string(VELMORIX_PLATESOLVE_DB_TOOL) + " '" + folder + "/stars.txt' '" + folder +
+                                    "/" + kPlateSolveDbName + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    TPlateSolveOptions saved;
+    std::string folder = TemporaryPath("program");
+    TMessageRecorder messages;
+};
+
+TEST_F(TPlateCentreCommandTest, SolvesASyntheticFieldFromTheDialogsValues) {
+    TSkyField f;
+    const std::vector<TPlateSolveSource> sky = RandomSky(f, 5);
+    MakeCatalogue(sky);
+    auto document = MakeDocument(f.Width, f.Height);
+    RenderSky(f, sky)->image.CopyTo(document->Image());
+
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    // Half a degree off the true centre.
+    form.CBObject()->setEditText(QString::fromStdString(FormatRaHms1(f.Ra + 0.4) + " " + FormatDecDms0(f.Dec - 0.3)));
+    form.EdFieldX()->SetValue(f.FieldWidth() * 60);
+    form.EdSizeRA()->SetValue(2);
+    form.EdSizeDe()->SetValue(2);
+    ASSERT_TRUE(SearchPlateCentre(*document, form));
+    EXPECT_TRUE(messages.Messages.empty());
+    double ra = 0, dec = 0;
+    document->Image().PixelToSky(f.Width / 2.0, f.Height / 2.0, ra, dec);
+    EXPECT_NEAR(ra, f.Ra, 2.0 / 3600);
+    EXPECT_NEAR(dec, f.Dec, 2.0 / 3600);
+}
+
+TEST_F(TPlateCentreCommandTest, WithoutTheCatalogueWarnsOpensTheDialogAndCannotSolve) {
+    auto document = MakeDocument(400, 300);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = FormFindCenter().isVisible();
+        FormFindCenter().ButOKClick();
+    });
+    FindCenterPlate(*document);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(messages.Messages.size(), 2u);
+    EXPECT_EQ(messages.Messages[0].Caption, "Find coordinates");
+    EXPECT_EQ(messages.Messages[0].Text,
+              "The file \"PlateSolve.db\" is not installed.\rPlease download it from the Velmorix web site.");
+    EXPECT_EQ(messages.Messages[1].Text, "Cannot find coordinates for this image.");
+    EXPECT_FALSE(document->HasAstrometry());
+}
+
+} // namespace
