@@ -78,7 +78,7 @@ TFormResample::TFormResample(QWidget* parent)
     });
     connect(cbScaling_, &QComboBox::activated, this, &TFormResample::ScalingChosen);
     for (TNumEdit* edit : {edX_, edY_, edRatioX_, edRatioY_})
-        connect(edit, &TNumEdit::Confirm, this, [this, butOk] {
+        connect(edit, &TNumEdit::Confirm, this, [butOk] {
             butOk->setFocus();
             butOk->click();
         });

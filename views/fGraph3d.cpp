@@ -103,7 +103,7 @@ TForm3d::TForm3d(QWidget* parent)
         button->setObjectName(key == kKeyLeft ? "UpDown1Previous" : "UpDown1Next");
         button->setArrowType(arrow);
         button->setAutoRaise(true);
-        connect(button, &QToolButton::clicked, this, [this, key] { FormKeyDown(key, 0); });
+        connect(button, &QToolButton::clicked, this, [this, pressed = key] { FormKeyDown(pressed, 0); });
         panel->addWidget(button);
     }
     setWidget(client_);

@@ -136,7 +136,7 @@ void TFormStars::BuildMenu() {
     markStars_->setCheckable(true);
     markStars_->setChecked(true);
     popup_->addSeparator();
-    add(popup_, "Find1", "Find stars", [this] {
+    add(popup_, "Find1", "Find stars", [] {
         if (TMainWindowHooks* main = DocumentServices().MainWindow) main->ClickMenuItem("Findstars1");
     });
     add(popup_, "Separation1", "Separation", [this] { Separation1Click(); });
