@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 
 inline void EnsureTestApplication() {
@@ -14,6 +15,8 @@ inline void EnsureTestApplication() {
     static char name[] = "controls_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // Qt takes the user's locale for the C library; the program puts numbers back to "." as here.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 // A first base of test fixtures that hold widgets as members.
