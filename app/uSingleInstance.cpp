@@ -1,6 +1,7 @@
 #include "app/uSingleInstance.h"
 
 #include "app/uInstanceMessage.h"
+#include "views/controls/RuntimeFolder.h"
 
 #include <QLocalSocket>
 #include <QThread>
@@ -8,38 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
-namespace {
-
-// A folder we may keep a socket in: a real folder (no link), owned by us, closed to others.
-bool IsPrivateFolder(const QByteArray& path) {
-    struct stat st {};
-    if (lstat(path.constData(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
-} // namespace
-
-QString InstanceFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
-        QString folder = QString::fromLocal8Bit(runtime);
-        return folder.endsWith('/') ? folder : folder + '/';
-    }
-    const char* temporary = std::getenv("TMPDIR");
-    QByteArray tmp = temporary != nullptr && temporary[0] == '/' ? QByteArray(temporary) : QByteArray("/tmp");
-    if (!tmp.endsWith('/')) tmp += '/';
-    tmp += "velmorix-" + QByteArray::number(static_cast<qulonglong>(getuid()));
-    if (mkdir(tmp.constData(), 0700) != 0 && errno != EEXIST) return {};
-    if (!IsPrivateFolder(tmp)) return {};
-    return QString::fromLocal8Bit(tmp) + '/';
-}
 
 QString InstanceSocketPath() {
     const QString folder = InstanceFolder();
@@ -73,13 +43,7 @@ void TInstanceLock::Release() {
     held_ = false;
 }
 
-long PeerUserId(const QLocalSocket& socket) {
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    const auto fd = static_cast<int>(socket.socketDescriptor());
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return -1;
-    return static_cast<long>(credentials.uid);
-}
+long PeerUserId(const QLocalSocket& socket) { return SocketPeerUserId(static_cast<int>(socket.socketDescriptor())); }
 
 // A running program of the same user listening at path.
 static std::unique_ptr<QLocalSocket> ConnectToRunning(const QString& path) {

@@ -16,10 +16,6 @@ class QLocalSocket;
 // started without file names (it runs, its window offset).
 enum class TInstanceState { HandOver = 0, First = 1, Second = 2 };
 
-// The runtime folder with a trailing "/": $XDG_RUNTIME_DIR when it is private, else a 0700 folder
-// of ours in the temporary folder ($TMPDIR or /tmp); empty when none can be trusted (a folder of
-// that name that is not ours, or not ours alone).
-QString InstanceFolder();
 QString InstanceSocketPath();
 QString InstanceLockPath();
 

@@ -2,6 +2,7 @@
 #include "app/uSingleInstance.h"
 #include "app/uInstanceMessage.h"
 #include "tests/app/AppTestSupport.h"
+#include "views/controls/RuntimeFolder.h"
 
 #include <QDir>
 #include <QLocalSocket>
