@@ -1,5 +1,7 @@
 #include "plugin/picamdesk/uMisc.h"
 
+#include "core/LibBitmap.h"
+#include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 
@@ -110,6 +112,16 @@ void FindDriverFiles(const std::string& folder, std::vector<std::string>& list) 
     }
     std::sort(list.begin(), list.end());
     list.push_back("SIMULATOR");
+}
+
+void RecolourBitmap(TBitmap& bitmap, uint32_t colour) {
+    if (bitmap.Empty()) return;
+    // (0, 0) is the top-left pixel; the bitmap keeps its rows bottom up.
+    const uint32_t background = bitmap.GetPixel(0, bitmap.Height() - 1);
+    const uint32_t rgb = RgbToBgr(colour);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (bitmap.GetPixel(x, y) != background) bitmap.SetPixel(x, y, rgb);
 }
 
 std::string FormatRA(double raHours) {

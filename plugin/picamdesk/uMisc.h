@@ -2,8 +2,11 @@
 // The plug-in's shared small routines: running-value buffers, number and file-name texts, the
 // camera driver list, coordinate texts and the astronomical conversions of the device windows.
 // Angles are degrees unless named otherwise; RA in hours where the name says so.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class TBitmap;
 
 // Up to 32 running values.
 class TQBuffer {
@@ -39,6 +42,8 @@ std::string EnsureTrailingSlash(const std::string& folder);
 std::string SequenceFileName(int number, bool wide);
 // The camera drivers of the folder ("d_*.so", no guide drivers) in upper case, then "SIMULATOR".
 void FindDriverFiles(const std::string& folder, std::vector<std::string>& list);
+// Every pixel that differs from the one at (0, 0) takes the colour (0x00BBGGRR).
+void RecolourBitmap(TBitmap& bitmap, uint32_t colour);
 // The plug-in's platform-family test; every system it runs on counts as the newer family.
 constexpr bool IsWindowsNT() { return true; }
 

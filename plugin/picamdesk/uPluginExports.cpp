@@ -1,5 +1,6 @@
 // The four entry points the host calls, all on its user-interface thread.
 #include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
 #include "plugin/picamdesk/uPluginLink.h"
 
@@ -66,6 +67,7 @@ void pi_finalize(void*) {
     // Its settings are saved and its cameras let go as it goes.
     delete CameraPanel.data();
     CameraPanel.clear();
+    ReleaseSpeech();
 }
 
 } // extern "C"

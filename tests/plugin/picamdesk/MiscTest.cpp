@@ -1,6 +1,7 @@
 // The plug-in's small routines: value buffers, texts, the driver list, coordinate texts, and the
 // astronomy against ERFA's values.
 #include "plugin/picamdesk/uMisc.h"
+#include "core/LibBitmap.h"
 #include "tests/core/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,24 @@ TEST(MiscTest, FileNamesAndTexts) {
     EXPECT_EQ(EnsureTrailingSlash("/data/"), "/data/");
     EXPECT_EQ(SequenceFileName(12, false), "0000012.fit");
     EXPECT_EQ(SequenceFileName(12, true), "00000012.fit");
+}
+
+TEST(MiscTest, RecolourBitmapPaintsEveryPixelUnlikeTheTopLeftOne) {
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        TBitmap bitmap(3, 2, format);
+        const uint32_t back = 0x102030;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) bitmap.SetPixel(x, y, back);
+        bitmap.ScanLine(1)[0] = 0xFF; // bottom-left differs from the top-left background
+        bitmap.SetPixel(2, 1, 0xABCDEF); // top row, memory row 1
+        RecolourBitmap(bitmap, 0x0000FF); // red, as platform colours are written
+        EXPECT_EQ(bitmap.GetPixel(0, 0), 0xFF0000u);
+        EXPECT_EQ(bitmap.GetPixel(2, 1), 0xFF0000u);
+        EXPECT_EQ(bitmap.GetPixel(0, 1), back);
+        EXPECT_EQ(bitmap.GetPixel(1, 0), back);
+    }
+    TBitmap empty;
+    RecolourBitmap(empty, 0); // nothing to do, no fault
 }
 
 TEST(MiscTest, DriverListLeavesOutGuideDriversAndEndsWithTheSimulator) {

@@ -4,6 +4,7 @@
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uPluginLink.h"
 #include "tests/plugin/picamdesk/RecordingHost.h"
+#include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -25,22 +26,12 @@ private:
     std::vector<std::string>& journal_;
 };
 
-struct TTestServices final : TDeskServices {
-    std::vector<std::string> boxes;
-    int MessageBox(const std::string& caption, const std::string& text, int) override {
-        boxes.push_back(caption + ": " + text);
-        return IDOK;
-    }
-    void Beep() override {}
-    void PlaySystemSound(const std::string&) override {}
-};
-
 struct PluginExportsTest : TWithApplication, ::testing::Test {
     QWidget host;
     std::vector<std::string> journal;
     int panelsMade = 0;
     std::vector<std::pair<double, double>> gotos;
-    TTestServices services;
+    TRecordingServices services;
 
     PluginExportsTest() {
         TRecordingHost::Reset();
@@ -180,7 +171,8 @@ TEST_F(PluginExportsTest, FinalizeReleasesThePanelAtOnce) {
 TEST_F(PluginExportsTest, CoreMessagesOfThePluginReachItsServiceObject) {
     Initialize();
     ShowErrorMessage("Error", "Client not found");
-    EXPECT_EQ(services.boxes, std::vector<std::string>{"Error: Client not found"});
+    EXPECT_EQ(services.journal, std::vector<std::string>{"box Error: Client not found " +
+                                                        std::to_string(MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST)});
 }
 
 } // namespace
