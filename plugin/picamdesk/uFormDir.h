@@ -1,0 +1,28 @@
+#pragma once
+// The plug-in's folder dialog: a drive box bound to a folder list, the path edit and a button that
+// creates the typed folder. The caller reads the list's folder after OK.
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+class TMyDirListBox;
+class TMyDrvComboBox;
+
+class TFormDir : public QDialog {
+public:
+    explicit TFormDir(QWidget* owner = nullptr);
+
+    TMyDrvComboBox* DriveBox = nullptr;
+    TMyDirListBox* DirList = nullptr;
+    QLineEdit* PathEdit = nullptr;
+    QPushButton* CreateButton = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+    // Makes the typed folder and moves the list there; on failure the edit shows the list's folder.
+    void CreateFolder();
+
+private:
+    void ShowListFolder();
+    void PathTyped();
+};
