@@ -32,24 +32,14 @@ struct TRecordingReceiver {
 
 std::string FolderOf(const std::string& name) { return InstanceFolder().toStdString() + "messages/" + name + "/"; }
 
-int Bound(const std::string& path) {
+// A socket bound to the path, or connected to it; -1 when that fails.
+int UnixSocket(const std::string& path, bool connectTo) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int ConnectedTo(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const auto* a = reinterpret_cast<const sockaddr*>(&address);
+    if ((connectTo ? ::connect(fd, a, sizeof address) : ::bind(fd, a, sizeof address)) != 0) {
         ::close(fd);
         return -1;
     }
@@ -107,7 +97,7 @@ TEST_F(RegisteredMessages, AStaleSocketIsRemoved) {
     TRecordingReceiver r;
     ASSERT_TRUE(r.receiver.Listen("QZ_STALE")); // makes the folder
     const std::string stale = FolderOf("QZ_STALE") + "77";
-    const int fd = Bound(stale); // a program that ended without removing it
+    const int fd = UnixSocket(stale, false); // a program that ended without removing it
     ASSERT_GE(fd, 0);
     ::close(fd);
     ASSERT_TRUE(std::filesystem::exists(stale));
@@ -123,7 +113,7 @@ TEST_F(RegisteredMessages, FramesOfTheWrongLengthAreDropped) {
     const unsigned char good[21] = {17, 0, 0, 0, 2, 7, 0, 0, 0, 0, 0, 0, 0, 1};
     const unsigned char wrongKind[21] = {17, 0, 0, 0, 9};
     for (const unsigned char* frame : {bad, wrongKind, good}) {
-        const int fd = ConnectedTo(path);
+        const int fd = UnixSocket(path, true);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::write(fd, frame, 21), 21);
         // The receiver answers a good sent frame and closes every connection.
@@ -191,7 +181,7 @@ TEST_F(RegisteredMessages, AReceiverOfAnotherUserIsNotReached) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Bound among our sockets while still root, listening as nobody: its peer is nobody.
-        const int fd = Bound(path);
+        const int fd = UnixSocket(path, false);
         if (fd < 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::listen(fd, 4) != 0) ::_exit(3);
         char c = 'r';
         if (::write(ready[1], &c, 1) != 1) ::_exit(4);
