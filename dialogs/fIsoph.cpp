@@ -108,6 +108,9 @@ bool TFormIsoph::ExecuteModal() {
     setWindowModality(Qt::ApplicationModal);
     show();
     loop.exec();
+    // The form is only waiting to be deleted now.
+    accepted_ = nullptr;
+    modalLoop_ = nullptr;
     return accepted;
 }
 

@@ -27,7 +27,7 @@ public:
     // With none, the parameter mode: nothing to preview, calculate or measure.
     void SetDocument(TVelmoDocument* document);
     void SetDocument(TVelmoDocument& document) override { SetDocument(&document); }
-    // Shows the dialog modally; true after OK. The dialog is gone when it returns.
+    // Shows the dialog modally; true after OK. It has closed when this returns and deletes itself.
     bool ExecuteModal();
 
     void ButPreviewClick() override;
