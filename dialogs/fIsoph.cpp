@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 TFormIsoph::TFormIsoph(QWidget* owner)
     : TLiveFilterForm(owner, TBoundDialog::Isophotes, "Isophotes", 312, {true, false, true}),
       edMin_(NewNumberEdit(this, "EdMin", -1e9, 1e9, 1, Remembered().Min)),
@@ -40,17 +42,16 @@ TFormIsoph::TFormIsoph(QWidget* owner)
     butArea_->setObjectName("ButArea");
     butArea_->setText("Area ...");
     QGridLayout* grid = Grid();
-    const std::pair<const char*, TNumEdit*> rows[] = {{"Min", edMin_}, {"Max", edMax_}, {"Step", edStep_}};
-    for (const auto& [label, edit] : rows) {
-        const int row = grid->rowCount();
+    const std::tuple<const char*, TNumEdit*, QWidget*> rows[] = {
+        {"Min", edMin_, butCalculate_}, {"Max", edMax_, butArea_}, {"Step", edStep_, cbMono_}};
+    int row = 0;
+    for (const auto& [label, edit, beside] : rows) {
         grid->addWidget(new QLabel(label, this), row, 0);
         grid->addWidget(edit, row, 1);
+        grid->addWidget(beside, row++, 2);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { LevelChanged(edit); });
     }
-    grid->addWidget(cbMono_, 0, 2);
-    grid->addWidget(butCalculate_, 1, 2);
-    grid->addWidget(butArea_, 2, 2);
-    const int offsetRow = grid->rowCount();
+    const int offsetRow = row;
     grid->addWidget(labOffset_, offsetRow, 0);
     grid->addWidget(tbOffset_, offsetRow, 1, 1, 2);
     auto* counts = new QVBoxLayout(results_);
