@@ -5,8 +5,10 @@
 #include "app/fWait.h"
 #include "app/uDocumentLink.h"
 #include "app/uFileCommands.h"
+#include "app/uLiveFilter.h"
 #include "app/uMenuBindings.h"
 #include "app/uMenuRules.h"
+#include "app/uModalCommand.h"
 #include "app/uOpenCommands.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
@@ -18,6 +20,7 @@
 #include "dialogs/fAstrom.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fPhotom.h"
+#include "dialogs/uCombineDialogs.h"
 #include "views/FormFullScreen.h"
 #include "views/fGraph3d.h"
 #include "views/FormHisto.h"
@@ -287,4 +290,14 @@ void TMainForm::WireDocumentCommands() {
     Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
     Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
     Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
+    // Combining images, isophotes and blooming
+    InstallCombineDialogs();
+    Wire("PasteIntoImage1", [this] {
+        if (Item("PasteIntoImage1")->isEnabled()) QZMasterLiveFilter()->PasteIntoImage();
+    });
+    Wire("IsoPhotes1", [] { QZMasterLiveFilter()->Isophotes(); });
+    Wire("Mosaic1", [] { QZMasterModalCommand()->Mosaic(nullptr, nullptr); });
+    Wire("Merge1", [] { QZMasterModalCommand()->Merge(nullptr, nullptr); });
+    Wire("Average1", [] { QZMasterModalCommand()->WeightedAverage(nullptr, nullptr); });
+    Wire("DebloomingStar1", [] { QZMasterModalCommand()->RemoveBlooming(nullptr); });
 }

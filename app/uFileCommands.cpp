@@ -224,6 +224,18 @@ bool ClipboardPictureToRead() {
     return foreign || ImageClipboard().Id() != 1;
 }
 
+bool RefreshImageClipboard() {
+    TQImage& clipboard = ImageClipboard();
+    if (!ClipboardPictureToRead()) return clipboard.Id() == 1;
+    std::unique_ptr<TQImage> picture = LoadImageFileOrWarn(kClipboardFileName, true);
+    if (!picture) return false;
+    // A mask left from an earlier copy must not weight the picture.
+    clipboard.GetMask().FreeData();
+    picture->CopyTo(clipboard);
+    clipboard.SetId(0);
+    return true;
+}
+
 void PasteIntoSelection(TVelmoDocument& document) {
     int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     // A mask without any selected pixel selects nothing.
@@ -233,17 +245,8 @@ void PasteIntoSelection(TVelmoDocument& document) {
     }
     try {
         document.SaveUndo();
-        TQImage& clipboard = ImageClipboard();
-        if (ClipboardPictureToRead()) {
-            std::unique_ptr<TQImage> picture = LoadImageFileOrWarn(kClipboardFileName, true);
-            if (!picture) return;
-            // A mask left from an earlier copy must not weight the picture.
-            clipboard.GetMask().FreeData();
-            picture->CopyTo(clipboard);
-            clipboard.SetId(0);
-        } else if (clipboard.Id() != 1) {
-            return;
-        }
+        if (!RefreshImageClipboard()) return;
+        const TQImage& clipboard = ImageClipboard();
         const int dx = x1 + (x2 - x1 + 1 - clipboard.GetWidth()) / 2;
         const int dy = y1 + (y2 - y1 + 1 - clipboard.GetHeight()) / 2;
         PasteImage(document.Image(), UndoImage(), clipboard, dx, dy, x1, y1, x2, y2);

@@ -59,6 +59,9 @@ bool PastePossible();
 // The system clipboard holds a picture that paste must read: another program's, or any picture
 // while the image clipboard is empty.
 bool ClipboardPictureToRead();
+// Reads the system clipboard's picture into the image clipboard when paste must read it; true
+// when the image clipboard then holds something to paste.
+bool RefreshImageClipboard();
 // The clipboard centred into the selected rectangle (else the selection's bounds), every colour
 // plane, undoable; another program's picture is read into the image clipboard first. Without a
 // selection the command refuses.

@@ -1,8 +1,10 @@
 #include "app/uLiveFilter.h"
 
 #include "app/fMain.h"
+#include "app/uFileCommands.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
+#include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
 #include "dialogs/fDdp.h"
@@ -10,8 +12,10 @@
 #include "dialogs/fFormula.h"
 #include "dialogs/fGauss.h"
 #include "dialogs/fHot.h"
+#include "dialogs/fIsoph.h"
 #include "dialogs/fLarSek.h"
 #include "dialogs/fLowPass.h"
+#include "dialogs/fPasteInto.h"
 #include "dialogs/fUMask.h"
 #include "engine/IPCompose.h"
 #include "views/MainChildMenu.h"
@@ -75,4 +79,22 @@ void TQZMasterLiveFilter::Gradient(TVelmoDocument* document) {
 
 void TQZMasterLiveFilter::Formula(TVelmoDocument* document) {
     if ((document = PrepareDocument(document))) Open<TFormFormula>(document);
+}
+
+void TQZMasterLiveFilter::Isophotes(TVelmoDocument* document) {
+    if ((document = PrepareDocument(document))) Open<TFormIsoph>(document);
+}
+
+void TQZMasterLiveFilter::PasteIntoImage(int x, int y, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || IsAnyOpen()) return;
+    try {
+        if (!RefreshImageClipboard()) return;
+    } catch (const EImageOutOfMemory&) {
+        ShowOutOfMemoryMessage();
+        return;
+    }
+    if (!(document = PrepareDocument(document))) return;
+    auto* form = new TFormPasteInto(MainForm());
+    form->SetDocument(*document, x, y);
+    form->show();
 }

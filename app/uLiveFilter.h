@@ -22,6 +22,11 @@ public:
     void HotPixels(TVelmoDocument* document = nullptr);
     void Formula(TVelmoDocument* document = nullptr);
 
+    void Isophotes(TVelmoDocument* document = nullptr);
+    // The internal image clipboard into the image, centred at (x, y) or, negative, where the
+    // dialog chooses; the system clipboard's picture is read first when it is not this program's.
+    void PasteIntoImage(int x = -1, int y = -1, TVelmoDocument* document = nullptr);
+
 private:
     template <class TForm, class... TArgs> void Open(TVelmoDocument* document, TArgs... args);
 };

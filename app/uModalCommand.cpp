@@ -2,6 +2,7 @@
 
 #include "app/uLiveFilter.h"
 #include "app/uQZMaster.h"
+#include "app/uRefusals.h"
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"
 #include "core/LibLang.h"
@@ -222,4 +223,23 @@ void TQZMasterModalCommand::RemoveBlooming(TVelmoDocument* document) {
 void TQZMasterModalCommand::SelectPoint(TVelmoDocument* document) {
     int x = 0, y = 0;
     if (GivenOrActiveDocument(document) && AskPixel("X , Y ?", *document, x, y)) document->SelectPoint(x, y);
+}
+
+void TQZMasterModalCommand::WeightedAverage(TVelmoDocument* document, TVelmoDocument* second) {
+    if (!GivenOrActiveDocument(document) || !DialogServices().WeightedAverage) return;
+    if (second == nullptr) {
+        if (QZMasterImages()->Count() < 2) {
+            ShowNeedTwoImages(TranslateString("Weighted average"));
+            return;
+        }
+        second = QZMasterImages()->ChooseSecondImage(document, "");
+        if (second == nullptr) return;
+    }
+    document->SaveUndo();
+    second->ApplyOutsideMode();
+    document->Image().AddWeighted(second->Image(), 0.5f, 0.5f);
+    document->UpdateAllViews();
+    std::unique_ptr<TTwoImageDialog> dialog = DialogServices().WeightedAverage();
+    if (dialog->Execute(*document, *second)) document->CommitChange();
+    else RollBack(*document);
 }

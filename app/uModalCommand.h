@@ -23,6 +23,9 @@ public:
     void RemoveBlooming(TVelmoDocument* document);
     void SelectPoint(TVelmoDocument* document);
 
+    // The image mixed with a second one by two weights; starts as their plain average.
+    void WeightedAverage(TVelmoDocument* document, TVelmoDocument* second);
+
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;
     std::unique_ptr<TTwoImageDialog> merge_;

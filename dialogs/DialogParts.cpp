@@ -48,6 +48,19 @@ bool HasWindowColour(const QWidget& edit) {
     return edit.palette().color(QPalette::Base) == QApplication::palette().color(QPalette::Base);
 }
 
+void SetFieldGreyed(QWidget& field, bool greyed) {
+    SetEditColour(field, !greyed);
+    QPalette palette = field.palette();
+    const QPalette& standard = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+        palette.setColor(role, greyed ? standard.color(QPalette::Disabled, QPalette::Text) : standard.color(role));
+    field.setPalette(palette);
+}
+
+bool IsFieldGreyed(const QWidget& field) {
+    return field.palette().color(QPalette::Text) != QApplication::palette().color(QPalette::Text);
+}
+
 void RefreshStarWindow(TVelmoDocument& document) {
     if (document.HasStarsView()) document.StarsView()->RefreshGrid();
 }

@@ -20,6 +20,9 @@ QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok);
 // The window colour when on, the button-face colour when off.
 void SetEditColour(QWidget& edit, bool window);
 bool HasWindowColour(const QWidget& edit);
+// Greyed: the button-face colour and a grey font; else the window colour and the window-text font.
+void SetFieldGreyed(QWidget& field, bool greyed);
+bool IsFieldGreyed(const QWidget& field);
 // The star window's grid, when the document has one open.
 void RefreshStarWindow(TVelmoDocument& document);
 // "Total stars :   n" and "Reference stars :   n".

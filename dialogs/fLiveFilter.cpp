@@ -198,6 +198,9 @@ void TLiveFilterForm::ButOKClick() {
         FinishOk(*document_, wasDirty);
         StoreValues();
         document_->SetModified(true);
+    } else {
+        // A dialog made without a document asks the values of a macro step: they are all it gives.
+        StoreValues();
     }
     close();
 }

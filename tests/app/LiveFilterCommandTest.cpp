@@ -1,5 +1,7 @@
 #include "app/uLiveFilter.h"
 #include "dialogs/fGauss.h"
+#include "dialogs/fIsoph.h"
+#include "dialogs/fPasteInto.h"
 #include "dialogs/fLarSek.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
@@ -80,4 +82,34 @@ TEST_F(LiveFilterCommand, LarsonSekaninaMarksTheBrightestPixelOfAnUnmarkedImage)
     ASSERT_TRUE(document.GetMarkPixel(0, x, y));
     EXPECT_EQ(x, 3);
     OpenDialog<TFormLarSek>(TBoundDialog::LarsonSekanina)->ButCaClick();
+}
+
+TEST_F(LiveFilterCommand, IsophotesOpensItsDialogOnThePreparedDocument) {
+    TVelmoDocument& document = Textured();
+    command.Isophotes(&document);
+    auto* form = OpenDialog<TFormIsoph>(TBoundDialog::Isophotes);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Document(), &document);
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    form->ButCaClick();
+}
+
+TEST_F(LiveFilterCommand, PasteIntoImageNeedsSomethingToPasteAndThenPastesAtTheGivenCentre) {
+    const TClipboardHandler previous = SetClipboardHandler({});
+    TVelmoDocument& document = Textured();
+    ImageClipboard().SetId(0);
+    command.PasteIntoImage(10, 10, &document);
+    EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+    ImageClipboard().Allocate(4, 4, false);
+    ImageClipboard().Plane1().Fill(9000);
+    ImageClipboard().SetId(1);
+    command.PasteIntoImage(10, 10, &document);
+    auto* form = OpenDialog<TFormPasteInto>(TBoundDialog::PasteInto);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->EdX()->AsInteger(), 8);
+    EXPECT_EQ(document.Image().Plane1().GetPixel(8, 8), 9000);
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    form->ButCaClick();
+    ImageClipboard().SetId(0);
+    SetClipboardHandler(previous);
 }

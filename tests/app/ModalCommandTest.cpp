@@ -1,6 +1,8 @@
 #include "app/uModalCommand.h"
 #include "app/uLiveFilter.h"
 #include "dialogs/fGauss.h"
+#include "dialogs/fMosaic.h"
+#include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPConvolve.h"
 #include "tests/dialogs/LiveDialogSupport.h"
@@ -93,6 +95,20 @@ public:
 private:
     bool automatic_;
     double level_;
+};
+
+// The two-image dialog as the user leaves it; it records the image it was shown.
+class TFakeTwoImageDialog : public TTwoImageDialog {
+public:
+    explicit TFakeTwoImageDialog(bool confirm) : confirm_(confirm) {}
+    bool Execute(TVelmoDocument& document, TVelmoDocument&) override {
+        Shown = LiveDialogFixture::Copy(document.Image());
+        return confirm_;
+    }
+    static inline std::unique_ptr<TQImage> Shown;
+
+private:
+    bool confirm_;
 };
 
 struct ModalCommand : LiveDialogFixture, ::testing::Test {
@@ -267,4 +283,52 @@ TEST_F(ModalCommand, RemoveBloomingWithoutMarksIsRefused) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], "Remove blooming|Please select one or more points.");
     EXPECT_NE(UndoImage().Id(), document.Image().Id());
+}
+
+TEST_F(ModalCommand, WeightedAverageShowsThePlainAverageAndCommitsOrRollsBack) {
+    for (bool confirm : {true, false}) {
+        TVelmoDocument& first = Textured();
+        TVelmoDocument& second = Textured();
+        second.Image().Plane1().Fill(1000);
+        auto original = Copy(first.Image());
+        auto average = Copy(first.Image());
+        average->AddWeighted(second.Image(), 0.5f, 0.5f);
+        DialogServices().WeightedAverage = [confirm] { return std::make_unique<TFakeTwoImageDialog>(confirm); };
+        command.WeightedAverage(&first, &second);
+        ASSERT_TRUE(TFakeTwoImageDialog::Shown);
+        EXPECT_TRUE(SameImage(*TFakeTwoImageDialog::Shown, *average)) << confirm;
+        EXPECT_EQ(first.IsModified(), confirm);
+        if (!confirm) {
+            EXPECT_TRUE(SameImage(first.Image(), *original));
+        }
+        TFakeTwoImageDialog::Shown.reset();
+    }
+}
+
+TEST_F(ModalCommand, WeightedAverageWithOneImageIsRefused) {
+    TVelmoDocument& document = Textured();
+    DialogServices().WeightedAverage = [] { return std::make_unique<TFakeTwoImageDialog>(true); };
+    command.WeightedAverage(&document, nullptr);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].substr(0, 17), "Weighted average|");
+    EXPECT_FALSE(TFakeTwoImageDialog::Shown);
+}
+
+TEST_F(ModalCommand, MosaicOpensTheInstalledDialogPreviewedOnceOnTheResult) {
+    InstallCombineDialogs();
+    TVelmoDocument& first = Textured(40, 30);
+    TVelmoDocument& second = Textured(40, 30);
+    first.SelectPoint(30, 10);
+    second.SelectPoint(5, 10);
+    command.Mosaic(&first, &second);
+    auto* form = dynamic_cast<TFormMosaic*>(DocumentServices().BoundDialog(TBoundDialog::Mosaic));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->Previewed());
+    TVelmoDocument* mosaic = form->Document();
+    ASSERT_NE(mosaic, nullptr);
+    EXPECT_EQ(mosaic->Image().Plane1().GetPixel(0, 0), first.Image().Plane1().GetPixel(0, 0));
+    EXPECT_TRUE(TQZMasterLiveFilter::IsAnyOpen());
+    form->ButCaClick();
+    Flush();
+    EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
 }

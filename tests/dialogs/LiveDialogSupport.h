@@ -54,6 +54,12 @@ public:
         return form;
     }
 
+    // The dialog's window active, so its controls can take the focus.
+    static void Activate(QWidget* form) {
+        form->activateWindow();
+        QApplication::setActiveWindow(form);
+    }
+
     // Lets closed dialogs be destroyed.
     static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

@@ -1,0 +1,28 @@
+#include "dialogs/uCombineDialogs.h"
+
+#include "dialogs/fAverage.h"
+#include "dialogs/fBlooming.h"
+#include "dialogs/fMerge.h"
+#include "dialogs/fMosaic.h"
+#include "dialogs/uDialogServices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPointer>
+
+void OpenMosaicDialog(TVelmoDocument& a, TVelmoDocument& b, TVelmoDocument& mosaic) {
+    QPointer<TFormMosaic> form = new TFormMosaic(QApplication::activeWindow());
+    form->SetDocuments(mosaic, a, b);
+    form->show();
+    QCoreApplication::processEvents();
+    if (form) form->ButPreviewClick();
+}
+
+void InstallCombineDialogs() {
+    TDialogServices& services = DialogServices();
+    // Kept by the command for the run: it must not go with a window.
+    services.Merge = [] { return std::make_unique<TFormMerge>(); };
+    services.WeightedAverage = [] { return std::make_unique<TFormAverage>(QApplication::activeWindow()); };
+    services.Blooming = [] { return std::make_unique<TFormBlooming>(QApplication::activeWindow()); };
+    services.OpenMosaic = OpenMosaicDialog;
+}
