@@ -11,7 +11,6 @@
 #include "views/controls/FCLang.h"
 
 #include <QCoreApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
