@@ -6,6 +6,8 @@
 #include "app/fPrint.h"
 #include "app/fSelect.h"
 #include "app/uProgramForms.h"
+#include "dialogs/fConvolution.h"
+#include "dialogs/fDeconv.h"
 #include "dialogs/fFindStars.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
@@ -177,6 +179,12 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousPrinting_ = std::exchange(services.Printing, &printing_);
     previousChoosers_ = std::exchange(services.Choosers, &choosers_);
     previousFindStarsDialog_ = std::exchange(services.FindStarsDialog, [] { return FormFindStars(); });
+    TDialogServices& dialogs = DialogServices();
+    previousKernelDialog_ = std::exchange(
+        dialogs.Kernel, [&main]() -> std::unique_ptr<TKernelDialog> { return std::make_unique<TFormConvolution>(&main); });
+    previousDeconvolutionDialog_ = std::exchange(dialogs.Deconvolution, [&main]() -> std::unique_ptr<TDeconvolutionDialog> {
+        return std::make_unique<TFormDeconv>(&main);
+    });
     previousEnableMenuBar_ = std::exchange(services.EnableMenuBar, [&main](bool enabled) {
         if (QMenuBar* bar = main.menuBar()) bar->setEnabled(enabled);
     });
@@ -190,5 +198,7 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Printing = previousPrinting_;
     services.Choosers = previousChoosers_;
     services.FindStarsDialog = std::move(previousFindStarsDialog_);
+    DialogServices().Kernel = std::move(previousKernelDialog_);
+    DialogServices().Deconvolution = std::move(previousDeconvolutionDialog_);
     services.EnableMenuBar = std::move(previousEnableMenuBar_);
 }

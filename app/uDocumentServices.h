@@ -2,6 +2,7 @@
 // The document layer's view of the program: the main window's hooks, the shared small dialogs,
 // the shared file dialogs and the document link, installed in DocumentServices() together.
 #include "app/uDocumentLinkImpl.h"
+#include "dialogs/uDialogServices.h"
 #include "views/DocumentServices.h"
 
 class TMainForm;
@@ -82,4 +83,6 @@ private:
     TChooserDialogs* previousChoosers_;
     std::function<void(bool)> previousEnableMenuBar_;
     std::function<TFindStarsDialog*()> previousFindStarsDialog_;
+    std::function<std::unique_ptr<TKernelDialog>()> previousKernelDialog_;
+    std::function<std::unique_ptr<TDeconvolutionDialog>()> previousDeconvolutionDialog_;
 };

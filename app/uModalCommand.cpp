@@ -12,6 +12,7 @@
 #include "dialogs/uDialogServices.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPCosmetic.h"
+#include "engine/IPDeconvolution.h"
 #include "engine/IPMosaic.h"
 #include "engine/ImageShift.h"
 #include "views/VelmoDocument.h"
@@ -39,17 +40,6 @@ TVelmoDocument* DuplicatedWhenAsked(TVelmoDocument* document) {
 void RollBack(TVelmoDocument& document) {
     document.RestoreUndo();
     document.UpdateAllViews();
-}
-
-// Pixels whose observed value lies below the level get it back.
-void RestoreBelowLevel(TQImage& image, const TQImage& observed, float level) {
-    for (int p = 1; p <= image.PlaneCount(); ++p) {
-        TBWImage& target = *image.Plane(p);
-        const TBWImage& source = *observed.Plane(p);
-        for (int y = 0; y < image.GetHeight(); ++y)
-            for (int x = 0; x < image.GetWidth(); ++x)
-                if (source.GetPixel(x, y) < level) target.SetPixel(x, y, source.GetPixel(x, y));
-    }
 }
 
 bool AskPixel(const std::string& caption, const TVelmoDocument& document, int& x, int& y) {

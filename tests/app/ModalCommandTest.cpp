@@ -1,5 +1,7 @@
 #include "app/uModalCommand.h"
 #include "app/uLiveFilter.h"
+#include "dialogs/ConvolutionKernel.h"
+#include "dialogs/fConvolution.h"
 #include "dialogs/fGauss.h"
 #include "dialogs/fMosaic.h"
 #include "dialogs/uCombineDialogs.h"
@@ -9,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableWidget>
+#include <QTimer>
+
 #include <array>
 
 namespace {
@@ -16,7 +21,7 @@ namespace {
 // The kernel editor as the user leaves it: confirmed or not, with an identity or a box kernel.
 class TFakeKernelDialog : public TKernelDialog {
 public:
-    explicit TFakeKernelDialog(bool confirm, bool box = false) : confirm_(confirm) {
+    explicit TFakeKernelDialog(bool confirm, bool box = false, float level = -1e15f) : confirm_(confirm), level_(level) {
         kernel_.fill(0);
         used_.fill(0);
         for (int j = 6; j <= (box ? 8 : 6); ++j)
@@ -33,31 +38,33 @@ public:
     std::span<const float> Kernel() const override { return kernel_; }
     std::span<const uint8_t> KernelUsed() const override { return used_; }
     float MaxConvolutionLevel() const override { return 1e15f; }
-    float MinDeconvolutionLevel() const override { return -1e15f; }
+    float MinDeconvolutionLevel() const override { return level_; }
     static inline int Executed = 0;
 
 private:
     bool confirm_;
+    float level_;
     std::array<float, 225> kernel_{};
     std::array<uint8_t, 225> used_{};
 };
 
-// An iterative deconvolution that is closed with Cancel, before or after one "iteration" that
-// saves the observed image and changes the estimate, as the drivers do.
+// An iterative deconvolution closed before or after one "iteration" that saves the observed
+// image and changes the estimate, as the drivers do; with Cancel unless confirmed.
 class TFakeDeconvolution : public TDeconvolutionDialog {
 public:
-    explicit TFakeDeconvolution(bool run) : run_(run) {}
+    explicit TFakeDeconvolution(bool run, bool confirm = false) : run_(run), confirm_(confirm) {}
     bool Execute(TVelmoDocument& document, int) override {
         if (run_) {
             document.Image().SaveUndo();
-            document.Image().Fill(5);
+            document.Image().Fill(5000);
         }
-        return false;
+        return confirm_;
     }
     bool IterationsRan() const override { return run_; }
 
 private:
     bool run_;
+    bool confirm_;
 };
 
 class TFakeBlink : public TBlinkWindow {
@@ -184,6 +191,58 @@ TEST_F(ModalCommand, DeconvolutionCancelledAfterARunBringsBackTheObservedImage) 
     EXPECT_TRUE(SameImage(document.Image(), *original));
     EXPECT_EQ(UndoImage().Id(), 0);
     EXPECT_FALSE(document.IsModified());
+}
+
+TEST_F(ModalCommand, AConfirmedDeconvolutionGivesBackThePixelsObservedBelowTheLevel) {
+    TVelmoDocument& document = Textured();
+    auto original = Copy(document.Image());
+    DialogServices().Kernel = [] { return std::make_unique<TFakeKernelDialog>(true, false, 1000.0f); };
+    DialogServices().Deconvolution = [] { return std::make_unique<TFakeDeconvolution>(true, true); };
+    command.Deconvolution(1, &document);
+    for (int y = 0; y < document.Height(); ++y)
+        for (int x = 0; x < document.Width(); ++x) {
+            const float observed = original->Plane1().GetPixel(x, y);
+            EXPECT_EQ(document.Image().Plane1().GetPixel(x, y), observed < 1000 ? observed : 5000.0f);
+        }
+    EXPECT_TRUE(document.IsModified());
+}
+
+TEST_F(ModalCommand, OkRightAfterAnUnchangedPreviewConvolvesOnce) {
+    KernelStore() = TKernelStore{};
+    TVelmoDocument& document = Textured();
+    auto once = Copy(document.Image());
+    std::array<float, 225> kernel{};
+    std::array<uint8_t, 225> used{};
+    kernel[112] = kernel[113] = 1;
+    used[112] = used[113] = 1;
+    Conv15Filter(*once, *Copy(document.Image()), kernel, 1e15f, used);
+    DialogServices().Kernel = [] {
+        auto form = std::make_unique<TFormConvolution>();
+        TFormConvolution* shown = form.get();
+        QTimer::singleShot(0, shown, [shown] {
+            shown->ValGrid()->item(7, 8)->setText("1");
+            shown->ButPreviewClick();
+            shown->ButOkClick();
+        });
+        return form;
+    };
+    // The dialog's preview runs under the command's silent progress; a convolution after it would
+    // report here.
+    int reports = 0;
+    const TScopedProgressHandler counting([&reports](int, int, int, int) {
+        ++reports;
+        return true;
+    });
+    command.Convolution(&document);
+    EXPECT_EQ(reports, 0);
+    double fromOnce = 0;
+    for (int y = 0; y < document.Height(); ++y)
+        for (int x = 0; x < document.Width(); ++x)
+            fromOnce = std::max<double>(fromOnce, std::fabs(document.Image().Plane1().GetPixel(x, y) -
+                                                            once->Plane1().GetPixel(x, y)));
+    // The preview's data range may round the pixels.
+    EXPECT_LE(fromOnce, 0.5);
+    EXPECT_TRUE(document.IsModified());
 }
 
 TEST_F(ModalCommand, WienerWithTheIdentityKernelCommitsItsResult) {
