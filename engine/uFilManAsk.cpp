@@ -17,7 +17,7 @@ std::string Tr(const char* text) { return TranslateString(text); }
 // The angle field of the rotation question keeps its value from one question to the next.
 double lastAngle = 0;
 
-bool IsSimpleCode(int code) { return code <= 12 || (code >= 18 && code <= 23) || (code >= 28 && code <= 30); }
+bool HasOneNumberQuestion(int code) { return code <= 12 || (code >= 18 && code <= 23) || (code >= 28 && code <= 30); }
 
 bool HasNoQuestion(int code) {
     return (code >= 31 && code <= 42) || code == 51 || code == 74 || code >= kOperationCount;
@@ -248,7 +248,12 @@ TNumberQuestion NumberQuestion(const TFilterManager& record, const TQImage* imag
 }
 
 bool ParamsAllowed(const TFilterManager& record) {
-    switch (record.Code) {
+    const int code = record.Code;
+    // The simple codes take any value: an odd one changes nothing or every pixel alike.
+    if (code <= 13 || (code >= 15 && code <= 17) || code == 49 || code == 50 || code == 73 || code == 74 ||
+        code >= kOperationCount)
+        return true;
+    switch (code) {
         case 57: return AllFinite(record, {0, 1, 2, 3});
         case 59: case 60:
             return AllFinite(record, {0, 1, 4, 5, 6, 7}) && record.Params[2] >= 0 && record.Params[2] < 3;
@@ -327,7 +332,7 @@ void AskOperationParameters(TFilterManager& record, TQImage* image, TFilterDocum
         record.SelX2 = record.MaxX;
         record.SelY2 = record.MaxY;
     }
-    if (IsSimpleCode(code)) {
+    if (HasOneNumberQuestion(code)) {
         AskSimpleParameters(record, document);
     } else if (code == 13 || (code >= 15 && code <= 17)) {
         record.Params[0] = 0;

@@ -272,6 +272,7 @@ TEST_F(FilterApply, DivideKeepsUnselectedPixelsThroughTheUndoCopy) {
     record.Code = 3;
     record.Params[0] = 0;
     ApplyOperation(record, document);
+    EXPECT_FALSE(record.Cancelled);
     ExpectSamePixels(image, base, "divided by 0");
 
     image.GetMask().Allocate();

@@ -83,6 +83,9 @@ protected:
 } // namespace
 
 TEST_F(FilterQuestions, EveryNumberQuestionAsksItsCaptionLimitsProposalAndStep) {
+    // The angle field shows the last angle: 0 here.
+    fakes.Ask.Answers = {TAnswer{true, {1, 1, 0}, ""}};
+    AskOperationParameters(record, nullptr, nullptr, 56);
     for (const TQuestionCase& c : kQuestions) {
         fakes.Ask.Asked.clear();
         AskOperationParameters(record, &document.Image(), &document, c.code);
