@@ -309,10 +309,11 @@ void AskSecondImage(TFilterManager& record) {
     record.Params[7] = settings.Y2;
 }
 
-void AskOperationParameters(TFilterManager& record, TQImage* image, TFilterDocument* document, int code) {
+void AskOperationParameters(TFilterManager& record, TQImage* image, TFilterDocument* document, int byteCode) {
     record.AskAtRun = 0;
     record.Cancelled = false;
-    record.Code = static_cast<uint8_t>(code);
+    record.Code = static_cast<uint8_t>(byteCode);
+    const int code = record.Code;
     record.MaxX = record.MaxY = 19999;
     record.Point1X = record.Point1Y = record.Point2X = record.Point2Y = 0;
     std::fill(std::begin(record.Params), std::end(record.Params), ParamNotGiven);
