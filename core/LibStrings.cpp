@@ -467,3 +467,60 @@ std::string_view Utf8Prefix(std::string_view text, size_t maxBytes) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     return text.substr(0, n);
 }
+
+// UTF-8 as UTF-16; a byte that starts no valid sequence stands for its Latin-1 character.
+std::u16string Utf16FromUtf8(std::string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        const int extra = byte >= 0xF0 && byte < 0xF5   ? 3
+                          : byte >= 0xE0 && byte < 0xF0 ? 2
+                          : byte >= 0xC2 && byte < 0xE0 ? 1
+                                                        : 0;
+        uint32_t code = extra == 3 ? byte & 7u : extra == 2 ? byte & 15u : extra == 1 ? byte & 31u : byte;
+        bool valid = byte < 0x80 || extra > 0;
+        for (int k = 1; valid && k <= extra; ++k) {
+            valid = i + k < text.size() && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
+            if (valid) code = code << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3Fu);
+        }
+        if (!valid) code = byte;
+        i += valid ? static_cast<std::size_t>(extra) + 1 : 1;
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    }
+    return out;
+}
+
+// Unpaired surrogates become U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        uint32_t code = text[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | code >> 18);
+            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}

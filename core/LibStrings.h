@@ -54,3 +54,7 @@ std::string TextFromSystemCodePage(std::string_view bytes);
 bool IsValidUtf8(std::string_view text);
 // At most maxBytes bytes of text, never ending inside a UTF-8 sequence.
 std::string_view Utf8Prefix(std::string_view text, size_t maxBytes);
+// UTF-8 as UTF-16; a byte that starts no valid sequence stands for its Latin-1 character.
+std::u16string Utf16FromUtf8(std::string_view text);
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view text);

@@ -5,6 +5,7 @@
 #include "core/ImaFitsKeys.h"
 #include "core/ImaReaders.h"
 #include "core/LibRegularFile.h"
+#include "core/LibStrings.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 #include "core/uCameraBytes.h"
@@ -58,33 +59,6 @@ private:
     std::fenv_t saved_;
     uint16_t control_ = 0;
 };
-
-// UTF-8 as UTF-16; a byte that starts no valid sequence stands for its Latin-1 character.
-std::u16string Utf16FromUtf8(std::string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<uint8_t>(text[i]);
-        const int extra = byte >= 0xF0 && byte < 0xF5   ? 3
-                          : byte >= 0xE0 && byte < 0xF0 ? 2
-                          : byte >= 0xC2 && byte < 0xE0 ? 1
-                                                        : 0;
-        uint32_t code = extra == 3 ? byte & 7u : extra == 2 ? byte & 15u : extra == 1 ? byte & 31u : byte;
-        bool valid = byte < 0x80 || extra > 0;
-        for (int k = 1; valid && k <= extra; ++k) {
-            valid = i + k < text.size() && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
-            if (valid) code = code << 6 | (static_cast<uint8_t>(text[i + k]) & 0x3Fu);
-        }
-        if (!valid) code = byte;
-        i += valid ? static_cast<std::size_t>(extra) + 1 : 1;
-        if (code >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
-    }
-    return out;
-}
 
 int32_t DecodingMode(const TDslrOptions& dslr, bool colour, bool preview) {
     int32_t mode = dslr.HQInterpolation ? 0 : kModeLinear;
