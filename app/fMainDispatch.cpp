@@ -16,6 +16,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/fAstrom.h"
+#include "dialogs/uDialogServices.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fPhotom.h"
 #include "views/FormFullScreen.h"
@@ -287,4 +288,16 @@ void TMainForm::WireDocumentCommands() {
     Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
     Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
     Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
+    Wire("CompressStars1", [] { QZMasterLiveFilter()->CompressStars(); });
+    Wire("Saturation1", [] { QZMasterLiveFilter()->Saturation(); });
+    // Modal commands
+    Wire("Rectangle2", [] { QZMasterModalCommand()->SelectRectangle(nullptr); });
+    Wire("Print1", [] { QZMasterModalCommand()->Print(nullptr); });
+    Wire("HistogramStretch1", [] {
+        if (!QZMasterModalCommand()->HistogramStretch(nullptr)) return;
+        if (const auto& enable = DocumentServices().EnableMenuBar) enable(false);
+    });
+    if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
+    if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
+    if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
 }

@@ -5,6 +5,7 @@
 #include "app/uRefusals.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
+#include "dialogs/fCompress.h"
 #include "dialogs/fDdp.h"
 #include "dialogs/fDenoise.h"
 #include "dialogs/fFormula.h"
@@ -12,10 +13,13 @@
 #include "dialogs/fHot.h"
 #include "dialogs/fLarSek.h"
 #include "dialogs/fLowPass.h"
+#include "dialogs/fSaturation.h"
 #include "dialogs/fUMask.h"
 #include "engine/IPCompose.h"
 #include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
+
+#include <QCoreApplication>
 
 bool TQZMasterLiveFilter::IsAnyOpen() { return AnyLiveDialogOpen(); }
 
@@ -75,4 +79,21 @@ void TQZMasterLiveFilter::Gradient(TVelmoDocument* document) {
 
 void TQZMasterLiveFilter::Formula(TVelmoDocument* document) {
     if ((document = PrepareDocument(document))) Open<TFormFormula>(document);
+}
+
+void TQZMasterLiveFilter::CompressStars(TVelmoDocument* document) {
+    if (!(document = PrepareDocument(document))) return;
+    if (document->Stars().Count() == 0) {
+        ShowNeedStars(TranslateString("Compress stars"));
+        return;
+    }
+    Open<TFormCompress>(document);
+}
+
+void TQZMasterLiveFilter::Saturation(TVelmoDocument* document) {
+    if (!(document = PrepareDocument(document))) return;
+    auto* form = new TFormSaturation(MainForm());
+    form->SetDocument(*document);
+    QCoreApplication::processEvents();
+    form->show();
 }

@@ -23,6 +23,16 @@ public:
     void RemoveBlooming(TVelmoDocument* document);
     void SelectPoint(TVelmoDocument* document);
 
+    // The reference is chosen when not given.
+    void Align(TVelmoDocument* document, TVelmoDocument* reference = nullptr);
+    // The active image with two chosen ones.
+    void Blink3();
+    // True when the stretch dialog opened (the caller then holds the menu bar off).
+    bool HistogramStretch(TVelmoDocument* document);
+    void Print(TVelmoDocument* document);
+    void SelectRectangle(TVelmoDocument* document);
+    void DefineMacro();
+
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;
     std::unique_ptr<TTwoImageDialog> merge_;

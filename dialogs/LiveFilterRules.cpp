@@ -58,3 +58,20 @@ void GradientPolar(double dx, double dy, double& radius, double& angle) {
     angle = RoundHalfEven(10 * std::atan2(dy, dx) / kDegree) / 10;
     if (angle < 0) angle += 360;
 }
+
+TSkyRange SaturationSkyRange(double p10, double p60, bool floatData) {
+    TSkyRange range;
+    range.Span = p60 - p10;
+    range.Low = (2 * p60 + p10) / 3;
+    range.High = range.Low + 1.5 * range.Span;
+    if (!floatData) {
+        range.Low = Rounded(range.Low);
+        range.High = Rounded(range.High);
+    }
+    return range;
+}
+
+double ShiftedSkyEnd(double stored, int position, double span, bool floatData) {
+    const double end = stored + position * span / 100;
+    return floatData ? end : Rounded(end);
+}

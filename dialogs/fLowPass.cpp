@@ -1,7 +1,6 @@
 #include "dialogs/fLowPass.h"
 
 #include "core/ImaColor.h"
-#include "core/LibUiHooks.h"
 #include "engine/IPConvolve.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
@@ -38,9 +37,7 @@ TLowPassValues& TFormLowPass::Remembered(bool high) {
 }
 
 void TFormLowPass::ColourAdaptive() {
-    const uint32_t colour = GetSystemColor(enabled_->isChecked() ? COLOR_WINDOW : COLOR_BTNFACE);
-    Parameter(1).Slider->SetBarColor(colour);
-    SetNumEditGrayed(*Parameter(1).Edit, !enabled_->isChecked());
+    ShadeControls(*Parameter(1).Slider, {Parameter(1).Edit}, enabled_->isChecked());
 }
 
 void TFormLowPass::Compute(TVelmoDocument& document) {

@@ -65,6 +65,11 @@ TVelmoDocument* ActiveDocument() {
     return registry ? registry->ActiveDocument() : nullptr;
 }
 
+bool CompressStarsHideMarks() {
+    const auto* choice = dynamic_cast<const TStarMarksChoice*>(DocumentServices().BoundDialog(TBoundDialog::CompressStars));
+    return choice != nullptr && choice->HideStarMarks();
+}
+
 int32_t DocumentCounter() { return gDocumentCounter; }
 const std::string& WordLine() { return SelectionWords().Line; }
 const std::string& WordRectangle() { return SelectionWords().Rectangle; }
