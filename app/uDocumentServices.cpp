@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include <cmath>
 
 namespace {
 

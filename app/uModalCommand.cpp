@@ -261,7 +261,8 @@ void TQZMasterModalCommand::Blink3() {
     }
     TVelmoDocument* second = ask->SelectImage(first, "");
     if (second == nullptr) return;
-    TVelmoDocument* third = images->Count() == 3 ? images->OtherDocument(first, second) : ask->SelectImage(first, "");
+    TVelmoDocument* third =
+        images->Count() == 3 ? images->OtherDocument(first, second) : ask->SelectImage(first, "");
     if (third == nullptr) return;
     if (TDocumentLink* link = DocumentLink()) link->BringToFront(*first);
     DialogServices().ShowBlink3(*first, *second, *third);
@@ -293,7 +294,8 @@ void TQZMasterModalCommand::SelectRectangle(TVelmoDocument* document) {
     form.PrepareRectangle();
     form.SetRect(document->Width() - 1, document->Height() - 1,
                  RectExInit(last.Left, last.Right, last.Bottom, last.Top));
-    if (form.exec() == QDialog::Accepted) document->SetSelectionRect(form.X1(), form.X2(), form.Y1(), form.Y2());
+    if (form.exec() == QDialog::Accepted)
+        document->SetSelectionRect(form.X1(), form.X2(), form.Y1(), form.Y2());
 }
 
 void TQZMasterModalCommand::DefineMacro() {

@@ -34,6 +34,10 @@ double DenoiseSigmaOfPosition(int position) {
 
 int PositionOfDenoiseSigma(double value) { return Rounded(1000 * std::sqrt(std::max(0.0, value) / 10)); }
 
+double PlainOfPosition(int position) { return position; }
+
+int PositionOfPlain(double value) { return Rounded(value); }
+
 double TenthOfPosition(int position) { return position / 10.0; }
 
 int PositionOfTenth(double value) { return Rounded(10 * value); }

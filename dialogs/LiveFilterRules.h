@@ -16,6 +16,10 @@ double SigmaIncrement(double sigma, double fineStep);
 double DenoiseSigmaOfPosition(int position);
 int PositionOfDenoiseSigma(double value);
 
+// Values shown as the slider position itself.
+double PlainOfPosition(int position);
+int PositionOfPlain(double value);
+
 // Values shown at a tenth of the slider position (Delta R, angles, DDP sigma).
 double TenthOfPosition(int position);
 int PositionOfTenth(double value);

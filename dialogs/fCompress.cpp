@@ -2,7 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
-#include "core/LibNumeric.h"
+#include "dialogs/LiveFilterRules.h"
 #include "engine/IPCosmetic.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
@@ -12,9 +12,6 @@
 #include <QGridLayout>
 
 namespace {
-double Plain(int position) { return position; }
-int RoundedPosition(double value) { return static_cast<int>(SafeRound(value)); }
-
 TLiveParameter& WholeSteps(TLiveParameter& parameter) {
     parameter.Edit->SetAlwaysInteger(true);
     return parameter;
@@ -25,9 +22,12 @@ TFormCompress::TFormCompress(QWidget* owner)
     : TLiveFilterForm(owner, TBoundDialog::CompressStars, "Compress stars", 536,
                       {.Preview = false, .Compare = true, .Realtime = false}) {
     const TCompressValues& values = Remembered();
-    SetParameterValue(WholeSteps(AddParameter("Strength", 0, 100, 0, 100, 5, Plain, RoundedPosition)), values.Strength);
+    SetParameterValue(
+        WholeSteps(AddParameter("Strength", 0, 100, 0, 100, 5, PlainOfPosition, PositionOfPlain)),
+        values.Strength);
     const std::string angle = TranslateString("Elongation") + " (" + TranslateString("angle") + ")";
-    SetParameterValue(WholeSteps(AddParameter(QString::fromStdString(angle), 0, 180, 0, 180, 5, Plain, RoundedPosition)),
+    SetParameterValue(WholeSteps(AddParameter(QString::fromStdString(angle), 0, 180, 0, 180, 5,
+                                              PlainOfPosition, PositionOfPlain)),
                       values.Angle);
     enable_ = AddCheck("Enable", values.Enable);
     connect(enable_, &QCheckBox::toggled, this, &TFormCompress::ShadeAngle);
@@ -56,7 +56,9 @@ bool TFormCompress::HideStarMarks() const {
     return !(isVisible() ? markStars_->isChecked() : Remembered().MarkStars);
 }
 
-void TFormCompress::ShadeAngle() { ShadeControls(*Parameter(1).Slider, {Parameter(1).Edit}, enable_->isChecked()); }
+void TFormCompress::ShadeAngle() {
+    ShadeControls(*Parameter(1).Slider, {Parameter(1).Edit}, enable_->isChecked());
+}
 
 void TFormCompress::Compute(TVelmoDocument& document) {
     const float angle = enable_->isChecked() ? static_cast<float>(Value(1)) : -1.0f;

@@ -35,7 +35,8 @@ void ShadeControls(TMXTrack& slider, std::initializer_list<TNumEdit*> edits, boo
     for (TNumEdit* edit : edits) {
         SetEditColour(*edit, inUse);
         QPalette palette = edit->palette();
-        palette.setColor(QPalette::Text, inUse ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray));
+        const QColor text = inUse ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray);
+        palette.setColor(QPalette::Text, text);
         edit->setPalette(palette);
         SetNumEditGrayed(*edit, !inUse);
     }

@@ -2,7 +2,6 @@
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
-#include "core/LibNumeric.h"
 #include "dialogs/LiveFilterRules.h"
 #include "engine/IPColor.h"
 #include "views/VelmoDocument.h"
@@ -15,9 +14,6 @@
 #include <QLabel>
 
 namespace {
-double Plain(int position) { return position; }
-int RoundedPosition(double value) { return static_cast<int>(SafeRound(value)); }
-
 TNumEdit* AddEndEdit(QWidget* parent) {
     auto* edit = new TNumEdit(parent);
     edit->SetMinValue(-1e30);
@@ -30,8 +26,10 @@ TFormSaturation::TFormSaturation(QWidget* owner)
     : TLiveFilterForm(owner, TBoundDialog::Saturation, "Saturation", 905,
                       {.Preview = false, .Compare = true, .Realtime = false}) {
     const TSaturationValues& values = Remembered();
-    SetParameterValue(AddParameter("Saturation", -100, 100, -100, 100, 2, Plain, RoundedPosition), values.Saturation);
-    SetParameterValue(AddParameter("Hue", -200, 200, -180, 180, 2, Plain, RoundedPosition), values.Hue);
+    SetParameterValue(AddParameter("Saturation", -100, 100, -100, 100, 2, PlainOfPosition, PositionOfPlain),
+                      values.Saturation);
+    SetParameterValue(AddParameter("Hue", -200, 200, -180, 180, 2, PlainOfPosition, PositionOfPlain),
+                      values.Hue);
     protectSky_ = new QCheckBox("Don't process sky background", this);
     protectSky_->setChecked(values.ProtectSky);
     butSky_ = new TXMButton(this);
@@ -79,7 +77,8 @@ void TFormSaturation::SetDocument(TVelmoDocument& document) {
     storedLow_ = band.Low;
     storedHigh_ = band.High;
     span_ = band.Span;
-    for (TNumEdit* edit : {low_, high_}) edit->SetAlwaysInteger(!floatData_);
+    for (TNumEdit* edit : {low_, high_})
+        edit->SetAlwaysInteger(!floatData_);
     low_->SetValue(storedLow_);
     high_->SetValue(storedHigh_);
 }
@@ -105,7 +104,9 @@ void TFormSaturation::EndTyped(TNumEdit* edit, double& stored) {
     PreviewWhenProtecting();
 }
 
-void TFormSaturation::ShadeRange() { ShadeControls(*range_, {low_, high_}, protectSky_->isChecked()); }
+void TFormSaturation::ShadeRange() {
+    ShadeControls(*range_, {low_, high_}, protectSky_->isChecked());
+}
 
 void TFormSaturation::ButSkyClick() {
     butSky_->SetDown(!butSky_->Down());
@@ -122,12 +123,14 @@ void TFormSaturation::showEvent(QShowEvent* event) {
 }
 
 void TFormSaturation::Compute(TVelmoDocument& document) {
-    HueSaturateFilter(document.Image(), UndoImage(), protectSky_->isChecked(), static_cast<float>(Value(1) / 360),
-                      static_cast<float>(Value(0) / 100), static_cast<float>(low_->GetValue()),
-                      static_cast<float>(high_->GetValue()));
+    HueSaturateFilter(document.Image(), UndoImage(), protectSky_->isChecked(),
+                      static_cast<float>(Value(1) / 360), static_cast<float>(Value(0) / 100),
+                      static_cast<float>(low_->GetValue()), static_cast<float>(high_->GetValue()));
 }
 
-void TFormSaturation::StoreValues() { Remembered() = {Value(0), Value(1), protectSky_->isChecked()}; }
+void TFormSaturation::StoreValues() {
+    Remembered() = {Value(0), Value(1), protectSky_->isChecked()};
+}
 
 void TFormSaturation::FinishOk(TVelmoDocument& document, bool) {
     document.UpdateDataRangeRounded();

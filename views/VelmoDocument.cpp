@@ -66,7 +66,8 @@ TVelmoDocument* ActiveDocument() {
 }
 
 bool CompressStarsHideMarks() {
-    const auto* choice = dynamic_cast<const TStarMarksChoice*>(DocumentServices().BoundDialog(TBoundDialog::CompressStars));
+    const TDocumentBoundDialog* dialog = DocumentServices().BoundDialog(TBoundDialog::CompressStars);
+    const auto* choice = dynamic_cast<const TStarMarksChoice*>(dialog);
     return choice != nullptr && choice->HideStarMarks();
 }
 

@@ -36,8 +36,8 @@ struct CompressDialog : LiveDialogFixture, ::testing::Test {
         return document;
     }
 
-    static std::unique_ptr<TQImage> Expected(TVelmoDocument& document, const TQImage& original, float strength,
-                                             float angle) {
+    static std::unique_ptr<TQImage> Expected(TVelmoDocument& document, const TQImage& original,
+                                             float strength, float angle) {
         auto target = Copy(original);
         CompressStars(*target, original, document.Stars(), strength, angle);
         target->CalcMinMax();
@@ -129,8 +129,9 @@ struct SaturationDialog : LiveDialogFixture, ::testing::Test {
     static std::unique_ptr<TQImage> Expected(const TQImage& original, double saturation, double hue, bool sky,
                                              double low, double high) {
         auto target = Copy(original);
-        HueSaturateFilter(*target, original, sky, static_cast<float>(hue / 360), static_cast<float>(saturation / 100),
-                          static_cast<float>(low), static_cast<float>(high));
+        HueSaturateFilter(*target, original, sky, static_cast<float>(hue / 360),
+                          static_cast<float>(saturation / 100), static_cast<float>(low),
+                          static_cast<float>(high));
         target->CalcMinMax();
         return target;
     }
