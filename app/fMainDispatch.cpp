@@ -18,6 +18,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/fAstrom.h"
+#include "dialogs/uDialogServices.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fPhotom.h"
 #include "dialogs/uCombineDialogs.h"
@@ -300,4 +301,16 @@ void TMainForm::WireDocumentCommands() {
     Wire("Merge1", [] { QZMasterModalCommand()->Merge(nullptr, nullptr); });
     Wire("Average1", [] { QZMasterModalCommand()->WeightedAverage(nullptr, nullptr); });
     Wire("DebloomingStar1", [] { QZMasterModalCommand()->RemoveBlooming(nullptr); });
+    Wire("CompressStars1", [] { QZMasterLiveFilter()->CompressStars(); });
+    Wire("Saturation1", [] { QZMasterLiveFilter()->Saturation(); });
+    // Modal commands
+    Wire("Rectangle2", [] { QZMasterModalCommand()->SelectRectangle(nullptr); });
+    Wire("Print1", [] { QZMasterModalCommand()->Print(nullptr); });
+    Wire("HistogramStretch1", [] {
+        if (!QZMasterModalCommand()->HistogramStretch(nullptr)) return;
+        if (const auto& enable = DocumentServices().EnableMenuBar) enable(false);
+    });
+    if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
+    if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
+    if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
 }

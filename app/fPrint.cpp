@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstring>
 
 QPrinter& ProgramPrinter() {
@@ -148,6 +149,15 @@ void TFormPrint::PrintBitmap(TPrintJob& job, const TBitmap& bitmap, int scalePer
                            scalePercent);
     if (place.width <= 0 || place.height <= 0) return;
     canvas.drawImage(QRect(place.left, place.top, place.width, place.height), BitmapToImage(bitmap));
+}
+
+bool TFormPrint::ExecuteAndPrint(const TBitmap& bitmap) {
+    if (exec() != QDialog::Accepted) return false;
+    TPrintJob job(title_->text().toStdString());
+    if (!job.Active()) return false;
+    PrintBitmap(job, bitmap, static_cast<int>(std::lround(scale_->GetValue())));
+    PrintTitle(job);
+    return true;
 }
 
 void TFormPrint::PrintTitle(TPrintJob& job) {

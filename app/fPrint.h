@@ -61,6 +61,9 @@ public:
     void PrintBitmap(TPrintJob& job, const TBitmap& bitmap, int scalePercent);
     // The title in 8 points, centred at the top of the page, when there is one.
     void PrintTitle(TPrintJob& job);
+    // Shown modally; after OK one job prints the bitmap at the scale with the title. False when
+    // cancelled or not printed.
+    bool ExecuteAndPrint(const TBitmap& bitmap);
 
     QLineEdit* EdTit() const { return title_; }
     QComboBox* CbOri() const { return orientation_; }

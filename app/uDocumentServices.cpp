@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include <cmath>
 
 namespace {
 
@@ -150,12 +149,7 @@ bool TPrintServices::PrintBitmap(const std::string& title, const TBitmap& bitmap
     if (print == nullptr) return false;
     print->Document = nullptr;
     print->EdTit()->setText(Q(title));
-    if (print->exec() != QDialog::Accepted) return false;
-    TPrintJob job(title);
-    if (!job.Active()) return false;
-    print->PrintBitmap(job, bitmap, static_cast<int>(std::lround(print->EdSca()->GetValue())));
-    print->PrintTitle(job);
-    return true;
+    return print->ExecuteAndPrint(bitmap);
 }
 
 bool TPrintServices::PrintPage(const std::string& title,

@@ -7,6 +7,7 @@
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
+#include "dialogs/fCompress.h"
 #include "dialogs/fDdp.h"
 #include "dialogs/fDenoise.h"
 #include "dialogs/fFormula.h"
@@ -16,10 +17,13 @@
 #include "dialogs/fLarSek.h"
 #include "dialogs/fLowPass.h"
 #include "dialogs/fPasteInto.h"
+#include "dialogs/fSaturation.h"
 #include "dialogs/fUMask.h"
 #include "engine/IPCompose.h"
 #include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
+
+#include <QCoreApplication>
 
 bool TQZMasterLiveFilter::IsAnyOpen() { return AnyLiveDialogOpen(); }
 
@@ -96,5 +100,22 @@ void TQZMasterLiveFilter::PasteIntoImage(int x, int y, TVelmoDocument* document)
     if (!(document = PrepareDocument(document))) return;
     auto* form = new TFormPasteInto(MainForm());
     form->SetDocument(*document, x, y);
+    form->show();
+}
+
+void TQZMasterLiveFilter::CompressStars(TVelmoDocument* document) {
+    if (!(document = PrepareDocument(document))) return;
+    if (document->Stars().Count() == 0) {
+        ShowNeedStars(TranslateString("Compress stars"));
+        return;
+    }
+    Open<TFormCompress>(document);
+}
+
+void TQZMasterLiveFilter::Saturation(TVelmoDocument* document) {
+    if (!(document = PrepareDocument(document))) return;
+    auto* form = new TFormSaturation(MainForm());
+    form->SetDocument(*document);
+    QCoreApplication::processEvents();
     form->show();
 }

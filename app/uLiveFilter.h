@@ -21,6 +21,9 @@ public:
     void Gauss(TVelmoDocument* document = nullptr);
     void HotPixels(TVelmoDocument* document = nullptr);
     void Formula(TVelmoDocument* document = nullptr);
+    // Refused without stars in the document's list.
+    void CompressStars(TVelmoDocument* document = nullptr);
+    void Saturation(TVelmoDocument* document = nullptr);
 
     void Isophotes(TVelmoDocument* document = nullptr);
     // The internal image clipboard into the image, centred at (x, y) or, negative, where the

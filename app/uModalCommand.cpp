@@ -1,6 +1,11 @@
 #include "app/uModalCommand.h"
 
+#include "app/fMain.h"
+#include "app/fPrint.h"
+#include "app/fRect.h"
+#include "app/uDocumentLink.h"
 #include "app/uLiveFilter.h"
+#include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
 #include "core/ImaColor.h"
@@ -15,9 +20,11 @@
 #include "engine/IPDeconvolution.h"
 #include "engine/IPMosaic.h"
 #include "engine/ImageShift.h"
+#include "views/FormHisto.h"
 #include "views/VelmoDocument.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 namespace {
 
@@ -232,4 +239,74 @@ void TQZMasterModalCommand::WeightedAverage(TVelmoDocument* document, TVelmoDocu
     std::unique_ptr<TTwoImageDialog> dialog = DialogServices().WeightedAverage();
     if (dialog->Execute(*document, *second)) document->CommitChange();
     else RollBack(*document);
+}
+
+void TQZMasterModalCommand::Align(TVelmoDocument* document, TVelmoDocument* reference) {
+    if (!GivenOrActiveDocument(document) || !DialogServices().Align) return;
+    if (reference == nullptr) reference = QZMasterImages()->ChooseSecondImage(document, "Align");
+    if (reference == nullptr) return;
+    reference->ApplyOutsideMode();
+    TAlignDialog* dialog = DialogServices().Align();
+    if (!dialog->Execute(*document, *reference)) return;
+    if (Options().Image.DuplicateTwoOps) document = document->Duplicate();
+    if (document == nullptr) return;
+    SetHourglassCursor();
+    QCoreApplication::processEvents();
+    document->SaveUndo();
+    document->ApplyOutsideMode();
+    dialog->ApplyAlignment(document->Image());
+    document->CommitChange();
+    SetDefaultCursor();
+}
+
+void TQZMasterModalCommand::Blink3() {
+    TVelmoDocument* first = ActiveDocument();
+    TAskDialogs* ask = DocumentServices().Ask;
+    if (first == nullptr || ask == nullptr || !DialogServices().ShowBlink3) return;
+    TQZMasterImages* images = QZMasterImages();
+    if (images->Count() < 3) {
+        ShowNeedThreeImages(TranslateString("Blink"));
+        return;
+    }
+    TVelmoDocument* second = ask->SelectImage(first, "");
+    if (second == nullptr) return;
+    TVelmoDocument* third =
+        images->Count() == 3 ? images->OtherDocument(first, second) : ask->SelectImage(first, "");
+    if (third == nullptr) return;
+    if (TDocumentLink* link = DocumentLink()) link->BringToFront(*first);
+    DialogServices().ShowBlink3(*first, *second, *third);
+}
+
+bool TQZMasterModalCommand::HistogramStretch(TVelmoDocument* document) {
+    if (TQZMasterLiveFilter::IsAnyOpen() || !GivenOrActiveDocument(document)) return false;
+    document = DuplicatedWhenAsked(document);
+    if (document == nullptr) return false;
+    if (THistogramView* histogram = document->HistogramView()) histogram->CloseWindow();
+    return ShowHistogramStretch(document) != nullptr;
+}
+
+void TQZMasterModalCommand::Print(TVelmoDocument* document) {
+    TFormPrint* print = ProgramForms().Print;
+    if (!GivenOrActiveDocument(document) || print == nullptr) return;
+    // The dialog keeps what was typed for the document it was last made for.
+    if (print->Document != document) {
+        print->Document = document;
+        print->EdTit()->setText(QString::fromStdString(document->FileName()));
+    }
+    if (const TBitmap* view = document->ViewBitmap()) print->ExecuteAndPrint(*view);
+}
+
+void TQZMasterModalCommand::SelectRectangle(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    const TIntRect& last = Options().Run.LastSelection;
+    TFormRect form(MainForm());
+    form.PrepareRectangle();
+    form.SetRect(document->Width() - 1, document->Height() - 1,
+                 RectExInit(last.Left, last.Right, last.Bottom, last.Top));
+    if (form.exec() == QDialog::Accepted)
+        document->SetSelectionRect(form.X1(), form.X2(), form.Y1(), form.Y2());
+}
+
+void TQZMasterModalCommand::DefineMacro() {
+    if (DialogServices().DefineMacro) DialogServices().DefineMacro()->Execute(ActiveDocument());
 }

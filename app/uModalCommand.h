@@ -25,6 +25,15 @@ public:
 
     // The image mixed with a second one by two weights; starts as their plain average.
     void WeightedAverage(TVelmoDocument* document, TVelmoDocument* second);
+    // The reference is chosen when not given.
+    void Align(TVelmoDocument* document, TVelmoDocument* reference = nullptr);
+    // The active image with two chosen ones.
+    void Blink3();
+    // True when the stretch dialog opened (the caller then holds the menu bar off).
+    bool HistogramStretch(TVelmoDocument* document);
+    void Print(TVelmoDocument* document);
+    void SelectRectangle(TVelmoDocument* document);
+    void DefineMacro();
 
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;

@@ -34,6 +34,10 @@ double DenoiseSigmaOfPosition(int position) {
 
 int PositionOfDenoiseSigma(double value) { return Rounded(1000 * std::sqrt(std::max(0.0, value) / 10)); }
 
+double PlainOfPosition(int position) { return position; }
+
+int PositionOfPlain(double value) { return Rounded(value); }
+
 double TenthOfPosition(int position) { return position / 10.0; }
 
 int PositionOfTenth(double value) { return Rounded(10 * value); }
@@ -57,4 +61,21 @@ void GradientPolar(double dx, double dy, double& radius, double& angle) {
     // The angle edit holds 0..360: a downward offset turns the long way round, not to 0.
     angle = RoundHalfEven(10 * std::atan2(dy, dx) / kDegree) / 10;
     if (angle < 0) angle += 360;
+}
+
+TSkyRange SaturationSkyRange(double p10, double p60, bool floatData) {
+    TSkyRange range;
+    range.Span = p60 - p10;
+    range.Low = (2 * p60 + p10) / 3;
+    range.High = range.Low + 1.5 * range.Span;
+    if (!floatData) {
+        range.Low = Rounded(range.Low);
+        range.High = Rounded(range.High);
+    }
+    return range;
+}
+
+double ShiftedSkyEnd(double stored, int position, double span, bool floatData) {
+    const double end = stored + position * span / 100;
+    return floatData ? end : Rounded(end);
 }

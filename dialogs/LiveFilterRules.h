@@ -16,6 +16,10 @@ double SigmaIncrement(double sigma, double fineStep);
 double DenoiseSigmaOfPosition(int position);
 int PositionOfDenoiseSigma(double value);
 
+// Values shown as the slider position itself.
+double PlainOfPosition(int position);
+int PositionOfPlain(double value);
+
 // Values shown at a tenth of the slider position (Delta R, angles, DDP sigma).
 double TenthOfPosition(int position);
 int PositionOfTenth(double value);
@@ -32,3 +36,14 @@ TDdpThresholdRange DdpThresholdRange(double p10, double p40, double p95, double 
 // The gradient's offsets from its polar form and back (angles in degrees), rounded as shown.
 void GradientOffsets(double radius, double angle, double& dx, double& dy);
 void GradientPolar(double dx, double dy, double& radius, double& angle);
+
+// The saturation dialog's sky band from the levels at 10 % and 60 % of the first plane: its ends
+// (whole numbers unless the image holds float data) and the span the range slider moves them by.
+struct TSkyRange {
+    double Low = 0;
+    double High = 0;
+    double Span = 0;
+};
+TSkyRange SaturationSkyRange(double p10, double p60, bool floatData);
+// An end of the band moved by the range slider (-100..200) in hundredths of the span.
+double ShiftedSkyEnd(double stored, int position, double span, bool floatData);

@@ -9,19 +9,14 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCBars.h"
 
-namespace {
-double Plain(int position) { return position; }
-int PlainPosition(double value) { return static_cast<int>(SafeRound(value)); }
-} // namespace
-
 TFormDdp::TFormDdp(QWidget* owner) : TLiveFilterForm(owner, TBoundDialog::Ddp, "DDP", 515, {.Compare = false}) {
-    AddParameter("Threshold", 0, 1, 0, 1, 1, Plain, PlainPosition);
+    AddParameter("Threshold", 0, 1, 0, 1, 1, PlainOfPosition, PositionOfPlain);
     const QString highPass = QString::fromStdString(TranslateString("High pass"));
     SetParameterValue(AddParameter(highPass + ": " + QString::fromStdString(TranslateString("Sigma")), 0, 500, 0, 100,
                                    0.2, TenthOfPosition, PositionOfTenth),
                       Remembered().Sigma);
     SetParameterValue(AddParameter(highPass + ": " + QString::fromStdString(TranslateString("Strength")), 0, 100, 0, 100,
-                                   5, Plain, PlainPosition),
+                                   5, PlainOfPosition, PositionOfPlain),
                       Remembered().Strength);
 }
 

@@ -1,7 +1,9 @@
 #include "dialogs/fLiveFilter.h"
 
 #include "core/ImaColor.h"
+#include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/DialogParts.h"
 #include "dialogs/LiveFilterRules.h"
 #include "dialogs/uDialogServices.h"
 #include "views/VelmoDocument.h"
@@ -10,6 +12,7 @@
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -26,6 +29,18 @@ TXMButton* AddButton(QHBoxLayout* row, QWidget* form, const QString& caption, co
     return button;
 }
 } // namespace
+
+void ShadeControls(TMXTrack& slider, std::initializer_list<TNumEdit*> edits, bool inUse) {
+    slider.SetBarColor(GetSystemColor(inUse ? COLOR_WINDOW : COLOR_BTNFACE));
+    for (TNumEdit* edit : edits) {
+        SetEditColour(*edit, inUse);
+        QPalette palette = edit->palette();
+        const QColor text = inUse ? QApplication::palette().color(QPalette::Text) : QColor(Qt::gray);
+        palette.setColor(QPalette::Text, text);
+        edit->setPalette(palette);
+        SetNumEditGrayed(*edit, !inUse);
+    }
+}
 
 TLiveFilterForm::TLiveFilterForm(QWidget* owner, TBoundDialog slot, const QString& caption, int helpContext,
                                  TButtons buttons)
@@ -194,7 +209,7 @@ void TLiveFilterForm::ButCompareClick() {
 void TLiveFilterForm::ButOKClick() {
     if (document_ != nullptr) {
         const bool wasDirty = dirty_;
-        if (wasDirty) ButPreviewClick();
+        if (PreviewOnOk()) ButPreviewClick();
         FinishOk(*document_, wasDirty);
         StoreValues();
         document_->SetModified(true);

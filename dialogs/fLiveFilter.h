@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 class QCheckBox;
 class QGridLayout;
@@ -27,6 +28,10 @@ struct TLiveParameter {
     // After each change of the edit (the sigma edits adapt their step).
     std::function<void(double value)> Changed;
 };
+
+// Controls in use or not: the slider bar and the edits in the window colour with window text, else
+// in the button-face colour with grey text and greyed steppers.
+void ShadeControls(TMXTrack& slider, std::initializer_list<TNumEdit*> edits, bool inUse);
 
 class TLiveFilterForm : public QWidget, public TDocumentBoundDialog {
     Q_OBJECT
@@ -88,6 +93,8 @@ protected:
     QCheckBox* AddCheck(const QString& label, bool initial);
     // Pressing Realtime down previews when this holds (a parameter changed since the last preview).
     virtual bool PreviewWhenRealtimeGoesDown() const { return dirty_; }
+    // OK previews first when this holds (the same).
+    virtual bool PreviewOnOk() const { return dirty_; }
     // Puts a value into a parameter as code: the slider follows.
     void SetParameterValue(TLiveParameter& parameter, double value);
     double Value(int index);

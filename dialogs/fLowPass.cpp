@@ -1,7 +1,7 @@
 #include "dialogs/fLowPass.h"
 
 #include "core/ImaColor.h"
-#include "core/LibUiHooks.h"
+#include "dialogs/LiveFilterRules.h"
 #include "engine/IPConvolve.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
@@ -11,19 +11,15 @@
 
 #include <algorithm>
 
-namespace {
-double Plain(int position) { return position; }
-int PlainPosition(double value) { return static_cast<int>(value); }
-} // namespace
-
 TFormLowPass::TFormLowPass(QWidget* owner, bool high)
     : TLiveFilterForm(owner, TBoundDialog::LowPass, high ? "High pass - FFT" : "Low pass - Butterworth FFT", 504, {}),
       high_(high) {
     const TLowPassValues& values = Remembered(high);
-    TLiveParameter& frequency = AddParameter(high ? "Frequency" : "1 / Frequency", 0, 100, 0, 100, 1, Plain, PlainPosition);
+    const char* label = high ? "Frequency" : "1 / Frequency";
+    TLiveParameter& frequency = AddParameter(label, 0, 100, 0, 100, 1, PlainOfPosition, PositionOfPlain);
     frequency.Edit->SetAlwaysInteger(true);
     SetParameterValue(frequency, values.Frequency);
-    TLiveParameter& adaptive = AddParameter("Adaptive", 0, 100, 0, 500, 1, Plain, PlainPosition);
+    TLiveParameter& adaptive = AddParameter("Adaptive", 0, 100, 0, 500, 1, PlainOfPosition, PositionOfPlain);
     adaptive.Edit->SetAlwaysInteger(true);
     SetParameterValue(adaptive, values.Adaptive);
     enabled_ = AddCheck("Enabled", values.Enabled);
@@ -38,9 +34,7 @@ TLowPassValues& TFormLowPass::Remembered(bool high) {
 }
 
 void TFormLowPass::ColourAdaptive() {
-    const uint32_t colour = GetSystemColor(enabled_->isChecked() ? COLOR_WINDOW : COLOR_BTNFACE);
-    Parameter(1).Slider->SetBarColor(colour);
-    SetNumEditGrayed(*Parameter(1).Edit, !enabled_->isChecked());
+    ShadeControls(*Parameter(1).Slider, {Parameter(1).Edit}, enabled_->isChecked());
 }
 
 void TFormLowPass::Compute(TVelmoDocument& document) {

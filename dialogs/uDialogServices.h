@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+class TQImage;
 class TVelmoDocument;
 
 // "Edit pixels": created on first use and kept for the run.
@@ -69,6 +70,22 @@ public:
     virtual bool Vertical() const = 0;
 };
 
+// The alignment dialog, made once for the run: modal on the image to move and its reference; OK
+// means the shift was measured, which ApplyAlignment then applies to an image (its undo copy made).
+class TAlignDialog {
+public:
+    virtual ~TAlignDialog() = default;
+    virtual bool Execute(TVelmoDocument& target, TVelmoDocument& reference) = 0;
+    virtual void ApplyAlignment(TQImage& image) = 0;
+};
+
+// The define-macro dialog, made per use and modal, bound to a document or to none.
+class TMacroEditorDialog {
+public:
+    virtual ~TMacroEditorDialog() = default;
+    virtual void Execute(TVelmoDocument* document) = 0;
+};
+
 struct TDialogServices {
     // Opens the help topic of that context number.
     std::function<void(int context)> Help;
@@ -81,6 +98,12 @@ struct TDialogServices {
     std::function<std::unique_ptr<TBloomingDialog>()> Blooming;
     // The modeless mosaic dialog on the two images and the new mosaic document; it previews once.
     std::function<void(TVelmoDocument& first, TVelmoDocument& second, TVelmoDocument& mosaic)> OpenMosaic;
+
+    // Alignment, three-image blink and define-macro doors.
+    std::function<TAlignDialog*()> Align;
+    // The modal three-image blink in the first document's window; it redraws that one after.
+    std::function<void(TVelmoDocument& first, TVelmoDocument& second, TVelmoDocument& third)> ShowBlink3;
+    std::function<std::unique_ptr<TMacroEditorDialog>()> DefineMacro;
 };
 
 TDialogServices& DialogServices();

@@ -64,6 +64,13 @@ enum class TBoundDialog : int {
 };
 inline constexpr int kBoundDialogCount = static_cast<int>(TBoundDialog::Mosaic) + 1;
 
+// The compress-stars dialog, found in its slot: whether the image windows leave the star marks out.
+class TStarMarksChoice {
+public:
+    virtual ~TStarMarksChoice() = default;
+    virtual bool HideStarMarks() const = 0;
+};
+
 class TAnnotationEditorHooks : public TDocumentBoundDialog {
 public:
     // Loads the annotation's coordinates and style (edits that have the focus are kept).
@@ -246,3 +253,6 @@ TDocumentServices& DocumentServices();
 
 // The active document, or none without a registry or an open image.
 TVelmoDocument* ActiveDocument();
+
+// False without the compress-stars dialog, else its choice.
+bool CompressStarsHideMarks();

@@ -164,7 +164,7 @@ void TMainChild::DrawOverlays(QPainter& painter) {
 
 void TMainChild::DrawStars(QPainter& painter) {
     const TStarList& stars = document_->Stars();
-    if (stars.Count() == 0) return;
+    if (stars.Count() == 0 || CompressStarsHideMarks()) return;
     if (const TStarsView* list = document_->StarsView(); list && !list->MarkStars()) return;
     const TStarOptions& options = Options().Star;
     const bool negative = document_->PaletteKind() == 1;

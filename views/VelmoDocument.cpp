@@ -65,6 +65,12 @@ TVelmoDocument* ActiveDocument() {
     return registry ? registry->ActiveDocument() : nullptr;
 }
 
+bool CompressStarsHideMarks() {
+    const TDocumentBoundDialog* dialog = DocumentServices().BoundDialog(TBoundDialog::CompressStars);
+    const auto* choice = dynamic_cast<const TStarMarksChoice*>(dialog);
+    return choice != nullptr && choice->HideStarMarks();
+}
+
 int32_t DocumentCounter() { return gDocumentCounter; }
 const std::string& WordLine() { return SelectionWords().Line; }
 const std::string& WordRectangle() { return SelectionWords().Rectangle; }

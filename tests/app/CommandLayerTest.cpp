@@ -4,12 +4,15 @@
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "core/uVelmorix.h"
+#include "dialogs/uDialogServices.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <QMdiArea>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -142,4 +145,68 @@ TEST_F(CommandLayerTest, ChoosingTheSameMouseModeAgainSwitchesItOff) {
     SetMouseMode(1);
     EXPECT_EQ(Options().Run.EditMode, 1);
     Options().Run.EditMode = 0;
+}
+
+namespace {
+// "Select an image" answering from a script; an empty script cancels.
+class TScriptedSelect : public TAskDialogs {
+public:
+    bool AskNumber(const std::string&, const std::string&, TNumberField&, bool) override { return false; }
+    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskText(const std::string&, std::string&, bool) override { return false; }
+    TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override {
+        ++Asked;
+        if (Answers.empty()) return nullptr;
+        TVelmoDocument* answer = Answers.front();
+        Answers.erase(Answers.begin());
+        return answer;
+    }
+    std::vector<TVelmoDocument*> Answers;
+    int Asked = 0;
+};
+} // namespace
+
+TEST_F(CommandLayerTest, Blink3TakesTheRemainingThirdImageAndAsksForItAmongMore) {
+    TScriptedSelect select;
+    TAskDialogs* previousAsk = std::exchange(DocumentServices().Ask, &select);
+    std::vector<TVelmoDocument*> shown;
+    DialogServices().ShowBlink3 = [&shown](TVelmoDocument& a, TVelmoDocument& b, TVelmoDocument& c) {
+        shown = {&a, &b, &c};
+    };
+    const auto add = [this](TFakeDocument& d) {
+        d.imageWindow = area.addSubWindow(new QWidget);
+        d.imageWindow->show();
+        link.documents.push_back(&d);
+        return TFakeDocumentLink::Handle(d);
+    };
+    Open({Doc(1, "a.fit"), Doc(2, "b.fit")});
+    area.setActiveSubWindow(docs[0].imageWindow);
+    QZMasterModalCommand()->Blink3();
+    ASSERT_EQ(home.messages.size(), 1u);
+    EXPECT_EQ(home.messages[0], "Three images are required for this operation");
+    EXPECT_EQ(select.Asked, 0);
+
+    TFakeDocument third = Doc(3, "c.fit");
+    TVelmoDocument* c = add(third);
+    area.setActiveSubWindow(docs[1].imageWindow);
+    select.Answers = {c};
+    QZMasterModalCommand()->Blink3();
+    EXPECT_EQ(shown, (std::vector<TVelmoDocument*>{H(1), c, H(0)}));
+    EXPECT_EQ(docs[1].broughtToFront, 1);
+    EXPECT_EQ(select.Asked, 1);
+
+    TFakeDocument fourth = Doc(4, "d.fit");
+    TVelmoDocument* d = add(fourth);
+    area.setActiveSubWindow(docs[0].imageWindow);
+    shown.clear();
+    select.Answers = {c}; // the question for the third is cancelled
+    QZMasterModalCommand()->Blink3();
+    EXPECT_TRUE(shown.empty());
+    select.Answers = {c, d};
+    QZMasterModalCommand()->Blink3();
+    EXPECT_EQ(shown, (std::vector<TVelmoDocument*>{H(0), c, d}));
+    DialogServices().ShowBlink3 = nullptr;
+    DocumentServices().Ask = previousAsk;
+    link.documents.resize(2); // the two added here go first
 }

@@ -1,8 +1,10 @@
 #include "app/uLiveFilter.h"
+#include "dialogs/fCompress.h"
 #include "dialogs/fGauss.h"
 #include "dialogs/fIsoph.h"
 #include "dialogs/fPasteInto.h"
 #include "dialogs/fLarSek.h"
+#include "dialogs/fSaturation.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +114,28 @@ TEST_F(LiveFilterCommand, PasteIntoImageNeedsSomethingToPasteAndThenPastesAtTheG
     form->ButCaClick();
     ImageClipboard().SetId(0);
     SetClipboardHandler(previous);
+}
+
+TEST_F(LiveFilterCommand, CompressStarsNeedsStarsAndThenPreviewsAtOnce) {
+    TVelmoDocument& document = Textured();
+    command.CompressStars(&document);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Compress stars|Please select one or more stars ");
+    EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+    document.Stars().AddStar(5, 4, 100, 6, 8, 10);
+    command.CompressStars(&document);
+    auto* form = OpenDialog<TFormCompress>(TBoundDialog::CompressStars);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->Previewed());
+    form->ButCaClick();
+}
+
+TEST_F(LiveFilterCommand, SaturationOpensOnTheColourImage) {
+    TVelmoDocument& document = Textured(48, 40, true);
+    command.Saturation(&document);
+    auto* form = OpenDialog<TFormSaturation>(TBoundDialog::Saturation);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    form->ButCaClick();
 }

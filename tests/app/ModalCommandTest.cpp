@@ -1,4 +1,7 @@
 #include "app/uModalCommand.h"
+#include "app/fPrint.h"
+#include "app/fRect.h"
+#include "app/uProgramForms.h"
 #include "app/uLiveFilter.h"
 #include "dialogs/ConvolutionKernel.h"
 #include "dialogs/fConvolution.h"
@@ -7,14 +10,20 @@
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPConvolve.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QTableWidget>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -390,4 +399,116 @@ TEST_F(ModalCommand, MosaicOpensTheInstalledDialogPreviewedOnceOnTheResult) {
     form->ButCaClick();
     Flush();
     EXPECT_FALSE(TQZMasterLiveFilter::IsAnyOpen());
+}
+
+namespace {
+
+// The alignment dialog as the user leaves it; its "measurement" is a shift by (2, 1).
+class TFakeAlign : public TAlignDialog {
+public:
+    explicit TFakeAlign(bool confirm) : confirm_(confirm) {}
+    bool Execute(TVelmoDocument& target, TVelmoDocument& reference) override {
+        Target = &target;
+        Reference = &reference;
+        return confirm_;
+    }
+    void ApplyAlignment(TQImage& image) override { image.Shift(true, true, 2, 1); }
+    TVelmoDocument* Target = nullptr;
+    TVelmoDocument* Reference = nullptr;
+
+private:
+    bool confirm_;
+};
+
+class TFakeMacroEditor : public TMacroEditorDialog {
+public:
+    TFakeMacroEditor() { ++Made; }
+    ~TFakeMacroEditor() override { ++Released; }
+    void Execute(TVelmoDocument* document) override { Bound = document; }
+    static inline int Made = 0, Released = 0;
+    static inline TVelmoDocument* Bound = reinterpret_cast<TVelmoDocument*>(1);
+};
+
+} // namespace
+
+TEST_F(ModalCommand, AlignCommitsTheMeasuredShiftOnlyOnOk) {
+    for (bool confirm : {false, true}) {
+        TVelmoDocument& document = Textured();
+        TVelmoDocument& reference = Textured();
+        auto original = Copy(document.Image());
+        auto expected = Copy(document.Image());
+        expected->Shift(true, true, 2, 1);
+        TFakeAlign dialog(confirm);
+        DialogServices().Align = [&dialog] { return &dialog; };
+        command.Align(&document, &reference);
+        EXPECT_EQ(dialog.Target, &document);
+        EXPECT_EQ(dialog.Reference, &reference);
+        EXPECT_TRUE(SameImage(document.Image(), confirm ? *expected : *original)) << confirm;
+        EXPECT_EQ(document.IsModified(), confirm);
+        EXPECT_EQ(UndoImage().Id() == document.Image().Id(), confirm);
+    }
+}
+
+TEST_F(ModalCommand, HistogramStretchIsRefusedWhileALiveDialogIsOpen) {
+    TVelmoDocument& document = Textured();
+    TFormGauss* gauss = Open<TFormGauss>(document);
+    EXPECT_FALSE(command.HistogramStretch(&document));
+    EXPECT_EQ(DocumentServices().BoundDialog(TBoundDialog::HistogramStretch), nullptr);
+    gauss->ButCaClick();
+    EXPECT_FALSE(command.HistogramStretch(nullptr));
+}
+
+TEST_F(ModalCommand, SelectRectangleStartsFromTheLastOneAndSetsTheSelection) {
+    TVelmoDocument& document = Textured(48, 40);
+    Options().Run.LastSelection = {3, 30, 20, 5};
+    QTimer::singleShot(0, [] {
+        auto* form = dynamic_cast<TFormRect*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->X1(), 3);
+        EXPECT_EQ(form->Y1(), 5);
+        EXPECT_EQ(form->X2(), 20);
+        EXPECT_EQ(form->Y2(), 30);
+        EXPECT_EQ(form->EdY2()->MaxValue(), 39);
+        form->EdX2()->SetValue(60); // beyond the image: clamped to its last column
+        form->ButOK()->click();
+    });
+    command.SelectRectangle(&document);
+    const TRectEx& rect = document.SelectionRect();
+    EXPECT_EQ(rect.Left, 3);
+    EXPECT_EQ(rect.Right, 47);
+    EXPECT_EQ(rect.Bottom, 5);
+    EXPECT_EQ(rect.Top, 30);
+}
+
+TEST_F(ModalCommand, DefineMacroMakesTheEditorForOneUseOnTheActiveDocument) {
+    command.DefineMacro();
+    EXPECT_EQ(TFakeMacroEditor::Made, 0);
+    DialogServices().DefineMacro = [] { return std::make_unique<TFakeMacroEditor>(); };
+    command.DefineMacro();
+    command.DefineMacro();
+    EXPECT_EQ(TFakeMacroEditor::Made, 2);
+    EXPECT_EQ(TFakeMacroEditor::Released, 2);
+    EXPECT_EQ(TFakeMacroEditor::Bound, nullptr);
+}
+
+TEST_F(ModalCommand, PrintTitlesAnotherDocumentByItsFileAndKeepsTheTitleTypedForTheSame) {
+    TAppHome home;
+    QPrinter& printer = ProgramPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = QString::fromStdString(home.root + "view.pdf");
+    printer.setOutputFileName(pdf);
+    TFormPrint print;
+    TFormPrint* previous = std::exchange(ProgramForms().Print, &print);
+    TVelmoDocument& document = Textured();
+    document.SetFileName(home.root + "m31.fit");
+    QTimer::singleShot(0, [&print] { print.accept(); });
+    command.Print(&document);
+    EXPECT_EQ(print.EdTit()->text().toStdString(), home.root + "m31.fit");
+    EXPECT_TRUE(QFile::exists(pdf));
+    print.EdTit()->setText("M 31");
+    QTimer::singleShot(0, [&print] { print.reject(); });
+    command.Print(&document);
+    EXPECT_EQ(print.EdTit()->text(), "M 31");
+    ProgramForms().Print = previous;
+    printer.setOutputFileName({});
 }
