@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -74,31 +75,32 @@ public:
 
 struct TButtonSpec {
     const char* Name;
-    const char* Hint; // caption | longer hint
+    const char* Caption; // short, the toolbar has 22 of them
+    const char* Hint;    // caption | longer hint
 };
 constexpr TButtonSpec kToolButtons[] = {
-    {"ButDisplay1", "CAT1"},
-    {"ButDisplay2", "CAT2"},
-    {"ButPref", "Preferences"},
-    {"ButViewTime", "Time"},
-    {"ButFind", "Find|Find a deepsky object"},
-    {"ButDeep", "Deepsky"},
-    {"ButMP", "Minor planets"},
-    {"ButLabels", "Labels"},
-    {"ButStarUp", "Stars brightness +"},
-    {"ButStarDown", "Star brightness -"},
-    {"ButObjectsMore", "More objects"},
-    {"ButObjectsLess", "Less objects"},
-    {"ButZin", "Zoom +|Zoom in"},
-    {"ButZout", "Zoom -|Zoom out"},
-    {"ButRotP", "Rot. +|Rotate the chart counterclockwise"},
-    {"ButRotM", "Rot. -|Rotate the chart clockwise"},
-    {"ButFlip", "Flip|Flip the chart"},
-    {"ButScope", "Telescope GOTO"},
-    {"ButManual", "Manual"},
-    {"ButAuto", "Automatic"},
-    {"ButPrint", "Print|Print the chart"},
-    {"ButHelp", "Help"},
+    {"ButDisplay1", "CAT1", "CAT1"},
+    {"ButDisplay2", "CAT2", "CAT2"},
+    {"ButPref", "Pref", "Preferences"},
+    {"ButViewTime", "Time", "Time"},
+    {"ButFind", "Find", "Find|Find a deepsky object"},
+    {"ButDeep", "DS", "Deepsky"},
+    {"ButMP", "MP", "Minor planets"},
+    {"ButLabels", "Lab", "Labels"},
+    {"ButStarUp", "*+", "Stars brightness +"},
+    {"ButStarDown", "*-", "Star brightness -"},
+    {"ButObjectsMore", "O+", "More objects"},
+    {"ButObjectsLess", "O-", "Less objects"},
+    {"ButZin", "Z+", "Zoom +|Zoom in"},
+    {"ButZout", "Z-", "Zoom -|Zoom out"},
+    {"ButRotP", "R+", "Rot. +|Rotate the chart counterclockwise"},
+    {"ButRotM", "R-", "Rot. -|Rotate the chart clockwise"},
+    {"ButFlip", "Flip", "Flip|Flip the chart"},
+    {"ButScope", "Go", "Telescope GOTO"},
+    {"ButManual", "Man", "Manual"},
+    {"ButAuto", "Auto", "Automatic"},
+    {"ButPrint", "Print", "Print|Print the chart"},
+    {"ButHelp", "?", "Help"},
 };
 struct TTimeButtonSpec {
     const char* Name;
@@ -110,6 +112,15 @@ constexpr TTimeButtonSpec kTimeButtons[] = {
     {"ButMn1", 60, "Hours"},   {"ButMn2", 180, "Hours"},    {"ButMn3", 360, "Hours"},
     {"ButHo1", 1440, "Days"},  {"ButHo2", 10080, "Days"},   {"ButHo3", 43200, "Days"},
 };
+
+// The panel and the status line keep the system's colours on the black form.
+void SetSystemColours(QWidget& widget) {
+    QPalette palette = QGuiApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+        palette.setColor(role, palette.color(role));
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
 
 std::string Lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -185,6 +196,7 @@ TFormChart::~TFormChart() {
 void TFormChart::BuildControls() {
     panel_ = new QWidget(this);
     panel_->setObjectName("Panel1");
+    SetSystemColours(*panel_);
     panel_->setGeometry(0, 0, 650, kTimeBarTop + 2 + 24 + 2);
     int x = 2;
     for (const TButtonSpec& spec : kToolButtons) {
@@ -192,10 +204,11 @@ void TFormChart::BuildControls() {
         button->setObjectName(spec.Name);
         const std::string hint = spec.Hint;
         const std::size_t bar = hint.find('|');
-        button->setText(Text(TranslateString(hint.substr(0, bar))));
+        button->setText(Text(TranslateString(spec.Caption)));
         button->setToolTip(Text(TranslateString(bar == std::string::npos ? hint : hint.substr(bar + 1))));
-        button->setGeometry(x, 2, kButtonSize + 14, kButtonSize);
-        x += kButtonSize + 16;
+        const int width = std::max(kButtonSize, button->sizeHint().width());
+        button->setGeometry(x, 2, width, kButtonSize);
+        x += width + 1;
     }
     for (const char* name : {"ButDisplay1", "ButDisplay2", "ButDeep", "ButMP", "ButLabels", "ButFlip"})
         Button(name)->setCheckable(true);
@@ -206,20 +219,30 @@ void TFormChart::BuildControls() {
     bevelTime_->setFrameShape(QFrame::HLine);
     bevelTime_->setGeometry(0, kTimeBarTop, 2000, 2);
     x = 2;
+    const char* group = "";
     for (const TTimeButtonSpec& spec : kTimeButtons) {
+        if (std::string(group) != spec.Group) {
+            group = spec.Group;
+            auto* label = new QLabel(Text(TranslateString(group)), panel_);
+            label->setGeometry(x, kTimeBarTop + 2, label->sizeHint().width() + 4, 24);
+            x += label->width();
+        }
         auto* button = new QToolButton(panel_);
         button->setObjectName(spec.Name);
         button->setProperty("minutes", spec.Minutes);
-        button->setText(Text(TranslateString(spec.Group)));
-        button->setGeometry(x, kTimeBarTop + 2, 70, 24);
-        x += 72;
+        button->setText(QString::number(spec.Minutes % 1440 == 0 ? spec.Minutes / 1440
+                                        : spec.Minutes % 60 == 0 ? spec.Minutes / 60
+                                                                 : spec.Minutes));
+        button->setGeometry(x, kTimeBarTop + 2, 32, 24);
+        x += 33;
     }
+    x += 8;
     for (const char* name : {"ButTimeSet", "ButTimeNow"}) {
         auto* button = new QToolButton(panel_);
         button->setObjectName(name);
         button->setText(Text(TranslateString(name == std::string("ButTimeSet") ? "Set time" : "Now")));
-        button->setGeometry(x, kTimeBarTop + 2, 70, 24);
-        x += 72;
+        button->setGeometry(x, kTimeBarTop + 2, button->sizeHint().width(), 24);
+        x += button->width() + 1;
     }
     box_ = new TChartBox(view_, this);
     box_->setObjectName("PBoxCh");
@@ -232,6 +255,7 @@ void TFormChart::BuildControls() {
     labError_->hide();
     sbInfo_ = new QLabel(this);
     sbInfo_->setObjectName("SBInfo");
+    SetSystemColours(*sbInfo_);
 
     connect(Button("ButDisplay1"), &QToolButton::clicked, this, [this] { ButDisplay1Click(); });
     connect(Button("ButDisplay2"), &QToolButton::clicked, this, [this] { ButDisplay2Click(); });

@@ -3,6 +3,9 @@
 #include "AtlasTestSupport.h"
 #include "ChartViewFakes.h"
 #include "atlas/uChartStatus.h"
+#include "atlas/uKepler.h"
+#include "atlas/uMinorPlanets.h"
+#include "atlas/uMinorPlanetsProvider.h"
 #include "core/uVelmorix.h"
 
 #include <array>
@@ -277,6 +280,46 @@ TEST_F(ChartView, GalaxiesFollowTheDeepSkySwitch) {
     atlas.ShowAllDeepsky = false;
     view.RenderChart();
     EXPECT_EQ(galaxyPixels(), 0);
+}
+
+TEST(ChartMinorPlanets, AMinorPlanetOfTheElementFileIsDrawnWherePyephemPutsIt) {
+    BuildKeplerTable();
+    TMinorPlanets table;
+    ASSERT_TRUE(table.ReadMpcOrb(AtlasData("MPCORB.DAT")));
+    // Ceres (the file's first object) on 2459580.5: RA 56.567804934, Dec 17.726073763.
+    table.SetJulianDate(2459580.5);
+    table.CalculateAll();
+    TAtlasOptions atlas;
+    TCatalogOptions catalog1, catalog2;
+    TChartView view(atlas, catalog1, catalog2, [&](const TCatalogOptions&, const TCatalogOptions&) {
+        TChartProviders made;
+        made.Slots[kSlotMinorPlanets] = std::make_unique<TMinorPlanetsProvider>(table, atlas);
+        return made;
+    });
+    view.CreateProviders();
+    view.SetSize(646, 400);
+    view.Chart.Epoch = 2459580.5;
+    const auto symbol = [&] {
+        double n = 0, sx = 0, sy = 0;
+        for (int y = 180; y < 220; ++y)
+            for (int x = 300; x < 346; ++x) {
+                const uint32_t p = view.Bitmap().GetPixel(x, 400 - y - 1);
+                const double light = p & 0xFF;
+                n += light;
+                sx += light * x;
+                sy += light * y;
+            }
+        return std::array<double, 3>{n, n > 0 ? sx / n : 0, n > 0 ? sy / n : 0};
+    };
+    view.SetView(56.567804934, 17.726073763, 0.5);
+    EXPECT_EQ(symbol()[0], 0); // minor planets are drawn only when all of them are shown
+    atlas.ShowAllMinorPlanets = true;
+    view.RenderChart();
+    const auto drawn = symbol();
+    ASSERT_GT(drawn[0], 0);
+    // 2 arcseconds of the table are half a pixel on this chart.
+    EXPECT_NEAR(drawn[1], 323, 1);
+    EXPECT_NEAR(drawn[2], 200, 1);
 }
 
 TEST(ChartGeometry, PaintBoxOfAClientArea) {
