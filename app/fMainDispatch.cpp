@@ -13,6 +13,7 @@
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
+#include "atlas/qt/fChart.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
@@ -260,6 +261,8 @@ void TMainForm::WireDocumentCommands() {
     Wire("Photometry1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowPhotometry(d); }); });
     Wire("Findstars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.FindStars(true); }); });
     Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
+    // The online catalogue has no getter in this build.
+    Wire("Starchartshow1", [this] { ShowStarAtlas(-1, -1, nullptr, this); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);

@@ -2,15 +2,15 @@
 
 #include "atlas/uSkyProviders.h"
 #include "core/uVelmorix.h"
+#include "tests/views/controls/TestApplication.h"
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 namespace {
 // A white page with a black one-pixel pen, as the print job hands it over.
-class PainterCanvas : public ::testing::Test {
+class PainterCanvas : public TWithApplication, public ::testing::Test {
 protected:
     PainterCanvas() : page(240, 160, QImage::Format_RGB32) { page.fill(Qt::white); }
 
@@ -22,10 +22,6 @@ protected:
         return n;
     }
 
-    int argc = 1;
-    char name[16] = "atlas_qt_tests";
-    char* argv[1] = {name};
-    QGuiApplication application{argc, argv};
     QImage page;
 };
 } // namespace
