@@ -7,6 +7,7 @@
 #include "app/uFileCommands.h"
 #include "app/uMenuBindings.h"
 #include "app/uMenuRules.h"
+#include "app/uModalCommand.h"
 #include "app/uOpenCommands.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
@@ -287,4 +288,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
     Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
     Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
+    // Colour
+    Wire("Balancecolor1", [this] { QZMasterModalCommand()->ColorBalance(this, nullptr); });
+    Wire("ColorCurves1", [this] { QZMasterModalCommand()->ColorCurves(this, nullptr); });
 }

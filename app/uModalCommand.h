@@ -3,6 +3,7 @@
 // dialogs come through DialogServices(); a command whose dialog is not installed does nothing.
 #include <memory>
 
+class QWidget;
 class TPixelEditorDialog;
 class TTwoImageDialog;
 class TVelmoDocument;
@@ -22,6 +23,10 @@ public:
     void Deconvolution(int method, TVelmoDocument* document);
     void RemoveBlooming(TVelmoDocument* document);
     void SelectPoint(TVelmoDocument* document);
+
+    // Colour balance and colour curves, on colour images only; the dialogs are centred on owner.
+    void ColorBalance(QWidget* owner, TVelmoDocument* document);
+    void ColorCurves(QWidget* owner, TVelmoDocument* document);
 
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;
