@@ -13,7 +13,7 @@ constexpr double kRangeGuard = 1e-6;
 // Handle places far off the panel are held here, inside the integer range.
 constexpr double kFarOff = 1e6;
 constexpr int kHandleHalf = 5;
-constexpr uint32_t kGlyphAdd = 0x505050;
+constexpr uint32_t kGlyphAdd = 0x909090;
 
 struct TChannelLook {
     uint32_t Top;
@@ -37,13 +37,12 @@ void AddTo(TBitmap& panel, int x, int y, uint32_t amount) {
 
 int HeldInside(double v) { return static_cast<int>(std::clamp(v, -kFarOff, kFarOff)); }
 
-// The 11 x 11 handle: a light frame about a dark square.
+// The 11 x 11 handle: a light square frame inside a dark one, seen on bars and bands alike.
 void DrawHandle(TBitmap& panel, int x, int y) {
     for (int dy = -kHandleHalf; dy <= kHandleHalf; ++dy)
         for (int dx = -kHandleHalf; dx <= kHandleHalf; ++dx) {
-            const bool edge = std::abs(dx) == kHandleHalf || std::abs(dy) == kHandleHalf;
-            const bool inner = std::abs(dx) <= kHandleHalf - 3 && std::abs(dy) <= kHandleHalf - 3;
-            if (edge || inner) Plot(panel, x + dx, y + dy, edge ? 0xF0F0F0 : 0x202020);
+            const int ring = std::max(std::abs(dx), std::abs(dy));
+            if (ring >= kHandleHalf - 1) Plot(panel, x + dx, y + dy, ring == kHandleHalf ? 0x181818 : 0xF0F0F0);
         }
 }
 } // namespace

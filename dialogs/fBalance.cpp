@@ -36,6 +36,7 @@ TMXTrack* NewTrack(QWidget* parent, const QString& name, int minValue, int maxVa
     track->SetMarks(marks);
     track->SetVertical(vertical);
     if (vertical) track->setFixedSize(24, kHistoHeight);
+    else track->setMinimumWidth(160);
     return track;
 }
 
