@@ -1,6 +1,8 @@
 #include "dialogs/BalanceRules.h"
 
 #include "core/ImaBW.h"
+#include "core/ImaMask.h"
+#include "core/LibThreads.h"
 #include "core/LibBitmap.h"
 #include "views/FormHistoRules.h"
 
@@ -42,9 +44,32 @@ double BalanceOffset(int brightness, double low, double high) {
     return (high - low) * (y + y * y * y) / 2;
 }
 
-void ApplyBalanceChannel(TBWImage& plane, const TBWImage& backup, double gain, double low, double offset) {
-    LinearTransformFrom(plane, backup, gain, low, low + offset);
-    plane.MaskBlend(backup);
+void ApplyBalanceChannel(TBWImage& plane, TBWImage& backup, bool fillBackup, double gain, double low, double offset) {
+    if (!plane.IsAllocated() || !backup.IsAllocated() || !plane.SameSize(backup)) return;
+    const int w = plane.Width();
+    const float g = static_cast<float>(gain), l = static_cast<float>(low), base = static_cast<float>(low + offset);
+    const TQMask* mask = plane.GetActiveMask();
+    const uint16_t* selection = mask != nullptr ? mask->Values() : nullptr;
+    // One pass for the change and the blend: the pass is bound by memory, not by its arithmetic.
+    ParallelForBands(
+        plane.Height(),
+        [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                float* target = plane.PixelAddr(0, y);
+                float* source = backup.PixelAddr(0, y);
+                if (fillBackup) std::copy_n(target, w, source);
+                if (selection == nullptr) {
+                    for (int x = 0; x < w; ++x) target[x] = (source[x] - l) * g + base;
+                    continue;
+                }
+                const uint16_t* m = selection + static_cast<int64_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    const float weight = m[x] / 65535.0f;
+                    target[x] = ((source[x] - l) * g + base) * weight + source[x] * (1 - weight);
+                }
+            }
+        },
+        ThreadsForBytes(plane.Count() * ((selection != nullptr ? 10 : 8) + (fillBackup ? 4 : 0))));
 }
 
 double DisplayTrackLevel(int track, double low0, double high0) {

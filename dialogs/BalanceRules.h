@@ -26,8 +26,9 @@ bool BalanceTrackOfText(const std::string& text, int& track);
 double BalanceGain(int contrast);
 // (high - low) (y + y^3) / 2, y = (brightness - 500) / 500.
 double BalanceOffset(int brightness, double low, double high);
-// plane := (backup - low) gain + low + offset; outside the selection the backup's values.
-void ApplyBalanceChannel(TBWImage& plane, const TBWImage& backup, double gain, double low, double offset);
+// plane := (backup - low) gain + low + offset; outside the selection the backup's values. With
+// fillBackup the backup (of the plane's size) first takes the plane's values, in the same pass.
+void ApplyBalanceChannel(TBWImage& plane, TBWImage& backup, bool fillBackup, double gain, double low, double offset);
 
 // The level of a display track between low0 - e (-900) and high0 + e (0), e = 2 (high0 - low0):
 // -300 gives low0 and -600 high0.

@@ -224,15 +224,19 @@ void TFormBalance::ResetPictureClick(int tag) {
 void TFormBalance::ApplyChannel(int channel, bool fromUser) {
     if (document_ == nullptr) return;
     TBWImage& plane = PlaneOf(channel);
-    if (!backups_[channel]) {
-        backups_[channel] = plane.Clone();
-        if (!backups_[channel]) {
+    // The first change of a channel takes its backup, filled in the same pass.
+    const bool first = !backups_[channel];
+    if (first) {
+        backups_[channel] = std::make_unique<TBWImage>();
+        backups_[channel]->SetSize(plane.Width(), plane.Height());
+        if (!backups_[channel]->IsAllocated()) {
+            backups_[channel].reset();
             ShowOutOfMemoryMessage();
             return;
         }
     }
     const double low = document_->VisualLow(), high = document_->VisualHigh();
-    ApplyBalanceChannel(plane, *backups_[channel], BalanceGain(contrast_[channel]->Value()), low,
+    ApplyBalanceChannel(plane, *backups_[channel], first, BalanceGain(contrast_[channel]->Value()), low,
                         BalanceOffset(brightness_[channel]->Value(), low, high));
     SampleWindow(plane, window_, picture_.Width() - 2, counts_[channel]);
     DrawHistograms();

@@ -116,13 +116,26 @@ TEST(BalanceRules, ApplyingAChannelKeepsPixelsOutsideTheSelection) {
         for (int x = 0; x < 6; ++x) backup.SetPixel(x, y, 100.0f + 10 * x + y);
     for (int x = 0; x < 3; ++x) mask.SetValue(x, 1, 65535);
     plane.SetMask(&mask);
-    ApplyBalanceChannel(plane, backup, 2, 100, 5);
+    const auto expectChanged = [&](const TBWImage& before) {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const float v = before.GetPixel(x, y);
+                const float expected = y == 1 && x < 3 ? (v - 100) * 2 + 105 : v;
+                EXPECT_EQ(plane.GetPixel(x, y), expected) << x << " " << y;
+            }
+    };
+    ApplyBalanceChannel(plane, backup, false, 2, 100, 5);
+    expectChanged(backup);
+    // The first change fills the backup from the plane in the same pass.
+    TBWImage original, empty;
+    original.SetSize(6, 4);
+    empty.SetSize(6, 4);
+    backup.CopyDataTo(original);
+    backup.CopyDataTo(plane);
+    ApplyBalanceChannel(plane, empty, true, 2, 100, 5);
+    expectChanged(original);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x) {
-            const float before = backup.GetPixel(x, y);
-            const float expected = y == 1 && x < 3 ? static_cast<float>((before - 100) * 2 + 105) : before;
-            EXPECT_EQ(plane.GetPixel(x, y), expected) << x << " " << y;
-        }
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(empty.GetPixel(x, y), original.GetPixel(x, y));
 }
 
 TEST(ColourHistogram, WindowPutsTheLevelsAtAnEighthFromEachEnd) {
