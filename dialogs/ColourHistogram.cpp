@@ -1,6 +1,6 @@
 #include "dialogs/ColourHistogram.h"
 
-#include "core/ImaBW.h"
+#include "core/ImaColor.h"
 #include "core/LibBitmap.h"
 #include "core/LibNumText.h"
 #include "views/FormHistoRules.h"
@@ -20,6 +20,10 @@ void Plot(TBitmap& panel, int x, int y, uint32_t colour) {
     if (x >= 0 && y >= 0 && x < panel.Width() && y < panel.Height()) panel.SetPixel(x, panel.Height() - 1 - y, colour);
 }
 } // namespace
+
+TBWImage& ChannelPlane(TQImage& image, int channel) {
+    return channel == 0 ? image.RedPlane() : (channel == 1 ? image.Plane1() : image.BluePlane());
+}
 
 THistoWindow WindowAroundLevels(double low, double high) {
     double d = high - low;

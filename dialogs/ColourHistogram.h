@@ -9,6 +9,10 @@
 
 class TBitmap;
 class TBWImage;
+class TQImage;
+
+// The plane of channel 0 red, 1 green, 2 blue of a colour image (planes 2, 1, 3).
+TBWImage& ChannelPlane(TQImage& image, int channel);
 
 // The data values start .. start + range shown across a panel.
 struct THistoWindow {

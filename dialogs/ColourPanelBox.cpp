@@ -1,13 +1,17 @@
 #include "dialogs/ColourPanelBox.h"
 
 #include "core/LibBitmap.h"
+#include "dialogs/DialogParts.h"
 #include "views/SubWindows.h"
 
+#include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 TColourPanelBox::TColourPanelBox(QWidget* parent, const char* name) : QWidget(parent) {
     setObjectName(name);
@@ -46,4 +50,18 @@ void WriteScaleLabels(TBitmap& panel, const std::vector<TScaleTick>& ticks, int 
     const int ascent = QFontMetrics(font).ascent();
     for (const TScaleTick& tick : ticks)
         if (!tick.Label.empty()) painter.drawText(tick.X - 4, top + ascent, QString::fromStdString(tick.Label));
+}
+
+TColourButtons NewColourButtons(QDialog& dialog) {
+    TColourButtons buttons;
+    buttons.Row = NewButtonRow(dialog, 910, buttons.Ok);
+    buttons.Ok->setDefault(true);
+    buttons.Reset = new QPushButton("Reset", &dialog);
+    buttons.Reset->setObjectName("ButReset");
+    buttons.Previous = new QPushButton("Previous values", &dialog);
+    buttons.Previous->setObjectName("ButPrevious");
+    buttons.Previous->setVisible(false);
+    buttons.Row->insertWidget(0, buttons.Reset);
+    buttons.Row->insertWidget(1, buttons.Previous);
+    return buttons;
 }

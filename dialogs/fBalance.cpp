@@ -3,7 +3,6 @@
 #include "core/ImaColor.h"
 #include "core/LibUiHooks.h"
 #include "dialogs/ColourPanelBox.h"
-#include "dialogs/DialogParts.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCBars.h"
 #include "views/controls/FCLang.h"
@@ -22,7 +21,6 @@
 #include <QWheelEvent>
 
 namespace {
-constexpr int kHelpTopic = 910;
 constexpr int kHistoWidth = 362, kHistoHeight = 170;
 constexpr const char* kChannelLetters[3] = {"R", "G", "B"};
 const QColor kChannelColours[3] = {QColor(200, 40, 40), QColor(40, 160, 40), QColor(40, 40, 200)};
@@ -57,11 +55,6 @@ QToolButton* NewResetPicture(QWidget* parent, int tag, const QColor& colour) {
     return button;
 }
 
-// Plane 2 red, 1 green, 3 blue.
-TBWImage& ChannelPlane(TQImage& image, int channel) {
-    return channel == 0 ? image.RedPlane() : (channel == 1 ? image.Plane1() : image.BluePlane());
-}
-
 bool KeypadZoomKey(const QKeyEvent& event) {
     return (event.modifiers() & Qt::KeypadModifier) && (event.key() == Qt::Key_Plus || event.key() == Qt::Key_Minus);
 }
@@ -69,8 +62,7 @@ bool KeypadZoomKey(const QKeyEvent& event) {
 
 TFormBalance::TFormBalance(QWidget* parent)
     : QDialog(parent), visuMax_(NewTrack(this, "TBVisuMax", -900, 0, 6, true)),
-      visuMin_(NewTrack(this, "TBVisuMin", -900, 0, 6, true)), histoBox_(new TColourPanelBox(this, "PBHisto")),
-      butPrevious_(new QPushButton("Previous values", this)) {
+      visuMin_(NewTrack(this, "TBVisuMin", -900, 0, 6, true)), histoBox_(new TColourPanelBox(this, "PBHisto")) {
     setObjectName("FormBalance");
     setWindowTitle("Color balance");
     auto* contrastGroup = new QGroupBox("Contrast", this);
@@ -129,21 +121,14 @@ TFormBalance::TFormBalance(QWidget* parent)
     top->addLayout(controls);
     top->addWidget(visuGroup);
     top->addWidget(histoGroup);
-    QPushButton* ok = nullptr;
-    QHBoxLayout* buttons = NewButtonRow(*this, kHelpTopic, ok);
-    auto* reset = new QPushButton("Reset", this);
-    reset->setObjectName("ButReset");
-    butPrevious_->setObjectName("ButPrevious");
-    butPrevious_->setVisible(false);
-    buttons->insertWidget(0, reset);
-    buttons->insertWidget(1, butPrevious_);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TFormBalance::ButOKClick);
-    connect(reset, &QPushButton::clicked, this, &TFormBalance::ButResetClick);
+    const TColourButtons buttons = NewColourButtons(*this);
+    butPrevious_ = buttons.Previous;
+    connect(buttons.Ok, &QPushButton::clicked, this, &TFormBalance::ButOKClick);
+    connect(buttons.Reset, &QPushButton::clicked, this, &TFormBalance::ButResetClick);
     connect(butPrevious_, &QPushButton::clicked, this, &TFormBalance::ButPreviousClick);
     auto* column = new QVBoxLayout(this);
     column->addLayout(top);
-    column->addLayout(buttons);
+    column->addLayout(buttons.Row);
     remembered_.fill(kBalanceNeutral);
     (new TFCLang(this))->Translate();
 }
@@ -162,14 +147,7 @@ bool TFormBalance::ShowColorBalance(TVelmoDocument& document, QWidget* owner) {
 
 void TFormBalance::Bind(TVelmoDocument& document) {
     document_ = &document;
-    settingTracks_ = true;
-    for (int c = 0; c < 3; ++c) {
-        SetTrack(contrast_[c], contrastEdit_[c], kBalanceNeutral);
-        SetTrack(brightness_[c], brightnessEdit_[c], kBalanceNeutral);
-    }
-    visuMax_->SetValue(kVisuMaxDefault);
-    visuMin_->SetValue(kVisuMinDefault);
-    settingTracks_ = false;
+    ResetTracks();
     for (auto& backup : backups_) backup.reset();
     low0_ = document.VisualLow();
     high0_ = document.VisualHigh();
@@ -190,6 +168,17 @@ void TFormBalance::Unbind(bool confirmed) {
     }
     for (auto& backup : backups_) backup.reset();
     document_ = nullptr;
+}
+
+void TFormBalance::ResetTracks() {
+    settingTracks_ = true;
+    for (int c = 0; c < 3; ++c) {
+        SetTrack(contrast_[c], contrastEdit_[c], kBalanceNeutral);
+        SetTrack(brightness_[c], brightnessEdit_[c], kBalanceNeutral);
+    }
+    visuMax_->SetValue(kVisuMaxDefault);
+    visuMin_->SetValue(kVisuMinDefault);
+    settingTracks_ = false;
 }
 
 TBWImage& TFormBalance::PlaneOf(int channel) { return ChannelPlane(document_->Image(), channel); }
@@ -306,14 +295,7 @@ void TFormBalance::ButOKClick() {
 }
 
 void TFormBalance::ButResetClick() {
-    settingTracks_ = true;
-    for (int c = 0; c < 3; ++c) {
-        SetTrack(contrast_[c], contrastEdit_[c], kBalanceNeutral);
-        SetTrack(brightness_[c], brightnessEdit_[c], kBalanceNeutral);
-    }
-    visuMax_->SetValue(kVisuMaxDefault);
-    visuMin_->SetValue(kVisuMinDefault);
-    settingTracks_ = false;
+    ResetTracks();
     if (document_ == nullptr) return;
     SetDisplayLevels();
     for (int c = 0; c < 3; ++c) ApplyChannel(c, false);

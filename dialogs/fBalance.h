@@ -54,6 +54,8 @@ private:
     void Bind(TVelmoDocument& document);
     // Puts the planes back unless confirmed; the backups go either way.
     void Unbind(bool confirmed);
+    // The six tracks neutral, the display tracks at their defaults, without change handling.
+    void ResetTracks();
     TBWImage& PlaneOf(int channel);
     void TrackMoved(int channel);
     void EditTyped(QLineEdit* edit, TMXTrack* track, int channel);
@@ -87,5 +89,5 @@ private:
     TMXTrack* visuMax_;
     TMXTrack* visuMin_;
     TColourPanelBox* histoBox_;
-    QPushButton* butPrevious_;
+    QPushButton* butPrevious_ = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "core/ImaColor.h"
 #include "dialogs/ColourPanelBox.h"
-#include "dialogs/DialogParts.h"
 #include "views/FormHistoRules.h"
 #include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"
@@ -18,18 +17,9 @@
 #include <QWheelEvent>
 
 namespace {
-constexpr int kHelpTopic = 910;
 constexpr int kPanelTop = 4, kTrackHeight = 18;
 constexpr const char* kPanelNames[3] = {"PBRed", "PBGre", "PBBlu"};
 constexpr const char* kLetters[3] = {"R", "G", "B"};
-
-TBWImage& ChannelPlane(TQImage& image, TCurveChannel channel) {
-    switch (channel) {
-    case TCurveChannel::Red: return image.RedPlane();
-    case TCurveChannel::Green: return image.Plane1();
-    default: return image.BluePlane();
-    }
-}
 
 TMXTrack* NewTrack(QWidget* parent, const QString& name, int tag, int value) {
     auto* track = new TMXTrack(parent);
@@ -59,7 +49,7 @@ bool IsPanelKey(const QKeyEvent& event) {
 TFormCurves::TFormCurves(QWidget* parent)
     : QDialog(parent), histograms_{THistogram(TCurveChannel::Red), THistogram(TCurveChannel::Green),
                                    THistogram(TCurveChannel::Blue)},
-      panHist_(new QWidget(this)), butPrevious_(new QPushButton("Previous values", this)) {
+      panHist_(new QWidget(this)) {
     setObjectName("FormCurves");
     setWindowTitle("Color curves");
     setMinimumSize(501, 180);
@@ -78,21 +68,14 @@ TFormCurves::TFormCurves(QWidget* parent)
         connect(highTracks_[c], &TMXTrack::Change, this, [this, &histogram] { TrackMoved(histogram, false); });
         connect(lowTracks_[c], &TMXTrack::Change, this, [this, &histogram] { TrackMoved(histogram, true); });
     }
-    QPushButton* ok = nullptr;
-    QHBoxLayout* buttons = NewButtonRow(*this, kHelpTopic, ok);
-    auto* reset = new QPushButton("Reset", this);
-    reset->setObjectName("ButReset");
-    butPrevious_->setObjectName("ButPrevious");
-    butPrevious_->setVisible(false);
-    buttons->insertWidget(0, reset);
-    buttons->insertWidget(1, butPrevious_);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TFormCurves::ButOKClick);
-    connect(reset, &QPushButton::clicked, this, &TFormCurves::ButResetClick);
+    const TColourButtons buttons = NewColourButtons(*this);
+    butPrevious_ = buttons.Previous;
+    connect(buttons.Ok, &QPushButton::clicked, this, &TFormCurves::ButOKClick);
+    connect(buttons.Reset, &QPushButton::clicked, this, &TFormCurves::ButResetClick);
     connect(butPrevious_, &QPushButton::clicked, this, &TFormCurves::ButPreviousClick);
     auto* column = new QVBoxLayout(this);
     column->addWidget(panHist_, 1);
-    column->addLayout(buttons);
+    column->addLayout(buttons.Row);
     resize(720, 300);
     (new TFCLang(this))->Translate();
 }
@@ -117,7 +100,7 @@ void TFormCurves::Bind(TVelmoDocument& document) {
     ready_ = false;
     document_ = &document;
     TQImage& image = document.Image();
-    for (THistogram& histogram : histograms_) histogram.Plane = &ChannelPlane(image, histogram.Channel);
+    for (THistogram& histogram : histograms_) histogram.Plane = &ChannelPlane(image, Index(histogram.Channel));
     ResetChannels();
     layout()->activate();
     LayOut();

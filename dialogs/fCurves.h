@@ -77,5 +77,5 @@ private:
     std::array<TColourPanelBox*, 3> panels_{};
     std::array<TMXTrack*, 3> highTracks_{};
     std::array<TMXTrack*, 3> lowTracks_{};
-    QPushButton* butPrevious_;
+    QPushButton* butPrevious_ = nullptr;
 };
