@@ -316,4 +316,7 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
+    // Colour
+    Wire("Balancecolor1", [this] { QZMasterModalCommand()->ColorBalance(this, nullptr); });
+    Wire("ColorCurves1", [this] { QZMasterModalCommand()->ColorCurves(this, nullptr); });
 }

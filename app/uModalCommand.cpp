@@ -19,6 +19,7 @@
 #include "engine/IPCosmetic.h"
 #include "engine/IPDeconvolution.h"
 #include "engine/IPMosaic.h"
+#include "engine/IPTransform.h"
 #include "engine/ImageShift.h"
 #include "views/FormHisto.h"
 #include "views/VelmoDocument.h"
@@ -309,4 +310,37 @@ void TQZMasterModalCommand::SelectRectangle(TVelmoDocument* document) {
 
 void TQZMasterModalCommand::DefineMacro() {
     if (DialogServices().DefineMacro) DialogServices().DefineMacro()->Execute(ActiveDocument());
+}
+
+// ---- Colour balance and colour curves ----
+
+void TQZMasterModalCommand::ColorBalance(QWidget* owner, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !document->IsColor() || !DialogServices().ColorBalance) return;
+    if (DialogServices().ColorBalance()->ShowColorBalance(*document, owner)) document->CommitChange();
+    else document->UpdateAllViews();
+}
+
+void TQZMasterModalCommand::ColorCurves(QWidget* owner, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !document->IsColor() || !DialogServices().ColorCurves) return;
+    TColorCurvesDialog* dialog = DialogServices().ColorCurves();
+    if (!dialog->ShowColorCurves(*document, owner)) {
+        document->UpdateAllViews();
+        return;
+    }
+    document->SaveUndo();
+    QCoreApplication::processEvents();
+    SetHourglassCursor();
+    TQImage& image = document->Image();
+    const TColorChannelCurve red = dialog->Red(), green = dialog->Green(), blue = dialog->Blue();
+    // The curves map each channel's levels onto 0 .. the data maximum, so the data keep their scale.
+    const float range = image.Maximum;
+    if (!image.IsMasked() ||
+        !ApplyColorCurvesMasked(image, UndoImage(), red.Curve, range, red.Low, red.High, green.Low, green.High,
+                                blue.Low, blue.High, green.Curve, blue.Curve))
+        ApplyColorCurves(image, red.Curve, green.Curve, range, red.Low, red.High, green.Low, green.High, blue.Low,
+                         blue.High, blue.Curve);
+    document->UpdateDataRangeRounded();
+    document->SetVisualization(dtLinear, 0, image.Maximum);
+    document->CommitChange();
+    SetDefaultCursor();
 }

@@ -3,6 +3,7 @@
 // dialogs come through DialogServices(); a command whose dialog is not installed does nothing.
 #include <memory>
 
+class QWidget;
 class TPixelEditorDialog;
 class TTwoImageDialog;
 class TVelmoDocument;
@@ -34,6 +35,9 @@ public:
     void Print(TVelmoDocument* document);
     void SelectRectangle(TVelmoDocument* document);
     void DefineMacro();
+    // Colour balance and colour curves, on colour images only; the dialogs are centred on owner.
+    void ColorBalance(QWidget* owner, TVelmoDocument* document);
+    void ColorCurves(QWidget* owner, TVelmoDocument* document);
 
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;

@@ -5,6 +5,7 @@ class TAsk2f;
 class TAsk3f;
 class TAskStr;
 class TDMFile;
+class TFormCurves;
 class TFormOptions;
 class TFormPrint;
 class TFormPrinter;
@@ -24,6 +25,7 @@ struct TProgramForms {
     TFormPrinter* Printer = nullptr;
     TDMFile* DMFile = nullptr;
     TAskStr* AskStr = nullptr;
+    TFormCurves* Curves = nullptr;
 };
 
 TProgramForms& ProgramForms();

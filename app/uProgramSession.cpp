@@ -13,6 +13,10 @@
 #include "app/uProgramForms.h"
 #include "app/uRecentFiles.h"
 #include "core/LibUiHooks.h"
+#include "dialogs/DialogParts.h"
+#include "dialogs/fBalance.h"
+#include "dialogs/fCurves.h"
+#include "dialogs/uDialogServices.h"
 #include "views/MainChildFactory.h"
 
 #include <QMdiArea>
@@ -34,6 +38,9 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     forms.Printer = new TFormPrinter(main);
     forms.DMFile = new TDMFile(main);
     forms.AskStr = new TAskStr(main);
+    forms.Curves = new TFormCurves(main);
+    DialogServices().ColorCurves = [curves = forms.Curves]() -> TColorCurvesDialog* { return curves; };
+    DialogServices().ColorBalance = []() -> TColorBalanceDialog* { return &KeptForm<TFormBalance>(); };
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
@@ -58,6 +65,8 @@ TProgramSession::~TProgramSession() {
     forms = TProgramForms();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
+    DialogServices().ColorCurves = nullptr;
+    DialogServices().ColorBalance = nullptr;
     main_.reset();
     RemoveImageWindowFactory();
     services_.reset();

@@ -2,12 +2,15 @@
 // What the processing dialogs need of the program, and the doors through which the modal commands
 // reach the dialogs: each dialog unit installs its factory here when it exists; an empty factory
 // means that dialog is not there (the command does nothing).
+#include "core/ImaVisu.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 
 class TQImage;
+class QWidget;
 class TVelmoDocument;
 
 // "Edit pixels": created on first use and kept for the run.
@@ -86,6 +89,34 @@ public:
     virtual void Execute(TVelmoDocument* document) = 0;
 };
 
+// ---- Colour balance and colour curves ----
+// "Color balance", modal on a colour document and centred on the owner: the planes change in
+// place while it is open. OK keeps them (the undo image then holds the image as before the
+// dialog); any other close puts them back. True on OK.
+class TColorBalanceDialog {
+public:
+    virtual ~TColorBalanceDialog() = default;
+    virtual bool ShowColorBalance(TVelmoDocument& document, QWidget* owner) = 0;
+};
+
+// One channel of the colour curves: its transfer curve over its display levels.
+struct TColorChannelCurve {
+    TVisuCurve Curve;
+    float Low = 0;
+    float High = 0;
+};
+
+// "Color curves", modal on a colour document and centred on the owner: only the rendering of the
+// image window changes while it is open. True on OK; then the channels hold what was chosen.
+class TColorCurvesDialog {
+public:
+    virtual ~TColorCurvesDialog() = default;
+    virtual bool ShowColorCurves(TVelmoDocument& document, QWidget* owner) = 0;
+    virtual TColorChannelCurve Red() const = 0;
+    virtual TColorChannelCurve Green() const = 0;
+    virtual TColorChannelCurve Blue() const = 0;
+};
+
 struct TDialogServices {
     // Opens the help topic of that context number.
     std::function<void(int context)> Help;
@@ -104,6 +135,9 @@ struct TDialogServices {
     // The modal three-image blink in the first document's window; it redraws that one after.
     std::function<void(TVelmoDocument& first, TVelmoDocument& second, TVelmoDocument& third)> ShowBlink3;
     std::function<std::unique_ptr<TMacroEditorDialog>()> DefineMacro;
+    // The kept colour dialogs (balance made on first use, curves at start).
+    std::function<TColorBalanceDialog*()> ColorBalance;
+    std::function<TColorCurvesDialog*()> ColorCurves;
 };
 
 TDialogServices& DialogServices();

@@ -4,6 +4,8 @@
 #include "app/uCommandLine.h"
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
+#include "dialogs/fCurves.h"
+#include "dialogs/uDialogServices.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/MainChild.h"
 #include "views/VelmoDocument.h"
@@ -50,6 +52,9 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     session.Start();
     ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 2; }, 8000));
     EXPECT_TRUE(session.Main().isEnabled());
+    // The colour curves dialog is made at start; the colour balance dialog on first use.
+    ASSERT_TRUE(DialogServices().ColorCurves && DialogServices().ColorBalance);
+    EXPECT_NE(dynamic_cast<TFormCurves*>(DialogServices().ColorCurves()), nullptr);
     EXPECT_NE(QZMasterImages()->FindByTitle("#1 deep sky.fits"), nullptr);
     EXPECT_NE(QZMasterImages()->FindByTitle("#2 m31.fits"), nullptr);
     // The real image windows of the main window's area.
