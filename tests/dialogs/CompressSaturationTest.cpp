@@ -14,12 +14,6 @@
 
 namespace {
 
-// Focus reaches the controls of the active window only.
-void Activate(QWidget* form) {
-    form->activateWindow();
-    QApplication::setActiveWindow(form);
-}
-
 struct CompressDialog : LiveDialogFixture, ::testing::Test {
     CompressDialog() { TFormCompress::Remembered() = {}; }
 
