@@ -287,4 +287,9 @@ void TMainForm::WireDocumentCommands() {
     Wire("LarSek1", [] { QZMasterLiveFilter()->LarsonSekanina(); });
     Wire("Gradient1", [] { QZMasterLiveFilter()->Gradient(); });
     Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
+    // Colour
+    Wire("WhiteBalance1", [this] { QZMasterModalCommand()->WhiteBalance(this, nullptr); });
+    Wire("DemosaicRGB1", [this] { QZMasterModalCommand()->DemosaicRGB(this, nullptr); });
+    Wire("DemosaicCMY1", [] { QZMasterModalCommand()->DemosaicCMY(nullptr); });
+    Wire("Trichromy1", [this] { QZMasterModalCommand()->Trichromy(this); });
 }

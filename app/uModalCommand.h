@@ -3,6 +3,7 @@
 // dialogs come through DialogServices(); a command whose dialog is not installed does nothing.
 #include <memory>
 
+class QWidget;
 class TPixelEditorDialog;
 class TTwoImageDialog;
 class TVelmoDocument;
@@ -22,6 +23,13 @@ public:
     void Deconvolution(int method, TVelmoDocument* document);
     void RemoveBlooming(TVelmoDocument* document);
     void SelectPoint(TVelmoDocument* document);
+
+    // The colour commands: white balance of a colour image, the two demosaics of a grey one into a
+    // new colour document, and the trichromy of three grey images into a new one.
+    void WhiteBalance(QWidget* owner, TVelmoDocument* document);
+    void DemosaicCMY(TVelmoDocument* document);
+    void DemosaicRGB(QWidget* owner, TVelmoDocument* document);
+    void Trichromy(QWidget* mainForm);
 
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;

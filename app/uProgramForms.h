@@ -5,6 +5,8 @@ class TAsk2f;
 class TAsk3f;
 class TAskStr;
 class TDMFile;
+class TFormCMYSynth;
+class TFormDemosaic;
 class TFormOptions;
 class TFormPrint;
 class TFormPrinter;
@@ -23,7 +25,9 @@ struct TProgramForms {
     TAsk3f* Ask3f = nullptr;
     TFormPrinter* Printer = nullptr;
     TDMFile* DMFile = nullptr;
+    TFormCMYSynth* CMYSynth = nullptr;
     TAskStr* AskStr = nullptr;
+    TFormDemosaic* Demosaic = nullptr;
 };
 
 TProgramForms& ProgramForms();

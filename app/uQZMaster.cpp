@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fSelect.h"
 #include "app/uDocumentLink.h"
+#include "app/uMenuRules.h"
 #include "app/uProgramForms.h"
 #include "app/uRefusals.h"
 #include "core/ImaFits.h"
@@ -213,7 +214,9 @@ TVelmoDocument* TQZMasterImages::FindByChannelLetter(char letter) {
     int visited = 0;
     First();
     while (Next()) {
-        if (Current()->IsColor()) continue;
+        TMenuState state;
+        gLink->FillMenuState(*Current(), state);
+        if (state.Colour) continue;
         ++visited;
         std::string name = gLink->ShortName(*Current());
         for (char& c : name)

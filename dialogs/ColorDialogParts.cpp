@@ -66,8 +66,12 @@ void TColorPreview::Clear() {
 }
 
 void TColorPreview::Shrink() {
+    // The display stays: the command gives it to the result after the dialog closed.
+    const int type = image_.DisplayType;
+    const float low = image_.DisplayLow, high = image_.DisplayHigh;
     Resize(16, 16, false);
     image_.Fill(0);
+    image_.SetVisu(type, low, high);
     image_.RenderToBitmap(bitmap_);
 }
 
@@ -117,9 +121,7 @@ TCoefficientEdits::TCoefficientEdits(QObject* parent, std::array<TNumEdit*, 3> e
     : QObject(parent), edits_(edits), rules_(userMethod, remembered), method_(std::move(method)),
       setMethod_(std::move(setMethod)) {
     for (TNumEdit* edit : edits_)
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-            if (!writing_ && edit->hasFocus()) Typed();
-        });
+        connect(edit, &QLineEdit::textEdited, this, [this] { Typed(); });
 }
 
 void TCoefficientEdits::Typed() {
@@ -133,9 +135,7 @@ void TCoefficientEdits::Typed() {
 void TCoefficientEdits::MethodChosen() {
     const bool focused = std::any_of(edits_.begin(), edits_.end(), [](const TNumEdit* e) { return e->hasFocus(); });
     if (IsUser() && !focused) {
-        writing_ = true;
         for (int k = 0; k < 3; ++k) edits_[k]->SetValue(rules_.Remembered()[k]);
-        writing_ = false;
     }
     RefreshColours();
     if (OnChange) OnChange();
@@ -143,9 +143,7 @@ void TCoefficientEdits::MethodChosen() {
 
 void TCoefficientEdits::ShowUsed(const std::array<double, 3>& values) {
     if (IsUser()) return;
-    writing_ = true;
     for (int k = 0; k < 3; ++k) edits_[k]->SetValue(values[k]);
-    writing_ = false;
 }
 
 std::array<double, 3> TCoefficientEdits::Values() const {

@@ -38,7 +38,7 @@ public:
     void Render();
     // Fills the image with 0 and paints it.
     void Clear();
-    // Back to 16 x 16 when the dialog closes.
+    // Back to 16 x 16 when the dialog closes; the display is kept.
     void Shrink();
     bool IsIdle() const { return image_.GetWidth() == 16 && image_.GetHeight() == 16; }
     TImaPanel& Panel() { return panel_; }
@@ -88,8 +88,31 @@ private:
     TUserDefinedValues rules_;
     std::function<int()> method_;
     std::function<void(int)> setMethod_;
-    bool writing_ = false;
 };
+
+// The remembered user values of an options group (demosaic or trichromy), and the edits' values
+// stored back into it for the methods that are "User defined".
+template <class TOptions> std::array<double, 3> UserMultipliers(const TOptions& options) {
+    return {options.UserMulR, options.UserMulG, options.UserMulB};
+}
+template <class TOptions> std::array<double, 3> UserBiases(const TOptions& options) {
+    return {options.UserBiasR, options.UserBiasG, options.UserBiasB};
+}
+template <class TOptions>
+void StoreUserValues(TOptions& options, const TCoefficientEdits& mul, const TCoefficientEdits& bias) {
+    if (mul.IsUser()) {
+        const std::array<double, 3> values = mul.Values();
+        options.UserMulR = values[0];
+        options.UserMulG = values[1];
+        options.UserMulB = values[2];
+    }
+    if (bias.IsUser()) {
+        const std::array<double, 3> values = bias.Values();
+        options.UserBiasR = values[0];
+        options.UserBiasG = values[1];
+        options.UserBiasB = values[2];
+    }
+}
 
 // Multiplier edits (0..1000, three decimals) and bias edits (0..1e15, step 10) of the colour dialogs.
 void SetupMultiplierEdit(TNumEdit& edit, double value);

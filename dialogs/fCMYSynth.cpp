@@ -29,13 +29,14 @@ TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     for (int k = 0; k < 3; ++k) {
         modes_[k] = new QRadioButton(names[k], rgMode_);
         modeColumn->addWidget(modes_[k]);
-        connect(modes_[k], &QRadioButton::toggled, this, [this](bool on) {
-            if (on) ModeChanged();
-        });
     }
     modes_[0]->setChecked(true);
     edX_ = IntegerEdit(this, "EdX", 0, 1, 1, 0);
     edY_ = IntegerEdit(this, "EdY", 0, 3, 1, 0);
+    for (QRadioButton* mode : modes_)
+        connect(mode, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) ModeChanged();
+        });
     modeColumn->addWidget(edX_);
     modeColumn->addWidget(edY_);
     connect(edX_, &QLineEdit::textChanged, this, [this] { DrawExpected(); });

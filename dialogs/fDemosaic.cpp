@@ -127,19 +127,17 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
     previousAlgorithm_ = 7;
     const TDemosaicOptions& options = Options().Demosaic;
     mulEdits_ = new TCoefficientEdits(
-        this, mul_, kUserMulMethod, {options.UserMulR, options.UserMulG, options.UserMulB},
+        this, mul_, kUserMulMethod, UserMultipliers(options),
         [this] { return cbWb_->currentIndex(); }, [this](int m) { cbWb_->setCurrentIndex(m); });
     biasEdits_ = new TCoefficientEdits(
-        this, bias_, kUserBiasMethod, {options.UserBiasR, options.UserBiasG, options.UserBiasB},
+        this, bias_, kUserBiasMethod, UserBiases(options),
         [this] { return cbBias_->currentIndex(); }, [this](int m) { cbBias_->setCurrentIndex(m); });
     mulEdits_->OnChange = [this] { UpdatePreview(false); };
     biasEdits_->OnChange = [this] { UpdatePreview(false); };
     connect(cbAlgorithm_, &QComboBox::activated, this, &TFormDemosaic::AlgorithmChosen);
     connect(cbWb_, &QComboBox::activated, this, &TFormDemosaic::MulMethodChosen);
     connect(cbBias_, &QComboBox::activated, this, &TFormDemosaic::BiasMethodChosen);
-    connect(edSaturation_, &QLineEdit::textChanged, this, [this] {
-        if (edSaturation_->hasFocus()) UpdatePreview(false);
-    });
+    connect(edSaturation_, &QLineEdit::textEdited, this, [this] { UpdatePreview(false); });
     preview_ = new TColorPreview(*this, *panel_, *ok_);
     preview_->WatchEdits();
     mulEdits_->RefreshColours();
@@ -155,6 +153,8 @@ const TQImage& TFormDemosaic::PreviewImage() const { return preview_->Image(); }
 int TFormDemosaic::GetAlgorithm() const { return std::max(0, cbAlgorithm_->currentIndex()); }
 
 int TFormDemosaic::GetResultZoom() const { return DemosaicResultZoom(std::max(zoom_, 0), GetAlgorithm()); }
+
+void TFormDemosaic::CopyDisplayTo(TQImage& target) const { preview_->Image().CopyVisuTo(target); }
 
 double TFormDemosaic::HotPixels() const { return edHot_->GetValue(); }
 bool TFormDemosaic::ColorBalance() const { return cbBalance_->isChecked(); }
@@ -279,18 +279,7 @@ void TFormDemosaic::BiasMethodChosen(int method) {
 void TFormDemosaic::ButOKClick() {
     TDemosaicOptions& options = Options().Demosaic;
     options.BayerCode = pattern_;
-    if (mulEdits_->IsUser()) {
-        const std::array<double, 3> values = mulEdits_->Values();
-        options.UserMulR = values[0];
-        options.UserMulG = values[1];
-        options.UserMulB = values[2];
-    }
-    if (biasEdits_->IsUser()) {
-        const std::array<double, 3> values = biasEdits_->Values();
-        options.UserBiasR = values[0];
-        options.UserBiasG = values[1];
-        options.UserBiasB = values[2];
-    }
+    StoreUserValues(options, *mulEdits_, *biasEdits_);
     StoreForm(Autosaver(), *this);
     done(1);
 }

@@ -31,6 +31,7 @@ public:
     int GetAlgorithm() const override;
     int GetResultZoom() const override;
     void ApplyDemosaic(TQImage& target, const TBWImage& raw, bool autoRange, bool writeBack) override;
+    void CopyDisplayTo(TQImage& target) const override;
     double HotPixels() const override;
     bool ColorBalance() const override;
     bool ColorCurves() const override;

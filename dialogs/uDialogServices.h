@@ -97,6 +97,8 @@ public:
     // The synthesis of the Bayer plane into target (sized for the algorithm); autoRange sets the
     // display, writeBack shows the computed coefficients in the edits.
     virtual void ApplyDemosaic(TQImage& target, const TBWImage& raw, bool autoRange, bool writeBack) = 0;
+    // The preview's display, for the result.
+    virtual void CopyDisplayTo(TQImage& target) const = 0;
     virtual double HotPixels() const = 0;
     virtual bool ColorBalance() const = 0;
     virtual bool ColorCurves() const = 0;
@@ -124,6 +126,7 @@ public:
     // Channel 0 red (cyan), 1 green (magenta), 2 blue (yellow); none when not set.
     virtual TVelmoDocument* Channel(int index) const = 0;
     virtual void Compose(TQImage& target) = 0;
+    virtual void CopyDisplayTo(TQImage& target) const = 0;
     virtual bool ColorBalance() const = 0;
     virtual bool ColorCurves() const = 0;
     virtual bool ColorFringes() const = 0;
