@@ -8,6 +8,7 @@
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/ColorSynthRules.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPCosmetic.h"
