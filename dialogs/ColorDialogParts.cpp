@@ -7,6 +7,12 @@
 #include "views/controls/BiSpin.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -238,4 +244,69 @@ TNumEdit* IntegerEdit(QWidget* parent, const char* name, double lower, double up
     edit->SetAlwaysInteger(true);
     edit->SetValue(value);
     return edit;
+}
+
+TBalanceControls BalanceGroup(QWidget* parent, const std::array<const char*, 3>& mulNames, int mulMethod,
+                              int biasMethod, double bias) {
+    TBalanceControls controls;
+    auto* group = new QGroupBox("White balance", parent);
+    controls.Group = group;
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel("Algorithm", group), 0, 0);
+    controls.MulMethod = Tagged(new QComboBox(group), "CBWBAlgorithm");
+    controls.MulMethod->addItems(WhiteBalanceMethodNames());
+    controls.MulMethod->setCurrentIndex(mulMethod);
+    grid->addWidget(controls.MulMethod, 0, 1, 1, 3);
+    grid->addWidget(new QLabel("Bias", group), 1, 0);
+    controls.BiasMethod = Tagged(new QComboBox(group), "CBBiasAlgorithm");
+    controls.BiasMethod->addItems(BiasMethodNames());
+    controls.BiasMethod->setCurrentIndex(biasMethod);
+    grid->addWidget(controls.BiasMethod, 1, 1, 1, 3);
+    grid->addWidget(new QLabel("RGB", group), 2, 0);
+    const char* biasNames[] = {"EdBiasR", "EdBiasG", "EdBiasB"};
+    for (int k = 0; k < 3; ++k) {
+        controls.Mul[k] = Tagged(new TNumEdit(group), mulNames[k]);
+        SetupMultiplierEdit(*controls.Mul[k], 1);
+        controls.Bias[k] = Tagged(new TNumEdit(group), biasNames[k]);
+        SetupBiasEdit(*controls.Bias[k], bias);
+        grid->addWidget(controls.Mul[k], 2, k + 1);
+        grid->addWidget(controls.Bias[k], 3, k + 1);
+    }
+    return controls;
+}
+
+void BindBalance(TBalanceControls& controls, QObject* owner, const std::array<double, 3>& userMul,
+                 const std::array<double, 3>& userBias, const std::function<void()>& changed) {
+    QComboBox* mulMethod = controls.MulMethod;
+    QComboBox* biasMethod = controls.BiasMethod;
+    controls.MulEdits = new TCoefficientEdits(
+        owner, controls.Mul, kUserMulMethod, userMul, [mulMethod] { return mulMethod->currentIndex(); },
+        [mulMethod](int m) { mulMethod->setCurrentIndex(m); });
+    controls.BiasEdits = new TCoefficientEdits(
+        owner, controls.Bias, kUserBiasMethod, userBias, [biasMethod] { return biasMethod->currentIndex(); },
+        [biasMethod](int m) { biasMethod->setCurrentIndex(m); });
+    for (TCoefficientEdits* edits : {controls.MulEdits, controls.BiasEdits}) {
+        edits->OnChange = changed;
+        edits->RefreshColours();
+    }
+    TCoefficientEdits* mulEdits = controls.MulEdits;
+    TCoefficientEdits* biasEdits = controls.BiasEdits;
+    QObject::connect(mulMethod, &QComboBox::activated, owner, [mulEdits](int m) { mulEdits->Choose(m); });
+    QObject::connect(biasMethod, &QComboBox::activated, owner, [biasEdits](int m) { biasEdits->Choose(m); });
+}
+
+TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column) {
+    TPreviewRow row;
+    row.Panel = new TImaPanel(&dialog);
+    row.Panel->setObjectName("ImPanel");
+    column.addWidget(row.Panel, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    row.Ok = new QPushButton("OK", &dialog);
+    row.Ok->setDefault(true);
+    row.Cancel = new QPushButton("Cancel", &dialog);
+    buttons->addWidget(row.Ok);
+    buttons->addWidget(row.Cancel);
+    column.addLayout(buttons);
+    return row;
 }

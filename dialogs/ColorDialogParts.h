@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+class QBoxLayout;
+class QComboBox;
+class QPushButton;
 class TDragger;
 class TImaPanel;
 class TNumEdit;
@@ -40,7 +43,6 @@ public:
     void Clear();
     // Back to 16 x 16 when the dialog closes; the display is kept.
     void Shrink();
-    bool IsIdle() const { return image_.GetWidth() == 16 && image_.GetHeight() == 16; }
     TImaPanel& Panel() { return panel_; }
     // Watches the numeric edits of the dialog for "+" and "-" (call once its edits exist).
     void WatchEdits();
@@ -71,8 +73,12 @@ public:
 
     // After a user change (typed value, chosen method): the dialog previews.
     std::function<void()> OnChange;
-    // The user chose a method.
+    // The user chose a method (Choose: that one, as the user does).
     void MethodChosen();
+    void Choose(int method) {
+        setMethod_(method);
+        MethodChosen();
+    }
     // The values the computation used, shown unless the method is "User defined".
     void ShowUsed(const std::array<double, 3>& values);
     std::array<double, 3> Values() const;
@@ -119,6 +125,32 @@ void SetupMultiplierEdit(TNumEdit& edit, double value);
 void SetupBiasEdit(TNumEdit& edit, double value);
 // The six values of the two edit groups as the engine's record.
 TWhiteBalanceData CoefficientsOf(const TCoefficientEdits& mul, const TCoefficientEdits& bias);
+// The "White balance" group of the demosaic and trichromy dialogs: the two method lists (tagged
+// CBWBAlgorithm and CBBiasAlgorithm) over the six tagged edits "RGB" multipliers and biases.
+struct TBalanceControls {
+    QWidget* Group = nullptr;
+    QComboBox* MulMethod = nullptr;
+    QComboBox* BiasMethod = nullptr;
+    std::array<TNumEdit*, 3> Mul{};
+    std::array<TNumEdit*, 3> Bias{};
+    TCoefficientEdits* MulEdits = nullptr;
+    TCoefficientEdits* BiasEdits = nullptr;
+};
+TBalanceControls BalanceGroup(QWidget* parent, const std::array<const char*, 3>& mulNames, int mulMethod,
+                              int biasMethod, double bias);
+// Once the tagged values are back: the "User defined" switching with these remembered values;
+// changed follows every user change.
+void BindBalance(TBalanceControls& controls, QObject* owner, const std::array<double, 3>& userMul,
+                 const std::array<double, 3>& userBias, const std::function<void()>& changed);
+
+// The preview panel "ImPanel" below the dialog's controls and the OK and Cancel row.
+struct TPreviewRow {
+    TImaPanel* Panel = nullptr;
+    QPushButton* Ok = nullptr;
+    QPushButton* Cancel = nullptr;
+};
+TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column);
+
 // The white-balance and bias method lists of the demosaic and trichromy dialogs.
 QStringList WhiteBalanceMethodNames();
 QStringList BiasMethodNames();

@@ -78,26 +78,8 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
     edSaturation_ = IntegerEdit(buttonPanel_, "EdSaturation", 0, 100, 2, 20);
     settings->addWidget(edSaturation_, 3, 1);
 
-    auto* balance = new QGroupBox("White balance", buttonPanel_);
-    auto* balanceGrid = new QGridLayout(balance);
-    balanceGrid->addWidget(new QLabel("Algorithm", balance), 0, 0);
-    cbWb_ = Combo(balance, "CBWBAlgorithm", WhiteBalanceMethodNames());
-    balanceGrid->addWidget(cbWb_, 0, 1, 1, 3);
-    balanceGrid->addWidget(new QLabel("Bias", balance), 1, 0);
-    cbBias_ = Combo(balance, "CBBiasAlgorithm", BiasMethodNames());
-    balanceGrid->addWidget(cbBias_, 1, 1, 1, 3);
-    balanceGrid->addWidget(new QLabel("RGB", balance), 2, 0);
-    const char* mulNames[] = {"EdR", "EdG", "EdB"};
-    const char* biasNames[] = {"EdBiasR", "EdBiasG", "EdBiasB"};
-    for (int k = 0; k < 3; ++k) {
-        mul_[k] = Tagged(new TNumEdit(balance), mulNames[k]);
-        SetupMultiplierEdit(*mul_[k], 1);
-        bias_[k] = Tagged(new TNumEdit(balance), biasNames[k]);
-        SetupBiasEdit(*bias_[k], 1500);
-        balanceGrid->addWidget(mul_[k], 2, k + 1);
-        balanceGrid->addWidget(bias_[k], 3, k + 1);
-    }
-    settings->addWidget(balance, 0, 2, 4, 1);
+    balance_ = BalanceGroup(buttonPanel_, {"EdR", "EdG", "EdB"}, 0, 0, 1500);
+    settings->addWidget(balance_.Group, 0, 2, 4, 1);
 
     auto* post = new QGroupBox("Post-processing", buttonPanel_);
     auto* postColumn = new QVBoxLayout(post);
@@ -109,39 +91,20 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
     postColumn->addWidget(cbFringes_);
     settings->addWidget(post, 0, 3, 4, 1);
 
-    panel_ = new TImaPanel(this);
-    panel_->setObjectName("ImPanel");
-    column->addWidget(panel_, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    ok_ = new QPushButton("OK", this);
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    row->addWidget(ok_);
-    row->addWidget(cancel);
-    column->addLayout(row);
+    const TPreviewRow row = AddPreviewRow(*this, *column);
+    panel_ = row.Panel;
+    ok_ = row.Ok;
     connect(ok_, &QPushButton::clicked, this, &TFormDemosaic::ButOKClick);
-    connect(cancel, &QPushButton::clicked, this, &TFormDemosaic::ButCancelClick);
+    connect(row.Cancel, &QPushButton::clicked, this, &TFormDemosaic::ButCancelClick);
 
     RestoreForm(Autosaver(), *this);
     previousAlgorithm_ = 7;
     const TDemosaicOptions& options = Options().Demosaic;
-    mulEdits_ = new TCoefficientEdits(
-        this, mul_, kUserMulMethod, UserMultipliers(options),
-        [this] { return cbWb_->currentIndex(); }, [this](int m) { cbWb_->setCurrentIndex(m); });
-    biasEdits_ = new TCoefficientEdits(
-        this, bias_, kUserBiasMethod, UserBiases(options),
-        [this] { return cbBias_->currentIndex(); }, [this](int m) { cbBias_->setCurrentIndex(m); });
-    mulEdits_->OnChange = [this] { UpdatePreview(false); };
-    biasEdits_->OnChange = [this] { UpdatePreview(false); };
+    BindBalance(balance_, this, UserMultipliers(options), UserBiases(options), [this] { UpdatePreview(false); });
     connect(cbAlgorithm_, &QComboBox::activated, this, &TFormDemosaic::AlgorithmChosen);
-    connect(cbWb_, &QComboBox::activated, this, &TFormDemosaic::MulMethodChosen);
-    connect(cbBias_, &QComboBox::activated, this, &TFormDemosaic::BiasMethodChosen);
     connect(edSaturation_, &QLineEdit::textEdited, this, [this] { UpdatePreview(false); });
     preview_ = new TColorPreview(*this, *panel_, *ok_);
     preview_->WatchEdits();
-    mulEdits_->RefreshColours();
-    biasEdits_->RefreshColours();
     EnableForAlgorithm();
     ShowPatternLabels();
 }
@@ -165,10 +128,10 @@ TDemosaicSettings TFormDemosaic::Settings(int algorithm) const {
     TDemosaicSettings settings;
     settings.Pattern = pattern_;
     settings.Algorithm = algorithm;
-    settings.MulMethod = cbWb_->currentIndex();
-    settings.BiasMethod = cbBias_->currentIndex();
-    settings.Mul = mulEdits_->Values();
-    settings.Bias = biasEdits_->Values();
+    settings.MulMethod = balance_.MulMethod->currentIndex();
+    settings.BiasMethod = balance_.BiasMethod->currentIndex();
+    settings.Mul = balance_.MulEdits->Values();
+    settings.Bias = balance_.BiasEdits->Values();
     settings.Saturation = edSaturation_->AsInteger();
     return settings;
 }
@@ -177,8 +140,8 @@ void TFormDemosaic::Synthesize(TQImage& target, const TBWImage& raw, int algorit
     TWhiteBalanceData used;
     DemosaicSynthesis(target, raw, Settings(algorithm), autoRange, used);
     if (!writeBack || IsChannelAlgorithm(algorithm)) return;
-    mulEdits_->ShowUsed({used.MulR, used.MulG, used.MulB});
-    biasEdits_->ShowUsed({used.BiasR, used.BiasG, used.BiasB});
+    balance_.MulEdits->ShowUsed({used.MulR, used.MulG, used.MulB});
+    balance_.BiasEdits->ShowUsed({used.BiasR, used.BiasG, used.BiasB});
 }
 
 void TFormDemosaic::ApplyDemosaic(TQImage& target, const TBWImage& raw, bool autoRange, bool writeBack) {
@@ -210,11 +173,11 @@ void TFormDemosaic::ShowPatternLabels() {
 
 void TFormDemosaic::EnableForAlgorithm() {
     const bool colour = !IsChannelAlgorithm(GetAlgorithm());
-    cbWb_->setEnabled(colour);
-    cbBias_->setEnabled(colour);
+    balance_.MulMethod->setEnabled(colour);
+    balance_.BiasMethod->setEnabled(colour);
     edSaturation_->setEnabled(colour);
-    mulEdits_->SetEnabled(colour);
-    biasEdits_->SetEnabled(colour);
+    balance_.MulEdits->SetEnabled(colour);
+    balance_.BiasEdits->SetEnabled(colour);
 }
 
 void TFormDemosaic::Prepare(TVelmoDocument* document, QWidget* owner) {
@@ -226,7 +189,6 @@ void TFormDemosaic::Prepare(TVelmoDocument* document, QWidget* owner) {
         const TBWImage& raw = document->Image().Plane1();
         BayerSubgridLevels(raw, levels_);
         EstimateBayerWeights(weights_, raw);
-        panel_->setVisible(true);
         panel_->SetImageSize(std::max(1, raw.Width() / 2), std::max(1, raw.Height() / 2), std::max(zoom_, 0));
         UpdatePreview(true);
         setMinimumHeight(350);
@@ -239,7 +201,8 @@ void TFormDemosaic::Prepare(TVelmoDocument* document, QWidget* owner) {
         }
     } else {
         ResetBayerWeights(weights_);
-        panel_->setVisible(false);
+        preview_->Shrink();
+        preview_->Render();
         setMinimumHeight(0);
         resize(width(), buttonPanel_->sizeHint().height() + ok_->sizeHint().height() + 50);
         CentreOn(*this, owner);
@@ -266,20 +229,14 @@ void TFormDemosaic::AlgorithmChosen(int algorithm) {
     if (changes) UpdatePreview(true);
 }
 
-void TFormDemosaic::MulMethodChosen(int method) {
-    cbWb_->setCurrentIndex(method);
-    mulEdits_->MethodChosen();
-}
+void TFormDemosaic::MulMethodChosen(int method) { balance_.MulEdits->Choose(method); }
 
-void TFormDemosaic::BiasMethodChosen(int method) {
-    cbBias_->setCurrentIndex(method);
-    biasEdits_->MethodChosen();
-}
+void TFormDemosaic::BiasMethodChosen(int method) { balance_.BiasEdits->Choose(method); }
 
 void TFormDemosaic::ButOKClick() {
     TDemosaicOptions& options = Options().Demosaic;
     options.BayerCode = pattern_;
-    StoreUserValues(options, *mulEdits_, *biasEdits_);
+    StoreUserValues(options, *balance_.MulEdits, *balance_.BiasEdits);
     StoreForm(Autosaver(), *this);
     done(1);
 }

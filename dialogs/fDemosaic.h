@@ -2,6 +2,7 @@
 // "RGB Demosaic": colour synthesis of a Bayer frame with a half-size live preview. Made at start
 // and kept; the calibration opens it without a document to edit its settings and then calls
 // ApplyDemosaic for every frame.
+#include "dialogs/ColorDialogParts.h"
 #include "dialogs/ColorSynthRules.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/BayerPattern.h"
@@ -50,11 +51,11 @@ public:
     int PreviewCount() const { return previewCount_; }
     const TQImage& PreviewImage() const;
     QLabel* PatternLabel(int pattern) const { return labels_[pattern]; }
-    TNumEdit* MulEdit(int k) const { return mul_[k]; }
-    TNumEdit* BiasEdit(int k) const { return bias_[k]; }
+    TNumEdit* MulEdit(int k) const { return balance_.Mul[k]; }
+    TNumEdit* BiasEdit(int k) const { return balance_.Bias[k]; }
     TNumEdit* EdSaturation() const { return edSaturation_; }
-    QComboBox* CBWBAlgorithm() const { return cbWb_; }
-    QComboBox* CBBiasAlgorithm() const { return cbBias_; }
+    QComboBox* CBWBAlgorithm() const { return balance_.MulMethod; }
+    QComboBox* CBBiasAlgorithm() const { return balance_.BiasMethod; }
     QComboBox* CBDemosaicAlgorithm() const { return cbAlgorithm_; }
     TImaPanel& Panel() const { return *panel_; }
 
@@ -81,10 +82,7 @@ private:
     QComboBox* cbAlgorithm_;
     TNumEdit* edHot_;
     TNumEdit* edSaturation_;
-    QComboBox* cbWb_;
-    QComboBox* cbBias_;
-    std::array<TNumEdit*, 3> mul_{};
-    std::array<TNumEdit*, 3> bias_{};
+    TBalanceControls balance_;
     QCheckBox* cbBalance_;
     QCheckBox* cbCurves_;
     QCheckBox* cbFringes_;
@@ -92,6 +90,4 @@ private:
     QWidget* buttonPanel_;
     QPushButton* ok_;
     TColorPreview* preview_;
-    TCoefficientEdits* mulEdits_;
-    TCoefficientEdits* biasEdits_;
 };

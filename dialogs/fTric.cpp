@@ -31,13 +31,6 @@ constexpr int kNameLength = 26;
 const TChannelLook kRgbLooks[3] = {{"Red", {208, 48, 16}}, {"Green", {16, 144, 16}}, {"Blue", {16, 48, 224}}};
 const TChannelLook kCmyLooks[3] = {{"Cyan", {10, 160, 200}}, {"Magenta", {180, 20, 180}}, {"Yellow", {174, 174, 10}}};
 
-QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, int index) {
-    auto* box = Tagged(new QComboBox(parent), name);
-    box->addItems(items);
-    box->setCurrentIndex(index);
-    return box;
-}
-
 bool ShiftHeld() { return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
 
 } // namespace
@@ -101,28 +94,8 @@ TFormTric::TFormTric(QWidget* parent) : QDialog(parent) {
     }
     top->addWidget(align, 0, 1, 5, 1);
 
-    auto* balance = new QGroupBox("White balance", this);
-    auto* balanceGrid = new QGridLayout(balance);
-    balanceGrid->addWidget(new QLabel("Algorithm", balance), 0, 0);
-    cbWb_ = Combo(balance, "CBWBAlgorithm", WhiteBalanceMethodNames(), kNoMulMethod);
-    balanceGrid->addWidget(cbWb_, 0, 1, 1, 3);
-    balanceGrid->addWidget(new QLabel("Bias", balance), 1, 0);
-    cbBias_ = Combo(balance, "CBBiasAlgorithm", BiasMethodNames(), kNoBiasMethod);
-    balanceGrid->addWidget(cbBias_, 1, 1, 1, 3);
-    balanceGrid->addWidget(new QLabel("RGB", balance), 2, 0);
-    const char* mulNames[] = {"EdCR", "EdCG", "EdCB"};
-    const char* biasNames[] = {"EdBiasR", "EdBiasG", "EdBiasB"};
-    for (int k = 0; k < 3; ++k) {
-        mul_[k] = new TNumEdit(balance);
-        mul_[k]->setObjectName(mulNames[k]);
-        SetupMultiplierEdit(*mul_[k], 1);
-        bias_[k] = new TNumEdit(balance);
-        bias_[k]->setObjectName(biasNames[k]);
-        SetupBiasEdit(*bias_[k], 0);
-        balanceGrid->addWidget(mul_[k], 2, k + 1);
-        balanceGrid->addWidget(bias_[k], 3, k + 1);
-    }
-    top->addWidget(balance, 0, 2, 5, 1);
+    balance_ = BalanceGroup(this, {"EdCR", "EdCG", "EdCB"}, kNoMulMethod, kNoBiasMethod, 0);
+    top->addWidget(balance_.Group, 0, 2, 5, 1);
 
     auto* post = new QGroupBox("Post-processing", this);
     auto* postColumn = new QVBoxLayout(post);
@@ -133,36 +106,17 @@ TFormTric::TFormTric(QWidget* parent) : QDialog(parent) {
     for (QCheckBox* box : {cbBalance_, cbCurves_, cbFringes_, cbClamp_}) postColumn->addWidget(box);
     top->addWidget(post, 0, 3, 5, 1);
 
-    panel_ = new TImaPanel(this);
-    panel_->setObjectName("ImPanel");
-    column->addWidget(panel_, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    ok_ = new QPushButton("OK", this);
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    row->addWidget(ok_);
-    row->addWidget(cancel);
-    column->addLayout(row);
+    const TPreviewRow row = AddPreviewRow(*this, *column);
+    panel_ = row.Panel;
+    ok_ = row.Ok;
     connect(ok_, &QPushButton::clicked, this, &TFormTric::ButOKClick);
-    connect(cancel, &QPushButton::clicked, this, &TFormTric::ButCancelClick);
+    connect(row.Cancel, &QPushButton::clicked, this, &TFormTric::ButCancelClick);
 
     RestoreForm(Autosaver(), *this);
     const TTrichromyOptions& options = Options().Trichromy;
-    mulEdits_ = new TCoefficientEdits(
-        this, mul_, kUserMulMethod, UserMultipliers(options),
-        [this] { return cbWb_->currentIndex(); }, [this](int m) { cbWb_->setCurrentIndex(m); });
-    biasEdits_ = new TCoefficientEdits(
-        this, bias_, kUserBiasMethod, UserBiases(options),
-        [this] { return cbBias_->currentIndex(); }, [this](int m) { cbBias_->setCurrentIndex(m); });
-    mulEdits_->OnChange = [this] { UpdatePreview(false); };
-    biasEdits_->OnChange = [this] { UpdatePreview(false); };
-    connect(cbWb_, &QComboBox::activated, this, &TFormTric::MulMethodChosen);
-    connect(cbBias_, &QComboBox::activated, this, &TFormTric::BiasMethodChosen);
+    BindBalance(balance_, this, UserMultipliers(options), UserBiases(options), [this] { UpdatePreview(false); });
     preview_ = new TColorPreview(*this, *panel_, *ok_);
     preview_->WatchEdits();
-    mulEdits_->RefreshColours();
-    biasEdits_->RefreshColours();
     UpdateCaptions();
     UpdateLabels();
     DocumentServices().BoundDialog(TBoundDialog::Trichromy) = this;
@@ -200,10 +154,10 @@ TTrichromySettings TFormTric::Settings() const {
     settings.Alignment = alignment_;
     settings.Aligned = !rbNone_->isChecked();
     settings.Cmy = cmy_;
-    settings.MulMethod = cbWb_->currentIndex();
-    settings.BiasMethod = cbBias_->currentIndex();
-    settings.Mul = mulEdits_->Values();
-    settings.Bias = biasEdits_->Values();
+    settings.MulMethod = balance_.MulMethod->currentIndex();
+    settings.BiasMethod = balance_.BiasMethod->currentIndex();
+    settings.Mul = balance_.MulEdits->Values();
+    settings.Bias = balance_.BiasEdits->Values();
     return settings;
 }
 
@@ -257,8 +211,8 @@ void TFormTric::UpdatePreview(bool autoRange) {
     const bool all = TrichromyComposition(preview_->Image(), ImageOf(channels_[0]), ImageOf(channels_[1]),
                                           ImageOf(channels_[2]), Settings(), autoRange, used);
     if (all) {
-        mulEdits_->ShowUsed({used.MulR, used.MulG, used.MulB});
-        biasEdits_->ShowUsed({used.BiasR, used.BiasG, used.BiasB});
+        balance_.MulEdits->ShowUsed({used.MulR, used.MulG, used.MulB});
+        balance_.BiasEdits->ShowUsed({used.BiasR, used.BiasG, used.BiasB});
     }
     preview_->Render();
     UpdateLabels();
@@ -275,7 +229,8 @@ void TFormTric::Prepare() {
 }
 
 bool TFormTric::ShowTrichromy(QWidget* mainForm) {
-    if (!isVisible() && preview_->IsIdle()) CentreOn(*this, mainForm);
+    if (!centred_) CentreOn(*this, mainForm);
+    centred_ = true;
     Prepare();
     return exec() == 1 && ReferenceDocument() != nullptr;
 }
@@ -349,19 +304,13 @@ void TFormTric::RotationClick(int tag, bool shiftHeld) {
     UpdatePreview(false);
 }
 
-void TFormTric::MulMethodChosen(int method) {
-    cbWb_->setCurrentIndex(method);
-    mulEdits_->MethodChosen();
-}
+void TFormTric::MulMethodChosen(int method) { balance_.MulEdits->Choose(method); }
 
-void TFormTric::BiasMethodChosen(int method) {
-    cbBias_->setCurrentIndex(method);
-    biasEdits_->MethodChosen();
-}
+void TFormTric::BiasMethodChosen(int method) { balance_.BiasEdits->Choose(method); }
 
 void TFormTric::ButOKClick() {
     TTrichromyOptions& options = Options().Trichromy;
-    StoreUserValues(options, *mulEdits_, *biasEdits_);
+    StoreUserValues(options, *balance_.MulEdits, *balance_.BiasEdits);
     StoreForm(Autosaver(), *this);
     done(ReferenceDocument() != nullptr ? 1 : 2);
 }

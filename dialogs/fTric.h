@@ -2,6 +2,7 @@
 // "Trichromy": a colour image from three grey images taken through red, green and blue (or cyan,
 // magenta and yellow) filters, red and blue aligned on green, with a full-size preview. Created on
 // first use and kept with its channel documents; a closing document leaves its slots.
+#include "dialogs/ColorDialogParts.h"
 #include "dialogs/ColorSynthRules.h"
 #include "dialogs/uDialogServices.h"
 #include "views/DocumentServices.h"
@@ -60,8 +61,8 @@ public:
     const TQImage& PreviewImage() const;
     QPushButton* ChannelButton(int index) const { return channelButtons_[index]; }
     QLabel* AlignmentLabelOf(int index) const { return alignLabels_[index]; }
-    TNumEdit* MulEdit(int k) const { return mul_[k]; }
-    QComboBox* CBWBAlgorithm() const { return cbWb_; }
+    TNumEdit* MulEdit(int k) const { return balance_.Mul[k]; }
+    QComboBox* CBWBAlgorithm() const { return balance_.MulMethod; }
 
 private:
     TTrichromySettings Settings() const;
@@ -74,16 +75,14 @@ private:
     bool cmy_ = false;
     TTricAlignment alignment_;
     double step_ = 0.5;
+    bool centred_ = false;
     std::array<QPushButton*, 3> channelButtons_{};
     QPushButton* butRgbCmy_;
     QRadioButton* rbNone_;
     QRadioButton* rbManual_;
     QRadioButton* rbAuto_;
     std::array<QLabel*, 6> alignLabels_{};
-    QComboBox* cbWb_;
-    QComboBox* cbBias_;
-    std::array<TNumEdit*, 3> mul_{};
-    std::array<TNumEdit*, 3> bias_{};
+    TBalanceControls balance_;
     QCheckBox* cbBalance_;
     QCheckBox* cbCurves_;
     QCheckBox* cbFringes_;
@@ -91,6 +90,4 @@ private:
     TImaPanel* panel_;
     QPushButton* ok_;
     TColorPreview* preview_;
-    TCoefficientEdits* mulEdits_;
-    TCoefficientEdits* biasEdits_;
 };
