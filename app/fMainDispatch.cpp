@@ -319,4 +319,8 @@ void TMainForm::WireDocumentCommands() {
     // Colour
     Wire("Balancecolor1", [this] { QZMasterModalCommand()->ColorBalance(this, nullptr); });
     Wire("ColorCurves1", [this] { QZMasterModalCommand()->ColorCurves(this, nullptr); });
+    Wire("WhiteBalance1", [this] { QZMasterModalCommand()->WhiteBalance(this, nullptr); });
+    Wire("DemosaicRGB1", [this] { QZMasterModalCommand()->DemosaicRGB(this, nullptr); });
+    Wire("DemosaicCMY1", [] { QZMasterModalCommand()->DemosaicCMY(nullptr); });
+    Wire("Trichromy1", [this] { QZMasterModalCommand()->Trichromy(this); });
 }

@@ -14,13 +14,17 @@
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/ColorSynthRules.h"
 #include "dialogs/uDialogServices.h"
+#include "engine/IPColor.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPCosmetic.h"
 #include "engine/IPDeconvolution.h"
 #include "engine/IPMosaic.h"
+#include "engine/IPRepair.h"
 #include "engine/IPTransform.h"
 #include "engine/ImageShift.h"
+#include "views/ColorDocuments.h"
 #include "views/FormHisto.h"
 #include "views/VelmoDocument.h"
 
@@ -28,6 +32,12 @@
 #include <QLineEdit>
 
 namespace {
+
+// The colour dialogs a synthesis command opens on its new colour image when they are ticked.
+void ColourFollowUps(QWidget* owner, TVelmoDocument& result, bool balance, bool curves) {
+    if (balance) QZMasterModalCommand()->ColorBalance(owner, &result);
+    if (curves) QZMasterModalCommand()->ColorCurves(owner, &result);
+}
 
 // While their own dialogs show progress, the wait window stays away: every step continues.
 class TSilentProgress {
@@ -59,6 +69,23 @@ bool AskPixel(const std::string& caption, const TVelmoDocument& document, int& x
     x = static_cast<int>(first.Value);
     y = static_cast<int>(second.Value);
     return true;
+}
+
+// The raw plane a demosaic reads: the source's, or its copy cleaned of hot pixels in the undo image
+// (which then belongs to no document).
+const TBWImage& DemosaicInput(TVelmoDocument& source, double hotPixels) {
+    if (hotPixels <= 0) return source.Image().Plane1();
+    source.SaveUndo();
+    HotPixelBayerFilterBW(UndoImage().Plane1(), source.Image().Plane1(), false, static_cast<float>(hotPixels));
+    UndoImage().SetId(0);
+    return UndoImage().Plane1();
+}
+
+// The new colour document of the source: named from it with the prefix, its properties taken.
+void NameAfterSource(TVelmoDocument& result, const TVelmoDocument& source, const std::string& prefix) {
+    source.Image().CopyPropertiesTo(result.Image(), true, true, true);
+    result.SetFileName(source.FileName());
+    result.Rename(prefix + source.ShortName());
 }
 
 } // namespace
@@ -343,4 +370,72 @@ void TQZMasterModalCommand::ColorCurves(QWidget* owner, TVelmoDocument* document
     document->SetVisualization(dtLinear, 0, image.Maximum);
     document->CommitChange();
     SetDefaultCursor();
+}
+
+void TQZMasterModalCommand::WhiteBalance(QWidget* owner, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !document->IsColor() || !DialogServices().WhiteBalance) return;
+    TWhiteBalanceDialog* dialog = DialogServices().WhiteBalance();
+    document->SaveUndo();
+    if (dialog->ShowWhiteBalance(*document, owner) == 1) document->CommitChange();
+    else RollBack(*document);
+}
+
+void TQZMasterModalCommand::DemosaicCMY(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || document->IsColor() || !DialogServices().CmyDemosaic) return;
+    TCmyDemosaicDialog* dialog = DialogServices().CmyDemosaic();
+    if (dialog->Execute(document) != 1) return;
+    std::unique_ptr<TVelmoDocument> result = CreateEmptyDocument(document->Width(), document->Height(), true, false);
+    if (!result || !result->CreateView(document->GetZoom())) return;
+    NameAfterSource(*result, *document, "C_");
+    result->Image().Fill(0);
+    dialog->CCDSynthesis(result->Image(), DemosaicInput(*document, dialog->HotPixels()));
+    TVelmoDocument* shown = result.release();
+    if (dialog->AdjustVisualization()) shown->VisualizeAuto();
+    shown->UpdateAndShow();
+    ColourFollowUps(MainForm(), *shown, dialog->ColorBalance(), dialog->ColorCurves());
+}
+
+void TQZMasterModalCommand::DemosaicRGB(QWidget* owner, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || document->IsColor() || !DialogServices().RgbDemosaic) return;
+    TRgbDemosaicDialog* dialog = DialogServices().RgbDemosaic();
+    if (dialog->Execute(document, owner) != 1) return;
+    const int algorithm = dialog->GetAlgorithm();
+    std::unique_ptr<TVelmoDocument> result = CreateDemosaicDocument(document->Image().Plane1(), algorithm);
+    if (!result) return;
+    dialog->ApplyDemosaic(result->Image(), DemosaicInput(*document, dialog->HotPixels()), false, false);
+    if (dialog->ColorFringes() && result->IsColor()) ReduceColorFringes(result->Image(), nullptr);
+    if (!result->CreateView(dialog->GetResultZoom())) return;
+    NameAfterSource(*result, *document, DemosaicResultLetter(algorithm) + "_");
+    dialog->CopyDisplayTo(result->Image());
+    result->UpdateDataRange();
+    TVelmoDocument* shown = result.release();
+    shown->Show();
+    shown->SetModified(true);
+    ColourFollowUps(owner, *shown, dialog->ColorBalance(), dialog->ColorCurves());
+}
+
+void TQZMasterModalCommand::Trichromy(QWidget* mainForm) {
+    if (!DialogServices().Trichromy) return;
+    TTrichromyDialog* dialog = DialogServices().Trichromy();
+    if (!dialog->ShowTrichromy(mainForm)) return;
+    TVelmoDocument* reference = dialog->ReferenceDocument();
+    std::unique_ptr<TVelmoDocument> result = CreateEmptyDocument(reference->Width(), reference->Height(), true, false);
+    if (!result || !result->CreateView(0)) return;
+    TQImage& image = result->Image();
+    reference->Image().CopyPropertiesTo(image, true, true, true);
+    image.WriteGeometry();
+    image.Fill(0);
+    dialog->CopyDisplayTo(image);
+    dialog->Compose(image);
+    if (dialog->ClampRange() && dialog->HasAllImages())
+        ClampTrichromyRange(&dialog->Channel(0)->Image(), &dialog->Channel(1)->Image(), &dialog->Channel(2)->Image(),
+                            image);
+    if (dialog->ColorFringes()) ReduceColorFringes(image, nullptr);
+    result->RoundPixels();
+    result->AssignDefaultName(0);
+    result->UpdateDataRange();
+    TVelmoDocument* shown = result.release();
+    shown->Show();
+    shown->SetModified(true);
+    ColourFollowUps(mainForm, *shown, dialog->ColorBalance(), dialog->ColorCurves());
 }

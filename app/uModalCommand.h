@@ -38,6 +38,12 @@ public:
     // Colour balance and colour curves, on colour images only; the dialogs are centred on owner.
     void ColorBalance(QWidget* owner, TVelmoDocument* document);
     void ColorCurves(QWidget* owner, TVelmoDocument* document);
+    // The colour commands: white balance of a colour image, the two demosaics of a grey one into a
+    // new colour document, and the trichromy of three grey images into a new one.
+    void WhiteBalance(QWidget* owner, TVelmoDocument* document);
+    void DemosaicCMY(TVelmoDocument* document);
+    void DemosaicRGB(QWidget* owner, TVelmoDocument* document);
+    void Trichromy(QWidget* mainForm);
 
 private:
     std::unique_ptr<TPixelEditorDialog> pixelEditor_;

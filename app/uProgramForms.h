@@ -5,7 +5,9 @@ class TAsk2f;
 class TAsk3f;
 class TAskStr;
 class TDMFile;
+class TFormCMYSynth;
 class TFormCurves;
+class TFormDemosaic;
 class TFormOptions;
 class TFormPrint;
 class TFormPrinter;
@@ -24,8 +26,10 @@ struct TProgramForms {
     TAsk3f* Ask3f = nullptr;
     TFormPrinter* Printer = nullptr;
     TDMFile* DMFile = nullptr;
+    TFormCMYSynth* CMYSynth = nullptr;
     TAskStr* AskStr = nullptr;
     TFormCurves* Curves = nullptr;
+    TFormDemosaic* Demosaic = nullptr;
 };
 
 TProgramForms& ProgramForms();

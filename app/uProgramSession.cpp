@@ -15,11 +15,48 @@
 #include "core/LibUiHooks.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/fBalance.h"
+#include "dialogs/fCMYSynth.h"
 #include "dialogs/fCurves.h"
+#include "dialogs/fDemosaic.h"
+#include "dialogs/fTric.h"
+#include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
 #include "views/MainChildFactory.h"
 
 #include <QMdiArea>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+// The colour dialogs' doors: the two demosaic dialogs of the start, the white balance and
+// trichromy dialogs made on first use (children of the main window, gone with it).
+void InstallColorDialogs(QWidget& main) {
+    TDialogServices& services = DialogServices();
+    services.CmyDemosaic = [] { return ProgramForms().CMYSynth; };
+    services.RgbDemosaic = [] { return ProgramForms().Demosaic; };
+    auto whiteBalance = std::make_shared<QPointer<TFormWhiteBalance>>();
+    services.WhiteBalance = [whiteBalance, &main]() -> TWhiteBalanceDialog* {
+        if (whiteBalance->isNull()) *whiteBalance = new TFormWhiteBalance(&main);
+        return whiteBalance->data();
+    };
+    auto trichromy = std::make_shared<QPointer<TFormTric>>();
+    services.Trichromy = [trichromy, &main]() -> TTrichromyDialog* {
+        if (trichromy->isNull()) *trichromy = new TFormTric(&main);
+        return trichromy->data();
+    };
+}
+
+void RemoveColorDialogs() {
+    TDialogServices& services = DialogServices();
+    services.CmyDemosaic = nullptr;
+    services.RgbDemosaic = nullptr;
+    services.WhiteBalance = nullptr;
+    services.Trichromy = nullptr;
+}
+
+} // namespace
 
 TProgramSession::TProgramSession(const std::vector<std::string>& parameters, const QStringList& files,
                                  TInstanceState state, TInstanceLock& lock) {
@@ -37,10 +74,13 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     forms.Ask3f = new TAsk3f(main);
     forms.Printer = new TFormPrinter(main);
     forms.DMFile = new TDMFile(main);
+    forms.CMYSynth = new TFormCMYSynth(main);
     forms.AskStr = new TAskStr(main);
     forms.Curves = new TFormCurves(main);
     DialogServices().ColorCurves = [curves = forms.Curves]() -> TColorCurvesDialog* { return curves; };
     DialogServices().ColorBalance = []() -> TColorBalanceDialog* { return &KeptForm<TFormBalance>(); };
+    forms.Demosaic = new TFormDemosaic(main);
+    InstallColorDialogs(*main);
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
@@ -63,6 +103,7 @@ TProgramSession::~TProgramSession() {
     TProgramForms& forms = ProgramForms();
     delete forms.Wait; // a window of its own, not a child of the main window
     forms = TProgramForms();
+    RemoveColorDialogs();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
     DialogServices().ColorCurves = nullptr;

@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fSelect.h"
 #include "app/uDocumentLink.h"
+#include "app/uMenuRules.h"
 #include "app/uProgramForms.h"
 #include "app/uRefusals.h"
 #include "core/ImaFits.h"
@@ -13,6 +14,8 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -204,6 +207,29 @@ TVelmoDocument* TQZMasterImages::FindByFileName(const std::string& name) {
     return found;
 }
 
+TVelmoDocument* TQZMasterImages::FindByChannelLetter(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    TVelmoDocument* found = nullptr;
+    long best = 0;
+    int visited = 0;
+    First();
+    while (Next()) {
+        TMenuState state;
+        gLink->FillMenuState(*Current(), state);
+        if (state.Colour) continue;
+        ++visited;
+        std::string name = gLink->ShortName(*Current());
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const long count = std::count(name.begin(), name.end(), letter);
+        if (count > best) {
+            best = count;
+            found = Current();
+        }
+    }
+    return visited < 3 ? nullptr : found;
+}
+
 int TQZDocumentRegistry::Count() const { return ImageWindowCount(); }
 
 TVelmoDocument* TQZDocumentRegistry::FindByTitle(const std::string& title) { return gImages->FindByTitle(title); }
@@ -211,6 +237,8 @@ TVelmoDocument* TQZDocumentRegistry::FindByTitle(const std::string& title) { ret
 TVelmoDocument* TQZDocumentRegistry::FindByFileName(const std::string& name) {
     return gImages->FindByFileName(name);
 }
+
+TVelmoDocument* TQZDocumentRegistry::FindByChannelLetter(char letter) { return gImages->FindByChannelLetter(letter); }
 
 TVelmoDocument* TQZDocumentRegistry::ChooseSecondImage(TVelmoDocument* document, const std::string& caption) {
     return gImages->ChooseSecondImage(document, caption);

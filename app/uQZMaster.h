@@ -59,6 +59,9 @@ public:
     TVelmoDocument* FindByTitle(const std::string& title);
     // Last document whose file name without folder equals the name.
     TVelmoDocument* FindByFileName(const std::string& name);
+    // The grey document whose upper-cased file name (without folder) holds the letter most often,
+    // the first of equal counts; none without such a name or with fewer than three grey images.
+    TVelmoDocument* FindByChannelLetter(char letter);
 };
 
 // The other command objects gain their commands with the image, mask, annotation and tool commands.
@@ -74,6 +77,7 @@ public:
     int Count() const override;
     TVelmoDocument* FindByTitle(const std::string& title) override;
     TVelmoDocument* FindByFileName(const std::string& name) override;
+    TVelmoDocument* FindByChannelLetter(char letter) override;
     TVelmoDocument* ChooseSecondImage(TVelmoDocument* document, const std::string& caption) override;
     void SyncScroll(TVelmoDocument& document) override;
     void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) override;

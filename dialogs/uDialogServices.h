@@ -9,9 +9,11 @@
 #include <memory>
 #include <span>
 
-class TQImage;
 class QWidget;
+class TBWImage;
+class TQImage;
 class TVelmoDocument;
+struct TWhiteBalanceData;
 
 // "Edit pixels": created on first use and kept for the run.
 class TPixelEditorDialog {
@@ -117,6 +119,66 @@ public:
     virtual TColorChannelCurve Blue() const = 0;
 };
 
+// The colour dialogs. The two demosaic dialogs live for the run and also hold the calibration's
+// settings: with no document they only edit them. Modal results: 1 OK, 2 Cancel.
+class TCmyDemosaicDialog {
+public:
+    virtual ~TCmyDemosaicDialog() = default;
+    virtual int Execute(TVelmoDocument* document) = 0;
+    // The synthesis of the raw plane into the colour image of its size.
+    virtual void CCDSynthesis(TQImage& image, const TBWImage& raw) = 0;
+    // Hot-pixel removal strength before the synthesis, 0 for none.
+    virtual double HotPixels() const = 0;
+    virtual bool AdjustVisualization() const = 0;
+    virtual bool ColorBalance() const = 0;
+    virtual bool ColorCurves() const = 0;
+};
+
+class TRgbDemosaicDialog {
+public:
+    virtual ~TRgbDemosaicDialog() = default;
+    virtual int Execute(TVelmoDocument* document, QWidget* owner) = 0;
+    virtual int GetAlgorithm() const = 0;
+    virtual int GetResultZoom() const = 0;
+    // The synthesis of the Bayer plane into target (sized for the algorithm); autoRange sets the
+    // display, writeBack shows the computed coefficients in the edits.
+    virtual void ApplyDemosaic(TQImage& target, const TBWImage& raw, bool autoRange, bool writeBack) = 0;
+    // The preview's display, for the result.
+    virtual void CopyDisplayTo(TQImage& target) const = 0;
+    virtual double HotPixels() const = 0;
+    virtual bool ColorBalance() const = 0;
+    virtual bool ColorCurves() const = 0;
+    virtual bool ColorFringes() const = 0;
+};
+
+// "White balance": previews into the document from the undo image.
+class TWhiteBalanceDialog {
+public:
+    virtual ~TWhiteBalanceDialog() = default;
+    virtual int ShowWhiteBalance(TVelmoDocument& document, QWidget* owner) = 0;
+    virtual int Algorithm() const = 0;
+    virtual int BiasAlgorithm() const = 0;
+    virtual void GetCoefficients(TWhiteBalanceData& data) const = 0;
+};
+
+// "Trichromy": three grey images into one colour image.
+class TTrichromyDialog {
+public:
+    virtual ~TTrichromyDialog() = default;
+    // True after OK with a reference document.
+    virtual bool ShowTrichromy(QWidget* mainForm) = 0;
+    virtual TVelmoDocument* ReferenceDocument() const = 0;
+    virtual bool HasAllImages() const = 0;
+    // Channel 0 red (cyan), 1 green (magenta), 2 blue (yellow); none when not set.
+    virtual TVelmoDocument* Channel(int index) const = 0;
+    virtual void Compose(TQImage& target) = 0;
+    virtual void CopyDisplayTo(TQImage& target) const = 0;
+    virtual bool ColorBalance() const = 0;
+    virtual bool ColorCurves() const = 0;
+    virtual bool ColorFringes() const = 0;
+    virtual bool ClampRange() const = 0;
+};
+
 struct TDialogServices {
     // Opens the help topic of that context number.
     std::function<void(int context)> Help;
@@ -138,6 +200,11 @@ struct TDialogServices {
     // The kept colour dialogs (balance made on first use, curves at start).
     std::function<TColorBalanceDialog*()> ColorBalance;
     std::function<TColorCurvesDialog*()> ColorCurves;
+    // The colour dialogs of the run (made at start, or on first use and kept).
+    std::function<TCmyDemosaicDialog*()> CmyDemosaic;
+    std::function<TRgbDemosaicDialog*()> RgbDemosaic;
+    std::function<TWhiteBalanceDialog*()> WhiteBalance;
+    std::function<TTrichromyDialog*()> Trichromy;
 };
 
 TDialogServices& DialogServices();

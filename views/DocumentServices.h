@@ -169,6 +169,9 @@ public:
     virtual TVelmoDocument* FindByTitle(const std::string& title) = 0;
     // The last document whose file name without folder matches, or none.
     virtual TVelmoDocument* FindByFileName(const std::string& name) = 0;
+    // The grey document whose file name holds the letter (a..z taken in upper case) most often;
+    // none when fewer than three grey images are open.
+    virtual TVelmoDocument* FindByChannelLetter(char letter) = 0;
     virtual TVelmoDocument* ChooseSecondImage(TVelmoDocument* document, const std::string& caption) = 0;
     virtual void SyncScroll(TVelmoDocument& document) = 0;
     // sameSizeOnly limits the other windows to images of the same size.

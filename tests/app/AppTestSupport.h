@@ -48,6 +48,7 @@ struct TFakeDocument {
     int broughtToFront = 0;
     std::pair<int, int> pan{-1, -1};
     int zoom = 0;
+    bool colour = false;
     const TFakeDocument* linkedTo = nullptr;
 };
 
@@ -90,5 +91,8 @@ public:
     void LinkScroll(TVelmoDocument& d, const TVelmoDocument& reference) override { Of(d).linkedTo = &Of(reference); }
     void UpdateTitle(TVelmoDocument& d, bool selected) override { Of(d).selectedTitle = selected; }
     // A plain grey integer image without mask or annotations.
-    void FillMenuState(const TVelmoDocument& d, TMenuState& state) const override { state.Zoom = Of(d).zoom; }
+    void FillMenuState(const TVelmoDocument& d, TMenuState& state) const override {
+        state.Zoom = Of(d).zoom;
+        state.Colour = Of(d).colour;
+    }
 };

@@ -210,3 +210,35 @@ TEST_F(CommandLayerTest, Blink3TakesTheRemainingThirdImageAndAsksForItAmongMore)
     DocumentServices().Ask = previousAsk;
     link.documents.resize(2); // the two added here go first
 }
+
+TEST_F(CommandLayerTest, ChannelLetterFindsTheGreyImageNamingItMostOften) {
+    struct TCase {
+        std::vector<std::pair<const char*, bool>> names; // file name, colour
+        char letter;
+        int expected; // index, -1 for none
+    };
+    const TCase cases[] = {
+        {{{"m42_r.fit", false}, {"m42_g.fit", false}, {"m42_b.fit", false}}, 'g', 1},
+        // "RR" beats one R; equal counts keep the first visited (the window furthest back).
+        {{{"rr.fit", false}, {"r_ha.fit", false}, {"b.fit", false}}, 'R', 0},
+        {{{"red.fit", false}, {"red2.fit", false}, {"blue.fit", false}}, 'R', 1},
+        // colour images are neither counted nor visited
+        {{{"rrr.fit", true}, {"r.fit", false}, {"g.fit", false}, {"x.fit", false}}, 'R', 1},
+        {{{"r.fit", false}, {"g.fit", false}, {"rgb.fit", true}}, 'R', -1},
+        {{{"a.fit", false}, {"g.fit", false}, {"b.fit", false}}, 'R', -1},
+    };
+    for (const TCase& c : cases) {
+        for (QMdiSubWindow* window : area.subWindowList()) delete window;
+        link.documents.clear();
+        std::vector<TFakeDocument> list;
+        for (size_t k = 0; k < c.names.size(); ++k) {
+            TFakeDocument d = Doc(static_cast<int>(k + 1), c.names[k].first);
+            d.colour = c.names[k].second;
+            list.push_back(d);
+        }
+        Open(list);
+        TVelmoDocument* found = QZMasterImages()->FindByChannelLetter(c.letter);
+        EXPECT_EQ(found, c.expected < 0 ? nullptr : H(c.expected)) << c.names[0].first << " " << c.letter;
+        EXPECT_EQ(DocumentServices().Documents->FindByChannelLetter(c.letter), found);
+    }
+}

@@ -11,6 +11,7 @@ public:
     int Count() const override { return 0; }
     TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
     TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
+    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
     TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
     void SyncScroll(TVelmoDocument&) override { journal_.Add("SyncScroll"); }
     void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument&) override {
