@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class TFakeWhiteBalance : public TWhiteBalanceDialog {
@@ -55,10 +60,11 @@ public:
     }
     void CopyDisplayTo(TQImage& target) const override { target.SetVisu(0, 10, 900); }
     double HotPixels() const override { return 0; }
-    bool ColorBalance() const override { return false; }
-    bool ColorCurves() const override { return false; }
+    bool ColorBalance() const override { return Balance; }
+    bool ColorCurves() const override { return Curves; }
     bool ColorFringes() const override { return false; }
     int Algorithm = 5;
+    bool Balance = false, Curves = false;
     std::pair<bool, bool> Flags{true, true};
 };
 
@@ -83,6 +89,23 @@ public:
     bool ClampRange() const override { return true; }
     std::array<TVelmoDocument*, 3> Channels{};
     int Composed = 0;
+};
+
+// The follow-up colour dialogs, recording the documents they were shown on, in order.
+class TFakeFollowUps : public TColorBalanceDialog, public TColorCurvesDialog {
+public:
+    bool ShowColorBalance(TVelmoDocument& document, QWidget*) override {
+        Shown.emplace_back("balance", &document);
+        return false;
+    }
+    bool ShowColorCurves(TVelmoDocument& document, QWidget*) override {
+        Shown.emplace_back("curves", &document);
+        return false;
+    }
+    TColorChannelCurve Red() const override { return {}; }
+    TColorChannelCurve Green() const override { return {}; }
+    TColorChannelCurve Blue() const override { return {}; }
+    std::vector<std::pair<std::string, TVelmoDocument*>> Shown;
 };
 
 struct ColorCommand : LiveDialogFixture, ::testing::Test {
@@ -184,4 +207,25 @@ TEST_F(ColorCommand, TrichromyTakesTheReferenceSizeAndEndsWithoutOne) {
     dialog.Channels = {&red, &green, &blue};
     command.Trichromy(nullptr);
     EXPECT_LT(Result().Image().Plane1().GetPixel(3, 3), 1e6f);
+}
+
+TEST_F(ColorCommand, RgbDemosaicOpensTheTickedColourDialogsOnItsResult) {
+    TVelmoDocument& document = Textured(40, 30);
+    TFakeRgbDemosaic dialog;
+    dialog.Algorithm = 1;
+    TFakeFollowUps followUps;
+    DialogServices().RgbDemosaic = [&dialog] { return &dialog; };
+    DialogServices().ColorBalance = [&followUps]() -> TColorBalanceDialog* { return &followUps; };
+    DialogServices().ColorCurves = [&followUps]() -> TColorCurvesDialog* { return &followUps; };
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& [balance, curves] : cases) {
+        dialog.Balance = balance;
+        dialog.Curves = curves;
+        followUps.Shown.clear();
+        command.DemosaicRGB(nullptr, &document);
+        std::vector<std::pair<std::string, TVelmoDocument*>> expected;
+        if (balance) expected.emplace_back("balance", &Result());
+        if (curves) expected.emplace_back("curves", &Result());
+        EXPECT_EQ(followUps.Shown, expected) << balance << curves;
+    }
 }

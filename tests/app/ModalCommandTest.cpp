@@ -481,6 +481,8 @@ TEST_F(ModalCommand, SelectRectangleStartsFromTheLastOneAndSetsTheSelection) {
 }
 
 TEST_F(ModalCommand, DefineMacroMakesTheEditorForOneUseOnTheActiveDocument) {
+    TFakeMacroEditor::Made = TFakeMacroEditor::Released = 0;
+    TFakeMacroEditor::Bound = reinterpret_cast<TVelmoDocument*>(1);
     command.DefineMacro();
     EXPECT_EQ(TFakeMacroEditor::Made, 0);
     DialogServices().DefineMacro = [] { return std::make_unique<TFakeMacroEditor>(); };

@@ -34,10 +34,12 @@
 
 namespace {
 
-// A private home, and the options, the processor switches and the services as they were.
+// A private home and the default options; afterwards the options, the processor switches and the
+// services as they were.
 class PrefDialog : public ::testing::Test {
 protected:
     PrefDialog() : saved_(Options().WriteGroups()) {
+        Options().ReadGroups(TQZOptions().WriteGroups());
         DocumentServices().Choosers = &choosers_;
     }
     ~PrefDialog() override {
