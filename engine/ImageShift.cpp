@@ -9,8 +9,10 @@
 #include "engine/StarShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -128,6 +130,54 @@ bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy) 
     return false;
 }
 
+// The best pair's transform carries the centroid errors of two stars; the least-squares similarity
+// over every star it matches averages them out.
+static TSimilarity RefinedOverMatches(const TSimilarity& best, const std::vector<TPatternStar>& reference,
+                                      const std::vector<TPatternStar>& target, double tolerance) {
+    std::vector<std::array<double, 4>> pairs; // reference x, y; target x, y
+    for (const TPatternStar& r : reference) {
+        double mx = 0, my = 0;
+        best.Map(r.X, r.Y, mx, my);
+        const TPatternStar* nearest = nullptr;
+        double distance = tolerance;
+        for (const TPatternStar& s : target) {
+            const double d = FloatDistance(s.X, s.Y, mx, my);
+            if (d <= distance) {
+                distance = d;
+                nearest = &s;
+            }
+        }
+        if (nearest != nullptr) pairs.push_back({r.X, r.Y, nearest->X, nearest->Y});
+    }
+    if (pairs.size() < 3) return best;
+    double x0 = 0, y0 = 0, u0 = 0, v0 = 0;
+    for (const auto& [x, y, u, v] : pairs) {
+        x0 += x;
+        y0 += y;
+        u0 += u;
+        v0 += v;
+    }
+    const auto n = static_cast<double>(pairs.size());
+    x0 /= n;
+    y0 /= n;
+    u0 /= n;
+    v0 /= n;
+    double spread = 0, sumA = 0, sumB = 0;
+    for (const auto& [x, y, u, v] : pairs) {
+        const double px = x - x0, py = y - y0, pu = u - u0, pv = v - v0;
+        spread += px * px + py * py;
+        sumA += px * pu + py * pv;
+        sumB += py * pu - px * pv;
+    }
+    if (!(spread > 0)) return best;
+    TSimilarity refined;
+    refined.A = static_cast<float>(sumA / spread);
+    refined.B = static_cast<float>(sumB / spread);
+    refined.Tx = static_cast<float>(u0 - refined.A * x0 - refined.B * y0);
+    refined.Ty = static_cast<float>(v0 + refined.B * x0 - refined.A * y0);
+    return refined;
+}
+
 bool PatternShift(const TStarList& reference, const TStarList& target, int width, int height, int starCount,
                   double angleTolerance, bool rawCoordinates, double scaleTolerance, double& tx, double& ty, double& a,
                   double& b) {
@@ -154,7 +204,8 @@ bool PatternShift(const TStarList& reference, const TStarList& target, int width
     double threshold = 3.5;
     if (references <= 3 && references == static_cast<int>(finder.TargetStars().size())) threshold = references - 0.5;
     if (!(finder.Score() > threshold)) return false;
-    const TSimilarity& t = finder.Transform();
+    const TSimilarity t = RefinedOverMatches(finder.Transform(), finder.ReferenceStars(), finder.TargetStars(),
+                                             (cx + cy) / 1500 + 1);
     tx = t.Tx;
     ty = t.Ty;
     a = t.A;

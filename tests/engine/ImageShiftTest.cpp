@@ -50,8 +50,8 @@ std::unique_ptr<TStarField> Planet(double x, double y) {
 TEST(ImageShift, StarPatternsRecoverShiftAndRotation) {
     struct TCase {
         double dx, dy, angle;
-        double tolerance; // the star centroids carry a pixel-phase bias of up to about 0.13 pixel
-    } const cases[] = {{3, -7, 0, 0.1}, {3.4, -7.25, 0, 0.15}, {-12.6, 5.1, 0.5, 0.1}};
+        double tolerance;
+    } const cases[] = {{3, -7, 0, 0.1}, {3.4, -7.25, 0, 0.1}, {-12.6, 5.1, 0.5, 0.1}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.dx);
         TFieldPair fields(c.dx, c.dy, c.angle);
