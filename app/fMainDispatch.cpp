@@ -19,6 +19,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/fAstrom.h"
+#include "dialogs/fBlink.h"
 #include "dialogs/uDialogServices.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fPhotom.h"
@@ -296,6 +297,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("Formula1", [] { QZMasterLiveFilter()->Formula(); });
     // Combining images, isophotes and blooming
     InstallCombineDialogs();
+    InstallBlinkWindows();
     Wire("PasteIntoImage1", [this] {
         if (Item("PasteIntoImage1")->isEnabled()) QZMasterLiveFilter()->PasteIntoImage();
     });
@@ -314,6 +316,7 @@ void TMainForm::WireDocumentCommands() {
         if (const auto& enable = DocumentServices().EnableMenuBar) enable(false);
     });
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
+    if (DialogServices().Blink) Wire("Blink2", [] { QZMasterModalCommand()->Blink2(nullptr, nullptr, false); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
     // Colour
