@@ -3,55 +3,57 @@
 #include "core/LibFolders.h"
 #include "core/LibIni.h"
 #include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uReplaceable.h"
+#include "plugin/picamdesk/uSerialRate.h"
 
-#include <QSerialPort>
 #include <QSerialPortInfo>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace {
 
 constexpr std::array<int, 13> kBaudRates = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000,
                                             57600, 115200};
-constexpr int kQueueSize = 2048;
 constexpr int kMaxText = 127;
-// How long a read waits for the first byte when nothing has arrived.
+// How long a read waits for the first byte when nothing has arrived, and a write for room.
 constexpr int kReadIntervalMs = 2;
+constexpr int kWriteTimeoutMs = 1000;
 
-struct TQtSerialLines : TSerialLines {
-    void SetLine(QSerialPort& port, TSerialLine line, bool on) override {
-        if (line == TSerialLine::Dtr)
-            port.setDataTerminalReady(on);
-        else
-            port.setRequestToSend(on);
-        port.clearError();
+struct TTermiosLines : TSerialLines {
+    void SetLine(int fd, TSerialLine line, bool on) override {
+        int bits = line == TSerialLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+        ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
     }
-    int ModemStatus(QSerialPort& port) override {
-        const int status = static_cast<int>(port.pinoutSignals());
-        port.clearError();
-        return status;
+    int ModemStatus(int fd) override {
+        int bits = 0;
+        return ::ioctl(fd, TIOCMGET, &bits) == 0 ? bits : 0;
     }
 };
 
-TSerialLines* installedLines = nullptr;
+TReplaceable<TSerialLines, TTermiosLines> lines;
 
 void Sleep(int ms) {
     if (ms > 0) DeskServices().Sleep(ms);
 }
 
+bool WaitFor(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, ms) > 0 && (p.revents & events) != 0;
+}
+
 } // namespace
 
-TSerialLines& SerialLines() {
-    static TQtSerialLines lines;
-    return installedLines != nullptr ? *installedLines : lines;
-}
+TSerialLines& SerialLines() { return lines.Get(); }
 
-TSerialLines* SetSerialLines(TSerialLines* lines) {
-    TSerialLines* previous = installedLines;
-    installedLines = lines;
-    return previous;
-}
+TSerialLines* SetSerialLines(TSerialLines* replacement) { return lines.Set(replacement); }
 
 std::string SerialDevicePath(int portNumber) {
     if (portNumber < 1 || portNumber > TSerialPort::kMaxPortNumber) return {};
@@ -67,7 +69,8 @@ std::string SerialDevicePath(int portNumber) {
 }
 
 TSerialPort::TSerialPort() = default;
-TSerialPort::~TSerialPort() = default;
+
+TSerialPort::~TSerialPort() { Close(); }
 
 bool TSerialPort::SetPortNumber(int portNumber) {
     if (IsOpen()) return true;
@@ -84,43 +87,63 @@ bool TSerialPort::Open() {
     if (IsOpen()) return true;
     const std::string path = SerialDevicePath(portNumber_);
     if (path.empty()) return false;
-    auto port = std::make_unique<QSerialPort>();
-    port->setPortName(QString::fromStdString(path));
-    if (!port->open(QIODevice::ReadWrite)) return false;
-    port_ = std::move(port);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios settings{};
+    // Only terminals, and only one user at a time.
+    if (::tcgetattr(fd, &settings) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
     ApplySettings();
     return true;
 }
 
 void TSerialPort::ApplySettings() {
-    // Settings the device cannot take (an unusual rate on a simple adapter) leave it as it was
-    // rather than failing the open.
-    port_->setBaudRate(kBaudRates[std::min<size_t>(baudIndex_, kBaudRates.size() - 1)]);
-    port_->setDataBits(QSerialPort::Data8);
-    static constexpr QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                       QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                       QSerialPort::SpaceParity};
-    port_->setParity(parities[std::min<size_t>(Parity, 4)]);
-    port_->setStopBits(StopBits == 2 ? QSerialPort::TwoStop
-                                     : StopBits == 1 ? QSerialPort::OneAndHalfStop : QSerialPort::OneStop);
-    port_->setFlowControl(QSerialPort::NoFlowControl);
-    port_->setReadBufferSize(kQueueSize);
-    port_->clearError();
-    SerialLines().SetLine(*port_, TSerialLine::Rts, true);
-    if (dtrAtOpen_) SerialLines().SetLine(*port_, TSerialLine::Dtr, true);
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) == 0) {
+        ::cfmakeraw(&settings);
+        settings.c_cflag |= CLOCAL | CREAD;
+        settings.c_cflag &= ~(CRTSCTS | PARENB | PARODD | CMSPAR | CSTOPB | CSIZE);
+        settings.c_cflag |= CS8;
+        settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+        if (Parity != 0) settings.c_cflag |= PARENB;
+        if (Parity == 1 || Parity == 3) settings.c_cflag |= PARODD;
+        if (Parity >= 3) settings.c_cflag |= CMSPAR;
+        if (StopBits != 0) settings.c_cflag |= CSTOPB; // one and a half is two on this system
+        settings.c_cc[VMIN] = 0;
+        settings.c_cc[VTIME] = 0;
+        ::tcsetattr(fd_, TCSANOW, &settings);
+    }
+    // Rates the device cannot take leave it at the one it had rather than failing the open.
+    SetSerialRate(fd_, kBaudRates[std::min<size_t>(baudIndex_, kBaudRates.size() - 1)]);
+    SerialLines().SetLine(fd_, TSerialLine::Rts, true);
+    if (dtrAtOpen_) SerialLines().SetLine(fd_, TSerialLine::Dtr, true);
 }
 
 void TSerialPort::Close() {
-    port_.reset();
+    if (IsOpen()) ::close(fd_);
+    fd_ = -1;
     dtrAtOpen_ = true;
 }
 
 bool TSerialPort::Write(const void* bytes, int count) {
     if (!IsOpen() || count < 0) return false;
-    if (port_->write(static_cast<const char*>(bytes), count) != count) return false;
-    while (port_->bytesToWrite() > 0)
-        if (!port_->waitForBytesWritten(1000)) break;
-    return port_->bytesToWrite() == 0;
+    const char* next = static_cast<const char*>(bytes);
+    int left = count;
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, next, static_cast<size_t>(left));
+        if (n > 0) {
+            next += n;
+            left -= static_cast<int>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        } else if (!WaitFor(fd_, POLLOUT, kWriteTimeoutMs)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TSerialPort::WriteText(const std::string& text) { return Write(text.data(), static_cast<int>(text.size())); }
@@ -128,11 +151,11 @@ bool TSerialPort::WriteText(const std::string& text) { return Write(text.data(),
 int TSerialPort::ReadBytes(void* buffer, int count, int waitMs) {
     if (!IsOpen() || count < 0) return -1;
     Sleep(waitMs);
-    if (port_->bytesAvailable() == 0) port_->waitForReadyRead(kReadIntervalMs);
-    const qint64 n = port_->read(static_cast<char*>(buffer), count);
-    return n < 0 ? -1 : static_cast<int>(n);
+    if (count == 0 || !WaitFor(fd_, POLLIN, kReadIntervalMs)) return 0;
+    const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
+    if (n >= 0) return static_cast<int>(n);
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
-
 int TSerialPort::ReadText(std::string& text, int waitMs) {
     text.clear();
     char buffer[kMaxText];
@@ -153,14 +176,14 @@ void TSerialPort::WaitForReply(int ms) {
 }
 
 void TSerialPort::SetDTR(bool on) {
-    if (IsOpen()) SerialLines().SetLine(*port_, TSerialLine::Dtr, on);
+    if (IsOpen()) SerialLines().SetLine(fd_, TSerialLine::Dtr, on);
 }
 
 void TSerialPort::SetRTS(bool on) {
-    if (IsOpen()) SerialLines().SetLine(*port_, TSerialLine::Rts, on);
+    if (IsOpen()) SerialLines().SetLine(fd_, TSerialLine::Rts, on);
 }
 
-int TSerialPort::ModemStatus() { return IsOpen() ? SerialLines().ModemStatus(*port_) : 0; }
+int TSerialPort::ModemStatus() { return IsOpen() ? SerialLines().ModemStatus(fd_) : 0; }
 
 void TSerialPort::WriteShortPacket(uint8_t a, uint8_t b) {
     const uint8_t packet[] = {0xA5, a, b, static_cast<uint8_t>(0xA5 + a + b)};

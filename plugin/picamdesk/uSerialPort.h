@@ -2,23 +2,21 @@
 // The serial line of the serial mounts, the serial filter wheels and the script's serial
 // functions. Port n ("COM n", 1..32) is the device named by key COMn of "serial.ini" in the
 // per-user folder, else the n-th serial device the system lists, in name order. Reads never
-// wait beyond a couple of milliseconds: callers sleep before reading a reply.
+// wait beyond a couple of milliseconds: callers sleep before reading a reply. The device is
+// driven through termios, opened exclusively.
 #include <cstdint>
-#include <memory>
 #include <string>
-
-class QSerialPort;
 
 enum class TSerialLine { Dtr, Rts };
 
-// The modem lines of an open port. A line the port cannot drive (a pseudo-terminal has none) is
-// left as it is; tests install their own to see the line changes.
+// The modem lines of an open port's descriptor. A line the port cannot drive (a pseudo-terminal
+// has none) is left as it is; tests install their own to see the line changes.
 class TSerialLines {
 public:
     virtual ~TSerialLines() = default;
-    virtual void SetLine(QSerialPort& port, TSerialLine line, bool on) = 0;
-    // The input lines as a bit set; 0 when they cannot be read.
-    virtual int ModemStatus(QSerialPort& port) = 0;
+    virtual void SetLine(int fd, TSerialLine line, bool on) = 0;
+    // The input lines as TIOCM_ bits; 0 when they cannot be read.
+    virtual int ModemStatus(int fd) = 0;
 };
 
 TSerialLines& SerialLines();
@@ -46,7 +44,7 @@ public:
     void SetBaudIndex(uint8_t index);
     bool Open();
     void Close();
-    bool IsOpen() const { return port_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
     // The next open leaves DTR low.
     void KeepDtrLow() { dtrAtOpen_ = false; }
 
@@ -74,7 +72,7 @@ public:
 private:
     void ApplySettings();
 
-    std::unique_ptr<QSerialPort> port_;
+    int fd_ = -1;
     int portNumber_ = 2;
     uint8_t baudIndex_ = 6;
     bool dtrAtOpen_ = true;

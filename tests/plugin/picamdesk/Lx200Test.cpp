@@ -56,6 +56,7 @@ TEST_F(Lx200, ConnectChecksTheMountAndTogglesPrecisionOnlyWhenItDiffers) {
 }
 
 TEST_F(Lx200, MissingPortFailsWithItsMessageOnlyWhenErrorsAreShown) {
+    peer.PointPortAt(kPort + 1, "/dev/velmorix-no-such-port");
     TLx200TE mount;
     EXPECT_FALSE(mount.Connect(kPort + 1, false, false));
     EXPECT_TRUE(services.journal.empty());

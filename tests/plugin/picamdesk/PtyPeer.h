@@ -7,7 +7,6 @@
 #include "core/LibFolders.h"
 #include "core/LibIni.h"
 #include "plugin/picamdesk/uSerialPort.h"
-#include "tests/views/controls/TestApplication.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,8 +31,12 @@ public:
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        WriteUtf8Lines(GetConfigFolder(kProductFolderName) + "serial.ini",
-                       {"COM" + std::to_string(portNumber) + "=" + ::ptsname(master_)}, false);
+        PointPortAt(portNumber, ::ptsname(master_));
+    }
+    // Another entry of "serial.ini", such as a device that is not there.
+    void PointPortAt(int portNumber, const std::string& path) {
+        ports_.push_back("COM" + std::to_string(portNumber) + "=" + path);
+        WriteUtf8Lines(GetConfigFolder(kProductFolderName) + "serial.ini", ports_, false);
     }
     ~TPtyPeer() { ::close(master_); }
     TPtyPeer(const TPtyPeer&) = delete;
@@ -73,6 +76,7 @@ public:
 private:
     static constexpr int kQuietMs = 10;
     int master_ = -1;
+    TStringLines ports_;
     size_t answeredUpTo_ = 0;
 };
 
@@ -80,7 +84,6 @@ private:
 struct TPeerServices : TRecordingServices, TSerialLines {
     TPtyPeer& peer;
     explicit TPeerServices(TPtyPeer& p) : peer(p) {
-        EnsureTestApplication(); // the port's notifiers need one
         previous_ = SetDeskServices(this);
         previousLines_ = SetSerialLines(this);
     }
@@ -92,10 +95,10 @@ struct TPeerServices : TRecordingServices, TSerialLines {
         peer.Pump();
         TRecordingServices::Sleep(ms);
     }
-    void SetLine(QSerialPort&, TSerialLine line, bool on) override {
+    void SetLine(int, TSerialLine line, bool on) override {
         peer.Mark(std::string("[") + (line == TSerialLine::Dtr ? "DTR" : "RTS") + (on ? "+]" : "-]"));
     }
-    int ModemStatus(QSerialPort&) override {
+    int ModemStatus(int) override {
         peer.Mark("[status]");
         return 0;
     }

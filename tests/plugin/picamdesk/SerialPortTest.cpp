@@ -19,6 +19,7 @@ TEST(SerialPort, RefusesNumbersOutsideTheTableWithoutTouchingTheSystem) {
 
 TEST(SerialPort, OpensThePathOfItsNumberAndKeepsTheNumberWhileOpen) {
     TPtyPeer peer(7);
+    peer.PointPortAt(8, "/dev/velmorix-no-such-port");
     TPeerServices services(peer);
     TSerialPort port;
     EXPECT_FALSE(port.SetPortNumber(7));
@@ -30,7 +31,17 @@ TEST(SerialPort, OpensThePathOfItsNumberAndKeepsTheNumberWhileOpen) {
     port.Close();
     EXPECT_FALSE(port.SetPortNumber(8));
     EXPECT_EQ(port.PortNumber(), 8);
-    EXPECT_FALSE(port.Open()); // no path for port 8
+    EXPECT_FALSE(port.Open());
+}
+
+TEST(SerialPort, LinesThatThePortCannotDriveDoNotFailTheOpen) {
+    TPtyPeer peer(2); // the system's own line layer: a pseudo-terminal has no modem lines
+    TSerialPort port;
+    ASSERT_TRUE(port.Open());
+    port.SetDTR(false);
+    EXPECT_EQ(port.ModemStatus(), 0);
+    EXPECT_TRUE(port.WriteText("ok"));
+    EXPECT_EQ(peer.Take(), "ok");
 }
 
 TEST(SerialPort, KeepsDtrLowForOneOpen) {
