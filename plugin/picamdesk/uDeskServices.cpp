@@ -3,6 +3,7 @@
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uReplaceable.h"
 #include "views/controls/DirCompoRules.h"
 #include "views/controls/QtUiHooks.h"
 #include "views/platform/Automation.h"
@@ -74,20 +75,13 @@ private:
     QElapsedTimer clock_;
 };
 
-TDeskServices* installed = nullptr;
+TReplaceable<TDeskServices, TQtDeskServices> services;
 
 } // namespace
 
-TDeskServices& DeskServices() {
-    static TQtDeskServices qtServices;
-    return installed != nullptr ? *installed : qtServices;
-}
+TDeskServices& DeskServices() { return services.Get(); }
 
-TDeskServices* SetDeskServices(TDeskServices* services) {
-    TDeskServices* previous = installed;
-    installed = services;
-    return previous;
-}
+TDeskServices* SetDeskServices(TDeskServices* replacement) { return services.Set(replacement); }
 
 void InstallDeskHooks() {
     SetMessageBoxHandler([](const std::string& caption, const std::string& text, int flags) {

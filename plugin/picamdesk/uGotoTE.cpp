@@ -1,0 +1,96 @@
+#include "plugin/picamdesk/uGotoTE.h"
+
+#include "plugin/devices/uLx200Text.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+
+namespace {
+
+constexpr size_t kLowPrecisionLength = 7;
+
+} // namespace
+
+bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
+    stopCommand_ = kQuitAll;
+    ra_ = previousRa_ = dec_ = previousDec_ = 0;
+    if (!OpenPortAt(portNumber, 6, showErrors)) return false;
+    if (star2000) Star2000Init();
+    Sleep(50);
+    Port.Flush();
+    const std::string id = Ask("\x06", 100);
+    if (id != "A" && id != "L" && id != "P" && id != "G" && showErrors)
+        PluginWarningBox("Warning: Original LX200/ETX not recognized");
+    Sleep(100);
+    Port.WriteText("#:RG#");
+    Sleep(200);
+    Port.Flush();
+    const std::string precision = Ask(":GZ#", 500);
+    if (highPrecision_ == (precision.size() <= kLowPrecisionLength)) Port.WriteText(":U#");
+    return true;
+}
+
+std::string TGotoTE::Ask(const std::string& command, int waitMs) {
+    Port.WriteText(command);
+    std::string reply;
+    Port.ReadText(reply, waitMs);
+    return reply;
+}
+
+bool TGotoTE::GetRaDec(double& raHours, double& dec) {
+    if (!ParseLX200RaDec(Ask(":GR#:GD#", 100), raHours, dec)) return false;
+    previousRa_ = ra_;
+    ra_ = raHours;
+    previousDec_ = dec_;
+    dec_ = dec;
+    return true;
+}
+
+bool TGotoTE::GetAltAz(double& azimuth, double& altitude) {
+    return ParseLX200AltAz(Ask(":GA#:GZ#", 100), azimuth, altitude);
+}
+
+bool TGotoTE::GotoRaDec(double raHours, double dec) {
+    Ask(LX200GotoText(raHours, dec, highPrecision_), 500);
+    return Ask(":MS#", 500).starts_with('0');
+}
+
+bool TGotoTE::IsSlewing() { return ra_ != previousRa_ || dec_ != previousDec_; }
+
+void TGotoTE::Sync() {
+    Port.WriteText("#:CM#");
+    Sleep(300);
+    Port.Flush();
+}
+
+void TGotoTE::SyncTo(double raHours, double dec) {
+    Port.WriteText(LX200GotoText(raHours, dec, highPrecision_));
+    Sleep(300);
+    Port.Flush();
+    Sync();
+}
+
+void TGotoTE::FocuserCommand(int code) {
+    static constexpr const char* commands[] = {"#:F+#", "#:F-#", "#:FQ#", "#:FF#", "#:FS#"};
+    if (code >= kFocusIn && code <= kFocusSlow) Port.WriteText(commands[code - kFocusIn]);
+}
+
+void TGotoTE::SetOption(int option, int, bool flag) {
+    if (option == 1) highPrecision_ = flag;
+}
+
+std::string TGotoTE::ReceiveText() {
+    std::string text;
+    Port.ReadText(text, 0);
+    return text;
+}
+
+const char* TGotoTE::MoveCommand(TMoveDirection direction) {
+    static constexpr const char* commands[] = {"#:Mw#", "#:Me#", "#:Mn#", "#:Ms#",
+                                               "#:Mn#:Me#", "#:Ms#:Me#", "#:Mn#:Mw#", "#:Ms#:Mw#"};
+    return commands[static_cast<int>(direction)];
+}
+
+const char* TGotoTE::QuitCommand(TMoveDirection direction) {
+    static constexpr const char* commands[] = {"#:Qw#", "#:Qe#", "#:Qn#", "#:Qs#",
+                                               "#:Qn#:Qe#", "#:Qs#:Qe#", "#:Qn#:Qw#", "#:Qs#:Qw#"};
+    return commands[static_cast<int>(direction)];
+}

@@ -1,0 +1,39 @@
+#pragma once
+// What the mounts of the LX200 command language share: the connection check, coordinates,
+// goto, sync, the mount's focuser and raw text. 9600 baud; commands without terminator,
+// replies read as whatever has arrived after a fixed wait.
+#include "plugin/picamdesk/uTelescope.h"
+
+class TGotoTE : public TTelescope {
+public:
+    bool Connect(int portNumber, bool showErrors, bool star2000) override;
+    void Disconnect() override { Port.Close(); }
+    bool Supports(int) override { return true; }
+    bool GetRaDec(double& raHours, double& dec) override;
+    bool GetAltAz(double& azimuth, double& altitude) override;
+    bool GotoRaDec(double raHours, double dec) override;
+    // The last two readings of the position differ.
+    bool IsSlewing() override;
+    void Sync() override;
+    void SyncTo(double raHours, double dec) override;
+    void FocuserCommand(int code) override;
+    // Option 1: the high-precision wish.
+    void SetOption(int option, int value, bool flag) override;
+    void SendText(const std::string& text) override { Port.WriteText(text); }
+    std::string ReceiveText() override;
+
+protected:
+    static constexpr const char* kQuitAll = "#:Q#";
+    // The move and quit commands of each direction.
+    static const char* MoveCommand(TMoveDirection direction);
+    static const char* QuitCommand(TMoveDirection direction);
+
+    // What StopAll sends next.
+    std::string stopCommand_ = kQuitAll;
+
+private:
+    std::string Ask(const std::string& command, int waitMs);
+
+    double ra_ = 0, previousRa_ = 0, dec_ = 0, previousDec_ = 0;
+    bool highPrecision_ = false;
+};

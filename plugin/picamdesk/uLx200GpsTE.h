@@ -1,0 +1,12 @@
+#pragma once
+// "GOTO-LX200GPS": at guide rate the timed single moves are the mount's own timed guide commands.
+#include "plugin/picamdesk/uLx200TE.h"
+
+class TLx200GpsTE : public TLx200TE {
+public:
+    void Move(TMoveDirection direction, int ms) override;
+    void SetRate(int rate) override;
+
+private:
+    int rate_ = 0;
+};

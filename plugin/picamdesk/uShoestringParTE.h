@@ -1,0 +1,14 @@
+#pragma once
+// "Shoestring GP parallel port": the relays on the high bits of a parallel port's data register,
+// reached through the vendor's port library, which this system has not; connecting gives the
+// library's missing message and fails.
+#include "plugin/picamdesk/uTelescope.h"
+
+class TShoestringParTE : public TTelescope {
+public:
+    // Ports 1..3 and 17..19 (the parallel entries); others refuse without a message.
+    bool Connect(int portNumber, bool showErrors, bool star2000) override;
+    void Disconnect() override {}
+    void Move(TMoveDirection, int) override {}
+    void StopAll() override {}
+};

@@ -1,0 +1,12 @@
+#pragma once
+// "Shoestring GP USB": relays behind the vendor's USB library, which this system has not;
+// connecting gives the library's missing message and fails.
+#include "plugin/picamdesk/uTelescope.h"
+
+class TShoestringUsbTE : public TTelescope {
+public:
+    bool Connect(int portNumber, bool showErrors, bool star2000) override;
+    void Disconnect() override {}
+    void Move(TMoveDirection, int) override {}
+    void StopAll() override {}
+};

@@ -1,0 +1,50 @@
+#include "plugin/picamdesk/uTelescope.h"
+
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+
+bool TTelescope::GetRaDec(double& raHours, double& dec) {
+    raHours = dec = 0;
+    return false;
+}
+
+bool TTelescope::GetAltAz(double& azimuth, double& altitude) {
+    azimuth = altitude = 0;
+    return false;
+}
+
+void TTelescope::GetAoPosition(int& x, int& y) { x = y = -1; }
+
+bool TTelescope::OpenPort(bool showErrors) {
+    Port.SetPortNumber(PortNumber);
+    if (Port.Open()) return true;
+    if (showErrors) PluginErrorBox("Serial port not found or busy");
+    return false;
+}
+
+bool TTelescope::OpenPortAt(int portNumber, uint8_t baudIndex, bool showErrors) {
+    PortNumber = portNumber;
+    Port.SetBaudIndex(baudIndex);
+    return OpenPort(showErrors);
+}
+
+bool TTelescope::Star2000Init() {
+    Sleep(3000);
+    for (uint8_t byte : {0x0D, 0x00, 0x0D, 0x00, 0x80, 0x00}) {
+        WriteByte(byte);
+        Sleep(30);
+    }
+    Sleep(200);
+    Port.ModemStatus();
+    Sleep(50);
+    const uint8_t start[] = {0x01, 0x00};
+    Port.Write(start, 2);
+    Sleep(50);
+    return true;
+}
+
+void TTelescope::WriteByte(uint8_t byte) { Port.Write(&byte, 1); }
+
+void TTelescope::Sleep(int ms) {
+    if (ms > 0) DeskServices().Sleep(ms);
+}

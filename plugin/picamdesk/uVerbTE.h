@@ -1,0 +1,14 @@
+#pragma once
+// "Verb Relay box": the box counts the pulses of a byte train framed by DTR and RTS; its
+// connection is that of the VSSI cable.
+#include "plugin/picamdesk/uVssiTE.h"
+
+class TVerbTE : public TVssiTE {
+public:
+    void Move(TMoveDirection direction, int ms) override;
+    void StopAll() override { Send(0); }
+
+private:
+    // Direction mask: 1 east, 2 west, 4 north, 8 south.
+    void Send(int mask);
+};

@@ -1,0 +1,12 @@
+#pragma once
+// "VSSI direct cable": west on DTR, east on RTS; declination is not wired.
+#include "plugin/picamdesk/uTelescope.h"
+
+class TVssiTE : public TTelescope {
+public:
+    // Opens with both lines low.
+    bool Connect(int portNumber, bool showErrors, bool star2000) override;
+    void Disconnect() override { Port.Close(); }
+    void Move(TMoveDirection direction, int ms) override;
+    void StopAll() override;
+};

@@ -1,0 +1,171 @@
+#include "PtyPeer.h"
+#include "plugin/picamdesk/uEtxTE.h"
+#include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/uLx200TE.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int kPort = 3;
+
+struct Lx200 : ::testing::Test {
+    TPtyPeer peer{kPort};
+    TPeerServices services{peer};
+
+    // Connects with the usual answers and forgets the exchange.
+    void Connect(TTelescope& mount) {
+        peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
+        ASSERT_TRUE(mount.Connect(kPort, true, false));
+        peer.Take();
+        peer.replies.clear();
+    }
+};
+
+TEST_F(Lx200, ConnectChecksTheMountAndTogglesPrecisionOnlyWhenItDiffers) {
+    struct {
+        const char* id;
+        const char* azimuth;
+        bool high;
+        const char* sent;
+        bool warned;
+    } cases[] = {
+        {"A", "123*45#", false, "\x06#:RG#:GZ#", false},
+        {"G", "123*45#", true, "\x06#:RG#:GZ#:U#", false},
+        {"P", "123*45:07#", true, "\x06#:RG#:GZ#", false},
+        {"L", "123*45:07#", false, "\x06#:RG#:GZ#:U#", false},
+        {"X", "123*45#", false, "\x06#:RG#:GZ#", true},
+    };
+    for (const auto& c : cases) {
+        TLx200TE mount;
+        mount.SetOption(1, 0, c.high);
+        peer.replies = {{"\x06", c.id}, {":GZ#", c.azimuth}};
+        services.journal.clear();
+        ASSERT_TRUE(mount.Connect(kPort, true, false));
+        EXPECT_EQ(peer.Take(), std::string("[RTS+][DTR+]") + c.sent) << c.id << " " << c.azimuth;
+        EXPECT_EQ(services.journal.size(), c.warned ? 1u : 0u) << c.id;
+        mount.Disconnect();
+    }
+    TLx200TE quiet;
+    services.journal.clear();
+    ASSERT_TRUE(quiet.Connect(kPort, false, false)); // no answer at all only warns, and not here
+    EXPECT_TRUE(services.journal.empty());
+}
+
+TEST_F(Lx200, MissingPortFailsWithItsMessageOnlyWhenErrorsAreShown) {
+    peer.PointPortAt(kPort + 1, "/dev/velmorix-no-such-port");
+    TLx200TE mount;
+    EXPECT_FALSE(mount.Connect(kPort + 1, false, false));
+    EXPECT_TRUE(services.journal.empty());
+    EXPECT_FALSE(mount.Connect(kPort + 1, true, false));
+    ASSERT_EQ(services.journal.size(), 1u);
+    EXPECT_NE(services.journal[0].find("Serial port not found or busy"), std::string::npos);
+}
+
+TEST_F(Lx200, GotoInBothPrecisions) {
+    TLx200TE mount;
+    Connect(mount);
+    peer.replies = {{":MS#", "0"}};
+    EXPECT_TRUE(mount.GotoRaDec(23.9999, -10.5));
+    EXPECT_EQ(peer.Take(), ":Sr 00:00.0#:Sd -10*30#:MS#");
+    mount.SetOption(1, 0, true);
+    peer.replies = {{":MS#", "1Object below horizon#"}};
+    EXPECT_FALSE(mount.GotoRaDec(6, 89.99999));
+    EXPECT_EQ(peer.Take(), ":Sr 06:00:00#:Sd +90*00:00#:MS#");
+    mount.SyncTo(6, 0);
+    EXPECT_EQ(peer.Take(), ":Sr 06:00:00#:Sd +00*00:00##:CM#");
+}
+
+TEST_F(Lx200, ReadsPositionsAndSlewsWhileTheyChange) {
+    TLx200TE mount;
+    Connect(mount);
+    double ra = 0, dec = 0;
+    peer.replies = {{":GR#:GD#", "12:34.5#+45*30#"}};
+    ASSERT_TRUE(mount.GetRaDec(ra, dec));
+    EXPECT_DOUBLE_EQ(ra, 12.575);
+    EXPECT_DOUBLE_EQ(dec, 45.5);
+    EXPECT_TRUE(mount.IsSlewing()); // from the cleared position
+    peer.Take();
+    peer.replies = {{":GR#:GD#", "12:34.5#+45*30#"}};
+    ASSERT_TRUE(mount.GetRaDec(ra, dec));
+    EXPECT_FALSE(mount.IsSlewing());
+    peer.Take();
+    peer.replies = {{":GA#:GZ#", "+45*30:00#123*45:00#"}};
+    ASSERT_TRUE(mount.GetAltAz(ra, dec));
+    EXPECT_DOUBLE_EQ(ra, 123.75);
+    EXPECT_DOUBLE_EQ(dec, 45.5);
+}
+
+TEST_F(Lx200, APeerThatNeverAnswersGivesInvalidPositionsAndAFalseGoto) {
+    TLx200TE mount;
+    Connect(mount);
+    double ra = 1, dec = 1;
+    EXPECT_FALSE(mount.GetRaDec(ra, dec));
+    EXPECT_EQ(ra, 0);
+    EXPECT_EQ(dec, 0);
+    EXPECT_FALSE(mount.GetAltAz(ra, dec));
+    EXPECT_FALSE(mount.GotoRaDec(1, 1));
+    EXPECT_FALSE(mount.IsSlewing());
+}
+
+TEST_F(Lx200, MovesQuitWithTheirOwnCommand) {
+    TLx200TE mount;
+    Connect(mount);
+    mount.MoveNorth(0);
+    EXPECT_EQ(peer.Take(), "#:Mn##:Qn#");
+    mount.MoveEast(200);
+    EXPECT_EQ(peer.Take(), "#:Me##:Qe#");
+    mount.MoveSouthWest(-1);
+    EXPECT_EQ(peer.Take(), "#:Ms#:Mw#");
+    mount.StopAll();
+    mount.StopAll();
+    EXPECT_EQ(peer.Take(), "#:Qs#:Qw##:Q#");
+    mount.MoveNorthEast(10);
+    mount.MoveSouthEast(10);
+    mount.MoveNorthWest(10);
+    mount.MoveWest(10);
+    mount.MoveSouth(10);
+    EXPECT_EQ(peer.Take(), "#:Mn#:Me##:Qn#:Qe##:Ms#:Me##:Qs#:Qe##:Mn#:Mw##:Qn#:Qw##:Mw##:Qw##:Ms##:Qs#");
+}
+
+TEST_F(Lx200, RatesParkAndFocuser) {
+    TLx200TE lx200;
+    Connect(lx200);
+    for (int rate : {1, 2, 3, 4, 0}) lx200.SetRate(rate);
+    lx200.Park();
+    lx200.Unpark();
+    for (int code : {16, 17, 18, 19, 20, 21}) lx200.FocuserCommand(code);
+    EXPECT_EQ(peer.Take(), "#:RG##:RC##:RM##:RS###:hP##:hW##:F+##:F-##:FQ##:FF##:FS#");
+    lx200.Disconnect();
+    TEtxTE etx;
+    Connect(etx);
+    for (int rate : {1, 2, 3, 4, 5}) etx.SetRate(rate);
+    etx.MoveWest(10);
+    etx.MoveNorthEast(-1);
+    etx.StopAll();
+    etx.Park();
+    EXPECT_EQ(peer.Take(), "#:Sw2##:Sw3##:Sw3##:Sw4###:Mw##:Q##:Mn#:Me##:Q#");
+}
+
+TEST_F(Lx200, GpsGuidesWithTimedCommandsAtGuideRate) {
+    TLx200GpsTE mount;
+    Connect(mount);
+    mount.MoveNorth(500);
+    EXPECT_EQ(peer.Take(), "#:Mn##:Qn#"); // no guide rate yet
+    mount.SetRate(1);
+    EXPECT_EQ(peer.Take(), "#:RG#");
+    services.ticks = 0;
+    mount.MoveNorth(500);
+    mount.MoveWest(12345);
+    mount.MoveNorth(0);
+    EXPECT_EQ(peer.Take(), ":Mgn0500#:Mgw12345#");
+    EXPECT_EQ(services.ticks, 500u + 12345u);
+    mount.MoveSouthWest(0);
+    mount.MoveSouth(-1);
+    EXPECT_EQ(peer.Take(), "#:Ms#:Mw##:Qs#:Qw##:Ms#");
+}
+
+} // namespace
