@@ -22,6 +22,7 @@
 #include "dialogs/uDialogServices.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fPhotom.h"
+#include "dialogs/fAlign.h"
 #include "dialogs/uCombineDialogs.h"
 #include "views/FormFullScreen.h"
 #include "views/fGraph3d.h"
@@ -313,6 +314,7 @@ void TMainForm::WireDocumentCommands() {
         if (!QZMasterModalCommand()->HistogramStretch(nullptr)) return;
         if (const auto& enable = DocumentServices().EnableMenuBar) enable(false);
     });
+    InstallAlignDialog();
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
