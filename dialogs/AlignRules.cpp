@@ -261,9 +261,12 @@ std::string TAlignRegistration::MethodCaption() const {
 
 void TAlignRegistration::FillReferencePoints(const TAlignMarks* target, const TAlignMarks* reference,
                                              const TIntRect& lastSelection) {
-    const TAlignMarks* marked = target != nullptr && target->HasMarks          ? target
-                                : reference != nullptr && reference->HasMarks ? reference
-                                                                               : nullptr;
+    // The target when it has them, else the reference.
+    const auto having = [&](bool TAlignMarks::*what) -> const TAlignMarks* {
+        if (target != nullptr && target->*what) return target;
+        return reference != nullptr && reference->*what ? reference : nullptr;
+    };
+    const TAlignMarks* marked = having(&TAlignMarks::HasMarks);
     if (marked != nullptr) {
         X1 = marked->Mark1X;
         Y1 = marked->Mark1Y;
@@ -271,9 +274,7 @@ void TAlignRegistration::FillReferencePoints(const TAlignMarks* target, const TA
         Y2 = marked->Mark2Y;
         if (X1 + Y1 + X2 + Y2 != 0) return;
     }
-    const TAlignMarks* selected = target != nullptr && target->HasRect          ? target
-                                  : reference != nullptr && reference->HasRect ? reference
-                                                                                : nullptr;
+    const TAlignMarks* selected = having(&TAlignMarks::HasRect);
     if (selected != nullptr) {
         X1 = selected->Left;
         Y1 = selected->Bottom;
