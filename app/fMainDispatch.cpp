@@ -23,6 +23,7 @@
 #include "dialogs/uDialogServices.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fPhotom.h"
+#include "dialogs/fAlign.h"
 #include "dialogs/uCombineDialogs.h"
 #include "views/FormFullScreen.h"
 #include "views/fGraph3d.h"
@@ -315,6 +316,7 @@ void TMainForm::WireDocumentCommands() {
         if (!QZMasterModalCommand()->HistogramStretch(nullptr)) return;
         if (const auto& enable = DocumentServices().EnableMenuBar) enable(false);
     });
+    InstallAlignDialog();
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().Blink) Wire("Blink2", [] { QZMasterModalCommand()->Blink2(nullptr, nullptr, false); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });

@@ -1,0 +1,289 @@
+#include "dialogs/AlignRules.h"
+
+#include "core/ImaBW.h"
+#include "core/ImaColor.h"
+#include "core/LibLang.h"
+#include "core/LibNumText.h"
+#include "core/LibUiHooks.h"
+#include "engine/IPTransform.h"
+#include "engine/ImageShift.h"
+#include "engine/PatternFinder.h"
+#include "engine/StarDetect.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr std::array<const char*, kAlignMethods> kMethodItems = {
+    "Star pattern (translation only)", "Star pattern (translation+rotation)", "One star", "Two stars",
+    "Correlation", "Planet", "Spectrum"};
+
+// The centre the star patterns are matched about, as the pattern shift takes it.
+double CentreX(const TQImage& image) { return image.GetWidth() / 2; }
+double CentreY(const TQImage& image) { return image.GetHeight() / 2; }
+
+std::string PointText(int x, int y) { return FormatInt(x) + "," + FormatInt(y); }
+
+} // namespace
+
+std::string AlignMethodItem(int method) {
+    if (method < 0 || method >= kAlignMethods) return {};
+    return TranslateString(kMethodItems[static_cast<std::size_t>(method)]);
+}
+
+TAlignEnabling AlignEnabling(int method, bool automatic) {
+    TAlignEnabling e;
+    e.StarOptions = method == 0 || method == 1;
+    e.Point1 = method == 2 || method == 3 || method == 4 || method == 6;
+    e.Point2 = method == 3 || method == 4 || method == 6;
+    e.Radius1 = method == 2 || method == 3;
+    e.Radius2 = method == 3;
+    e.ManualEdits = !automatic;
+    return e;
+}
+
+std::string AlignPointLabel(int method, int point) {
+    if (method == 6) return TranslateString("Rectangle") + (point == 1 ? ": X1,Y1" : ": X2,Y2");
+    const std::string word = TranslateString(method == 4 ? "Point" : "Star");
+    return word + (point == 1 ? " 1: X,Y" : " 2: X,Y");
+}
+
+TAlignRegistration::TAlignRegistration() : Manual(Options().Align) {}
+
+TAlignRegistration::~TAlignRegistration() = default;
+
+void TAlignRegistration::ResetTransform() {
+    Dx = Dy = B = 0;
+    A = 1;
+}
+
+const TBWImage* TAlignRegistration::ReferencePlane() const { return ownedPlane_ ? ownedPlane_.get() : plane_; }
+
+bool TAlignRegistration::SetReference(int method, const TQImage& reference, bool copy) {
+    if (method < 0) method = Method;
+    referenceMethod_ = method;
+    valid_ = false;
+    // A rotation left by an earlier match must not ride on the next translation-only measurements.
+    ResetTransform();
+    switch (method) {
+    case 0:
+    case 1:
+        stars_ = Automatic ? FindBrightestStars(reference, 30)
+                           : FindBrightStarsLimited(reference, Manual.Stars, Manual.ADUMax, Manual.FWHMin, Manual.FWHMax);
+        valid_ = stars_ != nullptr;
+        break;
+    case 2:
+        valid_ = StarCentroidNear(reference, X1, Y1, R1, star1X_, star1Y_);
+        break;
+    case 3:
+        valid_ = StarCentroidNear(reference, X1, Y1, R1, star1X_, star1Y_) &&
+                 StarCentroidNear(reference, X2, Y2, R2, star2X_, star2Y_);
+        break;
+    case 4:
+    case 6:
+        ownedPlane_.reset();
+        plane_ = &reference.Plane1();
+        if (copy) {
+            ownedPlane_ = std::make_unique<TBWImage>();
+            reference.Plane1().AssignTo(*ownedPlane_);
+            ownedPlane_->SetTag(kOwnedReferenceTag);
+            plane_ = nullptr;
+        }
+        valid_ = ReferencePlane()->IsAllocated();
+        break;
+    case 5: {
+        const TBWImage& plane = reference.Plane1();
+        plane.Centroid(star1X_, star1Y_, plane.BackgroundMedian());
+        planetX_ = star1X_;
+        planetY_ = star1Y_;
+        valid_ = true;
+        break;
+    }
+    default:
+        break;
+    }
+    return valid_;
+}
+
+bool TAlignRegistration::MeasureStarPattern(const TQImage& image) {
+    std::unique_ptr<TStarList> found;
+    int count = 30;
+    double rotation = 30, scale = 2;
+    if (Automatic) {
+        found = FindBrightestStars(image, 30);
+    } else {
+        found = FindBrightStarsLimited(image, Manual.Stars <= 3 ? Manual.Stars : 30, Manual.ADUMax, Manual.FWHMin,
+                                       Manual.FWHMax);
+        count = Manual.Stars;
+        rotation = Manual.RotationMax;
+        scale = Manual.ScaleMax;
+    }
+    if (!found || !stars_) return false;
+    const bool rotate = referenceMethod_ == 1;
+    double tx = 0, ty = 0, a = 1, b = 0;
+    if (!PatternShift(*stars_, *found, image.GetWidth(), image.GetHeight(), count, rotate ? rotation : 5, false, scale,
+                      tx, ty, a, b))
+        return false;
+    Dx = static_cast<float>(tx);
+    Dy = static_cast<float>(ty);
+    if (rotate) {
+        A = static_cast<float>(a);
+        B = static_cast<float>(b);
+    }
+    return true;
+}
+
+bool TAlignRegistration::MeasureTwoStars(const TQImage& image) {
+    double d1x = 0, d1y = 0, d2x = 0, d2y = 0;
+    if (!StarShiftFrom(image, X1, Y1, R1, star1X_, star1Y_, d1x, d1y)) return false;
+    if (!StarShiftFrom(image, X2, Y2, R2, star2X_, star2Y_, d2x, d2y)) return false;
+    // Both stars about the centre, taken from where they stand in the reference to the image.
+    const double cx = CentreX(image), cy = CentreY(image);
+    const double q1x = star1X_ - cx, q1y = star1Y_ - cy, q2x = star2X_ - cx, q2y = star2Y_ - cy;
+    if (q1x == q2x && q1y == q2y) return false;
+    const TSimilarity t = SimilarityFromTwoPoints(q1x, q1y, q2x, q2y, q1x + d1x, q1y + d1y, q2x + d2x, q2y + d2y);
+    Dx = t.Tx;
+    Dy = t.Ty;
+    A = t.A;
+    B = t.B;
+    const double scale2 = double{t.A} * t.A + double{t.B} * t.B;
+    return scale2 > 0.98 && scale2 < 1.02;
+}
+
+bool TAlignRegistration::MeasureShift(const TQImage& image) {
+    if (!valid_) return false;
+    double dx = 0, dy = 0;
+    bool found = false;
+    switch (referenceMethod_) {
+    case 0:
+    case 1:
+        return MeasureStarPattern(image);
+    case 2:
+        found = StarShiftFrom(image, X1, Y1, R1, star1X_, star1Y_, dx, dy);
+        break;
+    case 3:
+        return MeasureTwoStars(image);
+    case 4: {
+        int ix = 0, iy = 0;
+        found = CorrelationShift(*ReferencePlane(), image.Plane1(), X1, Y1, X2, Y2, ix, iy);
+        dx = ix;
+        dy = iy;
+        break;
+    }
+    case 5: {
+        const TBWImage& plane = image.Plane1();
+        plane.Centroid(planetX_, planetY_, plane.BackgroundMedian());
+        found = AcceptImageShift(image, star1X_, star1Y_, planetX_, planetY_, dx, dy);
+        break;
+    }
+    case 6: {
+        // Its progress would flash the progress window for every frame of a calibration run.
+        const TScopedProgressHandler quiet([](int, int, int, int) { return true; });
+        found = SpectrumShift(*ReferencePlane(), image.Plane1(), X1, Y1, X2, Y2, dx, dy);
+        break;
+    }
+    default:
+        return false;
+    }
+    Dx = static_cast<float>(dx);
+    Dy = static_cast<float>(dy);
+    return found;
+}
+
+bool TAlignRegistration::MatchImages(const TQImage& image, const TQImage& reference) {
+    ResetTransform();
+    const bool matched = SetReference(Method, reference, false) && MeasureShift(image);
+    ReleaseReference();
+    return matched;
+}
+
+void TAlignRegistration::ApplyAlignment(TQImage& image, bool saveUndo, double offsetX, double offsetY,
+                                        bool calibration) {
+    const bool fractional = calibration ? CalibrationFractional : Options().Image.FractionalAlign;
+    const double width = image.GetWidth();
+    if (std::fabs(B) < 0.1 / width && std::fabs(1 - A) < 0.2 / width) {
+        ShiftFast(image, !fractional, true, static_cast<float>(offsetX - Dx), static_cast<float>(offsetY - Dy));
+        return;
+    }
+    TQImage& undo = UndoImage();
+    if (saveUndo || undo.GetWidth() != image.GetWidth() || undo.GetHeight() != image.GetHeight()) image.SaveUndo();
+    // The transform holds about the image centre; the resampling runs from pixel 0, 0.
+    const double cx = CentreX(image), cy = CentreY(image);
+    const double tx = Dx - offsetX + cx - (double{A} * cx + double{B} * cy);
+    const double ty = Dy - offsetY + cy - (double{A} * cy - double{B} * cx);
+    RotoTranScale(image, UndoImage(), true, static_cast<float>(tx), static_cast<float>(ty), B, A);
+}
+
+void TAlignRegistration::SetParameters(int method, double x1, double y1, double x2, double y2) {
+    const auto take = [](double value, int& field) {
+        if (std::fabs(value) < 20000) field = static_cast<int>(std::lround(value));
+    };
+    take(x1, X1);
+    take(y1, Y1);
+    take(x2, X2);
+    take(y2, Y2);
+    if (method >= 0 && method < kAlignMethods) Method = method;
+}
+
+void TAlignRegistration::ReleaseReference() {
+    stars_.reset();
+    ownedPlane_.reset();
+    plane_ = nullptr;
+    valid_ = false;
+}
+
+std::string TAlignRegistration::DescribeShift(const TQImage& image) const {
+    std::string text = "dx = " + FormatFixedWidth(Dx, 2, 4) + " dy = " + FormatFixedWidth(Dy, 2, 4);
+    if (std::fabs(B) > 1 / (10.0 * image.GetWidth())) {
+        const double degrees = std::asin(std::clamp(double{B}, -1.0, 1.0)) * 180 / std::numbers::pi;
+        text += " rot = " + FormatFixedWidth(degrees, 1, 3) + "\u00B0";
+    }
+    return text;
+}
+
+std::string TAlignRegistration::MethodCaption() const {
+    switch (Method) {
+    case 0:
+        return TranslateString("Star pattern");
+    case 1:
+        return TranslateString("Star pattern") + " + " + TranslateString("Rotate");
+    case 2:
+        return AlignMethodItem(2) + ": X,Y = " + PointText(X1, Y1);
+    case 5:
+        return AlignMethodItem(5);
+    default:
+        return AlignMethodItem(Method) + ": X,Y = " + PointText(X1, Y1) + "  " + PointText(X2, Y2);
+    }
+}
+
+void TAlignRegistration::FillReferencePoints(const TAlignMarks* target, const TAlignMarks* reference,
+                                             const TIntRect& lastSelection) {
+    // The target when it has them, else the reference.
+    const auto having = [&](bool TAlignMarks::*what) -> const TAlignMarks* {
+        if (target != nullptr && target->*what) return target;
+        return reference != nullptr && reference->*what ? reference : nullptr;
+    };
+    const TAlignMarks* marked = having(&TAlignMarks::HasMarks);
+    if (marked != nullptr) {
+        X1 = marked->Mark1X;
+        Y1 = marked->Mark1Y;
+        X2 = marked->Mark2X;
+        Y2 = marked->Mark2Y;
+        if (X1 + Y1 + X2 + Y2 != 0) return;
+    }
+    const TAlignMarks* selected = having(&TAlignMarks::HasRect);
+    if (selected != nullptr) {
+        X1 = selected->Left;
+        Y1 = selected->Bottom;
+        X2 = selected->Right;
+        Y2 = selected->Top;
+        return;
+    }
+    X1 = lastSelection.Left;
+    Y1 = lastSelection.Bottom;
+    X2 = lastSelection.Right;
+    Y2 = lastSelection.Top;
+}
