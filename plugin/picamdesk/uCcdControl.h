@@ -67,6 +67,7 @@ public:
     bool SelectDark(intptr_t image);
     bool SelectFlat(intptr_t image);
 
+    uint32_t StartTick() const { return startTick_; }
     double UtStart() const { return utStart_; }
     double LocalStart() const { return localStart_; }
     const std::string& Status() const { return status_; }
