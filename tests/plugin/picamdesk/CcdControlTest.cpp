@@ -1,11 +1,8 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
 #include "plugin/camera/uCamera.h"
-#include "plugin/camera/uCameraClock.h"
 #include "plugin/picamdesk/uCcdImage.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "tests/plugin/picamdesk/FakeImageHost.h"
-#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +14,14 @@
 namespace {
 
 struct CcdControl : ::testing::Test {
-    TRecordingServices services;
-    TDeskServices* previousServices = nullptr;
-    TCameraClock previousClock;
-    std::atomic<int64_t> cameraMs{0};
+    TPanelTestBed bed;
+    TRecordingServices& services = bed.services;
+    std::atomic<int64_t>& cameraMs = bed.cameraMs;
     TCcdControl control{VELMORIX_PANEL_DRIVERS};
 
-    void SetUp() override {
-        TFakeImageHost::Reset();
-        HostCallback = TFakeImageHost::Callback;
-        previousServices = SetDeskServices(&services);
-        // Every reading of the cameras' clock moves it on, so that a simulated exposure ends.
-        previousClock = SetCameraClock({[this] { return static_cast<double>(++cameraMs); },
-                                       [this](int64_t ms) { cameraMs += ms; }});
-        // Exposures on this thread unless a test asks for the worker.
-        control.settings.background = false;
-    }
-    void TearDown() override {
-        control.DisconnectCameras();
-        SetCameraClock(previousClock);
-        SetDeskServices(previousServices);
-        HostCallback = nullptr;
-    }
+    // Exposures on this thread unless a test asks for the worker.
+    void SetUp() override { control.settings.background = false; }
+    void TearDown() override { control.DisconnectCameras(); }
     bool Journal(const std::string& line) const {
         return std::find(services.journal.begin(), services.journal.end(), line) != services.journal.end();
     }

@@ -1,26 +1,15 @@
 #include "plugin/picamdesk/uCcdImage.h"
 
 #include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "tests/plugin/picamdesk/FakeImageHost.h"
-#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct CcdImage : ::testing::Test {
-    TRecordingServices services;
-    TDeskServices* previous = nullptr;
-    void SetUp() override {
-        TFakeImageHost::Reset();
-        HostCallback = TFakeImageHost::Callback;
-        previous = SetDeskServices(&services);
-    }
-    void TearDown() override {
-        SetDeskServices(previous);
-        HostCallback = nullptr;
-    }
+    TPanelTestBed bed;
+    TRecordingServices& services = bed.services;
 };
 
 TEST_F(CcdImage, AutomaticLevelsOfAFlatFrameStayAtItsValue) {

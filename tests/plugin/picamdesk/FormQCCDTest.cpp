@@ -1,10 +1,7 @@
 #include "plugin/picamdesk/uFormQCCD.h"
 
 #include "plugin/camera/uCamera.h"
-#include "plugin/camera/uCameraClock.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "tests/plugin/picamdesk/FakeImageHost.h"
-#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,27 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 namespace {
 
 struct FormQCCD : ::testing::Test {
-    TRecordingServices services;
-    TDeskServices* previous = nullptr;
-    TCameraClock previousClock;
-    std::atomic<int64_t> cameraMs{0};
-    void SetUp() override {
-        previousClock = SetCameraClock({[this] { return static_cast<double>(cameraMs += 10); },
-                                        [this](int64_t ms) { cameraMs += ms; }});
-        TFakeImageHost::Reset();
-        HostCallback = TFakeImageHost::Callback;
-        previous = SetDeskServices(&services);
-    }
-    void TearDown() override {
-        SetCameraClock(previousClock);
-        SetDeskServices(previous);
-        HostCallback = nullptr;
-    }
+    TPanelTestBed bed{10};
+    TRecordingServices& services = bed.services;
 };
 
 TEST_F(FormQCCD, ListsTheFolderDriversAndKeepsTheChosenOnesInItsSettings) {
