@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -76,6 +77,8 @@ BENCHMARK(BM_FlatField4096)->Unit(benchmark::kMillisecond);
 
 static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
     HostCallback = PlaneHost;
+    // The host's plane exists before the frame arrives.
+    std::fill(HostPlane().begin(), HostPlane().end(), 1.0f);
     for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(Frames().map, false, 1, 1));
     HostCallback = nullptr;
 }

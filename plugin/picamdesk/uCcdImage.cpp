@@ -91,13 +91,9 @@ int CopyMapToHostPlane(const TDualmap& map, bool fromStored, intptr_t image, int
     }
     const uint16_t* from = fromStored ? map.Stored() : map.Frame();
     const int n = map.PixelCount();
+    std::copy(from, from + n, to);
     const uint16_t first = from[0];
-    bool uniform = true;
-    for (int i = 0; i < n; ++i) {
-        to[i] = from[i];
-        uniform &= from[i] == first;
-    }
-    return uniform ? first : 0;
+    return std::all_of(from, from + n, [first](uint16_t v) { return v == first; }) ? first : 0;
 }
 
 void SubtractFrame16(uint16_t* a, const uint16_t* b, int n) {
@@ -116,8 +112,8 @@ bool FlatField(TDualmap& map, const TDualmap& flat, double mean) {
     const int n = map.PixelCount();
     const float m = static_cast<float>(mean);
     for (int i = 0; i < n; ++i) {
-        const float v = m * frame[i] / (f[i] + 0.001f);
-        frame[i] = v >= 65535.0f ? 65535 : static_cast<uint16_t>(v + 0.5f);
+        const float v = m * static_cast<float>(frame[i]) / (static_cast<float>(f[i]) + 0.001f);
+        frame[i] = static_cast<uint16_t>(std::min(v, 65535.0f) + 0.5f);
     }
     return true;
 }
