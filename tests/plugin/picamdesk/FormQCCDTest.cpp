@@ -2,6 +2,7 @@
 
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/TestApplication.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@ namespace {
 struct FormQCCD : ::testing::Test {
     TPanelTestBed bed{10};
     TRecordingServices& services = bed.services;
+    void SetUp() override { EnsureTestApplication(); }
 };
 
 TEST_F(FormQCCD, ListsTheFolderDriversAndKeepsTheChosenOnesInItsSettings) {
