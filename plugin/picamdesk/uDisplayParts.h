@@ -68,6 +68,11 @@ public:
     // Negative coordinates negated, those beyond the last index reflected as 2 × size − c − 1.
     uint16_t MirroredPixel(int x, int y) const;
     uint16_t DarkPixel(int x, int y) const { return dark_[Index(x, y)]; }
+    // The two buffers, row-major, PixelCount() values each.
+    uint16_t* Frame() { return image_.data(); }
+    const uint16_t* Frame() const { return image_.data(); }
+    uint16_t* Stored() { return dark_.data(); }
+    const uint16_t* Stored() const { return dark_.data(); }
     void MinMax(uint16_t& minimum, uint16_t& maximum) const;
     void SetDisplayRange(int low, int high);
     uint16_t Display(uint16_t value) const { return table_[value]; }

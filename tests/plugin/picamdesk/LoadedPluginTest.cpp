@@ -38,7 +38,7 @@ TEST_F(LoadedPluginTest, TheEntryPointsAnswerTheHostAndNothingElseIsExported) {
     activate(0, nullptr);
     EXPECT_EQ(TRecordingHost::requests,
               (std::vector<std::string>{"17 0 0 0 0", "33 600 0 0 0", "17 0 0 0 0", "33 600 0 0 0"}));
-    // No panel exists in this build yet, so no command is taken.
+    // Without a telescope window the panel takes no goto.
     EXPECT_EQ(command(2, 180000000, 45000000, 0), 0);
     finalize(&host);
     EXPECT_EQ(initialize(TRecordingHost::Callback, nullptr, nullptr, &host), 304);

@@ -1,0 +1,94 @@
+// The camera panel's work on a 4096 x 4096 frame: dark subtraction, flat field, the copy into the
+// host's float plane and the automatic display levels, one thread each. picamdesk_numpy.py beside
+// this file times numpy doing the same on the same machine (49 ms dark, 84 ms flat, 12 ms copy on
+// these machines).
+#include "plugin/include/PluginAbi.h"
+#include "plugin/picamdesk/uCcdImage.h"
+#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/uPluginLink.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 4096;
+
+struct TFrames {
+    TDualmap map, flat;
+    TFrames() {
+        map.SetSize(kSide, kSide);
+        flat.SetSize(kSide, kSide);
+        std::mt19937 random(62);
+        std::uniform_int_distribution<int> value(0, 65535), flatValue(20000, 40000);
+        for (int i = 0; i < map.PixelCount(); ++i) {
+            map.Frame()[i] = static_cast<uint16_t>(value(random));
+            map.Stored()[i] = static_cast<uint16_t>(value(random) / 16);
+            flat.Frame()[i] = static_cast<uint16_t>(flatValue(random));
+        }
+    }
+};
+
+TFrames& Frames() {
+    static TFrames frames;
+    return frames;
+}
+
+std::vector<float>& HostPlane() {
+    static std::vector<float> plane(static_cast<size_t>(kSide) * kSide);
+    return plane;
+}
+
+intptr_t PlaneHost(int32_t code, intptr_t, intptr_t p2, intptr_t, intptr_t) {
+    if (code != HOST_PIXEL_BUFFER) return 0;
+    float* data = HostPlane().data();
+    std::memcpy(reinterpret_cast<void*>(p2), &data, sizeof data);
+    return 2;
+}
+
+} // namespace
+
+static void BM_SubtractDark4096(benchmark::State& state) {
+    TDualmap& map = Frames().map;
+    const std::vector<uint16_t> original(map.Frame(), map.Frame() + map.PixelCount());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(map.Frame(), original.data(), original.size() * sizeof(uint16_t));
+        state.ResumeTiming();
+        SubtractDark(map);
+        benchmark::DoNotOptimize(map.Frame()[12345]);
+    }
+}
+BENCHMARK(BM_SubtractDark4096)->Unit(benchmark::kMillisecond);
+
+static void BM_FlatField4096(benchmark::State& state) {
+    TDualmap& map = Frames().map;
+    const double mean = Frames().flat.Mean();
+    for (auto _ : state) {
+        FlatField(map, Frames().flat, mean);
+        benchmark::DoNotOptimize(map.Frame()[12345]);
+    }
+}
+BENCHMARK(BM_FlatField4096)->Unit(benchmark::kMillisecond);
+
+static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
+    HostCallback = PlaneHost;
+    // The host's plane exists before the frame arrives.
+    std::fill(HostPlane().begin(), HostPlane().end(), 1.0f);
+    for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(Frames().map, false, 1, 1));
+    HostCallback = nullptr;
+}
+BENCHMARK(BM_CopyMapToHostPlane4096)->Unit(benchmark::kMillisecond);
+
+static void BM_AutoDisplayLevels4096(benchmark::State& state) {
+    int low = 0, high = 0;
+    for (auto _ : state) {
+        AutoDisplayLevels(Frames().map, false, low, high);
+        benchmark::DoNotOptimize(low + high);
+    }
+}
+BENCHMARK(BM_AutoDisplayLevels4096)->Unit(benchmark::kMillisecond);

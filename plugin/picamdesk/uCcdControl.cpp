@@ -1,0 +1,366 @@
+#include "plugin/picamdesk/uCcdControl.h"
+
+#include "plugin/camera/uCamera.h"
+#include "plugin/include/PluginAbi.h"
+#include "plugin/picamdesk/uCcdImage.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uPluginLink.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+constexpr int32_t kGuiVersion = 600;
+constexpr double kMsPerDay = 86400000.0;
+const char* const kStartStatus = "Click \"SETUP\" to start";
+const char* const kCaption = "CCD Camera - Control panel";
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The local zone's offset from UT now, in days.
+double LocalOffsetDays() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<double>(timegm(&local) - now) / 86400.0;
+}
+
+void WaitBothIdle() {
+    ImagingCamera->WaitIdle();
+    GuideCamera->WaitIdle();
+}
+
+} // namespace
+
+TCcdControl::TCcdControl(std::string programFolder, intptr_t hostWindow)
+    : folder_(std::move(programFolder)), hostWindow_(hostWindow) {}
+
+bool TCcdControl::Connect(TCamera& camera, const std::string& file, bool guide, bool silent) {
+    // The same driver again: its set-up once more, no reload.
+    if (file == camera.DriverFileName()) {
+        camera.WaitIdle();
+        camera.ShowSetup(silent ? 1 : 0);
+        const bool connected = camera.IsConnected();
+        if (!connected) {
+            camera.SetDriverFileName("");
+            SetStatus(kStartStatus);
+            if (!guide) caption_ = kCaption;
+        }
+        return connected;
+    }
+    camera.Disconnect();
+    bool bound = false;
+    if (file == (guide ? "g_simulator.so" : "d_simulator.so")) {
+        bound = guide ? camera.BindGuiderSimulator() : camera.BindCameraSimulator();
+    } else {
+        // Never through the search path: only the program folder's file.
+        void* library = ::dlopen((folder_ + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            PluginErrorBox("Cannot load driver: " + file);
+            return false;
+        }
+        bound = camera.BindDriver(library);
+    }
+    if (!bound) {
+        PluginErrorBox("Missing functions in driver: " + file);
+        return false;
+    }
+    if (guide) firstGuideFrame_ = true;
+    camera.Connect(hostWindow_, kGuiVersion);
+    camera.ShowSetup(silent ? 1 : 0);
+    if (!camera.IsConnected()) return false;
+    camera.SetDriverFileName(file);
+    return true;
+}
+
+void TCcdControl::SetupImaging(const std::string& boxText, bool silent) {
+    const std::string file = "d_" + Lower(boxText) + ".so";
+    WaitBothIdle();
+    CameraSyncOn = true;
+    const bool again = file == ImagingCamera->DriverFileName();
+    if (!again) imagingConnected_ = false;
+    imagingConnected_ = Connect(*ImagingCamera, file, false, silent);
+    if (imagingConnected_ && !again) {
+        caption_ = ImagingCamera->GetName();
+        ImagingCamera->GetBinningData(binnings_);
+        settings.binningIndex = 0;
+        ImagingCamera->SetFullFrame(0, 0);
+        // Large chips start binned.
+        if (binnings_.modeCount >= 2 && (ImagingCamera->GetWidth(0) >= 1000 || ImagingCamera->GetHeight(0) >= 700)) {
+            ImagingCamera->SetFullFrame(1, 0);
+            settings.binningIndex = 1;
+        }
+    }
+    if (!imagingConnected_) return;
+    ApplyThreadOptions(false, boxText);
+    SetStatus("OK");
+}
+
+void TCcdControl::SetupGuide(const std::string& boxText, bool sameEntry, bool silent) {
+    if (!imagingConnected_ && !guideConnected_) return;
+    const std::string name = Lower(boxText);
+    std::string file = "g_" + name + ".so";
+    if (file != "g_simulator.so" && !std::filesystem::exists(folder_ + file)) {
+        file = "d_" + name + ".so";
+        if (!std::filesystem::exists(folder_ + file)) {
+            PluginWarningBox(file + " not found.");
+            return;
+        }
+    }
+    if (sameEntry) {
+        if (ImagingCamera->HasGuideChip() || ImagingCamera->IsFamily3or7()) {
+            PluginInfoBox("Integrated guider is already connected.");
+            return;
+        }
+        if (file[0] != 'g') {
+            PluginInfoBox("To command two cameras of the same family consult the Guide.");
+            return;
+        }
+    }
+    WaitBothIdle();
+    CameraSyncOn = true;
+    const bool again = file == GuideCamera->DriverFileName();
+    guideConnected_ = Connect(*GuideCamera, file, true, silent);
+    if (guideConnected_ && !again) {
+        GuideCamera->GetBinningData(guideBinnings_);
+        GuideCamera->SetFullFrame(0, 0);
+    }
+    if (guideConnected_) {
+        ApplyThreadOptions(sameEntry, boxText);
+        SetStatus("OK");
+    }
+}
+
+void TCcdControl::DisconnectCameras() {
+    SetStatus(kStartStatus);
+    caption_ = kCaption;
+    imagingConnected_ = guideConnected_ = false;
+    ImagingCamera->Disconnect();
+    GuideCamera->Disconnect();
+}
+
+void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingBoxText) {
+    if (imagingConnected_) ImagingCamera->SetBackgroundMode(settings.background);
+    if (guideConnected_) GuideCamera->SetBackgroundMode(settings.background);
+    WaitBothIdle();
+    // Two cameras of one family share one driver state; the simulators do not.
+    CameraSyncOn = !(sameEntry && imagingBoxText != "SIMULATOR");
+}
+
+bool TCcdControl::StartExposure(bool dark) {
+    if (!imagingConnected_ || exposing_) return false;
+    dark_ = dark;
+    TDeskServices& desk = DeskServices();
+    if (ImagingCamera->DriverFileName() == "d_simulator.so" && std::filesystem::exists(folder_ + "ExpoSound.wav"))
+        desk.PlayWaveFile(folder_ + "ExpoSound.wav");
+    TCamera& camera = *ImagingCamera;
+    camera.WaitIdle();
+    camera.SetSubframe(static_cast<int32_t>(settings.subX * 1000), static_cast<int32_t>(settings.subY * 1000),
+                       static_cast<int32_t>(settings.subWidth * 1000), static_cast<int32_t>(settings.subHeight * 1000),
+                       settings.binningIndex, 0);
+    camera.RequestTemperature();
+    camera.WaitIdle();
+    headerTemperature_ = settings.readTemperature ? camera.Temperature() : 99;
+    seconds_ = settings.exposure;
+    SetStatus("Setup ..");
+    if (!camera.StartExposure(dark ? 0 : 1, static_cast<float>(seconds_))) {
+        SetStatus("ERROR !");
+        return false;
+    }
+    const double now = desk.NowUTC();
+    utStart_ = now + settings.utOffsetHours / 24;
+    localStart_ = now + LocalOffsetDays() + settings.ltOffsetHours / 24;
+    startTick_ = desk.TickCount();
+    endTick_ = startTick_ + static_cast<uint32_t>(std::lround(seconds_ * 1000));
+    camera.RequestExposingPoll();
+    camera.WaitIdle();
+    synchronous_ = !camera.Exposing();
+    if (synchronous_) {
+        // The driver exposed before it returned: the exposure began that long ago.
+        if (seconds_ < 3) {
+            utStart_ -= seconds_ / 86400;
+            localStart_ -= seconds_ / 86400;
+        }
+        camera.EndExposure();
+    }
+    SetStatus(dark ? "Integrating dark frame ..." : "Integrating exposure ...");
+    abort_ = false;
+    exposing_ = true;
+    Tick();
+    return true;
+}
+
+void TCcdControl::Tick() {
+    if (!exposing_ || !imagingConnected_) return;
+    TCamera& camera = *ImagingCamera;
+    TDeskServices& desk = DeskServices();
+    camera.RequestExposingPoll();
+    const bool finished = !camera.Exposing();
+    if (abort_) {
+        camera.WaitIdle();
+        camera.AbortExposure();
+    } else if (!finished) {
+        if (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000) return;
+        SetStatus("Ending exposure ...");
+        camera.WaitIdle();
+        for (;;) {
+            camera.RequestExposingPoll();
+            camera.WaitIdle();
+            if (!camera.Exposing()) break;
+            if (seconds_ > 5.5) desk.Sleep(10);
+        }
+    }
+    camera.WaitIdle();
+    if (!synchronous_) camera.EndExposure();
+    DownloadFrame();
+    exposing_ = false;
+}
+
+intptr_t TCcdControl::TargetImage(int width, int height) {
+    if (!settings.newWindow) {
+        const intptr_t active = ActiveImage();
+        int w = 0, h = 0;
+        if (ImageSize(active, w, h) && w == width && h == height && !IsColorImage(active)) return active;
+    }
+    CallHost(HOST_SET_NEXT_ZOOM, settings.zoomIndex - 3, 0, 0);
+    return CallHost(HOST_NEW_IMAGE, width, height, 0);
+}
+
+void TCcdControl::DownloadFrame() {
+    TCamera& camera = *ImagingCamera;
+    PlaySystemSound(settings.endSound, false);
+    SetStatus("Downloading image ...");
+    camera.StartDownload();
+    const int width = camera.GetWidth(0), height = camera.GetHeight(0);
+    if (width != dmap_.Width() || height != dmap_.Height()) {
+        dmap_.SetSize(width, height);
+        darkWidth_ = darkHeight_ = -1;
+        settings.darkCorrection = false;
+    }
+    camera.ReadImageRows(width, height, dmap_.Frame());
+    camera.EndDownload(dmap_.Frame());
+
+    const intptr_t image = TargetImage(width, height);
+    frameImage_ = image;
+    if (image == 0) {
+        SetStatus("ERROR !");
+        return;
+    }
+    if (ImagePlaneBuffer(image, 1) != nullptr && CallHost(HOST_GET_HEADER, image, 0, 0) != 0) {
+        TCameraHeader h;
+        h.width = width;
+        h.height = height;
+        h.seconds = seconds_;
+        h.temperature = headerTemperature_;
+        if (settings.micron) {
+            h.pixelX = settings.pixelX;
+            h.pixelY = settings.pixelY;
+        }
+        h.localStart = localStart_;
+        h.utStart = utStart_;
+        h.object = settings.object;
+        h.comment = settings.comment;
+        const int index = std::clamp(settings.binningIndex, 0, 7);
+        h.binning = binnings_.modeNames[static_cast<size_t>(index)];
+        const std::string text = BuildCameraHeader(h);
+        CallHost(HOST_SET_HEADER, image, reinterpret_cast<intptr_t>(text.c_str()), 0);
+    }
+    SetStatus("OK");
+    if (dark_) {
+        dmap_.StoreDark();
+        darkWidth_ = width;
+        darkHeight_ = height;
+        SetStatus("OK (Dark frame stored)");
+    } else {
+        const bool subtract = darkWidth_ == width && darkHeight_ == height && settings.darkCorrection;
+        if (subtract) {
+            SubtractDark(dmap_);
+            SetStatus("OK (Dark frame subtracted)");
+        }
+        if (flatWidth_ == width && flatHeight_ == height && settings.flatCorrection && FlatField(dmap_, flmap_, flatMean_))
+            SetStatus(subtract ? "OK (Dark frame and flat field corrected)" : "OK (Flat field corrected)");
+    }
+    ShowFrame(image, CopyMapToHostPlane(dmap_, false, image, 1));
+}
+
+void TCcdControl::ShowFrame(intptr_t image, int common) {
+    int low = settings.userLow, high = settings.userHigh, mode = settings.userTransfer;
+    const int display = settings.displayMode;
+    if (display == TCcdSettings::kAutoSoft || display == TCcdSettings::kAutoHard) {
+        AutoDisplayLevels(dmap_, display == TCcdSettings::kAutoSoft, low, high);
+        mode = -3;
+    }
+    if (display != TCcdSettings::kUserDefined && common > 0) {
+        low = common - 1;
+        high = common;
+        mode = 0;
+    }
+    if (display == TCcdSettings::kAuto && common == 0) {
+        CallHost(HOST_REFRESH, image, 1, 1);
+        return;
+    }
+    CallHost(HOST_SET_RANGE, image, low, high);
+    CallHost(HOST_SET_TRANSFER, image, mode, 0);
+    CallHost(HOST_REFRESH, image, 1, 0);
+}
+
+bool TCcdControl::AutosaveFrame(const std::string& fileName) {
+    if (imagingConnected_ && ImagingCamera->ExtCommand(5, fileName.c_str()) == 5) {
+        CallHost(HOST_SET_MODIFIED, frameImage_, 0, 0);
+        return true;
+    }
+    if (frameImage_ != 0 && CallHost(HOST_SAVE_IMAGE, frameImage_, reinterpret_cast<intptr_t>(fileName.c_str()), 0) != 0)
+        return true;
+    abort_ = true;
+    SetStatus("Disk ERROR !");
+    return false;
+}
+
+bool TCcdControl::SelectInto(TDualmap& map, intptr_t image, const char* sizeError) {
+    if (image == 0) image = ActiveImage();
+    int width = 0, height = 0;
+    if (image == 0 || !ImageSize(image, width, height)) {
+        DeskServices().Beep();
+        SetStatus("ERROR: No images");
+        return false;
+    }
+    if (width != ImagingCamera->GetWidth(0) || height != ImagingCamera->GetHeight(0)) {
+        DeskServices().Beep();
+        SetStatus(sizeError);
+        return false;
+    }
+    if (map.Width() != width || map.Height() != height) map.SetSize(width, height);
+    return CopyHostPlaneToMap(map, false, image);
+}
+
+bool TCcdControl::SelectDark(intptr_t image) {
+    if (!SelectInto(dmap_, image, "ERROR: Different image size")) return false;
+    dmap_.StoreDark();
+    darkWidth_ = dmap_.Width();
+    darkHeight_ = dmap_.Height();
+    DeskServices().Sleep(50);
+    settings.darkCorrection = true;
+    SetStatus("OK. Dark frame copied");
+    return true;
+}
+
+bool TCcdControl::SelectFlat(intptr_t image) {
+    if (!SelectInto(flmap_, image, "ERROR: Wrong size")) return false;
+    flatWidth_ = flmap_.Width();
+    flatHeight_ = flmap_.Height();
+    flatMean_ = flmap_.Mean();
+    settings.flatCorrection = true;
+    SetStatus("OK. Flat field copied");
+    return true;
+}

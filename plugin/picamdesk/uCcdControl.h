@@ -1,0 +1,97 @@
+#pragma once
+// The camera panel's rules without its widgets: connecting the imaging and guide cameras to their
+// drivers, the thread options, and an exposure of the imaging camera from its start through the
+// timer to the frame handed to the host as an image window. The panel reads its controls into
+// the settings before each call and shows the status and caption it leaves.
+#include "plugin/camera/uCameraBinding.h"
+#include "plugin/picamdesk/uDisplayParts.h"
+
+#include <cstdint>
+#include <string>
+
+class TCamera;
+
+// The panel controls the rules read.
+struct TCcdSettings {
+    bool background = true;          // "Enable" (Camera control in background)
+    int binningIndex = 0;
+    double exposure = 1;             // seconds
+    bool newWindow = true;
+    int zoomIndex = 3;               // "25%", "33%", "50%", "100%", "200%"
+    double subX = 0, subY = 0, subWidth = 100, subHeight = 100; // percent
+    bool readTemperature = true;     // "CCD Temperature"
+    double utOffsetHours = 0, ltOffsetHours = 0;
+    bool micron = false;
+    double pixelX = 0, pixelY = 0;
+    std::string object, comment;
+    enum : int { kAuto = 0, kAutoSoft = 1, kAutoHard = 2, kUserDefined = 3 };
+    int displayMode = kAuto;
+    int userLow = 200, userHigh = 20000, userTransfer = -5;
+    bool endSound = false;           // "End of exposure"
+    bool darkCorrection = false, flatCorrection = false; // "Enabled"
+};
+
+class TCcdControl {
+public:
+    // The folder ends with a separator; drivers are loaded from it by absolute path.
+    explicit TCcdControl(std::string programFolder, intptr_t hostWindow = 0);
+    TCcdSettings settings;
+
+    // "d_" + lower-case name + ".so"; the same driver again shows its set-up once more.
+    void SetupImaging(const std::string& boxText, bool silent);
+    // The guide driver, or the camera driver of that name; sameEntry: both boxes select one entry.
+    void SetupGuide(const std::string& boxText, bool sameEntry, bool silent);
+    void DisconnectCameras();
+    // Background mode of each connected camera; the synchronisation of the two.
+    void ApplyThreadOptions(bool sameEntry, const std::string& imagingBoxText);
+    bool ImagingConnected() const { return imagingConnected_; }
+    bool GuideConnected() const { return guideConnected_; }
+    bool FirstGuideFrame() const { return firstGuideFrame_; }
+    const TBinningData& Binnings() const { return binnings_; }
+    const TBinningData& GuideBinnings() const { return guideBinnings_; }
+
+    // Starts an exposure of the imaging camera; a driver that returns after exposing has its frame
+    // downloaded before this returns.
+    bool StartExposure(bool dark);
+    // The exposure part of the panel's timer.
+    void Tick();
+    void Abort() { abort_ = true; }
+    bool AbortRequested() const { return abort_; }
+    bool Exposing() const { return exposing_; }
+    // The host image of the last frame, 0 before one.
+    intptr_t FrameImage() const { return frameImage_; }
+    // Saves the last frame under the file: the driver's own save, else the host's; a failure sets
+    // the abort flag and "Disk ERROR !".
+    bool AutosaveFrame(const std::string& fileName);
+    // An image of the desktop (0: the active one) as the dark or the flat.
+    bool SelectDark(intptr_t image);
+    bool SelectFlat(intptr_t image);
+
+    uint32_t StartTick() const { return startTick_; }
+    double UtStart() const { return utStart_; }
+    double LocalStart() const { return localStart_; }
+    const std::string& Status() const { return status_; }
+    const std::string& Caption() const { return caption_; }
+    TDualmap& Frame() { return dmap_; }
+    double FlatMean() const { return flatMean_; }
+
+private:
+    bool Connect(TCamera& camera, const std::string& file, bool guide, bool silent);
+    void SetStatus(const std::string& text) { status_ = text; }
+    void DownloadFrame();
+    void ShowFrame(intptr_t image, int common);
+    intptr_t TargetImage(int width, int height);
+    bool SelectInto(TDualmap& map, intptr_t image, const char* sizeError);
+
+    std::string folder_;
+    intptr_t hostWindow_;
+    std::string status_ = "Click \"SETUP\" to start", caption_ = "CCD Camera - Control panel";
+    bool imagingConnected_ = false, guideConnected_ = false, firstGuideFrame_ = false;
+    bool exposing_ = false, abort_ = false, dark_ = false, synchronous_ = false;
+    TBinningData binnings_, guideBinnings_;
+    double seconds_ = 0, headerTemperature_ = 99, utStart_ = 0, localStart_ = 0, flatMean_ = 0;
+    uint32_t startTick_ = 0, endTick_ = 0;
+    TDualmap dmap_, flmap_;
+    int darkWidth_ = -1, darkHeight_ = -1, flatWidth_ = -1, flatHeight_ = -1;
+    intptr_t frameImage_ = 0;
+};

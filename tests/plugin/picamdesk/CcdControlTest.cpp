@@ -1,0 +1,229 @@
+#include "plugin/picamdesk/uCcdControl.h"
+
+#include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/uCcdImage.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+struct CcdControl : ::testing::Test {
+    TPanelTestBed bed;
+    TRecordingServices& services = bed.services;
+    std::atomic<int64_t>& cameraMs = bed.cameraMs;
+    TCcdControl control{VELMORIX_PANEL_DRIVERS};
+
+    // Exposures on this thread unless a test asks for the worker.
+    void SetUp() override { control.settings.background = false; }
+    void TearDown() override { control.DisconnectCameras(); }
+    bool Journal(const std::string& line) const {
+        return std::find(services.journal.begin(), services.journal.end(), line) != services.journal.end();
+    }
+    bool Host(const std::string& line) const {
+        return std::find(TFakeImageHost::journal.begin(), TFakeImageHost::journal.end(), line) !=
+               TFakeImageHost::journal.end();
+    }
+    static int32_t Probe(const char* file, int32_t what) {
+        void* library = ::dlopen((std::string(VELMORIX_PANEL_DRIVERS) + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (library == nullptr) return -1;
+        auto probe = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(library, "sync_probe"));
+        const int32_t value = probe != nullptr ? probe(what) : -1;
+        ::dlclose(library);
+        return value;
+    }
+    // The panel's timer until the simulated exposure ends.
+    void RunExposure() {
+        for (int i = 0; i < 1000 && control.Exposing(); ++i) {
+            cameraMs += 150;
+            services.ticks += 150;
+            control.Tick();
+            // A worker's poll takes real time.
+            ImagingCamera->WaitIdle();
+        }
+    }
+    std::string Card(const std::string& key) const {
+        const std::string& header = TFakeImageHost::images.at(control.FrameImage()).header;
+        const size_t at = header.find("\n" + key);
+        return at == std::string::npos ? std::string() : header.substr(at + 1, header.find('\r', at) - at - 1);
+    }
+};
+
+TEST_F(CcdControl, SimulatorExposureBecomesAnImageWindowWithItsHeader) {
+    control.SetupImaging("SIMULATOR", true);
+    ASSERT_TRUE(control.ImagingConnected());
+    EXPECT_EQ(control.Status(), "OK");
+    control.settings.exposure = 0.01;
+    control.settings.object = "M 57";
+    ASSERT_TRUE(control.StartExposure(false));
+    RunExposure();
+    ASSERT_FALSE(control.Exposing());
+    ASSERT_NE(control.FrameImage(), 0);
+    const TFakeImage& image = TFakeImageHost::images.at(control.FrameImage());
+    EXPECT_EQ(image.width, 448);
+    EXPECT_EQ(image.height, 320);
+    EXPECT_TRUE(Host("new 448 320"));
+    for (const char* key : {"EXPTIME", "EXPOSURE", "TEMPERAT", "DATE-OBS", "JD", "DATE-LOC"})
+        EXPECT_FALSE(Card(key).empty()) << key;
+    EXPECT_EQ(Card("OBJECT"), "OBJECT  = 'M 57' ");
+    // The frame reached the host's plane.
+    EXPECT_GT(*std::max_element(image.planes[0].begin(), image.planes[0].end()), 0.0f);
+
+    // Binned 3 x 3, on the cameras' worker.
+    control.settings.background = true;
+    control.ApplyThreadOptions(false, "SIMULATOR");
+    control.settings.binningIndex = 2;
+    ASSERT_TRUE(control.StartExposure(false));
+    RunExposure();
+    ASSERT_FALSE(control.Exposing());
+    EXPECT_EQ(TFakeImageHost::images.at(control.FrameImage()).width, 149);
+    EXPECT_EQ(TFakeImageHost::images.at(control.FrameImage()).height, 106);
+}
+
+TEST_F(CcdControl, LargeChipsStartBinnedAndTheSameDriverIsNotLoadedAgain) {
+    struct Case {
+        const char* box;
+        const char* file;
+        int index, width;
+    };
+    for (const Case& c : {Case{"LARGE", "d_large.so", 1, 800}, Case{"Small", "d_small.so", 0, 765}}) {
+        control.SetupImaging(c.box, true);
+        ASSERT_TRUE(control.ImagingConnected()) << c.box;
+        EXPECT_EQ(control.settings.binningIndex, c.index) << c.box;
+        EXPECT_EQ(ImagingCamera->GetWidth(0), c.width) << c.box;
+        EXPECT_EQ(control.Caption(), "Sync camera");
+        control.SetupImaging(c.box, true);
+        EXPECT_TRUE(control.ImagingConnected());
+        EXPECT_EQ(Probe(c.file, 0), 1) << c.box;
+        EXPECT_EQ(Probe(c.file, 1), 2) << c.box;
+        control.DisconnectCameras();
+    }
+}
+
+TEST_F(CcdControl, DriverErrorsNameTheFileAndLeaveTheCameraDisconnected) {
+    control.SetupImaging("NOTHERE", true);
+    EXPECT_FALSE(control.ImagingConnected());
+    EXPECT_NE(services.journal.back().find(": Cannot load driver: d_nothere.so "), std::string::npos);
+    control.SetupImaging("PARTIAL", true);
+    EXPECT_FALSE(control.ImagingConnected());
+    EXPECT_NE(services.journal.back().find(": Missing functions in driver: d_partial.so "), std::string::npos);
+}
+
+TEST_F(CcdControl, TheSameEntryTwiceWithACameraDriverAndNoGuideChipConnectsNothing) {
+    control.SetupImaging("SMALL", true);
+    services.journal.clear();
+    control.SetupGuide("SMALL", true, true);
+    ASSERT_EQ(services.journal.size(), 1u);
+    EXPECT_NE(services.journal[0].find("To command two cameras of the same family consult the Guide."), std::string::npos);
+    EXPECT_FALSE(control.GuideConnected());
+    control.SetupGuide("SIMULATOR", false, true);
+    EXPECT_TRUE(control.GuideConnected());
+    EXPECT_TRUE(control.FirstGuideFrame());
+}
+
+TEST_F(CcdControl, BackgroundModeFollowsEnable) {
+    for (bool enable : {false, true}) {
+        control.settings.background = enable;
+        control.SetupImaging("SMALL", true);
+        EXPECT_EQ(ImagingCamera->BackgroundMode(), enable);
+        control.DisconnectCameras();
+    }
+}
+
+TEST_F(CcdControl, ASynchronousDriverMovesTheStartTimesBackAndDownloadsAtOnce) {
+    control.SetupImaging("SMALL", true);
+    control.settings.exposure = 2;
+    const double before = services.NowUTC();
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_FALSE(control.Exposing());
+    EXPECT_NEAR((before - control.UtStart()) * 86400, 2, 1e-3);
+    EXPECT_EQ(TFakeImageHost::images.at(control.FrameImage()).width, 765);
+}
+
+TEST_F(CcdControl, AutoHardOnAUniformFrameShowsOneLevelBelowIt) {
+    control.SetupImaging("SMALL", true);
+    control.settings.displayMode = TCcdSettings::kAutoHard;
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_TRUE(Host("range 999 1000"));
+    EXPECT_TRUE(Host("transfer 0"));
+    EXPECT_TRUE(Host("refresh 1 0"));
+    EXPECT_FLOAT_EQ(TFakeImageHost::images.at(control.FrameImage()).planes[0][77], 1000.0f);
+}
+
+TEST_F(CcdControl, NewWindowOffReusesAGreyImageOfTheFrameSizeOnly) {
+    control.SetupImaging("SMALL", true);
+    control.settings.newWindow = false;
+    const intptr_t grey = TFakeImageHost::Add(765, 510, false);
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_EQ(control.FrameImage(), grey);
+    const intptr_t colour = TFakeImageHost::Add(765, 510, true);
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_NE(control.FrameImage(), colour);
+    EXPECT_NE(control.FrameImage(), grey);
+}
+
+TEST_F(CcdControl, AStoredDarkIsSubtractedAndAFlatFromTheDesktopDivides) {
+    control.SetupImaging("SMALL", true);
+    control.settings.displayMode = TCcdSettings::kUserDefined;
+    ASSERT_TRUE(control.StartExposure(true));
+    EXPECT_EQ(control.Status(), "OK (Dark frame stored)");
+    control.settings.darkCorrection = true;
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_EQ(control.Status(), "OK (Dark frame subtracted)");
+    EXPECT_FLOAT_EQ(TFakeImageHost::images.at(control.FrameImage()).planes[0][5], 0.0f);
+
+    // A dark of 900 from the desktop, and a flat twice as bright on the left half.
+    TFakeImageHost::Add(765, 510, false, 900);
+    ASSERT_TRUE(control.SelectDark(0));
+    EXPECT_EQ(control.Status(), "OK. Dark frame copied");
+    std::vector<float>& flat = TFakeImageHost::images.at(TFakeImageHost::Add(765, 510, false, 100)).planes[0];
+    for (size_t i = 0; i < flat.size(); ++i)
+        if (i % 765 < 382) flat[i] = 200;
+    ASSERT_TRUE(control.SelectFlat(0));
+    EXPECT_EQ(control.Status(), "OK. Flat field copied");
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_EQ(control.Status(), "OK (Dark frame and flat field corrected)");
+    const std::vector<float>& out = TFakeImageHost::images.at(control.FrameImage()).planes[0];
+    const double mean = control.FlatMean();
+    EXPECT_NEAR(out[0], std::lround(mean * 100 / 200.001), 0.5);
+    EXPECT_NEAR(out[764], std::lround(mean * 100 / 100.001), 0.5);
+}
+
+TEST_F(CcdControl, AFrameOfAnotherSizeIsShownUncorrectedAndDisablesTheDark) {
+    control.SetupImaging("SMALL", true);
+    ASSERT_TRUE(control.StartExposure(true));
+    control.settings.darkCorrection = true;
+    control.settings.binningIndex = 1;
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_EQ(control.Status(), "OK");
+    EXPECT_FALSE(control.settings.darkCorrection);
+    EXPECT_FLOAT_EQ(TFakeImageHost::images.at(control.FrameImage()).planes[0][3], 1000.0f);
+}
+
+TEST_F(CcdControl, AFailedAutosaveStopsWithADiskError) {
+    control.SetupImaging("SMALL", true);
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_TRUE(control.AutosaveFrame("/tmp/none/0000001.fit"));
+    EXPECT_FALSE(control.AbortRequested());
+    TFakeImageHost::saveAnswer = 0;
+    EXPECT_FALSE(control.AutosaveFrame("/tmp/none/0000002.fit"));
+    EXPECT_TRUE(control.AbortRequested());
+    EXPECT_EQ(control.Status(), "Disk ERROR !");
+}
+
+TEST_F(CcdControl, DesktopFramesNeedAnImageOfTheChipSize) {
+    control.SetupImaging("SMALL", true);
+    EXPECT_FALSE(control.SelectDark(0));
+    EXPECT_EQ(control.Status(), "ERROR: No images");
+    TFakeImageHost::Add(10, 10, false);
+    EXPECT_FALSE(control.SelectFlat(0));
+    EXPECT_EQ(control.Status(), "ERROR: Wrong size");
+    EXPECT_TRUE(Journal("beep"));
+}
+
+} // namespace

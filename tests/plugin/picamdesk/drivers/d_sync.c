@@ -1,0 +1,64 @@
+/* A test driver of the older family that exposes before ccd_startexposure returns and hands over a
+   frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
+   SYNC_PARTIAL lacks ccd_readline. */
+#include <stdint.h>
+#include <string.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+static int32_t initializations = 0, setups = 0, binning = 0;
+static const char* modeNames[] = {"1 x 1", "2 x 2", 0};
+
+EXPORT int32_t ccd_initialize(intptr_t window) { (void)window; ++initializations; return 1; }
+EXPORT int32_t ccd_showdialog(int32_t silent) { ++setups; return silent; }
+EXPORT int32_t ccd_finalize(void) { return 1; }
+EXPORT int32_t ccd_windowmode(int32_t x, int32_t y, int32_t w, int32_t h, int32_t bin) {
+    (void)x; (void)y; (void)w; (void)h;
+    binning = bin;
+    return 1;
+}
+EXPORT int32_t ccd_guidewindowmode(int32_t x, int32_t y, int32_t w, int32_t h, int32_t bin) {
+    (void)x; (void)y; (void)w; (void)h; (void)bin;
+    return 1;
+}
+EXPORT int32_t ccd_getfocusmodes(void) { return 2; }
+EXPORT intptr_t ccd_gethint(int32_t index) { (void)index; return (intptr_t)"binning"; }
+EXPORT intptr_t ccd_gettitle(void) { return (intptr_t)"Sync camera"; }
+EXPORT intptr_t ccd_getstatistics(void) { return (intptr_t)"sync ok"; }
+EXPORT int32_t ccd_gettemperature(void) { return -10000; }
+EXPORT int32_t ccd_getwidth(int32_t chip) { return chip == 0 ? SYNC_WIDTH / (binning + 1) : 0; }
+EXPORT int32_t ccd_getheight(int32_t chip) { return chip == 0 ? SYNC_HEIGHT / (binning + 1) : 0; }
+EXPORT int32_t ccd_getok(void) { return 1; }
+EXPORT int32_t ccd_startdownload(void) { return 1; }
+EXPORT int32_t ccd_enddownload(intptr_t buffer) { (void)buffer; return 1; }
+EXPORT int32_t ccd_readimage(intptr_t buffer) { (void)buffer; return 1; }
+EXPORT int32_t ccd_startexposure(int32_t ms, int32_t light) { (void)ms; (void)light; return 1; }
+EXPORT int32_t ccd_stopexposure(void) { return 1; }
+EXPORT int32_t ccd_exposing(void) { return 0; }
+EXPORT int32_t ccd_modifywindow(int32_t dx, int32_t dy, int32_t a, int32_t b, int32_t c) {
+    (void)dx; (void)dy; (void)a; (void)b; (void)c;
+    return 0;
+}
+EXPORT int32_t ccd_getmodes(intptr_t names) {
+    memcpy((void*)names, modeNames, sizeof modeNames);
+    return 1;
+}
+EXPORT int32_t ccd_getblockmode(void) { return 0; }
+#ifndef SYNC_PARTIAL
+EXPORT int32_t ccd_readline(intptr_t row) {
+    uint16_t* p = (uint16_t*)row;
+    for (int i = 0; i < SYNC_WIDTH / (binning + 1); ++i) p[i] = SYNC_VALUE;
+    return 1;
+}
+#endif
+EXPORT int32_t ccd_endexposure(void) { return 1; }
+EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
+EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
+EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
+EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
+EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
+EXPORT int32_t ccd_getfamily(void) { return 0; }
+EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }
+
+/* What the tests read back: 0 initialisations, 1 set-ups shown. */
+EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : setups; }
