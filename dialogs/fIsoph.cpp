@@ -49,7 +49,7 @@ TFormIsoph::TFormIsoph(QWidget* owner)
         grid->addWidget(new QLabel(label, this), row, 0);
         grid->addWidget(edit, row, 1);
         grid->addWidget(beside, row++, 2);
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { LevelChanged(edit); });
+        connect(edit, &QLineEdit::textChanged, this, [this, changed = edit] { LevelChanged(changed); });
     }
     const int offsetRow = row;
     grid->addWidget(labOffset_, offsetRow, 0);
