@@ -22,11 +22,6 @@
 
 namespace {
 
-struct TBusyCursor {
-    TBusyCursor() { SetHourglassCursor(); }
-    ~TBusyCursor() { SetDefaultCursor(); }
-};
-
 TNumberField Field(double lower, double upper, double value, double step, bool fractions) {
     TNumberField field;
     field.Lower = lower;
@@ -41,10 +36,6 @@ TNumberField Field(double lower, double upper, double value, double step, bool f
 bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) {
     TAskDialogs* ask = DocumentServices().Ask;
     return ask != nullptr && ask->AskNumber(caption, unit, field, recall);
-}
-
-void RefreshDocumentMenus(TVelmoDocument& document) {
-    if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdateDocumentMenus(&document);
 }
 
 // A new document that could not be filled goes without asking.
@@ -406,6 +397,10 @@ void TQZMasterImage::DeletePhotometry(TVelmoDocument* document) {
     document->SaveUndo();
     document->Image().RemoveSolution(false, true);
     document->RedrawView();
+}
+
+void RefreshDocumentMenus(TVelmoDocument& document) {
+    if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdateDocumentMenus(&document);
 }
 
 void TQZImageCommands::CropToRectangle(TVelmoDocument& document, int x1, int y1, int x2, int y2) {

@@ -4,6 +4,9 @@
 #include "engine/uFilManHost.h"
 #include "views/DocumentServices.h"
 
+// The main window's menus set for the document.
+void RefreshDocumentMenus(TVelmoDocument& document);
+
 class TQZImageCommands : public TImageCommands {
 public:
     void CropToRectangle(TVelmoDocument& document, int x1, int y1, int x2, int y2) override;

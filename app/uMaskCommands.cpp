@@ -1,6 +1,8 @@
 // The mask and annotation commands of the command layer.
 #include "app/fDataMod.h"
 #include "app/fMain.h"
+#include "app/uFileCommands.h"
+#include "app/uImageCommands.h"
 #include "app/uQZMaster.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
@@ -15,10 +17,6 @@
 #include <QFileDialog>
 
 namespace {
-
-void RefreshDocumentMenus(TVelmoDocument& document) {
-    if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdateDocumentMenus(&document);
-}
 
 // The mask's outline is redrawn with the image; the layer and transparency shadings need every view.
 void RedrawMask(TVelmoDocument& document) {
@@ -81,7 +79,7 @@ bool TQZMasterMask::Open(const std::string& fileName, TVelmoDocument* document) 
     if (name.empty() && !AskMaskFile(name)) return false;
     std::unique_ptr<TQImage> picture = LoadImageFileOrWarn(name, true);
     if (!picture) return false;
-    SetHourglassCursor();
+    TBusyCursor busy;
     picture->SetColor(false);
     picture->CalcMinMaxExact();
     if (picture->Maximum <= 255) picture->MultiplyConstant(257);
@@ -90,7 +88,6 @@ bool TQZMasterMask::Open(const std::string& fileName, TVelmoDocument* document) 
     mask.Allocate();
     ImageToMask(mask, *picture);
     mask.SetModified();
-    SetDefaultCursor();
     document->UpdateAllViews();
     RefreshDocumentMenus(*document);
     return true;
