@@ -159,7 +159,7 @@ void TQZMasterAnnotation::DeleteAll(TVelmoDocument* document) {
 
 void TQZMasterAnnotation::CopyTo(TVelmoDocument* document, TVelmoDocument* target) {
     if (!GivenOrActiveDocument(document) || document->Annotations().IsEmpty()) return;
-    if (target == nullptr) target = ChooseSecond(document, TranslateString("Annotations"));
+    if (target == nullptr) target = ChooseSecond(document, "Annotations");
     if (target == nullptr || target == document) return;
     document->Annotations().MergeInto(target->Annotations());
     target->RedrawView();
