@@ -42,6 +42,8 @@ public:
     // A menu item by its object name, or none.
     QAction* Item(const QString& name) const { return items_.value(name); }
     QMenu* Menu(const QString& name) const { return menus_.value(name); }
+    // Hidden annotations become visible again (the annotation palette's tools draw them).
+    void ShowAnnotations();
     QToolBar* TBTBMain() const { return toolbars_[0]; }
     QToolBar* TBTBSecond() const { return toolbars_[1]; }
     QToolBar* TBTBThird() const { return toolbars_[2]; }

@@ -328,4 +328,46 @@ void TMainForm::WireDocumentCommands() {
     Wire("DemosaicRGB1", [this] { QZMasterModalCommand()->DemosaicRGB(this, nullptr); });
     Wire("DemosaicCMY1", [] { QZMasterModalCommand()->DemosaicCMY(nullptr); });
     Wire("Trichromy1", [this] { QZMasterModalCommand()->Trichromy(this); });
+    // Image operations, image arithmetic, mask and annotation commands
+    Wire("Undo1", [] { QZMasterImage()->Undo(); });
+    for (const char* name : {"FlipBoth1", "Rotate1801"}) Wire(name, [] { QZMasterImage()->FlipBoth(); });
+    for (const TMenuBinding& binding : MenuBindings()) {
+        const QString handler = binding.handler;
+        const int code = binding.code;
+        if (handler == "Integer1Click") Wire(binding.item, [code] { QZMasterImage()->SetDataFormat(code); });
+        if (handler == "Coefficient1Click") Wire(binding.item, [code] { QZMasterImage()->RunOperation(code); });
+        if (handler == "Divide1Click")
+            Wire(binding.item, [this, code, item = QString(binding.item)] {
+                QZMasterImage()->RunImageArithmetic(code, Item(item)->text().remove('&').toStdString());
+            });
+        if (handler == "LeftRot1Click") Wire(binding.item, [code] { QZMasterImage()->Rotate90(code == 1); });
+        if (handler.startsWith("BinPixel")) Wire(binding.item, [code] { QZMasterImage()->Binning(code); });
+    }
+    Wire("RotateAngle1", [] { QZMasterImage()->RotateAngle(); });
+    Wire("Crop1", [] { QZMasterImage()->CropToRectangle(kAskValue, kAskValue); });
+    Wire("Border1", [] { QZMasterImage()->Border(kAskValue, kAskValue, kAskValue, kAskValue, 0, 0); });
+    Wire("ScaleTrFnc", [] { QZMasterImage()->ScaleTransferFunction(nullptr, kAskValue); });
+    Wire("ImageFFT1", [] { QZMasterImage()->ImageToFFT(); });
+    Wire("FFTImage1", [] { QZMasterImage()->FFTToImage(); });
+    Wire("MaskToImage1", [] { QZMasterImage()->MaskToImage(); });
+    Wire("DeleteAstrometry1", [] { QZMasterImage()->DeleteAstrometry(); });
+    Wire("DeletePhotometry1", [] { QZMasterImage()->DeletePhotometry(); });
+    Wire("MaskDelete1", [] { QZMasterMask()->Delete(); });
+    Wire("MaskInvert1", [] { QZMasterMask()->Invert(); });
+    Wire("MaskOpen1", [] { QZMasterMask()->Open(""); });
+    Wire("MaskSave1", [] { QZMasterMask()->Save(""); });
+    Wire("MaskCopy1", [] { QZMasterMask()->Copy(); });
+    Wire("MaskPaste1", [] { QZMasterMask()->Paste(); });
+    Wire("MaskFromImage1", [] { QZMasterMask()->FromImage(); });
+    Wire("AnnDeleteAll1", [] { QZMasterAnnotation()->DeleteAll(); });
+    Wire("AnnCopyTo1", [] { QZMasterAnnotation()->CopyTo(); });
+    Item("AnnHideAll1")->setCheckable(true);
+    Item("AnnHideAll1")->setChecked(!Options().Run.ShowAnnotations);
+    Wire("AnnHideAll1", [] { QZMasterAnnotations()->SetVisible(!Options().Run.ShowAnnotations); });
+}
+
+void TMainForm::ShowAnnotations() {
+    if (Options().Run.ShowAnnotations) return;
+    Options().Run.ShowAnnotations = true;
+    Item("AnnHideAll1")->setChecked(false);
 }

@@ -30,12 +30,6 @@
 
 namespace {
 
-// The busy cursor for one command.
-struct TBusyCursor {
-    TBusyCursor() { SetHourglassCursor(); }
-    ~TBusyCursor() { SetDefaultCursor(); }
-};
-
 TSaveDialogRunner& DialogRunner() {
     static TSaveDialogRunner runner;
     return runner;
@@ -91,6 +85,9 @@ void UpdatePasteItems() {
 }
 
 } // namespace
+
+TBusyCursor::TBusyCursor() { SetHourglassCursor(); }
+TBusyCursor::~TBusyCursor() { SetDefaultCursor(); }
 
 TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner) {
     TSaveDialogRunner previous = std::move(DialogRunner());

@@ -9,6 +9,14 @@
 
 class TVelmoDocument;
 
+// The busy cursor for one command.
+struct TBusyCursor {
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // A new image of that size at that zoom (width kAskValue: the size is asked), black, BITPIX 32,
 // displayed linearly over 0..65535, named and shown; none when cancelled or not made.
 TVelmoDocument* NewImage(int width, int height, int zoom, bool colour);

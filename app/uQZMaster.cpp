@@ -56,6 +56,8 @@ QMdiArea* CommandArea() { return gArea; }
 
 TQZMaster::TQZMaster() {
     DocumentServices().Documents = &registry_;
+    DocumentServices().ImageCommands = &imageCommands_;
+    FilterServices().Ask = &filterQuestions_;
     gImage = new TQZMasterImage;
     gImages = new TQZMasterImages;
     gAnnotation = new TQZMasterAnnotation;
@@ -68,6 +70,8 @@ TQZMaster::TQZMaster() {
 
 TQZMaster::~TQZMaster() {
     if (DocumentServices().Documents == &registry_) DocumentServices().Documents = nullptr;
+    if (DocumentServices().ImageCommands == &imageCommands_) DocumentServices().ImageCommands = nullptr;
+    if (FilterServices().Ask == &filterQuestions_) FilterServices().Ask = nullptr;
     Free(gImage);
     Free(gImages);
     Free(gAnnotation);

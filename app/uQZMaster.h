@@ -2,6 +2,7 @@
 // The command layer: the one door through which menus, dialogs, macros and plug-ins reach the
 // documents. TQZMaster owns the eight command objects; the functions below hold the rules every
 // command follows (the active document, the open images, the mouse mode).
+#include "app/uImageCommands.h"
 #include "app/uLiveFilter.h"
 #include "app/uModalCommand.h"
 #include "views/DocumentServices.h"
@@ -36,10 +37,44 @@ private:
     TVelmoDocument* current_ = nullptr;
 };
 
+// The one-image and two-image commands; each works on the given document or the active one and
+// does nothing without either. The pixel work is the engine's.
 class TQZMasterImage {
 public:
     // True when both sides lie in 1..20000; otherwise the size limits are shown and false.
     bool CheckImageSize(int height, int width);
+
+    // Swaps the image with the undo copy when that copy is of this image (again: redo).
+    void Undo(TVelmoDocument* document = nullptr);
+    // The image turned by 180 degrees, its solution with it.
+    void FlipBoth(TVelmoDocument* document = nullptr);
+    // The display transfer written into the pixels over 0..maximum (kAskValue: asked).
+    void ScaleTransferFunction(TVelmoDocument* document, double maximum);
+    // 0 integer, 1 floating point, 2 grey, 3 colour.
+    void SetDataFormat(int format, TVelmoDocument* document = nullptr);
+    // The filter operation of that code, with its parameters asked.
+    void RunOperation(int code, TVelmoDocument* document = nullptr);
+    // The arithmetic of that code with a second image (none: the other image or chosen).
+    void RunImageArithmetic(int code, const std::string& caption, TVelmoDocument* second = nullptr,
+                            TVelmoDocument* document = nullptr);
+    // A new document turned by a quarter.
+    void Rotate90(bool left, TVelmoDocument* document = nullptr);
+    // A new document turned by an asked angle; 0 or Cancel does nothing.
+    void RotateAngle(TVelmoDocument* document = nullptr);
+    // 1 (1.5 x 1.5), 2 or 3.
+    void Binning(int mode, TVelmoDocument* document = nullptr);
+    // The rectangle x1..x2, y1..y2 as a new document; all kAskValue: from the selection, the mask,
+    // the one mark (size asked) or the rectangle dialog.
+    void CropToRectangle(int x1, int y1, TVelmoDocument* document = nullptr, int y2 = kAskValue, int x2 = kAskValue);
+    // Mode 0 cuts the four widths, 1 adds them filled with the value (both: a new document), 2
+    // overwrites the border bands with it; left kAskValue: the "Image borders" dialog.
+    void Border(int left, int bottom, int right, int top, int mode, double value, TVelmoDocument* document = nullptr);
+    TVelmoDocument* ImageToFFT(TVelmoDocument* document = nullptr);
+    TVelmoDocument* FFTToImage(TVelmoDocument* document = nullptr);
+    TVelmoDocument* MaskToImage(TVelmoDocument* document = nullptr);
+    void DeleteAstrometry(TVelmoDocument* document = nullptr);
+    void DeletePhotometry(TVelmoDocument* document = nullptr);
+
     // The window that owned the system clipboard when this program last copied an image.
     long long ClipboardOwner = -1;
 };
@@ -64,10 +99,40 @@ public:
     TVelmoDocument* FindByChannelLetter(char letter);
 };
 
-// The other command objects gain their commands with the image, mask, annotation and tool commands.
-class TQZMasterAnnotation {};
-class TQZMasterAnnotations : public TQZMasterGroup {};
-class TQZMasterMask {};
+// The annotations of one image; each command does nothing without a document.
+class TQZMasterAnnotation {
+public:
+    void DeleteAll(TVelmoDocument* document = nullptr);
+    // Merged into the target (none: chosen); those with the same rectangle are overwritten.
+    void CopyTo(TVelmoDocument* document = nullptr, TVelmoDocument* target = nullptr);
+};
+
+// The annotations of every open image.
+class TQZMasterAnnotations : public TQZMasterGroup {
+public:
+    void UnselectAll();
+    // Stores the option and redraws every image.
+    void SetVisible(bool visible);
+};
+
+// The selection mask of one image; each command does nothing without a document.
+class TQZMasterMask {
+public:
+    // An active mask is backed up and emptied.
+    void Delete(TVelmoDocument* document = nullptr);
+    // Without an active mask everything becomes selected.
+    void Invert(TVelmoDocument* document = nullptr);
+    // A picture read as the mask (empty name: asked); 8-bit values are scaled to 16 bits.
+    bool Open(const std::string& fileName, TVelmoDocument* document = nullptr);
+    // A grey PNG of 8 or 16 bits (empty name: asked, the depth by the chosen filter).
+    bool Save(const std::string& fileName, TVelmoDocument* document = nullptr, int bits = 16);
+    void Copy(TVelmoDocument* document = nullptr);
+    // Only a clipboard mask of the image's size is pasted.
+    void Paste(TVelmoDocument* document = nullptr);
+    // The mask from the first plane of a same-sized image (none: chosen).
+    void FromImage(TVelmoDocument* document = nullptr, TVelmoDocument* source = nullptr);
+};
+
 class TQZMasterTool {};
 
 // The open image windows as the documents see them (views' ActiveDocument asks it).
@@ -98,6 +163,8 @@ public:
 
 private:
     TQZDocumentRegistry registry_;
+    TQZImageCommands imageCommands_;
+    TQZFilterQuestions filterQuestions_;
 };
 
 // The program-wide command objects; valid while the TQZMaster lives.

@@ -448,7 +448,7 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
         EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
     EXPECT_TRUE(main.Item("N1001")->isChecked());
     // Not built: stays off whatever the image.
-    for (const char* name : {"Saturation1", "Balancecolor1", "Undo1", "MaskSave1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
+    for (const char* name : {"Saturation1", "Balancecolor1", "ProfileX1", "RemoveStars1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
 
     // Each zoom item sets the level its caption names, and it alone shows checked.
     std::vector<const TMenuEntry*> zooms;

@@ -1,0 +1,457 @@
+#include "app/uImageCommands.h"
+
+#include "app/fBorder.h"
+#include "app/fMain.h"
+#include "app/uAskRules.h"
+#include "app/uFileCommands.h"
+#include "app/uLiveFilter.h"
+#include "app/uQZMaster.h"
+#include "app/uRefusals.h"
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/LibLang.h"
+#include "core/LibUiHooks.h"
+#include "core/uVelmorix.h"
+#include "engine/IPConvolve.h"
+#include "engine/IPTransform.h"
+#include "engine/uFilMan.h"
+#include "views/VelmoDocument.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+TNumberField Field(double lower, double upper, double value, double step, bool fractions) {
+    TNumberField field;
+    field.Lower = lower;
+    field.Upper = upper;
+    field.Value = value;
+    field.Step = step;
+    field.Fractions = fractions;
+    return field;
+}
+
+// One number asked; false when cancelled or no dialog exists.
+bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) {
+    TAskDialogs* ask = DocumentServices().Ask;
+    return ask != nullptr && ask->AskNumber(caption, unit, field, recall);
+}
+
+// A new document that could not be filled goes without asking.
+void Discard(TVelmoDocument& document) {
+    document.SetModified(false);
+    document.SetAnnotationsModified(false);
+    if (TImageView* view = document.ImageView()) view->CloseWindow();
+}
+
+// The document as the filter catalogue sees it.
+class TFilterView : public TFilterDocument {
+public:
+    explicit TFilterView(TVelmoDocument& document) : document_(document) {}
+    TQImage& Image() override { return document_.Image(); }
+    bool SelectionBounds(int& x1, int& x2, int& y1, int& y2) const override {
+        return document_.SelectionBounds(x1, x2, y1, y2);
+    }
+    bool GetMarkPixel(int index, int& x, int& y) const override { return document_.GetMarkPixel(index, x, y); }
+    bool HasPoints() const override { return document_.HasPoints(); }
+    std::string ShortName() const override { return document_.ShortName(); }
+    std::string NumberedName() const override { return document_.NumberedName(); }
+    bool FindStars() override { return document_.FindStars(false); }
+    const TStarList& Stars() const override { return document_.Stars(); }
+    void ClearStars() override { document_.ClearStars(); }
+
+private:
+    TVelmoDocument& document_;
+};
+
+bool IsContourFilter(int code) { return code >= 34 && code <= 37; }
+
+} // namespace
+
+void TQZMasterImage::Undo(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || UndoImage().Id() != document->Image().Id()) return;
+    TBusyCursor busy;
+    const int width = document->Width(), height = document->Height();
+    const bool colour = document->IsColor();
+    document->SwapWithPrevious();
+    if (width != document->Width() || height != document->Height()) document->SetZoomAndFit(document->GetZoom());
+    document->UpdateAllViews();
+    if (colour != document->IsColor()) RefreshDocumentMenus(*document);
+}
+
+void TQZMasterImage::FlipBoth(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    TQImage& image = document->Image();
+    document->SaveUndo();
+    image.MirrorHorizontal();
+    image.FlipVertical();
+    image.TransformSolution(std::numbers::pi, image.GetWidth() - 1, image.GetHeight() - 1);
+    image.GetMask().SetModified();
+    document->SetModified(true);
+    document->UpdateAllViews();
+}
+
+void TQZMasterImage::ScaleTransferFunction(TVelmoDocument* document, double maximum) {
+    if (!GivenOrActiveDocument(document)) return;
+    if (maximum == kAskValue) {
+        TNumberField field = Field(0, 1e15, 10000, 1, false);
+        if (!AskNumber(TranslateString("Normalization") + " ?", "", field, true)) return;
+        maximum = field.Value;
+    }
+    document->SaveUndo();
+    ApplyDisplayStretch(document->Image(), static_cast<float>(maximum));
+    document->SetVisualization(0, 0, static_cast<float>(maximum));
+    document->CommitChange();
+}
+
+void TQZMasterImage::SetDataFormat(int format, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    TQImage& image = document->Image();
+    const bool already = format == 0 ? !image.RealFloat
+                         : format == 1 ? image.RealFloat
+                         : format == 2 ? !image.IsColor()
+                                       : image.IsColor();
+    if (already) return;
+    document->SaveUndo();
+    try {
+        if (format <= 1) image.RealFloat = format == 1;
+        else image.SetColor(format == 3);
+    } catch (const EImageOutOfMemory&) {
+        ShowOutOfMemoryMessage();
+        document->RestoreUndo();
+        return;
+    }
+    document->CommitChange();
+    RefreshDocumentMenus(*document);
+}
+
+void TQZMasterImage::RunOperation(int code, TVelmoDocument* document) {
+    if ((code == 21 || code == 22) && TQZMasterLiveFilter::IsAnyOpen()) return;
+    if (!GivenOrActiveDocument(document)) return;
+    document->ApplyOutsideMode();
+    TFilterManager record;
+    TFilterView asked(*document);
+    AskOperationParameters(record, &document->Image(), &asked, code);
+    if (record.Cancelled) return;
+    if (Options().Image.DuplicateOneOps) {
+        document = document->Duplicate();
+        if (document == nullptr) return;
+    }
+    TBusyCursor busy;
+    document->SaveUndo();
+    TFilterView view(*document);
+    ApplyOperation(record, view);
+    if (record.Cancelled) {
+        // A stopped run leaves nothing to undo.
+        document->SwapWithPrevious();
+        UndoImage().SetId(0);
+        document->UpdateAllViews();
+        return;
+    }
+    if (IsContourFilter(code) && !document->Image().IsMasked()) document->Image().DisplayLow = 0;
+    if (code == 31 || code == 32 || code == 56) document->Image().GetMask().SetModified();
+    document->CommitChange();
+}
+
+void TQZMasterImage::RunImageArithmetic(int code, const std::string& caption, TVelmoDocument* second,
+                                        TVelmoDocument* document) {
+    TDocumentRegistry* open = DocumentServices().Documents;
+    const int count = open != nullptr ? open->Count() : 0;
+    if (count < 2 && second == nullptr && code != 6 && code != 7 && code < 10) {
+        ShowNeedTwoImages(TranslateString(caption));
+        return;
+    }
+    if (!GivenOrActiveDocument(document)) return;
+    if (second == nullptr) {
+        if (count >= 3) {
+            TAskDialogs* ask = DocumentServices().Ask;
+            second = ask != nullptr ? ask->SelectImage(document, caption) : nullptr;
+            if (second == nullptr) return;
+        } else {
+            second = count == 2 && QZMasterImages() != nullptr ? QZMasterImages()->OtherDocument(document, nullptr)
+                                                               : nullptr;
+            if (second == nullptr) second = document;
+        }
+    }
+    second->ApplyOutsideMode();
+    if (Options().Image.DuplicateTwoOps) {
+        document = document->Duplicate();
+        if (document == nullptr) return;
+    }
+    document->BringToFront();
+    document->SaveUndo();
+    {
+        TBusyCursor busy;
+        ApplyTwoImageArithmetic(document->Image(), second->Image(), code);
+        document->CommitChange();
+    }
+    if (code == 8 || code == 9 || document->Image().SameSizeAs(second->Image(), false)) return;
+    if (TMainWindowHooks* main = DocumentServices().MainWindow) {
+        main->ShowStatusMessage("", 1, false);
+        main->ShowStatusMessage(TranslateString("Warning") + ": " + TranslateString("Images are not the same size"), 2,
+                                true);
+    }
+}
+
+void TQZMasterImage::Rotate90(bool left, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    TVelmoDocument* made = document->CreateDerived(document->Height(), document->Width());
+    if (made == nullptr) return;
+    {
+        TBusyCursor busy;
+        ::Rotate90(made->Image(), document->Image(), left, true);
+    }
+    ShowNewDocument(*made);
+}
+
+void TQZMasterImage::RotateAngle(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    const bool fromLine = document->HasLineSelection();
+    double angle = 0;
+    if (fromLine) {
+        const TRectEx& line = document->SelectionLine();
+        angle = std::round(std::atan2(line.Bottom - line.Top, line.Right - line.Left) * 180 / std::numbers::pi * 100) /
+                100;
+    }
+    TNumberField field = Field(-360, 360, angle, 0.5, true);
+    if (!AskNumber(" " + TranslateString("Angle") + " ?", "°", field, !fromLine) || field.Value == 0) return;
+    int32_t width = 0, height = 0;
+    RotatedImageSize(width, height, document->Width(), document->Height(), field.Value);
+    TVelmoDocument* made = document->CreateDerived(width, height);
+    if (made == nullptr) return;
+    {
+        TBusyCursor busy;
+        RotateImage(made->Image(), document->Image(), true, field.Value);
+    }
+    ShowNewDocument(*made);
+}
+
+void TQZMasterImage::Binning(int mode, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    int32_t width = 0, height = 0;
+    BinnedSize(document->Image(), mode, width, height);
+    if (!CheckImageSize(height, width)) return;
+    TVelmoDocument* made = document->CreateDerived(width, height);
+    if (made == nullptr) return;
+    {
+        TBusyCursor busy;
+        BinImage(made->Image(), document->Image(), mode);
+        ScaleDisplayForBinning(made->Image(), mode);
+    }
+    ShowNewDocument(*made);
+}
+
+void TQZMasterImage::CropToRectangle(int x1, int y1, TVelmoDocument* document, int y2, int x2) {
+    if (!GivenOrActiveDocument(document)) return;
+    if (x1 == kAskValue || y1 == kAskValue || x2 == kAskValue || y2 == kAskValue) {
+        const TQImage& image = document->Image();
+        int markX = 0, markY = 0;
+        if (document->HasRectSelection()) {
+            document->SelectionBounds(x1, x2, y1, y2);
+        } else if (image.IsMasked()) {
+            document->SelectionOrMaskBounds(x1, x2, y1, y2);
+        } else if (document->MarkCount() == 1 && document->GetMarkPixel(0, markX, markY)) {
+            TNumberField width = Field(4, kMaxImageSide, 200, 1, false);
+            TNumberField height = Field(4, kMaxImageSide, 150, 1, false);
+            TAskDialogs* ask = DocumentServices().Ask;
+            if (ask == nullptr || !ask->AskTwoNumbers(TranslateString("Rectangle") + "?", width, height, true)) return;
+            const int w = static_cast<int>(width.Value), h = static_cast<int>(height.Value);
+            x1 = markX - w / 2;
+            y1 = markY - h / 2;
+            x2 = x1 + w - 1;
+            y2 = y1 + h - 1;
+        } else {
+            if (QZMasterModalCommand() == nullptr) return;
+            QZMasterModalCommand()->SelectRectangle(document);
+            if (!document->HasRectSelection()) return;
+            document->SelectionBounds(x1, x2, y1, y2);
+        }
+    }
+    const int width = x2 - x1 + 1, height = y2 - y1 + 1;
+    if (!CheckImageSize(height, width)) return;
+    TVelmoDocument* made = document->CreateDerived(width, height);
+    if (made == nullptr) return;
+    {
+        TBusyCursor busy;
+        document->Image().CopyRegionTo(made->Image(), x1, y1, true);
+    }
+    document->Annotations().CopyTo(made->Annotations());
+    made->Annotations().Crop(width, height, -x1, -y1);
+    ShowNewDocument(*made);
+}
+
+void TQZMasterImage::Border(int left, int bottom, int right, int top, int mode, double value,
+                            TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    if (left == kAskValue) {
+        TFormBorder dialog(MainForm());
+        if (dialog.Execute(document) != QDialog::Accepted) return;
+        dialog.GetValues(top, bottom, left, right, mode, value);
+    }
+    TQImage& image = document->Image();
+    const int width = image.GetWidth(), height = image.GetHeight();
+    if (mode == static_cast<int>(TBorderMethod::Overwrite)) {
+        document->SaveUndo();
+        const auto v = static_cast<float>(value);
+        for (int p = 1; p <= image.PlaneCount(); ++p) {
+            TBWImage& plane = *image.Plane(p);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (x < left || x >= width - right || y < bottom || y >= height - top) plane.SetPixel(x, y, v);
+        }
+        document->CommitChange();
+        return;
+    }
+    if (mode == static_cast<int>(TBorderMethod::Cut)) {
+        left = -left;
+        bottom = -bottom;
+        right = -right;
+        top = -top;
+    }
+    const int newWidth = width + left + right, newHeight = height + bottom + top;
+    if (!CheckImageSize(newHeight, newWidth)) return;
+    TVelmoDocument* made = document->CreateDerived(newWidth, newHeight);
+    if (made == nullptr) return;
+    {
+        TBusyCursor busy;
+        const float outside = image.GetOutsideValue();
+        image.SetOutsideValue(static_cast<float>(value));
+        image.CopyRegionTo(made->Image(), -left, -bottom, true);
+        image.SetOutsideValue(outside);
+    }
+    document->Annotations().CopyTo(made->Annotations());
+    made->Annotations().Offset(left, bottom);
+    ShowNewDocument(*made);
+}
+
+TVelmoDocument* TQZMasterImage::ImageToFFT(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return nullptr;
+    TVelmoDocument* made = document->CreateDerived(document->Width(), (document->Height() + 2) / 2 * 2);
+    if (made == nullptr) return nullptr;
+    TQImage& image = made->Image();
+    {
+        TBusyCursor busy;
+        document->Image().CopyRegionTo(image, 0, 0, false);
+        if (!::ImageToFFT(image)) {
+            Discard(*made);
+            return nullptr;
+        }
+    }
+    image.RealFloat = true;
+    made->StoreSourceVisualization(*document);
+    ShowNewDocument(*made);
+    return made;
+}
+
+TVelmoDocument* TQZMasterImage::FFTToImage(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return nullptr;
+    if (!CheckImageSize(document->Height() - 2, document->Width())) return nullptr;
+    TVelmoDocument* made = document->CreateDerived(document->Width(), document->Height() - 2);
+    if (made == nullptr) return nullptr;
+    TQImage& source = document->Image();
+    document->ApplyOutsideMode();
+    document->SaveUndo();
+    {
+        TBusyCursor busy;
+        const bool inverted = ::FFTToImage(source);
+        if (inverted) source.CopyRegionTo(made->Image(), 0, 0, false);
+        document->RestoreUndo();
+        if (!inverted) {
+            Discard(*made);
+            return nullptr;
+        }
+    }
+    made->RestoreSourceVisualization(*document);
+    ShowNewDocument(*made);
+    return made;
+}
+
+TVelmoDocument* TQZMasterImage::MaskToImage(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return nullptr;
+    const TQMask& mask = document->Image().GetMask();
+    std::unique_ptr<TVelmoDocument> created = CreateEmptyDocument(document->Width(), document->Height(), false, false);
+    if (!created || !created->CreateView(document->GetZoom())) return nullptr;
+    TVelmoDocument* made = created.release(); // its window owns it now
+    made->AssignDefaultName(dnMask);
+    TQImage& image = made->Image();
+    image.WriteGeometry();
+    image.Fill(0);
+    image.CopyFromMask(mask);
+    made->SetMaskImage(true);
+    image.SetVisu(0, 0, 65535);
+    made->UpdateAndShow();
+    made->SetModified(true);
+    return made;
+}
+
+void TQZMasterImage::DeleteAstrometry(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !document->HasAstrometry()) return;
+    document->SaveUndo();
+    document->Image().RemoveSolution(true, false);
+    document->RedrawView();
+}
+
+void TQZMasterImage::DeletePhotometry(TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document) || !document->HasPhotometry()) return;
+    document->SaveUndo();
+    document->Image().RemoveSolution(false, true);
+    document->RedrawView();
+}
+
+void RefreshDocumentMenus(TVelmoDocument& document) {
+    if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdateDocumentMenus(&document);
+}
+
+void TQZImageCommands::CropToRectangle(TVelmoDocument& document, int x1, int y1, int x2, int y2) {
+    if (QZMasterImage() != nullptr) QZMasterImage()->CropToRectangle(x1, y1, &document, y2, x2);
+}
+
+void TQZImageCommands::ScaleTransferFunction(TVelmoDocument& document, double range) {
+    if (QZMasterImage() != nullptr) QZMasterImage()->ScaleTransferFunction(&document, range);
+}
+
+namespace {
+
+TNumberField ToNumber(const TAskField& f) { return Field(f.Lower, f.Upper, f.Value, f.Step, f.Fractions); }
+
+void FromNumber(const TNumberField& n, TAskField& f) {
+    f.Lower = n.Lower;
+    f.Upper = n.Upper;
+    f.Value = n.Value;
+    f.Step = n.Step;
+    f.Fractions = n.Fractions;
+}
+
+} // namespace
+
+bool TQZFilterQuestions::AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) {
+    TNumberField number = ToNumber(field);
+    if (!::AskNumber(caption, unit, number, recall)) return false;
+    FromNumber(number, field);
+    return true;
+}
+
+bool TQZFilterQuestions::AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second, bool recall) {
+    TAskDialogs* ask = DocumentServices().Ask;
+    TNumberField a = ToNumber(first), b = ToNumber(second);
+    if (ask == nullptr || !ask->AskTwoNumbers(caption, a, b, recall)) return false;
+    FromNumber(a, first);
+    FromNumber(b, second);
+    return true;
+}
+
+bool TQZFilterQuestions::AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) {
+    TAskDialogs* ask = DocumentServices().Ask;
+    std::array<TNumberField, 3> numbers = {ToNumber(fields[0]), ToNumber(fields[1]), ToNumber(fields[2])};
+    if (ask == nullptr || !ask->AskThreeNumbers(caption, numbers)) return false;
+    for (size_t i = 0; i < numbers.size(); ++i) FromNumber(numbers[i], fields[i]);
+    return true;
+}
+
+bool TQZFilterQuestions::AskText(const std::string& caption, std::string& text, bool recall) {
+    TAskDialogs* ask = DocumentServices().Ask;
+    return ask != nullptr && ask->AskText(caption, text, recall);
+}
+
+bool TQZFilterQuestions::SelectImage(const std::string&, TFilterDocument*&) { return false; }
