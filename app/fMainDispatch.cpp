@@ -14,25 +14,29 @@
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
 #include "atlas/qt/fChart.h"
+#include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/PlateCentreCommand.h"
+#include "dialogs/fAlign.h"
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
-#include "dialogs/uDialogServices.h"
-#include "dialogs/PlateCentreCommand.h"
+#include "dialogs/fGCurve.h"
 #include "dialogs/fPhotom.h"
-#include "dialogs/fAlign.h"
+#include "dialogs/fTexEdit.h"
 #include "dialogs/uCombineDialogs.h"
+#include "dialogs/uDialogServices.h"
+#include "engine/StarBatch.h"
 #include "views/FormFullScreen.h"
-#include "views/fGraph3d.h"
 #include "views/FormHisto.h"
 #include "views/FormZoom.h"
 #include "views/MainChild.h"
 #include "views/MainChildClipboard.h"
 #include "views/MainChildMenu.h"
 #include "views/VelmoDocument.h"
+#include "views/fGraph3d.h"
 #include "views/fHeader.h"
 #include "views/fStars.h"
 #include "views/fStats.h"
@@ -78,6 +82,31 @@ TMenuState CurrentMenuState(QMdiArea* area, TVelmoDocument* document) {
 // The active document, for the handlers that need one; none does nothing.
 template <class F> void WithActiveDocument(F&& action) {
     if (TVelmoDocument* document = ActiveDocument()) action(*document);
+}
+
+// The growth curves of the document's stars up to the radius asked, in a new window.
+void ShowGrowthCurve(TVelmoDocument& document, QWidget& owner) {
+    const std::string caption = TranslateString("Growth curve");
+    if (document.Stars().Count() == 0) {
+        ShowNeedStars(caption);
+        return;
+    }
+    TAskDialogs* ask = DocumentServices().Ask;
+    TNumberField radius{3, 49, 10, 1, false};
+    if (ask == nullptr || !ask->AskNumber(TranslateString("Maximum radius") + " ?", "", radius, true)) return;
+    const TStarOptions& star = Options().Star;
+    const std::unique_ptr<TBWImage> table =
+        MeasureGrowthCurve(document.Image(), document.Stars(), static_cast<int>(radius.Value),
+                           static_cast<float>(star.SNGain), static_cast<float>(Options().StarNoiseVariance()), star.R2,
+                           star.R3);
+    if (!table) {
+        ShowOutOfMemoryMessage();
+        return;
+    }
+    auto* window = new TFormGrowCurve(&owner);
+    window->setWindowTitle(QString::fromStdString(caption + " " + document.NumberedName()));
+    window->ShowCurve(*table);
+    window->show();
 }
 
 } // namespace
@@ -265,6 +294,9 @@ void TMainForm::WireDocumentCommands() {
     Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
     // The online catalogue has no getter in this build.
     Wire("Starchartshow1", [this] { ShowStarAtlas(-1, -1, nullptr, this); });
+    Wire("Texteditor1", [this] { ShowTextEditor(*this, {}); });
+    Wire("MPCReport1", [this] { ShowMPCReport(*this); });
+    Wire("GrowthCurve1", [this] { WithActiveDocument([this](TVelmoDocument& d) { ShowGrowthCurve(d, *this); }); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);

@@ -9,6 +9,7 @@
 #include "dialogs/fConvolution.h"
 #include "dialogs/fDeconv.h"
 #include "dialogs/fFindStars.h"
+#include "views/PagePrinting.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 
@@ -171,6 +172,12 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousAsk_ = std::exchange(services.Ask, &ask_);
     previousFiles_ = std::exchange(services.Files, &files_);
     previousPrinting_ = std::exchange(services.Printing, &printing_);
+    PagePrinter() = [](const std::string& title, const TPagePrint& print) {
+        TFormPrinter* printer = ProgramForms().Printer;
+        if (printer == nullptr || printer->exec() != QDialog::Accepted) return false;
+        ProgramPrinter().setDocName(QString::fromStdString(title));
+        return print(ProgramPrinter());
+    };
     previousChoosers_ = std::exchange(services.Choosers, &choosers_);
     previousFindStarsDialog_ = std::exchange(services.FindStarsDialog, [] { return FormFindStars(); });
     TDialogServices& dialogs = DialogServices();
@@ -190,6 +197,7 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Ask = previousAsk_;
     services.Files = previousFiles_;
     services.Printing = previousPrinting_;
+    PagePrinter() = nullptr;
     services.Choosers = previousChoosers_;
     services.FindStarsDialog = std::move(previousFindStarsDialog_);
     DialogServices().Kernel = std::move(previousKernelDialog_);

@@ -9,6 +9,10 @@
 class TXMButton;
 class QLabel;
 
+class TFormSave;
+// The prompt's answer through the runner set with SetSavePromptRunner, else its Execute.
+int RunSavePrompt(TFormSave& prompt);
+
 class TFormSave : public QDialog {
     Q_OBJECT
 public:

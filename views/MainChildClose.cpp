@@ -23,15 +23,15 @@ TSavePromptRunner& PromptRunner() {
     return runner;
 }
 
-int RunSavePrompt(TFormSave& prompt) {
-    const TSavePromptRunner& runner = PromptRunner();
-    return runner ? runner(prompt) : prompt.Execute();
-}
-
 bool FileExists(const std::string& name) { return QFileInfo::exists(QString::fromStdString(name)); }
 } // namespace
 
 TSavePromptRunner SetSavePromptRunner(TSavePromptRunner runner) { return std::exchange(PromptRunner(), std::move(runner)); }
+
+int RunSavePrompt(TFormSave& prompt) {
+    const TSavePromptRunner& runner = PromptRunner();
+    return runner ? runner(prompt) : prompt.Execute();
+}
 
 TFormSave& SavePrompt() {
     if (!gSavePrompt) gSavePrompt = new TFormSave;

@@ -40,7 +40,8 @@ QValueAxis* NewValueAxis() {
     return axis;
 }
 
-// The picture of a widget as a bottom-up 32-bit bitmap.
+} // namespace
+
 TBitmap BitmapOfImage(const QImage& grabbed) {
     const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
     TBitmap bitmap(image.width(), image.height(), TPixelFormat::pf32bit);
@@ -52,8 +53,6 @@ TBitmap BitmapOfImage(const QImage& grabbed) {
     }
     return bitmap;
 }
-
-} // namespace
 
 TFormProfile::TFormProfile(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), chart_(new QChart), view_(new QChartView(chart_, this)) {

@@ -11,10 +11,14 @@
 #include <vector>
 
 class QChart;
+class QImage;
 class QChartView;
 class QLineSeries;
 class QToolButton;
 class TBitmap;
+
+// The picture of a widget (a grabbed chart) as a bottom-up 32-bit bitmap.
+TBitmap BitmapOfImage(const QImage& grabbed);
 
 class TFormProfile : public QWidget {
     Q_OBJECT

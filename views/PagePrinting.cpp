@@ -1,0 +1,6 @@
+#include "views/PagePrinting.h"
+
+TPagePrinter& PagePrinter() {
+    static TPagePrinter printer;
+    return printer;
+}
