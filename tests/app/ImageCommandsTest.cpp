@@ -16,6 +16,7 @@ public:
     TVelmoDocument* ActiveDocument() override { return nullptr; }
     int Count() const override { return Open; }
     TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
+    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
     TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
     TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
     void SyncScroll(TVelmoDocument&) override {}
