@@ -17,6 +17,7 @@
 #include "dialogs/fBalance.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/uDialogServices.h"
+#include "dialogs/uMacroProcessor.h"
 #include "views/MainChildFactory.h"
 
 #include <QMdiArea>
@@ -44,6 +45,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
+    PluginServices().Macros = &macroReplay_;
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
     };
@@ -65,6 +67,7 @@ TProgramSession::~TProgramSession() {
     forms = TProgramForms();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
+    if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;
     main_.reset();
@@ -73,3 +76,7 @@ TProgramSession::~TProgramSession() {
 }
 
 void TProgramSession::Start() { main_->show(); }
+
+void TProgramSession::TMacroReplay::ApplyMacroToDocument(int slot, TVelmoDocument& document) {
+    ::ApplyMacroToDocument(&document, slot);
+}
