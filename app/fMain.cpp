@@ -23,6 +23,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
+#include "engine/uMacros.h"
 #include "views/controls/FCLang.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
@@ -178,6 +179,7 @@ TMainForm::~TMainForm() {
                          static_cast<QObject*>(statusWindow_)})
         if (bar) disconnect(bar, nullptr, this, nullptr);
     SetCommandArea(nullptr);
+    FreeMacros(Macros());
     if (gMainForm == this) gMainForm = nullptr;
 }
 
@@ -670,6 +672,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
+    LoadMacros(Macros(), MacroFilePath());
+    UpdateMacroCaptions();
     if (TFormWait* wait = ProgramForms().Wait) wait->Install();
     setAcceptDrops(true);
     if (TDMFile* files = ProgramForms().DMFile) files->SaveFolder = QString::fromStdString(Options().File.SaveDir);
@@ -715,6 +719,7 @@ void TMainForm::SaveSettings() {
     registry.WindowW = std::clamp(bounds.width(), 200, std::max(200, screen.width()));
     registry.WindowH = std::clamp(bounds.height(), 150, std::max(150, screen.height()));
     if (isMaximized()) registry.WindowW = registry.WindowH = 9;
+    SaveMacros(Macros(), MacroFilePath());
     Options().SaveOptions();
     Autosaver().SaveToFile(kProductFolderName, kFormStateFileName);
     WriteRegySettings(registry, ProgramFolder());

@@ -105,6 +105,8 @@ public:
     // The paste items follow the internal image clipboard, the system clipboard's picture and the
     // mask clipboard.
     void UpdatePasteItems();
+    // The captions of "Macro11".."Macro41" from the macro titles.
+    void UpdateMacroCaptions();
     void EnableSubmenu(QMenu* submenu, bool enabled);
     // Whether an item has its command built (and so can be enabled): its kCommandProperty.
     bool IsWired(const QString& name) const;

@@ -23,12 +23,15 @@
 #include "dialogs/fAlign.h"
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
+#include "dialogs/fDefMacro.h"
 #include "dialogs/fGCurve.h"
 #include "dialogs/fPhotom.h"
 #include "dialogs/fTexEdit.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
+#include "dialogs/uMacroProcessor.h"
 #include "engine/StarBatch.h"
+#include "engine/uMacros.h"
 #include "views/FormFullScreen.h"
 #include "views/FormHisto.h"
 #include "views/FormZoom.h"
@@ -64,6 +67,9 @@ void FillMenuStateOf(const TVelmoDocument& document, TMenuState& state) {
 }
 
 namespace {
+
+// "Macro11".."Macro41", tagged with their slot.
+std::string MacroCommandName(int slot) { return "Macro" + std::to_string(slot) + "1"; }
 
 TMenuState CurrentMenuState(QMdiArea* area, TVelmoDocument* document) {
     TMenuState state;
@@ -158,6 +164,11 @@ void TMainForm::UpdateDocumentMenus(TVelmoDocument* document) {
     else if (!document->HasView()) return;
     if (document == nullptr) return;
     ApplyMenuStates(CurrentMenuState(area_, document));
+}
+
+void TMainForm::UpdateMacroCaptions() {
+    for (int slot = 1; slot <= kMacroSlotCount; ++slot)
+        Item(QString::fromStdString(MacroCommandName(slot)))->setText(QString::fromStdString(MacroTitle(slot)));
 }
 
 void TMainForm::UpdatePasteItems() {
@@ -352,7 +363,10 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().Blink) Wire("Blink2", [] { QZMasterModalCommand()->Blink2(nullptr, nullptr, false); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
+    InstallMacroDialogs();
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
+    for (int slot = 1; slot <= kMacroSlotCount; ++slot)
+        Wire(MacroCommandName(slot).c_str(), [slot] { ApplyMacroToDocument(ActiveDocument(), slot); });
     // Colour
     Wire("Balancecolor1", [this] { QZMasterModalCommand()->ColorBalance(this, nullptr); });
     Wire("ColorCurves1", [this] { QZMasterModalCommand()->ColorCurves(this, nullptr); });

@@ -48,6 +48,8 @@ void TMainWindowServices::UpdateDocumentMenus(TVelmoDocument* document) { main_.
 
 void TMainWindowServices::UpdatePasteItems() { main_.UpdatePasteItems(); }
 
+void TMainWindowServices::UpdateMacroCaptions() { main_.UpdateMacroCaptions(); }
+
 void TMainWindowServices::ShowStatusMessage(const std::string& text, int kind, bool sticky) {
     main_.ShowStatusMessage(Q(text), kind, sticky);
 }
@@ -107,9 +109,17 @@ bool TAskDialogServices::AskText(const std::string& caption, std::string& text, 
 }
 
 TVelmoDocument* TAskDialogServices::SelectImage(TVelmoDocument* current, const std::string& caption) {
+    TVelmoDocument* chosen = nullptr;
+    ChooseImage(current, caption, chosen);
+    return chosen;
+}
+
+bool TAskDialogServices::ChooseImage(TVelmoDocument* current, const std::string& caption, TVelmoDocument*& chosen) {
+    chosen = nullptr;
     TFormSelect* select = ProgramForms().Select;
-    if (select == nullptr || select->SelectImage(current, caption) != QDialog::Accepted) return nullptr;
-    return select->SelectedDocument();
+    if (select == nullptr || select->SelectImage(current, caption) != QDialog::Accepted) return false;
+    chosen = select->SelectedDocument();
+    return true;
 }
 
 bool TFileDialogServices::ExecuteOpen(const std::string& defaultExtension, const std::string& filter,

@@ -3,6 +3,7 @@
 // the shared file dialogs and the document link, installed in DocumentServices() together.
 #include "app/uDocumentLinkImpl.h"
 #include "dialogs/uDialogServices.h"
+#include "views/FilterHost.h"
 #include "views/DocumentServices.h"
 
 class TMainForm;
@@ -18,6 +19,7 @@ public:
     void DrawToneBar() override;
     void UpdateDocumentMenus(TVelmoDocument* document) override;
     void UpdatePasteItems() override;
+    void UpdateMacroCaptions() override;
     void ShowStatusMessage(const std::string& text, int kind, bool sticky) override;
     void ClickMenuItem(const std::string& objectName) override;
     bool IsMenuItemEnabled(const std::string& objectName) const override;
@@ -35,6 +37,7 @@ public:
     bool AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) override;
     bool AskText(const std::string& caption, std::string& text, bool recall) override;
     TVelmoDocument* SelectImage(TVelmoDocument* current, const std::string& caption) override;
+    bool ChooseImage(TVelmoDocument* current, const std::string& caption, TVelmoDocument*& chosen) override;
 };
 
 // Over TDMFile.
@@ -61,7 +64,8 @@ public:
                    const std::function<void(QPainter& page, int width, int height)>& paint) override;
 };
 
-// Installs the services and the link while it lives; what it replaced comes back afterwards.
+// Installs the services, the link and the filter catalogue's host while it lives; what it replaced
+// comes back afterwards.
 class TDocumentServicesInstall {
 public:
     explicit TDocumentServicesInstall(TMainForm& main);
@@ -76,6 +80,7 @@ private:
     TPrintServices printing_;
     TChooserDialogServices choosers_;
     TViewDocumentLink link_;
+    TFilterHostInstall filterHost_;
     TMainWindowHooks* previousMainWindow_;
     TAskDialogs* previousAsk_;
     TFileDialogs* previousFiles_;

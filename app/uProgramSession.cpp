@@ -21,6 +21,7 @@
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
+#include "dialogs/uMacroProcessor.h"
 #include "views/MainChildFactory.h"
 
 #include <QMdiArea>
@@ -84,6 +85,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
+    PluginServices().Macros = &macroReplay_;
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
     };
@@ -106,6 +108,7 @@ TProgramSession::~TProgramSession() {
     RemoveColorDialogs();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
+    if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;
     main_.reset();
@@ -114,3 +117,7 @@ TProgramSession::~TProgramSession() {
 }
 
 void TProgramSession::Start() { main_->show(); }
+
+void TProgramSession::TMacroReplay::ApplyMacroToDocument(int slot, TVelmoDocument& document) {
+    ::ApplyMacroToDocument(&document, slot);
+}

@@ -2,6 +2,7 @@
 // One run of the program between the instance check and the end of the message loop: the
 // splash, the main window and the forms of the run, the document layer's services, the opening
 // of the command line's files and of the files handed over by later starts.
+#include "app/uPluginCallback.h"
 #include "app/uSingleInstance.h"
 
 #include <QStringList>
@@ -28,6 +29,13 @@ public:
     bool Listening() const { return server_.IsListening(); }
 
 private:
+    // The plug-in's request to replay a macro on an image window.
+    class TMacroReplay : public TPluginMacroService {
+    public:
+        void ApplyMacroToDocument(int slot, TVelmoDocument& document) override;
+    };
+
+    TMacroReplay macroReplay_;
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TDocumentServicesInstall> services_;
     TInstanceServer server_;

@@ -26,6 +26,8 @@ public:
     virtual void DrawToneBar() = 0;
     virtual void UpdateDocumentMenus(TVelmoDocument* document) = 0;
     virtual void UpdatePasteItems() = 0;
+    // The captions of the four macro commands from the macro titles.
+    virtual void UpdateMacroCaptions() = 0;
     // Kind 1 the left label, 2 the right one; a sticky message holds for 3000 ms.
     virtual void ShowStatusMessage(const std::string& text, int kind, bool sticky) = 0;
     // The menu items the image window reaches (Copy, Print, Grid, "Zoom +", the night view, the
@@ -134,6 +136,12 @@ public:
     virtual bool AskText(const std::string& caption, std::string& text, bool recall) = 0;
     // "Select an image": the chosen document, or none.
     virtual TVelmoDocument* SelectImage(TVelmoDocument* current, const std::string& caption) = 0;
+    // The same question telling a cancel (false) from a confirmed dialog that had no image to offer
+    // (true, chosen none).
+    virtual bool ChooseImage(TVelmoDocument* current, const std::string& caption, TVelmoDocument*& chosen) {
+        chosen = SelectImage(current, caption);
+        return chosen != nullptr;
+    }
 };
 
 // The generic open and save dialogs; the current folder is restored afterwards.

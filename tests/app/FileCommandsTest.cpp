@@ -438,7 +438,7 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
     main.UpdateAnyimageMenus();
     for (const char* name : {"Save16bit1", "SaveView1", "FileClose1", "Closeall1", "Duplicate1", "N1001", "Grid1"})
         EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
-    EXPECT_FALSE(main.Item("DefineMacro1")->isEnabled()); // its dialog is not built yet
+    EXPECT_TRUE(main.Item("DefineMacro1")->isEnabled()); // with or without an image
     EXPECT_FALSE(main.Item("WindowSeparator")->isVisible());
 
     TVelmoDocument& document = NewRamp(8, 8);

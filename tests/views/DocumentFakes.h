@@ -187,6 +187,7 @@ public:
     void DrawToneBar() override { journal_.Add("DrawToneBar"); }
     void UpdateDocumentMenus(TVelmoDocument*) override { journal_.Add("UpdateDocumentMenus"); }
     void UpdatePasteItems() override { journal_.Add("UpdatePasteItems"); }
+    void UpdateMacroCaptions() override { journal_.Add("UpdateMacroCaptions"); }
     void ShowStatusMessage(const std::string& text, int kind, bool) override {
         journal_.Add("Status " + std::to_string(kind));
         LastStatus = text;
