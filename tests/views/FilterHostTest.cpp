@@ -14,6 +14,7 @@ public:
     TVelmoDocument* ActiveDocument() override { return document_; }
     int Count() const override { return document_ != nullptr ? 1 : 0; }
     TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
+    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
     TVelmoDocument* FindByFileName(const std::string& name) override {
         return document_ != nullptr && document_->ShortName() == name ? document_ : nullptr;
     }
