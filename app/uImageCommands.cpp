@@ -15,6 +15,7 @@
 #include "engine/IPConvolve.h"
 #include "engine/IPTransform.h"
 #include "engine/uFilMan.h"
+#include "views/FilterHost.h"
 #include "views/VelmoDocument.h"
 
 #include <cmath>
@@ -44,26 +45,6 @@ void Discard(TVelmoDocument& document) {
     document.SetAnnotationsModified(false);
     if (TImageView* view = document.ImageView()) view->CloseWindow();
 }
-
-// The document as the filter catalogue sees it.
-class TFilterView : public TFilterDocument {
-public:
-    explicit TFilterView(TVelmoDocument& document) : document_(document) {}
-    TQImage& Image() override { return document_.Image(); }
-    bool SelectionBounds(int& x1, int& x2, int& y1, int& y2) const override {
-        return document_.SelectionBounds(x1, x2, y1, y2);
-    }
-    bool GetMarkPixel(int index, int& x, int& y) const override { return document_.GetMarkPixel(index, x, y); }
-    bool HasPoints() const override { return document_.HasPoints(); }
-    std::string ShortName() const override { return document_.ShortName(); }
-    std::string NumberedName() const override { return document_.NumberedName(); }
-    bool FindStars() override { return document_.FindStars(false); }
-    const TStarList& Stars() const override { return document_.Stars(); }
-    void ClearStars() override { document_.ClearStars(); }
-
-private:
-    TVelmoDocument& document_;
-};
 
 bool IsContourFilter(int code) { return code >= 34 && code <= 37; }
 
@@ -131,7 +112,7 @@ void TQZMasterImage::RunOperation(int code, TVelmoDocument* document) {
     if (!GivenOrActiveDocument(document)) return;
     document->ApplyOutsideMode();
     TFilterManager record;
-    TFilterView asked(*document);
+    TVelmoFilterDocument asked(*document);
     AskOperationParameters(record, &document->Image(), &asked, code);
     if (record.Cancelled) return;
     if (Options().Image.DuplicateOneOps) {
@@ -140,7 +121,7 @@ void TQZMasterImage::RunOperation(int code, TVelmoDocument* document) {
     }
     TBusyCursor busy;
     document->SaveUndo();
-    TFilterView view(*document);
+    TVelmoFilterDocument view(*document);
     ApplyOperation(record, view);
     if (record.Cancelled) {
         // A stopped run leaves nothing to undo.
@@ -410,48 +391,3 @@ void TQZImageCommands::CropToRectangle(TVelmoDocument& document, int x1, int y1,
 void TQZImageCommands::ScaleTransferFunction(TVelmoDocument& document, double range) {
     if (QZMasterImage() != nullptr) QZMasterImage()->ScaleTransferFunction(&document, range);
 }
-
-namespace {
-
-TNumberField ToNumber(const TAskField& f) { return Field(f.Lower, f.Upper, f.Value, f.Step, f.Fractions); }
-
-void FromNumber(const TNumberField& n, TAskField& f) {
-    f.Lower = n.Lower;
-    f.Upper = n.Upper;
-    f.Value = n.Value;
-    f.Step = n.Step;
-    f.Fractions = n.Fractions;
-}
-
-} // namespace
-
-bool TQZFilterQuestions::AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) {
-    TNumberField number = ToNumber(field);
-    if (!::AskNumber(caption, unit, number, recall)) return false;
-    FromNumber(number, field);
-    return true;
-}
-
-bool TQZFilterQuestions::AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second, bool recall) {
-    TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField a = ToNumber(first), b = ToNumber(second);
-    if (ask == nullptr || !ask->AskTwoNumbers(caption, a, b, recall)) return false;
-    FromNumber(a, first);
-    FromNumber(b, second);
-    return true;
-}
-
-bool TQZFilterQuestions::AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) {
-    TAskDialogs* ask = DocumentServices().Ask;
-    std::array<TNumberField, 3> numbers = {ToNumber(fields[0]), ToNumber(fields[1]), ToNumber(fields[2])};
-    if (ask == nullptr || !ask->AskThreeNumbers(caption, numbers)) return false;
-    for (size_t i = 0; i < numbers.size(); ++i) FromNumber(numbers[i], fields[i]);
-    return true;
-}
-
-bool TQZFilterQuestions::AskText(const std::string& caption, std::string& text, bool recall) {
-    TAskDialogs* ask = DocumentServices().Ask;
-    return ask != nullptr && ask->AskText(caption, text, recall);
-}
-
-bool TQZFilterQuestions::SelectImage(const std::string&, TFilterDocument*&) { return false; }

@@ -57,7 +57,6 @@ QMdiArea* CommandArea() { return gArea; }
 TQZMaster::TQZMaster() {
     DocumentServices().Documents = &registry_;
     DocumentServices().ImageCommands = &imageCommands_;
-    FilterServices().Ask = &filterQuestions_;
     gImage = new TQZMasterImage;
     gImages = new TQZMasterImages;
     gAnnotation = new TQZMasterAnnotation;
@@ -71,7 +70,6 @@ TQZMaster::TQZMaster() {
 TQZMaster::~TQZMaster() {
     if (DocumentServices().Documents == &registry_) DocumentServices().Documents = nullptr;
     if (DocumentServices().ImageCommands == &imageCommands_) DocumentServices().ImageCommands = nullptr;
-    if (FilterServices().Ask == &filterQuestions_) FilterServices().Ask = nullptr;
     Free(gImage);
     Free(gImages);
     Free(gAnnotation);

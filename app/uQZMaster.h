@@ -164,7 +164,6 @@ public:
 private:
     TQZDocumentRegistry registry_;
     TQZImageCommands imageCommands_;
-    TQZFilterQuestions filterQuestions_;
 };
 
 // The program-wide command objects; valid while the TQZMaster lives.

@@ -1,6 +1,7 @@
 #include "app/uQZMaster.h"
 #include "core/ImaColor.h"
 #include "tests/dialogs/LiveDialogSupport.h"
+#include "views/FilterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST_F(ImageCommands, ImagesOfAnotherSizeAreCombinedWithAStickyWarning) {
 }
 
 TEST_F(ImageCommands, OperationsAskTheirParametersThroughTheSmallDialogs) {
-    TQZFilterQuestions questions;
+    TFilterHost questions;
     FilterServices().Ask = &questions;
     TVelmoDocument& document = Textured(6, 4);
     auto original = Copy(document.Image());
