@@ -98,7 +98,7 @@ void ShowGrowthCurve(TVelmoDocument& document, QWidget& owner) {
         return;
     }
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField radius{3, 49, 10, 1, false};
+    TAskField radius{3, 49, 10, 1, false};
     if (ask == nullptr || !ask->AskNumber(TranslateString("Maximum radius") + " ?", "", radius, true)) return;
     const TStarOptions& star = Options().Star;
     const std::unique_ptr<TBWImage> table =

@@ -63,7 +63,7 @@ bool TMainWindowServices::IsMenuItemEnabled(const std::string& objectName) const
     return item != nullptr && item->isEnabled();
 }
 
-bool TAskDialogServices::AskNumber(const std::string& caption, const std::string& unit, TNumberField& field,
+bool TAskDialogServices::AskNumber(const std::string& caption, const std::string& unit, TAskField& field,
                                    bool recall) {
     TAsk1f* ask = ProgramForms().Ask1f;
     if (ask == nullptr) return false;
@@ -73,7 +73,7 @@ bool TAskDialogServices::AskNumber(const std::string& caption, const std::string
     return true;
 }
 
-bool TAskDialogServices::AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second,
+bool TAskDialogServices::AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second,
                                        bool recall) {
     TAsk2f* ask = ProgramForms().Ask2f;
     if (ask == nullptr) return false;
@@ -85,11 +85,11 @@ bool TAskDialogServices::AskTwoNumbers(const std::string& caption, TNumberField&
     return true;
 }
 
-bool TAskDialogServices::AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) {
+bool TAskDialogServices::AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) {
     TAsk3f* ask = ProgramForms().Ask3f;
     if (ask == nullptr) return false;
     if (!caption.empty()) ask->setWindowTitle(Q(caption));
-    auto field = [](const TNumberField& f) { return TAsk3Field{f.Value, f.Lower, f.Upper, f.Step}; };
+    auto field = [](const TAskField& f) { return TAsk3Field{f.Value, f.Lower, f.Upper, f.Step}; };
     ask->SetFields(field(fields[0]), field(fields[1]), field(fields[2]));
     TNumEdit* edits[] = {ask->Ed1(), ask->Ed2(), ask->Ed3()};
     for (int i = 0; i < 3; ++i) edits[i]->SetAlwaysInteger(!fields[i].Fractions);

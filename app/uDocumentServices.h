@@ -32,9 +32,9 @@ private:
 // as a cancel.
 class TAskDialogServices : public TAskDialogs {
 public:
-    bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) override;
-    bool AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second, bool recall) override;
-    bool AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) override;
+    bool AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) override;
+    bool AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second, bool recall) override;
+    bool AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) override;
     bool AskText(const std::string& caption, std::string& text, bool recall) override;
     TVelmoDocument* SelectImage(TVelmoDocument* current, const std::string& caption) override;
     bool ChooseImage(TVelmoDocument* current, const std::string& caption, TVelmoDocument*& chosen) override;

@@ -23,8 +23,8 @@
 
 namespace {
 
-TNumberField Field(double lower, double upper, double value, double step, bool fractions) {
-    TNumberField field;
+TAskField Field(double lower, double upper, double value, double step, bool fractions) {
+    TAskField field;
     field.Lower = lower;
     field.Upper = upper;
     field.Value = value;
@@ -34,7 +34,7 @@ TNumberField Field(double lower, double upper, double value, double step, bool f
 }
 
 // One number asked; false when cancelled or no dialog exists.
-bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) {
+bool AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) {
     TAskDialogs* ask = DocumentServices().Ask;
     return ask != nullptr && ask->AskNumber(caption, unit, field, recall);
 }
@@ -76,7 +76,7 @@ void TQZMasterImage::FlipBoth(TVelmoDocument* document) {
 void TQZMasterImage::ScaleTransferFunction(TVelmoDocument* document, double maximum) {
     if (!GivenOrActiveDocument(document)) return;
     if (maximum == kAskValue) {
-        TNumberField field = Field(0, 1e15, 10000, 1, false);
+        TAskField field = Field(0, 1e15, 10000, 1, false);
         if (!AskNumber(TranslateString("Normalization") + " ?", "", field, true)) return;
         maximum = field.Value;
     }
@@ -195,7 +195,7 @@ void TQZMasterImage::RotateAngle(TVelmoDocument* document) {
         angle = std::round(std::atan2(line.Bottom - line.Top, line.Right - line.Left) * 180 / std::numbers::pi * 100) /
                 100;
     }
-    TNumberField field = Field(-360, 360, angle, 0.5, true);
+    TAskField field = Field(-360, 360, angle, 0.5, true);
     if (!AskNumber(" " + TranslateString("Angle") + " ?", "°", field, !fromLine) || field.Value == 0) return;
     int32_t width = 0, height = 0;
     RotatedImageSize(width, height, document->Width(), document->Height(), field.Value);
@@ -233,8 +233,8 @@ void TQZMasterImage::CropToRectangle(int x1, int y1, TVelmoDocument* document, i
         } else if (image.IsMasked()) {
             document->SelectionOrMaskBounds(x1, x2, y1, y2);
         } else if (document->MarkCount() == 1 && document->GetMarkPixel(0, markX, markY)) {
-            TNumberField width = Field(4, kMaxImageSide, 200, 1, false);
-            TNumberField height = Field(4, kMaxImageSide, 150, 1, false);
+            TAskField width = Field(4, kMaxImageSide, 200, 1, false);
+            TAskField height = Field(4, kMaxImageSide, 150, 1, false);
             TAskDialogs* ask = DocumentServices().Ask;
             if (ask == nullptr || !ask->AskTwoNumbers(TranslateString("Rectangle") + "?", width, height, true)) return;
             const int w = static_cast<int>(width.Value), h = static_cast<int>(height.Value);

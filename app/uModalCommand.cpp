@@ -63,8 +63,8 @@ void RollBack(TVelmoDocument& document) {
 bool AskPixel(const std::string& caption, const TVelmoDocument& document, int& x, int& y) {
     TAskDialogs* ask = DocumentServices().Ask;
     if (ask == nullptr) return false;
-    TNumberField first{0, static_cast<double>(document.Width() - 1), 0, 1, false};
-    TNumberField second{0, static_cast<double>(document.Height() - 1), 0, 1, false};
+    TAskField first{0, static_cast<double>(document.Width() - 1), 0, 1, false};
+    TAskField second{0, static_cast<double>(document.Height() - 1), 0, 1, false};
     if (!ask->AskTwoNumbers(caption, first, second, true)) return false;
     x = static_cast<int>(first.Value);
     y = static_cast<int>(second.Value);

@@ -237,7 +237,7 @@ void TFormConvolution::ButResetClick() {
 
 void TFormConvolution::ButGaussClick() {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField sigma{0.3, 2, 0.7, 0.1, true};
+    TAskField sigma{0.3, 2, 0.7, 0.1, true};
     if (ask == nullptr || !ask->AskNumber(TranslateString("Sigma ?"), "", sigma, true)) return;
     SetGridTexts(GaussGrid(sigma.Value));
 }
@@ -264,7 +264,7 @@ void TFormConvolution::ButLevelClick() {
     const double proposal = document_ == nullptr ? 0
                             : deconvolution_     ? document_->Image().Background
                                                  : document_->Image().Maximum;
-    TNumberField level{-1e15, 1e15, proposal, 1, true};
+    TAskField level{-1e15, 1e15, proposal, 1, true};
     const std::string caption = deconvolution_ ? "Minimum deconvolution level ?" : "Maximum convolution level ?";
     if (ask == nullptr || !ask->AskNumber(TranslateString(caption), "", level, true)) {
         butLevel_->setChecked(false);

@@ -257,7 +257,7 @@ void TFormText::Print() { PrintLinesWithDialog(windowTitle().toStdString(), Line
 
 void TFormText::Font() {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField size{7, 24, 8, 1, false};
+    TAskField size{7, 24, 8, 1, false};
     if (ask == nullptr || !ask->AskNumber("Size ?", "", size, false)) return;
     QFont font = edit_->font();
     font.setPointSize(static_cast<int>(size.Value));

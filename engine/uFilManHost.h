@@ -2,6 +2,8 @@
 // What the filter operation catalogue needs of the program: the open documents, the shared small
 // question dialogs and the processing dialogs. The program installs them in FilterServices(); an
 // empty slot means that dialog does not exist, so its question is not confirmed.
+#include "engine/AskField.h"
+
 #include <array>
 #include <functional>
 #include <string>
@@ -9,15 +11,6 @@
 class TQImage;
 class TStarList;
 struct TWhiteBalanceData;
-
-// One number field of a question: limits, proposal, step, whole numbers unless fractions.
-struct TAskField {
-    double Lower = 0;
-    double Upper = 0;
-    double Value = 0;
-    double Step = 1;
-    bool Fractions = true;
-};
 
 // One open document as the catalogue sees it.
 class TFilterDocument {

@@ -3,6 +3,8 @@
 // dialogs and the atlas. Each service is an interface that its own subsystem implements and
 // installs in DocumentServices(); a slot left empty means that window or dialog does not exist
 // (nothing is told, nothing is asked). Progress goes through core's UpdateProgress handler.
+#include "engine/AskField.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -115,24 +117,15 @@ public:
     virtual void SetSettings(const TFindStarsSettings& settings) = 0;
 };
 
-// One number field of the ask dialogs: limits, shown value, step, whole numbers unless fractions.
-struct TNumberField {
-    double Lower = 0;
-    double Upper = 0;
-    double Value = 0;
-    double Step = 1;
-    bool Fractions = true;
-};
-
 // The shared small dialogs; each returns true when confirmed and then holds the confirmed values.
 class TAskDialogs {
 public:
     virtual ~TAskDialogs() = default;
     // With recall and the caption last confirmed, the value last confirmed is shown instead.
-    virtual bool AskNumber(const std::string& caption, const std::string& unit, TNumberField& field, bool recall) = 0;
-    virtual bool AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second,
+    virtual bool AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) = 0;
+    virtual bool AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second,
                                bool recall) = 0;
-    virtual bool AskThreeNumbers(const std::string& caption, std::array<TNumberField, 3>& fields) = 0;
+    virtual bool AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) = 0;
     virtual bool AskText(const std::string& caption, std::string& text, bool recall) = 0;
     // "Select an image": the chosen document, or none.
     virtual TVelmoDocument* SelectImage(TVelmoDocument* current, const std::string& caption) = 0;

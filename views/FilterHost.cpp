@@ -5,12 +5,6 @@
 
 #include <utility>
 
-namespace {
-
-TNumberField ToNumber(const TAskField& f) { return TNumberField{f.Lower, f.Upper, f.Value, f.Step, f.Fractions}; }
-
-} // namespace
-
 TQImage& TVelmoFilterDocument::Image() { return document_.Image(); }
 
 bool TVelmoFilterDocument::SelectionBounds(int& x1, int& x2, int& y1, int& y2) const {
@@ -50,7 +44,7 @@ TFilterDocument* TFilterHost::FindByFileName(const std::string& name) {
 
 bool TFilterHost::AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField number = ToNumber(field);
+    TAskField number = field;
     if (ask == nullptr || !ask->AskNumber(caption, unit, number, recall)) return false;
     field.Value = number.Value;
     return true;
@@ -58,8 +52,8 @@ bool TFilterHost::AskNumber(const std::string& caption, const std::string& unit,
 
 bool TFilterHost::AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second, bool recall) {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField a = ToNumber(first);
-    TNumberField b = ToNumber(second);
+    TAskField a = first;
+    TAskField b = second;
     if (ask == nullptr || !ask->AskTwoNumbers(caption, a, b, recall)) return false;
     first.Value = a.Value;
     second.Value = b.Value;
@@ -68,7 +62,7 @@ bool TFilterHost::AskTwoNumbers(const std::string& caption, TAskField& first, TA
 
 bool TFilterHost::AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) {
     TAskDialogs* ask = DocumentServices().Ask;
-    std::array<TNumberField, 3> numbers{ToNumber(fields[0]), ToNumber(fields[1]), ToNumber(fields[2])};
+    std::array<TAskField, 3> numbers = fields;
     if (ask == nullptr || !ask->AskThreeNumbers(caption, numbers)) return false;
     for (int i = 0; i < 3; ++i) fields[i].Value = numbers[i].Value;
     return true;

@@ -620,7 +620,7 @@ void TFormHisto::ShowReadout(double value) {
 void TFormHisto::LabValClick() {
     TAskDialogs* ask = DocumentServices().Ask;
     if (!ask) return;
-    TNumberField field{-1e15, 1e15, readoutValue_, 1, false};
+    TAskField field{-1e15, 1e15, readoutValue_, 1, false};
     if (!ask->AskNumber("ADU ? ", "", field, false)) return;
     ShowReadout(field.Value);
     UpdateCountLabel();

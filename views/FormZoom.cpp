@@ -118,7 +118,7 @@ TFormZoom::TFormZoom(QWidget* parent)
     add(palette, palettes[1].name, palettes[1].text, [this] { SetPalette(1, 0); });
     add(palette, "Cyclic1", "SawTooth", [this] {
         TAskDialogs* ask = DocumentServices().Ask;
-        TNumberField cycles{2, 50, 4, 1, false};
+        TAskField cycles{2, 50, 4, 1, false};
         if (ask && ask->AskNumber(TranslateString("Cycles") + " ?", "", cycles, true))
             SetPalette(5, static_cast<int>(std::trunc(cycles.Value)));
     });
@@ -320,7 +320,7 @@ void TFormZoom::Circle1Click() {
     TAskDialogs* ask = DocumentServices().Ask;
     if (!ask) return;
     TZoomSettings& settings = ZoomSettings();
-    TNumberField radius{1.5, 49, settings.R1 / 2, 0.5, true};
+    TAskField radius{1.5, 49, settings.R1 / 2, 0.5, true};
     if (!ask->AskNumber(TranslateString("Radius") + " ?", "", radius, false)) return;
     keptBackground_ = 0;
     settings.R1 = radius.Value * 2;
@@ -336,9 +336,9 @@ void TFormZoom::Annulus1Click() {
     // A circle before leaves no annulus to offer: the star options' gap and width are proposed.
     const TStarOptions& star = Options().Star;
     const bool fromOptions = settings.R3 == 0;
-    std::array<TNumberField, 3> fields{TNumberField{1.5, 49, settings.R1 / 2, 0.5, true},
-                                       TNumberField{1, 9, fromOptions ? star.R2 : settings.R2, 1, false},
-                                       TNumberField{1, 49, (fromOptions ? star.R3 : settings.R3) / 2.0, 0.5, true}};
+    std::array<TAskField, 3> fields{TAskField{1.5, 49, settings.R1 / 2, 0.5, true},
+                                       TAskField{1, 9, fromOptions ? star.R2 : settings.R2, 1, false},
+                                       TAskField{1, 49, (fromOptions ? star.R3 : settings.R3) / 2.0, 0.5, true}};
     if (!ask->AskThreeNumbers(TranslateString("Signal, Gap, Background") + "?", fields)) return;
     settings.R1 = fields[0].Value * 2;
     settings.R2 = fields[1].Value;
@@ -354,7 +354,7 @@ void TFormZoom::Background1Click() {
     if (sender() != nullptr) {
         TAskDialogs* ask = DocumentServices().Ask;
         if (!ask) return;
-        TNumberField field{0, 1e20, std::round(level), 1, false};
+        TAskField field{0, 1e20, std::round(level), 1, false};
         if (!ask->AskNumber(TranslateString("Background ?"), "", field, false)) return;
         level = static_cast<float>(field.Value);
     }

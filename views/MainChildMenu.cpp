@@ -163,7 +163,7 @@ void TMainChildMenu::PaletteItemClick(int kind) {
 void TMainChildMenu::Cyclic1Click() {
     TAskDialogs* ask = DocumentServices().Ask;
     if (!ask) return;
-    TNumberField cycles{2, 50, 4, 1, false};
+    TAskField cycles{2, 50, 4, 1, false};
     if (!ask->AskNumber(TranslateString("Cycles") + " ?", "", cycles, true)) return;
     document_->SetPalette(kPaletteSawTooth, static_cast<int>(std::trunc(cycles.Value)));
 }
@@ -191,8 +191,8 @@ void TMainChildMenu::Default1Click() {
 void TMainChildMenu::Userdefined2Click() {
     TAskDialogs* ask = DocumentServices().Ask;
     if (!ask) return;
-    TNumberField low{-1e25, 1e25, document_->VisualLow(), 1, true};
-    TNumberField high{-1e25, 1e25, document_->VisualHigh(), 1, true};
+    TAskField low{-1e25, 1e25, document_->VisualLow(), 1, true};
+    TAskField high{-1e25, 1e25, document_->VisualHigh(), 1, true};
     if (!ask->AskTwoNumbers(TranslateString("Min , Max  Visualization range ?"), low, high, false)) return;
     const double min = std::trunc(low.Value), max = std::trunc(high.Value);
     if (!(min < max)) return;

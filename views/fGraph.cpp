@@ -236,7 +236,7 @@ void TFormProfile::ButPrintClick() {
 
 void TFormProfile::ButSameSizeClick() {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField zoom{1, 4, 2, 1, false};
+    TAskField zoom{1, 4, 2, 1, false};
     if (ask == nullptr || !ask->AskNumber(TranslateString("Zoom ?"), "x", zoom, false)) return;
     SetSameSize(static_cast<int>(zoom.Value));
 }

@@ -335,7 +335,7 @@ void TForm3d::PaletteClick(int type) {
 
 void TForm3d::AngleClick() {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField angle{-360, 360, 0, 1, true};
+    TAskField angle{-360, 360, 0, 1, true};
     if (ask == nullptr || !ask->AskNumber(TranslateString("Angle") + " ? ", "\xC2\xB0", angle, false)) return;
     theta_ = angle.Value * kDegree;
     Refresh();
@@ -343,8 +343,8 @@ void TForm3d::AngleClick() {
 
 void TForm3d::StepClick() {
     TAskDialogs* ask = DocumentServices().Ask;
-    TNumberField small{0.2, 180, smallStep_, 1, true};
-    TNumberField large{0.2, 180, largeStep_, 1, true};
+    TAskField small{0.2, 180, smallStep_, 1, true};
+    TAskField large{0.2, 180, largeStep_, 1, true};
     if (ask == nullptr || !ask->AskTwoNumbers(TranslateString("Small and large step ?"), small, large, false)) return;
     smallStep_ = small.Value;
     largeStep_ = large.Value;

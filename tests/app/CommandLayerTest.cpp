@@ -151,9 +151,9 @@ namespace {
 // "Select an image" answering from a script; an empty script cancels.
 class TScriptedSelect : public TAskDialogs {
 public:
-    bool AskNumber(const std::string&, const std::string&, TNumberField&, bool) override { return false; }
-    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
-    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskNumber(const std::string&, const std::string&, TAskField&, bool) override { return false; }
+    bool AskTwoNumbers(const std::string&, TAskField&, TAskField&, bool) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TAskField, 3>&) override { return false; }
     bool AskText(const std::string&, std::string&, bool) override { return false; }
     TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override {
         ++Asked;

@@ -280,7 +280,7 @@ TEST_F(DocumentLayerTest, LinkedZoomReachesTheOtherImages) {
 TEST_F(DocumentLayerTest, AskDialogsAnswerThroughTheProgramsForms) {
     TAskDialogs* ask = DocumentServices().Ask;
     ASSERT_NE(ask, nullptr);
-    TNumberField field{0, 10, 2.6, 1, false};
+    TAskField field{0, 10, 2.6, 1, false};
     EXPECT_FALSE(ask->AskNumber("Sigma ?", "px", field, false)); // no form: as a cancel
     ProgramForms().Ask1f = new TAsk1f(main.get());
     QTimer::singleShot(0, [] { ProgramForms().Ask1f->ButOK()->click(); });

@@ -29,19 +29,19 @@ public:
 // Answers the size questions with Width x Height and the number questions with Answer, or cancels.
 class TSizeAsk : public TAskDialogs {
 public:
-    bool AskNumber(const std::string&, const std::string&, TNumberField& field, bool) override {
+    bool AskNumber(const std::string&, const std::string&, TAskField& field, bool) override {
         ++Asked;
         field.Value = Answer;
         return Confirm;
     }
-    bool AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second, bool) override {
+    bool AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second, bool) override {
         ++Asked;
         Caption = caption;
         first.Value = Width;
         second.Value = Height;
         return Confirm;
     }
-    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TAskField, 3>&) override { return false; }
     bool AskText(const std::string&, std::string&, bool) override { return false; }
     TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
     bool Confirm = true;

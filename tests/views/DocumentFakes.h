@@ -204,12 +204,12 @@ private:
 // Confirms every one-number question with Answer; the other questions are cancelled.
 class TAnsweringAsk : public TAskDialogs {
 public:
-    bool AskNumber(const std::string&, const std::string&, TNumberField& field, bool) override {
+    bool AskNumber(const std::string&, const std::string&, TAskField& field, bool) override {
         field.Value = Answer;
         return true;
     }
-    bool AskTwoNumbers(const std::string&, TNumberField&, TNumberField&, bool) override { return false; }
-    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskTwoNumbers(const std::string&, TAskField&, TAskField&, bool) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TAskField, 3>&) override { return false; }
     bool AskText(const std::string&, std::string&, bool) override { return false; }
     TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
     double Answer = 0;

@@ -21,20 +21,20 @@ namespace {
 // Answers the ask dialogs with the values given, or cancels.
 class TScriptedAsk : public TAskDialogs {
 public:
-    bool AskNumber(const std::string& caption, const std::string&, TNumberField& field, bool) override {
+    bool AskNumber(const std::string& caption, const std::string&, TAskField& field, bool) override {
         Caption = caption;
         Asked = field;
         if (Confirm) field.Value = First;
         return Confirm;
     }
-    bool AskTwoNumbers(const std::string& caption, TNumberField& first, TNumberField& second, bool) override {
+    bool AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second, bool) override {
         Caption = caption;
         Asked = first;
         AskedSecond = second;
         if (Confirm) first.Value = First, second.Value = Second;
         return Confirm;
     }
-    bool AskThreeNumbers(const std::string&, std::array<TNumberField, 3>&) override { return false; }
+    bool AskThreeNumbers(const std::string&, std::array<TAskField, 3>&) override { return false; }
     bool AskText(const std::string&, std::string&, bool) override { return false; }
     TVelmoDocument* SelectImage(TVelmoDocument*, const std::string&) override { return nullptr; }
 
@@ -42,8 +42,8 @@ public:
     double First = 0;
     double Second = 0;
     std::string Caption;
-    TNumberField Asked;
-    TNumberField AskedSecond;
+    TAskField Asked;
+    TAskField AskedSecond;
 };
 
 struct MainChildMenu : TWithApplication, DocumentFixture, ::testing::Test {
