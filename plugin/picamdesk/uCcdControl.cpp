@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int32_t kGuiVersion = 600;
-constexpr double kMsPerDay = 86400000.0;
 const char* const kStartStatus = "Click \"SETUP\" to start";
 const char* const kCaption = "CCD Camera - Control panel";
 
