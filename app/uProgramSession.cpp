@@ -21,6 +21,7 @@
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
+#include "engine/uFilManHost.h"
 #include "dialogs/uMacroProcessor.h"
 #include "views/MainChildFactory.h"
 
@@ -42,6 +43,14 @@ void InstallColorDialogs(QWidget& main) {
         if (whiteBalance->isNull()) *whiteBalance = new TFormWhiteBalance(&main);
         return whiteBalance->data();
     };
+    // A macro's white-balance step takes the dialog's coefficients and methods.
+    FilterServices().Dialogs.WhiteBalance = [](TWhiteBalanceData& data, int& mulMethod, int& biasMethod) {
+        TWhiteBalanceDialog* dialog = DialogServices().WhiteBalance ? DialogServices().WhiteBalance() : nullptr;
+        if (dialog == nullptr) return;
+        dialog->GetCoefficients(data);
+        mulMethod = dialog->Algorithm();
+        biasMethod = dialog->BiasAlgorithm();
+    };
     auto trichromy = std::make_shared<QPointer<TFormTric>>();
     services.Trichromy = [trichromy, &main]() -> TTrichromyDialog* {
         if (trichromy->isNull()) *trichromy = new TFormTric(&main);
@@ -55,6 +64,7 @@ void RemoveColorDialogs() {
     services.RgbDemosaic = nullptr;
     services.WhiteBalance = nullptr;
     services.Trichromy = nullptr;
+    FilterServices().Dialogs.WhiteBalance = nullptr;
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "dialogs/fAverage.h"
 #include "dialogs/fBlooming.h"
+#include "dialogs/fIsoph.h"
 #include "dialogs/fMerge.h"
 #include "dialogs/fMosaic.h"
 #include "dialogs/uDialogServices.h"
+#include "engine/uFilManHost.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,4 +27,13 @@ void InstallCombineDialogs() {
     services.WeightedAverage = [] { return std::make_unique<TFormAverage>(QApplication::activeWindow()); };
     services.Blooming = [] { return std::make_unique<TFormBlooming>(QApplication::activeWindow()); };
     services.OpenMosaic = OpenMosaicDialog;
+    // A macro's isophote step asks its levels without a document.
+    FilterServices().Dialogs.AskIsophotes = [](TIsophoteSettings& settings) {
+        auto* form = new TFormIsoph(QApplication::activeWindow());
+        form->SetDocument(nullptr);
+        if (!form->ExecuteModal()) return false;
+        const TIsophValues& chosen = TFormIsoph::Remembered();
+        settings = {chosen.Min, chosen.Max, chosen.Step, chosen.Monochrome};
+        return true;
+    };
 }

@@ -1,8 +1,11 @@
 #include "dialogs/DialogParts.h"
 #include "dialogs/fIsoph.h"
+#include "dialogs/uCombineDialogs.h"
 #include "engine/IPGradient.h"
+#include "engine/uFilManHost.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -180,4 +183,22 @@ TEST_F(IsophDialog, ParameterModeCancelRemembersNothing) {
     EXPECT_FALSE(form->ExecuteModal());
     Flush();
     EXPECT_EQ(TFormIsoph::Remembered().Min, 0);
+}
+
+TEST_F(IsophDialog, TheCatalogueAsksItsLevelsThroughTheParameterMode) {
+    InstallCombineDialogs();
+    QTimer::singleShot(0, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TFormIsoph*>(window); form != nullptr && form->isVisible()) {
+                form->EdMax()->SetValue(900);
+                form->CBMonoChrome()->setChecked(true);
+                form->ButOKClick();
+            }
+    });
+    TIsophoteSettings settings;
+    ASSERT_TRUE(FilterServices().Dialogs.AskIsophotes(settings));
+    Flush();
+    EXPECT_EQ(settings.Top, 900);
+    EXPECT_TRUE(settings.MarkOnly);
+    FilterServices().Dialogs.AskIsophotes = nullptr;
 }
