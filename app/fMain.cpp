@@ -620,8 +620,8 @@ void TMainForm::RestoreBounds(TInstanceState instanceState) {
 }
 
 void TMainForm::ReceiveHandOver(const QString& name) {
-    // A flood of names is not hoarded while earlier ones open.
-    if (handOverQueue_.size() >= kMaxPendingHandOvers) return;
+    // A flood of names is not hoarded while earlier ones open; once closed, nothing opens any more.
+    if (closed_ || handOverQueue_.size() >= kMaxPendingHandOvers) return;
     handOverQueue_ << name;
     OpenHandOvers();
 }
@@ -633,10 +633,13 @@ void TMainForm::SetHandOverOpener(std::function<void(const QStringList&)> opener
 
 void TMainForm::OpenHandOvers() {
     const TFormWait* wait = ProgramForms().Wait;
-    if (!handOverOpener_ || openingHandOvers_ || !isEnabled() || (wait != nullptr && wait->isVisible())) return;
-    // Opening runs the message loop: names that arrive meanwhile join the queue and wait their turn.
+    if (!handOverOpener_ || openingHandOvers_ || closed_ || !isEnabled() || (wait != nullptr && wait->isVisible()))
+        return;
+    // Opening runs the message loop: names that arrive meanwhile join the queue and wait their turn;
+    // a quit request met there ends the opening.
     openingHandOvers_ = true;
-    while (!handOverQueue_.isEmpty() && isEnabled()) OpenReportingOnce(handOverOpener_, std::exchange(handOverQueue_, {}));
+    while (!handOverQueue_.isEmpty() && !closed_ && isEnabled())
+        OpenReportingOnce(handOverOpener_, std::exchange(handOverQueue_, {}));
     openingHandOvers_ = false;
 }
 

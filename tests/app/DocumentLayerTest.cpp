@@ -130,6 +130,16 @@ TEST_F(DocumentLayerTest, HandOversWaitForTheSplashAndForTheProgressWindow) {
     EXPECT_TRUE(ActiveDocument()->IsColor());
 }
 
+TEST_F(DocumentLayerTest, HandOversAfterTheMainWindowClosedOpenNothing) {
+    main->SetHandOverOpener(OpenCommandLineFiles);
+    ShowEnabled();
+    ASSERT_TRUE(main->close());
+    main->ReceiveHandOver(QString::fromStdString(kGrey));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ImageWindowCount(), 0);
+    EXPECT_TRUE(main->HandOverQueue().isEmpty());
+}
+
 TEST_F(DocumentLayerTest, HandOversWaitInABoundedQueueAndTheirFailuresShareOneBox) {
     main->SetHandOverOpener(OpenCommandLineFiles);
     for (int i = 0; i < 300; ++i) main->ReceiveHandOver(QString::fromStdString(home.root + "gone" + std::to_string(i) + ".fit"));
