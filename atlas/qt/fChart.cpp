@@ -73,12 +73,12 @@ public:
     TBitmapCanvas(TBitmap& bitmap, const QFont& font) : TBitmapPainter(bitmap, font), TPainterCanvas(Painter) {}
 };
 
-struct TButtonSpec {
+struct TToolButtonEntry {
     const char* Name;
     const char* Caption; // short, the toolbar has 22 of them
     const char* Hint;    // caption | longer hint
 };
-constexpr TButtonSpec kToolButtons[] = {
+constexpr TToolButtonEntry kToolButtons[] = {
     {"ButDisplay1", "CAT1", "CAT1"},
     {"ButDisplay2", "CAT2", "CAT2"},
     {"ButPref", "Pref", "Preferences"},
@@ -102,12 +102,12 @@ constexpr TButtonSpec kToolButtons[] = {
     {"ButPrint", "Print", "Print|Print the chart"},
     {"ButHelp", "?", "Help"},
 };
-struct TTimeButtonSpec {
+struct TTimeButtonEntry {
     const char* Name;
     int Minutes;
     const char* Group;
 };
-constexpr TTimeButtonSpec kTimeButtons[] = {
+constexpr TTimeButtonEntry kTimeButtons[] = {
     {"ButA1L", 2, "Minutes"},  {"ButA2L", 5, "Minutes"},    {"ButA3L", 15, "Minutes"},
     {"ButMn1", 60, "Hours"},   {"ButMn2", 180, "Hours"},    {"ButMn3", 360, "Hours"},
     {"ButHo1", 1440, "Days"},  {"ButHo2", 10080, "Days"},   {"ButHo3", 43200, "Days"},
@@ -199,12 +199,12 @@ void TFormChart::BuildControls() {
     SetSystemColours(*panel_);
     panel_->setGeometry(0, 0, 650, kTimeBarTop + 2 + 24 + 2);
     int x = 2;
-    for (const TButtonSpec& spec : kToolButtons) {
+    for (const TToolButtonEntry& entry : kToolButtons) {
         auto* button = new QToolButton(panel_);
-        button->setObjectName(spec.Name);
-        const std::string hint = spec.Hint;
+        button->setObjectName(entry.Name);
+        const std::string hint = entry.Hint;
         const std::size_t bar = hint.find('|');
-        button->setText(Text(TranslateString(spec.Caption)));
+        button->setText(Text(TranslateString(entry.Caption)));
         button->setToolTip(Text(TranslateString(bar == std::string::npos ? hint : hint.substr(bar + 1))));
         const int width = std::max(kButtonSize, button->sizeHint().width());
         button->setGeometry(x, 2, width, kButtonSize);
@@ -220,19 +220,19 @@ void TFormChart::BuildControls() {
     bevelTime_->setGeometry(0, kTimeBarTop, 2000, 2);
     x = 2;
     const char* group = "";
-    for (const TTimeButtonSpec& spec : kTimeButtons) {
-        if (std::string(group) != spec.Group) {
-            group = spec.Group;
+    for (const TTimeButtonEntry& entry : kTimeButtons) {
+        if (std::string(group) != entry.Group) {
+            group = entry.Group;
             auto* label = new QLabel(Text(TranslateString(group)), panel_);
             label->setGeometry(x, kTimeBarTop + 2, label->sizeHint().width() + 4, 24);
             x += label->width();
         }
         auto* button = new QToolButton(panel_);
-        button->setObjectName(spec.Name);
-        button->setProperty("minutes", spec.Minutes);
-        button->setText(QString::number(spec.Minutes % 1440 == 0 ? spec.Minutes / 1440
-                                        : spec.Minutes % 60 == 0 ? spec.Minutes / 60
-                                                                 : spec.Minutes));
+        button->setObjectName(entry.Name);
+        button->setProperty("minutes", entry.Minutes);
+        button->setText(QString::number(entry.Minutes % 1440 == 0 ? entry.Minutes / 1440
+                                        : entry.Minutes % 60 == 0 ? entry.Minutes / 60
+                                                                 : entry.Minutes));
         button->setGeometry(x, kTimeBarTop + 2, 32, 24);
         x += 33;
     }
@@ -279,7 +279,7 @@ void TFormChart::BuildControls() {
                              "ButZin", "ButZout", "ButRotP", "ButRotM", "ButFlip", "ButManual", "ButAuto", "ButPrint",
                              "ButTimeSet", "ButTimeNow"})
         Button(name)->setEnabled(false);
-    for (const TTimeButtonSpec& spec : kTimeButtons) Button(spec.Name)->setEnabled(false);
+    for (const TTimeButtonEntry& entry : kTimeButtons) Button(entry.Name)->setEnabled(false);
 }
 
 QToolButton* TFormChart::Button(const char* name) const { return panel_->findChild<QToolButton*>(name); }
