@@ -12,20 +12,20 @@
 
 namespace {
 
-constexpr std::size_t kRecordBytes = 12;
+constexpr std::size_t kStarRecordBytes = 12;
 
 // Appends count records of the file; false when it is missing or shorter.
 bool ReadStars(const std::string& path, int count, std::vector<TOldGscSkyItem>& records) {
     const std::string found = CatalogFilePath(path);
     if (found.empty()) return false;
     std::ifstream in(found, std::ios::binary);
-    std::vector<unsigned char> bytes(count * kRecordBytes);
+    std::vector<unsigned char> bytes(count * kStarRecordBytes);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (static_cast<std::size_t>(in.gcount()) != bytes.size()) return false;
     for (int i = 0; i < count; ++i) {
         TOldGscSkyItem record;
         for (int w = 0; w < 3; ++w) {
-            const unsigned char* p = bytes.data() + i * kRecordBytes + 4 * w;
+            const unsigned char* p = bytes.data() + i * kStarRecordBytes + 4 * w;
             record.Words[w] = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
         }
         records.push_back(record);

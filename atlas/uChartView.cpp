@@ -22,7 +22,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kEndMark = -19999;
 constexpr int kUnprojected = -9999;
 constexpr char kNeedDownload[] = "NEED_DOWNLOAD";

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kM40Ra = 185.6, kM40Dec = 58.083333;
 constexpr double kM45Ra = 56.75, kM45Dec = 24.116667;
-constexpr std::size_t kRecordBytes = 16;
+constexpr std::size_t kDeepSkyRecordBytes = 16;
 
 uint32_t LittleEndian(const unsigned char* p, int bytes) {
     uint32_t value = 0;
@@ -53,12 +53,12 @@ bool TDeepSkyTable::Load(const std::string& path) {
     const std::string found = CatalogFilePath(path);
     if (found.empty()) return false;
     std::ifstream in(found, std::ios::binary);
-    std::vector<unsigned char> bytes(kDeepSkyCapacity * kRecordBytes);
+    std::vector<unsigned char> bytes(kDeepSkyCapacity * kDeepSkyRecordBytes);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (got < kDeepSkyFileRecords * kRecordBytes) return false;
-    for (std::size_t i = 0; i < got / kRecordBytes; ++i) {
-        const unsigned char* p = bytes.data() + i * kRecordBytes;
+    if (got < kDeepSkyFileRecords * kDeepSkyRecordBytes) return false;
+    for (std::size_t i = 0; i < got / kDeepSkyRecordBytes; ++i) {
+        const unsigned char* p = bytes.data() + i * kDeepSkyRecordBytes;
         TDeepSkyRecord& record = records_[i];
         record.RA = static_cast<int32_t>(LittleEndian(p, 4));
         record.Dec = static_cast<int32_t>(LittleEndian(p + 4, 4));

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 
 std::array<std::array<int16_t, kKeplerTableColumns>, kKeplerTableRows> gKeplerTable{};
 std::once_flag gKeplerTableBuilt;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kBlock = 100;
 
 // Column c (1-based) of a line, blank beyond its end.

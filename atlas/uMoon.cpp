@@ -8,9 +8,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kArcsec = 206264.806; // arcseconds per radian
-constexpr double kDegree = std::numbers::pi / 180;
 
 double Frac(double x) { return x - std::trunc(x); }
 double Sine(double x) { return std::sin(kTwoPi * Frac(x)); }

@@ -8,7 +8,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Reads every key of the list; false at the first one missing.
 bool ReadKeys(const TFitsStrings& header, std::initializer_list<const char*> keys, double* out) {

@@ -3,7 +3,12 @@
 // (always half to even), distances, time and Julian dates, a seeded generator and colour helpers.
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
+
+inline constexpr double kDegree = std::numbers::pi / 180; // radians per degree
+inline constexpr double kTwoPi = 2 * std::numbers::pi;
+inline constexpr double kJ2000 = 2451545.0; // Julian date of the J2000.0 epoch
 
 // Sliders and track bars map positions to values with these; y0 belongs to the smaller bound.
 double LinearMap(double x0, double x1, double x, double y0, double y1);

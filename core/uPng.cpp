@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::string_view kHeaderTag("FITS_HEADER\0", 12);
 // Deflate never packs more than 1032 bytes into one byte of its output.
 constexpr int64_t kMaxInflateRatio = 1032;
 // Chunks written larger than this are split, as a chunk length must stay below 2^31.
@@ -151,7 +150,7 @@ bool TPNGManager::ReadHeader(const std::string& fileName) {
         if (length > fileSize) break;
         std::string text(static_cast<std::size_t>(length), '\0');
         if (!ReadBytes(file, text.data(), text.size())) break;
-        if (text.starts_with(kHeaderTag)) {
+        if (text.starts_with(kPngHeaderTag)) {
             HeaderText = std::move(text);
             break;
         }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+// The keyword that opens the text chunk carrying a FITS header, with its NUL.
+inline constexpr std::string_view kPngHeaderTag("FITS_HEADER\0", 12);
 
 class TBitmap;
 class TQImage;
@@ -55,7 +59,7 @@ public:
     bool Palette = false;
     bool Alpha = false;
     bool Interlaced = false;
-    // The whole data of the "FITS_HEADER" text chunk: keyword, NUL, cards each followed by LF.
+    // The whole data of the "FITS_HEADER" text chunk: kPngHeaderTag, then cards each followed by LF.
     std::string HeaderText;
     uint8_t PaletteEntries[768] = {};
     // Entry 1 darker than entry 0 (red + 2 green + blue).

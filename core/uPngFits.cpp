@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::string_view kHeaderTag("FITS_HEADER\0", 12);
 
 int SampleOf(float value) {
     if (!(value > 0)) return 0;
@@ -104,7 +103,7 @@ bool SavePngFits(TQImage& image, const std::string& fileName) {
         }
     TFitsStrings& header = image.Header();
     WriteFitsGeometry(header, png.Width, height, png.BitDepth, image.IsColor());
-    png.HeaderText = std::string(kHeaderTag);
+    png.HeaderText = std::string(kPngHeaderTag);
     for (const std::string& card : header) png.HeaderText += card + '\n';
     return png.SaveToFile(fileName);
 }

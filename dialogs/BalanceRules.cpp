@@ -2,6 +2,7 @@
 
 #include "core/ImaBW.h"
 #include "core/ImaMask.h"
+#include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "core/LibBitmap.h"
 #include "views/FormHistoRules.h"
@@ -12,7 +13,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kVisuLowest = -900, kVisuHighest = 0;
 } // namespace
 

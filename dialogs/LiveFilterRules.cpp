@@ -8,7 +8,6 @@
 
 namespace {
 constexpr int kSliderTop = 1000;
-constexpr double kDegree = std::numbers::pi / 180;
 
 int Rounded(double v) { return static_cast<int>(SafeRound(v)); }
 } // namespace

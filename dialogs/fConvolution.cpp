@@ -34,7 +34,6 @@ std::optional<QPoint>& RememberedPosition() {
     return position;
 }
 
-QString Translated(const char* text) { return QString::fromStdString(TranslateString(text)); }
 
 // Draws the outlines of the squares 2, 4 and 6 cells about the centre, and hands the form every
 // cell editor's keys.
@@ -154,7 +153,7 @@ void TFormConvolution::Prepare(TVelmoDocument& document, bool deconvolution, int
     butPreview_->setVisible(!deconvolution);
     butCompare_->setVisible(false);
     const char* captions[] = {"Maximum Entropy", "Richardson Lucy", "Van Cittert", "Wiener"};
-    setWindowTitle(Translated(type >= 0 && type <= 3 ? captions[type] : "Convolution"));
+    setWindowTitle(TranslateQString(type >= 0 && type <= 3 ? captions[type] : "Convolution"));
 }
 
 bool TFormConvolution::Execute(TVelmoDocument& document, bool deconvolution, int type) {

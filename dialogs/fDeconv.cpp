@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kHelpTopic = 512;
+constexpr int kDeconvHelpTopic = 512;
 
 // Kept for the run, written when the dialog closes.
 struct TDeconvValues {
@@ -64,7 +64,7 @@ TFormDeconv::TFormDeconv(QWidget* parent)
     butOk_->setDefault(true);
     connect(butOk_, &QPushButton::clicked, this, &TFormDeconv::ButOkClick);
     connect(butCa_, &QPushButton::clicked, this, &TFormDeconv::ButCaClick);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpTopic); });
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kDeconvHelpTopic); });
     TFCLang(this).Translate();
 }
 

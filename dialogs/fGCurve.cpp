@@ -2,7 +2,6 @@
 
 #include "core/ImaBW.h"
 #include "core/LibBitmap.h"
-#include "core/LibLang.h"
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "core/uBmpMng.h"
@@ -10,6 +9,7 @@
 #include "dialogs/fTexEdit.h"
 #include "views/DocumentServices.h"
 #include "views/controls/ControlPaint.h"
+#include "views/controls/FCLang.h"
 #include "views/fGraph.h"
 
 #include <QChart>
@@ -31,7 +31,6 @@ namespace {
 constexpr int kHelpGrowthCurve = 720;
 constexpr int kDataPage = 2;
 
-QString Translated(const char* text) { return QString::fromStdString(TranslateString(text)); }
 
 // The size of the last window, given to every new one.
 std::optional<QSize>& RememberedSize() {
@@ -50,20 +49,20 @@ TFormGrowCurve::TFormGrowCurve(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), pages_(new QTabWidget(this)), memo_(new QPlainTextEdit) {
     setObjectName("FormGrowCurve");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Translated("Growth curve"));
+    setWindowTitle(TranslateQString("Growth curve"));
     pages_->setObjectName("PG1");
     views_[0] = AddChart("Magnitude");
     views_[1] = AddChart("S/N");
     memo_->setObjectName("Memo1");
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo_->setFont(QFont("Courier New", 9));
-    pages_->addTab(memo_, Translated("Data"));
+    pages_->addTab(memo_, TranslateQString("Data"));
 
     auto* side = new QVBoxLayout;
     const auto button = [this, side](const char* name, const char* hint, QStyle::StandardPixmap icon, auto click) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
-        b->setToolTip(Translated(hint));
+        b->setToolTip(TranslateQString(hint));
         b->setIcon(style()->standardIcon(icon));
         connect(b, &QToolButton::clicked, this, click);
         side->addWidget(b);
@@ -104,13 +103,13 @@ QChartView* TFormGrowCurve::AddChart(const char* page) {
     charts_[index] = chart;
     auto* view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
-    pages_->addTab(view, Translated(page));
+    pages_->addTab(view, TranslateQString(page));
     return view;
 }
 
 void TFormGrowCurve::ShowCurve(const TBWImage& table) {
-    charts_[0]->setTitle(Translated("Magnitude"));
-    charts_[1]->setTitle(Translated("S/N Ratio"));
+    charts_[0]->setTitle(TranslateQString("Magnitude"));
+    charts_[1]->setTitle(TranslateQString("S/N Ratio"));
     QStringList text;
     for (const std::string& line : GrowthCurveLines(table)) text << QString::fromStdString(line);
     memo_->setPlainText(text.join('\n'));

@@ -19,7 +19,7 @@
 namespace {
 // The vertical ratios of the cameras' pixels, by the index of the scaling choice.
 constexpr double kCameraRatios[] = {0, 128.6, 200, 116, 117.4};
-constexpr int kHelpTopic = 412;
+constexpr int kResampleHelpTopic = 412;
 } // namespace
 
 TFormResample::TFormResample(QWidget* parent)
@@ -67,7 +67,7 @@ TFormResample::TFormResample(QWidget* parent)
     all->addWidget(scaling);
     all->addWidget(interpolation);
     all->addWidget(pixel);
-    all->addLayout(NewButtonRow(*this, kHelpTopic, butOk));
+    all->addLayout(NewButtonRow(*this, kResampleHelpTopic, butOk));
 
     connect(edRatioX_, &QLineEdit::textChanged, this, [this] { RatioChanged(true); });
     connect(edRatioY_, &QLineEdit::textChanged, this, [this] { RatioChanged(false); });

@@ -1,12 +1,12 @@
 #include "engine/Astrometry.h"
 
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 double PixelSeparation(const TQImage& image, double x1, double y1, double x2, double y2) {
     double ra1 = 0, dec1 = 0, ra2 = 0, dec2 = 0;

@@ -1,13 +1,13 @@
 #include "engine/PhotometryReport.h"
 
 #include "core/LibNumText.h"
+#include "core/LibNumeric.h"
 #include "engine/SkyFormat.h"
 #include "engine/StarList.h"
 
 #include <algorithm>
 
 namespace {
-constexpr double kJ2000 = 2451545.0;
 
 int ImageCount(const TStarList& stars) { return stars.StarsPerImage > 0 ? stars.Count() / stars.StarsPerImage : 0; }
 

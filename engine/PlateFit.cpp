@@ -1,5 +1,6 @@
 #include "engine/PlateFit.h"
 
+#include "core/LibNumeric.h"
 #include "engine/LibLinearSystem.h"
 #include "engine/StarList.h"
 
@@ -8,7 +9,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 // The pixel positions of the reference stars span a plane: the second pivot of their scatter
 // matrix is not below 1e-12 of its first. A merely rounded zero pivot would let the solver through

@@ -18,7 +18,6 @@
 #include <vector>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr int kQueryCapacity = 899;
 
 // The n-th offset of the search order 0, -1, +1, -2, +2, ... and its ring |offset|.

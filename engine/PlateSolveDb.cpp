@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr int32_t kLastCode = kZoneCount * kZoneCodes - 1;
 
 struct TZoneStart {

@@ -8,7 +8,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kJ2000 = 2451545.0;
 
 TSexagesimalParts SplitUnits(double value, int decimals) {
     TSexagesimalParts p;

@@ -36,7 +36,7 @@ template <class V> void Store(float* p, V v) {
     }
 }
 
-template <class V> struct TLaneComplex { V Re, Im; };
+template <class V> struct TBlockComplex { V Re, Im; };
 
 struct TBlockTables {
     std::array<std::array<uint8_t, 2>, 28> Swaps{};
@@ -67,7 +67,7 @@ const TBlockTables& Tables() {
 }
 
 // 64-point complex transform in place, e^- forward and e^+ backward, unscaled.
-template <class V> void Transform64(TLaneComplex<V>* z, bool backward) {
+template <class V> void Transform64(TBlockComplex<V>* z, bool backward) {
     const TBlockTables& t = Tables();
     for (const auto& s : t.Swaps)
         std::swap(z[s[0]], z[s[1]]);
@@ -76,8 +76,8 @@ template <class V> void Transform64(TLaneComplex<V>* z, bool backward) {
         for (int m = 0; m < span; ++m) {
             const float wr = t.ForwardRe[base + m], wi = wImTable[base + m];
             for (int g = m; g < kSize; g += 2 * span) {
-                TLaneComplex<V>& a = z[g];
-                TLaneComplex<V>& b = z[g + span];
+                TBlockComplex<V>& a = z[g];
+                TBlockComplex<V>& b = z[g + span];
                 const V tr = b.Re * wr - b.Im * wi;
                 const V ti = b.Re * wi + b.Im * wr;
                 b.Re = a.Re - tr;
@@ -94,13 +94,13 @@ bool IsBlock(const TBWImage& block) {
 
 // Columns c and c + 32 of a lane group travel as one complex column.
 template <class V> void ColumnGroup(TBWImage& block, int c) {
-    TLaneComplex<V> z[kSize];
+    TBlockComplex<V> z[kSize];
     for (int y = 0; y < kSize; ++y)
         z[y] = {Load<V>(block.PixelAddr(c, y)), Load<V>(block.PixelAddr(c + 32, y))};
     Transform64(z, false);
     for (int ky = 0; ky < kFrequencies; ++ky) {
-        const TLaneComplex<V>& p = z[ky];
-        const TLaneComplex<V>& q = z[(kSize - ky) % kSize];
+        const TBlockComplex<V>& p = z[ky];
+        const TBlockComplex<V>& q = z[(kSize - ky) % kSize];
         Store(block.PixelAddr(c, 2 * ky), p.Re + q.Re);
         Store(block.PixelAddr(c, 2 * ky + 1), p.Im - q.Im);
         Store(block.PixelAddr(c + 32, 2 * ky), p.Im + q.Im);
@@ -109,7 +109,7 @@ template <class V> void ColumnGroup(TBWImage& block, int c) {
 }
 
 template <class V> void InverseColumnGroup(TBWImage& block, int c) {
-    TLaneComplex<V> z[kSize];
+    TBlockComplex<V> z[kSize];
     for (int ky = 0; ky < kFrequencies; ++ky) {
         const V xr = Load<V>(block.PixelAddr(c, 2 * ky)), xi = Load<V>(block.PixelAddr(c, 2 * ky + 1));
         const V yr = Load<V>(block.PixelAddr(c + 32, 2 * ky)),
@@ -127,7 +127,7 @@ template <class V> void InverseColumnGroup(TBWImage& block, int c) {
 // Rows 2 ky, 2 ky + 1 for ky = first .. first + lanes - 1, gathered across the lanes.
 template <class V> void RowGroup(TBWImage& block, int first, bool inverse) {
     constexpr int lanes = kLanes<V>;
-    TLaneComplex<V> z[kSize];
+    TBlockComplex<V> z[kSize];
     for (int x = 0; x < kSize; ++x) {
         float re[lanes], im[lanes];
         for (int l = 0; l < lanes; ++l) {

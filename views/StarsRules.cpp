@@ -2,6 +2,7 @@
 
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
+#include "core/LibNumeric.h"
 #include "engine/Astrometry.h"
 #include "engine/SkyFormat.h"
 #include "engine/StarList.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr const char* kTitles[kStarColumns] = {"N#",  "Xc",  "Yc",      "ADU",     "A",      "P",      "R.A.\xC2\xB0",
                                                "DEC.\xC2\xB0", "R.A.", "DEC",     "Mag.",   "O-C pos", "O-C mag",
                                                "Fwhm X", "Fwhm Y", "S/N", "S-G-B"};
-constexpr double kDegree = std::numbers::pi / 180;
 
 // The key difference of two stars for a column: above 0 when a comes before b.
 double KeyDifference(const TStarItem& a, const TStarItem& b, int column) {

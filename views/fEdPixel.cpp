@@ -1,13 +1,13 @@
 #include "views/fEdPixel.h"
 
 #include "core/ImaColor.h"
-#include "core/LibLang.h"
 #include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 #include "views/DocumentServices.h"
 #include "views/MainChildStatus.h"
 #include "views/PixelEditRules.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/FCLang.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -27,7 +27,6 @@ namespace {
 
 QColor FromRgb(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-QString Text(const char* text) { return QString::fromStdString(TranslateString(text)); }
 
 QString Number(double value) { return QString::fromStdString(FormatPixelValue(value)); }
 
@@ -41,7 +40,7 @@ TFormEdPixel::TFormEdPixel(QWidget* parent)
       butPaint_(new QPushButton(this)), toolPanel_(new QWidget(this)), edPaintNoise_(new QLineEdit(toolPanel_)),
       cbBrushShape_(new QComboBox(toolPanel_)), edBrushSize_(new QSpinBox(toolPanel_)) {
     setObjectName("FormEdPixel");
-    setWindowTitle(Text("Edit pixels"));
+    setWindowTitle(TranslateQString("Edit pixels"));
     setMinimumSize(418, 320);
     resize(600, 420);
     BuildControls();
@@ -88,17 +87,17 @@ void TFormEdPixel::BuildControls() {
     });
     top->addWidget(butPaint_);
     butPaint_->setObjectName("ButPaint");
-    butPaint_->setText(Text("Paint"));
+    butPaint_->setText(TranslateQString("Paint"));
     butPaint_->setCheckable(true);
     butPaint_->setFocusPolicy(Qt::NoFocus);
     connect(butPaint_, &QPushButton::clicked, this, [this] { ButPaintClick(); });
-    button("ButPreview", Text("Preview"), [this] {
+    button("ButPreview", TranslateQString("Preview"), [this] {
         if (!document_) return;
         document_->UpdateDataRange();
         document_->UpdateAllViews();
     });
-    button("ButPrint", Text("Print"), [this] { ButPrintClick(); });
-    button("ButUndo", Text("Undo all"), [this] { ButUndoClick(); });
+    button("ButPrint", TranslateQString("Print"), [this] { ButPrintClick(); });
+    button("ButUndo", TranslateQString("Undo all"), [this] { ButUndoClick(); });
     top->addStretch();
 
     gridPanel_->setObjectName("GridPanel");
@@ -138,7 +137,7 @@ void TFormEdPixel::BuildControls() {
     });
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("ButOk");
-    auto* cancel = new QPushButton(Text("Cancel"), this);
+    auto* cancel = new QPushButton(TranslateQString("Cancel"), this);
     cancel->setObjectName("ButCancel");
     bottom->addStretch();
     bottom->addWidget(ok);
@@ -183,7 +182,7 @@ void TFormEdPixel::BuildControls() {
         noise_ = static_cast<float>(std::clamp(EditValue(*edPaintNoise_), 0.0, 1e18));
     });
     cbBrushShape_->setObjectName("CBBrushShape");
-    cbBrushShape_->addItems({Text("Circle"), Text("Square")});
+    cbBrushShape_->addItems({TranslateQString("Circle"), TranslateQString("Square")});
     tools->addWidget(cbBrushShape_);
     edBrushSize_->setObjectName("EdBrushSize");
     edBrushSize_->setRange(1, 30);
@@ -192,7 +191,7 @@ void TFormEdPixel::BuildControls() {
             [this](int index) { SetBrush(edBrushSize_->value(), index == 1); });
     connect(edBrushSize_, &QSpinBox::valueChanged, this,
             [this](int size) { SetBrush(size, cbBrushShape_->currentIndex() == 1); });
-    auto* back = new QPushButton(Text("Back"), toolPanel_);
+    auto* back = new QPushButton(TranslateQString("Back"), toolPanel_);
     back->setObjectName("ButBack");
     tools->addWidget(back);
     connect(back, &QPushButton::clicked, this, [this] { ButPaintClick(); });

@@ -28,7 +28,7 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-uint32_t& PlacementSeed() {
+uint32_t& GraphPlacementSeed() {
     static uint32_t seed = 35;
     return seed;
 }
@@ -104,7 +104,7 @@ void TFormProfile::ShowLightCurve(const std::vector<std::string>& lines, int dat
 }
 
 void TFormProfile::ShowNearMainForm(const QWidget& mainForm) {
-    const int r = LcgRandom(10, PlacementSeed());
+    const int r = LcgRandom(10, GraphPlacementSeed());
     move(mainForm.x() + 6 * r + 80, mainForm.y() + 6 * r + 120);
     show();
 }

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kPanelHeight = 20;
 enum : int { kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyApps = 93 };
 
@@ -40,7 +39,7 @@ QSize& RememberedSize() {
     return size;
 }
 
-uint32_t& PlacementSeed() {
+uint32_t& Graph3dPlacementSeed() {
     static uint32_t seed = 3;
     return seed;
 }
@@ -386,7 +385,7 @@ void Show3dView(TVelmoDocument* document) {
             form->setWindowFlag(Qt::WindowStaysOnTopHint);
             const QWidget* main = form->parentWidget();
             const QPoint origin = main != nullptr ? main->pos() : QPoint();
-            form->move(origin.x() + LcgRandom(50, PlacementSeed()) + 250, origin.y() + LcgRandom(50, PlacementSeed()) + 100);
+            form->move(origin.x() + LcgRandom(50, Graph3dPlacementSeed()) + 250, origin.y() + LcgRandom(50, Graph3dPlacementSeed()) + 100);
         }
     } else {
         imageWindow->mdiArea()->addSubWindow(form);

@@ -2,6 +2,7 @@
 
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
+#include "core/LibNumeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 
 int Round(double x) { return static_cast<int>(std::nearbyint(x)); }
 

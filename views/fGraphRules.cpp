@@ -4,6 +4,7 @@
 #include "core/LibDateFormat.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
+#include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 #include "engine/Astrometry.h"
 #include "engine/SkyFormat.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 
 std::string Trimmed(const std::string& line) {
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };

@@ -8,6 +8,7 @@
 #include "views/HeaderRules.h"
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/FCLang.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,7 +44,6 @@ protected:
     }
 };
 
-QString Translated(const char* text) { return QString::fromStdString(TranslateString(text)); }
 
 } // namespace
 
@@ -87,7 +87,7 @@ void TFormHeader::BuildMenu() {
     popup_ = new QMenu(this);
     popup_->setObjectName("PMenu");
     const auto add = [this](const char* name, const char* text, auto&& slot) {
-        QAction* item = popup_->addAction(Translated(text));
+        QAction* item = popup_->addAction(TranslateQString(text));
         item->setObjectName(name);
         connect(item, &QAction::triggered, this, slot);
         return item;

@@ -9,6 +9,7 @@
 #include "views/StarsRules.h"
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/FCLang.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
@@ -76,7 +77,6 @@ TRememberedSize& StarsWindowSize() {
     return size;
 }
 
-QString Translated(const char* text) { return QString::fromStdString(TranslateString(text)); }
 
 } // namespace
 
@@ -113,18 +113,18 @@ void TFormStars::BuildMenu() {
     popup_ = new QMenu(this);
     popup_->setObjectName("PopupMenu1");
     const auto add = [this](QMenu* menu, const char* name, const char* text, auto&& slot) {
-        QAction* item = menu->addAction(Translated(text));
+        QAction* item = menu->addAction(TranslateQString(text));
         item->setObjectName(name);
         connect(item, &QAction::triggered, this, slot);
         return item;
     };
     add(popup_, "Edit1", "Edit", [this] { Edit1Click(); });
-    QMenu* del = popup_->addMenu(Translated("Delete"));
+    QMenu* del = popup_->addMenu(TranslateQString("Delete"));
     del->menuAction()->setObjectName("Delete2");
     add(del, "Delete1", "Current", [this] { DeleteCurrent(false); });
     add(del, "Tolast1", "To the last", [this] { DeleteCurrent(true); });
     add(del, "Deleteall1", "All", [this] { document_->ClearStars(); });
-    QMenu* reset = popup_->addMenu(Translated("Reset data"));
+    QMenu* reset = popup_->addMenu(TranslateQString("Reset data"));
     reset->menuAction()->setObjectName("Resetdata1");
     add(reset, "Current2", "Current", [this] { ResetData(false); });
     add(reset, "All2", "All", [this] { ResetData(true); });
@@ -312,7 +312,7 @@ void TFormStars::closeEvent(QCloseEvent* event) {
 
 TFormEditStar::TFormEditStar(QWidget* parent) : QDialog(parent) {
     setObjectName("FormEditStar");
-    setWindowTitle(Translated("Edit star"));
+    setWindowTitle(TranslateQString("Edit star"));
     const auto spin = [this](const char* name, double low, double high, int decimals, double step) {
         auto* box = new QDoubleSpinBox(this);
         box->setObjectName(name);

@@ -30,7 +30,6 @@ std::string Text(intptr_t text) {
     return p != nullptr ? p : "";
 }
 
-intptr_t Address(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
 }  // namespace
 
@@ -150,11 +149,11 @@ void TCamera::Enqueue(const TCameraInstruction& instruction, bool forced) {
 }
 
 void TCamera::RequestExposure(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height) {
-    Enqueue({1, seconds, 0, light, width, height, Address(buffer)}, true);
+    Enqueue({1, seconds, 0, light, width, height, DriverAddress(buffer)}, true);
 }
 
 void TCamera::RequestGuideExposure(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height) {
-    Enqueue({2, seconds, 0, light, width, height, Address(buffer)}, true);
+    Enqueue({2, seconds, 0, light, width, height, DriverAddress(buffer)}, true);
 }
 
 void TCamera::RequestSetTemperature(float target, float second) { Enqueue({5, target, second, 0, 0, 0, 0}, true); }
@@ -287,7 +286,7 @@ void TCamera::StartDownload() {
 }
 
 void TCamera::EndDownload(uint16_t* buffer) {
-    if (entries_.EndDownload) entries_.EndDownload(Address(buffer));
+    if (entries_.EndDownload) entries_.EndDownload(DriverAddress(buffer));
 }
 
 bool TCamera::ReadImageRows(int32_t width, int32_t height, uint16_t* buffer) {
@@ -295,7 +294,7 @@ bool TCamera::ReadImageRows(int32_t width, int32_t height, uint16_t* buffer) {
 }
 
 int32_t TCamera::ExtCommand(int32_t command, const char* text) {
-    return entries_.ExtCommand ? entries_.ExtCommand(command, Address(text)) : 0;
+    return entries_.ExtCommand ? entries_.ExtCommand(command, DriverAddress(text)) : 0;
 }
 
 int32_t TCamera::TelescopeCommand(int32_t command, intptr_t argument) {
@@ -310,7 +309,7 @@ int32_t TCamera::FilterWheelCommand(int32_t command, intptr_t argument) {
 
 int32_t TCamera::SetOption(const char* key, const char* value) {
     WaitIdle();
-    return entries_.SetOption ? entries_.SetOption(Address(key), Address(value)) : 0;
+    return entries_.SetOption ? entries_.SetOption(DriverAddress(key), DriverAddress(value)) : 0;
 }
 
 void TCamera::SetSelfGuideRows(int32_t n) {
@@ -357,7 +356,7 @@ int32_t TCamera::ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buf
     const int32_t ms = Round(seconds * 1000.0f);
     int32_t result = 0;
     if (read) {
-        result = read(ms, light, Address(buffer));
+        result = read(ms, light, DriverAddress(buffer));
     } else if (entries_.StartExposure && entries_.StartExposure(ms, light) != 0) {
         if (ms > 0) SleepMs(ms);
         while (entries_.Exposing && entries_.Exposing() != 0) {
@@ -365,7 +364,7 @@ int32_t TCamera::ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buf
         EndExposure();
         StartDownload();
         WriteBufferMarker(buffer, width, height);
-        if (entries_.ReadImage) entries_.ReadImage(Address(buffer));
+        if (entries_.ReadImage) entries_.ReadImage(DriverAddress(buffer));
         EndDownload(buffer);
         result = 1;
     }

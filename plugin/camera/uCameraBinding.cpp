@@ -77,7 +77,6 @@ void BindOptional(void* library, const TSlotBinding (&slots)[N], TCameraEntries&
     for (const TSlotBinding& slot : slots) BindSlot(library, slot, e);
 }
 
-intptr_t Address(const void* p) { return reinterpret_cast<intptr_t>(p); }
 
 }  // namespace
 
@@ -109,7 +108,7 @@ bool FamilyHasNo3x3GuideBinning(int32_t f) { return f == 2 || f == 3 || f == 5; 
 void ReadBinningNames(const TCameraEntries& e, std::array<const char*, 8>& names) {
     names.fill(nullptr);
     if (e.GetModes) {
-        e.GetModes(Address(names.data()));
+        e.GetModes(DriverAddress(names.data()));
         return;
     }
     const int32_t count = e.BinningCount ? e.BinningCount() : 0;
@@ -141,10 +140,10 @@ void ReadBinningData(const TCameraEntries& e, TBinningData& data, std::array<std
 bool ReadImageRows(const TCameraEntries& e, int32_t width, int32_t height, uint16_t* buffer) {
     if (!e.GetBlockMode || e.GetBlockMode() != 0) {
         WriteBufferMarker(buffer, width, height);
-        return e.ReadImage && e.ReadImage(Address(buffer)) != 0;
+        return e.ReadImage && e.ReadImage(DriverAddress(buffer)) != 0;
     }
     if (!e.ReadLine) return false;
-    for (int32_t row = height - 1; row >= 0; --row) e.ReadLine(Address(buffer + static_cast<size_t>(row) * width));
+    for (int32_t row = height - 1; row >= 0; --row) e.ReadLine(DriverAddress(buffer + static_cast<size_t>(row) * width));
     return true;
 }
 

@@ -3,6 +3,9 @@
 // built-in simulators. An empty slot is null.
 #include "plugin/camera/uCameraDriver.h"
 
+// Drivers take pointers as integers.
+inline intptr_t DriverAddress(const void* p) { return reinterpret_cast<intptr_t>(p); }
+
 struct TCameraEntries {
     TDriverQuery GetTemperature = nullptr;        // 1
     TDriverQuery GetBlockMode = nullptr;          // 2

@@ -33,12 +33,12 @@ protected:
     }
 };
 
-TSimulator& Sim() {
+TSimulator& CameraSim() {
     static TCameraSimulator simulator(PluginSimulation(), {"CCD Simulator", "", "\xC2\xB0", 100, 150, true});
     return simulator;
 }
 
-using TEntries = TSimulatorEntries<Sim>;
+using TEntries = TSimulatorEntries<CameraSim>;
 
 int32_t SimSetOption(intptr_t key, intptr_t value) {
     const char* k = reinterpret_cast<const char*>(key);

@@ -27,7 +27,7 @@ protected:
     double HotPixel(int32_t x, int32_t y) const override { return x == 82 && y == 58 ? 7000 : 0; }
 };
 
-TSimulator& Sim() {
+TSimulator& GuiderSim() {
     static TGuiderSimulator simulator(PluginSimulation(), {"Guider Simulator", "", "\xC2\xB0", 0, 150, true});
     return simulator;
 }
@@ -40,7 +40,7 @@ int32_t GuiderTemperature() { return -2500; }
 
 TCameraEntries GuiderSimulatorEntries() {
     TCameraEntries e;
-    TSimulatorEntries<Sim>::Fill(e);
+    TSimulatorEntries<GuiderSim>::Fill(e);
     e.GetTemperature = GuiderTemperature;
     e.GetStatistics = GuiderStatistics;
     return e;

@@ -1,13 +1,11 @@
 #include "atlas/uChart.h"
 
 #include "AtlasTestSupport.h"
+#include "core/LibNumeric.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace {
-constexpr double kDegree = std::numbers::pi / 180;
-}
 
 TEST(Chart, FieldSetsLimitAndSymbolScale) {
     const struct {

@@ -13,7 +13,6 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
-constexpr double kDegree = kPi / 180;
 
 double SeparationArcsec(double ra1, double dec1, double ra2, double dec2) {
     const double x = std::cos(dec2) * std::sin(ra1 - ra2);

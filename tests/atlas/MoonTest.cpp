@@ -1,6 +1,7 @@
 #include "atlas/uMoon.h"
 
 #include "AtlasTestSupport.h"
+#include "core/LibNumeric.h"
 
 #include <cmath>
 #include <numbers>
@@ -8,7 +9,6 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
-constexpr double kDegree = kPi / 180;
 
 double Separation(double ra1, double dec1, double ra2, double dec2) {
     const double c = std::sin(dec1) * std::sin(dec2) + std::cos(dec1) * std::cos(dec2) * std::cos(ra1 - ra2);

@@ -2,6 +2,7 @@
 
 #include "AstrometryTestSupport.h"
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
-constexpr double kDegree = kPi / 180;
 constexpr double kArcsec = kDegree / 3600;
 
 // A north-up image with east on the left: scale arc-seconds a pixel, turned by rotation degrees.

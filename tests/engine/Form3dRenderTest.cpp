@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaPalette.h"
 #include "core/LibBitmap.h"
+#include "core/LibNumeric.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 
 // A grey image of one value, displayed between low and high.
 void Flat(TQImage& image, int width, int height, float value, float low, float high) {

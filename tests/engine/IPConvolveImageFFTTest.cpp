@@ -5,6 +5,7 @@
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
+#include "tests/core/ThreadCountGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct ThreadCountGuard {
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-};
 
 struct SpectrumCase {
     int Width, Rows;

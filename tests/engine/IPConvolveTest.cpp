@@ -6,6 +6,7 @@
 #include "core/ImaMask.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
+#include "tests/core/ThreadCountGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct ThreadCountGuard {
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-};
 
 std::vector<float> Pixels(const TBWImage& plane) {
     return {plane.Data(), plane.Data() + plane.Count()};

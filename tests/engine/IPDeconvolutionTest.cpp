@@ -71,7 +71,7 @@ double MaxRelativeDifference(const TQImage& a, const TQImage& b) {
 
 // The blurred star field of the fixture script.
 constexpr int kWidth = 200, kHeight = 190, kMargin = 70;
-constexpr double kSky = 100;
+constexpr double kSkyLevel = 100;
 
 std::unique_ptr<TQImage> Observed() {
     const std::vector<float> values = ReadFourierFixture<float>("../deconvolution/observed.f32");
@@ -87,7 +87,7 @@ double StarWidth(const TBWImage& plane) {
     double s = 0, sx = 0, sy = 0;
     for (int y = 88; y <= 104; ++y)
         for (int x = 92; x <= 108; ++x) {
-            const double w = std::max(0.0, plane.GetPixel(x, y) - kSky);
+            const double w = std::max(0.0, plane.GetPixel(x, y) - kSkyLevel);
             s += w;
             sx += w * x;
             sy += w * y;
@@ -96,7 +96,7 @@ double StarWidth(const TBWImage& plane) {
     double m = 0;
     for (int y = 88; y <= 104; ++y)
         for (int x = 92; x <= 108; ++x)
-            m += std::max(0.0, plane.GetPixel(x, y) - kSky) * ((x - cx) * (x - cx) + (y - cy) * (y - cy));
+            m += std::max(0.0, plane.GetPixel(x, y) - kSkyLevel) * ((x - cx) * (x - cx) + (y - cy) * (y - cy));
     return std::sqrt(m / s);
 }
 
@@ -167,7 +167,7 @@ TEST(Deconvolution, FiveIterationsOfEachMethodMatchTheReference) {
             for (int x = 0; x < columns; ++x) {
                 const double want = reference[static_cast<size_t>(y) * columns + x];
                 const double got = image->Plane1().GetPixel(x + kMargin, y + kMargin);
-                worst = std::max(worst, std::fabs(got - want) / std::max(std::fabs(want), kSky));
+                worst = std::max(worst, std::fabs(got - want) / std::max(std::fabs(want), kSkyLevel));
             }
         EXPECT_LT(worst, 1e-3) << c.File;
     }

@@ -19,7 +19,7 @@ struct TThreadOverride {
     ~TThreadOverride() { SetThreadCountOverride(0); }
 };
 
-void FillRandom(TBWImage& plane, unsigned seed) {
+void FillUniform(TBWImage& plane, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(0, 1000);
     for (int64_t i = 0; i < plane.Count(); ++i) plane.Data()[i] = value(random);
@@ -189,7 +189,7 @@ TEST(GaussPlane, RampFollowsTheReflectedConvolutionAtTheBorders) {
 TEST(GaussPlane, SameValuesForEveryThreadCountWithAndWithoutSSE) {
     TBWImage source;
     source.SetSize(403, 301);
-    FillRandom(source, 5);
+    FillUniform(source, 5);
     for (double sigma : {1.0, 4.0, 8.0, 15.0, 30.0, 100.0}) {
         TBWImage reference;
         reference.SetSize(source.Width(), source.Height());
@@ -211,7 +211,7 @@ TEST(GaussPlane, SameValuesForEveryThreadCountWithAndWithoutSSE) {
 TEST(GaussPlane, SigmaLimitsAndBadInput) {
     TBWImage source, target, largest;
     source.SetSize(90, 70);
-    FillRandom(source, 9);
+    FillUniform(source, 9);
     target.SetSize(90, 70);
     largest.SetSize(90, 70);
     ASSERT_TRUE(GaussPlane(target, source, true, 0.1));
@@ -230,7 +230,7 @@ TEST(GaussPlane, SigmaLimitsAndBadInput) {
 TEST(GaussFilter, BlendAndSelection) {
     TQImage source, target, blurred;
     source.Allocate(64, 48, true);
-    for (int p = 1; p <= 3; ++p) FillRandom(*source.Plane(p), p);
+    for (int p = 1; p <= 3; ++p) FillUniform(*source.Plane(p), p);
     blurred.Allocate(64, 48, true);
     for (int p = 1; p <= 3; ++p) ASSERT_TRUE(GaussPlane(*blurred.Plane(p), *source.Plane(p), true, 3));
 

@@ -2,6 +2,7 @@
 
 #include "AstrometryTestSupport.h"
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "engine/StarList.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kMas = kDegree / 3600000;
 
 // Separation of two sky positions in degrees, in radians (small-angle form, fine below a degree).

@@ -2,6 +2,7 @@
 
 #include "AstrometryTestSupport.h"
 #include "SyntheticSky.h"
+#include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "engine/Astrometry.h"
 #include "engine/PlateSolveDb.h"
@@ -14,7 +15,6 @@
 #include <stdexcept>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kArcsec = kDegree / 3600;
 
 class TFakeDocument : public TPlateMatchDocument {

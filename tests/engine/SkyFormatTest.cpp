@@ -1,3 +1,4 @@
+#include "core/LibNumeric.h"
 #include "engine/SkyFormat.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 // The Crab nebula: 05 34 31.94, +22 00 52.2.
 constexpr double kCrabRa = (5 + 34 / 60.0 + 31.94 / 3600) * 15;
 constexpr double kCrabDec = 22 + 52.2 / 3600;

@@ -7,6 +7,7 @@
 #include "engine/StarDetect.h"
 #include "engine/StarFinder.h"
 #include "engine/StarPhotometry.h"
+#include "tests/core/ThreadCountGuard.h"
 #include "tests/engine/StarField.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace {
-struct ThreadCountGuard {
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-};
-
 template <class T> bool SameBits(T a, T b) {
     if constexpr (std::is_same_v<T, float>) return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
     else if constexpr (std::is_same_v<T, double>) return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);

@@ -1,5 +1,6 @@
 #include "views/fGraph3d.h"
 
+#include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "tests/views/MainChildTestSupport.h"
 #include "views/MainChildMenu.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180;
 enum : int { kLeft = 37, kUp = 38, kRight = 39, kDown = 40 };
 
 std::string TempName(const std::string& name) { return std::string(std::getenv("TMPDIR")) + "/3d-" + name; }

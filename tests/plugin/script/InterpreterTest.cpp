@@ -6,17 +6,17 @@
 
 namespace {
 
-struct TScriptCase {
+struct TInterpreterCase {
     const char* script;
     const char* outcome; // output lines joined with "|", or "error - Line: n"
 };
 
-void ExpectOutcomes(const TScriptCase* begin, const TScriptCase* end) {
-    for (const TScriptCase* c = begin; c != end; ++c) EXPECT_EQ(Outcome(RunScript(c->script)), c->outcome) << c->script;
+void ExpectOutcomes(const TInterpreterCase* begin, const TInterpreterCase* end) {
+    for (const TInterpreterCase* c = begin; c != end; ++c) EXPECT_EQ(Outcome(RunScript(c->script)), c->outcome) << c->script;
 }
 
 TEST(BasicManager, EvaluatesOperators) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"PRINT 2 ^ 3 ^ 2", "512"},
         {"PRINT -2 ^ 2", "4"},
         {"PRINT 1 + 2 * 3 - 4 / 2", "5"},
@@ -47,7 +47,7 @@ TEST(BasicManager, EvaluatesOperators) {
 }
 
 TEST(BasicManager, IndexesStringsByCharacterAndLine) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"s = \"abc\"\nPRINT s[1]; s[4]; \"<\" + s[0] + \">\"", "a a <>"},
         {"s = \"\"\nPRINT \"<\" + s[1] + \">\"", "<>"},
         {"s = \"one\" + crlf + \"two\" + chr(10) + \"three\"\nPRINT s{2}; s{3}; \"<\" + s{4} + \">\"", "two three <>"},
@@ -60,7 +60,7 @@ TEST(BasicManager, IndexesStringsByCharacterAndLine) {
 }
 
 TEST(BasicManager, KeepsArraysWithinTheirBounds) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"DIM a(5)\na(0) = 1 : a(5) = \"five\"\nPRINT a(0); a(5)", "1 five"},
         {"DIM a(5)\nPRINT a(3)", "Array value not initialized - Line: 2"},
         {"DIM a(5)\nPRINT a(6)", "Array index out of bounds: a(6) - Line: 2"},
@@ -83,7 +83,7 @@ TEST(BasicManager, KeepsArraysWithinTheirBounds) {
 }
 
 TEST(BasicManager, RunsLoops) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"FOR i = 5 TO 1\nPRINT i\nNEXT i\nPRINT i", "5|6"},
         {"FOR i = 1 TO 3 : PRINT i; : NEXT i\nPRINT\nPRINT i", "1 2 3 |4"},
         {"FOR i = 3 TO 1 STEP -1\nPRINT i;\nNEXT i\nPRINT", "3 2 1 "},
@@ -108,7 +108,7 @@ TEST(BasicManager, RunsLoops) {
 }
 
 TEST(BasicManager, BranchesWithIf) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"IF 1 THEN PRINT \"a\" ELSE PRINT \"b\"\nPRINT \"c\"", "a|c"},
         {"IF 0 THEN PRINT \"a\" ELSE PRINT \"b\"\nPRINT \"c\"", "b|c"},
         {"IF 0 THEN PRINT \"a\"\nPRINT \"c\"", "c"},
@@ -129,7 +129,7 @@ TEST(BasicManager, BranchesWithIf) {
 }
 
 TEST(BasicManager, JumpsAndCallsSubroutines) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"GOTO 20\n10 PRINT 1\n20 PRINT 2", "2"},
         {"GOTO skip\nPRINT 1\nskip:\nPRINT 2", "2"},
         {"GOTO nowhere", "GOTO unknown label - Line: 1"},
@@ -164,7 +164,7 @@ TEST(BasicManager, OverflowsTheStackAtTheTwoHundredAndFirstCall) {
 }
 
 TEST(BasicManager, PrintsPaddedLines) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"PRINT 1, 2", "1                2"},
         {"PRINT \"12345678901234567\", 2", "12345678901234567                 2"},
         {"PRINT \"a\"; \"b\"", "a b"},
@@ -183,7 +183,7 @@ TEST(BasicManager, PrintsPaddedLines) {
 }
 
 TEST(BasicManager, ReportsMisplacedTokens) {
-    const TScriptCase cases[] = {
+    const TInterpreterCase cases[] = {
         {"x 1", "Unknown instruction - Line: 1"},
         {"x = 1 : 5", "Unknown instruction - Line: 1"},
         {"x = 1 y", "Arithmetic operator expected - Line: 1"},
