@@ -13,7 +13,6 @@
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
-#include "atlas/qt/fChart.h"
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
@@ -26,7 +25,6 @@
 #include "dialogs/fDefMacro.h"
 #include "dialogs/fGCurve.h"
 #include "dialogs/fPhotom.h"
-#include "dialogs/fTexEdit.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "dialogs/uMacroProcessor.h"
@@ -303,10 +301,9 @@ void TMainForm::WireDocumentCommands() {
     Wire("Photometry1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowPhotometry(d); }); });
     Wire("Findstars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.FindStars(true); }); });
     Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
-    // The online catalogue has no getter in this build.
-    Wire("Starchartshow1", [this] { ShowStarAtlas(-1, -1, nullptr, this); });
-    Wire("Texteditor1", [this] { ShowTextEditor(*this, {}); });
-    Wire("MPCReport1", [this] { ShowMPCReport(*this); });
+    Wire("Starchartshow1", [] { QZMasterTool()->StarAtlas(-1, -1); });
+    Wire("Texteditor1", [this] { QZMasterTool()->TextEditor(*this); });
+    Wire("MPCReport1", [this] { QZMasterTool()->MPCReport(*this); });
     Wire("GrowthCurve1", [this] { WithActiveDocument([this](TVelmoDocument& d) { ShowGrowthCurve(d, *this); }); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
@@ -410,6 +407,28 @@ void TMainForm::WireDocumentCommands() {
     Item("AnnHideAll1")->setCheckable(true);
     Item("AnnHideAll1")->setChecked(!Options().Run.ShowAnnotations);
     Wire("AnnHideAll1", [] { QZMasterAnnotations()->SetVisible(!Options().Run.ShowAnnotations); });
+    // Resampling, colour, repair, profile and mask dialog commands
+    Wire("Resize1", [] { QZMasterImage()->Resize(-1, -1); });
+    Wire("RecttoPolar1", [] { QZMasterImage()->RectToPolar(0, 0); });
+    Wire("PolartoRect1", [] { QZMasterImage()->PolarToRect(-1); });
+    Wire("Coregister1", [] { QZMasterImage()->Coregister(); });
+    Wire("DarkframeOpt1", [] { QZMasterImage()->OptimizeDarkFrame(); });
+    Wire("LRGB1", [] { QZMasterImage()->LRGB(); });
+    for (const TMenuBinding& binding : MenuBindings()) {
+        const QString handler = binding.handler;
+        const int code = binding.code;
+        if (handler == "SeparateRGB1Click") Wire(binding.item, [code] { QZMasterImage()->SplitColors(code == 1); });
+        if (handler == "Luminance1Click") Wire(binding.item, [code] { QZMasterImage()->ExtractLuminance(code); });
+    }
+    Wire("RemoveLine1", [] { QZMasterImage()->RemoveLine(kAskValue, kAskValue); });
+    Wire("RemoveStars1", [] { QZMasterImage()->RemoveStars(); });
+    Wire("ProfileX1", [] { QZMasterImage()->ProfileX(kAskValue); });
+    Wire("ProfileY1", [] { QZMasterImage()->ProfileY(kAskValue); });
+    // Also the image window's end of a line drawn in the free-profile mode.
+    Wire("ProfileFree1", [] { QZMasterImage()->ProfileFree(kAskValue, kAskValue); });
+    Wire("MaskUndo1", [] { QZMasterMask()->UndoRedo(); });
+    Wire("MaskSmooth1", [] { QZMasterMask()->Smooth(); });
+    if (DialogServices().MaskFormula) Wire("MaskFormula1", [] { QZMasterMask()->Formula(); });
 }
 
 void TMainForm::ShowAnnotations() {
