@@ -13,7 +13,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <tuple>
+
 namespace {
+
+using TParams = std::array<double, 8>;
+
+TParams Params(const TFilterManager& record) {
+    TParams params;
+    std::copy(std::begin(record.Params), std::end(record.Params), params.begin());
+    return params;
+}
 
 struct FilterDialogEntries : TWithApplication, ::testing::Test {
     FilterDialogEntries() {
@@ -52,14 +64,8 @@ TEST_F(FilterDialogEntries, FillTakesTheSelectionAndItsFieldsEvenWhenCancelled) 
     TFilterManager record;
     AskOperationParameters(record, &document->Image(), &shown, 60);
     ASSERT_FALSE(record.Cancelled);
-    const double* p = record.Params;
-    EXPECT_EQ(p[4], 5);
-    EXPECT_EQ(p[6], 20);
-    EXPECT_EQ(p[5], 7);
-    EXPECT_EQ(p[7], 25);
-    EXPECT_EQ(p[0], 1234.5);
-    EXPECT_EQ(p[1], 3);
-    EXPECT_EQ(p[2], 2);
+    // Value, noise, mode, then x1, y1, x2, y2.
+    EXPECT_EQ(Params(record), (TParams{1234.5, 3, 2, ParamNotGiven, 5, 7, 20, 25}));
     // Cancelled: the question is not confirmed, yet the fields are read.
     WhenFillShown([](TFormFill& form) {
         EXPECT_EQ(form.windowTitle(), "Fill inside");
@@ -95,27 +101,16 @@ TEST_F(FilterDialogEntries, StarRemovalAsksTheKeptFindStarsDialogAndLeavesItsRun
     TFilterManager record;
     AskOperationParameters(record, nullptr, nullptr, 75);
     ASSERT_FALSE(record.Cancelled);
-    const double* p = record.Params;
-    EXPECT_EQ(p[0], 40);
-    EXPECT_EQ(p[2], 1.5);
-    EXPECT_EQ(p[3], 8);
-    EXPECT_EQ(p[4], 4);
-    EXPECT_EQ(p[5], 10);
-    EXPECT_EQ(p[6], 9000);
-    EXPECT_EQ(p[7], 60000);
+    // Count, then the FWHM range, the lower S/N and ADU, the upper S/N and ADU.
+    EXPECT_EQ(Params(record), (TParams{40, ParamNotGiven, 1.5, 8, 4, 10, 9000, 60000}));
     QTimer::singleShot(0, [form] { form->reject(); });
     AskOperationParameters(record, nullptr, nullptr, 75);
     EXPECT_TRUE(record.Cancelled);
 
     FilterServices().Dialogs.SetFindStars({12, 2, 6, 5, 800, 20, 50000});
     const TFindStarsSettings kept = form->Settings();
-    EXPECT_EQ(kept.Count, 12);
-    EXPECT_EQ(kept.FwhmMin, 2);
-    EXPECT_EQ(kept.FwhmMax, 6);
-    EXPECT_EQ(kept.SnMin, 5);
-    EXPECT_EQ(kept.SnMax, 800);
-    EXPECT_EQ(kept.AduMin, 20);
-    EXPECT_EQ(kept.AduMax, 50000);
+    EXPECT_EQ(std::tuple(kept.Count, kept.FwhmMin, kept.FwhmMax, kept.SnMin, kept.SnMax, kept.AduMin, kept.AduMax),
+              std::tuple(12, 2.0, 6.0, 5.0, 800.0, 20.0, 50000.0));
 }
 
 } // namespace
