@@ -13,7 +13,6 @@
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
-#include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
@@ -23,12 +22,10 @@
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
 #include "dialogs/fDefMacro.h"
-#include "dialogs/fGCurve.h"
 #include "dialogs/fPhotom.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "dialogs/uMacroProcessor.h"
-#include "engine/StarBatch.h"
 #include "engine/uMacros.h"
 #include "views/FormFullScreen.h"
 #include "views/FormHisto.h"
@@ -86,31 +83,6 @@ TMenuState CurrentMenuState(QMdiArea* area, TVelmoDocument* document) {
 // The active document, for the handlers that need one; none does nothing.
 template <class F> void WithActiveDocument(F&& action) {
     if (TVelmoDocument* document = ActiveDocument()) action(*document);
-}
-
-// The growth curves of the document's stars up to the radius asked, in a new window.
-void ShowGrowthCurve(TVelmoDocument& document, QWidget& owner) {
-    const std::string caption = TranslateString("Growth curve");
-    if (document.Stars().Count() == 0) {
-        ShowNeedStars(caption);
-        return;
-    }
-    TAskDialogs* ask = DocumentServices().Ask;
-    TAskField radius{3, 49, 10, 1, false};
-    if (ask == nullptr || !ask->AskNumber(TranslateString("Maximum radius") + " ?", "", radius, true)) return;
-    const TStarOptions& star = Options().Star;
-    const std::unique_ptr<TBWImage> table =
-        MeasureGrowthCurve(document.Image(), document.Stars(), static_cast<int>(radius.Value),
-                           static_cast<float>(star.SNGain), static_cast<float>(Options().StarNoiseVariance()), star.R2,
-                           star.R3);
-    if (!table) {
-        ShowOutOfMemoryMessage();
-        return;
-    }
-    auto* window = new TFormGrowCurve(&owner);
-    window->setWindowTitle(QString::fromStdString(caption + " " + document.NumberedName()));
-    window->ShowCurve(*table);
-    window->show();
 }
 
 } // namespace
@@ -304,7 +276,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("Starchartshow1", [] { QZMasterTool()->StarAtlas(-1, -1); });
     Wire("Texteditor1", [this] { QZMasterTool()->TextEditor(*this); });
     Wire("MPCReport1", [this] { QZMasterTool()->MPCReport(*this); });
-    Wire("GrowthCurve1", [this] { WithActiveDocument([this](TVelmoDocument& d) { ShowGrowthCurve(d, *this); }); });
+    Wire("GrowthCurve1", [] { QZMasterImage()->GrowthCurve(kAskValue); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);

@@ -1,11 +1,15 @@
-// The profile commands of the command layer: a row, a column or a line of the image in a new
-// profile window.
+// The measurement commands of the command layer: a row, a column or a line of the image in a new
+// profile window, and the growth curves of the listed stars.
 #include "app/fMain.h"
 #include "app/fRect.h"
 #include "app/uCommandParts.h"
 #include "app/uQZMaster.h"
+#include "app/uRefusals.h"
+#include "core/ImaBW.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
+#include "dialogs/fGCurve.h"
+#include "engine/StarBatch.h"
 #include "views/VelmoDocument.h"
 #include "views/fGraph.h"
 
@@ -83,4 +87,30 @@ void TQZMasterImage::ProfileFree(int x1, int y1, TVelmoDocument* document, int y
     TFormProfile* window = NewProfileWindow("Profile", *document);
     window->ShowLineProfile(document->Image(), x1, y1, x2, y2);
     Show(*window);
+}
+
+void TQZMasterImage::GrowthCurve(int maximumRadius, TVelmoDocument* document) {
+    if (!GivenOrActiveDocument(document)) return;
+    const std::string caption = TranslateString("Growth curve");
+    if (document->Stars().Count() == 0) {
+        ShowNeedStars(caption);
+        return;
+    }
+    if (maximumRadius == kAskValue) {
+        TAskField radius{3, 49, 10, 1, false};
+        if (!AskCommandNumber(TranslateString("Maximum radius") + " ?", "", radius, true)) return;
+        maximumRadius = static_cast<int>(radius.Value);
+    }
+    const TStarOptions& star = Options().Star;
+    const std::unique_ptr<TBWImage> table =
+        MeasureGrowthCurve(document->Image(), document->Stars(), maximumRadius, static_cast<float>(star.SNGain),
+                           static_cast<float>(Options().StarNoiseVariance()), star.R2, star.R3);
+    if (!table) {
+        ShowOutOfMemoryMessage();
+        return;
+    }
+    auto* window = new TFormGrowCurve(MainForm());
+    window->setWindowTitle(QString::fromStdString(caption + " " + document->NumberedName()));
+    window->ShowCurve(*table);
+    window->show();
 }

@@ -103,6 +103,8 @@ public:
     void ProfileX(int row, TVelmoDocument* document = nullptr);
     void ProfileY(int column, TVelmoDocument* document = nullptr);
     void ProfileFree(int x1, int y1, TVelmoDocument* document = nullptr, int y2 = kAskValue, int x2 = kAskValue);
+    // The growth curves of the listed stars out to the maximum radius (kAskValue: asked).
+    void GrowthCurve(int maximumRadius, TVelmoDocument* document = nullptr);
 
     // The window that owned the system clipboard when this program last copied an image.
     long long ClipboardOwner = -1;

@@ -2,6 +2,7 @@
 #include "app/uQZMaster.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
+#include "dialogs/fGCurve.h"
 #include "dialogs/fMaskSmooth.h"
 #include "dialogs/fResample.h"
 #include "dialogs/uDialogServices.h"
@@ -757,4 +758,29 @@ TEST_F(MaskCommands, TheFormulaDialogGetsAnAllocatedMaskWithItsBackup) {
     DialogServices().MaskFormula = nullptr;
     EXPECT_EQ(formula.Bound, &document);
     EXPECT_TRUE(formula.Backed);
+}
+
+TEST_F(ProfileCommands, GrowthCurvesNeedStarsAndAskTheirRadius) {
+    TVelmoDocument& document = Textured(40, 30);
+    command.GrowthCurve(kAskValue, &document);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Growth curve|Please select one or more stars ");
+    document.AddStar(16, 13);
+    ASSERT_EQ(document.Stars().Count(), 1);
+    ask.Answer = 6;
+    command.GrowthCurve(kAskValue, &document);
+    EXPECT_EQ(ask.Caption, "Maximum radius ?");
+    EXPECT_EQ(ask.Proposed.Value, 10);
+    EXPECT_EQ(ask.Proposed.Lower, 3);
+    EXPECT_EQ(ask.Proposed.Upper, 49);
+    EXPECT_TRUE(ask.Recalled);
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (dynamic_cast<TFormGrowCurve*>(window) != nullptr && window->isVisible()) {
+            ++shown;
+            EXPECT_EQ(window->windowTitle().toStdString(), "Growth curve " + document.NumberedName());
+            window->close();
+        }
+    EXPECT_EQ(shown, 1);
+    Flush();
 }
