@@ -13,7 +13,8 @@
 
 void TQZMasterImage::LRGB(TVelmoDocument* document, TVelmoDocument* second) {
     if (!GivenOrActiveDocument(document)) return;
-    if (second == nullptr && QZMasterImages() != nullptr) second = QZMasterImages()->ChooseSecondImage(document, "LRGB");
+    if (second == nullptr && QZMasterImages() != nullptr)
+        second = QZMasterImages()->ChooseSecondImage(document, "LRGB");
     if (second == nullptr) return;
     if (!document->Image().SameSizeAs(second->Image(), false)) {
         ShowInfoMessage(TranslateString("LRGB"), TranslateString("Images are not the same size"));

@@ -15,7 +15,8 @@
 
 void TQZMasterImage::OptimizeDarkFrame(TVelmoDocument* document, TVelmoDocument* dark) {
     if (!GivenOrActiveDocument(document)) return;
-    if (dark == nullptr && QZMasterImages() != nullptr) dark = QZMasterImages()->ChooseSecondImage(document, OperationName(72));
+    if (dark == nullptr && QZMasterImages() != nullptr)
+        dark = QZMasterImages()->ChooseSecondImage(document, OperationName(72));
     if (dark == nullptr) return;
     dark->ApplyOutsideMode();
     if (Options().Image.DuplicateTwoOps) {
