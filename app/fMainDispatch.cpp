@@ -13,8 +13,6 @@
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
-#include "atlas/qt/fChart.h"
-#include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
@@ -24,13 +22,10 @@
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
 #include "dialogs/fDefMacro.h"
-#include "dialogs/fGCurve.h"
 #include "dialogs/fPhotom.h"
-#include "dialogs/fTexEdit.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "dialogs/uMacroProcessor.h"
-#include "engine/StarBatch.h"
 #include "engine/uMacros.h"
 #include "views/FormFullScreen.h"
 #include "views/FormHisto.h"
@@ -88,31 +83,6 @@ TMenuState CurrentMenuState(QMdiArea* area, TVelmoDocument* document) {
 // The active document, for the handlers that need one; none does nothing.
 template <class F> void WithActiveDocument(F&& action) {
     if (TVelmoDocument* document = ActiveDocument()) action(*document);
-}
-
-// The growth curves of the document's stars up to the radius asked, in a new window.
-void ShowGrowthCurve(TVelmoDocument& document, QWidget& owner) {
-    const std::string caption = TranslateString("Growth curve");
-    if (document.Stars().Count() == 0) {
-        ShowNeedStars(caption);
-        return;
-    }
-    TAskDialogs* ask = DocumentServices().Ask;
-    TAskField radius{3, 49, 10, 1, false};
-    if (ask == nullptr || !ask->AskNumber(TranslateString("Maximum radius") + " ?", "", radius, true)) return;
-    const TStarOptions& star = Options().Star;
-    const std::unique_ptr<TBWImage> table =
-        MeasureGrowthCurve(document.Image(), document.Stars(), static_cast<int>(radius.Value),
-                           static_cast<float>(star.SNGain), static_cast<float>(Options().StarNoiseVariance()), star.R2,
-                           star.R3);
-    if (!table) {
-        ShowOutOfMemoryMessage();
-        return;
-    }
-    auto* window = new TFormGrowCurve(&owner);
-    window->setWindowTitle(QString::fromStdString(caption + " " + document.NumberedName()));
-    window->ShowCurve(*table);
-    window->show();
 }
 
 } // namespace
@@ -303,11 +273,10 @@ void TMainForm::WireDocumentCommands() {
     Wire("Photometry1", [] { WithActiveDocument([](TVelmoDocument& d) { ShowPhotometry(d); }); });
     Wire("Findstars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.FindStars(true); }); });
     Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
-    // The online catalogue has no getter in this build.
-    Wire("Starchartshow1", [this] { ShowStarAtlas(-1, -1, nullptr, this); });
-    Wire("Texteditor1", [this] { ShowTextEditor(*this, {}); });
-    Wire("MPCReport1", [this] { ShowMPCReport(*this); });
-    Wire("GrowthCurve1", [this] { WithActiveDocument([this](TVelmoDocument& d) { ShowGrowthCurve(d, *this); }); });
+    Wire("Starchartshow1", [] { QZMasterTool()->StarAtlas(-1, -1); });
+    Wire("Texteditor1", [this] { QZMasterTool()->TextEditor(*this); });
+    Wire("MPCReport1", [this] { QZMasterTool()->MPCReport(*this); });
+    Wire("GrowthCurve1", [] { QZMasterImage()->GrowthCurve(kAskValue); });
     // Mask
     Wire("MaskCreate1", [] { SetMouseMode(3); });
     Item("ShowSelection1")->setCheckable(true);
@@ -410,6 +379,32 @@ void TMainForm::WireDocumentCommands() {
     Item("AnnHideAll1")->setCheckable(true);
     Item("AnnHideAll1")->setChecked(!Options().Run.ShowAnnotations);
     Wire("AnnHideAll1", [] { QZMasterAnnotations()->SetVisible(!Options().Run.ShowAnnotations); });
+    // Resampling, colour, repair, profile and mask dialog commands
+    Wire("Resize1", [] { QZMasterImage()->Resize(-1, -1); });
+    Wire("RecttoPolar1", [] { QZMasterImage()->RectToPolar(0, 0); });
+    Wire("PolartoRect1", [] { QZMasterImage()->PolarToRect(-1); });
+    Wire("Coregister1", [] { QZMasterImage()->Coregister(); });
+    Wire("DarkframeOpt1", [] { QZMasterImage()->OptimizeDarkFrame(); });
+    Wire("LRGB1", [] { QZMasterImage()->LRGB(); });
+    for (const TMenuBinding& binding : MenuBindings()) {
+        const QString handler = binding.handler;
+        const int code = binding.code;
+        if (handler == "SeparateRGB1Click") Wire(binding.item, [code] { QZMasterImage()->SplitColors(code == 1); });
+        if (handler == "Luminance1Click") Wire(binding.item, [code] { QZMasterImage()->ExtractLuminance(code); });
+    }
+    Wire("RemoveLine1", [] { QZMasterImage()->RemoveLine(kAskValue, kAskValue); });
+    Wire("RemoveStars1", [] { QZMasterImage()->RemoveStars(); });
+    Wire("ProfileX1", [] { QZMasterImage()->ProfileX(kAskValue); });
+    Wire("ProfileY1", [] { QZMasterImage()->ProfileY(kAskValue); });
+    // Also the image window's end of a line drawn in the free-profile mode; the item shows that
+    // mode's check, which its trigger must not flip.
+    Wire("ProfileFree1", [this] {
+        QZMasterImage()->ProfileFree(kAskValue, kAskValue);
+        UpdateMouseModeButtons();
+    });
+    Wire("MaskUndo1", [] { QZMasterMask()->UndoRedo(); });
+    Wire("MaskSmooth1", [] { QZMasterMask()->Smooth(); });
+    if (DialogServices().MaskFormula) Wire("MaskFormula1", [] { QZMasterMask()->Formula(); });
 }
 
 void TMainForm::ShowAnnotations() {

@@ -2,6 +2,7 @@
 
 #include "app/fBorder.h"
 #include "app/fMain.h"
+#include "app/uCommandParts.h"
 #include "app/uAskRules.h"
 #include "app/uFileCommands.h"
 #include "app/uLiveFilter.h"
@@ -22,29 +23,6 @@
 #include <numbers>
 
 namespace {
-
-TAskField Field(double lower, double upper, double value, double step, bool fractions) {
-    TAskField field;
-    field.Lower = lower;
-    field.Upper = upper;
-    field.Value = value;
-    field.Step = step;
-    field.Fractions = fractions;
-    return field;
-}
-
-// One number asked; false when cancelled or no dialog exists.
-bool AskNumber(const std::string& caption, const std::string& unit, TAskField& field, bool recall) {
-    TAskDialogs* ask = DocumentServices().Ask;
-    return ask != nullptr && ask->AskNumber(caption, unit, field, recall);
-}
-
-// A new document that could not be filled goes without asking.
-void Discard(TVelmoDocument& document) {
-    document.SetModified(false);
-    document.SetAnnotationsModified(false);
-    if (TImageView* view = document.ImageView()) view->CloseWindow();
-}
 
 bool IsContourFilter(int code) { return code >= 34 && code <= 37; }
 
@@ -76,8 +54,8 @@ void TQZMasterImage::FlipBoth(TVelmoDocument* document) {
 void TQZMasterImage::ScaleTransferFunction(TVelmoDocument* document, double maximum) {
     if (!GivenOrActiveDocument(document)) return;
     if (maximum == kAskValue) {
-        TAskField field = Field(0, 1e15, 10000, 1, false);
-        if (!AskNumber(TranslateString("Normalization") + " ?", "", field, true)) return;
+        TAskField field{0, 1e15, 10000, 1, false};
+        if (!AskCommandNumber(TranslateString("Normalization") + " ?", "", field, true)) return;
         maximum = field.Value;
     }
     document->SaveUndo();
@@ -195,8 +173,8 @@ void TQZMasterImage::RotateAngle(TVelmoDocument* document) {
         angle = std::round(std::atan2(line.Bottom - line.Top, line.Right - line.Left) * 180 / std::numbers::pi * 100) /
                 100;
     }
-    TAskField field = Field(-360, 360, angle, 0.5, true);
-    if (!AskNumber(" " + TranslateString("Angle") + " ?", "°", field, !fromLine) || field.Value == 0) return;
+    TAskField field{-360, 360, angle, 0.5, true};
+    if (!AskCommandNumber(" " + TranslateString("Angle") + " ?", "°", field, !fromLine) || field.Value == 0) return;
     int32_t width = 0, height = 0;
     RotatedImageSize(width, height, document->Width(), document->Height(), field.Value);
     TVelmoDocument* made = document->CreateDerived(width, height);
@@ -233,8 +211,8 @@ void TQZMasterImage::CropToRectangle(int x1, int y1, TVelmoDocument* document, i
         } else if (image.IsMasked()) {
             document->SelectionOrMaskBounds(x1, x2, y1, y2);
         } else if (document->MarkCount() == 1 && document->GetMarkPixel(0, markX, markY)) {
-            TAskField width = Field(4, kMaxImageSide, 200, 1, false);
-            TAskField height = Field(4, kMaxImageSide, 150, 1, false);
+            TAskField width{4, kMaxImageSide, 200, 1, false};
+            TAskField height{4, kMaxImageSide, 150, 1, false};
             TAskDialogs* ask = DocumentServices().Ask;
             if (ask == nullptr || !ask->AskTwoNumbers(TranslateString("Rectangle") + "?", width, height, true)) return;
             const int w = static_cast<int>(width.Value), h = static_cast<int>(height.Value);
@@ -315,7 +293,7 @@ TVelmoDocument* TQZMasterImage::ImageToFFT(TVelmoDocument* document) {
         TBusyCursor busy;
         document->Image().CopyRegionTo(image, 0, 0, false);
         if (!::ImageToFFT(image)) {
-            Discard(*made);
+            DiscardDocument(*made);
             return nullptr;
         }
     }
@@ -339,7 +317,7 @@ TVelmoDocument* TQZMasterImage::FFTToImage(TVelmoDocument* document) {
         if (inverted) source.CopyRegionTo(made->Image(), 0, 0, false);
         document->RestoreUndo();
         if (!inverted) {
-            Discard(*made);
+            DiscardDocument(*made);
             return nullptr;
         }
     }

@@ -18,6 +18,8 @@
 #include "dialogs/fCMYSynth.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/fDemosaic.h"
+#include "dialogs/fFill.h"
+#include "dialogs/fFindStars.h"
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
@@ -67,6 +69,19 @@ void RemoveColorDialogs() {
     FilterServices().Dialogs.WhiteBalance = nullptr;
 }
 
+// The filter catalogue's fill and star-removal questions.
+void InstallMeasurementDialogs() {
+    InstallFillDialog();
+    InstallFindStarsDialog();
+}
+
+void RemoveMeasurementDialogs() {
+    TFilterDialogs& dialogs = FilterServices().Dialogs;
+    dialogs.AskFill = nullptr;
+    dialogs.AskFindStars = nullptr;
+    dialogs.SetFindStars = nullptr;
+}
+
 } // namespace
 
 TProgramSession::TProgramSession(const std::vector<std::string>& parameters, const QStringList& files,
@@ -92,6 +107,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     DialogServices().ColorBalance = []() -> TColorBalanceDialog* { return &KeptForm<TFormBalance>(); };
     forms.Demosaic = new TFormDemosaic(main);
     InstallColorDialogs(*main);
+    InstallMeasurementDialogs();
     main->StartedWithParameters = !parameters.empty();
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
@@ -116,6 +132,7 @@ TProgramSession::~TProgramSession() {
     delete forms.Wait; // a window of its own, not a child of the main window
     forms = TProgramForms();
     RemoveColorDialogs();
+    RemoveMeasurementDialogs();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QMdiArea;
+class QWidget;
 class QMdiSubWindow;
 class TVelmoDocument;
 
@@ -75,6 +76,36 @@ public:
     void DeleteAstrometry(TVelmoDocument* document = nullptr);
     void DeletePhotometry(TVelmoDocument* document = nullptr);
 
+    // New documents resampled from this one; a negative size or radius is asked (Cancel: none).
+    TVelmoDocument* Resize(int width, int height, TVelmoDocument* document = nullptr);
+    // Columns the directions about the centre, rows the radius.
+    TVelmoDocument* RectToPolar(int x, int y, TVelmoDocument* document = nullptr, int radius = -1,
+                                int pixelsPerTurn = -1);
+    TVelmoDocument* PolarToRect(int radius, TVelmoDocument* document = nullptr);
+    // This image resampled onto the reference's geometry (none: chosen) through three marks on each.
+    TVelmoDocument* Coregister(TVelmoDocument* document = nullptr, TVelmoDocument* reference = nullptr);
+
+    // The dark (none: chosen) subtracted with the factor that leaves the least noise.
+    void OptimizeDarkFrame(TVelmoDocument* document = nullptr, TVelmoDocument* dark = nullptr);
+    // The colour one of the two images takes the other as its luminance.
+    void LRGB(TVelmoDocument* document = nullptr, TVelmoDocument* second = nullptr);
+    // Three new documents of R, G, B (with cmy the pair means M, Y, C).
+    void SplitColors(bool cmy, TVelmoDocument* document = nullptr);
+    // 0 luminance, 1 red, 2 green, 3 blue as a new document.
+    void ExtractLuminance(int channel, TVelmoDocument* document = nullptr);
+    // The bright line between the two points (all kAskValue: the reference pair) taken out.
+    void RemoveLine(int x1, int y1, TVelmoDocument* document = nullptr, int y2 = kAskValue, int x2 = kAskValue);
+    // Every listed star replaced by its surroundings.
+    void RemoveStars(TVelmoDocument* document = nullptr);
+
+    // The pixel values along a row, a column (kAskValue: asked) or a line (all kAskValue: the
+    // line selection, else asked) in a new profile window.
+    void ProfileX(int row, TVelmoDocument* document = nullptr);
+    void ProfileY(int column, TVelmoDocument* document = nullptr);
+    void ProfileFree(int x1, int y1, TVelmoDocument* document = nullptr, int y2 = kAskValue, int x2 = kAskValue);
+    // The growth curves of the listed stars out to the maximum radius (kAskValue: asked).
+    void GrowthCurve(int maximumRadius, TVelmoDocument* document = nullptr);
+
     // The window that owned the system clipboard when this program last copied an image.
     long long ClipboardOwner = -1;
 };
@@ -131,9 +162,24 @@ public:
     void Paste(TVelmoDocument* document = nullptr);
     // The mask from the first plane of a same-sized image (none: chosen).
     void FromImage(TVelmoDocument* document = nullptr, TVelmoDocument* source = nullptr);
+    // The mask and its backup exchanged (again: back), when the backup is this mask's.
+    void UndoRedo(TVelmoDocument* document = nullptr);
+    // The smoothing dialog on an active mask, from its backup.
+    void Smooth(TVelmoDocument* document = nullptr);
+    // The formula dialog (when the program has one) on the mask, an empty one allocated first.
+    void Formula(TVelmoDocument* document = nullptr);
 };
 
-class TQZMasterTool {};
+// The text editor, MPC report and star atlas windows.
+class TQZMasterTool {
+public:
+    // A new editor window holding the lines, placed near the owner.
+    void TextEditor(QWidget& owner, const std::vector<std::string>& lines = {});
+    // The one report window, made with the report header on first use.
+    void MPCReport(QWidget& owner);
+    // The atlas centred there (negative RA: the active image's centre, else the last centre).
+    void StarAtlas(double ra, double dec);
+};
 
 // The open image windows as the documents see them (views' ActiveDocument asks it).
 class TQZDocumentRegistry : public TDocumentRegistry {

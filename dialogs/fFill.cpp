@@ -2,10 +2,13 @@
 
 #include "core/LibLang.h"
 #include "dialogs/DialogParts.h"
+#include "engine/uFilManHost.h"
+#include "views/FilterHost.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -107,6 +110,21 @@ void TFormFill::showEvent(QShowEvent* event) {
 void TFormFill::done(int result) {
     FillMemory() = {edV_->GetValue(), edNoise_->GetValue(), cbMode_->currentIndex()};
     QDialog::done(result);
+}
+
+void InstallFillDialog() {
+    FilterServices().Dialogs.AskFill = [](const std::string& caption, int maxX, int maxY, TFilterDocument* document,
+                                          TFillSettings& settings) {
+        const auto* shown = dynamic_cast<const TVelmoFilterDocument*>(document);
+        TFormFill form(QApplication::activeWindow());
+        form.setWindowTitle(QString::fromStdString(caption));
+        const bool confirmed =
+            form.Execute(maxX, maxY, shown != nullptr ? &shown->Document() : nullptr) == QDialog::Accepted;
+        settings = {form.EdX1()->GetValue(), form.EdX2()->GetValue(), form.EdY1()->GetValue(),
+                    form.EdY2()->GetValue(), form.EdV()->GetValue(),  form.EdNoise()->GetValue(),
+                    form.CBMode()->currentIndex()};
+        return confirmed;
+    };
 }
 
 TFormRecPol::TFormRecPol(QWidget* parent)

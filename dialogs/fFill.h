@@ -62,3 +62,6 @@ private:
     TNumEdit* edRadius_;
     TNumEdit* edPixDeg_;
 };
+
+// The filter catalogue's fill question: a dialog made for each question, read whatever the result.
+void InstallFillDialog();

@@ -3,6 +3,7 @@
 #include "core/uVelmorix.h"
 #include "dialogs/CentreRules.h"
 #include "dialogs/DialogParts.h"
+#include "engine/uFilManHost.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
 
@@ -77,3 +78,17 @@ void TFormFindStars::SetSettings(const TFindStarsSettings& s) {
 }
 
 TFormFindStars* FormFindStars() { return &KeptForm<TFormFindStars>(); }
+
+void InstallFindStarsDialog() {
+    TFilterDialogs& dialogs = FilterServices().Dialogs;
+    dialogs.AskFindStars = [](TStarSearchSettings& settings) {
+        TFormFindStars* form = FormFindStars();
+        const bool confirmed = form->ShowModal();
+        const TFindStarsSettings s = form->Settings();
+        settings = {s.Count, s.FwhmMin, s.FwhmMax, s.SnMin, s.SnMax, s.AduMin, s.AduMax};
+        return confirmed;
+    };
+    dialogs.SetFindStars = [](const TStarSearchSettings& s) {
+        FormFindStars()->SetSettings({s.Count, s.FwhmMin, s.FwhmMax, s.SnMin, s.SnMax, s.AduMin, s.AduMax});
+    };
+}

@@ -32,3 +32,5 @@ private:
 int& RememberedStarCount();
 // The kept dialog, made on first use: what DocumentServices().FindStarsDialog provides.
 TFormFindStars* FormFindStars();
+// The filter catalogue's star-removal question and the settings its runs leave in the kept dialog.
+void InstallFindStarsDialog();

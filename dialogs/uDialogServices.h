@@ -179,6 +179,16 @@ public:
     virtual bool ClampRange() const = 0;
 };
 
+// "Mask - Formula": the mask computed from a formula over its backup; made once for the run,
+// bound to a document before each modal use.
+class TMaskFormulaDialog {
+public:
+    virtual ~TMaskFormulaDialog() = default;
+    virtual void SetDocument(TVelmoDocument& document) = 0;
+    // True on OK.
+    virtual bool ShowModal() = 0;
+};
+
 struct TDialogServices {
     // Opens the help topic of that context number.
     std::function<void(int context)> Help;
@@ -205,6 +215,8 @@ struct TDialogServices {
     std::function<TRgbDemosaicDialog*()> RgbDemosaic;
     std::function<TWhiteBalanceDialog*()> WhiteBalance;
     std::function<TTrichromyDialog*()> Trichromy;
+    // The mask formula dialog of the run.
+    std::function<TMaskFormulaDialog*()> MaskFormula;
 };
 
 TDialogServices& DialogServices();

@@ -12,6 +12,8 @@ class TVelmoDocument;
 class TVelmoFilterDocument : public TFilterDocument {
 public:
     explicit TVelmoFilterDocument(TVelmoDocument& document) : document_(document) {}
+    // The document behind it, for the dialogs that show it.
+    TVelmoDocument& Document() const { return document_; }
     TQImage& Image() override;
     bool SelectionBounds(int& x1, int& x2, int& y1, int& y2) const override;
     bool GetMarkPixel(int index, int& x, int& y) const override;

@@ -1,12 +1,26 @@
+#include "app/fRect.h"
 #include "app/uQZMaster.h"
 #include "core/ImaColor.h"
+#include "core/ImaReaders.h"
+#include "dialogs/fGCurve.h"
+#include "dialogs/fMaskSmooth.h"
+#include "dialogs/fResample.h"
+#include "dialogs/uDialogServices.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 #include "views/FilterHost.h"
+#include "views/fGraph.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <numbers>
 
 namespace {
@@ -29,8 +43,11 @@ public:
 // Answers the size questions with Width x Height and the number questions with Answer, or cancels.
 class TSizeAsk : public TAskDialogs {
 public:
-    bool AskNumber(const std::string&, const std::string&, TAskField& field, bool) override {
+    bool AskNumber(const std::string& caption, const std::string&, TAskField& field, bool recall) override {
         ++Asked;
+        Caption = caption;
+        Proposed = field;
+        Recalled = recall;
         field.Value = Answer;
         return Confirm;
     }
@@ -49,6 +66,24 @@ public:
     int Width = 10, Height = 8;
     int Asked = 0;
     std::string Caption;
+    TAskField Proposed;
+    bool Recalled = false;
+};
+
+// The left label's text and whether each label holds (the main window holds a sticky one 3000 ms).
+struct TStatusRecorder : TFakeMainWindow {
+    using TFakeMainWindow::TFakeMainWindow;
+    void ShowStatusMessage(const std::string& text, int kind, bool sticky) override {
+        TFakeMainWindow::ShowStatusMessage(text, kind, sticky);
+        if (kind == 1) {
+            Left = text;
+            LeftSticky = sticky;
+        }
+        if (kind == 2) Sticky = sticky;
+    }
+    std::string Left;
+    bool LeftSticky = false;
+    bool Sticky = false;
 };
 
 struct ImageCommands : LiveDialogFixture, ::testing::Test {
@@ -84,6 +119,35 @@ TEST_F(ImageCommands, FlipBothTurnsPixelsAndKeepsEachStarOnTheSky) {
     EXPECT_NEAR(ra2, ra, 1e-12);
     EXPECT_NEAR(dec2, dec, 1e-12);
     EXPECT_TRUE(document.IsModified());
+}
+
+// The astropy-written fixtures turned and made grey as numpy does it (fits/commands.values).
+TEST_F(ImageCommands, FixturesAreTurnedAndMadeGreyAsNumpyDoes) {
+    std::ifstream values(std::string(VELMORIX_TEST_DATA) + "/fits/commands.values");
+    std::string line;
+    int checked = 0;
+    while (std::getline(values, line)) {
+        std::istringstream fields(line);
+        std::string kind, name;
+        int width = 0, height = 0;
+        fields >> kind >> name >> width >> height;
+        std::unique_ptr<TQImage> image = LoadImageFileOrWarn(std::string(VELMORIX_TEST_DATA) + "/fits/" + name, false);
+        ASSERT_NE(image, nullptr) << name;
+        TVelmoDocument& document = Windowed(width, height);
+        document.SetImage(std::move(image));
+        if (kind == "flip") command.FlipBoth(&document);
+        else command.SetDataFormat(2, &document);
+        ASSERT_FALSE(document.IsColor()) << kind;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double expected = 0;
+                fields >> expected;
+                EXPECT_NEAR(document.Image().Plane1().GetPixel(x, y), expected, kind == "flip" ? 0 : 0.5)
+                    << kind << " " << x << " " << y;
+            }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 TEST_F(ImageCommands, GreyOfAColourImageWeighsGreenRedAndBlue) {
@@ -132,15 +196,7 @@ TEST_F(ImageCommands, ArithmeticNeedsTwoImagesExceptForTheOneImageKinds) {
 }
 
 TEST_F(ImageCommands, ImagesOfAnotherSizeAreCombinedWithAStickyWarning) {
-    // The right label's text and whether it holds (the main window holds a sticky one 3000 ms).
-    struct TStickyRecorder : TFakeMainWindow {
-        using TFakeMainWindow::TFakeMainWindow;
-        void ShowStatusMessage(const std::string& text, int kind, bool sticky) override {
-            TFakeMainWindow::ShowStatusMessage(text, kind, sticky);
-            if (kind == 2) Sticky = sticky;
-        }
-        bool Sticky = false;
-    } recorder(journal);
+    TStatusRecorder recorder(journal);
     images.Open = 2;
     TVelmoDocument& document = Textured(6, 4);
     TVelmoDocument& other = Textured(5, 4);
@@ -313,6 +369,7 @@ TEST_F(MaskCommands, MasksSurviveAPngRoundTrip) {
     TQMask& binary = MaskOf(document);
     binary.FillShape(2, 1, 5, 4, 65535, false);
     ASSERT_TRUE(masks.Save(folder + "/binary.png", &document, 8));
+    EXPECT_EQ(std::system(("pngcheck -q '" + folder + "/binary.png' >/dev/null").c_str()), 0);
     TVelmoDocument& opened = Textured(9, 7);
     ASSERT_TRUE(masks.Open(folder + "/binary.png", &opened));
     // 255 in the 8-bit file is full selection.
@@ -320,6 +377,7 @@ TEST_F(MaskCommands, MasksSurviveAPngRoundTrip) {
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 9; ++x) binary.SetValue(x, y, static_cast<uint16_t>(700 * x + 3000 * y + 1));
     ASSERT_TRUE(masks.Save(folder + "/graded.png", &document, 16));
+    EXPECT_EQ(std::system(("pngcheck -q '" + folder + "/graded.png' >/dev/null").c_str()), 0);
     ASSERT_TRUE(masks.Open(folder + "/graded.png", &opened));
     EXPECT_TRUE(SameMask(opened.Image().GetMask(), binary));
 }
@@ -373,4 +431,356 @@ TEST_F(MaskCommands, MergedAnnotationsOverwriteThoseOfTheSameRectangle) {
     annotations.DeleteAll(&source);
     EXPECT_TRUE(source.Annotations().IsEmpty());
     EXPECT_TRUE(source.AnnotationsModified());
+}
+
+namespace {
+
+// Every modal dialog the step is given, once shown.
+template <class TForm, class F> void WhenShown(F step) {
+    QTimer::singleShot(0, [step] {
+        auto* form = dynamic_cast<TForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        step(*form);
+    });
+}
+
+void AddAnnotation(TVelmoDocument& document, TAnnotRect rect) {
+    auto annotation = std::make_unique<TAnnotation>();
+    annotation->Rect = rect;
+    document.Annotations().Add(std::move(annotation));
+}
+
+} // namespace
+
+TEST_F(ImageCommands, ResizeScalesTheAnnotationsAndDropsThePhotometry) {
+    TVelmoDocument& document = Textured(20, 10);
+    document.Image().AstroValid = document.Image().PhotoValid = true;
+    AddAnnotation(document, {4, 2, 8, 6});
+    TVelmoDocument* made = command.Resize(10, 5, &document);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Width(), 10);
+    EXPECT_EQ(made->Height(), 5);
+    // A halving is the 2 x 2 mean.
+    EXPECT_NEAR(made->Image().Plane1().GetPixel(3, 3), 100 + 3 * 6.5 + 2 * 6.5, 0.5);
+    ASSERT_EQ(made->Annotations().Count(), 1);
+    EXPECT_EQ(made->Annotations().Item(0)->Rect, (TAnnotRect{2, 1, 4, 3}));
+    EXPECT_TRUE(made->HasAstrometry());
+    EXPECT_FALSE(made->HasPhotometry());
+    EXPECT_TRUE(made->IsModified());
+    // Outside the limits: the size message and nothing made.
+    EXPECT_EQ(command.Resize(0, 5, &document), nullptr);
+    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Windows(), 2);
+}
+
+TEST_F(ImageCommands, ResizeAsksTheSizeAndItsCancelMakesNothing) {
+    TVelmoDocument& document = Textured(20, 10);
+    WhenShown<TFormResample>([](TFormResample& form) {
+        EXPECT_EQ(form.EdX()->AsInteger(), 20);
+        form.EdX()->SetValue(30);
+        form.EdY()->SetValue(12);
+        form.accept();
+    });
+    TVelmoDocument* made = command.Resize(-1, -1, &document);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Width(), 30);
+    EXPECT_EQ(made->Height(), 12);
+    WhenShown<TFormResample>([](TFormResample& form) { form.reject(); });
+    EXPECT_EQ(command.Resize(-1, -1, &document), nullptr);
+    EXPECT_EQ(Windows(), 2);
+}
+
+TEST_F(ImageCommands, PolarMapsMakeDocumentsOfTheirSizeWithoutSolutions) {
+    TVelmoDocument& document = Textured(24, 20);
+    document.Image().AstroValid = true;
+    TVelmoDocument* polar = command.RectToPolar(10, 8, &document, 6, 36);
+    ASSERT_NE(polar, nullptr);
+    EXPECT_EQ(polar->Width(), 36);
+    EXPECT_EQ(polar->Height(), 6);
+    // Column 0 runs along +x from the centre, a quarter turn along +y.
+    const TBWImage& source = document.Image().Plane1();
+    EXPECT_EQ(polar->Image().Plane1().GetPixel(0, 3), source.GetPixel(13, 8));
+    EXPECT_NEAR(polar->Image().Plane1().GetPixel(9, 4), source.GetPixel(10, 12), 0.5);
+    EXPECT_FALSE(polar->HasAstrometry());
+    // The radius asked: the image height at most, proposed.
+    ask.Answer = 5;
+    TVelmoDocument* back = command.PolarToRect(-1, &document);
+    EXPECT_EQ(ask.Caption, "Radius ?");
+    EXPECT_EQ(ask.Proposed.Value, 20);
+    EXPECT_EQ(ask.Proposed.Upper, 20);
+    EXPECT_EQ(ask.Proposed.Lower, 2);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Width(), 10);
+    EXPECT_EQ(back->Height(), 10);
+    EXPECT_FALSE(back->HasAstrometry());
+    ask.Confirm = false;
+    EXPECT_EQ(command.PolarToRect(-1, &document), nullptr);
+    EXPECT_EQ(Windows(), 3);
+}
+
+TEST_F(ImageCommands, CoregisterMapsThroughThreeMarksOnEachImage) {
+    TVelmoDocument& document = Textured(30, 20);
+    TVelmoDocument& reference = Textured(26, 18);
+    for (auto [x, y] : {std::pair{5, 4}, std::pair{20, 6}, std::pair{9, 15}}) {
+        document.AddPoint(x, y);
+        if (x != 9) reference.AddPoint(x - 2, y - 1);
+    }
+    EXPECT_EQ(command.Coregister(&document, &reference), nullptr);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Coregister|Three references are required for Coregister");
+    reference.AddPoint(7, 14);
+    TVelmoDocument* made = command.Coregister(&document, &reference);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Width(), 26);
+    EXPECT_EQ(made->Height(), 18);
+    EXPECT_EQ(made->Image().Plane1().GetPixel(0, 0), document.Image().Plane1().GetPixel(2, 1));
+    EXPECT_EQ(made->Image().Plane1().GetPixel(14, 3), document.Image().Plane1().GetPixel(16, 4));
+    // Marks on one line give no transform: nothing is made.
+    reference.ClearPoints();
+    for (int x : {2, 6, 10}) reference.AddPoint(x, 3);
+    EXPECT_EQ(command.Coregister(&document, &reference), nullptr);
+    EXPECT_EQ(journal.CountOf("ImageView Close"), 1);
+}
+
+TEST_F(ImageCommands, ScaledDarkIsSubtractedWithTheCoefficientShown) {
+    TStatusRecorder recorder(journal);
+    DocumentServices().MainWindow = &recorder;
+    TVelmoDocument& dark = Textured(40, 30);
+    TVelmoDocument& document = Textured(40, 30);
+    // The dark's pattern at 0.4 over a flat sky.
+    uint32_t seed = 7;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            seed = seed * 1103515245 + 12345;
+            const float pattern = 200 + static_cast<float>(seed >> 16) / 65536 * 400;
+            dark.Image().Plane1().SetPixel(x, y, pattern);
+            document.Image().Plane1().SetPixel(x, y, 1000 + 0.4f * pattern);
+        }
+    auto before = Copy(document.Image());
+    command.OptimizeDarkFrame(&document, &dark);
+    const std::string prefix = "Optimal coefficient: ";
+    EXPECT_TRUE(recorder.LeftSticky);
+    ASSERT_EQ(recorder.Left.rfind(prefix, 0), 0u) << recorder.Left;
+    double k = 0;
+    const std::string shown = recorder.Left.substr(prefix.size());
+    ASSERT_EQ(std::from_chars(shown.data(), shown.data() + shown.size(), k).ec, std::errc());
+    EXPECT_NEAR(k, 0.4, 0.02);
+    EXPECT_NEAR(document.Image().Plane1().GetPixel(7, 9),
+                before->Plane1().GetPixel(7, 9) - k * dark.Image().Plane1().GetPixel(7, 9), 0.5);
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    DocumentServices().MainWindow = &mainWindow;
+}
+
+TEST_F(ImageCommands, LrgbGivesTheColourImageTheOtherAsLuminance) {
+    TVelmoDocument& grey = Textured(12, 8);
+    TVelmoDocument& colour = Textured(12, 8, true);
+    TVelmoDocument& smaller = Textured(11, 8);
+    command.LRGB(&grey, &smaller);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "LRGB|Images are not the same size");
+    // Every level at or below the luminance's low threshold stays grey.
+    grey.SetVisualization(2, 50000, 60000);
+    grey.Image().RealFloat = true;
+    command.LRGB(&grey, &colour);
+    EXPECT_FALSE(grey.IsColor());
+    ASSERT_TRUE(colour.IsColor());
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(colour.Image().Plane(p)->GetPixel(5, 4), grey.Image().Plane1().GetPixel(5, 4));
+    EXPECT_EQ(colour.VisualMode(), 2);
+    EXPECT_EQ(colour.VisualLow(), 50000);
+    EXPECT_TRUE(colour.IsFloatData());
+    EXPECT_EQ(UndoImage().Id(), colour.Image().Id());
+}
+
+TEST_F(ImageCommands, ColourPlanesBecomeDocumentsOfTheirOwn) {
+    TVelmoDocument& grey = Textured(6, 4);
+    command.SplitColors(false, &grey);
+    command.ExtractLuminance(1, &grey);
+    EXPECT_EQ(Windows(), 1);
+    TVelmoDocument& colour = Textured(6, 4, true);
+    command.SplitColors(true, &colour);
+    ASSERT_EQ(Windows(), 5);
+    // Magenta is the mean of red and blue.
+    const TQImage& image = colour.Image();
+    EXPECT_NEAR(factory.Last().Document()->Image().Plane1().GetPixel(2, 1),
+                (image.BluePlane().GetPixel(2, 1) + image.Plane1().GetPixel(2, 1)) / 2, 0.5);
+    command.ExtractLuminance(3, &colour);
+    ASSERT_EQ(Windows(), 6);
+    EXPECT_EQ(Made()->Image().Plane1().GetPixel(4, 3), image.BluePlane().GetPixel(4, 3));
+    EXPECT_FALSE(Made()->IsColor());
+    EXPECT_EQ(journal.CountOf("ShowWindow"), 4);
+}
+
+TEST_F(ImageCommands, LineAndStarRemovalNeedTheirMarks) {
+    TVelmoDocument& document = Textured(40, 30);
+    auto original = Copy(document.Image());
+    command.RemoveLine(kAskValue, kAskValue, &document);
+    command.RemoveStars(&document);
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[0], "Remove stars|Please select two points.");
+    EXPECT_EQ(Boxes[1], "Remove stars|Please select one or more stars ");
+    EXPECT_TRUE(SameImage(document.Image(), *original));
+    for (int x = 2; x < 38; ++x) document.Image().Plane1().SetPixel(x, 15, 9000);
+    document.AddPoint(2, 15);
+    document.AddPoint(37, 15);
+    command.RemoveLine(kAskValue, kAskValue, &document);
+    EXPECT_LT(document.Image().Plane1().GetPixel(20, 15), 1000);
+    EXPECT_FALSE(document.HasPoints());
+    EXPECT_EQ(UndoImage().Id(), document.Image().Id());
+    document.AddStar(5, 4);
+    ASSERT_EQ(document.Stars().Count(), 1);
+    command.RemoveStars(&document);
+    EXPECT_LT(document.Image().Plane1().GetPixel(5, 4), 1000);
+}
+
+namespace {
+
+// The profile windows shown, newest last.
+std::vector<TFormProfile*> ProfileWindows() {
+    std::vector<TFormProfile*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* profile = qobject_cast<TFormProfile*>(window); profile != nullptr && profile->isVisible())
+            windows.push_back(profile);
+    return windows;
+}
+
+struct ProfileCommands : ImageCommands {
+    ~ProfileCommands() override {
+        for (TFormProfile* window : ProfileWindows()) window->close();
+        Flush();
+    }
+};
+
+} // namespace
+
+TEST_F(ProfileCommands, RowAndColumnAreAskedFromTheFirstMark) {
+    TVelmoDocument& document = Textured(12, 8);
+    ask.Answer = 3;
+    command.ProfileX(kAskValue, &document);
+    EXPECT_EQ(ask.Caption, "Y Coordinate ?");
+    EXPECT_EQ(ask.Proposed.Value, 0);
+    EXPECT_EQ(ask.Proposed.Upper, 7);
+    EXPECT_TRUE(ask.Recalled);
+    ASSERT_EQ(ProfileWindows().size(), 1u);
+    TFormProfile& row = *ProfileWindows()[0];
+    EXPECT_EQ(row.windowTitle().toStdString(), "X Profile " + document.NumberedName());
+    ASSERT_EQ(row.Plot().Series.Count(), 12);
+    EXPECT_EQ(row.Plot().Series.Points()[4].Y, document.Image().Plane1().GetPixel(4, 3));
+    document.AddPoint(9, 2);
+    ask.Confirm = false;
+    command.ProfileY(kAskValue, &document);
+    EXPECT_EQ(ask.Caption, "X Coordinate ?");
+    EXPECT_EQ(ask.Proposed.Value, 9);
+    EXPECT_EQ(ask.Proposed.Upper, 11);
+    EXPECT_FALSE(ask.Recalled);
+    EXPECT_EQ(ProfileWindows().size(), 1u);
+}
+
+TEST_F(ProfileCommands, AFreeProfileFollowsTheLineOrTheRectangleDialog) {
+    TVelmoDocument& document = Textured(30, 20);
+    document.SetSelectionLine({2, 3}, {20, 3});
+    command.ProfileFree(kAskValue, kAskValue, &document);
+    ASSERT_EQ(ProfileWindows().size(), 1u);
+    EXPECT_EQ(ProfileWindows()[0]->windowTitle().toStdString(), "Profile " + document.NumberedName());
+    // Without a line: the dialog preset with the two points; Cancel shows nothing.
+    document.SetSelectionKind(skNone);
+    document.AddPoint(4, 5);
+    document.AddPoint(14, 9);
+    WhenShown<TFormRect>([](TFormRect& form) {
+        EXPECT_EQ(form.X1(), 4);
+        EXPECT_EQ(form.Y1(), 5);
+        EXPECT_EQ(form.X2(), 14);
+        EXPECT_EQ(form.Y2(), 9);
+        form.reject();
+    });
+    command.ProfileFree(kAskValue, kAskValue, &document);
+    EXPECT_EQ(ProfileWindows().size(), 1u);
+    // A line of one pixel is no profile.
+    command.ProfileFree(6, 6, &document, 6, 6);
+    EXPECT_EQ(ProfileWindows().size(), 1u);
+}
+
+TEST_F(MaskCommands, UndoRedoTogglesBetweenTheLastTwoMasks) {
+    TVelmoDocument& document = Textured(5, 4);
+    TQMask& mask = MaskOf(document);
+    mask.FillShape(1, 1, 2, 2, 65535, false);
+    mask.UpdateBounds();
+    masks.Invert(&document);
+    EXPECT_EQ(mask.CountSelected(), 16);
+    masks.UndoRedo(&document);
+    EXPECT_EQ(mask.CountSelected(), 4);
+    masks.UndoRedo(&document);
+    EXPECT_EQ(mask.CountSelected(), 16);
+    // A deleted mask comes back.
+    masks.Delete(&document);
+    masks.UndoRedo(&document);
+    EXPECT_EQ(document.Image().GetMask().CountSelected(), 16);
+    // Another image's backup is not this mask's.
+    TVelmoDocument& other = Textured(5, 4);
+    masks.UndoRedo(&other);
+    EXPECT_FALSE(other.Image().GetMask().IsAllocated());
+}
+
+TEST_F(MaskCommands, SmoothingStartsFromABackupAndItsCancelPutsTheMaskBack) {
+    TVelmoDocument& document = Textured(9, 7);
+    // Without an active mask there is nothing to smooth: no dialog opens.
+    masks.Smooth(&document);
+    TQMask& mask = MaskOf(document);
+    mask.FillShape(2, 2, 6, 4, 65535, false);
+    mask.UpdateBounds();
+    WhenShown<TFormMaskSmooth>([](TFormMaskSmooth& form) {
+        form.EdSigma()->SetValue(3);
+        form.Compute();
+        form.reject();
+    });
+    masks.Smooth(&document);
+    EXPECT_TRUE(mask.HasBackup());
+    EXPECT_EQ(mask.CountSelected(), 15);
+    EXPECT_EQ(mask.GetValue(0, 0), 0);
+}
+
+TEST_F(MaskCommands, TheFormulaDialogGetsAnAllocatedMaskWithItsBackup) {
+    TVelmoDocument& document = Textured(5, 4);
+    // Without the dialog the command does nothing.
+    masks.Formula(&document);
+    EXPECT_FALSE(document.Image().GetMask().IsAllocated());
+    struct TFakeFormula : TMaskFormulaDialog {
+        void SetDocument(TVelmoDocument& document) override { Bound = &document; }
+        bool ShowModal() override {
+            Backed = Bound->Image().GetMask().IsAllocated() && Bound->Image().GetMask().HasBackup();
+            return true;
+        }
+        TVelmoDocument* Bound = nullptr;
+        bool Backed = false;
+    } formula;
+    DialogServices().MaskFormula = [&formula]() -> TMaskFormulaDialog* { return &formula; };
+    masks.Formula(&document);
+    DialogServices().MaskFormula = nullptr;
+    EXPECT_EQ(formula.Bound, &document);
+    EXPECT_TRUE(formula.Backed);
+}
+
+TEST_F(ProfileCommands, GrowthCurvesNeedStarsAndAskTheirRadius) {
+    TVelmoDocument& document = Textured(40, 30);
+    command.GrowthCurve(kAskValue, &document);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Growth curve|Please select one or more stars ");
+    document.AddStar(16, 13);
+    ASSERT_EQ(document.Stars().Count(), 1);
+    ask.Answer = 6;
+    command.GrowthCurve(kAskValue, &document);
+    EXPECT_EQ(ask.Caption, "Maximum radius ?");
+    EXPECT_EQ(ask.Proposed.Value, 10);
+    EXPECT_EQ(ask.Proposed.Lower, 3);
+    EXPECT_EQ(ask.Proposed.Upper, 49);
+    EXPECT_TRUE(ask.Recalled);
+    int shown = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (dynamic_cast<TFormGrowCurve*>(window) != nullptr && window->isVisible()) {
+            ++shown;
+            EXPECT_EQ(window->windowTitle().toStdString(), "Growth curve " + document.NumberedName());
+            window->close();
+        }
+    EXPECT_EQ(shown, 1);
+    Flush();
 }

@@ -6,6 +6,7 @@
 #include "app/uQZMaster.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/uDialogServices.h"
+#include "engine/uFilManHost.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/MainChild.h"
 #include "views/VelmoDocument.h"
@@ -55,6 +56,9 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     // The colour curves dialog is made at start; the colour balance dialog on first use.
     ASSERT_TRUE(DialogServices().ColorCurves && DialogServices().ColorBalance);
     EXPECT_NE(dynamic_cast<TFormCurves*>(DialogServices().ColorCurves()), nullptr);
+    // The filter catalogue's fill and star-removal questions have their dialogs.
+    const TFilterDialogs& filterDialogs = FilterServices().Dialogs;
+    EXPECT_TRUE(filterDialogs.AskFill && filterDialogs.AskFindStars && filterDialogs.SetFindStars);
     EXPECT_NE(QZMasterImages()->FindByTitle("#1 deep sky.fits"), nullptr);
     EXPECT_NE(QZMasterImages()->FindByTitle("#2 m31.fits"), nullptr);
     // The real image windows of the main window's area.

@@ -1,0 +1,12 @@
+// The tool commands of the command layer: the text editor, MPC report and star atlas windows.
+#include "app/fMain.h"
+#include "app/uQZMaster.h"
+#include "atlas/qt/fChart.h"
+#include "dialogs/fTexEdit.h"
+
+void TQZMasterTool::TextEditor(QWidget& owner, const std::vector<std::string>& lines) { ShowTextEditor(owner, lines); }
+
+void TQZMasterTool::MPCReport(QWidget& owner) { ShowMPCReport(owner); }
+
+// The online catalogue has no getter in this build.
+void TQZMasterTool::StarAtlas(double ra, double dec) { ShowStarAtlas(ra, dec, nullptr, MainForm()); }
