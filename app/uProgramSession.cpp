@@ -18,6 +18,7 @@
 #include "dialogs/fCMYSynth.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/fDemosaic.h"
+#include "dialogs/fProgMacro.h"
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
@@ -85,6 +86,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     forms.Ask3f = new TAsk3f(main);
     forms.Printer = new TFormPrinter(main);
     forms.DMFile = new TDMFile(main);
+    forms.ProgMacro = new TFormProgMacro(main);
     forms.CMYSynth = new TFormCMYSynth(main);
     forms.AskStr = new TAskStr(main);
     forms.Curves = new TFormCurves(main);
@@ -114,6 +116,7 @@ TProgramSession::~TProgramSession() {
     SetProgressHandler({});
     TProgramForms& forms = ProgramForms();
     delete forms.Wait; // a window of its own, not a child of the main window
+    delete forms.ProgMacro;
     forms = TProgramForms();
     RemoveColorDialogs();
     // The image windows go before the services they tell.
