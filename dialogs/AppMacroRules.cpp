@@ -9,11 +9,6 @@ namespace {
 
 constexpr int64_t kRedrawPauseMs = 40;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 size_t NameStart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
@@ -71,8 +66,9 @@ bool MacroFileFitsFilter(const std::string& name, const std::string& filterText)
     const std::string base = name.substr(NameStart(name));
     const size_t firstDot = base.find('.');
     if (firstDot == std::string::npos || firstDot == 0) return false;
-    const std::string extension = Lower(base.substr(base.rfind('.')));
-    const size_t found = Lower(filterText).find(extension);
+    // Any case: both in upper case.
+    const std::string extension = UpperCaseAscii(base.substr(base.rfind('.')));
+    const size_t found = UpperCaseAscii(filterText).find(extension);
     return found != std::string::npos && found > 0;
 }
 

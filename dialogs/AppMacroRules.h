@@ -38,7 +38,7 @@ std::string MacroWindowCaption(const std::string& numberedName);
 // An item of the file list: an open window ("[ #" in it) or a file of the folder.
 TMacroImageEntry MacroEntryFromListItem(const std::string& item, const std::string& folder);
 // A dropped or folder file: it needs a "." past its first character and an extension that occurs
-// past the first character of the filter box's text (both lower-cased).
+// past the first character of the filter box's text, in any case.
 bool MacroFileFitsFilter(const std::string& name, const std::string& filterText);
 // Appends the entries whose caption is not yet listed; false when none was new.
 bool AddMacroEntries(std::vector<TMacroImageEntry>& list, const std::vector<TMacroImageEntry>& added);

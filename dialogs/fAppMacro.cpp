@@ -310,7 +310,8 @@ void TFormAppMacro::accept() {
 }
 
 void TFormAppMacro::showEvent(QShowEvent* event) {
-    for (int slot = 1; slot <= kMacroSlotCount; ++slot) macros_[static_cast<size_t>(slot)]->setText(Q(MacroTitle(slot)));
+    for (int slot = 1; slot <= kMacroSlotCount; ++slot)
+        macros_[static_cast<size_t>(slot)]->setText(Q(MacroTitle(slot)));
     QDialog::showEvent(event);
 }
 
@@ -379,7 +380,8 @@ bool TFormAppMacro::eventFilter(QObject* watched, QEvent* event) {
         DeleteSelected();
         return true;
     }
-    const bool listView = watched == files_->viewport() || watched == dir_->viewport() || watched == images_->viewport();
+    const bool listView =
+        watched == files_->viewport() || watched == dir_->viewport() || watched == images_->viewport();
     if (!listView) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
         return ListDrop(watched, *event);

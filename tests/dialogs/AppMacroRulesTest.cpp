@@ -38,14 +38,16 @@ TEST(AppMacroRules, TheFormatSetsTheExtensionAndTheFolderTheLocation) {
         // A dot of the folder is no extension.
         {"/data/v1.2/m42", "", mfJpeg, "/data/v1.2/m42.jpg"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MacroOutputPath(c.path, c.folder, c.format), c.expected) << c.path << " " << c.format;
+    for (const auto& c : cases)
+        EXPECT_EQ(MacroOutputPath(c.path, c.folder, c.format), c.expected) << c.path << " " << c.format;
     EXPECT_TRUE(MacroFormatIsData(mfFits));
     EXPECT_TRUE(MacroFormatIsData(mfPngFits));
     for (const int format : {mfPng16, mfPng8, mfJpeg, mfBmp}) EXPECT_FALSE(MacroFormatIsData(format)) << format;
 }
 
 TEST(AppMacroRules, TheNameEditsRefuseTheirCharacters) {
-    for (const char32_t c : {U' ', U'*', U'<', U'>', U'?', U'|', U'\b'}) EXPECT_FALSE(MacroPrefixCharAccepted(c)) << int(c);
+    for (const char32_t c : {U' ', U'*', U'<', U'>', U'?', U'|', U'\b'})
+        EXPECT_FALSE(MacroPrefixCharAccepted(c)) << int(c);
     for (const char32_t c : {U'a', U'Z', U'_', U'-', U'0', U'\u00e9'}) EXPECT_TRUE(MacroPrefixCharAccepted(c)) << int(c);
     for (const char32_t c : {U'0', U'5', U'9'}) EXPECT_TRUE(MacroNumberCharAccepted(c));
     for (const char32_t c : {U'a', U'-', U' ', U'\b', U'\u0663'}) EXPECT_FALSE(MacroNumberCharAccepted(c)) << int(c);
@@ -77,7 +79,8 @@ TEST(AppMacroRules, DroppedFilesNeedAnExtensionOfTheFilter) {
 TEST(AppMacroRules, AnEntryWhoseCaptionIsListedIsSkipped) {
     std::vector<TMacroImageEntry> list{{"m42.fit", "/a/m42.fit"}};
     EXPECT_FALSE(AddMacroEntries(list, {{"m42.fit", "/b/m42.fit"}}));
-    EXPECT_TRUE(AddMacroEntries(list, {{"m43.fit", "/b/m43.fit"}, {"m42.fit", "/c/m42.fit"}, {"m43.fit", "/c/m43.fit"}}));
+    EXPECT_TRUE(AddMacroEntries(list, {{"m43.fit", "/b/m43.fit"}, {"m42.fit", "/c/m42.fit"},
+                                       {"m43.fit", "/c/m43.fit"}}));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].Path, "/a/m42.fit");
     EXPECT_EQ(list[1].Path, "/b/m43.fit");
