@@ -19,6 +19,7 @@
 #include "core/uVelmorix.h"
 #include "dialogs/PlateCentreCommand.h"
 #include "dialogs/fAlign.h"
+#include "dialogs/fAppMacro.h"
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
 #include "dialogs/fDefMacro.h"
@@ -336,6 +337,10 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
     for (int slot = 1; slot <= kMacroSlotCount; ++slot)
         Wire(MacroCommandName(slot).c_str(), [slot] { ApplyMacroToDocument(ActiveDocument(), slot); });
+    Wire("ApMacro1", [] {
+        TMacroProcessor run;
+        ApplyMacroToImages(run, true);
+    });
     // Colour
     Wire("Balancecolor1", [this] { QZMasterModalCommand()->ColorBalance(this, nullptr); });
     Wire("ColorCurves1", [this] { QZMasterModalCommand()->ColorCurves(this, nullptr); });

@@ -9,15 +9,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 TFormWait::TFormWait(QWidget* mainWindow)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      mainWindow_(mainWindow), gauge_(new TMyGauge(this)), percent_(new QLabel("0 %", this)),
+    : TProgressWindow(mainWindow), gauge_(new TMyGauge(this)), percent_(new QLabel("0 %", this)),
       cancel_(new QPushButton("Cancel", this)) {
     setObjectName("FormWait");
     setWindowTitle("Press ESC to cancel");
@@ -57,7 +55,7 @@ bool TFormWait::UpdateProgress(int32_t maximum, int32_t position, int32_t part, 
     }
     if (step.show) {
         if (!isVisible()) {
-            if (mainWindow_ != nullptr) move(mainWindow_->geometry().center() - rect().center());
+            if (MainWindow() != nullptr) move(MainWindow()->geometry().center() - rect().center());
             show();
         }
         percent_->setText(QString::fromStdString(step.percent));
@@ -69,23 +67,9 @@ bool TFormWait::UpdateProgress(int32_t maximum, int32_t position, int32_t part, 
 }
 
 void TFormWait::showEvent(QShowEvent* event) {
-    if (mainWindow_ != nullptr) mainWindow_->setEnabled(false);
     gauge_->SetProgress(0);
     percent_->setText("0 %");
     rules_.Texts = {TranslateString("Press ESC to cancel"), TranslateString("seconds"), TranslateString("minutes")};
     setWindowTitle(QString::fromStdString(rules_.Texts.pressEsc));
-    QDialog::showEvent(event);
+    TProgressWindow::showEvent(event);
 }
-
-void TFormWait::hideEvent(QHideEvent* event) {
-    if (mainWindow_ != nullptr) mainWindow_->setEnabled(true);
-    QDialog::hideEvent(event);
-}
-
-void TFormWait::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) rules_.RequestCancel();
-    QDialog::keyReleaseEvent(event);
-}
-
-// Escape would close the dialog; here it only asks the operation to stop.
-void TFormWait::reject() { rules_.RequestCancel(); }

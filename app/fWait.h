@@ -2,8 +2,7 @@
 // The progress window: appears once an operation takes a while, shows percent and remaining
 // time, and turns Escape or Cancel into a stop answer of the progress callback.
 #include "app/uWaitRules.h"
-
-#include <QDialog>
+#include "views/controls/ProgressWindow.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,10 +11,9 @@ class QLabel;
 class QPushButton;
 class TMyGauge;
 
-class TFormWait : public QDialog {
+class TFormWait : public TProgressWindow {
     Q_OBJECT
 public:
-    // The window stays a window of its own, so that it keeps working while mainWindow is disabled.
     explicit TFormWait(QWidget* mainWindow);
 
     // The program-wide progress callback; false once the user asked to stop.
@@ -32,13 +30,10 @@ public:
     const TWaitRules& Rules() const { return rules_; }
 
 protected:
+    void RequestCancel() override { rules_.RequestCancel(); }
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void reject() override;
 
 private:
-    QWidget* mainWindow_;
     TMyGauge* gauge_;
     QLabel* percent_;
     QPushButton* cancel_;

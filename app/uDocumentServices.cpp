@@ -5,6 +5,7 @@
 #include "app/fMain.h"
 #include "app/fPrint.h"
 #include "app/fSelect.h"
+#include "app/uFileCommands.h"
 #include "app/uProgramForms.h"
 #include "dialogs/fConvolution.h"
 #include "dialogs/fDeconv.h"
@@ -174,6 +175,15 @@ bool TPrintServices::PrintPage(const std::string& title,
     return true;
 }
 
+bool TSaveCommandServices::SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document,
+                                         bool addToRecent, bool sixteenBit) {
+    return ::SaveImageFile(fileName, data, &document, addToRecent, sixteenBit);
+}
+
+bool TSaveCommandServices::SaveWithDialog(bool data, TVelmoDocument& document) {
+    return ::SaveWithDialog(data ? TSaveKind::Data : TSaveKind::View, &document);
+}
+
 TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow_(main) {
     // Without the link (after this goes) ActiveDocument finds none, so the source may outlive it.
     main.DocumentSource = [] { return ActiveDocument(); };
@@ -189,6 +199,7 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
         return print(ProgramPrinter());
     };
     previousChoosers_ = std::exchange(services.Choosers, &choosers_);
+    previousSaving_ = std::exchange(services.Saving, &saving_);
     previousFindStarsDialog_ = std::exchange(services.FindStarsDialog, [] { return FormFindStars(); });
     TDialogServices& dialogs = DialogServices();
     previousKernelDialog_ = std::exchange(
@@ -209,6 +220,7 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.Printing = previousPrinting_;
     PagePrinter() = nullptr;
     services.Choosers = previousChoosers_;
+    services.Saving = previousSaving_;
     services.FindStarsDialog = std::move(previousFindStarsDialog_);
     DialogServices().Kernel = std::move(previousKernelDialog_);
     DialogServices().Deconvolution = std::move(previousDeconvolutionDialog_);

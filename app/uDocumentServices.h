@@ -64,6 +64,14 @@ public:
                    const std::function<void(QPainter& page, int width, int height)>& paint) override;
 };
 
+// Over the save commands of app/uFileCommands.h.
+class TSaveCommandServices : public TSaveCommands {
+public:
+    bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent,
+                       bool sixteenBit) override;
+    bool SaveWithDialog(bool data, TVelmoDocument& document) override;
+};
+
 // Installs the services, the link and the filter catalogue's host while it lives; what it replaced
 // comes back afterwards.
 class TDocumentServicesInstall {
@@ -79,6 +87,7 @@ private:
     TFileDialogServices files_;
     TPrintServices printing_;
     TChooserDialogServices choosers_;
+    TSaveCommandServices saving_;
     TViewDocumentLink link_;
     TFilterHostInstall filterHost_;
     TMainWindowHooks* previousMainWindow_;
@@ -86,6 +95,7 @@ private:
     TFileDialogs* previousFiles_;
     TPrintService* previousPrinting_;
     TChooserDialogs* previousChoosers_;
+    TSaveCommands* previousSaving_;
     std::function<void(bool)> previousEnableMenuBar_;
     std::function<TFindStarsDialog*()> previousFindStarsDialog_;
     std::function<std::unique_ptr<TKernelDialog>()> previousKernelDialog_;

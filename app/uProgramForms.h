@@ -11,6 +11,7 @@ class TFormDemosaic;
 class TFormOptions;
 class TFormPrint;
 class TFormPrinter;
+class TFormProgMacro;
 class TFormSelect;
 class TFormWait;
 class TMainForm;
@@ -26,6 +27,7 @@ struct TProgramForms {
     TAsk3f* Ask3f = nullptr;
     TFormPrinter* Printer = nullptr;
     TDMFile* DMFile = nullptr;
+    TFormProgMacro* ProgMacro = nullptr;
     TFormCMYSynth* CMYSynth = nullptr;
     TAskStr* AskStr = nullptr;
     TFormCurves* Curves = nullptr;

@@ -20,11 +20,12 @@
 #include "dialogs/fDemosaic.h"
 #include "dialogs/fFill.h"
 #include "dialogs/fFindStars.h"
+#include "dialogs/fProgMacro.h"
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
-#include "engine/uFilManHost.h"
 #include "dialogs/uMacroProcessor.h"
+#include "engine/uFilManHost.h"
 #include "views/MainChildFactory.h"
 
 #include <QMdiArea>
@@ -100,6 +101,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     forms.Ask3f = new TAsk3f(main);
     forms.Printer = new TFormPrinter(main);
     forms.DMFile = new TDMFile(main);
+    forms.ProgMacro = new TFormProgMacro(main);
     forms.CMYSynth = new TFormCMYSynth(main);
     forms.AskStr = new TAskStr(main);
     forms.Curves = new TFormCurves(main);
@@ -130,6 +132,7 @@ TProgramSession::~TProgramSession() {
     SetProgressHandler({});
     TProgramForms& forms = ProgramForms();
     delete forms.Wait; // a window of its own, not a child of the main window
+    delete forms.ProgMacro;
     forms = TProgramForms();
     RemoveColorDialogs();
     RemoveMeasurementDialogs();

@@ -4,6 +4,7 @@
 #include "app/fSelect.h"
 #include "app/uDocumentLink.h"
 #include "app/uMenuRules.h"
+#include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
 #include "app/uRefusals.h"
 #include "core/ImaFits.h"
@@ -200,6 +201,13 @@ TVelmoDocument* TQZMasterImages::FindByTitle(const std::string& title) {
     return found;
 }
 
+std::vector<std::string> TQZMasterImages::ListTitles() {
+    std::vector<std::string> titles;
+    First();
+    while (Next()) titles.push_back(gLink->NumberedName(*Current()));
+    return titles;
+}
+
 TVelmoDocument* TQZMasterImages::FindByFileName(const std::string& name) {
     TVelmoDocument* found = nullptr;
     First();
@@ -270,4 +278,10 @@ void TQZDocumentRegistry::PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument
 
 void TQZDocumentRegistry::ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) {
     for (TVelmoDocument* d : Others(document, sameSizeOnly)) gLink->SetZoom(*d, level);
+}
+
+std::vector<std::string> TQZDocumentRegistry::ListTitles() { return gImages->ListTitles(); }
+
+TVelmoDocument* TQZDocumentRegistry::OpenImage(const std::string& path, bool minimised) {
+    return ::OpenImage(path, minimised);
 }

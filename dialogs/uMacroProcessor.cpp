@@ -47,6 +47,13 @@ bool ApplyMacroStep(TVelmoDocument& document, TFilterManager& record, int index,
     return !record.Cancelled;
 }
 
+void PutBackImage(TVelmoDocument& document, const TQImage& kept) {
+    const bool resized = !kept.SameSizeAs(document.Image(), true);
+    kept.CopyTo(document.Image());
+    if (resized && document.ImageView() != nullptr) document.ImageView()->SetGuiDims(document.ImageView()->GetZoom());
+    document.UpdateAllViews();
+}
+
 void ApplyMacroToDocument(TVelmoDocument* document, int slotNumber) {
     const TStringObjList* slot = Macros().Slot(slotNumber);
     if (document == nullptr || slot == nullptr || slot->Count() == 0) return;
@@ -64,11 +71,7 @@ void ApplyMacroToDocument(TVelmoDocument* document, int slotNumber) {
         KeepUndoWith(*document);
     }
     if (cancelled && before != nullptr) {
-        // Straight from the copy: RestoreUndo refuses an image of another size.
-        const bool resized = !before->SameSizeAs(document->Image(), true);
-        before->CopyTo(document->Image());
-        if (resized && document->ImageView() != nullptr) document->ImageView()->SetGuiDims(document->ImageView()->GetZoom());
-        document->UpdateAllViews();
+        PutBackImage(*document, *before);
     } else if (cancelled) {
         document->RestoreUndo();
         document->UpdateAllViews();

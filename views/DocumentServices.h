@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QPainter;
 class TAnnotation;
@@ -153,8 +154,10 @@ public:
     virtual ~TSaveCommands() = default;
     // Saves under that name, as image data when asked (a picture name saves the rendered view);
     // the document takes the name and loses its modified flags; with addToRecent the file enters
-    // the recent list. False when the file could not be written.
-    virtual bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent) = 0;
+    // the recent list; sixteenBit writes a PNG view with 16 bits per sample. False when the file
+    // could not be written.
+    virtual bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent,
+                               bool sixteenBit) = 0;
     // The save dialog with the document's name, then SaveImageFile; false when cancelled or failed.
     virtual bool SaveWithDialog(bool data, TVelmoDocument& document) = 0;
 };
@@ -178,6 +181,12 @@ public:
     // sameSizeOnly limits the other windows to images of the same size.
     virtual void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) = 0;
     virtual void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) = 0;
+
+    // The numbered names of the open images, the window furthest back first.
+    virtual std::vector<std::string> ListTitles() = 0;
+    // The file in a new image window, minimised when asked; none when it cannot be read (the
+    // reader's box tells why) or no window could be made.
+    virtual TVelmoDocument* OpenImage(const std::string& path, bool minimised) = 0;
 };
 
 // Printing on the program's printer; each call is one printed document.

@@ -72,7 +72,7 @@ bool TMainChild::SaveDocument(bool toSameFile) {
     if (document_->IsNeverSaved() && FileExists(name) &&
         AskOkCancel(TranslateString("Save"), name + "\r" + TranslateString("File already exists. Overwrite ?")) != IDOK)
         return false;
-    return saving->SaveImageFile(name, true, *document_, true);
+    return saving->SaveImageFile(name, true, *document_, true, false);
 }
 
 void TMainChild::FormClose() {

@@ -2,6 +2,7 @@
 // and the menus of the main window by the active image's state.
 #include "app/fMain.h"
 #include "app/uDocumentLink.h"
+#include "app/uDocumentServices.h"
 #include "app/uFileCommands.h"
 #include "app/uOpenCommands.h"
 #include "app/uOpenImage.h"
@@ -10,6 +11,7 @@
 #include "app/uMenuTable.h"
 #include "app/uRecentFiles.h"
 #include "core/ImaFitsKeys.h"
+#include "dialogs/AppMacroRules.h"
 #include "core/ImaReaders.h"
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
@@ -408,6 +410,36 @@ TEST_F(FileCommandsTest, SavedFilesOfOtherProgramsKeepTheirSkySolutionOrHaveNone
         ++points;
     }
     EXPECT_EQ(points, 6);
+    EXPECT_TRUE(home.messages.empty());
+}
+
+// The formats of the apply-macro batch through the document layer's save service.
+TEST_F(FileCommandsTest, TheBatchFormatsAreWrittenAsValidFiles) {
+    if (std::system("command -v fitsverify >/dev/null 2>&1 && command -v pngcheck >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "fitsverify or pngcheck is not installed";
+    TVelmoDocument& document = NewRamp(30, 20);
+    TSaveCommandServices saving;
+    const struct {
+        int format;
+        const char* magic;
+        int pngDepth;
+    } cases[] = {
+        {mfFits, "SIMPLE  =", 0}, {mfPngFits, "\x89PNG", 16}, {mfPng16, "\x89PNG", 16},
+        {mfPng8, "\x89PNG", 8},  {mfJpeg, "\xff\xd8", 0},    {mfBmp, "BM", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = MacroOutputPath(folder + "out.fit", "", c.format);
+        ASSERT_TRUE(saving.SaveImageFile(path, MacroFormatIsData(c.format), document, false, c.format == mfPng16))
+            << c.format;
+        const std::string magic = c.magic;
+        EXPECT_EQ(FirstBytes(path, magic.size()), magic) << c.format;
+        if (c.format == mfFits) ExpectFitsverifyPasses(path);
+        if (c.pngDepth != 0) {
+            EXPECT_EQ(std::system(("pngcheck -q '" + path + "' >/dev/null 2>&1").c_str()), 0) << c.format;
+            EXPECT_EQ(static_cast<int>(FirstBytes(path, 25).back()), c.pngDepth) << c.format;
+        }
+        std::filesystem::remove(path);
+    }
     EXPECT_TRUE(home.messages.empty());
 }
 

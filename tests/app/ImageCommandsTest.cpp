@@ -37,6 +37,8 @@ public:
     void SyncScroll(TVelmoDocument&) override {}
     void PanAll(int, int, bool, TVelmoDocument&) override {}
     void ZoomAll(int, TVelmoDocument&, bool) override {}
+    std::vector<std::string> ListTitles() override { return {}; }
+    TVelmoDocument* OpenImage(const std::string&, bool) override { return nullptr; }
     int Open = 1;
 };
 

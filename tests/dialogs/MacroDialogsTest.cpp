@@ -4,6 +4,7 @@
 #include "core/uVelmorix.h"
 #include "engine/uMacros.h"
 #include "tests/core/TempHome.h"
+#include "tests/dialogs/MacroTestSupport.h"
 #include "tests/views/MainChildTestSupport.h"
 #include "views/FilterHost.h"
 
@@ -12,44 +13,17 @@
 
 namespace {
 
-constexpr int kAddOffset = 0;
-constexpr int kMultiply = 2;
-constexpr int kFlipHorizontal = 31;
-constexpr int kShift = 47;
-constexpr int kResize = 73;
-constexpr int kBinning22 = 74;
-
-std::unique_ptr<TFilterManager> Record(int code, std::initializer_list<double> params, bool askAtRun = false) {
-    auto record = std::make_unique<TFilterManager>();
-    record->Code = static_cast<uint8_t>(code);
-    std::fill(std::begin(record->Params), std::end(record->Params), ParamNotGiven);
-    int i = 0;
-    for (const double p : params) record->Params[i++] = p;
-    record->Text = kNoText;
-    record->AskAtRun = askAtRun ? 1 : 0;
-    return record;
-}
-
 // The one-number questions answer 5; the two-number ones (Shift) are cancelled.
 struct MacroFixture : MainChildFixture {
     MacroFixture() {
         DocumentServices().Ask = &ask;
         ask.Answer = 5;
         Options().ForgetFolders();
-        Reset();
+        ResetMacros();
     }
     ~MacroFixture() override {
-        Reset();
+        ResetMacros();
         Options().ForgetFolders();
-    }
-    static void Reset() {
-        FreeMacros(Macros());
-        Macros().MacrosModified = false;
-        for (int slot = 1; slot <= kMacroSlotCount; ++slot) MacroTitle(slot) = "Macro " + std::to_string(slot);
-    }
-    static void Put(int slot, std::unique_ptr<TFilterManager> record) {
-        std::string name = OperationName(record->Code);
-        Macros().Slot(slot)->Add(std::move(name), std::move(record));
     }
     // A 40 x 30 ramp x + 40 y in a window.
     TVelmoDocument& Ramp() {
@@ -72,8 +46,8 @@ TEST_F(MacroFixture, UndoGoesBackToBeforeTheWholeMacro) {
         float result;
     } cases[] = {{1, 5 + 41}, {3, 15 + 41}};
     for (const auto& c : cases) {
-        Reset();
-        for (int i = 0; i < c.records; ++i) Put(1, Record(kAddOffset, {5}));
+        ResetMacros();
+        for (int i = 0; i < c.records; ++i) PutRecord(1, Record(kAddOffset, {5}));
         TVelmoDocument& doc = Ramp();
         ApplyMacroToDocument(&doc, 1);
         EXPECT_EQ(Pixel(doc.Image(), 1, 1), c.result) << c.records;
@@ -88,7 +62,7 @@ TEST_F(MacroFixture, UndoGoesBackToBeforeTheWholeMacro) {
 
 TEST_F(MacroFixture, FourStepsEqualFourOperations) {
     for (const int code : {kAddOffset, kMultiply, kFlipHorizontal, kShift})
-        Put(2, Record(code, code == kShift ? std::initializer_list<double>{3, -2} : std::initializer_list<double>{5}));
+        PutRecord(2, Record(code, code == kShift ? std::initializer_list<double>{3, -2} : std::initializer_list<double>{5}));
     auto expected = CreateEmptyDocument(40, 30, false, true);
     TVelmoDocument& doc = Ramp();
     doc.Image().CopyTo(expected->Image());
@@ -108,10 +82,10 @@ TEST_F(MacroFixture, CancelledQuestionPutsTheImageBack) {
     // The steps before the cancelled Shift; Undo then holds the image before the macro.
     const std::vector<int> cases[] = {{}, {kAddOffset}, {kAddOffset, kResize}, {kBinning22, kAddOffset}};
     for (const auto& before : cases) {
-        Reset();
+        ResetMacros();
         for (const int code : before)
-            Put(3, code == kResize ? Record(kResize, {20, 10}) : code == kBinning22 ? Record(kBinning22, {}) : Record(code, {5}));
-        Put(3, Record(kShift, {}, true));
+            PutRecord(3, code == kResize ? Record(kResize, {20, 10}) : code == kBinning22 ? Record(kBinning22, {}) : Record(code, {5}));
+        PutRecord(3, Record(kShift, {}, true));
         TVelmoDocument& doc = Ramp();
         ApplyMacroToDocument(&doc, 3);
         ASSERT_EQ(doc.Width(), 40) << before.size();
@@ -126,8 +100,8 @@ TEST_F(MacroFixture, CancelledQuestionPutsTheImageBack) {
 }
 
 TEST_F(MacroFixture, ResizeStepRefitsTheWindowAndKeepsUndo) {
-    Put(4, Record(kAddOffset, {5}));
-    Put(4, Record(kResize, {20.4, 9.6}));
+    PutRecord(4, Record(kAddOffset, {5}));
+    PutRecord(4, Record(kResize, {20.4, 9.6}));
     TVelmoDocument& doc = Ramp();
     ApplyMacroToDocument(&doc, 4);
     EXPECT_EQ(doc.Width(), 20);
@@ -139,7 +113,7 @@ TEST_F(MacroFixture, ResizeStepRefitsTheWindowAndKeepsUndo) {
 
 TEST_F(MacroFixture, NothingHappensWithoutDocumentSlotOrRecords) {
     TVelmoDocument& doc = Ramp();
-    Put(1, Record(kAddOffset, {5}));
+    PutRecord(1, Record(kAddOffset, {5}));
     ApplyMacroToDocument(nullptr, 1);
     ApplyMacroToDocument(&doc, 0);
     ApplyMacroToDocument(&doc, 5);
@@ -149,7 +123,7 @@ TEST_F(MacroFixture, NothingHappensWithoutDocumentSlotOrRecords) {
 }
 
 TEST_F(MacroFixture, CancelReadsTheSlotsBackAndKeepsTheTitles) {
-    Put(2, Record(kAddOffset, {5}));
+    PutRecord(2, Record(kAddOffset, {5}));
     Macros().MacrosModified = true;
     ASSERT_TRUE(SaveMacros(Macros(), MacroFilePath()));
     TFormDefMacro dialog;
@@ -175,8 +149,8 @@ TEST_F(MacroFixture, CancelWithoutAFileLeavesNothingToWriteBack) {
 }
 
 TEST_F(MacroFixture, OkWritesTheSlotsAndRetitlesTheCommands) {
-    Put(1, Record(kAddOffset, {5}));
-    Put(3, Record(kAddOffset, {5}));
+    PutRecord(1, Record(kAddOffset, {5}));
+    PutRecord(3, Record(kAddOffset, {5}));
     TFormDefMacro dialog;
     dialog.show();
     dialog.List(1)->setCurrentItem(dialog.List(1)->topLevelItem(0));
@@ -192,7 +166,7 @@ TEST_F(MacroFixture, OkWritesTheSlotsAndRetitlesTheCommands) {
 }
 
 TEST_F(MacroFixture, FullSlotTakesNoMore) {
-    for (int i = 0; i < kMacroRecordLimit - 1; ++i) Put(4, Record(kAddOffset, {5}));
+    for (int i = 0; i < kMacroRecordLimit - 1; ++i) PutRecord(4, Record(kAddOffset, {5}));
     TFormDefMacro dialog;
     dialog.show();
     dialog.AddOperation(4, kAddOffset);

@@ -16,7 +16,8 @@
 
 class TFakeSaving : public TSaveCommands {
 public:
-    bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool) override {
+    bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool, bool sixteenBit) override {
+        SavedSixteenBit = sixteenBit;
         SavedAs = fileName;
         SavedData = data;
         if (Succeed) document.SetModified(false);
@@ -30,6 +31,7 @@ public:
     }
     std::string SavedAs;
     bool SavedData = false;
+    bool SavedSixteenBit = false;
     bool DialogShown = false;
     bool Succeed = true;
 };

@@ -20,6 +20,8 @@ public:
     void ZoomAll(int level, TVelmoDocument&, bool sameSizeOnly) override {
         journal_.Add("ZoomAll " + std::to_string(level) + (sameSizeOnly ? " same size" : ""));
     }
+    std::vector<std::string> ListTitles() override { return {}; }
+    TVelmoDocument* OpenImage(const std::string&, bool) override { return nullptr; }
 
 private:
     TCallJournal& journal_;

@@ -117,6 +117,8 @@ void TMyDirListBox::SetDirectory(const QString& path) {
     emit Change();
 }
 
+QString TMyDirListBox::ItemPath(const QListWidgetItem& item) const { return item.data(PathRole).toString(); }
+
 void TMyDirListBox::SetDirLabel(QLabel* label) {
     dirLabel_ = label;
     if (label) label->setText(directory_);

@@ -23,6 +23,8 @@ public:
     void SetDirectory(const QString& path);
     void SetDirLabel(QLabel* label);
     void SetFileList(TMyFileListBox* list);
+    // The folder an item stands for.
+    QString ItemPath(const QListWidgetItem& item) const;
 
 signals:
     void Change();
