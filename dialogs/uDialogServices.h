@@ -179,6 +179,15 @@ public:
     virtual bool ClampRange() const = 0;
 };
 
+// The mask formula dialog, made on first use and kept: modal on the document's mask at that
+// screen position. A mask without data is allocated empty and backed up first (the backup is the
+// formula's mask variable). True on OK.
+class TMaskFormulaDialog {
+public:
+    virtual ~TMaskFormulaDialog() = default;
+    virtual bool Execute(TVelmoDocument& document, int left, int top) = 0;
+};
+
 struct TDialogServices {
     // Opens the help topic of that context number.
     std::function<void(int context)> Help;
@@ -205,6 +214,8 @@ struct TDialogServices {
     std::function<TRgbDemosaicDialog*()> RgbDemosaic;
     std::function<TWhiteBalanceDialog*()> WhiteBalance;
     std::function<TTrichromyDialog*()> Trichromy;
+    // The mask formula dialog of the run.
+    std::function<TMaskFormulaDialog*()> MaskFormula;
 };
 
 TDialogServices& DialogServices();
