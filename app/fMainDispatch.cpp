@@ -25,10 +25,12 @@
 #include "dialogs/fBlink.h"
 #include "dialogs/fDefMacro.h"
 #include "dialogs/fGCurve.h"
+#include "dialogs/fMask.h"
 #include "dialogs/fPhotom.h"
 #include "dialogs/fTexEdit.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
+#include "dialogs/uEditPalettes.h"
 #include "dialogs/uMacroProcessor.h"
 #include "engine/StarBatch.h"
 #include "engine/uMacros.h"
@@ -50,6 +52,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 
 void TDocumentLink::FillMenuState(const TVelmoDocument& document, TMenuState& state) const {
     FillMenuStateOf(document, state);
@@ -327,6 +330,19 @@ void TMainForm::WireDocumentCommands() {
             TQZMasterImages::ForEach(&TVelmoDocument::UpdateAllViews);
         });
     }
+    // The mask and annotation palettes of the edit modes
+    InstallEditPalettes(*this);
+    DocumentServices().SetMouseMode = SetMouseMode;
+    DocumentServices().ShowAnnotations = [] {
+        if (TMainForm* main = MainForm()) main->ShowAnnotations();
+    };
+    Wire("Annotate1", [] { SetMouseMode(2); });
+    Wire("MaskUndo1", [] {
+        if (TFormMask* palette = MaskPalette()) palette->ButUndo()->click();
+    });
+    Wire("MaskSmooth1", [] {
+        if (TFormMask* palette = MaskPalette()) palette->ButSmooth()->click();
+    });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteItems(); });
     // Live filters
     Wire("Gauss1", [] { QZMasterLiveFilter()->Gauss(); });
