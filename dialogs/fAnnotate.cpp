@@ -77,6 +77,7 @@ TFormAnnotate::TFormAnnotate(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool
     loading_ = true;
     BuildControls();
     TFCLang(this).Translate();
+    butCoordinates_->setText(QTr("Coordinates") + " ...");
     for (size_t kind = 0; kind < FigureNames().size(); ++kind)
         cbKind_->addItem(FigureIcon(static_cast<int>(kind)),
                          QString::fromStdString(FigureCaption(FigureNames()[kind], TranslateString)));

@@ -165,6 +165,8 @@ bool TFormAnnotate::MoveAllKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Down: list.Offset(0, -1); break;
     default: return false;
     }
+    // Moved annotations are a change to save.
+    document->SetAnnotationsModified(true);
     document->UpdateAllViews();
     return true;
 }

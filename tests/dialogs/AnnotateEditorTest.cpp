@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,8 @@ TEST_F(AnnotationEditor, CtrlShiftPageDownTwiceLeavesEveryAnnotationWhereItWas) 
     QTest::keyClick(form.MeText(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(form.MeText(), Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(a.Rect, (TAnnotRect{10, 128, 30, 108}));
+    EXPECT_TRUE(document->AnnotationsModified());
+    EXPECT_EQ(form.ButCoordinates()->text(), "Coordinates ...");
 }
 
 TEST_F(AnnotationEditor, SwatchesTakeTheChosenColourOrTheOtherOne) {
