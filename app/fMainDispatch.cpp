@@ -23,9 +23,12 @@
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
 #include "dialogs/fDefMacro.h"
+#include "dialogs/fGCurve.h"
+#include "dialogs/fMask.h"
 #include "dialogs/fPhotom.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
+#include "dialogs/uEditPalettes.h"
 #include "dialogs/uMacroProcessor.h"
 #include "engine/uMacros.h"
 #include "views/FormFullScreen.h"
@@ -46,6 +49,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 
 void TDocumentLink::FillMenuState(const TVelmoDocument& document, TMenuState& state) const {
     FillMenuStateOf(document, state);
@@ -297,6 +301,22 @@ void TMainForm::WireDocumentCommands() {
             TQZMasterImages::ForEach(&TVelmoDocument::UpdateAllViews);
         });
     }
+    // The mask and annotation palettes of the edit modes
+    InstallEditPalettes(*this);
+    DocumentServices().SetMouseMode = SetMouseMode;
+    DocumentServices().ShowAnnotations = [] {
+        if (TMainForm* main = MainForm()) main->ShowAnnotations();
+    };
+    Wire("Annotate1", [] { SetMouseMode(2); });
+    Wire("MaskUndo1", [] {
+        if (TFormMask* palette = MaskPalette()) palette->ButUndo()->click();
+    });
+    Wire("MaskSmooth1", [] {
+        if (TFormMask* palette = MaskPalette()) palette->ButSmooth()->click();
+    });
+    Wire("MaskFormula1", [] {
+        if (TFormMask* palette = MaskPalette()) palette->ButFormula()->click();
+    });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdatePasteItems(); });
     // Live filters
     Wire("Gauss1", [] { QZMasterLiveFilter()->Gauss(); });
@@ -407,9 +427,6 @@ void TMainForm::WireDocumentCommands() {
         QZMasterImage()->ProfileFree(kAskValue, kAskValue);
         UpdateMouseModeButtons();
     });
-    Wire("MaskUndo1", [] { QZMasterMask()->UndoRedo(); });
-    Wire("MaskSmooth1", [] { QZMasterMask()->Smooth(); });
-    if (DialogServices().MaskFormula) Wire("MaskFormula1", [] { QZMasterMask()->Formula(); });
 }
 
 void TMainForm::ShowAnnotations() {

@@ -10,8 +10,6 @@
 #include "core/LibUiHooks.h"
 #include "core/uPng.h"
 #include "core/uVelmorix.h"
-#include "dialogs/fMaskSmooth.h"
-#include "dialogs/uDialogServices.h"
 #include "engine/IPTransform.h"
 #include "views/VelmoDocument.h"
 
@@ -145,41 +143,6 @@ void TQZMasterMask::FromImage(TVelmoDocument* document, TVelmoDocument* source) 
     mask.SetModified();
     document->RedrawView();
     RefreshDocumentMenus(*document);
-}
-
-void TQZMasterMask::UndoRedo(TVelmoDocument* document) {
-    if (!GivenOrActiveDocument(document)) return;
-    TQMask& mask = document->Image().GetMask();
-    if (!mask.HasBackup()) return;
-    const TQMask& backup = MaskBackup();
-    // A deleted mask has no data to exchange: it comes back from the backup.
-    if (!mask.IsAllocated() && backup.Width() == document->Width() && backup.Height() == document->Height())
-        backup.AssignTo(mask);
-    mask.SwapBackup();
-    mask.SetModified();
-    RedrawMask(*document);
-    RefreshDocumentMenus(*document);
-}
-
-void TQZMasterMask::Smooth(TVelmoDocument* document) {
-    if (!GivenOrActiveDocument(document) || !document->Image().IsMasked()) return;
-    document->Image().GetMask().SaveBackup();
-    TFormMaskSmooth dialog(*document, MainForm());
-    dialog.exec();
-}
-
-void TQZMasterMask::Formula(TVelmoDocument* document) {
-    const auto& formula = DialogServices().MaskFormula;
-    if (!formula || !GivenOrActiveDocument(document)) return;
-    TQMask& mask = document->Image().GetMask();
-    if (!document->Image().IsMasked()) {
-        mask.SetSize(document->Width(), document->Height());
-        mask.Allocate();
-    }
-    mask.SaveBackup();
-    TMaskFormulaDialog* dialog = formula();
-    dialog->SetDocument(*document);
-    dialog->ShowModal();
 }
 
 void TQZMasterAnnotation::DeleteAll(TVelmoDocument* document) {

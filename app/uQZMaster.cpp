@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fSelect.h"
 #include "app/uDocumentLink.h"
+#include "app/uEditModes.h"
 #include "app/uMenuRules.h"
 #include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
@@ -128,7 +129,9 @@ QMdiSubWindow* ActiveImageForm() {
 
 void SetMouseMode(int mode) {
     int& current = Options().Run.EditMode;
+    const int previous = current;
     current = mode == current ? 0 : mode;
+    SwitchEditPalettes(previous, current);
     if (TMainForm* main = MainForm()) main->UpdateMouseModeButtons();
 }
 

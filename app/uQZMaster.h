@@ -164,12 +164,6 @@ public:
     void Paste(TVelmoDocument* document = nullptr);
     // The mask from the first plane of a same-sized image (none: chosen).
     void FromImage(TVelmoDocument* document = nullptr, TVelmoDocument* source = nullptr);
-    // The mask and its backup exchanged (again: back), when the backup is this mask's.
-    void UndoRedo(TVelmoDocument* document = nullptr);
-    // The smoothing dialog on an active mask, from its backup.
-    void Smooth(TVelmoDocument* document = nullptr);
-    // The formula dialog (when the program has one) on the mask, an empty one allocated first.
-    void Formula(TVelmoDocument* document = nullptr);
 };
 
 // The text editor, MPC report and star atlas windows.

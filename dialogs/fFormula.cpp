@@ -12,10 +12,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-std::string& FormulaSlot(int index) {
-    TFormulaOptions& f = Options().Formula;
-    std::string* fields[] = {&f.F0, &f.F1, &f.F2, &f.F3, &f.F4, &f.F5, &f.F6, &f.F7};
-    return *fields[IntClamp(index, 0, 7)];
+std::string& FormulaSlot(int index) { return FormulaSlotOf(Options().Formula, index); }
+
+void ShowFormulaError(const std::string& error, QWidget& memo) {
+    const std::string caption = TranslateString("Formula");
+    if (error == "Syntax") ShowErrorMessage(caption, TranslateString("Syntax error"));
+    else if (error == "Math") ShowErrorMessage(caption, TranslateString("Math error"));
+    if (error != "Stop") memo.setFocus();
 }
 
 TFormFormula::TFormFormula(QWidget* owner)
@@ -56,10 +59,7 @@ void TFormFormula::ButPreviewClick() {
     FormulaFilter(image, UndoImage(), memo_->toPlainText().toStdString(), error);
     if (!error.empty()) {
         image.RestoreUndo();
-        const std::string caption = TranslateString("Formula");
-        if (error == "Syntax") ShowErrorMessage(caption, TranslateString("Syntax error"));
-        else if (error == "Math") ShowErrorMessage(caption, TranslateString("Math error"));
-        if (error != "Stop") memo_->setFocus();
+        ShowFormulaError(error, *memo_);
     } else {
         SetClean();
     }

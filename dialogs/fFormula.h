@@ -27,3 +27,11 @@ private:
 
 // Slot 0..7 of the stored formulas (the index is clamped).
 std::string& FormulaSlot(int index);
+// The error box of a formula's error word ("Syntax", "Math"); any word but "Stop" puts the focus
+// into the memo.
+void ShowFormulaError(const std::string& error, QWidget& memo);
+// The same slot of any eight-formula options group.
+template <class TGroup> std::string& FormulaSlotOf(TGroup& group, int index) {
+    std::string* fields[] = {&group.F0, &group.F1, &group.F2, &group.F3, &group.F4, &group.F5, &group.F6, &group.F7};
+    return *fields[index < 0 ? 0 : index > 7 ? 7 : index];
+}

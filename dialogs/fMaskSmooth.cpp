@@ -57,7 +57,10 @@ TFormMaskSmooth::TFormMaskSmooth(TVelmoDocument& document, QWidget* parent)
     all->addLayout(grid);
     all->addLayout(buttons);
     TFCLang(this).Translate();
+    DocumentServices().MaskSmoothing = true;
 }
+
+TFormMaskSmooth::~TFormMaskSmooth() { DocumentServices().MaskSmoothing = false; }
 
 void TFormMaskSmooth::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

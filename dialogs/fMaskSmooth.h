@@ -11,6 +11,7 @@ class TFormMaskSmooth : public QDialog {
     Q_OBJECT
 public:
     explicit TFormMaskSmooth(TVelmoDocument& document, QWidget* parent = nullptr);
+    ~TFormMaskSmooth() override;
 
     TNumEdit* EdSigma() const { return edSigma_; }
     TNumEdit* EdTrunc() const { return edTrunc_; }

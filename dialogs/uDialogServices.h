@@ -179,14 +179,13 @@ public:
     virtual bool ClampRange() const = 0;
 };
 
-// "Mask - Formula": the mask computed from a formula over its backup; made once for the run,
-// bound to a document before each modal use.
+// The mask formula dialog, made on first use and kept: modal on the document's mask at that
+// screen position. A mask without data is allocated empty and backed up first (the backup is the
+// formula's mask variable). True on OK.
 class TMaskFormulaDialog {
 public:
     virtual ~TMaskFormulaDialog() = default;
-    virtual void SetDocument(TVelmoDocument& document) = 0;
-    // True on OK.
-    virtual bool ShowModal() = 0;
+    virtual bool Execute(TVelmoDocument& document, int left, int top) = 0;
 };
 
 struct TDialogServices {

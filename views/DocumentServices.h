@@ -258,6 +258,12 @@ struct TDocumentServices {
     std::function<void()> ShowStarAtlasPreferences;
     // Enables or disables the main window's menu bar (a modal-like tool dialog holds it off).
     std::function<void(bool enabled)> EnableMenuBar;
+    // The program's edit mode (0 none, 1 free profile, 2 annotation, 3 mask; the present mode
+    // chosen again is left), and the annotations made visible with the main window's hide item.
+    std::function<void(int mode)> SetMouseMode;
+    std::function<void()> ShowAnnotations;
+    // Set while the mask smoothing dialog exists: its grey preview stands in the view, no outline.
+    bool MaskSmoothing = false;
 
     TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
 };

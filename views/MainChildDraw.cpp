@@ -73,7 +73,7 @@ void TMainChild::RebuildMaskEdges() {
 
 void TMainChild::DrawMaskOutline(QPainter& painter) {
     TQMask& mask = document_->Image().GetMask();
-    if (!mask.IsAllocated() || !Options().Run.MaskOutline) return;
+    if (DocumentServices().MaskSmoothing || !mask.IsAllocated() || !Options().Run.MaskOutline) return;
     // A window that never saw the outline builds it even when the change was taken elsewhere.
     if (mask.TakeChanged() || !maskEdgePoints_) RebuildMaskEdges();
     if (!maskEdgePoints_ || !maskEdgeTracer_) return;

@@ -479,8 +479,8 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
                              "MaskCreate1", "Deletestars1", "Gauss1"})
         EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
     EXPECT_TRUE(main.Item("N1001")->isChecked());
-    // Colour only, or not built (no mask formula dialog): off for this image.
-    for (const char* name : {"Saturation1", "Balancecolor1", "MaskFormula1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
+    // Colour only, or not built (batch photometry): off for this image.
+    for (const char* name : {"Saturation1", "Balancecolor1", "BatchPhotometry1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
     EXPECT_TRUE(main.Item("ProfileX1")->isEnabled());
 
     // Each zoom item sets the level its caption names, and it alone shows checked.

@@ -702,66 +702,6 @@ TEST_F(ProfileCommands, AFreeProfileFollowsTheLineOrTheRectangleDialog) {
     EXPECT_EQ(ProfileWindows().size(), 1u);
 }
 
-TEST_F(MaskCommands, UndoRedoTogglesBetweenTheLastTwoMasks) {
-    TVelmoDocument& document = Textured(5, 4);
-    TQMask& mask = MaskOf(document);
-    mask.FillShape(1, 1, 2, 2, 65535, false);
-    mask.UpdateBounds();
-    masks.Invert(&document);
-    EXPECT_EQ(mask.CountSelected(), 16);
-    masks.UndoRedo(&document);
-    EXPECT_EQ(mask.CountSelected(), 4);
-    masks.UndoRedo(&document);
-    EXPECT_EQ(mask.CountSelected(), 16);
-    // A deleted mask comes back.
-    masks.Delete(&document);
-    masks.UndoRedo(&document);
-    EXPECT_EQ(document.Image().GetMask().CountSelected(), 16);
-    // Another image's backup is not this mask's.
-    TVelmoDocument& other = Textured(5, 4);
-    masks.UndoRedo(&other);
-    EXPECT_FALSE(other.Image().GetMask().IsAllocated());
-}
-
-TEST_F(MaskCommands, SmoothingStartsFromABackupAndItsCancelPutsTheMaskBack) {
-    TVelmoDocument& document = Textured(9, 7);
-    // Without an active mask there is nothing to smooth: no dialog opens.
-    masks.Smooth(&document);
-    TQMask& mask = MaskOf(document);
-    mask.FillShape(2, 2, 6, 4, 65535, false);
-    mask.UpdateBounds();
-    WhenShown<TFormMaskSmooth>([](TFormMaskSmooth& form) {
-        form.EdSigma()->SetValue(3);
-        form.Compute();
-        form.reject();
-    });
-    masks.Smooth(&document);
-    EXPECT_TRUE(mask.HasBackup());
-    EXPECT_EQ(mask.CountSelected(), 15);
-    EXPECT_EQ(mask.GetValue(0, 0), 0);
-}
-
-TEST_F(MaskCommands, TheFormulaDialogGetsAnAllocatedMaskWithItsBackup) {
-    TVelmoDocument& document = Textured(5, 4);
-    // Without the dialog the command does nothing.
-    masks.Formula(&document);
-    EXPECT_FALSE(document.Image().GetMask().IsAllocated());
-    struct TFakeFormula : TMaskFormulaDialog {
-        void SetDocument(TVelmoDocument& document) override { Bound = &document; }
-        bool ShowModal() override {
-            Backed = Bound->Image().GetMask().IsAllocated() && Bound->Image().GetMask().HasBackup();
-            return true;
-        }
-        TVelmoDocument* Bound = nullptr;
-        bool Backed = false;
-    } formula;
-    DialogServices().MaskFormula = [&formula]() -> TMaskFormulaDialog* { return &formula; };
-    masks.Formula(&document);
-    DialogServices().MaskFormula = nullptr;
-    EXPECT_EQ(formula.Bound, &document);
-    EXPECT_TRUE(formula.Backed);
-}
-
 TEST_F(ProfileCommands, GrowthCurvesNeedStarsAndAskTheirRadius) {
     TVelmoDocument& document = Textured(40, 30);
     command.GrowthCurve(kAskValue, &document);

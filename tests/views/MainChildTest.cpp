@@ -103,13 +103,20 @@ TEST_F(MainChildFixture, ResizesAndBinsTheImage) {
     EXPECT_EQ(window->ImPanel()->ImageHeight(), 30);
 }
 
-TEST_F(MainChildFixture, TheMaskOutlineAdvancesOnItsTimer) {
-    Open(40, 30);
-    TQMask& mask = document->Image().GetMask();
+namespace {
+// A 40 x 30 image whose mask is a square of 11 x 11 pixels: 40 edge points.
+void OpenWithMaskedSquare(MainChildFixture& fixture) {
+    fixture.Open(40, 30);
+    TQMask& mask = fixture.document->Image().GetMask();
     mask.Allocate();
     mask.FillShape(10, 10, 20, 20, 65535, false);
     mask.UpdateBounds();
     mask.SetModified();
+}
+} // namespace
+
+TEST_F(MainChildFixture, TheMaskOutlineAdvancesOnItsTimer) {
+    OpenWithMaskedSquare(*this);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
     window->DrawView();
@@ -124,6 +131,18 @@ TEST_F(MainChildFixture, TheMaskOutlineAdvancesOnItsTimer) {
     document->ClearMask();
     QTest::qWait(400);
     EXPECT_FALSE(window->TimerMask()->isActive());
+}
+
+TEST_F(MainChildFixture, NoOutlineIsDrawnWhileTheMaskIsSmoothed) {
+    OpenWithMaskedSquare(*this);
+    DocumentServices().MaskSmoothing = true;
+    window->DrawView();
+    Grab();
+    DocumentServices().MaskSmoothing = false;
+    EXPECT_EQ(window->MaskEdgePoints(), nullptr);
+    Grab();
+    ASSERT_NE(window->MaskEdgePoints(), nullptr);
+    EXPECT_EQ(window->MaskEdgePoints()->Count(), 40);
 }
 
 // Close question
