@@ -225,17 +225,14 @@ void TPreprocessor::ResetMasters() {
 
 void TPreprocessor::RunLoop(int sourceCount, TAvi* avi) {
     sourceCount_ = sourceCount;
-    {
-        TScopedProgressHandler quiet([](int, int, int, int) { return true; });
-        opener_ = std::make_unique<TOpenerThread>();
-        host_.SetMainWindowEnabled(false);
-        for (int i = 0; i < sourceCount; ++i)
-            if (!ProcessSource(i, sourceCount, avi)) break;
-        host_.SetMainWindowEnabled(true);
-        opener_->DiscardImage();
-        opener_.reset();
-    }
-    host_.Review().ReleaseImage();
+    TScopedProgressHandler quiet([](int, int, int, int) { return true; });
+    opener_ = std::make_unique<TOpenerThread>();
+    host_.SetMainWindowEnabled(false);
+    for (int i = 0; i < sourceCount; ++i)
+        if (!ProcessSource(i, sourceCount, avi)) break;
+    host_.SetMainWindowEnabled(true);
+    opener_->DiscardImage();
+    opener_.reset();
 }
 
 void TPreprocessor::FinishResult() {

@@ -68,6 +68,11 @@ bool TPreprocessor::ProcessSource(int index, int sourceCount, TAvi* avi) {
     std::unique_ptr<TQImage> image = OpenSource(index, avi, state.Name);
     AddLog(image != nullptr ? state.Name : state.Name + " " + TranslateString("Error"));
     if (image == nullptr) return false;
+    // The review shows the image only while this step has it.
+    const struct TReleaseReview {
+        TPreprocessReview& Review;
+        ~TReleaseReview() { Review.ReleaseImage(); }
+    } release{review};
     TQImage& ima = *image;
 
     if (allDates_) {
@@ -123,7 +128,6 @@ bool TPreprocessor::ProcessSource(int index, int sourceCount, TAvi* avi) {
     }
     if (s.CBSave && !SaveImage(*image, state.Name, index)) return false;
     if (s.CBKeep) KeepOpen(*image, state.Name);
-    review.ReleaseImage();
     if (!Accumulate(std::move(image), state.Name)) return false;
     sumJd_ += jd_;
     ++accumulated_;
