@@ -137,7 +137,9 @@ bool TPreprocessor::ProcessSource(int index, int sourceCount, TAvi* avi) {
 std::unique_ptr<TQImage> TPreprocessor::OpenSource(int index, TAvi* avi, std::string& name) {
     const TPreprocessSettings& s = settings_;
     if (avi != nullptr) {
-        name = StemOf(s.ImageLv.front().FileName) + Formatted("%.5d", index, 0);
+        char number[16];
+        std::snprintf(number, sizeof number, "%.5d", index);
+        name = StemOf(s.ImageLv.front().FileName) + number;
         return AviFrameToImage(*avi, index);
     }
     const std::string& fileName = s.ImageLv[index].FileName;

@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
 #include "core/ImaFitsHeader.h"
+#include "core/uAvi.h"
 #include "engine/IPTransform.h"
 #include "engine/StarDetect.h"
 #include "tests/core/FitsTestFiles.h"
@@ -438,4 +439,60 @@ TEST(Preprocessor, LogTexts) {
     LogFrameList({"x.fit", "y.fit"}, mmSigma, log, "Dark frame");
     LogFrameList({"z.fit"}, mmMedian, log, "Flat field");
     EXPECT_EQ(log, (std::vector<std::string>{"", "Dark frame (Sigma 2)", "x.fit", "y.fit", "", "Flat field (1)", "z.fit"}));
+}
+
+TEST(Preprocessor, TheFramesOfAnAviAreTheSources) {
+    const std::string movie = std::string(VELMORIX_TEST_DATA) + "/avi/raw24.avi";
+    TFakePreprocessHost host;
+    host.Settings = Images({movie}, rmAdd);
+    host.Settings.IsAviInput = true;
+    TPreprocessor run(host);
+    ASSERT_EQ(run.Execute(false, true, ""), 1);
+    TQImage* result = host.Document(TPreprocessDocument::Result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(LastLine(host, 1), "Result image: 3/3 images.");
+    EXPECT_EQ(host.Shown.back().Name, std::string(VELMORIX_TEST_DATA) + "/avi/raw2400000");
+    EXPECT_TRUE(LogHas(host, std::string(VELMORIX_TEST_DATA) + "/avi/raw2400002"));
+
+    TAvi avi;
+    ASSERT_EQ(avi.Open(movie), aviOpened);
+    TQImage sum;
+    for (int i = 0; i < 3; ++i) {
+        auto frame = AviFrameToImage(avi, i);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->DisplayHigh, 255);
+        if (i == 0)
+            frame->CopyTo(sum);
+        else
+            sum.Add(*frame);
+    }
+    ASSERT_TRUE(result->SameSizeAs(sum, true));
+    for (int p = 1; p <= sum.PlaneCount(); ++p)
+        for (int y = 0; y < sum.GetHeight(); ++y)
+            for (int x = 0; x < sum.GetWidth(); ++x)
+                ASSERT_EQ(result->Plane(p)->GetPixel(x, y), sum.Plane(p)->GetPixel(x, y)) << p << " " << x << " " << y;
+}
+
+TEST(Preprocessor, AFrameWithFewerThanHalfTheStarsIsRejected) {
+    TTempFolder folder;
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        TStarField field(96, 96, 100, 2, 10 + i);
+        const int stars = i == 1 ? 3 : 14;
+        for (int k = 0; k < stars; ++k) field.AddStar({8.0 + (k * 37) % 80, 8.0 + (k * 53) % 80, 20000, 3, 3});
+        const TQImage& sky = field.Render();
+        files.push_back(SaveFrame(folder, "r" + std::to_string(i) + ".fit", 96, 96,
+                                  [&](int x, int y) { return sky.Plane1().GetPixel(x, y); }));
+    }
+    TFakePreprocessHost host;
+    host.Settings = Images(files, rmAdd);
+    host.Settings.CBRjFwhm = true;
+    host.Settings.EdRjFwhm = 8;
+    TPreprocessor run(host);
+    ASSERT_EQ(run.Execute(false, true, ""), 1);
+    ASSERT_EQ(host.Reviewer.Results.size(), 3u);
+    EXPECT_FALSE(host.Reviewer.Results[0].Rejected);
+    EXPECT_TRUE(host.Reviewer.Results[1].Rejected);
+    EXPECT_FALSE(host.Reviewer.Results[2].Rejected);
+    EXPECT_EQ(LastLine(host, 1), "Result image: 2/3 images.");
 }
