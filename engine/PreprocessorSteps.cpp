@@ -100,6 +100,7 @@ bool TPreprocessor::ProcessSource(int index, int sourceCount, TAvi* avi) {
     if (s.CBDemosaicRGB || s.CBDemosaicCMY) DemosaicImage(ima);
     ApplyExtraFilters(ima, false);
     if (s.CBNormalize) {
+        ima.CalcBackground();
         if (accumulated_ == 0 && !haveReferenceBackground_) {
             referenceBackground_ = ima.Background;
             haveReferenceBackground_ = true;

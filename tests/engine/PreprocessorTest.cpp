@@ -496,3 +496,16 @@ TEST(Preprocessor, AFrameWithFewerThanHalfTheStarsIsRejected) {
     EXPECT_FALSE(host.Reviewer.Results[2].Rejected);
     EXPECT_EQ(LastLine(host, 1), "Result image: 2/3 images.");
 }
+
+TEST(Preprocessor, NormalizedBackgroundsTakeTheFirstImages) {
+    TTempFolder folder;
+    TFakePreprocessHost host;
+    host.Settings = Images({SaveFlat(folder, "a.fit", 8, 8, 10), SaveFlat(folder, "b.fit", 8, 8, 30)}, rmAdd);
+    host.Settings.CBNormalize = true;
+    // Doubled before the calibration: the backgrounds to match are 20 and 60.
+    host.Settings.CBOpera = true;
+    host.Settings.OperaLV = {{2, true, 2}};
+    TPreprocessor run(host);
+    ASSERT_EQ(run.Execute(false, true, ""), 1);
+    EXPECT_EQ(host.Document(TPreprocessDocument::Result)->Plane1().GetPixel(4, 4), 20 + 20);
+}
