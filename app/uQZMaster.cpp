@@ -271,3 +271,14 @@ void TQZDocumentRegistry::PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument
 void TQZDocumentRegistry::ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) {
     for (TVelmoDocument* d : Others(document, sameSizeOnly)) gLink->SetZoom(*d, level);
 }
+
+std::vector<std::string> TQZMasterImages::ListTitles() {
+    std::vector<std::string> titles;
+    First();
+    while (Next()) titles.push_back("[ " + gLink->NumberedName(*Current()) + " ]");
+    return titles;
+}
+
+std::vector<std::string> TQZDocumentRegistry::ListTitles() const {
+    return gImages != nullptr ? gImages->ListTitles() : std::vector<std::string>();
+}

@@ -97,6 +97,9 @@ public:
     // The grey document whose upper-cased file name (without folder) holds the letter most often,
     // the first of equal counts; none without such a name or with fewer than three grey images.
     TVelmoDocument* FindByChannelLetter(char letter);
+
+    // "[ " + numbered name + " ]" per open image.
+    std::vector<std::string> ListTitles();
 };
 
 // The annotations of one image; each command does nothing without a document.
@@ -147,6 +150,8 @@ public:
     void SyncScroll(TVelmoDocument& document) override;
     void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) override;
     void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) override;
+
+    std::vector<std::string> ListTitles() const override;
 
 private:
     // Every open document but the given one, limited to its size when asked.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QPainter;
 class TAnnotation;
@@ -178,6 +179,9 @@ public:
     // sameSizeOnly limits the other windows to images of the same size.
     virtual void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) = 0;
     virtual void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) = 0;
+
+    // "[ " + numbered name + " ]" of every open image, the window furthest back first.
+    virtual std::vector<std::string> ListTitles() const { return {}; }
 };
 
 // Printing on the program's printer; each call is one printed document.
