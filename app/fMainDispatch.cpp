@@ -10,6 +10,7 @@
 #include "app/uMenuRules.h"
 #include "app/uModalCommand.h"
 #include "app/uOpenCommands.h"
+#include "app/uPluginCallback.h"
 #include "app/uProgramForms.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
@@ -26,6 +27,7 @@
 #include "dialogs/fDefMacro.h"
 #include "dialogs/fGCurve.h"
 #include "dialogs/fPhotom.h"
+#include "dialogs/fPreproc.h"
 #include "dialogs/fTexEdit.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
@@ -114,6 +116,12 @@ void ShowGrowthCurve(TVelmoDocument& document, QWidget& owner) {
     window->ShowCurve(*table);
     window->show();
 }
+
+// The plug-in's calibration runs go through the set-up dialog's parameter text.
+class TPreprocPluginService : public TPluginPreprocessService {
+public:
+    int32_t RunPreprocessing(const std::string& parameters) override { return ::RunPreprocessing(false, &parameters); }
+};
 
 } // namespace
 
@@ -363,6 +371,10 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().Blink) Wire("Blink2", [] { QZMasterModalCommand()->Blink2(nullptr, nullptr, false); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
+    // Calibration set-up: the menu item and the plug-in's parameter texts reach the kept dialog.
+    Wire("PreProcess1", [] { RunPreprocessing(false, nullptr); });
+    static TPreprocPluginService preprocPlugin;
+    PluginServices().Preprocess = &preprocPlugin;
     InstallMacroDialogs();
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
     for (int slot = 1; slot <= kMacroSlotCount; ++slot)
