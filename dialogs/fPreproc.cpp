@@ -416,7 +416,7 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     pages_->addTab(extraPage, "Extra");
     connect(pages_, &QTabWidget::currentChanged, this, [this](int) {
         setWindowTitle(Q(BaseCaption()));
-        SetActive(saveDir_, CheckBox("CBSave")->isChecked());
+        if (CheckBox("CBSave")->isChecked()) SetActive(saveDir_, true);
     });
 
     // ---- Buttons ----
