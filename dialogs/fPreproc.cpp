@@ -327,7 +327,10 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     find_->setObjectName("BtnFind");
     connect(find_, &QPushButton::clicked, this, &TFormPreproc::FindClicked);
     add(planetGrid, {CheckBox("CBMinorPn"), find_});
-    for (const char* name : {"EdMm", "EdMa", "EdSx", "EdSy", "EdSa"}) add(planetGrid, {new QLabel(name + 2, planet), NumEdit(name)});
+    static constexpr std::pair<const char*, const char*> kMotionEdits[] = {
+        {"EdMm", "Motion (\"/min)"}, {"EdMa", "Angle"}, {"EdSx", "Scale X (\"/pixel)"}, {"EdSy", "Scale Y (\"/pixel)"},
+        {"EdSa", "Image angle"}};
+    for (const auto& [name, caption] : kMotionEdits) add(planetGrid, {new QLabel(TranslateQString(caption), planet), NumEdit(name)});
     options->addWidget(planet, 1, 3);
 
     auto* reject = new QGroupBox(optionsPage);
@@ -361,6 +364,8 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     auto* borders = new QGroupBox(TranslateQString("Cut borders"), optionsPage);
     auto* bordersGrid = new QGridLayout(borders);
     add(bordersGrid, {CheckBox("CBCutBorders")});
+    add(bordersGrid, {new QLabel(TranslateQString("Up"), borders), new QLabel(TranslateQString("Down"), borders),
+                      new QLabel(TranslateQString("Left"), borders), new QLabel(TranslateQString("Right"), borders)});
     add(bordersGrid, {NumEdit("EdBU"), NumEdit("EdBD"), NumEdit("EdBL"), NumEdit("EdBR")});
     options->addWidget(borders, 3, 1);
 
