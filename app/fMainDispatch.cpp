@@ -23,9 +23,9 @@
 #include "dialogs/fAstrom.h"
 #include "dialogs/fBlink.h"
 #include "dialogs/fDefMacro.h"
-#include "dialogs/fGCurve.h"
 #include "dialogs/fMask.h"
 #include "dialogs/fPhotom.h"
+#include "dialogs/fPreproc.h"
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "dialogs/uEditPalettes.h"
@@ -353,6 +353,8 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().Blink) Wire("Blink2", [] { QZMasterModalCommand()->Blink2(nullptr, nullptr, false); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
+    // Calibration set-up: the menu item and the plug-in's parameter texts reach the kept dialog.
+    Wire("PreProcess1", [] { RunPreprocessing(false, nullptr); });
     InstallMacroDialogs();
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
     for (int slot = 1; slot <= kMacroSlotCount; ++slot)

@@ -20,6 +20,7 @@
 #include "dialogs/fDemosaic.h"
 #include "dialogs/fFill.h"
 #include "dialogs/fFindStars.h"
+#include "dialogs/fPreproc.h"
 #include "dialogs/fProgMacro.h"
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
@@ -114,6 +115,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     main->CommandLineFiles = files;
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
     PluginServices().Macros = &macroReplay_;
+    PluginServices().Preprocess = &preprocessReplay_;
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
     };
@@ -139,6 +141,7 @@ TProgramSession::~TProgramSession() {
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
+    if (PluginServices().Preprocess == &preprocessReplay_) PluginServices().Preprocess = nullptr;
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;
     main_.reset();
@@ -150,4 +153,8 @@ void TProgramSession::Start() { main_->show(); }
 
 void TProgramSession::TMacroReplay::ApplyMacroToDocument(int slot, TVelmoDocument& document) {
     ::ApplyMacroToDocument(&document, slot);
+}
+
+int32_t TProgramSession::TPreprocessReplay::RunPreprocessing(const std::string& parameters) {
+    return ::RunPreprocessing(false, &parameters);
 }

@@ -35,7 +35,14 @@ private:
         void ApplyMacroToDocument(int slot, TVelmoDocument& document) override;
     };
 
+    // The plug-in's calibration runs go through the set-up dialog's parameter text.
+    class TPreprocessReplay : public TPluginPreprocessService {
+    public:
+        int32_t RunPreprocessing(const std::string& parameters) override;
+    };
+
     TMacroReplay macroReplay_;
+    TPreprocessReplay preprocessReplay_;
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TDocumentServicesInstall> services_;
     TInstanceServer server_;

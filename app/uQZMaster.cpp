@@ -204,13 +204,6 @@ TVelmoDocument* TQZMasterImages::FindByTitle(const std::string& title) {
     return found;
 }
 
-std::vector<std::string> TQZMasterImages::ListTitles() {
-    std::vector<std::string> titles;
-    First();
-    while (Next()) titles.push_back(gLink->NumberedName(*Current()));
-    return titles;
-}
-
 TVelmoDocument* TQZMasterImages::FindByFileName(const std::string& name) {
     TVelmoDocument* found = nullptr;
     First();
@@ -283,7 +276,16 @@ void TQZDocumentRegistry::ZoomAll(int level, TVelmoDocument& document, bool same
     for (TVelmoDocument* d : Others(document, sameSizeOnly)) gLink->SetZoom(*d, level);
 }
 
-std::vector<std::string> TQZDocumentRegistry::ListTitles() { return gImages->ListTitles(); }
+std::vector<std::string> TQZMasterImages::ListTitles() {
+    std::vector<std::string> titles;
+    First();
+    while (Next()) titles.push_back("[ " + gLink->NumberedName(*Current()) + " ]");
+    return titles;
+}
+
+std::vector<std::string> TQZDocumentRegistry::ListTitles() const {
+    return gImages != nullptr ? gImages->ListTitles() : std::vector<std::string>();
+}
 
 TVelmoDocument* TQZDocumentRegistry::OpenImage(const std::string& path, bool minimised) {
     return ::OpenImage(path, minimised);

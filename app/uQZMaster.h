@@ -128,7 +128,7 @@ public:
     // The grey document whose upper-cased file name (without folder) holds the letter most often,
     // the first of equal counts; none without such a name or with fewer than three grey images.
     TVelmoDocument* FindByChannelLetter(char letter);
-    // The numbered titles of the open documents in the order of the walk.
+    // "[ " + numbered name + " ]" per open image.
     std::vector<std::string> ListTitles();
 };
 
@@ -189,8 +189,9 @@ public:
     void SyncScroll(TVelmoDocument& document) override;
     void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) override;
     void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) override;
-    std::vector<std::string> ListTitles() override;
     TVelmoDocument* OpenImage(const std::string& path, bool minimised) override;
+
+    std::vector<std::string> ListTitles() const override;
 
 private:
     // Every open document but the given one, limited to its size when asked.

@@ -52,8 +52,6 @@ bool MacroPrefixCharAccepted(char32_t c) {
 
 bool MacroNumberCharAccepted(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-std::string MacroWindowCaption(const std::string& numberedName) { return "[ " + numberedName + " ]"; }
-
 TMacroImageEntry MacroEntryFromListItem(const std::string& item, const std::string& folder) {
     if (item.find("[ #") == std::string::npos) return {item, IncludeBackslash(folder) + item};
     const size_t open = item.find('[');

@@ -33,8 +33,6 @@ struct TMacroImageEntry {
     std::string Caption;
     std::string Path;
 };
-// The caption of an open window in the file list.
-std::string MacroWindowCaption(const std::string& numberedName);
 // An item of the file list: an open window ("[ #" in it) or a file of the folder.
 TMacroImageEntry MacroEntryFromListItem(const std::string& item, const std::string& folder);
 // A dropped or folder file: it needs a "." past its first character and an extension that occurs

@@ -218,7 +218,7 @@ void TFormAppMacro::ReadFolder() {
     }
     for (const std::string& name : names) files_->addItem(Q(name));
     if (TDocumentRegistry* registry = DocumentServices().Documents)
-        for (const std::string& title : registry->ListTitles()) files_->addItem(Q(MacroWindowCaption(title)));
+        for (const std::string& title : registry->ListTitles()) files_->addItem(Q(title));
 }
 
 void TFormAppMacro::AddSelectedFiles() {

@@ -182,8 +182,8 @@ public:
     virtual void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument& document) = 0;
     virtual void ZoomAll(int level, TVelmoDocument& document, bool sameSizeOnly) = 0;
 
-    // The numbered names of the open images, the window furthest back first.
-    virtual std::vector<std::string> ListTitles() = 0;
+    // "[ " + numbered name + " ]" of every open image, the window furthest back first.
+    virtual std::vector<std::string> ListTitles() const = 0;
     // The file in a new image window, minimised when asked; none when it cannot be read (the
     // reader's box tells why) or no window could be made.
     virtual TVelmoDocument* OpenImage(const std::string& path, bool minimised) = 0;

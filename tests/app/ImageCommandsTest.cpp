@@ -7,6 +7,7 @@
 #include "dialogs/fResample.h"
 #include "dialogs/uDialogServices.h"
 #include "tests/dialogs/LiveDialogSupport.h"
+#include "tests/views/NullDocumentRegistry.h"
 #include "views/FilterHost.h"
 #include "views/fGraph.h"
 
@@ -26,19 +27,9 @@
 namespace {
 
 // The open images as the commands count them.
-class TCountedImages : public TDocumentRegistry {
+class TCountedImages : public TNullDocumentRegistry {
 public:
-    TVelmoDocument* ActiveDocument() override { return nullptr; }
     int Count() const override { return Open; }
-    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
-    std::vector<std::string> ListTitles() override { return {}; }
-    TVelmoDocument* OpenImage(const std::string&, bool) override { return nullptr; }
     int Open = 1;
 };
 

@@ -57,7 +57,7 @@ TEST(AppMacroRules, ListItemsAreFilesOrOpenWindows) {
     const TMacroImageEntry file = MacroEntryFromListItem("m42.fit", "/data");
     EXPECT_EQ(file.Caption, "m42.fit");
     EXPECT_EQ(file.Path, "/data/m42.fit");
-    const TMacroImageEntry window = MacroEntryFromListItem(MacroWindowCaption("#3 m42.fit"), "/data");
+    const TMacroImageEntry window = MacroEntryFromListItem("[ #3 m42.fit ]", "/data");
     EXPECT_EQ(window.Caption, "[ #3 m42.fit ]");
     EXPECT_EQ(window.Path, "#3 m42.fit");
 }

@@ -11,6 +11,7 @@
 #include "engine/BayerPattern.h"
 #include "engine/IPColor.h"
 #include "tests/dialogs/LiveDialogSupport.h"
+#include "tests/views/NullDocumentRegistry.h"
 #include "views/ImaPanel.h"
 
 #include <QComboBox>
@@ -433,22 +434,14 @@ TEST_F(WhiteBalanceDialog, CompareTwiceReturnsTheViewsToTheResult) {
 namespace {
 
 // The open images as the trichromy dialog sees them, and the "Select an image" answer.
-class TChannelRegistry : public TDocumentRegistry, public TAnsweringAsk {
+class TChannelRegistry : public TNullDocumentRegistry, public TAnsweringAsk {
 public:
     TVelmoDocument* ActiveDocument() override { return Documents.empty() ? nullptr : Documents.back(); }
     int Count() const override { return static_cast<int>(Documents.size()); }
-    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
     TVelmoDocument* FindByChannelLetter(char letter) override {
         const auto found = ByLetter.find(letter);
         return found == ByLetter.end() ? nullptr : found->second;
     }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
-    std::vector<std::string> ListTitles() override { return {}; }
-    TVelmoDocument* OpenImage(const std::string&, bool) override { return nullptr; }
     TVelmoDocument* SelectImage(TVelmoDocument*, const std::string& caption) override {
         Captions.push_back(caption);
         return Chosen;

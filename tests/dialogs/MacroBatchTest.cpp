@@ -13,6 +13,7 @@
 #include "tests/core/TempHome.h"
 #include "tests/dialogs/MacroTestSupport.h"
 #include "tests/views/MainChildTestSupport.h"
+#include "tests/views/NullDocumentRegistry.h"
 #include "views/FilterHost.h"
 #include "views/controls/FCGauge.h"
 
@@ -30,10 +31,12 @@
 
 namespace {
 
+// An open window as the file list shows it.
+std::string WindowEntry(const std::string& numberedName) { return "[ " + numberedName + " ]"; }
+
 // The open image windows: files open through the reader into real windows.
-class TBatchRegistry : public TDocumentRegistry {
+class TBatchRegistry : public TNullDocumentRegistry {
 public:
-    TVelmoDocument* ActiveDocument() override { return nullptr; }
     int Count() const override { return static_cast<int>(Open().size()); }
     TVelmoDocument* FindByTitle(const std::string& title) override {
         TVelmoDocument* found = nullptr;
@@ -41,15 +44,9 @@ public:
             if (d->NumberedName() == title) found = d;
         return found;
     }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
-    std::vector<std::string> ListTitles() override {
+    std::vector<std::string> ListTitles() const override {
         std::vector<std::string> titles;
-        for (TVelmoDocument* d : Open()) titles.push_back(d->NumberedName());
+        for (TVelmoDocument* d : Open()) titles.push_back("[ " + d->NumberedName() + " ]");
         return titles;
     }
     TVelmoDocument* OpenImage(const std::string& path, bool) override {
@@ -204,7 +201,7 @@ TEST_F(MacroBatch, AnOpenWindowIsDuplicatedWhenRenamedElseChangedItself) {
     PutRecord(3, Record(kAddOffset, {5}));
     TVelmoDocument& mine = UserWindow();
     TMacroProcessor renamed = Run(3, true);
-    RunMacroBatch(renamed, {{MacroWindowCaption(mine.NumberedName()), mine.NumberedName()}}, progress);
+    RunMacroBatch(renamed, {{WindowEntry(mine.NumberedName()), mine.NumberedName()}}, progress);
     const std::vector<TVelmoDocument*> open = registry.Open();
     ASSERT_EQ(open.size(), 2u);
     EXPECT_EQ(Pixel(mine, 1, 1), 7);
@@ -213,7 +210,7 @@ TEST_F(MacroBatch, AnOpenWindowIsDuplicatedWhenRenamedElseChangedItself) {
     EXPECT_EQ(copy->ShortName(), "Test0001.fit");
     EXPECT_EQ(Pixel(*copy, 1, 1), 12);
     TMacroProcessor inPlace = Run(3, false);
-    RunMacroBatch(inPlace, {{MacroWindowCaption(mine.NumberedName()), mine.NumberedName()}}, progress);
+    RunMacroBatch(inPlace, {{WindowEntry(mine.NumberedName()), mine.NumberedName()}}, progress);
     EXPECT_EQ(Pixel(mine, 1, 1), 12);
     EXPECT_EQ(mine.ShortName(), "m42.fit");
 }
@@ -254,7 +251,7 @@ TEST_F(MacroBatch, ACancelClosesWhatTheBatchOpenedAndGivesTheUserHisWindowBack) 
     TVelmoDocument& mine = UserWindow();
     const std::string title = mine.NumberedName();
     TMacroProcessor own = Run(4, false);
-    RunMacroBatch(own, {{MacroWindowCaption(title), title}, {"a.fit", folder + "a.fit"}}, progress);
+    RunMacroBatch(own, {{WindowEntry(title), title}, {"a.fit", folder + "a.fit"}}, progress);
     EXPECT_TRUE(own.Cancelled);
     ASSERT_EQ(registry.Open().size(), 1u);
     EXPECT_EQ(mine.Width(), 20);
@@ -315,7 +312,7 @@ TEST_F(MacroBatch, TheDialogFillsTheRunStateAndKeepsItsList) {
     dialog.SetFilter("FITS files (*.fit;*.fits)|*.fit;*.fits|All files|*");
     dialog.SetFolder(folder);
     ASSERT_EQ(dialog.LBFiles()->count(), 3);
-    EXPECT_EQ(dialog.LBFiles()->item(2)->text().toStdString(), MacroWindowCaption(mine.NumberedName()));
+    EXPECT_EQ(dialog.LBFiles()->item(2)->text().toStdString(), WindowEntry(mine.NumberedName()));
     dialog.LBFiles()->selectAll();
     dialog.AddSelectedFiles();
     dialog.AddSelectedFiles();
@@ -325,7 +322,7 @@ TEST_F(MacroBatch, TheDialogFillsTheRunStateAndKeepsItsList) {
     dialog.AddDroppedNames({folder + "notes.txt", folder + "b.fits"});
     EXPECT_EQ(dialog.Entries().size(), 3u);
     // A closing window leaves the list.
-    dialog.RemoveImageEntry(MacroWindowCaption(mine.NumberedName()));
+    dialog.RemoveImageEntry(WindowEntry(mine.NumberedName()));
     EXPECT_EQ(dialog.Entries().size(), 2u);
     EXPECT_EQ(dialog.LvImg()->topLevelItemCount(), 2);
 

@@ -2,8 +2,9 @@
 // What the palette tests share: a registry that answers the active document, and a windowed
 // document fixture with the message boxes recorded.
 #include "tests/dialogs/LiveDialogSupport.h"
+#include "tests/views/NullDocumentRegistry.h"
 
-class TActiveDocumentRegistry : public TDocumentRegistry {
+class TActiveDocumentRegistry : public TNullDocumentRegistry {
 public:
     TActiveDocumentRegistry() : previous_(DocumentServices().Documents) { DocumentServices().Documents = this; }
     ~TActiveDocumentRegistry() override { DocumentServices().Documents = previous_; }
@@ -12,13 +13,6 @@ public:
 
     TVelmoDocument* ActiveDocument() override { return Active; }
     int Count() const override { return Open; }
-    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
 
     TVelmoDocument* Active = nullptr;
     int Open = 1;

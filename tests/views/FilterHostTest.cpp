@@ -2,28 +2,21 @@
 
 #include "engine/uFilMan.h"
 #include "tests/views/DocumentFakes.h"
+#include "tests/views/NullDocumentRegistry.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // One open document found by its file name.
-class TOneDocumentRegistry : public TDocumentRegistry {
+class TOneDocumentRegistry : public TNullDocumentRegistry {
 public:
     explicit TOneDocumentRegistry(TVelmoDocument* document) : document_(document) {}
     TVelmoDocument* ActiveDocument() override { return document_; }
     int Count() const override { return document_ != nullptr ? 1 : 0; }
-    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
     TVelmoDocument* FindByFileName(const std::string& name) override {
         return document_ != nullptr && document_->ShortName() == name ? document_ : nullptr;
     }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
-    std::vector<std::string> ListTitles() override { return {}; }
-    TVelmoDocument* OpenImage(const std::string&, bool) override { return nullptr; }
 
 private:
     TVelmoDocument* document_;

@@ -1,18 +1,13 @@
 #include "tests/views/MouseToolsTestSupport.h"
+#include "tests/views/NullDocumentRegistry.h"
 
 namespace {
 struct MouseTools : MouseToolFixture {};
 
 // The other image windows, as far as linked pans and zooms reach them.
-class TLinkedWindows : public TDocumentRegistry {
+class TLinkedWindows : public TNullDocumentRegistry {
 public:
     explicit TLinkedWindows(TCallJournal& journal) : journal_(journal) {}
-    TVelmoDocument* ActiveDocument() override { return nullptr; }
-    int Count() const override { return 0; }
-    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
     void SyncScroll(TVelmoDocument&) override { journal_.Add("SyncScroll"); }
     void PanAll(int x, int y, bool sameSizeOnly, TVelmoDocument&) override {
         journal_.Add("PanAll " + std::to_string(x) + " " + std::to_string(y) + (sameSizeOnly ? " same size" : ""));
@@ -20,8 +15,6 @@ public:
     void ZoomAll(int level, TVelmoDocument&, bool sameSizeOnly) override {
         journal_.Add("ZoomAll " + std::to_string(level) + (sameSizeOnly ? " same size" : ""));
     }
-    std::vector<std::string> ListTitles() override { return {}; }
-    TVelmoDocument* OpenImage(const std::string&, bool) override { return nullptr; }
 
 private:
     TCallJournal& journal_;

@@ -4,6 +4,7 @@
 #include "core/ImaFits.h"
 #include "engine/Preprocessor.h"
 #include "tests/views/DocumentFakes.h"
+#include "tests/views/NullDocumentRegistry.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCButton.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // The open documents, found by their numbered titles.
-class TTitleRegistry : public TDocumentRegistry {
+class TTitleRegistry : public TNullDocumentRegistry {
 public:
     TVelmoDocument* ActiveDocument() override { return Documents.empty() ? nullptr : Documents.back(); }
     int Count() const override { return static_cast<int>(Documents.size()); }
@@ -28,12 +29,6 @@ public:
             if (document->NumberedName() == title) return document;
         return nullptr;
     }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
     std::vector<TVelmoDocument*> Documents;
 };
 

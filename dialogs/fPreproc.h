@@ -1,0 +1,237 @@
+#pragma once
+// "Preprocessing": the set-up of a calibration run. The user collects the light frames, darks,
+// flats, flat darks, bias frames and a defect map and chooses the options; the dialog runs
+// nothing itself but stays for the program run as the settings record that the calibration run
+// reads. It keeps the recent file sets and the extra operations in the configuration folder.
+#include "dialogs/PreprocRules.h"
+#include "dialogs/uPPFiles.h"
+#include "views/DocumentServices.h"
+
+#include <QDialog>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTreeWidget;
+class TFormPreproc;
+class TMyDirListBox;
+class TMyDrvComboBox;
+class TMyFilComboBox;
+class TNumEdit;
+
+// The alignment dialog as the set-up uses it: shown for its settings only (no target document),
+// or given its method by a parameter text.
+class TPreprocAlignment {
+public:
+    virtual ~TPreprocAlignment() = default;
+    // True on OK.
+    virtual bool ShowSettings() = 0;
+    // Method index 0..6 without showing the dialog.
+    virtual void SetMethod(int method) = 0;
+    virtual std::string MethodCaption() const = 0;
+};
+
+// The atlas's Find dialog for "Follow minor planet".
+class TMinorPlanetFinder {
+public:
+    virtual ~TMinorPlanetFinder() = default;
+    // True with a minor planet found: its apparent motion in arcseconds per minute and its angle.
+    virtual bool FindMotion(double& motion, double& angle) = 0;
+};
+
+// What a run set up in the dialog goes to; the answer is the run's result.
+class TPreprocessRunner {
+public:
+    virtual ~TPreprocessRunner() = default;
+    virtual int Run(TFormPreproc& dialog) = 0;
+};
+
+// The doors the dialog uses; an empty one means that part is not there (the dialog then keeps the
+// settings alone, and "Find" stays disabled).
+struct TPreprocDoors {
+    TPreprocAlignment* Alignment = nullptr;
+    TMinorPlanetFinder* Finder = nullptr;
+    TPreprocessRunner* Runner = nullptr;
+};
+TPreprocDoors& PreprocDoors();
+// The installed alignment door, else the program's alignment dialog when there is one.
+TPreprocAlignment* PreprocAlignment();
+
+// The settings of a run as plain values.
+struct TPreprocSettings {
+    // Dark, flat, flat-dark and bias masters: 0 "Median", 1 "Average", 2 "Sigma".
+    int DarkCombine = 1, FlatCombine = 1, FlatDarkCombine = 1, BiasCombine = 1;
+    int Result = kResultAverage;
+    std::string ResultCaption;
+    double Sigma = 1.8;
+    // Ticked and enabled.
+    bool Normalize = false;
+    bool DemosaicRGB = false, DemosaicCMY = false, Log = false, Multithreading = false;
+    TPreprocAlign Align = TPreprocAlign::None;
+    bool CopyBorders = false, Fractional = true, MinorPlanet = false;
+    bool RejectRound = false, RejectFwhm = false, RejectPlanet = false;
+    double RoundLimit = 1.2, FwhmLimit = 4.5;
+    int PlanetPercent = 80;
+    bool ConfirmAll = false, SaveAll = false, KeepAll = false, ShowMasters = false;
+    bool DarkScaleImages = false, DarkScaleFlats = false;
+    // -1 unless "ADU" is ticked.
+    double DarkScaleAdu = -1;
+    // Only with a defect map listed.
+    bool DefectImages = false, DefectFlats = false;
+    std::string DefectMap;
+    // Resize when ticked without drizzle; drizzle when both are ticked.
+    bool Resize = false, Drizzle = false;
+    int ResizeX = 640, ResizeY = 480;
+    // The "Apply" list when "Enable" is ticked, else none.
+    std::vector<TPreprocOperation> Operations;
+    std::string SaveFolder;
+};
+
+class TFormPreproc : public QDialog, public TImageEntryList, private TPreprocSetTarget {
+    Q_OBJECT
+public:
+    explicit TFormPreproc(QWidget* parent = nullptr);
+    ~TFormPreproc() override;
+
+    // ---- What the calibration run calls ----
+    int ImageCount() const;
+    // The path or numbered name of entry i; empty past the end.
+    std::string ImageFileName(int index) const;
+    int ImageOccurrence(int index) const;
+    bool IsAviInput() const;
+    bool GetCutBorders(int& up, int& down, int& right, int& left) const;
+    void GetMotionShift(double& dx, double& dy) const;
+    std::string GetTempFolder() const;
+    void DescribeOperations(std::vector<std::string>& lines) const;
+    // An existing absolute folder becomes the browser's folder (its mount point the drive).
+    void SetBrowserFolder(const std::string& path);
+    void SetBatchPhotometry(bool on);
+    bool IsBatchPhotometry() const { return batchPhotometry_; }
+    // "[ " + numbered name + " ]" of a closing document.
+    void RemoveImageEntry(const std::string& caption) override;
+    // 1 when the parameter text was applied, 0 at its first failing line.
+    int LoadPreprocessingSet(const std::string& text);
+    TPreprocSettings Settings() const;
+    TPreprocEntries Entries(int tag) const;
+
+    // ---- The dialog's own steps ----
+    // The selected items of the browser's file list into the list of that tag.
+    void AddSelectedFiles(int tag);
+    // Full names (a drop, a folder) into the list of that tag.
+    void AddFiles(int tag, const std::vector<std::string>& names);
+    // Every selected entry of "Available" into "Apply", asking its parameters.
+    void AddSelectedOperations();
+    void RefreshFileList();
+    void ButOKClick();
+    void ButResetClick();
+    void SetDefaultOptions();
+    // Empties the six lists and restores the set stored under that title.
+    void RestoreRecentSet(const std::string& title);
+    void LoadOperations(const std::string& path);
+    void SaveOperations(const std::string& path) const;
+    // The browser folder into the options, the recent sets and the operations into their files.
+    void SaveState();
+    void UpdateEnabling();
+    std::string BaseCaption() const;
+
+    // ---- Controls ----
+    QTabWidget* Pages() const { return pages_; }
+    QTreeWidget* List(int tag) const { return lists_[static_cast<size_t>(tag - kImageListTag)]; }
+    QListWidget* LBFiles() const { return files_; }
+    TMyDirListBox* LBDir() const { return dirs_; }
+    TMyDrvComboBox* CBDrive() const { return drives_; }
+    TMyFilComboBox* CBFilter() const { return filter_; }
+    QComboBox* CBRecent() const { return recent_; }
+    QGroupBox* BiasGroup() const { return biasGroup_; }
+    QGroupBox* DefectGroup() const { return defectGroup_; }
+    // Master groups by list tag 11..14.
+    QGroupBox* MasterGroup(int tag) const { return masterGroups_[static_cast<size_t>(tag - kDarkListTag)]; }
+    QGroupBox* RGResult() const { return result_; }
+    QRadioButton* ResultItem(int index) const { return resultItems_[static_cast<size_t>(index)]; }
+    TNumEdit* EdSigma() const { return sigma_; }
+    QCheckBox* CheckBox(const char* name) const;
+    TNumEdit* NumEdit(const char* name) const;
+    QRadioButton* RBAutoAlign() const { return autoAlign_; }
+    QRadioButton* RBManualAlign() const { return manualAlign_; }
+    QRadioButton* RBNoneAlign() const { return noneAlign_; }
+    QPushButton* BtnFind() const { return find_; }
+    QLineEdit* EdTempDir() const { return tempDir_; }
+    QLineEdit* EdSaveDir() const { return saveDir_; }
+    QListWidget* LBOpera() const { return available_; }
+    QTreeWidget* OperaLV() const { return operations_; }
+    QRadioButton* RBBefore() const { return before_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ClearFileLists() override;
+    void AddFile(int tag, const std::string& path) override;
+    void SetAlignMethod(int method) override;
+    void SetResultMethod(int index) override;
+    void SetExtraFilters(bool on) override;
+    void SetSaveAllImages(bool on) override;
+    void SetSaveFolder(const std::string& folder) override;
+
+    void SetEntries(int tag, const TPreprocEntries& entries);
+    // The list tag of a drop at that point of the dialog, 0 for none; onBrowser for the file and
+    // folder lists.
+    int DropTarget(const QPoint& at, bool& onBrowser) const;
+    void AutoAlignClicked();
+    void DemosaicClicked(bool rgb);
+    void ResultChosen(int index);
+    void FindClicked();
+    void ChooseFolder(int which);
+    void DeleteEntry(QTreeWidget* list);
+    void PopupMenu(QTreeWidget* list, const QPoint& at);
+    std::string FilterText() const;
+
+    QTabWidget* pages_;
+    std::array<QTreeWidget*, kPreprocListCount> lists_{};
+    QListWidget* files_ = nullptr;
+    TMyDirListBox* dirs_ = nullptr;
+    TMyDrvComboBox* drives_ = nullptr;
+    TMyFilComboBox* filter_ = nullptr;
+    QComboBox* recent_ = nullptr;
+    QGroupBox* biasGroup_ = nullptr;
+    QGroupBox* defectGroup_ = nullptr;
+    std::array<QGroupBox*, 4> masterGroups_{};
+    QGroupBox* result_ = nullptr;
+    std::array<QRadioButton*, 6> resultItems_{};
+    TNumEdit* sigma_ = nullptr;
+    QRadioButton* autoAlign_ = nullptr;
+    QRadioButton* manualAlign_ = nullptr;
+    QRadioButton* noneAlign_ = nullptr;
+    QPushButton* find_ = nullptr;
+    QLineEdit* tempDir_ = nullptr;
+    QLineEdit* saveDir_ = nullptr;
+    QListWidget* available_ = nullptr;
+    QTreeWidget* operations_ = nullptr;
+    QRadioButton* before_ = nullptr;
+
+    TPPFiles recentSets_;
+    bool noSigmaChosenYet_ = true;
+    bool openWindows_ = false;
+    bool batchPhotometry_ = false;
+};
+
+// The dialog of the program run, made on first use.
+TFormPreproc& PreprocDialog();
+// Prepares the kept dialog (batch-photometry flavour or not) and either applies the parameter
+// text or, without one, shows it; a confirmed set-up goes to the runner. The result: 0 when
+// refused or cancelled, else the runner's (1 without a runner).
+int RunPreprocessing(bool batchPhotometry, const std::string* parameters);
