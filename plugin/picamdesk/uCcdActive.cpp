@@ -208,8 +208,7 @@ void SetImageHeaderKey(intptr_t image, const std::string& key, const std::string
     else
         PutString(header, name, text, true);
     FinishHeader(header);
-    std::string joined;
-    for (const std::string& card : header) joined += (joined.empty() ? "" : "\r\n") + card;
+    const std::string joined = JoinedCards(header);
     CallHost(HOST_SET_HEADER, image, reinterpret_cast<intptr_t>(joined.c_str()), 0);
 }
 
