@@ -188,6 +188,23 @@ void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingB
     CameraSyncOn = !(sameEntry && imagingBoxText != "SIMULATOR");
 }
 
+void TCcdControl::SetCameraTemperature(bool guide, double target, double cooler) {
+    if (guide ? guideConnected_ : imagingConnected_)
+        (guide ? GuideCamera : ImagingCamera)->RequestSetTemperature(static_cast<float>(target), static_cast<float>(cooler));
+}
+
+double TCcdControl::CameraTemperature(bool guide) {
+    if (!(guide ? guideConnected_ : imagingConnected_)) return 0;
+    TCamera& camera = guide ? *GuideCamera : *ImagingCamera;
+    camera.RequestTemperature();
+    camera.WaitIdle();
+    return camera.Temperature();
+}
+
+int32_t TCcdControl::SetDriverOption(const std::string& key, const std::string& value) {
+    return imagingConnected_ ? ImagingCamera->SetOption(key.c_str(), value.c_str()) : 0;
+}
+
 bool TCcdControl::CanStartExposure() {
     if (!windows.GuideOpen() || !windows.guide->UsesImagingCamera()) return true;
     return ImagingCamera->HasGuideChip() || ImagingCamera->IsFamily3or7();

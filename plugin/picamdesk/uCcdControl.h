@@ -70,6 +70,11 @@ public:
     const TBinningData& Binnings() const { return binnings_; }
     const TBinningData& GuideBinnings() const { return guideBinnings_; }
 
+    // For the scripts: the set point and cooler value of a connected camera; its temperature in
+    // °C (0 when not connected); an option of the imaging driver.
+    void SetCameraTemperature(bool guide, double target, double cooler);
+    double CameraTemperature(bool guide);
+    int32_t SetDriverOption(const std::string& key, const std::string& value);
     // Neither the guide nor the focus window is active.
     bool WindowsIdle() const { return !windows.GuideOpen() && !windows.FocusOpen(); }
     // No guide window, or one whose frames do not keep the imaging camera busy.

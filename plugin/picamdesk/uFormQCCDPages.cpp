@@ -395,6 +395,11 @@ void TFormQCCD::BuildOptions() {
     layout->addWidget(InfoLabel);
     layout->addWidget(Options, 1);
 
+    // Named for those who reach the panel only through its widgets.
+    for (auto [control, name] : {std::pair<QWidget*, const char*>{CBCCD, "CBCCD"}, {ButCheckCCD, "ButCheckCCD"},
+                                 {ButStart, "ButStart"}, {ExposureBox, "ExposureBox"}, {BinningBox, "BinningBox"},
+                                 {Background, "Background"}, {ObjectEdit, "ObjectEdit"}})
+        control->setObjectName(name);
     connect(ButStart, &QPushButton::clicked, this, &TFormQCCD::ButStartClick);
     connect(ButOptions, &QPushButton::clicked, this, &TFormQCCD::ButOptionsClick);
     connect(Pages, &QTabWidget::currentChanged, this, &TFormQCCD::PageChanged);

@@ -261,4 +261,15 @@ TEST(CcdTexts, ClockAndBinningTexts) {
         EXPECT_EQ(ShortBinningName(c.name), c.shown) << c.name;
 }
 
+TEST_F(CcdControl, ScriptsReadTemperaturesOfConnectedCamerasOnly) {
+    EXPECT_EQ(control.CameraTemperature(false), 0);
+    EXPECT_EQ(control.SetDriverOption("gain", "2"), 0);
+    control.SetupImaging("SMALL", true);
+    EXPECT_DOUBLE_EQ(control.CameraTemperature(false), -10);
+    EXPECT_EQ(control.CameraTemperature(true), 0);
+    control.SetCameraTemperature(false, -20, 100);
+    ImagingCamera->WaitIdle();
+    EXPECT_TRUE(control.ImagingConnected());
+}
+
 } // namespace
