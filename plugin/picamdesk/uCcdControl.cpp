@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
+#include "core/LibDateFormat.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
@@ -27,7 +28,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The local zone's offset from UT now, in days.
+void WaitBothIdle() {
+    ImagingCamera->WaitIdle();
+    GuideCamera->WaitIdle();
+}
+
+} // namespace
+
 double LocalOffsetDays() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -35,12 +42,28 @@ double LocalOffsetDays() {
     return static_cast<double>(timegm(&local) - now) / 86400.0;
 }
 
-void WaitBothIdle() {
-    ImagingCamera->WaitIdle();
-    GuideCamera->WaitIdle();
+std::string ClockLabelText(const std::string& prefix, double days, const char* format) {
+    constexpr double kJdOfDayZero = 2415018.5;
+    return prefix + FormatJulianDate(format, days + kJdOfDayZero);
 }
 
-} // namespace
+std::string ClockStatusText(double localDays, double utDays) {
+    return ClockLabelText("LT ", localDays, "hh:nn") + ClockLabelText(",  UT ", utDays, "hh:nn") +
+           ",  click \"SETUP\" to start.";
+}
+
+std::string ShortBinningName(const std::string& name) {
+    if (name.empty()) return "1 x 1";
+    std::string text = name.substr(0, 7);
+    if (text.size() > 2)
+        for (size_t i : {size_t{1}, size_t{2}})
+            if (text[i] == 'X') text[i] = 'x';
+    return text;
+}
+
+bool TCcdControl::EndingSoon() const {
+    return exposing_ && static_cast<int32_t>(endTick_ - DeskServices().TickCount()) <= 1000;
+}
 
 TCcdControl::TCcdControl(std::string programFolder, intptr_t hostWindow)
     : folder_(std::move(programFolder)), hostWindow_(hostWindow) {}
@@ -59,6 +82,7 @@ bool TCcdControl::Connect(TCamera& camera, const std::string& file, bool guide, 
         return connected;
     }
     camera.Disconnect();
+    DisconnectMount();
     bool bound = false;
     if (file == (guide ? "g_simulator.so" : "d_simulator.so")) {
         bound = guide ? camera.BindGuiderSimulator() : camera.BindCameraSimulator();
@@ -83,7 +107,12 @@ bool TCcdControl::Connect(TCamera& camera, const std::string& file, bool guide, 
     return true;
 }
 
+void TCcdControl::DisconnectMount() {
+    if (windows.telescope) windows.telescope->DisconnectMount();
+}
+
 void TCcdControl::SetupImaging(const std::string& boxText, bool silent) {
+    if (!WindowsIdle()) return;
     const std::string file = "d_" + Lower(boxText) + ".so";
     WaitBothIdle();
     CameraSyncOn = true;
@@ -107,7 +136,7 @@ void TCcdControl::SetupImaging(const std::string& boxText, bool silent) {
 }
 
 void TCcdControl::SetupGuide(const std::string& boxText, bool sameEntry, bool silent) {
-    if (!imagingConnected_ && !guideConnected_) return;
+    if (!WindowsIdle() || (!imagingConnected_ && !guideConnected_)) return;
     const std::string name = Lower(boxText);
     std::string file = "g_" + name + ".so";
     if (file != "g_simulator.so" && !std::filesystem::exists(folder_ + file)) {
@@ -142,8 +171,10 @@ void TCcdControl::SetupGuide(const std::string& boxText, bool sameEntry, bool si
 }
 
 void TCcdControl::DisconnectCameras() {
+    if (!WindowsIdle()) return;
     SetStatus(kStartStatus);
     caption_ = kCaption;
+    DisconnectMount();
     imagingConnected_ = guideConnected_ = false;
     ImagingCamera->Disconnect();
     GuideCamera->Disconnect();
@@ -157,12 +188,52 @@ void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingB
     CameraSyncOn = !(sameEntry && imagingBoxText != "SIMULATOR");
 }
 
-bool TCcdControl::StartExposure(bool dark) {
-    if (!imagingConnected_ || exposing_) return false;
-    dark_ = dark;
-    TDeskServices& desk = DeskServices();
+void TCcdControl::SetCameraTemperature(bool guide, double target, double cooler) {
+    if (guide ? guideConnected_ : imagingConnected_)
+        (guide ? GuideCamera : ImagingCamera)->RequestSetTemperature(static_cast<float>(target), static_cast<float>(cooler));
+}
+
+double TCcdControl::CameraTemperature(bool guide) {
+    if (!(guide ? guideConnected_ : imagingConnected_)) return 0;
+    TCamera& camera = guide ? *GuideCamera : *ImagingCamera;
+    camera.RequestTemperature();
+    camera.WaitIdle();
+    return camera.Temperature();
+}
+
+int32_t TCcdControl::SetDriverOption(const std::string& key, const std::string& value) {
+    return imagingConnected_ ? ImagingCamera->SetOption(key.c_str(), value.c_str()) : 0;
+}
+
+bool TCcdControl::CanStartExposure() {
+    if (!windows.GuideOpen() || !windows.guide->UsesImagingCamera()) return true;
+    return ImagingCamera->HasGuideChip() || ImagingCamera->IsFamily3or7();
+}
+
+void TCcdControl::PlayExpoSound() {
     if (ImagingCamera->DriverFileName() == "d_simulator.so" && std::filesystem::exists(folder_ + "ExpoSound.wav"))
-        desk.PlayWaveFile(folder_ + "ExpoSound.wav");
+        DeskServices().PlayWaveFile(folder_ + "ExpoSound.wav");
+}
+
+bool TCcdControl::StartExposure(bool dark, bool pause) {
+    if (!imagingConnected_ || exposing_ || windows.FocusOpen() || !CanStartExposure()) return false;
+    dark_ = dark;
+    double factor = 1.0;
+    filterName_.clear();
+    if (settings.inSequence && windows.wheel && windows.wheel->IsSequenceActive()) {
+        const TFilterInfo filter = windows.wheel->NextInSequence();
+        SetStatus("Moving wheel to " + filter.name + " filter");
+        filterName_ = filter.name;
+        factor = filter.factor;
+        if (windows.sequence) windows.sequence->SetFileBase(settings.seriesBase + filter.name.substr(0, 1));
+    } else if (windows.WheelConnected()) {
+        const TFilterInfo filter = windows.wheel->CurrentFilterInfo();
+        filterName_ = filter.name;
+        factor = filter.factor;
+    }
+    if (pause && settings.pauseSeconds > 0 && runPause) runPause(settings.pauseSeconds);
+    TDeskServices& desk = DeskServices();
+    PlayExpoSound();
     TCamera& camera = *ImagingCamera;
     camera.WaitIdle();
     camera.SetSubframe(static_cast<int32_t>(settings.subX * 1000), static_cast<int32_t>(settings.subY * 1000),
@@ -171,7 +242,7 @@ bool TCcdControl::StartExposure(bool dark) {
     camera.RequestTemperature();
     camera.WaitIdle();
     headerTemperature_ = settings.readTemperature ? camera.Temperature() : 99;
-    seconds_ = settings.exposure;
+    seconds_ = settings.exposure * factor;
     SetStatus("Setup ..");
     if (!camera.StartExposure(dark ? 0 : 1, static_cast<float>(seconds_))) {
         SetStatus("ERROR !");
@@ -226,55 +297,70 @@ void TCcdControl::Tick() {
     exposing_ = false;
 }
 
-intptr_t TCcdControl::TargetImage(int width, int height) {
-    if (!settings.newWindow) {
+intptr_t TCcdControl::TargetImage(int width, int height, bool colour) {
+    if (!(settings.inSequence ? settings.sequenceNewWindow : settings.newWindow)) {
         const intptr_t active = ActiveImage();
         int w = 0, h = 0;
-        if (ImageSize(active, w, h) && w == width && h == height && !IsColorImage(active)) return active;
+        if (ImageSize(active, w, h) && w == width && h == height && IsColorImage(active) == colour) return active;
     }
     CallHost(HOST_SET_NEXT_ZOOM, settings.zoomIndex - 3, 0, 0);
-    return CallHost(HOST_NEW_IMAGE, width, height, 0);
+    return CallHost(HOST_NEW_IMAGE, width, height, colour ? 1 : 0);
+}
+
+// The frame size of chip 0 into the map; a new size forgets the stored dark.
+void TCcdControl::SizeFrameMap(int width, int height) {
+    if (width == dmap_.Width() && height == dmap_.Height()) return;
+    dmap_.SetSize(width, height);
+    darkWidth_ = darkHeight_ = -1;
+    settings.darkCorrection = false;
+}
+
+void TCcdControl::SetFrameHeader(intptr_t image, int width, int height, bool colour) {
+    if (ImagePlaneBuffer(image, 1) == nullptr || CallHost(HOST_GET_HEADER, image, 0, 0) == 0) return;
+    TCameraHeader h;
+    h.colour = colour;
+    h.width = width;
+    h.height = height;
+    h.seconds = seconds_;
+    h.temperature = headerTemperature_;
+    if (windows.telescope && !windows.telescope->MountPosition(h.raHours, h.dec)) h.raHours = -1;
+    if (settings.micron) {
+        h.pixelX = settings.pixelX;
+        h.pixelY = settings.pixelY;
+    }
+    h.localStart = localStart_;
+    h.utStart = utStart_;
+    h.object = settings.object;
+    h.filter = filterName_;
+    h.comment = settings.comment;
+    const int index = std::clamp(settings.binningIndex, 0, 7);
+    h.binning = binnings_.modeNames[static_cast<size_t>(index)];
+    const std::string text = BuildCameraHeader(h);
+    CallHost(HOST_SET_HEADER, image, reinterpret_cast<intptr_t>(text.c_str()), 0);
 }
 
 void TCcdControl::DownloadFrame() {
     TCamera& camera = *ImagingCamera;
     PlaySystemSound(settings.endSound, false);
     SetStatus("Downloading image ...");
+    PlayExpoSound();
+    if (camera.IsColor()) {
+        DownloadColorFrame();
+        return;
+    }
     camera.StartDownload();
     const int width = camera.GetWidth(0), height = camera.GetHeight(0);
-    if (width != dmap_.Width() || height != dmap_.Height()) {
-        dmap_.SetSize(width, height);
-        darkWidth_ = darkHeight_ = -1;
-        settings.darkCorrection = false;
-    }
+    SizeFrameMap(width, height);
     camera.ReadImageRows(width, height, dmap_.Frame());
     camera.EndDownload(dmap_.Frame());
 
-    const intptr_t image = TargetImage(width, height);
+    const intptr_t image = TargetImage(width, height, false);
     frameImage_ = image;
     if (image == 0) {
         SetStatus("ERROR !");
         return;
     }
-    if (ImagePlaneBuffer(image, 1) != nullptr && CallHost(HOST_GET_HEADER, image, 0, 0) != 0) {
-        TCameraHeader h;
-        h.width = width;
-        h.height = height;
-        h.seconds = seconds_;
-        h.temperature = headerTemperature_;
-        if (settings.micron) {
-            h.pixelX = settings.pixelX;
-            h.pixelY = settings.pixelY;
-        }
-        h.localStart = localStart_;
-        h.utStart = utStart_;
-        h.object = settings.object;
-        h.comment = settings.comment;
-        const int index = std::clamp(settings.binningIndex, 0, 7);
-        h.binning = binnings_.modeNames[static_cast<size_t>(index)];
-        const std::string text = BuildCameraHeader(h);
-        CallHost(HOST_SET_HEADER, image, reinterpret_cast<intptr_t>(text.c_str()), 0);
-    }
+    SetFrameHeader(image, width, height, false);
     SetStatus("OK");
     if (dark_) {
         dmap_.StoreDark();
@@ -291,6 +377,44 @@ void TCcdControl::DownloadFrame() {
             SetStatus(subtract ? "OK (Dark frame and flat field corrected)" : "OK (Flat field corrected)");
     }
     ShowFrame(image, CopyMapToHostPlane(dmap_, false, image, 1));
+}
+
+void TCcdControl::DownloadColorFrame() {
+    TCamera& camera = *ImagingCamera;
+    int width = 0, height = 0;
+    intptr_t image = 0;
+    // The driver's first plane is the host's second (green) one.
+    constexpr int kHostPlane[] = {2, 1, 3};
+    for (int i = 1; i <= 3; ++i) {
+        camera.FilterWheelCommand(4, i);
+        camera.StartDownload();
+        if (i == 1) {
+            width = camera.GetWidth(0);
+            height = camera.GetHeight(0);
+            SizeFrameMap(width, height);
+        }
+        camera.ReadImageRows(width, height, dmap_.Frame());
+        if (i == 1) {
+            image = TargetImage(width, height, true);
+            frameImage_ = image;
+            if (image == 0) {
+                camera.EndDownload(dmap_.Frame());
+                SetStatus("ERROR !");
+                return;
+            }
+            SetFrameHeader(image, width, height, true);
+        }
+        CopyMapToHostPlane(dmap_, false, image, kHostPlane[i - 1]);
+    }
+    if (settings.displayMode == TCcdSettings::kUserDefined) {
+        CallHost(HOST_SET_RANGE, image, settings.userLow, settings.userHigh);
+        CallHost(HOST_SET_TRANSFER, image, settings.userTransfer, 0);
+        CallHost(HOST_REFRESH, image, 1, 0);
+    } else {
+        CallHost(HOST_REFRESH, image, 1, 1);
+    }
+    camera.EndDownload(dmap_.Frame());
+    SetStatus("OK");
 }
 
 void TCcdControl::ShowFrame(intptr_t image, int common) {

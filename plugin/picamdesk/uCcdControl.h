@@ -5,8 +5,10 @@
 // the settings before each call and shows the status and caption it leaves.
 #include "plugin/camera/uCameraBinding.h"
 #include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/uPanelWindows.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TCamera;
@@ -29,13 +31,31 @@ struct TCcdSettings {
     int userLow = 200, userHigh = 20000, userTransfer = -5;
     bool endSound = false;           // "End of exposure"
     bool darkCorrection = false, flatCorrection = false; // "Enabled"
+    double pauseSeconds = 0;
+    bool inSequence = false;         // the Sequence tab started the exposure
+    bool sequenceNewWindow = true;   // the Sequence tab's "New window"
+    std::string seriesBase;          // folder + name of the series' files
 };
+
+// The local zone's offset from UT now, in days.
+double LocalOffsetDays();
+// The status without a camera: "LT hh:nn,  UT hh:nn,  click "SETUP" to start."; days from
+// 1899-12-30.
+std::string ClockStatusText(double localDays, double utDays);
+// prefix + the date-time in the format's letters.
+std::string ClockLabelText(const std::string& prefix, double days, const char* format = "yyyy-mm-dd hh:nn:ss");
+// The first seven characters, "1 x 1" for none, a capital X in second or third place lowered.
+std::string ShortBinningName(const std::string& name);
 
 class TCcdControl {
 public:
     // The folder ends with a separator; drivers are loaded from it by absolute path.
     explicit TCcdControl(std::string programFolder, intptr_t hostWindow = 0);
     TCcdSettings settings;
+    // The device windows the rules consult; the panel fills them, tests put their own.
+    TPanelWindows windows;
+    // Shows the pause window for that many seconds and returns when it closes.
+    std::function<void(double seconds)> runPause;
 
     // "d_" + lower-case name + ".so"; the same driver again shows its set-up once more.
     void SetupImaging(const std::string& boxText, bool silent);
@@ -50,14 +70,25 @@ public:
     const TBinningData& Binnings() const { return binnings_; }
     const TBinningData& GuideBinnings() const { return guideBinnings_; }
 
-    // Starts an exposure of the imaging camera; a driver that returns after exposing has its frame
-    // downloaded before this returns.
-    bool StartExposure(bool dark);
+    // For the scripts: the set point and cooler value of a connected camera; its temperature in
+    // °C (0 when not connected); an option of the imaging driver.
+    void SetCameraTemperature(bool guide, double target, double cooler);
+    double CameraTemperature(bool guide);
+    int32_t SetDriverOption(const std::string& key, const std::string& value);
+    // Neither the guide nor the focus window is active.
+    bool WindowsIdle() const { return !windows.GuideOpen() && !windows.FocusOpen(); }
+    // No guide window, or one whose frames do not keep the imaging camera busy.
+    bool CanStartExposure();
+    // Starts an exposure of the imaging camera, after the pause of the settings when asked; a
+    // driver that returns after exposing has its frame downloaded before this returns.
+    bool StartExposure(bool dark, bool pause = false);
     // The exposure part of the panel's timer.
     void Tick();
     void Abort() { abort_ = true; }
     bool AbortRequested() const { return abort_; }
     bool Exposing() const { return exposing_; }
+    // Within a second of the end.
+    bool EndingSoon() const;
     // The host image of the last frame, 0 before one.
     intptr_t FrameImage() const { return frameImage_; }
     // Saves the last frame under the file: the driver's own save, else the host's; a failure sets
@@ -70,6 +101,7 @@ public:
     uint32_t StartTick() const { return startTick_; }
     double UtStart() const { return utStart_; }
     double LocalStart() const { return localStart_; }
+    const std::string& FilterName() const { return filterName_; }
     const std::string& Status() const { return status_; }
     const std::string& Caption() const { return caption_; }
     TDualmap& Frame() { return dmap_; }
@@ -79,8 +111,13 @@ private:
     bool Connect(TCamera& camera, const std::string& file, bool guide, bool silent);
     void SetStatus(const std::string& text) { status_ = text; }
     void DownloadFrame();
+    void DownloadColorFrame();
+    void SizeFrameMap(int width, int height);
+    void PlayExpoSound();
+    void SetFrameHeader(intptr_t image, int width, int height, bool colour);
+    void DisconnectMount();
     void ShowFrame(intptr_t image, int common);
-    intptr_t TargetImage(int width, int height);
+    intptr_t TargetImage(int width, int height, bool colour);
     bool SelectInto(TDualmap& map, intptr_t image, const char* sizeError);
 
     std::string folder_;
@@ -94,4 +131,5 @@ private:
     TDualmap dmap_, flmap_;
     int darkWidth_ = -1, darkHeight_ = -1, flatWidth_ = -1, flatHeight_ = -1;
     intptr_t frameImage_ = 0;
+    std::string filterName_;
 };

@@ -169,8 +169,7 @@ std::string BuildCameraHeader(const TCameraHeader& h) {
         PutString(header, "OBJCTDEC", Colons(FormatDec(h.dec)), true);
     }
     FinishHeader(header);
-    std::string text;
-    for (const std::string& card : header) text += (text.empty() ? "" : "\r\n") + card;
+    std::string text = JoinedCards(header);
     if (text.size() > kHeaderLength) text.resize(kHeaderLength);
     return text;
 }

@@ -69,6 +69,12 @@ void FinishHeader(tfitsstrings& header) {
     header.Add("END ");
 }
 
+std::string JoinedCards(const tfitsstrings& header) {
+    std::string text;
+    for (const std::string& card : header) text += (text.empty() ? "" : "\r\n") + card;
+    return text;
+}
+
 bool GetString(const tfitsstrings& header, const std::string& key, std::string& value) {
     bool found = false;
     value = GetFitsString(header, key, found);

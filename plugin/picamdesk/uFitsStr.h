@@ -21,6 +21,8 @@ void DeleteKey(tfitsstrings& header, const std::string& key);
 void NewHeader(tfitsstrings& header);
 // Every END card and the blank cards before the end go; one "END " card ends the header.
 void FinishHeader(tfitsstrings& header);
+// The cards joined by CR LF, as the host takes a header.
+std::string JoinedCards(const tfitsstrings& header);
 bool GetString(const tfitsstrings& header, const std::string& key, std::string& value);
 bool GetNumber(const tfitsstrings& header, const std::string& key, double& value);
 

@@ -1,49 +1,47 @@
 #include "plugin/picamdesk/uFormQCCD.h"
 
+#include "core/LibAutosave.h"
+#include "core/LibFolders.h"
 #include "core/LibNumText.h"
 #include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/uCcdActive.h"
+#include "plugin/picamdesk/uCcdImage.h"
 #include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormPause.h"
 #include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
+#include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFormLayout>
-#include <QGridLayout>
+#include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-constexpr int kTimerMs = 150, kInfoMs = 1500;
+constexpr int kTimerMs = 150, kInfoMs = 1500, kClockMs = 1000, kStepDelayMs = 700;
+constexpr int kFocusPage = 3, kSequencePage = 1;
 const char* const kGuiFile = "gui.ini";
-
-void Tag(QWidget* control, int tag) { control->setProperty("tag", tag); }
-
-QComboBox* Choices(QWidget* parent, const QStringList& items, int tag) {
-    auto* box = new QComboBox(parent);
-    box->addItems(items);
-    Tag(box, tag);
-    return box;
-}
-
-QCheckBox* Check(QWidget* parent, const char* text, bool on, int tag) {
-    auto* box = new QCheckBox(text, parent);
-    box->setChecked(on);
-    Tag(box, tag);
-    return box;
-}
+const char* const kValueStoreFile = "QZPanel.ini";
+const char* const kLastScript = "lastscript.txt";
 
 // The panel of the host window, with the drivers of the program's folder.
 const bool registered = [] {
@@ -53,7 +51,14 @@ const bool registered = [] {
     return true;
 }();
 
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
 } // namespace
+
+TAutosaver& PanelValueStore() {
+    static TAutosaver store;
+    return store;
+}
 
 TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     : TCameraPanel(owner, Qt::Tool | Qt::WindowStaysOnTopHint), folder_(std::move(programFolder)),
@@ -61,87 +66,30 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     (void)registered;
     setObjectName("FormQCCD");
     setWindowTitle("CCD Camera - Control panel");
-    Pages = new QTabWidget(this);
-    auto* image = new QWidget(Pages);
-    auto* settingsPage = new QWidget(Pages);
-    auto* setup = new QWidget(Pages);
-    Pages->addTab(image, "Image");
-    Pages->addTab(settingsPage, "Settings");
-    Pages->addTab(setup, "Setup");
-
-    CBCCD = Choices(setup, {}, 0);
-    CBGuide = Choices(setup, {}, 0);
-    ButCheckCCD = new QPushButton("SETUP", setup);
-    ButCheckGUD = new QPushButton("SETUP", setup);
-    Background = Check(setup, "Enable", true, 1010);
-    auto* setupGrid = new QGridLayout(setup);
-    setupGrid->addWidget(new QLabel("Imaging camera", setup), 0, 0);
-    setupGrid->addWidget(CBCCD, 0, 1);
-    setupGrid->addWidget(ButCheckCCD, 0, 2);
-    setupGrid->addWidget(new QLabel("Extra guide camera", setup), 1, 0);
-    setupGrid->addWidget(CBGuide, 1, 1);
-    setupGrid->addWidget(ButCheckGUD, 1, 2);
-    setupGrid->addWidget(Background, 2, 1);
-
-    DarkFrame = Check(image, "Dark frame", false, 0);
-    NewWindow = Check(image, "New window", true, 1011);
-    ObjectEdit = new QLineEdit(image);
-    Tag(ObjectEdit, 1012);
-    DisplayMode = Choices(image, {"Auto", "Auto - soft", "Auto - hard", "User defined"}, 1013);
-    ZoomBox = Choices(image, {"25%", "33%", "50%", "100%", "200%"}, 1014);
+    BuildOptions();
+    FocusExposure->SetValue(0.3);
+    GuideExposure->SetValue(0.3);
     ZoomBox->setCurrentIndex(3);
-    auto* imageForm = new QFormLayout(image);
-    imageForm->addRow(DarkFrame, NewWindow);
-    imageForm->addRow("Object", ObjectEdit);
-    imageForm->addRow("Display", DisplayMode);
-    imageForm->addRow("Zoom", ZoomBox);
 
-    BinningBox = Choices(settingsPage, {}, 0);
-    ReadTemperature = Check(settingsPage, "CCD Temperature", true, 1015);
-    auto* settingsForm = new QFormLayout(settingsPage);
-    settingsForm->addRow("Binning", BinningBox);
-    settingsForm->addRow(ReadTemperature);
-
-    ButStart = new QPushButton("START", this);
-    ExposureBox = Choices(this, {"0.1", "1", "10", "60"}, 1001);
-    ExposureBox->setEditable(true);
-    ExposureBox->setCurrentText("1");
-    Gauge = new TMyGauge(this);
-    Gauge->hide();
-    StatusLabel = new QLabel(this);
-    InfoLabel = new QLabel(this);
-    ScriptEditor = new QPlainTextEdit(this);
-    ScriptEditor->hide();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Pages);
-    auto* startRow = new QHBoxLayout;
-    startRow->addWidget(ButStart);
-    startRow->addWidget(ExposureBox);
-    startRow->addWidget(Gauge, 1);
-    layout->addLayout(startRow);
-    layout->addWidget(StatusLabel);
-    layout->addWidget(InfoLabel);
-
-    connect(ButCheckCCD, &QPushButton::clicked, this, [this] { ButCheckCCDClick(false); });
-    connect(ButCheckGUD, &QPushButton::clicked, this, [this] { ButCheckGUDClick(false); });
-    connect(ButStart, &QPushButton::clicked, this, &TFormQCCD::ButStartClick);
-    connect(Background, &QCheckBox::toggled, this, [this] {
-        ReadSettings();
-        control_.ApplyThreadOptions(CBCCD->currentIndex() == CBGuide->currentIndex(), CBCCD->currentText().toStdString());
-    });
+    PauseWindow = new TFormPause(this);
+    control_.windows = MakePanelWindows(this);
+    control_.runPause = [this](double seconds) { RunPause(seconds); };
 
     std::vector<std::string> drivers;
     FindDriverFiles(folder_, drivers);
     for (const std::string& name : drivers) {
-        CBCCD->addItem(QString::fromStdString(name));
-        CBGuide->addItem(QString::fromStdString(name));
+        CBCCD->addItem(Q(name));
+        CBGuide->addItem(Q(name));
     }
     asave_.LoadFromFile(kGuiFile, *this);
+    PanelValueStore().LoadFromFile(kProductFolderName, kValueStoreFile);
     const int imaging = asave_.TagInteger % 256, guide = asave_.TagInteger / 256;
     if (imaging < CBCCD->count()) CBCCD->setCurrentIndex(imaging);
     if (guide < CBGuide->count()) CBGuide->setCurrentIndex(guide);
+    std::ifstream script(folder_ + kLastScript, std::ios::binary);
+    if (script) ScriptEditor->setPlainText(Q(std::string(std::istreambuf_iterator<char>(script), {})));
     move(320, 240);
+    ButBinning->setVisible(ShowBinning->isChecked());
     SetStatus("Click \"SETUP\" to start");
     UpdateButtons();
 
@@ -155,17 +103,50 @@ TFormQCCD::~TFormQCCD() {
     Timer->stop();
     asave_.TagInteger = CBCCD->currentIndex() + 256 * CBGuide->currentIndex();
     asave_.SaveToFile(kGuiFile, *this);
+    if (control_.windows.GuideOpen()) control_.windows.guide->Close();
+    PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile);
+    control_.windows = {};
     control_.DisconnectCameras();
+    const QString script = ScriptEditor->toPlainText();
+    if (script.count('\n') >= 1) {
+        std::ofstream out(folder_ + kLastScript, std::ios::binary);
+        out << script.toStdString();
+    }
 }
 
-void TFormQCCD::ShowAllPanels() { BringToTop(*this); }
+void TFormQCCD::showEvent(QShowEvent* event) {
+    TCameraPanel::showEvent(event);
+    if (height() < FoldedHeight()) resize(width(), FoldedHeight());
+    if (!QFontDatabase::families().contains("Segoe UI")) {
+        StatusLabel->setFont(QFont("Arial"));
+        InfoLabel->setFont(QFont("Arial"));
+    }
+}
 
-void TFormQCCD::SetScriptText(const std::string& text) { ScriptEditor->setPlainText(QString::fromStdString(text)); }
+int TFormQCCD::FoldedHeight() const { return Options->geometry().top() - 1 + InfoLabel->height(); }
+
+void TFormQCCD::ShowAllPanels() {
+    BringToTop(*PauseWindow);
+    TPanelWindows& w = control_.windows;
+    if (w.wheel) BringToTop(*w.wheel->Window());
+    if (w.telescope) BringToTop(*w.telescope->Window());
+    if (w.guide && w.guide->Guiding()) BringToTop(*w.guide->Window());
+    if (w.FocusOpen()) BringToTop(*w.focus->Window());
+    BringToTop(*this);
+}
+
+void TFormQCCD::SetScriptText(const std::string& text) { ScriptEditor->setPlainText(Q(text)); }
+
+void TFormQCCD::PanelCommand(int code) {
+    if (control_.windows.scripts) control_.windows.scripts->PanelCommand(code);
+}
 
 void TFormQCCD::SetStatus(const std::string& text) {
-    StatusLabel->setText(QString::fromStdString(text));
+    StatusLabel->setText(Q(text));
     StatusLabel->repaint();
 }
+
+bool TFormQCCD::SameEntry() const { return CBCCD->currentIndex() == CBGuide->currentIndex(); }
 
 void TFormQCCD::ReadSettings() {
     TCcdSettings& s = control_.settings;
@@ -173,38 +154,157 @@ void TFormQCCD::ReadSettings() {
     s.binningIndex = std::max(BinningBox->currentIndex(), 0);
     s.exposure = ExposureTime();
     s.newWindow = NewWindow->isChecked();
+    s.sequenceNewWindow = SeqNewWindow->isChecked();
     s.zoomIndex = ZoomBox->currentIndex();
+    s.subX = SubX->GetValue();
+    s.subY = SubY->GetValue();
+    s.subWidth = SubWidth->GetValue();
+    s.subHeight = SubHeight->GetValue();
     s.readTemperature = ReadTemperature->isChecked();
+    s.utOffsetHours = UtOffset->GetValue();
+    s.ltOffsetHours = LtOffset->GetValue();
+    s.micron = Micron->isChecked();
+    s.pixelX = PixelX->GetValue();
+    s.pixelY = PixelY->GetValue();
     s.object = ObjectEdit->text().toStdString();
+    s.comment = CommentEdit->text().toStdString();
     s.displayMode = DisplayMode->currentIndex();
+    s.userLow = UserMin->AsInteger();
+    s.userHigh = UserMax->AsInteger();
+    s.userTransfer = UserTransfer->AsInteger();
+    s.endSound = EndSound->isChecked();
+    s.darkCorrection = DarkEnabled->isChecked();
+    s.flatCorrection = FlatEnabled->isChecked();
+    s.pauseSeconds = PauseEdit->GetValue();
+    s.inSequence = Pages->currentIndex() == kSequencePage;
+    s.seriesBase = EnsureTrailingSlash(SeqFolder->text().toStdString()) + SeqName->text().toStdString();
 }
 
-void TFormQCCD::FillBinningBox() {
-    BinningBox->clear();
+// What the rules changed among the controls.
+void TFormQCCD::ShowSettings() {
+    const TCcdSettings& s = control_.settings;
+    (s.darkCorrection ? DarkEnabled : DarkDisabled)->setChecked(true);
+    (s.flatCorrection ? FlatEnabled : FlatDisabled)->setChecked(true);
+    SetStatus(control_.Status());
+}
+
+void TFormQCCD::ApplyThreadOptions() {
+    ReadSettings();
+    SyncSameFamily->setEnabled(Background->isChecked());
+    SyncAlways->setEnabled(Background->isChecked());
+    control_.ApplyThreadOptions(SameEntry(), CBCCD->currentText().toStdString());
+}
+
+void TFormQCCD::FillBinningBoxes() {
     const TBinningData& b = control_.Binnings();
-    for (int i = 0; i < b.modeCount; ++i) BinningBox->addItem(QString::fromStdString(b.modeNames[static_cast<size_t>(i)]));
-    BinningBox->setCurrentIndex(control_.settings.binningIndex);
+    BinningBox->clear();
+    FocusBinning->clear();
+    for (int i = 0; i < b.modeCount; ++i) BinningBox->addItem(Q(b.modeNames[static_cast<size_t>(i)]));
+    for (int i = 0; i < std::min(b.focusModeCount, b.modeCount); ++i)
+        FocusBinning->addItem(Q(b.modeNames[static_cast<size_t>(i)]));
+    BinningBox->setCurrentIndex(0);
+    FocusBinning->setCurrentIndex(0);
+    if (b.guideCount > 0) {
+        GuideBinning->clear();
+        for (int i = 0; i < b.guideCount; ++i) GuideBinning->addItem(Q(b.guideNames[static_cast<size_t>(i)]));
+        GuideBinning->setCurrentIndex(0);
+    }
+}
+
+void TFormQCCD::FillGuideBinnings() {
+    const TBinningData& b = control_.GuideBinnings();
+    GuideBinning->clear();
+    for (int i = 0; i < std::min(b.focusModeCount, b.modeCount); ++i)
+        GuideBinning->addItem(Q(b.modeNames[static_cast<size_t>(i)]));
+    GuideBinning->setCurrentIndex(0);
 }
 
 void TFormQCCD::ButCheckCCDClick(bool silent) {
+    if (!control_.WindowsIdle()) return;
+    busy_ = true;
     ReadSettings();
+    const std::string before = ImagingCamera->DriverFileName();
     control_.SetupImaging(CBCCD->currentText().toStdString(), silent);
-    if (control_.ImagingConnected()) FillBinningBox();
-    setWindowTitle(QString::fromStdString(control_.Caption()));
-    SetStatus(control_.Status());
+    if (control_.ImagingConnected() && ImagingCamera->DriverFileName() != before) {
+        FillBinningBoxes();
+        BinningBox->setCurrentIndex(control_.settings.binningIndex);
+        FocusBinning->setCurrentIndex(std::min(control_.settings.binningIndex, FocusBinning->count() - 1));
+        ButBinning->setText(Q(ShortBinningName(BinningBox->currentText().toStdString())));
+        if (!control_.GuideConnected()) SetControlActive(*CBGuide, true);
+    }
+    setWindowTitle(Q(control_.Caption()));
+    if (control_.ImagingConnected()) ApplyThreadOptions();
     UpdateButtons();
+    SetStatus(control_.Status());
+    busy_ = false;
 }
 
 void TFormQCCD::ButCheckGUDClick(bool silent) {
+    if (!control_.WindowsIdle()) return;
+    busy_ = true;
     ReadSettings();
-    control_.SetupGuide(CBGuide->currentText().toStdString(), CBCCD->currentIndex() == CBGuide->currentIndex(), silent);
+    const std::string before = GuideCamera->DriverFileName();
+    control_.SetupGuide(CBGuide->currentText().toStdString(), SameEntry(), silent);
+    if (control_.GuideConnected()) {
+        if (GuideCamera->DriverFileName() != before) FillGuideBinnings();
+        SetControlActive(*CBGuide, true);
+        ApplyThreadOptions();
+        UpdateButtons();
+    }
     SetStatus(control_.Status());
-    UpdateButtons();
+    busy_ = false;
+}
+
+void TFormQCCD::DisconnectCameras() {
+    if (!control_.WindowsIdle()) return;
+    control_.DisconnectCameras();
+    setWindowTitle(Q(control_.Caption()));
+    SetStatus(control_.Status());
 }
 
 void TFormQCCD::UpdateButtons() {
-    ButStart->setEnabled(control_.ImagingConnected());
-    ButCheckGUD->setEnabled(control_.ImagingConnected() || control_.GuideConnected());
+    const bool imaging = control_.ImagingConnected(), guide = control_.GuideConnected();
+    ButStart->setEnabled(imaging);
+    SetControlActive(*ExtraGuideLabel, imaging || guide);
+    ButWheel->setEnabled(ImagingCamera->IsBound() || GuideCamera->IsBound());
+    ButTelescope->setEnabled(ImagingCamera->IsBound() || GuideCamera->IsBound());
+    ButCheckGUD->setEnabled(imaging || guide);
+    if (control_.windows.telescope) control_.windows.telescope->RefreshButtons();
+    const bool guideControls = guide || (imaging && ImagingCamera->HasGuideChip());
+    for (QWidget* control : std::initializer_list<QWidget*>{GuideLabel, GuideBinning, GuideExposure, ButFocus, ButGuide,
+                                                            GuideDark, GuideHotPixels})
+        SetControlActive(*control, guideControls);
+    SetStatus("OK");
+}
+
+void TFormQCCD::FillFilterBox() {
+    FilterBox->clear();
+    const bool wheel = control_.windows.WheelConnected();
+    if (wheel) {
+        FilterBox->addItem("Select Filter ...");
+        for (const std::string& name : control_.windows.wheel->FilterNames()) FilterBox->addItem(Q(name));
+    } else {
+        FilterBox->addItem("No filter wheel");
+    }
+    FilterBox->setCurrentIndex(0);
+    SetControlActive(*FilterBox, wheel);
+}
+
+bool TFormQCCD::StartExposure(bool pause, bool dark) {
+    ReadSettings();
+    const bool started = control_.StartExposure(dark, pause);
+    ShowSettings();
+    if (!started) return false;
+    if (ExposureBox->findText(ExposureBox->currentText()) < 0) ExposureBox->addItem(ExposureBox->currentText());
+    Gauge->SetMinValue(0);
+    Gauge->SetMaxValue(static_cast<int>(std::lround(control_.settings.exposure * 10)));
+    Gauge->SetProgress(0);
+    Gauge->SetForeColor(14725248);
+    Gauge->setVisible(control_.Exposing());
+    StepButtons->setVisible(!control_.Exposing());
+    ButStart->setText(control_.Exposing() ? "STOP" : "START");
+    if (!control_.Exposing()) ExposureEnded();
+    return true;
 }
 
 void TFormQCCD::ButStartClick() {
@@ -212,18 +312,68 @@ void TFormQCCD::ButStartClick() {
         control_.Abort();
         return;
     }
+    StartExposure(true, DarkFrame->isChecked());
+}
+
+void TFormQCCD::RunPause(double seconds) {
+    hide();
+    PauseWindow->move(pos());
+    PauseWindow->Start(seconds);
+    PauseWindow->show();
+    while (PauseWindow->isVisible()) {
+        DeskServices().ProcessMessages();
+        PauseWindow->Tick();
+        if (PauseWindow->isVisible()) DeskServices().Sleep(10);
+    }
+    show();
+}
+
+void TFormQCCD::ExposureEnded() {
+    Gauge->hide();
+    StepButtons->show();
+    if (KeepOnTop->isChecked()) bringToFront_ = true;
+    if (basic_.RunState == rsWaitCamera)
+        QMetaObject::invokeMethod(this, [this] { PanelCommand(PC_EXPOSURE_DONE); }, Qt::QueuedConnection);
+    if (control_.settings.inSequence && control_.windows.sequence) control_.windows.sequence->StepAfterDownload();
+    ButStart->setText(Pages->currentIndex() == kSequencePage ? "START SEQ" : "START");
+    ShowSettings();
+}
+
+void TFormQCCD::ButSelDarkClick(bool fromScript) {
     ReadSettings();
-    if (!control_.StartExposure(DarkFrame->isChecked())) {
-        SetStatus(control_.Status());
+    control_.SelectDark(fromScript ? 0 : CallHost(HOST_FIND_IMAGE, HOST_FIND_ASK, 0, 0));
+    ShowSettings();
+}
+
+void TFormQCCD::ButSelFlatClick(bool fromScript) {
+    ReadSettings();
+    control_.SelectFlat(fromScript ? 0 : CallHost(HOST_FIND_IMAGE, HOST_FIND_ASK, 0, 0));
+    ShowSettings();
+}
+
+void TFormQCCD::ButSubSelClick() {
+    if (!control_.ImagingConnected()) return;
+    int x = 0, y = 0, w = 0, h = 0;
+    SelectionRect100k(x, y, w, h);
+    if (x == -2) {
+        PluginWarningBox("To set a subframe download an image then select a rectangle on it.");
         return;
     }
-    if (ExposureBox->findText(ExposureBox->currentText()) < 0) ExposureBox->addItem(ExposureBox->currentText());
-    Gauge->SetMinValue(0);
-    Gauge->SetMaxValue(static_cast<int>(std::lround(control_.settings.exposure * 10)));
-    Gauge->SetProgress(0);
-    Gauge->setVisible(control_.Exposing());
-    ButStart->setText(control_.Exposing() ? "STOP" : "START");
-    SetStatus(control_.Status());
+    if (x == -1) {
+        PluginWarningBox("To set a subframe select a rectangle on the current image.");
+        return;
+    }
+    SubX->SetValue(x / 100 / 10.0);
+    SubY->SetValue(y / 100 / 10.0);
+    SubWidth->SetValue(w / 100 / 10.0);
+    SubHeight->SetValue(h / 100 / 10.0);
+}
+
+void TFormQCCD::ButSubFullClick() {
+    SubX->SetValue(0);
+    SubY->SetValue(0);
+    SubWidth->SetValue(100);
+    SubHeight->SetValue(100);
 }
 
 double TFormQCCD::ExposureTime() {
@@ -242,19 +392,99 @@ void TFormQCCD::SetExposureTime(double seconds) {
     ExposureBox->setCurrentText(text);
 }
 
+void TFormQCCD::StepPressed(int tag) {
+    SetExposureTime(ExposureTime() + tag / 1000.0);
+    step_ = tag;
+    nextStepTick_ = DeskServices().TickCount() + kStepDelayMs;
+}
+
+void TFormQCCD::StepReleased() { step_ = 0; }
+
+void TFormQCCD::BinningButtonClick(bool leftHalf) {
+    const int index = BinningBox->currentIndex() + (leftHalf ? -1 : 1);
+    if (index < 0 || index >= BinningBox->count()) return;
+    BinningBox->setCurrentIndex(index);
+}
+
+void TFormQCCD::UpdateClock() {
+    TDeskServices& desk = DeskServices();
+    const double ut = desk.NowUTC();
+    const double local = ut + LocalOffsetDays();
+    if (!control_.ImagingConnected() && !control_.GuideConnected()) SetStatus(ClockStatusText(local, ut));
+    if (height() >= 400 && Options->currentIndex() == 0) {
+        LtLabel->setText(Q(ClockLabelText("LT = ", local + LtOffset->GetValue() / 24)));
+        UtLabel->setText(Q(ClockLabelText("UT = ", ut + UtOffset->GetValue() / 24)));
+    }
+}
+
+void TFormQCCD::ButOptionsClick() {
+    if (height() < 400) {
+        resize(width(), static_cast<int>(height() * 2.5) - 2);
+        return;
+    }
+    resize(width(), FoldedHeight());
+}
+
+void TFormQCCD::MoreLines(bool more) {
+    const int screenHeight = screen() != nullptr ? screen()->availableGeometry().height() : 1080;
+    if (more) {
+        if (height() + 150 <= screenHeight - 150) resize(width() + 50, height() + 150);
+    } else if (height() - 150 >= 440) {
+        resize(width() - 50, height() - 150);
+    }
+}
+
+void TFormQCCD::HelpClick() {
+    const std::string name = std::string("CCD") + "Manual.pdf";
+    const std::string path = folder_ + name;
+    if (!std::filesystem::exists(path)) {
+        PluginWarningBox(name + " not found");
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) PluginWarningBox("Acrobat Reader not found");
+}
+
+void TFormQCCD::PageChanged() {
+    if (control_.Exposing()) return;
+    ButStart->setText(Pages->currentIndex() == kSequencePage ? "START SEQ" : "START");
+}
+
 void TFormQCCD::TimerTick() {
     TDeskServices& desk = DeskServices();
-    if (!control_.Exposing() && control_.ImagingConnected() && isVisible() &&
-        desk.TickCount() - lastInfoTick_ >= kInfoMs) {
+    TPanelWindows& w = control_.windows;
+    if (bringToFront_) {
+        bringToFront_ = false;
+        ShowAllPanels();
+    }
+    if (w.scripts) w.scripts->TimerChecks();
+    if (desk.TickCount() - lastClockTick_ >= kClockMs) {
+        lastClockTick_ = desk.TickCount();
+        UpdateClock();
+    }
+    if (busy_) return;
+    if (w.sequence && w.sequence->WaitForGuider()) return;
+    const bool imaging = control_.ImagingConnected(), anyCamera = imaging || control_.GuideConnected();
+    if (!control_.Exposing() && imaging && isVisible() && desk.TickCount() - lastInfoTick_ >= kInfoMs) {
         lastInfoTick_ = desk.TickCount();
         ImagingCamera->RequestInfo();
-        InfoLabel->setText(QString::fromStdString(ImagingCamera->InfoText()));
+        InfoLabel->setText(Q(ImagingCamera->InfoText()));
     }
-    if (!control_.Exposing()) return;
+    const bool finishing = control_.Exposing() && control_.EndingSoon();
+    if (w.GuideOpen()) {
+        if (w.FocusOpen() && w.guide->UsesImagingCamera())
+            w.guide->ResetCycle();
+        else if (anyCamera && !finishing)
+            w.guide->GuideTick();
+    }
+    if (w.FocusOpen() && anyCamera && !finishing) w.focus->Poll();
+    if (step_ != 0 && static_cast<int32_t>(desk.TickCount() - nextStepTick_) >= 0)
+        SetExposureTime(ExposureTime() + step_ / 1000.0);
+    if (!control_.Exposing() || PauseWindow->isVisible()) return;
     Gauge->SetProgress(static_cast<int>((desk.TickCount() - control_.StartTick()) / 100));
     control_.Tick();
-    if (control_.Exposing()) return;
-    Gauge->hide();
-    ButStart->setText("START");
-    SetStatus(control_.Status());
+    if (control_.Exposing()) {
+        SetStatus(control_.Status());
+        return;
+    }
+    ExposureEnded();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The camera control panel: a tool window over the host window with the driver boxes and their
-// SETUP buttons, START, the exposure box, the progress gauge, the status labels and the image
-// options, steering the rules of TCcdControl on its 150 ms timer.
+// The camera control panel: a tool window over the host window with its tabs (Image, Sequence,
+// Dark/Flat, Focus/Guide, Settings, Setup), START, the exposure box and its step buttons, the
+// progress gauge, the status labels and the folding options area, steering the rules of
+// TCcdControl and the device windows on its 150 ms timer.
 #include "plugin/picamdesk/uAutoSave.h"
 #include "plugin/picamdesk/uCcdControl.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/script/uBasicManager.h"
 
 #include <memory>
 #include <string>
@@ -15,9 +17,16 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
 class QTimer;
+class TAutosaver;
+class TFormPause;
 class TMyGauge;
+class TNumEdit;
+
+// The plug-in's dialog-value store, "QZPanel.ini" of the per-user folder while a panel exists.
+TAutosaver& PanelValueStore();
 
 class TFormQCCD : public TCameraPanel {
 public:
@@ -27,48 +36,138 @@ public:
 
     void ShowAllPanels() override;
     void SetScriptText(const std::string& text) override;
-    // Panel commands arrive with the panel scripts.
-    void PanelCommand(int) override {}
+    // Handed to the panel scripts once they exist.
+    void PanelCommand(int code) override;
 
     void ButCheckCCDClick(bool silent);
     void ButCheckGUDClick(bool silent);
     void ButStartClick();
+    void DisconnectCameras();
+    // The exposure with the controls as they stand; false when it did not start.
+    bool StartExposure(bool pause, bool dark);
+    // No image: the active one.
+    void ButSelDarkClick(bool fromScript);
+    void ButSelFlatClick(bool fromScript);
+    void ButSubSelClick();
+    void ButSubFullClick();
     // Parses the box; a parse error writes "10.0" and answers 10.
     double ExposureTime();
     void SetExposureTime(double seconds);
+    // A step button (tag in thousandths of a second) pressed or released.
+    void StepPressed(int tag);
+    void StepReleased();
+    // The binning button: its left half steps down, its right half up.
+    void BinningButtonClick(bool leftHalf);
     void SetStatus(const std::string& text);
     void UpdateButtons();
+    void FillBinningBoxes();
+    void FillGuideBinnings();
+    void FillFilterBox();
+    void UpdateClock();
+    void ButOptionsClick();
+    void MoreLines(bool more);
+    void HelpClick();
+    void PageChanged();
     // One round of the panel's timer.
     void TimerTick();
     TCcdControl& Control() { return control_; }
+    TBasicManager& Basic() { return basic_; }
+    TPanelWindows& Windows() { return control_.windows; }
 
     QComboBox* CBCCD = nullptr;
     QComboBox* CBGuide = nullptr;
     QPushButton* ButCheckCCD = nullptr;
     QPushButton* ButCheckGUD = nullptr;
     QPushButton* ButStart = nullptr;
+    QPushButton* ButOptions = nullptr;
+    QPushButton* ButBinning = nullptr;
+    QPushButton* ButWheel = nullptr;
+    QPushButton* ButTelescope = nullptr;
     QComboBox* ExposureBox = nullptr;
     QComboBox* BinningBox = nullptr;
+    QComboBox* FocusBinning = nullptr;
+    QComboBox* GuideBinning = nullptr;
     QComboBox* DisplayMode = nullptr;
     QComboBox* ZoomBox = nullptr;
+    QComboBox* FilterBox = nullptr;
     QCheckBox* DarkFrame = nullptr;
     QCheckBox* NewWindow = nullptr;
+    QCheckBox* SeqNewWindow = nullptr;
     QCheckBox* ReadTemperature = nullptr;
     QCheckBox* Background = nullptr;
+    QCheckBox* SyncSameFamily = nullptr;
+    QCheckBox* SyncAlways = nullptr;
+    QCheckBox* EndSound = nullptr;
+    QCheckBox* KeepOnTop = nullptr;
+    QCheckBox* ShowBinning = nullptr;
+    QCheckBox* Micron = nullptr;
+    QRadioButton* DarkEnabled = nullptr;
+    QRadioButton* DarkDisabled = nullptr;
+    QRadioButton* FlatEnabled = nullptr;
+    QRadioButton* FlatDisabled = nullptr;
     QLineEdit* ObjectEdit = nullptr;
+    QLineEdit* CommentEdit = nullptr;
+    QLineEdit* SeqFolder = nullptr;
+    QLineEdit* SeqName = nullptr;
+    QLineEdit* SeqStart = nullptr;
+    TNumEdit* SubX = nullptr;
+    TNumEdit* SubY = nullptr;
+    TNumEdit* SubWidth = nullptr;
+    TNumEdit* SubHeight = nullptr;
+    TNumEdit* PauseEdit = nullptr;
+    TNumEdit* UtOffset = nullptr;
+    TNumEdit* LtOffset = nullptr;
+    TNumEdit* PixelX = nullptr;
+    TNumEdit* PixelY = nullptr;
+    TNumEdit* UserMin = nullptr;
+    TNumEdit* UserMax = nullptr;
+    TNumEdit* UserTransfer = nullptr;
+    TNumEdit* FocusExposure = nullptr;
+    TNumEdit* GuideExposure = nullptr;
+    QLabel* GuideLabel = nullptr;
+    QLabel* ExtraGuideLabel = nullptr;
+    QLabel* LtLabel = nullptr;
+    QLabel* UtLabel = nullptr;
+    QPushButton* ButFocus = nullptr;
+    QPushButton* ButGuide = nullptr;
+    QCheckBox* GuideDark = nullptr;
+    QCheckBox* GuideHotPixels = nullptr;
     QTabWidget* Pages = nullptr;
+    QTabWidget* Options = nullptr;
+    QWidget* StepButtons = nullptr;
     TMyGauge* Gauge = nullptr;
     QLabel* StatusLabel = nullptr;
     QLabel* InfoLabel = nullptr;
     QPlainTextEdit* ScriptEditor = nullptr;
+    QPlainTextEdit* ScriptOutput = nullptr;
     QTimer* Timer = nullptr;
+    TFormPause* PauseWindow = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void BuildImagePage(QWidget* page);
+    void BuildSequencePage(QWidget* page);
+    void BuildDarkFlatPage(QWidget* page);
+    void BuildFocusGuidePage(QWidget* page);
+    void BuildSettingsPage(QWidget* page);
+    void BuildSetupPage(QWidget* page);
+    void BuildOptions();
     void ReadSettings();
-    void FillBinningBox();
+    void ShowSettings();
+    void ApplyThreadOptions();
+    void RunPause(double seconds);
+    void ExposureEnded();
+    bool SameEntry() const;
+    int FoldedHeight() const;
 
     std::string folder_;
     TCcdControl control_;
     TAutoSave asave_;
-    uint32_t lastInfoTick_ = 0;
+    TBasicManager basic_;
+    bool busy_ = false, bringToFront_ = false, scriptWaitBeep_ = false;
+    uint32_t lastInfoTick_ = 0, lastClockTick_ = 0;
+    int step_ = 0;
+    uint32_t nextStepTick_ = 0;
 };

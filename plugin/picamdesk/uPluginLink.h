@@ -11,7 +11,7 @@
 #include <string>
 
 // Private message codes of the camera panel.
-enum : int { PC_RUN_SCRIPT = 260474, PC_STOP_SCRIPT = 281072 };
+enum : int { PC_RUN_SCRIPT = 260474, PC_STOP_SCRIPT = 281072, PC_EXPOSURE_DONE = 130263 };
 
 // What the exports need of the camera panel.
 class TCameraPanel : public QWidget {

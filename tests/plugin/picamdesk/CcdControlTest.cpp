@@ -226,4 +226,50 @@ TEST_F(CcdControl, DesktopFramesNeedAnImageOfTheChipSize) {
     EXPECT_TRUE(Journal("beep"));
 }
 
+TEST_F(CcdControl, AColourCameraFillsTheThreePlanesOfAColourWindow) {
+    control.SetupImaging("COLOUR", true);
+    ASSERT_TRUE(control.ImagingConnected());
+    control.settings.darkCorrection = true;
+    ASSERT_TRUE(control.StartExposure(false));
+    const TFakeImage& image = TFakeImageHost::images.at(control.FrameImage());
+    ASSERT_TRUE(image.colour);
+    // The driver's first plane is the host's second.
+    EXPECT_EQ(image.planes[0][9], 200.0f);
+    EXPECT_EQ(image.planes[1][9], 100.0f);
+    EXPECT_EQ(image.planes[2][9], 300.0f);
+    EXPECT_EQ(Card("NAXIS3"), "NAXIS3  =                    3");
+    EXPECT_TRUE(Host("refresh 1 1"));
+    EXPECT_EQ(control.Status(), "OK");
+    // Reused when it is a colour image of the frame's size.
+    control.settings.newWindow = false;
+    const intptr_t first = control.FrameImage();
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_EQ(control.FrameImage(), first);
+}
+
+TEST(CcdTexts, ClockAndBinningTexts) {
+    // 2024-03-05 21:07:30 UT is 45356.88020833 days from 1899-12-30.
+    const double ut = 45356 + (21 * 3600 + 7 * 60 + 30) / 86400.0;
+    EXPECT_EQ(ClockStatusText(ut + 1.0 / 24, ut), "LT 22:07,  UT 21:07,  click \"SETUP\" to start.");
+    EXPECT_EQ(ClockLabelText("UT = ", ut), "UT = 2024-03-05 21:07:30");
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"", "1 x 1"}, Case{"2X2", "2x2"}, Case{"3 X 3 binned", "3 x 3 b"}, Case{"XX", "XX"},
+                          Case{"HIRES FAST", "HIRES F"}})
+        EXPECT_EQ(ShortBinningName(c.name), c.shown) << c.name;
+}
+
+TEST_F(CcdControl, ScriptsReadTemperaturesOfConnectedCamerasOnly) {
+    EXPECT_EQ(control.CameraTemperature(false), 0);
+    EXPECT_EQ(control.SetDriverOption("gain", "2"), 0);
+    control.SetupImaging("SMALL", true);
+    EXPECT_DOUBLE_EQ(control.CameraTemperature(false), -10);
+    EXPECT_EQ(control.CameraTemperature(true), 0);
+    control.SetCameraTemperature(false, -20, 100);
+    ImagingCamera->WaitIdle();
+    EXPECT_TRUE(control.ImagingConnected());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // their float planes and headers, the active one, and a journal of the display requests.
 #include "plugin/include/PluginAbi.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +16,10 @@ struct TFakeImage {
     std::vector<float> planes[3];
     std::string header = "SIMPLE  =                    T";
     int zoom = 0;
+    // A rectangle selection (x1 < 0: none) and the marked points.
+    int x1 = -1, y1 = 0, x2 = 0, y2 = 0;
+    std::vector<std::pair<int32_t, int32_t>> marks;
+    std::string fileName;
 };
 
 struct TFakeImageHost {
@@ -80,6 +85,41 @@ struct TFakeImageHost {
         case HOST_REFRESH: journal.push_back("refresh " + std::to_string(p2) + " " + std::to_string(p3)); return 1;
         case HOST_SAVE_IMAGE: journal.push_back(std::string("save ") + reinterpret_cast<const char*>(p2)); return saveAnswer;
         case HOST_SET_MODIFIED: journal.push_back("modified " + std::to_string(p2)); return 1;
+        case HOST_STORE_UNDO: journal.push_back("undo"); return 1;
+        case HOST_GET_FILE_NAME: answer = image.fileName; return reinterpret_cast<intptr_t>(answer.c_str());
+        case HOST_SELECTION_ORIGIN: {
+            auto* x = reinterpret_cast<int32_t*>(p2);
+            auto* y = reinterpret_cast<int32_t*>(p3);
+            if (image.x1 >= 0) {
+                *x = image.x1;
+                *y = image.y1;
+            } else if (!image.marks.empty()) {
+                *x = image.marks[0].first;
+                *y = image.marks[0].second;
+            } else {
+                return 0;
+            }
+            return 1;
+        }
+        case HOST_SELECTION_QUERY: {
+            auto* x = reinterpret_cast<int32_t*>(p2);
+            auto* y = reinterpret_cast<int32_t*>(p3);
+            if (image.x1 >= 0) {
+                *x = image.x2;
+                *y = image.y2;
+                return 1;
+            }
+            if (*x != HOST_QUERY_MARKS) return 0;
+            if (*y == HOST_QUERY_MARKS) {
+                *x = static_cast<int32_t>(image.marks.size());
+                return 1;
+            }
+            if (*y < 0 || *y >= static_cast<int32_t>(image.marks.size())) return 0;
+            const auto mark = image.marks[static_cast<size_t>(*y)];
+            *x = mark.first;
+            *y = mark.second;
+            return 1;
+        }
         default: return 0;
         }
     }

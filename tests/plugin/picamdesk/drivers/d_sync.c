@@ -1,12 +1,17 @@
 /* A test driver of the older family that exposes before ccd_startexposure returns and hands over a
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
-   SYNC_PARTIAL lacks ccd_readline. */
+   SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
+   the plane n read next, SYNC_VALUE × n. */
 #include <stdint.h>
 #include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
-static int32_t initializations = 0, setups = 0, binning = 0;
+#ifndef SYNC_FAMILY
+#define SYNC_FAMILY 0
+#endif
+
+static int32_t initializations = 0, setups = 0, binning = 0, plane = 1;
 static const char* modeNames[] = {"1 x 1", "2 x 2", 0};
 
 EXPORT int32_t ccd_initialize(intptr_t window) { (void)window; ++initializations; return 1; }
@@ -47,17 +52,20 @@ EXPORT int32_t ccd_getblockmode(void) { return 0; }
 #ifndef SYNC_PARTIAL
 EXPORT int32_t ccd_readline(intptr_t row) {
     uint16_t* p = (uint16_t*)row;
-    for (int i = 0; i < SYNC_WIDTH / (binning + 1); ++i) p[i] = SYNC_VALUE;
+    for (int i = 0; i < SYNC_WIDTH / (binning + 1); ++i) p[i] = (uint16_t)(SYNC_VALUE * plane);
     return 1;
 }
 #endif
 EXPORT int32_t ccd_endexposure(void) { return 1; }
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
-EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
+EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
+    if (command == 4) plane = (int32_t)argument;
+    return 0;
+}
 EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
 EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
 EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
-EXPORT int32_t ccd_getfamily(void) { return 0; }
+EXPORT int32_t ccd_getfamily(void) { return SYNC_FAMILY; }
 EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }
 
 /* What the tests read back: 0 initialisations, 1 set-ups shown. */

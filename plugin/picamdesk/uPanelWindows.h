@@ -1,0 +1,112 @@
+#pragma once
+// What the camera panel asks of the device windows it steers: the telescope, guide, focus and
+// filter-wheel windows, the panel scripts and the exposure series. Each window's module registers
+// a maker; until one has, the panel holds none and skips what needs that window.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class TPanelTelescope {
+public:
+    virtual ~TPanelTelescope() = default;
+    virtual QWidget* Window() = 0;
+    // RA in hours, Dec in degrees; false when no mount reports its position.
+    virtual bool MountPosition(double& raHours, double& dec) = 0;
+    // Disconnects the mount when one is connected.
+    virtual void DisconnectMount() = 0;
+    virtual void RefreshButtons() = 0;
+};
+
+class TPanelGuide {
+public:
+    virtual ~TPanelGuide() = default;
+    virtual QWidget* Window() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool Guiding() const = 0;
+    // The guide frames come from the imaging camera (its guide chip or its frames).
+    virtual bool UsesImagingCamera() const = 0;
+    virtual void GuideTick() = 0;
+    virtual void ResetCycle() = 0;
+    virtual void Close() = 0;
+};
+
+class TPanelFocus {
+public:
+    virtual ~TPanelFocus() = default;
+    virtual QWidget* Window() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void Poll() = 0;
+};
+
+// A filter's name and exposure factor.
+struct TFilterInfo {
+    std::string name;
+    double factor = 1.0;
+};
+
+class TPanelWheel {
+public:
+    virtual ~TPanelWheel() = default;
+    virtual QWidget* Window() = 0;
+    virtual bool IsConnected() const = 0;
+    // "Automatic sequence:" checked with a connected wheel.
+    virtual bool IsSequenceActive() const = 0;
+    // Takes the next filter of the sequence and moves the wheel to it.
+    virtual TFilterInfo NextInSequence() = 0;
+    virtual TFilterInfo CurrentFilterInfo() const = 0;
+    // Filter n from 1, under the busy cursor.
+    virtual void GotoFilter(int n) = 0;
+    virtual std::vector<std::string> FilterNames() const = 0;
+};
+
+class TPanelScripts {
+public:
+    virtual ~TPanelScripts() = default;
+    // The timer's checks: the end of a script pause and the wait for the autoguider.
+    virtual void TimerChecks() = 0;
+    // A panel command code (PC_EXPOSURE_DONE, ...).
+    virtual void PanelCommand(int code) = 0;
+};
+
+class TPanelSequence {
+public:
+    virtual ~TPanelSequence() = default;
+    // The timer's wait for the guider between frames; true while it waits.
+    virtual bool WaitForGuider() = 0;
+    // After each downloaded frame of a running series.
+    virtual void StepAfterDownload() = 0;
+    // The file base of the series (folder + name), for a filter sequence's file names.
+    virtual void SetFileBase(const std::string& base) = 0;
+};
+
+// The windows a panel holds; null entries do not exist.
+struct TPanelWindows {
+    std::unique_ptr<TPanelTelescope> telescope;
+    std::unique_ptr<TPanelGuide> guide;
+    std::unique_ptr<TPanelFocus> focus;
+    std::unique_ptr<TPanelWheel> wheel;
+    std::unique_ptr<TPanelScripts> scripts;
+    std::unique_ptr<TPanelSequence> sequence;
+
+    bool GuideOpen() const { return guide && guide->IsOpen(); }
+    bool FocusOpen() const { return focus && focus->IsOpen(); }
+    bool WheelConnected() const { return wheel && wheel->IsConnected(); }
+};
+
+// Each maker gets the panel, which owns the window's widget.
+struct TPanelWindowMakers {
+    std::function<std::unique_ptr<TPanelTelescope>(QWidget* panel)> telescope;
+    std::function<std::unique_ptr<TPanelGuide>(QWidget* panel)> guide;
+    std::function<std::unique_ptr<TPanelFocus>(QWidget* panel)> focus;
+    std::function<std::unique_ptr<TPanelWheel>(QWidget* panel)> wheel;
+    std::function<std::unique_ptr<TPanelScripts>(QWidget* panel)> scripts;
+    std::function<std::unique_ptr<TPanelSequence>(QWidget* panel)> sequence;
+};
+
+// The registered makers; a window's module sets its own entry at start.
+TPanelWindowMakers& PanelWindowMakers();
+// The windows of every registered maker.
+TPanelWindows MakePanelWindows(QWidget* panel);
