@@ -18,6 +18,7 @@
 #include "dialogs/fCMYSynth.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/fDemosaic.h"
+#include "dialogs/fMpc.h"
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
 #include "dialogs/uDialogServices.h"
@@ -99,6 +100,9 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
     };
+    DocumentServices().MpcObservation = [main](TVelmoDocument& document, int star) {
+        MPCReportObservation(*main, document, star);
+    };
     InstallImageWindowFactory([main] { return main->Area(); });
     main->SetHandOverOpener(OpenCommandLineFiles);
     main->DropOpener = [](const QStringList& names) { OpenDroppedFiles(names); };
@@ -118,6 +122,7 @@ TProgramSession::~TProgramSession() {
     RemoveColorDialogs();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
+    DocumentServices().MpcObservation = nullptr;
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;

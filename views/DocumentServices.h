@@ -250,6 +250,10 @@ struct TDocumentServices {
     // Enables or disables the main window's menu bar (a modal-like tool dialog holds it off).
     std::function<void(bool enabled)> EnableMenuBar;
 
+    // The image window's MPC report of one star of the document's list (none: the MPC dialog is
+    // not installed and the report items stay hidden).
+    std::function<void(TVelmoDocument& document, int star)> MpcObservation;
+
     TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
 };
 
