@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 
 #include "app/fWait.h"
+#include "app/uBatchSaveStars.h"
 #include "app/uDocumentLink.h"
 #include "app/uFileCommands.h"
 #include "app/uLiveFilter.h"
@@ -305,6 +306,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
     // The online catalogue has no getter in this build.
     Wire("Starchartshow1", [this] { ShowStarAtlas(-1, -1, nullptr, this); });
+    Wire("BatchSaveStars1", [] { BatchSaveStars(); });
     Wire("Texteditor1", [this] { ShowTextEditor(*this, {}); });
     Wire("MPCReport1", [this] { ShowMPCReport(*this); });
     Wire("GrowthCurve1", [this] { WithActiveDocument([this](TVelmoDocument& d) { ShowGrowthCurve(d, *this); }); });

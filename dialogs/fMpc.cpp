@@ -3,6 +3,7 @@
 #include "core/ImaFitsKeys.h"
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"
+#include "dialogs/DialogParts.h"
 #include "dialogs/MpcRules.h"
 #include "dialogs/TextEditorRules.h"
 #include "dialogs/fTexEdit.h"
@@ -13,7 +14,6 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -36,12 +36,8 @@ QPointer<TFormMPC>& DialogSlot() {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 TNumEdit* NumberEdit(QWidget* parent, const char* name, double min, double max, int decimals) {
-    auto* edit = new TNumEdit(parent);
-    edit->setObjectName(name);
-    edit->SetMinValue(min);
-    edit->SetMaxValue(max);
+    TNumEdit* edit = NewNumberEdit(parent, name, min, max, 1, 0);
     edit->SetDecimals(decimals);
-    edit->SetIncrement(1);
     return edit;
 }
 
@@ -161,12 +157,8 @@ void TFormMPC::SetDateTime(double jd) {
 
 // The band and magnitude stay editable; their colour tells whether they are used.
 void TFormMPC::ShowMagnitudeState() {
-    const QPalette::ColorRole role = useMag_->isChecked() ? QPalette::Base : QPalette::Button;
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(band_), static_cast<QLineEdit*>(mag_)}) {
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Base, QApplication::palette().color(role));
-        edit->setPalette(palette);
-    }
+    SetEditColour(*band_, useMag_->isChecked());
+    SetEditColour(*mag_, useMag_->isChecked());
 }
 
 void TFormMPC::showEvent(QShowEvent* event) {

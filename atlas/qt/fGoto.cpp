@@ -316,10 +316,6 @@ void TFormGoto::OpenOrbitFiles() {
     const std::string folder = Options().Atlas.MPCOrbDir;
     SetHourglassCursor();
     const bool loaded = MinorPlanets().LoadOrbitFiles(true, folder);
-    if (loaded) {
-        MinorPlanets().SetJulianDate(GetJulianDate());
-        MinorPlanets().CalculateAll();
-    }
     SetDefaultCursor();
     if (!loaded) {
         ShowErrorMessage(TranslateString("Catalog"), "MPCORB.dat - " + TranslateString("Not found") + ". " + folder);

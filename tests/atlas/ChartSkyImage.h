@@ -1,8 +1,10 @@
 #pragma once
-// An image of chart stars for the identification tests: stars about the centre of the default
-// sky field (RA 120, Dec 35), rendered through a tangent projection about that centre.
+// What the identification tests of image stars with the atlas share: an image of chart stars
+// (about the centre of the default sky field, RA 120, Dec 35, rendered through a tangent
+// projection about that centre), the active image and a "Find stars" dialog that asks nothing.
 #include "tests/atlas/ChartViewFakes.h"
 #include "tests/engine/SyntheticSky.h"
+#include "views/DocumentServices.h"
 #include "views/VelmoDocument.h"
 
 #include <cstring>
@@ -43,3 +45,25 @@ inline std::unique_ptr<TVelmoDocument> ChartSkyDocument(const TSkyField& field,
                 sizeof(float) * field.Width * field.Height);
     return document;
 }
+
+class TActiveImage : public TDocumentRegistry {
+public:
+    TVelmoDocument* ActiveDocument() override { return Active; }
+    int Count() const override { return Active != nullptr; }
+    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
+    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
+    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
+    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
+    void SyncScroll(TVelmoDocument&) override {}
+    void PanAll(int, int, bool, TVelmoDocument&) override {}
+    void ZoomAll(int, TVelmoDocument&, bool) override {}
+    TVelmoDocument* Active = nullptr;
+};
+
+class TQuietFindStars : public TFindStarsDialog {
+public:
+    bool ShowModal() override { return true; }
+    TFindStarsSettings Settings() const override { return Values; }
+    void SetSettings(const TFindStarsSettings& settings) override { Values = settings; }
+    TFindStarsSettings Values{40, 1.0, 10.0, 5.0, 1e20, 0, 0};
+};

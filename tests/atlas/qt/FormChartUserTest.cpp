@@ -24,28 +24,6 @@
 #include <memory>
 
 namespace {
-class TOneImage : public TDocumentRegistry {
-public:
-    TVelmoDocument* ActiveDocument() override { return Active; }
-    int Count() const override { return Active != nullptr; }
-    TVelmoDocument* FindByTitle(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByFileName(const std::string&) override { return nullptr; }
-    TVelmoDocument* FindByChannelLetter(char) override { return nullptr; }
-    TVelmoDocument* ChooseSecondImage(TVelmoDocument*, const std::string&) override { return nullptr; }
-    void SyncScroll(TVelmoDocument&) override {}
-    void PanAll(int, int, bool, TVelmoDocument&) override {}
-    void ZoomAll(int, TVelmoDocument&, bool) override {}
-    TVelmoDocument* Active = nullptr;
-};
-
-class TQuietFindStars : public TFindStarsDialog {
-public:
-    bool ShowModal() override { return true; }
-    TFindStarsSettings Settings() const override { return Values; }
-    void SetSettings(const TFindStarsSettings& settings) override { Values = settings; }
-    TFindStarsSettings Values{40, 1.0, 10.0, 5.0, 1e20, 0, 0};
-};
-
 // The page that the window's print job draws on.
 class TImagePrinting : public TPrintService {
 public:
@@ -118,7 +96,7 @@ protected:
     TAtlasOptions saved;
     std::shared_ptr<TProviderLog> log = std::make_shared<TProviderLog>();
     std::vector<TSkyItem> stars;
-    TOneImage registry;
+    TActiveImage registry;
     TQuietFindStars findStars;
     TCallJournal journal;
     TFakeImageView imageView{journal};
