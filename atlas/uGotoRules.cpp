@@ -8,6 +8,7 @@
 #include "core/LibNumText.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
+#include "core/LibUiHooks.h"
 #include "engine/SkyFormat.h"
 
 #include <algorithm>
@@ -154,4 +155,12 @@ std::string TypedFindText(std::string_view text) {
         else if (c == '*') c = ' ';
     }
     return typed;
+}
+
+bool LoadOrbitFilesOrWarn(TMinorPlanets& table, const std::string& folder) {
+    SetHourglassCursor();
+    const bool loaded = table.LoadOrbitFiles(true, folder);
+    SetDefaultCursor();
+    if (!loaded) ShowErrorMessage(TranslateString("Catalog"), "MPCORB.dat - " + TranslateString("Not found") + ". " + folder);
+    return loaded;
 }

@@ -43,5 +43,9 @@ std::array<std::string, 6> ResultTexts(const TResolvedObject& found);
 // The remembered finds after OK with that text: the text first, then the others in their order.
 std::array<std::string, 4> RememberFind(const std::string& text, const std::array<std::string, 4>& finds);
 
+// The element files of the folder into the table under the hourglass; false, after the error box
+// "Catalog" naming the folder, when none reads.
+bool LoadOrbitFilesOrWarn(TMinorPlanets& table, const std::string& folder);
+
 // Typing in the object text: small letters become capitals and "*" a blank.
 std::string TypedFindText(std::string_view text);

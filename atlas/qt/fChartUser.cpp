@@ -6,6 +6,7 @@
 #include "atlas/qt/fSetTime.h"
 #include "atlas/qt/uAtlasPrint.h"
 #include "atlas/uChartStatus.h"
+#include "atlas/uGotoRules.h"
 #include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"
@@ -248,12 +249,7 @@ void TFormChart::ButFindClick() {
 void TFormChart::ButMPClick() {
     const bool down = Button("ButMP")->isChecked();
     if (down && MinorPlanets().Count() == 0) {
-        const std::string folder = Options().Atlas.MPCOrbDir;
-        SetHourglassCursor();
-        const bool loaded = MinorPlanets().LoadOrbitFiles(true, folder);
-        SetDefaultCursor();
-        if (!loaded) {
-            ShowErrorMessage(TranslateString("Catalog"), "MPCORB.dat - " + TranslateString("Not found") + ". " + folder);
+        if (!LoadOrbitFilesOrWarn(MinorPlanets(), Options().Atlas.MPCOrbDir)) {
             Button("ButMP")->setChecked(false);
             return;
         }

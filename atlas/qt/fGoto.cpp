@@ -313,14 +313,7 @@ void TFormGoto::showEvent(QShowEvent* event) {
 }
 
 void TFormGoto::OpenOrbitFiles() {
-    const std::string folder = Options().Atlas.MPCOrbDir;
-    SetHourglassCursor();
-    const bool loaded = MinorPlanets().LoadOrbitFiles(true, folder);
-    SetDefaultCursor();
-    if (!loaded) {
-        ShowErrorMessage(TranslateString("Catalog"), "MPCORB.dat - " + TranslateString("Not found") + ". " + folder);
-        return;
-    }
+    if (!LoadOrbitFilesOrWarn(MinorPlanets(), Options().Atlas.MPCOrbDir)) return;
     UpdateImageButtons();
     ResolveObject();
     Button("ButMPC")->setEnabled(false);

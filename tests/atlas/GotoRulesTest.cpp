@@ -5,8 +5,10 @@
 #include "atlas/uMinorPlanets.h"
 #include "atlas/uMoon.h"
 #include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 TDateFields Fields(int y, int mo, int d, int h, int mi, int s) { return {y, mo, d, h, mi, s}; }
@@ -136,4 +138,22 @@ TEST_F(GotoRules, RememberedFindsKeepFourDistinct) {
     EXPECT_EQ(RememberFind("E", finds), (std::array<std::string, 4>{"E", "A", "B", "C"}));
     EXPECT_EQ(RememberFind("A", finds), finds);
     EXPECT_EQ(TypedFindText("m*31b"), "M 31B");
+}
+
+TEST(GotoRulesFiles, MissingElementFilesAreReported) {
+    std::string said;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&said](const std::string& caption, const std::string& text, int) {
+        said = caption + ": " + text;
+        return 1;
+    });
+    TMinorPlanets table;
+    const TTempFolder folder;
+    EXPECT_FALSE(LoadOrbitFilesOrWarn(table, folder.Path()));
+    EXPECT_EQ(said, "Catalog: MPCORB.dat - Not found. " + folder.Path());
+    said.clear();
+    std::filesystem::copy_file(AtlasData("MPCORB.DAT"), folder.Path() + "mpcorb.dat");
+    EXPECT_TRUE(LoadOrbitFilesOrWarn(table, folder.Path()));
+    EXPECT_GT(table.Count(), 0);
+    EXPECT_EQ(said, "");
+    SetMessageBoxHandler(previous);
 }
