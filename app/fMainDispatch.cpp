@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 
 #include "app/fWait.h"
+#include "app/uBatchSaveStars.h"
 #include "app/uDocumentLink.h"
 #include "app/uFileCommands.h"
 #include "app/uLiveFilter.h"
@@ -279,6 +280,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("Findstars1", [] { WithActiveDocument([](TVelmoDocument& d) { d.FindStars(true); }); });
     Wire("FindCenterPlate1", [] { WithActiveDocument([](TVelmoDocument& d) { FindCenterPlate(d); }); });
     Wire("Starchartshow1", [] { QZMasterTool()->StarAtlas(-1, -1); });
+    Wire("BatchSaveStars1", [] { BatchSaveStars(); });
     Wire("Texteditor1", [this] { QZMasterTool()->TextEditor(*this); });
     Wire("MPCReport1", [this] { QZMasterTool()->MPCReport(*this); });
     Wire("GrowthCurve1", [] { QZMasterImage()->GrowthCurve(kAskValue); });

@@ -29,7 +29,7 @@ TOpenVelmoDialog* OpenDialog(TOpenPreview*& preview) {
 
 } // namespace
 
-void OpenWithDialog() {
+void OpenWithDialog(const std::function<void(TVelmoDocument&)>& opened) {
     TOpenPreview* preview = nullptr;
     TOpenVelmoDialog* dialog = OpenDialog(preview);
     preview->Prepare();
@@ -39,6 +39,7 @@ void OpenWithDialog() {
     for (int i = 0; i < chosen.size(); ++i) {
         TVelmoDocument* document = OpenImage(chosen[i].toStdString(), false);
         if (i == 0 && document != nullptr) AddRecentFile(chosen[i].toStdString(), document->IconBitmap());
+        if (document != nullptr && opened) opened(*document);
     }
 }
 

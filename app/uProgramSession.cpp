@@ -20,6 +20,7 @@
 #include "dialogs/fDemosaic.h"
 #include "dialogs/fFill.h"
 #include "dialogs/fFindStars.h"
+#include "dialogs/fMpc.h"
 #include "dialogs/fPreproc.h"
 #include "dialogs/fProgMacro.h"
 #include "dialogs/fTric.h"
@@ -119,6 +120,9 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
     };
+    DocumentServices().MpcObservation = [main](TVelmoDocument& document, int star) {
+        MPCReportObservation(*main, document, star);
+    };
     InstallImageWindowFactory([main] { return main->Area(); });
     main->SetHandOverOpener(OpenCommandLineFiles);
     main->DropOpener = [](const QStringList& names) { OpenDroppedFiles(names); };
@@ -140,6 +144,7 @@ TProgramSession::~TProgramSession() {
     RemoveMeasurementDialogs();
     // The image windows go before the services they tell.
     DocumentServices().ShowStarAtlasPreferences = nullptr;
+    DocumentServices().MpcObservation = nullptr;
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     if (PluginServices().Preprocess == &preprocessReplay_) PluginServices().Preprocess = nullptr;
     DialogServices().ColorCurves = nullptr;

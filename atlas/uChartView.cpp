@@ -300,26 +300,35 @@ void TChartView::DrawObject(TImg32& raster, TShapeCanvas* canvas, const TSkyItem
                        ChartStarRadius(item.Magnitude, Chart.SymbolScale, BrightnessStep));
         return;
     }
-    const bool shown = IsDeepSkyKind(kind) ? atlas_.ShowAllDeepsky
-                       : kind == kSkyAsteroid ? atlas_.ShowAsteroids && atlas_.ShowAllMinorPlanets
-                       : kind == kSkyComet    ? atlas_.ShowComets && atlas_.ShowAllMinorPlanets
-                                              : false;
-    if (!shown) return;
-    const double field = Chart.Field, height = Height();
-    TSymbolRequest request;
+    if (!ShowsKind(kind)) return;
+    TSymbolRequest request = SymbolRequest(item, hit.X, hit.Y, Height());
     request.Canvas = canvas;
     request.Raster = &raster;
-    request.X = hit.X;
-    request.Y = hit.Y;
-    request.Kind = kind;
+    PaintCatalogSymbol(request, atlas_);
+}
+
+bool TChartView::ShowsKind(int kind) const {
+    return kind == kSkyStar                 ? true
+           : IsDeepSkyKind(kind)            ? atlas_.ShowAllDeepsky
+           : kind == kSkyAsteroid           ? atlas_.ShowAsteroids && atlas_.ShowAllMinorPlanets
+           : kind == kSkyComet              ? atlas_.ShowComets && atlas_.ShowAllMinorPlanets
+                                            : false;
+}
+
+TSymbolRequest TChartView::SymbolRequest(const TSkyItem& item, int x, int y, int height) const {
+    const double field = Chart.Field;
+    TSymbolRequest request;
+    request.X = x;
+    request.Y = y;
+    request.Kind = item.Kind;
     request.Flipped = Chart.Flipped;
     request.Angle = Chart.Rotation + item.Angle * kDegree;
-    request.A = item.Size1 * height / 4000 / (field + 0.000001);
-    request.B = item.Size2 * height / 4000 / (field + 0.000001);
+    request.A = item.Size1 * double(height) / 4000 / (field + 0.000001);
+    request.B = item.Size2 * double(height) / 4000 / (field + 0.000001);
     request.Brightness = std::log(field + 0.1) * 1.6 + item.Magnitude - 2.5;
-    request.DefaultSize = ChartSymbolSize(item.Magnitude, field, Height());
+    request.DefaultSize = ChartSymbolSize(item.Magnitude, field, height);
     request.Name = item.Name;
-    PaintCatalogSymbol(request, atlas_);
+    return request;
 }
 
 void TChartView::DrawTimeText(TShapeCanvas* canvas) {

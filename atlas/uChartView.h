@@ -3,6 +3,7 @@
 // a query of the visible field fills, the screen mapping, the rendering into the chart bitmap,
 // the status texts and the online download flow. The window shows the bitmap and the texts.
 #include "atlas/uChart.h"
+#include "atlas/uChartSymbols.h"
 #include "atlas/uSkyProviders.h"
 #include "core/LibBitmap.h"
 
@@ -17,7 +18,6 @@ struct TAtlasOptions;
 struct TCatalogOptions;
 class TCatalogDownload;
 class TImg32;
-class TShapeCanvas;
 
 enum TChartSlot : int { kSlotDeepSky, kSlotBrightStars, kSlotCatalog1, kSlotCatalog2, kSlotMinorPlanets };
 inline constexpr int kChartSlots = 5;
@@ -83,6 +83,12 @@ public:
     // Screen mapping; angles in degrees.
     bool SkyToScreen(double ra, double dec, int margin, int& x, int& y) const;
     void ScreenToSky(int x, int y, double& ra, double& dec) const;
+
+    // Whether objects of that kind are drawn (stars always), and the symbol of one at (x, y) of a
+    // chart that high (the paint box, or the printed area).
+    bool ShowsKind(int kind) const;
+    TSymbolRequest SymbolRequest(const TSkyItem& item, int x, int y, int height) const;
+    const TAtlasOptions& Atlas() const { return atlas_; }
 
     // Status texts.
     std::string ViewStatus(double ra, double dec) const;

@@ -41,3 +41,8 @@ std::string FormatMpcLine(std::string_view designation, std::string_view note, s
             Field(observatoryCode, 8, true);
     return line;
 }
+
+std::string& LastFoundDesignation() {
+    static std::string designation;
+    return designation;
+}

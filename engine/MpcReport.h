@@ -9,3 +9,7 @@
 std::string FormatMpcLine(std::string_view designation, std::string_view note, std::string_view band, int year,
                           int month, double day, double raDegrees, double decDegrees, double magnitude,
                           std::string_view observatoryCode);
+
+// The designation of the minor planet that the atlas' Find dialog found last; the MPC observation
+// dialog proposes it and keeps what the user types there.
+std::string& LastFoundDesignation();

@@ -265,6 +265,10 @@ struct TDocumentServices {
     // Set while the mask smoothing dialog exists: its grey preview stands in the view, no outline.
     bool MaskSmoothing = false;
 
+    // The image window's MPC report of one star of the document's list (none: the MPC dialog is
+    // not installed and the report items stay hidden).
+    std::function<void(TVelmoDocument& document, int star)> MpcObservation;
+
     TDocumentBoundDialog*& BoundDialog(TBoundDialog which) { return BoundDialogs[static_cast<int>(which)]; }
 };
 

@@ -36,6 +36,7 @@ bool DataBeyondBytes(const TVelmoDocument& document) {
 
 TMainChildMenu::TMainChildMenu(QWidget* parent) : QMenu(parent) {
     setObjectName("PopupChild");
+    AddItem(this, "MPCReport1", "MPC Report", &TMainChildMenu::MPCReport1Click);
     QAction* lock = AddItem(this, "Lockzoom1", "Lock 3D/Zoom", nullptr);
     lock->setCheckable(true);
     for (QAction* item : {AddItem(this, "AstromAllow1", "Astrometry", &TMainChildMenu::AstromAllow1Click),
@@ -118,6 +119,7 @@ bool TMainChildMenu::LockZoom() const { return Item("Lockzoom1")->isChecked(); }
 void TMainChildMenu::Prepare(TVelmoDocument& document, TPointI currCoord) {
     document_ = &document;
     currCoord_ = currCoord;
+    Item("MPCReport1")->setVisible(DocumentServices().MpcObservation && MeasuredStarAtCursor() >= 0);
     QAction* lock = Item("Lockzoom1");
     lock->setVisible(document.HasZoomView() || document.Has3dView());
     if (!lock->isVisible()) lock->setChecked(false);
@@ -131,6 +133,15 @@ void TMainChildMenu::Prepare(TVelmoDocument& document, TPointI currCoord) {
     Item("Copy1")->setEnabled(!live);
     Item("Paste1")->setEnabled(!live && ClipboardHasImage());
     Item("Print1")->setEnabled(MainPrintEnabled());
+}
+
+int TMainChildMenu::MeasuredStarAtCursor() const {
+    return document_ ? document_->Stars().FindNear(currCoord_.x, currCoord_.y, 3) : -1;
+}
+
+void TMainChildMenu::MPCReport1Click() {
+    const int star = MeasuredStarAtCursor();
+    if (star >= 0 && DocumentServices().MpcObservation) DocumentServices().MpcObservation(*document_, star);
 }
 
 // The pop-up's Print is the main window's: it is on only when that one is.

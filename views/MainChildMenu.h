@@ -1,8 +1,8 @@
 #pragma once
 // The image window's pop-up menu: palette, display range and transfer function, the astrometry
 // and photometry switches, copy, paste and print, and the palette-file dialog with its preview.
-// Items whose windows or commands are not part of the program (pixel editor, star atlas, MPC line
-// dialog, help viewer) are never shown.
+// Items whose windows or commands are not part of the program (pixel editor, star atlas, help
+// viewer) are never shown.
 #include "core/uRectEx.h"
 
 #include <QMenu>
@@ -33,6 +33,9 @@ public:
 
 private:
     QAction* AddItem(QMenu* menu, const char* name, const char* text, void (TMainChildMenu::*handler)());
+    // The measured star within 3 pixels of the pixel under the mouse, -1 for none.
+    int MeasuredStarAtCursor() const;
+    void MPCReport1Click();
     void AstromAllow1Click();
     void PhotomAllow1Click();
     void PaletteItemClick(int kind);

@@ -128,8 +128,11 @@ void TFormStars::BuildMenu() {
     reset->menuAction()->setObjectName("Resetdata1");
     add(reset, "Current2", "Current", [this] { ResetData(false); });
     add(reset, "All2", "All", [this] { ResetData(true); });
-    // Waits for the image window's MPC report.
-    add(popup_, "MPCreport1", "MPC Report", [] {})->setEnabled(false);
+    // The image window's MPC report of the star selected here.
+    add(popup_, "MPCreport1", "MPC Report", [this] {
+        if (document_ && DocumentServices().MpcObservation)
+            DocumentServices().MpcObservation(*document_, document_->Stars().SelectedIndex);
+    });
     markStars_ = add(popup_, "Markstars1", "Mark stars", [this] {
         if (document_) document_->RedrawView();
     });
@@ -156,6 +159,7 @@ void TFormStars::PopupMenuPopup() {
     for (QAction* item : popup_->actions())
         if (item->objectName() == "Delete2" || item->objectName() == "Resetdata1") item->setEnabled(n > 0);
     popup_->findChild<QAction*>("Separation1")->setEnabled(n == 2);
+    popup_->findChild<QAction*>("MPCreport1")->setEnabled(n > 0 && DocumentServices().MpcObservation);
     const TDocumentRegistry* documents = DocumentServices().Documents;
     popup_->findChild<QAction*>("Copy1")->setEnabled(documents && documents->Count() > 1);
 }

@@ -274,12 +274,7 @@ void TFormChart::BuildControls() {
     connect(Button("ButHelp"), &QToolButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     connect(Button("ButScope"), &QToolButton::clicked, this,
             [this] { TelescopeGoto(view_.Chart.CenterRA, view_.Chart.CenterDec); });
-    // Navigation, time, identification and printing act through these once they are built.
-    for (const char* name : {"ButFind", "ButMP", "ButStarUp", "ButStarDown", "ButObjectsMore", "ButObjectsLess",
-                             "ButZin", "ButZout", "ButRotP", "ButRotM", "ButFlip", "ButManual", "ButAuto", "ButPrint",
-                             "ButTimeSet", "ButTimeNow"})
-        Button(name)->setEnabled(false);
-    for (const TTimeButtonEntry& entry : kTimeButtons) Button(entry.Name)->setEnabled(false);
+    ConnectUserControls();
 }
 
 QToolButton* TFormChart::Button(const char* name) const { return panel_->findChild<QToolButton*>(name); }

@@ -2,6 +2,7 @@
 // The "Star atlas": a stay-on-top tool window, one at a time, that shows the chart of its
 // TChartView with the catalogue and display buttons, the time bar, the error label and the
 // status line.
+#include "atlas/uAtlasNavigation.h"
 #include "atlas/uChartView.h"
 #include "views/DocumentServices.h"
 
@@ -13,6 +14,7 @@
 
 class QFrame;
 class QLabel;
+class QPainter;
 class QToolButton;
 class TCatalogDownload;
 
@@ -57,9 +59,28 @@ public:
     bool TimeBarShown() const;
     void ButViewTimeClick();
 
+    // Navigation, time, identification and printing.
+    TChartNavigator& Navigator() { return navigator_; }
+    // A press at x on a time button: "Now", "Set time" or a step of its minutes.
+    void ButA1LMouseDown(QToolButton* button, int x);
+    void ButFindClick();
+    void ButMPClick();
+    void ButManualClick();
+    // The batch command asks without sender: star detection then runs without its dialog.
+    void ButAutoClick(bool sender = true);
+    void Print1Click();
+    void PrintChart(QPainter& page, int width, int height) const;
+    void StoreLastJD();
+    // The chart date (UT); the minor planets follow it.
+    void SetEpoch(double jd);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildControls();
@@ -68,6 +89,13 @@ private:
     void ButDisplay1Click();
     void ButDisplay2Click();
     std::vector<TChartStar> MatchedStars() const;
+    void ConnectUserControls();
+    void RecomputeMinorPlanets();
+    void PBoxChMouseDown(QMouseEvent& event);
+    void PBoxChMouseMove(QMouseEvent& event);
+    void PBoxChMouseUp(QMouseEvent& event);
+    // A click (not a drag) on the chart: identifies or skips an image star.
+    void ChartClick(int x, int y);
 
     TChartView view_;
     QWidget* panel_ = nullptr;
@@ -77,6 +105,7 @@ private:
     QLabel* sbInfo_ = nullptr;
     TVelmoDocument* matched_ = nullptr;
     TVelmoDocument* pending_ = nullptr;
+    TChartNavigator navigator_{view_};
 };
 
 // The one window, created on first use; none before or after it.

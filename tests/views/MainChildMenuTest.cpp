@@ -407,3 +407,20 @@ TEST(NorthEastMark, NorthUpAndEastLeftOnTheCanvas) {
     EXPECT_EQ(mark.NorthText, QPoint(31, 7));
     EXPECT_EQ(mark.EastText, QPoint(9, 29));
 }
+
+TEST_F(MainChildMenu, MpcReportShowsOverAMeasuredStarAndReportsIt) {
+    TVelmoDocument& document = Windowed();
+    document.Stars().AddStar(10, 10, 0, 3, 1, 6);
+    document.Stars().AddStar(30, 20, 0, 3, 1, 6);
+    std::vector<int> reported;
+    menu.Prepare(document, {31, 22});
+    EXPECT_FALSE(menu.Item("MPCReport1")->isVisible()); // no MPC dialog installed
+    DocumentServices().MpcObservation = [&reported](TVelmoDocument&, int star) { reported.push_back(star); };
+    menu.Prepare(document, {20, 20});
+    EXPECT_FALSE(menu.Item("MPCReport1")->isVisible());
+    menu.Prepare(document, {33, 17});
+    ASSERT_TRUE(menu.Item("MPCReport1")->isVisible());
+    menu.Item("MPCReport1")->trigger();
+    DocumentServices().MpcObservation = nullptr;
+    EXPECT_EQ(reported, std::vector<int>{1});
+}

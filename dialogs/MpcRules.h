@@ -1,0 +1,12 @@
+#pragma once
+// The rules of the MPC observation dialog: completion of a typed minor-planet number into its
+// designation, and the sexagesimal fields read back as degrees.
+#include <string>
+
+// 100000..359999 become the packed form (100001 is "A0001"); 1..9999 typed in fewer than five
+// characters are padded to five digits; anything else stays.
+std::string CompleteDesignation(const std::string& text);
+// "HH MM SS.sss": hours, minutes and seconds from columns 1, 4 and 7, as degrees to 1e-6.
+double SexagesimalRaDegrees(const std::string& text);
+// "+DD MM SS.ss": degrees, minutes and seconds from columns 2, 5 and 8, negative after "-".
+double SexagesimalDecDegrees(const std::string& text);
