@@ -1,9 +1,13 @@
 // Gaussian smoothing of masks (feathered selections): rows, then columns, with a truncated kernel.
-// Large radii run at half resolution.
+// Large radii run at half resolution. Bands of rows or columns go to the workers.
 #include "core/ImaMask.h"
+
+#include "core/LibThreads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -53,28 +57,90 @@ bool AllZero(const uint16_t* line, int n) {
     return std::all_of(line, line + n, [](uint16_t v) { return v == 0; });
 }
 
-// Full-resolution smoothing of one line with 21 or 41 taps; in and out may be the same line.
-class TSmallSmoother {
-public:
-    TSmallSmoother(double sigma) : wide_(sigma > 3) { MaskGaussKernel(kernel_, 20, sigma); }
+// Values rounded half to even into 0..65535, as nearbyint does, in a form that vectorises: adding
+// 1.5 x 2^23 leaves no fraction bits below the units.
+inline uint16_t ToValueF(float v) {
+    const float r = (std::clamp(v, 0.0f, 65535.0f) + 12582912.0f) - 12582912.0f;
+    return static_cast<uint16_t>(static_cast<int>(r));
+}
 
-    void Run(const uint16_t* in, uint16_t* out, int n) {
-        if (AllZero(in, n)) {
-            std::fill(out, out + n, uint16_t{0});
-            return;
+// Full-resolution smoothing with 2N + 1 taps. Rows go into a scratch plane, then each output row is
+// summed from the scratch rows about it, so both passes run along rows, four values at a time.
+// Each value is summed in the order of SymmetricDot, rounded to 16 bits between the passes.
+template <int N> class TSmallSmoother {
+public:
+    TSmallSmoother(const float* kernel, int width, int height) : kernel_(kernel), width_(width), height_(height) {}
+
+    // Rows begin..end - 1 of source into scratch; zero rows are flagged.
+    void Rows(const uint16_t* source, uint16_t* scratch, uint8_t* zero, int begin, int end) const {
+        std::vector<float> line(width_ + 2 * N), sums(Chunk);
+        float* c = line.data() + N;
+        for (int y = begin; y < end; ++y) {
+            const uint16_t* in = source + int64_t{y} * width_;
+            uint16_t* out = scratch + int64_t{y} * width_;
+            zero[y] = AllZero(in, width_);
+            if (zero[y]) {
+                std::fill(out, out + width_, uint16_t{0});
+                continue;
+            }
+            for (int i = -N; i < width_ + N; ++i) c[i] = in[i >= 0 && i < width_ ? i : Mirror(i, width_)];
+            for (int x0 = 0; x0 < width_; x0 += Chunk) {
+                const int n = std::min(Chunk, width_ - x0);
+                const float* at = c + x0;
+                for (int j = 0; j < n; ++j) sums[j] = kernel_[0] * at[j];
+                for (int i = 1; i <= N; ++i)
+                    for (int j = 0; j < n; ++j) sums[j] += kernel_[i] * (at[j - i] + at[j + i]);
+                for (int j = 0; j < n; ++j) out[x0 + j] = ToValueF(sums[j]);
+            }
         }
-        line_.resize(n + 2 * Border);
-        float* c = line_.data() + Border;
-        for (int i = -Border; i < n + Border; ++i) c[i] = in[i >= 0 && i < n ? i : Mirror(i, n)];
-        for (int x = 0; x < n; ++x) out[x] = ToValue(wide_ ? SymmetricDot20(c + x, kernel_) : SymmetricDot10(c + x, kernel_));
+    }
+
+    // Rows begin..end - 1 of target from the scratch rows within N of them.
+    void Columns(const uint16_t* scratch, const uint8_t* zero, uint16_t* target, int begin, int end) const {
+        std::vector<float> sums(Chunk);
+        const uint16_t* rows[2 * N + 1];
+        for (int y = begin; y < end; ++y) {
+            uint16_t* out = target + int64_t{y} * width_;
+            bool allZero = true;
+            for (int d = -N; d <= N; ++d) {
+                const int r = Mirror(y + d, height_);
+                rows[d + N] = scratch + int64_t{r} * width_;
+                allZero = allZero && zero[r];
+            }
+            if (allZero) {
+                std::fill(out, out + width_, uint16_t{0});
+                continue;
+            }
+            for (int x0 = 0; x0 < width_; x0 += Chunk) {
+                const int n = std::min(Chunk, width_ - x0);
+                const uint16_t* centre = rows[N] + x0;
+                for (int j = 0; j < n; ++j) sums[j] = kernel_[0] * float(centre[j]);
+                for (int i = 1; i <= N; ++i) {
+                    const uint16_t* below = rows[N - i] + x0;
+                    const uint16_t* above = rows[N + i] + x0;
+                    for (int j = 0; j < n; ++j) sums[j] += kernel_[i] * (float(below[j]) + float(above[j]));
+                }
+                for (int j = 0; j < n; ++j) out[x0 + j] = ToValueF(sums[j]);
+            }
+        }
     }
 
 private:
-    static constexpr int Border = 24;
-    bool wide_;
-    float kernel_[21];
-    std::vector<float> line_;
+    static constexpr int Chunk = 512;
+    const float* kernel_;
+    int width_, height_;
 };
+
+template <int N>
+void SmoothMaskSmall(const float* kernel, const uint16_t* source, uint16_t* target, int width, int height) {
+    const TPlaneArray<uint16_t> scratch = AllocPlaneArray<uint16_t>(static_cast<std::size_t>(width) * height);
+    if (!scratch) throw std::bad_alloc();
+    std::vector<uint8_t> zero(height);
+    uint8_t* zeroRows = zero.data();
+    const TSmallSmoother<N> smoother(kernel, width, height);
+    ParallelForBands(height, [&](int begin, int end) { smoother.Rows(source, scratch.get(), zeroRows, begin, end); });
+    ParallelForBands(height, [&](int begin, int end) { smoother.Columns(scratch.get(), zeroRows, target, begin, end); });
+}
 
 // Half-resolution smoothing of one line: pairs summed, filtered with the halved kernel of sigma/2,
 // and brought back to full resolution with 1-2-1 weights; in and out may be the same line.
@@ -116,27 +182,34 @@ private:
     std::vector<uint16_t> result_;
 };
 
-// Rows of source into target, then the columns of target in place, all-zero columns skipped.
+// Rows of source into target, then the columns of target in place, all-zero columns skipped; bands of
+// rows and of columns go to the workers, each with a smoother of its own.
 template <class TSmoother>
-void SmoothMask(TSmoother& smoother, const uint16_t* source, uint16_t* target, int width, int height) {
-    for (int y = 0; y < height; ++y)
-        smoother.Run(source + int64_t{y} * width, target + int64_t{y} * width, width);
+void SmoothMask(double sigma, const uint16_t* source, uint16_t* target, int width, int height) {
+    ParallelForBands(height, [&](int begin, int end) {
+        TSmoother smoother(sigma);
+        for (int y = begin; y < end; ++y)
+            smoother.Run(source + int64_t{y} * width, target + int64_t{y} * width, width);
+    });
     // Columns are gathered a block at a time so that the mask is read row by row.
     constexpr int Block = 16;
-    std::vector<uint16_t> columns(static_cast<std::size_t>(Block) * height);
-    for (int x0 = 0; x0 < width; x0 += Block) {
-        const int b = std::min(Block, width - x0);
-        for (int y = 0; y < height; ++y) {
-            const uint16_t* row = target + int64_t{y} * width + x0;
-            for (int i = 0; i < b; ++i) columns[static_cast<std::size_t>(i) * height + y] = row[i];
+    ParallelForBands((width + Block - 1) / Block, [&](int begin, int end) {
+        TSmoother smoother(sigma);
+        std::vector<uint16_t> columns(static_cast<std::size_t>(Block) * height);
+        for (int x0 = begin * Block; x0 < std::min(width, end * Block); x0 += Block) {
+            const int b = std::min(Block, width - x0);
+            for (int y = 0; y < height; ++y) {
+                const uint16_t* row = target + int64_t{y} * width + x0;
+                for (int i = 0; i < b; ++i) columns[static_cast<std::size_t>(i) * height + y] = row[i];
+            }
+            for (int i = 0; i < b; ++i) {
+                uint16_t* column = columns.data() + static_cast<std::size_t>(i) * height;
+                if (AllZero(column, height)) continue;
+                smoother.Run(column, column, height);
+                for (int y = 0; y < height; ++y) target[int64_t{y} * width + x0 + i] = column[y];
+            }
         }
-        for (int i = 0; i < b; ++i) {
-            uint16_t* column = columns.data() + static_cast<std::size_t>(i) * height;
-            if (AllZero(column, height)) continue;
-            smoother.Run(column, column, height);
-            for (int y = 0; y < height; ++y) target[int64_t{y} * width + x0 + i] = column[y];
-        }
-    }
+    });
 }
 } // namespace
 
@@ -149,13 +222,17 @@ void TQMask::GaussTo(TQMask& target, double sigma) const {
 }
 
 void TQMask::GaussSmallTo(TQMask& target, double sigma) const {
-    TSmallSmoother smoother(sigma);
-    if (PrepareSmoothing(target)) SmoothMask(smoother, values_, target.values_, width_, height_);
+    if (!PrepareSmoothing(target)) return;
+    float kernel[21];
+    MaskGaussKernel(kernel, 20, sigma);
+    if (sigma > 3)
+        SmoothMaskSmall<20>(kernel, values_, target.values_, width_, height_);
+    else
+        SmoothMaskSmall<10>(kernel, values_, target.values_, width_, height_);
 }
 
 void TQMask::GaussLargeTo(TQMask& target, double sigma) const {
-    TLargeSmoother smoother(sigma);
-    if (PrepareSmoothing(target)) SmoothMask(smoother, values_, target.values_, width_, height_);
+    if (PrepareSmoothing(target)) SmoothMask<TLargeSmoother>(sigma, values_, target.values_, width_, height_);
 }
 
 bool TQMask::PrepareSmoothing(TQMask& target) const {
