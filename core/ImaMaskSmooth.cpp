@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -57,55 +56,36 @@ bool AllZero(const uint16_t* line, int n) {
     return std::all_of(line, line + n, [](uint16_t v) { return v == 0; });
 }
 
-// Values rounded half to even into 0..65535, as nearbyint does, in a form that vectorises: adding
-// 1.5 x 2^23 leaves no fraction bits below the units.
-inline uint16_t ToValueF(float v) {
-    const float r = (std::clamp(v, 0.0f, 65535.0f) + 12582912.0f) - 12582912.0f;
-    return static_cast<uint16_t>(static_cast<int>(r));
+// The value clamped to 0..65535 and rounded half to even, as ToValue does, in a form that vectorises:
+// adding 1.5 x 2^23 leaves no fraction bits.
+inline float Rounded(float v) {
+    return (std::clamp(v, 0.0f, 65535.0f) + 12582912.0f) - 12582912.0f;
 }
 
-// Full-resolution smoothing with 2N + 1 taps. Rows go into a scratch plane, then each output row is
-// summed from the scratch rows about it, so both passes run along rows, four values at a time.
-// Each value is summed in the order of SymmetricDot, rounded to 16 bits between the passes.
+// Full-resolution smoothing with 2N + 1 taps. Each worker walks down its band of rows, keeping the
+// smoothed rows of the last 2N + 1 source rows in a ring, and sums each output row from them, so
+// both passes run along rows, four values at a time. Each value is summed in the order of
+// SymmetricDot and rounded to 16 bits between the passes, as the line smoothing does.
 template <int N> class TSmallSmoother {
 public:
     TSmallSmoother(const float* kernel, int width, int height) : kernel_(kernel), width_(width), height_(height) {}
 
-    // Rows begin..end - 1 of source into scratch; zero rows are flagged.
-    void Rows(const uint16_t* source, uint16_t* scratch, uint8_t* zero, int begin, int end) const {
-        std::vector<float> line(width_ + 2 * N), sums(Chunk);
-        float* c = line.data() + N;
-        for (int y = begin; y < end; ++y) {
-            const uint16_t* in = source + int64_t{y} * width_;
-            uint16_t* out = scratch + int64_t{y} * width_;
-            zero[y] = AllZero(in, width_);
-            if (zero[y]) {
-                std::fill(out, out + width_, uint16_t{0});
-                continue;
-            }
-            for (int i = -N; i < width_ + N; ++i) c[i] = in[i >= 0 && i < width_ ? i : Mirror(i, width_)];
-            for (int x0 = 0; x0 < width_; x0 += Chunk) {
-                const int n = std::min(Chunk, width_ - x0);
-                const float* at = c + x0;
-                for (int j = 0; j < n; ++j) sums[j] = kernel_[0] * at[j];
-                for (int i = 1; i <= N; ++i)
-                    for (int j = 0; j < n; ++j) sums[j] += kernel_[i] * (at[j - i] + at[j + i]);
-                for (int j = 0; j < n; ++j) out[x0 + j] = ToValueF(sums[j]);
-            }
-        }
-    }
-
-    // Rows begin..end - 1 of target from the scratch rows within N of them.
-    void Columns(const uint16_t* scratch, const uint8_t* zero, uint16_t* target, int begin, int end) const {
-        std::vector<float> sums(Chunk);
-        const uint16_t* rows[2 * N + 1];
-        for (int y = begin; y < end; ++y) {
-            uint16_t* out = target + int64_t{y} * width_;
+    // Rows begin..end - 1 of target.
+    void Band(const uint16_t* source, uint16_t* target, int begin, int end) const {
+        std::vector<float> ring(static_cast<std::size_t>(Slots) * width_), line(width_ + 2 * N), sums(Chunk);
+        bool zero[Slots];
+        const auto slot = [](int y) { return ((y % Slots) + Slots) % Slots; };
+        for (int y = begin - N; y < end + N; ++y) {
+            const int s = slot(y);
+            zero[s] = SmoothRow(source + int64_t{Mirror(y, height_)} * width_, ring.data() + s * width_, line);
+            const int row = y - N;
+            if (row < begin) continue;
+            uint16_t* out = target + int64_t{row} * width_;
+            const float* rows[2 * N + 1];
             bool allZero = true;
             for (int d = -N; d <= N; ++d) {
-                const int r = Mirror(y + d, height_);
-                rows[d + N] = scratch + int64_t{r} * width_;
-                allZero = allZero && zero[r];
+                rows[d + N] = ring.data() + slot(row + d) * width_;
+                allZero = allZero && zero[slot(row + d)];
             }
             if (allZero) {
                 std::fill(out, out + width_, uint16_t{0});
@@ -113,33 +93,51 @@ public:
             }
             for (int x0 = 0; x0 < width_; x0 += Chunk) {
                 const int n = std::min(Chunk, width_ - x0);
-                const uint16_t* centre = rows[N] + x0;
-                for (int j = 0; j < n; ++j) sums[j] = kernel_[0] * float(centre[j]);
+                const float* centre = rows[N] + x0;
+                for (int j = 0; j < n; ++j) sums[j] = kernel_[0] * centre[j];
                 for (int i = 1; i <= N; ++i) {
-                    const uint16_t* below = rows[N - i] + x0;
-                    const uint16_t* above = rows[N + i] + x0;
-                    for (int j = 0; j < n; ++j) sums[j] += kernel_[i] * (float(below[j]) + float(above[j]));
+                    const float* below = rows[N - i] + x0;
+                    const float* above = rows[N + i] + x0;
+                    for (int j = 0; j < n; ++j) sums[j] += kernel_[i] * (below[j] + above[j]);
                 }
-                for (int j = 0; j < n; ++j) out[x0 + j] = ToValueF(sums[j]);
+                for (int j = 0; j < n; ++j) out[x0 + j] = static_cast<uint16_t>(static_cast<int>(Rounded(sums[j])));
             }
         }
     }
 
 private:
-    static constexpr int Chunk = 512;
+    static constexpr int Slots = 2 * N + 1;
+    static constexpr int Chunk = 256;
+
+    // The row smoothed into out, as whole numbers; true when the row is all zero.
+    bool SmoothRow(const uint16_t* in, float* out, std::vector<float>& line) const {
+        if (AllZero(in, width_)) {
+            std::fill(out, out + width_, 0.0f);
+            return true;
+        }
+        float* c = line.data() + N;
+        for (int i = -N; i < width_ + N; ++i) c[i] = in[i >= 0 && i < width_ ? i : Mirror(i, width_)];
+        for (int x = 0; x < width_; ++x) out[x] = kernel_[0] * c[x];
+        for (int i = 1; i <= N; ++i)
+            for (int x = 0; x < width_; ++x) out[x] += kernel_[i] * (c[x - i] + c[x + i]);
+        for (int x = 0; x < width_; ++x) out[x] = Rounded(out[x]);
+        return false;
+    }
+
     const float* kernel_;
     int width_, height_;
 };
 
 template <int N>
 void SmoothMaskSmall(const float* kernel, const uint16_t* source, uint16_t* target, int width, int height) {
-    const TPlaneArray<uint16_t> scratch = AllocPlaneArray<uint16_t>(static_cast<std::size_t>(width) * height);
-    if (!scratch) throw std::bad_alloc();
-    std::vector<uint8_t> zero(height);
-    uint8_t* zeroRows = zero.data();
+    // Bands read rows of their neighbours, so smoothing in place reads a copy.
+    std::vector<uint16_t> copy;
+    if (source == target) {
+        copy.assign(source, source + static_cast<std::size_t>(width) * height);
+        source = copy.data();
+    }
     const TSmallSmoother<N> smoother(kernel, width, height);
-    ParallelForBands(height, [&](int begin, int end) { smoother.Rows(source, scratch.get(), zeroRows, begin, end); });
-    ParallelForBands(height, [&](int begin, int end) { smoother.Columns(scratch.get(), zeroRows, target, begin, end); });
+    ParallelForBands(height, [&](int begin, int end) { smoother.Band(source, target, begin, end); });
 }
 
 // Half-resolution smoothing of one line: pairs summed, filtered with the halved kernel of sigma/2,

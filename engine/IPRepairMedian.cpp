@@ -9,6 +9,7 @@
 #include "engine/IPRepairFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -211,18 +212,28 @@ private:
 };
 
 // The side of the square tiles (window margins included) of the square median: at most 65536
-// values, so that their ranks fall into at most 512 bins of 128; smaller windows take smaller tiles,
-// which keep the bins few.
+// values, so that their ranks fall into at most 512 bins of 128, and wide enough that the margins
+// (whose values are ranked too) stay a small part.
 int SquareTileSide(int size) {
-    return std::clamp(4 * size, 64, 256);
+    return std::clamp(8 * size, 128, 256);
 }
 constexpr int kFineShift = 7;
 constexpr int kMaxBins = 65536 >> kFineShift;
 
-// Per-worker state of the square median over tiles: a histogram of the rank bins per tile column
-// over the window's rows moves down the tile, the window's histogram is the sum of its columns'
-// and moves along the row by one column in and one out. The bin that holds the median is found in
-// the window's histogram and the median among the bin's ranks by their positions.
+// Set bits of a byte (the base instruction set has no population count).
+constexpr auto kBitCounts = [] {
+    std::array<uint8_t, 256> counts{};
+    for (int i = 1; i < 256; ++i)
+        counts[i] = static_cast<uint8_t>((i & 1) + counts[i / 2]);
+    return counts;
+}();
+
+// Per-worker state of the square median over tiles. Each tile column keeps, over the window's
+// rows, the counts of its ranks per bin of 128 and per group of 16 bins; these move down the tile a
+// row at a time. The window's group counts are the sum of its columns' and move along the row by
+// one column in and one out; its bin counts are brought up to date only for the group that holds
+// the median, which seldom changes from pixel to pixel. The median is then found among the bin's
+// ranks by their positions.
 class TSquareMedian {
 public:
     TSquareMedian(const TBWImage& source, int size)
@@ -230,8 +241,9 @@ public:
           tile_(static_cast<int64_t>(side_) * side_),
           rowOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
           colOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
-          columns_(AllocPlaneArray<uint8_t>(static_cast<std::size_t>(side_) * kMaxBins)), median_(size * size / 2) {}
-    bool Ready() const { return tile_.Ready() && rowOf_ && colOf_ && columns_; }
+          bins_(AllocPlaneArray<uint8_t>(static_cast<std::size_t>(side_) * kMaxBins)),
+          groups_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * kMaxGroups)), median_(size * size / 2) {}
+    bool Ready() const { return tile_.Ready() && rowOf_ && colOf_ && bins_ && groups_; }
     // Output rows and columns of a tile.
     int OutputSide() const { return side_ - 2 * half_; }
 
@@ -241,72 +253,95 @@ public:
         const int rows = last - first + 1 + 2 * half_;
         tile_.Load(source_, left - half_, first - half_, rows, stride);
         const int m = rows * stride;
-        groups_ = (((m + (1 << kFineShift) - 1) >> kFineShift) + 15) / 16;
-        const int bins = 16 * groups_;
+        // Groups of the tile, rounded up to whole vectors of group counts.
+        groupCount_ = ((((m + (1 << kFineShift) - 1) >> kFineShift) + 15) / 16 + 7) / 8 * 8;
+        binCount_ = 16 * groupCount_;
         for (int r = 0; r < m; ++r) {
             rowOf_[r] = static_cast<uint16_t>(tile_.Row(r));
             colOf_[r] = static_cast<uint16_t>(tile_.Column(r));
         }
         // Ranks past the last are never inside a window.
-        std::fill(rowOf_.get() + m, rowOf_.get() + (static_cast<int64_t>(bins) << kFineShift), uint16_t{0xFFFF});
+        std::fill(rowOf_.get() + m, rowOf_.get() + (static_cast<int64_t>(binCount_) << kFineShift), uint16_t{0xFFFF});
         const uint32_t* ranks = tile_.Ranks();
-        uint8_t* columns = columns_.get();
-        std::memset(columns, 0, static_cast<std::size_t>(stride) * bins);
+        std::memset(bins_.get(), 0, static_cast<std::size_t>(stride) * binCount_);
+        std::memset(groups_.get(), 0, static_cast<std::size_t>(stride) * groupCount_ * sizeof(uint16_t));
         for (int r = 0; r < 2 * half_; ++r)
             for (int c = 0; c < stride; ++c)
-                ++columns[c * bins + (ranks[r * stride + c] >> kFineShift)];
+                Count(c, ranks[r * stride + c], 1);
         for (int j = 0; j + 2 * half_ < rows; ++j) {
             // The columns take row j + 2 half in and, past the first row, give row j - 1 up.
             for (int c = 0; c < stride; ++c) {
-                ++columns[c * bins + (ranks[(j + 2 * half_) * stride + c] >> kFineShift)];
-                if (j > 0) --columns[c * bins + (ranks[(j - 1) * stride + c] >> kFineShift)];
+                Count(c, ranks[(j + 2 * half_) * stride + c], 1);
+                if (j > 0) Count(c, ranks[(j - 1) * stride + c], -1);
             }
-            SumColumns(bins);
+            SumGroups();
             float* out = target.PixelAddr(left, first + j);
             for (int x = 0;; ++x) {
                 out[x] = tile_.Value(MedianRank(j, x));
                 if (x + 2 * half_ + 1 == stride) break;
-                MoveWindow(columns + (x + 2 * half_ + 1) * bins, columns + x * bins);
+                MoveGroups(x + 2 * half_ + 1, x);
             }
         }
     }
 
 private:
-    // The window's histogram over columns 0 .. 2 half.
-    void SumColumns(int bins) {
-        std::memset(window_, 0, sizeof window_);
-        for (int c = 0; c <= 2 * half_; ++c) {
-            const uint8_t* column = columns_.get() + c * bins;
-            for (int g = 0; g < groups_; ++g) {
-                const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(window_) + g);
-                const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(column) + g);
-                _mm_store_si128(reinterpret_cast<__m128i*>(window_) + g, _mm_add_epi8(w, v));
-            }
+    static constexpr int kMaxGroups = kMaxBins / 16;
+
+    void Count(int column, uint32_t rank, int change) {
+        bins_[column * binCount_ + (rank >> kFineShift)] += static_cast<uint8_t>(change);
+        groups_[column * groupCount_ + (rank >> (kFineShift + 4))] += static_cast<uint16_t>(change);
+    }
+    const __m128i* GroupsOf(int column) const {
+        return reinterpret_cast<const __m128i*>(groups_.get() + column * groupCount_);
+    }
+    __m128i* WindowGroups() { return reinterpret_cast<__m128i*>(windowGroups_); }
+    const __m128i* BinsOf(int column, int group) const {
+        return reinterpret_cast<const __m128i*>(bins_.get() + column * binCount_) + group;
+    }
+
+    // The window's group counts over columns 0 .. 2 half; no group's bin counts are current.
+    void SumGroups() {
+        for (int v = 0; v < groupCount_ / 8; ++v) {
+            __m128i sum = _mm_setzero_si128();
+            for (int c = 0; c <= 2 * half_; ++c)
+                sum = _mm_add_epi16(sum, _mm_load_si128(GroupsOf(c) + v));
+            _mm_store_si128(WindowGroups() + v, sum);
+        }
+        std::fill(std::begin(binsAt_), std::end(binsAt_), kStale);
+    }
+    void MoveGroups(int in, int out) {
+        for (int v = 0; v < groupCount_ / 8; ++v) {
+            const __m128i sum = _mm_add_epi16(_mm_load_si128(WindowGroups() + v), _mm_load_si128(GroupsOf(in) + v));
+            _mm_store_si128(WindowGroups() + v, _mm_sub_epi16(sum, _mm_load_si128(GroupsOf(out) + v)));
         }
     }
-    void MoveWindow(const uint8_t* in, const uint8_t* out) {
-        for (int g = 0; g < groups_; ++g) {
-            __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(window_) + g);
-            w = _mm_add_epi8(w, _mm_load_si128(reinterpret_cast<const __m128i*>(in) + g));
-            w = _mm_sub_epi8(w, _mm_load_si128(reinterpret_cast<const __m128i*>(out) + g));
-            _mm_store_si128(reinterpret_cast<__m128i*>(window_) + g, w);
+    // The window's bin counts of a group for the window whose left column is x.
+    void BringBins(int group, int x) {
+        __m128i bins = _mm_load_si128(reinterpret_cast<const __m128i*>(windowBins_) + group);
+        if (x - binsAt_[group] > 2 * half_ + 1) {
+            bins = _mm_setzero_si128();
+            for (int c = x; c <= x + 2 * half_; ++c)
+                bins = _mm_add_epi8(bins, _mm_load_si128(BinsOf(c, group)));
+        } else {
+            for (int c = binsAt_[group]; c < x; ++c)
+                bins = _mm_sub_epi8(_mm_add_epi8(bins, _mm_load_si128(BinsOf(c + 2 * half_ + 1, group))),
+                                    _mm_load_si128(BinsOf(c, group)));
         }
+        _mm_store_si128(reinterpret_cast<__m128i*>(windowBins_) + group, bins);
+        binsAt_[group] = x;
     }
 
     // The rank at position median_ of the window whose lowest tile row is j and left column x.
-    uint32_t MedianRank(int j, int x) const {
-        const __m128i zero = _mm_setzero_si128();
-        int below = 0, g = 0;
-        for (;; ++g) {
-            const __m128i sums = _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(window_) + g), zero);
-            const int n = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-            if (below + n > median_) break;
-            below += n;
-        }
-        int bin = 16 * g;
-        for (; below + window_[bin] <= median_; ++bin)
-            below += window_[bin];
+    uint32_t MedianRank(int j, int x) {
+        int below = 0, group = 0;
+        for (; below + windowGroups_[group] <= median_; ++group)
+            below += windowGroups_[group];
+        BringBins(group, x);
+        int bin = 16 * group;
+        for (; below + windowBins_[bin] <= median_; ++bin)
+            below += windowBins_[bin];
         // Positions inside the window: row - j and column - x at most 2 half, as unsigned 16 bits.
+        const __m128i zero = _mm_setzero_si128();
         const __m128i rowBase = _mm_set1_epi16(static_cast<int16_t>(j));
         const __m128i colBase = _mm_set1_epi16(static_cast<int16_t>(x));
         const __m128i span = _mm_set1_epi16(static_cast<int16_t>(2 * half_));
@@ -316,26 +351,31 @@ private:
             const __m128i cols = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(colOf_.get() + r)), colBase);
             const __m128i inside = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(rows, span), zero),
                                                  _mm_cmpeq_epi16(_mm_subs_epu16(cols, span), zero));
-            uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(inside)) & 0x5555u;
-            const int n = std::popcount(bits);
+            uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(inside, zero)));
+            const int n = kBitCounts[bits];
             if (t < n) {
                 for (; t > 0; --t)
                     bits &= bits - 1;
-                return r + static_cast<uint32_t>(std::countr_zero(bits)) / 2;
+                return r + static_cast<uint32_t>(std::countr_zero(bits));
             }
             t -= n;
         }
     }
 
+    static constexpr int kStale = -(1 << 20);
     const TBWImage& source_;
     int half_, side_;
     TRankTile tile_;
     // Tile row and column of each rank.
     TPlaneArray<uint16_t> rowOf_, colOf_;
-    // Per tile column, the counts of its window rows' ranks per bin.
-    TPlaneArray<uint8_t> columns_;
-    alignas(16) uint8_t window_[kMaxBins + 16];
-    int groups_ = 0;
+    // Per tile column, the counts of its window rows' ranks per bin and per group.
+    TPlaneArray<uint8_t> bins_;
+    TPlaneArray<uint16_t> groups_;
+    int binCount_ = 0, groupCount_ = 0;
+    // The window's counts per group, and per bin for the groups brought up to binsAt_.
+    alignas(16) uint16_t windowGroups_[kMaxGroups];
+    alignas(16) uint8_t windowBins_[kMaxBins];
+    int binsAt_[kMaxGroups];
     int median_;
 };
 
