@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -62,6 +63,27 @@ inline float Rounded(float v) {
     return (std::clamp(v, 0.0f, 65535.0f) + 12582912.0f) - 12582912.0f;
 }
 
+using TFloat4 = float __attribute__((vector_size(16)));
+inline TFloat4 Load4(const float* p) {
+    TFloat4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store4(float* p, TFloat4 v) { std::memcpy(p, &v, sizeof v); }
+
+// out[j] = k * in[j] for j < n, four at a time.
+inline void Scale(float* out, const float* in, float k, int n) {
+    int j = 0;
+    for (; j + 4 <= n; j += 4) Store4(out + j, k * Load4(in + j));
+    for (; j < n; ++j) out[j] = k * in[j];
+}
+// sums[j] += k * (a[j] + b[j]) for j < n, four at a time, each lane as the single value would be.
+inline void AddPairs(float* sums, const float* a, const float* b, float k, int n) {
+    int j = 0;
+    for (; j + 4 <= n; j += 4) Store4(sums + j, Load4(sums + j) + k * (Load4(a + j) + Load4(b + j)));
+    for (; j < n; ++j) sums[j] += k * (a[j] + b[j]);
+}
+
 // Full-resolution smoothing with 2N + 1 taps. Each worker walks down its band of rows, keeping the
 // smoothed rows of the last 2N + 1 source rows in a ring, and sums each output row from them, so
 // both passes run along rows, four values at a time. Each value is summed in the order of
@@ -94,12 +116,8 @@ public:
             for (int x0 = 0; x0 < width_; x0 += Chunk) {
                 const int n = std::min(Chunk, width_ - x0);
                 const float* centre = rows[N] + x0;
-                for (int j = 0; j < n; ++j) sums[j] = kernel_[0] * centre[j];
-                for (int i = 1; i <= N; ++i) {
-                    const float* below = rows[N - i] + x0;
-                    const float* above = rows[N + i] + x0;
-                    for (int j = 0; j < n; ++j) sums[j] += kernel_[i] * (below[j] + above[j]);
-                }
+                Scale(sums.data(), centre, kernel_[0], n);
+                for (int i = 1; i <= N; ++i) AddPairs(sums.data(), rows[N - i] + x0, rows[N + i] + x0, kernel_[i], n);
                 for (int j = 0; j < n; ++j) out[x0 + j] = static_cast<uint16_t>(static_cast<int>(Rounded(sums[j])));
             }
         }
@@ -117,9 +135,8 @@ private:
         }
         float* c = line.data() + N;
         for (int i = -N; i < width_ + N; ++i) c[i] = in[i >= 0 && i < width_ ? i : Mirror(i, width_)];
-        for (int x = 0; x < width_; ++x) out[x] = kernel_[0] * c[x];
-        for (int i = 1; i <= N; ++i)
-            for (int x = 0; x < width_; ++x) out[x] += kernel_[i] * (c[x - i] + c[x + i]);
+        Scale(out, c, kernel_[0], width_);
+        for (int i = 1; i <= N; ++i) AddPairs(out, c - i, c + i, kernel_[i], width_);
         for (int x = 0; x < width_; ++x) out[x] = Rounded(out[x]);
         return false;
     }
