@@ -57,13 +57,16 @@ bool AllZero(const uint16_t* line, int n) {
     return std::all_of(line, line + n, [](uint16_t v) { return v == 0; });
 }
 
+using TFloat4 = float __attribute__((vector_size(16)));
+using TInt4 = int32_t __attribute__((vector_size(16)));
+
 // The value clamped to 0..65535 and rounded half to even, as ToValue does, in a form that vectorises:
 // adding 1.5 x 2^23 leaves no fraction bits.
-inline float Rounded(float v) {
-    return (std::clamp(v, 0.0f, 65535.0f) + 12582912.0f) - 12582912.0f;
+template <class T> inline T Rounded(T v) {
+    v = v < 0.0f ? T{} : v;
+    v = v > 65535.0f ? T{} + 65535.0f : v;
+    return (v + 12582912.0f) - 12582912.0f;
 }
-
-using TFloat4 = float __attribute__((vector_size(16)));
 inline TFloat4 Load4(const float* p) {
     TFloat4 v;
     std::memcpy(&v, p, sizeof v);
@@ -71,30 +74,19 @@ inline TFloat4 Load4(const float* p) {
 }
 inline void Store4(float* p, TFloat4 v) { std::memcpy(p, &v, sizeof v); }
 
-// out[j] = k * in[j] for j < n, four at a time.
-inline void Scale(float* out, const float* in, float k, int n) {
-    int j = 0;
-    for (; j + 4 <= n; j += 4) Store4(out + j, k * Load4(in + j));
-    for (; j < n; ++j) out[j] = k * in[j];
-}
-// sums[j] += k * (a[j] + b[j]) for j < n, four at a time, each lane as the single value would be.
-inline void AddPairs(float* sums, const float* a, const float* b, float k, int n) {
-    int j = 0;
-    for (; j + 4 <= n; j += 4) Store4(sums + j, Load4(sums + j) + k * (Load4(a + j) + Load4(b + j)));
-    for (; j < n; ++j) sums[j] += k * (a[j] + b[j]);
-}
-
 // Full-resolution smoothing with 2N + 1 taps. Each worker walks down its band of rows, keeping the
 // smoothed rows of the last 2N + 1 source rows in a ring, and sums each output row from them, so
 // both passes run along rows, four values at a time. Each value is summed in the order of
-// SymmetricDot and rounded to 16 bits between the passes, as the line smoothing does.
+// SymmetricDot and rounded to 16 bits between the passes, as the line smoothing did.
 template <int N> class TSmallSmoother {
 public:
-    TSmallSmoother(const float* kernel, int width, int height) : kernel_(kernel), width_(width), height_(height) {}
+    TSmallSmoother(const float* kernel, int width, int height) : kernel_(kernel), width_(width), height_(height) {
+        for (int i = 0; i <= N; ++i) taps_[i] = TFloat4{} + kernel[i];
+    }
 
     // Rows begin..end - 1 of target.
     void Band(const uint16_t* source, uint16_t* target, int begin, int end) const {
-        std::vector<float> ring(static_cast<std::size_t>(Slots) * width_), line(width_ + 2 * N), sums(Chunk);
+        std::vector<float> ring(static_cast<std::size_t>(Slots) * width_), line(width_ + 2 * N);
         bool zero[Slots];
         const auto slot = [](int y) { return ((y % Slots) + Slots) % Slots; };
         for (int y = begin - N; y < end + N; ++y) {
@@ -113,19 +105,23 @@ public:
                 std::fill(out, out + width_, uint16_t{0});
                 continue;
             }
-            for (int x0 = 0; x0 < width_; x0 += Chunk) {
-                const int n = std::min(Chunk, width_ - x0);
-                const float* centre = rows[N] + x0;
-                Scale(sums.data(), centre, kernel_[0], n);
-                for (int i = 1; i <= N; ++i) AddPairs(sums.data(), rows[N - i] + x0, rows[N + i] + x0, kernel_[i], n);
-                for (int j = 0; j < n; ++j) out[x0 + j] = static_cast<uint16_t>(static_cast<int>(Rounded(sums[j])));
+            int x = 0;
+            for (; x + 4 <= width_; x += 4) {
+                TFloat4 sum = taps_[0] * Load4(rows[N] + x);
+                for (int i = 1; i <= N; ++i) sum += taps_[i] * (Load4(rows[N - i] + x) + Load4(rows[N + i] + x));
+                const TInt4 v = __builtin_convertvector(Rounded(sum), TInt4);
+                for (int lane = 0; lane < 4; ++lane) out[x + lane] = static_cast<uint16_t>(v[lane]);
+            }
+            for (; x < width_; ++x) {
+                float sum = kernel_[0] * rows[N][x];
+                for (int i = 1; i <= N; ++i) sum += kernel_[i] * (rows[N - i][x] + rows[N + i][x]);
+                out[x] = static_cast<uint16_t>(static_cast<int>(Rounded(sum)));
             }
         }
     }
 
 private:
     static constexpr int Slots = 2 * N + 1;
-    static constexpr int Chunk = 256;
 
     // The row smoothed into out, as whole numbers; true when the row is all zero.
     bool SmoothRow(const uint16_t* in, float* out, std::vector<float>& line) const {
@@ -135,13 +131,18 @@ private:
         }
         float* c = line.data() + N;
         for (int i = -N; i < width_ + N; ++i) c[i] = in[i >= 0 && i < width_ ? i : Mirror(i, width_)];
-        Scale(out, c, kernel_[0], width_);
-        for (int i = 1; i <= N; ++i) AddPairs(out, c - i, c + i, kernel_[i], width_);
-        for (int x = 0; x < width_; ++x) out[x] = Rounded(out[x]);
+        int x = 0;
+        for (; x + 4 <= width_; x += 4) {
+            TFloat4 sum = taps_[0] * Load4(c + x);
+            for (int i = 1; i <= N; ++i) sum += taps_[i] * (Load4(c + x - i) + Load4(c + x + i));
+            Store4(out + x, Rounded(sum));
+        }
+        for (; x < width_; ++x) out[x] = Rounded(SymmetricDot<N>(c + x, kernel_));
         return false;
     }
 
     const float* kernel_;
+    TFloat4 taps_[N + 1];
     int width_, height_;
 };
 
