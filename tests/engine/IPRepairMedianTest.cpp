@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -264,6 +266,71 @@ TEST(MedianFilterBW, TileSeamsEqualTheWindowMedians) {
                 const float expected =
                     circular ? LocalMedianCircle(source, x, y, size) : LocalMedianSquare(source, x, y, size);
                 ASSERT_EQ(target.GetPixel(x, y), expected) << size << " at " << x << "," << y;
+            }
+    }
+}
+
+namespace {
+
+// Orders the floats as their bits do: -0 below +0, so that the brute force picks the same zero.
+bool BelowByBits(float a, float b) {
+    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+}
+
+// The median of the mirrored square or disc window of an odd size at (x, y), by sorting.
+float BruteMedian(const TBWImage& plane, int x, int y, int size, bool circular, std::vector<float>& window) {
+    window.clear();
+    for (int dy = -size / 2; dy <= size / 2; ++dy)
+        for (int l = circular ? DiscHalfWidth(size / 2, dy) : size / 2, dx = -l; dx <= l; ++dx)
+            window.push_back(plane.GetPixelMirrored(x + dx, y + dy));
+    std::sort(window.begin(), window.end(), BelowByBits);
+    return window[window.size() / 2];
+}
+
+} // namespace
+
+// Random planes, window sizes and selections against a sorted window: the medians are exact to the
+// bit, zeros of both signs and ties included; inside a selection of any place the same, outside it
+// the source stays.
+TEST(MedianFilterBW, EqualsSortedWindowsOnRandomPlanes) {
+    uint32_t seed = 4711;
+    std::vector<float> window;
+    for (int round = 0; round < 16; ++round) {
+        const bool circular = round >= 12;
+        const int sizes[] = {4, 5, 9, 15, 41, 99};
+        const int size = sizes[round % 6];
+        const int s = size | 1;
+        const int width = 1 + static_cast<int>(LcgRandom(s > 41 ? 60 : 190, seed));
+        const int height = 1 + static_cast<int>(LcgRandom(s > 41 ? 50 : 170, seed));
+        TBWImage source;
+        FillRandom(source, width, height, seed + round, -20, 20);
+        for (int64_t i = 0; i < source.Count(); i += 7)
+            source.Data()[i] = LcgRandom(2, seed) ? 0.0f : -0.0f;
+        const bool selected = round % 2 == 1;
+        TQMask mask;
+        mask.SetSize(width, height);
+        mask.Allocate();
+        const int x0 = static_cast<int>(LcgRandom(width, seed)), y0 = static_cast<int>(LcgRandom(height, seed));
+        const int x1 = x0 + static_cast<int>(LcgRandom(width - x0, seed));
+        const int y1 = y0 + static_cast<int>(LcgRandom(height - y0, seed));
+        mask.FillShape(x0, y0, x1, y1, 65535, false);
+        mask.UpdateBounds();
+        TBWImage target;
+        target.SetSize(width, height);
+        source.CopyDataTo(target);
+        if (selected) target.SetMask(&mask);
+        ThreadCountGuard threads(1 + round % 3);
+        EXPECT_TRUE(MedianFilterBW(target, source, size, circular, false));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = !selected || mask.GetValue(x, y) != 0;
+                const float expected = inside ? BruteMedian(source, x, y, s, circular, window) : source.GetPixel(x, y);
+                const float value = target.GetPixel(x, y);
+                if (selected)
+                    ASSERT_EQ(value, expected) << "size " << size << " disc " << circular << " at " << x << "," << y;
+                else
+                    ASSERT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(expected))
+                        << "size " << size << " disc " << circular << " " << width << " x " << height << " at " << x << "," << y;
             }
     }
 }
