@@ -8,6 +8,7 @@
 #include "core/uVelmorix.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,6 @@ namespace {
 constexpr int32_t kInterfaceVersion = 600;
 constexpr int kTimerMs = 150;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Tr(const char* text) { return Q(TranslateString(text)); }
 
 QDoubleSpinBox* PercentBox(double low, double high, double value) {

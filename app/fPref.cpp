@@ -13,6 +13,7 @@
 #include "views/DocumentServices.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/QtText.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -33,7 +34,6 @@ namespace {
 constexpr int kHelpTopic = 702;
 constexpr char kSampleCometName[] = "Hale-Bopp";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 QString Tr(const char* text) { return TranslateQString(QString::fromLatin1(text)); }
 

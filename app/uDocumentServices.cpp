@@ -13,6 +13,7 @@
 #include "views/PagePrinting.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,11 +25,6 @@
 #include <QPrinter>
 
 
-namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
 
 void TMainWindowServices::AddWindowMenuItem(TVelmoDocument& document) { main_.AddWindowMenuItem(&document); }
 

@@ -10,6 +10,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "views/FCDialogs.h"
+#include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
 
 #include <QCheckBox>
@@ -19,11 +20,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 
-namespace {
-
-QColor FromPlatformColour(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-} // namespace
 
 TOpenPreview::TOpenPreview(TOpenVelmoDialog& dialog) : QObject(&dialog), dialog_(dialog) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -83,7 +79,7 @@ void TOpenPreview::SelectionChange(const QString& path) {
 
 void TOpenPreview::Paint(QPainter& painter) {
     const QRect box = dialog_.PicturePaintBox()->rect();
-    painter.fillRect(box, FromPlatformColour(GetSystemColor(COLOR_BTNFACE)));
+    painter.fillRect(box, BgrToQColor(GetSystemColor(COLOR_BTNFACE)));
     if (valid_ && preview_.Width() > 0) {
         const QImage picture(preview_.Bits(), preview_.Width(), preview_.Height(),
                              static_cast<qsizetype>(preview_.Stride()), QImage::Format_RGB32);
@@ -92,7 +88,7 @@ void TOpenPreview::Paint(QPainter& painter) {
         painter.drawImage((box.width() - shown.width()) / 2, (box.height() - shown.height()) / 2, shown);
         return;
     }
-    painter.setPen(QPen(FromPlatformColour(0xB8B8EC), 1));
+    painter.setPen(QPen(BgrToQColor(0xB8B8EC), 1));
     const int w = box.width(), h = box.height();
     painter.drawRect(1, 1, w - 2, h - 2);
     painter.drawLine(1, 1, w - 1, h - 1);

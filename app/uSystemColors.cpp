@@ -1,4 +1,5 @@
 #include "app/uSystemColors.h"
+#include "views/controls/ControlPaint.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -33,7 +34,6 @@ constexpr int kWorkspace = 12;
 uint32_t ToBgr(const QColor& c) {
     return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
 }
-QColor FromBgr(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 } // namespace
 
@@ -63,11 +63,11 @@ void TSystemColors::Apply(QMdiArea* workspace) const {
     QPalette palette = base_;
     auto changed = [this](int index) { return colours_[index] != read_[index]; };
     for (const TRoleOfIndex& r : kRoles)
-        if (changed(r.index)) palette.setColor(r.group, r.role, FromBgr(colours_[r.index]));
-    if (changed(15)) palette.setColor(QPalette::All, QPalette::Window, FromBgr(colours_[15]));
-    if (changed(16)) palette.setColor(QPalette::All, QPalette::Mid, FromBgr(colours_[16]));
+        if (changed(r.index)) palette.setColor(r.group, r.role, BgrToQColor(colours_[r.index]));
+    if (changed(15)) palette.setColor(QPalette::All, QPalette::Window, BgrToQColor(colours_[15]));
+    if (changed(16)) palette.setColor(QPalette::All, QPalette::Mid, BgrToQColor(colours_[16]));
     QApplication::setPalette(palette);
-    if (auto* area = qobject_cast<QMdiArea*>(workspace)) area->setBackground(FromBgr(colours_[kWorkspace]));
+    if (auto* area = qobject_cast<QMdiArea*>(workspace)) area->setBackground(BgrToQColor(colours_[kWorkspace]));
 }
 
 TSystemColors& SystemColors() {

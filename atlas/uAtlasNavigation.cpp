@@ -1,6 +1,7 @@
 #include "atlas/uAtlasNavigation.h"
 
 #include "atlas/uChartView.h"
+#include "core/LibNumeric.h"
 #include "engine/StarList.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 constexpr double kRotationStep = 0.17453292; // ten degrees
 constexpr double kZoomStep = 0.707;
 constexpr int kDeadZone = 3;

@@ -10,6 +10,7 @@
 #include "engine/uMacros.h"
 #include "views/controls/DirCompo.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/QtText.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -43,7 +44,6 @@ namespace {
 constexpr int kHelpTopic = 708;
 constexpr int kNumberLength = 6;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QString ApplyCaption(const char* last) { return TranslateQString("Apply") + " " + TranslateQString(last); }
 

@@ -6,6 +6,7 @@
 #include "views/DocumentServices.h"
 #include "views/FilterHost.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/QtText.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -27,7 +28,6 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QStringList EntryTexts(const TFilterManager& record) {
     return {Q(TranslateOperationName(OperationName(record.Code))), Q(DescribeOperation(record, FilterServices().Documents))};

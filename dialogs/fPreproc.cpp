@@ -13,6 +13,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/DirCompo.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,7 +45,6 @@ namespace {
 
 constexpr int kHelpContext = 704;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
 struct TListSpec {

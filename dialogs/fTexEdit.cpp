@@ -13,6 +13,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCButton.h"
+#include "views/controls/QtText.h"
 #include "views/fGraph.h"
 
 #include <QCloseEvent>
@@ -38,7 +39,6 @@ constexpr uint32_t kMpcTint = 0xFFE0E0;
 constexpr uint32_t kMpcNavy = 0x800000;
 constexpr int kHelpEditor = 712;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Translated(const char* text) { return Q(TranslateString(text)); }
 
 class TMpcHighlighter : public QSyntaxHighlighter {

@@ -3,6 +3,7 @@
 #include "core/ImaFitsText.h"
 #include "core/LibThreads.h"
 #include "core/uPicture.h"
+#include "views/controls/ControlPaint.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -41,7 +42,6 @@ const QFont& AnnotationFont(const TAnnotation& a) {
     return font;
 }
 
-QColor TextColour(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 void DrawLogo(const TAnnotation& a, TImg32& raster, float opacity) {
     const TAnnotRect& r = a.Rect;
@@ -164,7 +164,7 @@ void DrawAnnotationTextBox(const TAnnotation& a, QPainter& canvas, const QRect& 
 void PaintAnnotationText(const TAnnotation& a, const TImg32& raster, QPainter& canvas, const TFitsStrings* header) {
     if (a.TextPosition == tpNone) return;
     canvas.setFont(AnnotationFont(a));
-    canvas.setPen(TextColour(a.TextColor));
+    canvas.setPen(RgbToQColor(a.TextColor));
     const std::string text = header ? ExpandHeaderKeys(*header, a.Text) : a.Text;
     const TAnnotRect& r = a.Rect;
     const int H = raster.Height();

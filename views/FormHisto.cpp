@@ -11,6 +11,7 @@
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/ControlPaint.h"
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
 
@@ -53,7 +54,6 @@ THistoClock& Clock() {
 
 int64_t Now() { return Clock() ? Clock()() : QDateTime::currentMSecsSinceEpoch(); }
 
-QColor Rgb(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // The picture drawn top-down by a painter, then taken into the program's bottom-up bitmap.
 void TakePicture(const QImage& drawn, TBitmap& picture) {
@@ -404,7 +404,7 @@ void TFormHisto::DrawHistogram() {
             const int64_t r = histograms_.Second[b], bl = histograms_.Third[b], c = g + r + bl;
             if (c <= 0) continue;
             if (!splitRGB_) {
-                painter.setPen(Rgb(HistogramBarColor(r, g, bl, c)));
+                painter.setPen(RgbToQColor(HistogramBarColor(r, g, bl, c)));
                 painter.drawLine(x, h, x, h - HistogramBarHeight((c + 2) / 3, pixels, h, false) - 2);
                 continue;
             }
@@ -416,7 +416,7 @@ void TFormHisto::DrawHistogram() {
                         {2 * h / 3, g, HistogramBarColor(-1, g, -1, c)},
                         {h, bl, HistogramBarColor(-1, -1, bl, c)}};
             for (const auto& bar : bars) {
-                painter.setPen(Rgb(bar.Colour));
+                painter.setPen(RgbToQColor(bar.Colour));
                 painter.drawLine(x, bar.Base, x, bar.Base - HistogramBarHeight(bar.Count, pixels, h, true) - 2);
             }
         }

@@ -7,6 +7,7 @@
 #include "views/MainChildStatus.h"
 #include "views/PixelEditRules.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
 
 #include <QComboBox>
@@ -25,7 +26,6 @@
 
 namespace {
 
-QColor FromRgb(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 
 QString Number(double value) { return QString::fromStdString(FormatPixelValue(value)); }
@@ -577,12 +577,12 @@ void TFormEdPixel::PaintGrid(QWidget& panel) {
             const uint32_t base = inside ? image.GetDisplayColor(x, y, false) : 0x404858;
             const uint32_t colour =
                 cursor && typing_ ? (negative_ ? 0x704030 : 0xFFD090) : CellColour(base, zoom_, negative_);
-            painter.fillRect(cell, FromRgb(colour));
+            painter.fillRect(cell, RgbToQColor(colour));
             if (zoom_ > 0) {
-                painter.setPen(FromRgb(BlendColour(colour, 0xFFFFFF, 0.97)));
+                painter.setPen(RgbToQColor(BlendColour(colour, 0xFFFFFF, 0.97)));
                 painter.drawLine(cell.topLeft(), cell.bottomLeft());
                 painter.drawLine(cell.topLeft(), cell.topRight());
-                painter.setPen(FromRgb(BlendColour(colour, 0x000000, 0.95)));
+                painter.setPen(RgbToQColor(BlendColour(colour, 0x000000, 0.95)));
                 painter.drawLine(cell.topRight(), cell.bottomRight());
                 painter.drawLine(cell.bottomLeft(), cell.bottomRight());
             }

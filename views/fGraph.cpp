@@ -8,6 +8,7 @@
 #include "core/uBmpMng.h"
 #include "views/DocumentServices.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/QtText.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -26,7 +27,6 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 uint32_t& GraphPlacementSeed() {
     static uint32_t seed = 35;

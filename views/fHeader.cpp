@@ -8,6 +8,7 @@
 #include "views/HeaderRules.h"
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@ TRememberedSize& HeaderWindowSize() {
     return size;
 }
 
-QColor FromRgb(uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 class THeaderHighlighter : public QSyntaxHighlighter {
 public:
@@ -37,8 +37,8 @@ protected:
     void highlightBlock(const QString& text) override {
         for (const THeaderSpan& span : HeaderLineSpans(text.toLatin1().toStdString())) {
             QTextCharFormat format;
-            if (span.Background) format.setBackground(FromRgb(span.Colour));
-            else format.setForeground(FromRgb(span.Colour));
+            if (span.Background) format.setBackground(RgbToQColor(span.Colour));
+            else format.setForeground(RgbToQColor(span.Colour));
             setFormat(span.First, span.Last - span.First + 1, format);
         }
     }

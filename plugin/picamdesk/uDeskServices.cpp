@@ -5,6 +5,7 @@
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/picamdesk/uReplaceable.h"
 #include "views/controls/DirCompoRules.h"
+#include "views/controls/QtText.h"
 #include "views/controls/QtUiHooks.h"
 #include "views/platform/Automation.h"
 #include "views/platform/Sounds.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // "Text|*.a;*.b" as Qt writes it: "Text (*.a *.b)".
 QString QtFilter(const std::string& filter) {

@@ -13,6 +13,7 @@
 #include "plugin/picamdesk/uMiscWindows.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
+#include "views/controls/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,7 +52,6 @@ const bool registered = [] {
     return true;
 }();
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 

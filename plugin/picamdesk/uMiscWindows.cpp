@@ -2,6 +2,7 @@
 
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "views/controls/ControlPaint.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 
 namespace {
 
-QColor FromPlatform(unsigned bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 void SetTextColour(QWidget& control, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = control.palette();
@@ -60,13 +60,13 @@ void PlaceFormRelative(QWidget& form, int dx, int dy, const QWidget* window) {
 void SetControlActive(QWidget& control, bool active) {
     const QColor text = QApplication::palette().color(QPalette::WindowText);
     if (qobject_cast<QLabel*>(&control) != nullptr) {
-        SetTextColour(control, QPalette::WindowText, active ? text : FromPlatform(kInactiveLabelColour));
+        SetTextColour(control, QPalette::WindowText, active ? text : BgrToQColor(kInactiveLabelColour));
     } else if (qobject_cast<QRadioButton*>(&control) != nullptr) {
-        SetTextColour(control, QPalette::ButtonText, active ? text : FromPlatform(kInactiveTextColour));
-        SetTextColour(control, QPalette::WindowText, active ? text : FromPlatform(kInactiveTextColour));
+        SetTextColour(control, QPalette::ButtonText, active ? text : BgrToQColor(kInactiveTextColour));
+        SetTextColour(control, QPalette::WindowText, active ? text : BgrToQColor(kInactiveTextColour));
         control.setEnabled(active);
     } else if (qobject_cast<QLineEdit*>(&control) != nullptr || qobject_cast<QComboBox*>(&control) != nullptr) {
-        SetTextColour(control, QPalette::Text, active ? text : FromPlatform(kInactiveTextColour));
+        SetTextColour(control, QPalette::Text, active ? text : BgrToQColor(kInactiveTextColour));
     }
 }
 

@@ -12,6 +12,9 @@
 #include <type_traits>
 #include <vector>
 
+// The plane's samples row after row.
+inline std::vector<float> Pixels(const TBWImage& plane) { return {plane.Data(), plane.Data() + plane.Count()}; }
+
 inline std::vector<double> LcgValues(uint32_t seed, size_t count) {
     std::vector<double> values(count);
     uint32_t state = seed;

@@ -23,10 +23,6 @@ void PrintTo(const SpectrumCase& c, std::ostream* os) {
     *os << c.Width << " x " << c.Rows;
 }
 
-std::vector<float> Pixels(const TBWImage& plane) {
-    return {plane.Data(), plane.Data() + plane.Count()};
-}
-
 } // namespace
 
 // Even and odd widths; lengths with factors 2, 3, 4, 5 and 7, primes 37 and 41 (82 = 2 x 41) that

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::vector<float> Pixels(const TBWImage& plane) {
-    return {plane.Data(), plane.Data() + plane.Count()};
-}
-
 // A monochrome image of lcg values times 100.
 void FillImage(TQImage& image, uint32_t seed, int width, int height) {
     image.Allocate(width, height, false);

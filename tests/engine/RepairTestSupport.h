@@ -4,6 +4,7 @@
 #include "core/ImaBW.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
+#include "tests/core/ThreadCountGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,5 @@ inline std::string FirstDifference(const TBWImage& a, const TBWImage& b) {
                        std::to_string(*b.PixelAddr(x, y));
     return "";
 }
-
-class ThreadCountGuard {
-public:
-    explicit ThreadCountGuard(int n) { SetThreadCountOverride(n); }
-    ~ThreadCountGuard() { SetThreadCountOverride(0); }
-    ThreadCountGuard(const ThreadCountGuard&) = delete;
-    ThreadCountGuard& operator=(const ThreadCountGuard&) = delete;
-};
 
 } // namespace repair_test

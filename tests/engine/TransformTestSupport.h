@@ -12,8 +12,6 @@
 
 namespace transform_test {
 
-using repair_test::ThreadCountGuard;
-
 inline void FillPlane(TBWImage& plane, const std::function<float(int x, int y)>& f) {
     for (int y = 0; y < plane.Height(); ++y)
         for (int x = 0; x < plane.Width(); ++x) plane.SetPixel(x, y, f(x, y));

@@ -9,6 +9,8 @@ class TControlRaster;
 class QWidget;
 
 QColor BgrToQColor(uint32_t bgr);
+// 0x00RRGGBB, as colours are written in settings and tables.
+QColor RgbToQColor(uint32_t rgb);
 uint32_t QColorToBgr(const QColor& colour);
 QImage RasterToImage(const TControlRaster& raster);
 // A copy in which every pixel of the given colour (0x00BBGGRR) is transparent.
