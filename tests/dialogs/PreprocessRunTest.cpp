@@ -1,0 +1,102 @@
+// The calibration run started from the set-up dialog, over image files written by the test.
+#include "dialogs/fPreproc.h"
+#include "dialogs/fTexEdit.h"
+#include "dialogs/uPreprocessLink.h"
+
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/LibAutosave.h"
+#include "core/uVelmorix.h"
+#include "tests/core/TempHome.h"
+#include "tests/views/DocumentFakes.h"
+#include "tests/views/controls/TestApplication.h"
+#include "views/VelmoDocument.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct PreprocessRun : TWithApplication, DocumentFixture, ::testing::Test {
+    PreprocessRun() : savedStore(Autosaver()) {
+        Options().ForgetFolders();
+        std::filesystem::create_directories(folder);
+        InstallPreprocessing(mainWindow);
+        TFormPreproc& dialog = PreprocDialog();
+        dialog.ButResetClick();
+        dialog.SetDefaultOptions();
+    }
+    ~PreprocessRun() override {
+        RemovePreprocessing();
+        PreprocDialog().ButResetClick();
+        Autosaver() = savedStore;
+        Options().ForgetFolders();
+    }
+    // A flat frame of that value.
+    std::string Frame(const std::string& name, float value) {
+        TQImage image;
+        image.Allocate(8, 6, false);
+        image.Fill(value);
+        const std::string path = folder + name;
+        EXPECT_TRUE(SaveFitsFile(image, path));
+        return path;
+    }
+    float ResultPixel() {
+        TVelmoDocument* result = factory.Count() > 0 ? factory.Last().Document() : nullptr;
+        return result != nullptr ? result->Image().Plane1().GetPixel(3, 2) : -1;
+    }
+
+    TTempHome home;
+    const std::string folder = home.root + "frames/";
+    TAutosaver savedStore;
+    QWidget mainWindow;
+};
+
+} // namespace
+
+TEST_F(PreprocessRun, OkInTheDialogCalibratesTheListedFiles) {
+    TFormPreproc& dialog = PreprocDialog();
+    dialog.AddFiles(kImageListTag, {Frame("m42_001.fit", 10), Frame("m42_002.fit", 12), Frame("m42_003.fit", 14)});
+    dialog.AddFiles(kDarkListTag, {Frame("dark.fit", 2)});
+    dialog.ResultItem(kResultAverage)->click();
+    dialog.CheckBox("CBLog")->setChecked(true);
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.ButOKClick(); });
+
+    ASSERT_EQ(RunPreprocessing(false, nullptr), 1);
+    ASSERT_EQ(factory.Count(), 1);
+    EXPECT_FLOAT_EQ(ResultPixel(), 10);
+    EXPECT_EQ(std::filesystem::path(factory.Last().Document()->FileName()).filename(), "m42_001.fit");
+    // The log went to a text editor under the main window.
+    const QList<TFormText*> editors = mainWindow.findChildren<TFormText*>();
+    ASSERT_EQ(editors.size(), 1);
+    const std::vector<std::string> log = editors.front()->Lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().ends_with("seconds")) << log.back();
+}
+
+TEST_F(PreprocessRun, CancelRunsNothing) {
+    TFormPreproc& dialog = PreprocDialog();
+    dialog.AddFiles(kImageListTag, {Frame("a.fit", 10)});
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+    EXPECT_EQ(RunPreprocessing(false, nullptr), 0);
+    EXPECT_EQ(factory.Count(), 0);
+}
+
+TEST_F(PreprocessRun, AParameterTextRunsWithoutTheDialog) {
+    const std::string text = "#PREPROCESSING\nimage=" + Frame("p1.fit", 3) + "\nimage=" + Frame("p2.fit", 4) +
+                             "\ndark=" + Frame("pd.fit", 1) + "\ncombinemethod=2";
+    ASSERT_EQ(RunPreprocessing(false, &text), 1);
+    EXPECT_FALSE(PreprocDialog().isVisible());
+    ASSERT_EQ(factory.Count(), 1);
+    EXPECT_FLOAT_EQ(ResultPixel(), 5);
+    // A text the dialog refuses runs nothing.
+    const std::string refused = "#PREPROCESSING\nimage=" + folder + "missing.fit";
+    EXPECT_EQ(RunPreprocessing(false, &refused), 0);
+    EXPECT_EQ(factory.Count(), 1);
+}
