@@ -9,10 +9,12 @@
 #include "core/uVelmorix.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/DocumentFakes.h"
+#include "tests/views/NullDocumentRegistry.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/VelmoDocument.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +24,14 @@
 #include <filesystem>
 
 namespace {
+
+// The active document alone.
+class TActiveOnly : public TNullDocumentRegistry {
+public:
+    TVelmoDocument* ActiveDocument() override { return Active; }
+    int Count() const override { return Active != nullptr ? 1 : 0; }
+    TVelmoDocument* Active = nullptr;
+};
 
 struct PreprocessRun : TWithApplication, DocumentFixture, ::testing::Test {
     PreprocessRun() : savedStore(Autosaver()) {
@@ -46,6 +56,12 @@ struct PreprocessRun : TWithApplication, DocumentFixture, ::testing::Test {
         const std::string path = folder + name;
         EXPECT_TRUE(SaveFitsFile(image, path));
         return path;
+    }
+    // The lines of the one text editor under the main window.
+    std::vector<std::string> EditorLines() {
+        const QList<TFormText*> editors = mainWindow.findChildren<TFormText*>();
+        EXPECT_EQ(editors.size(), 1);
+        return editors.empty() ? std::vector<std::string>() : editors.front()->Lines();
     }
     float ResultPixel() {
         TVelmoDocument* result = factory.Count() > 0 ? factory.Last().Document() : nullptr;
@@ -73,9 +89,7 @@ TEST_F(PreprocessRun, OkInTheDialogCalibratesTheListedFiles) {
     EXPECT_FLOAT_EQ(ResultPixel(), 10);
     EXPECT_EQ(std::filesystem::path(factory.Last().Document()->FileName()).filename(), "m42_001.fit");
     // The log went to a text editor under the main window.
-    const QList<TFormText*> editors = mainWindow.findChildren<TFormText*>();
-    ASSERT_EQ(editors.size(), 1);
-    const std::vector<std::string> log = editors.front()->Lines();
+    const std::vector<std::string> log = EditorLines();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().ends_with("seconds")) << log.back();
 }
@@ -99,4 +113,28 @@ TEST_F(PreprocessRun, AParameterTextRunsWithoutTheDialog) {
     const std::string refused = "#PREPROCESSING\nimage=" + folder + "missing.fit";
     EXPECT_EQ(RunPreprocessing(false, &refused), 0);
     EXPECT_EQ(factory.Count(), 1);
+}
+
+TEST_F(PreprocessRun, BatchPhotometryMeasuresTheActiveImagesStarsOnEachFile) {
+    TActiveOnly documents;
+    TVelmoDocument& active = Windowed(8, 6);
+    active.Stars().AddStar(3, 2, 0, 4, 2, 6);
+    active.Stars().AddStar(5, 3, 0, 4, 2, 6);
+    documents.Active = &active;
+    DocumentServices().Documents = &documents;
+    const int windows = factory.Count();
+    TFormPreproc& dialog = PreprocDialog();
+    dialog.AddFiles(kImageListTag, {Frame("b1.fit", 7), Frame("b2.fit", 8)});
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        EXPECT_FALSE(dialog.RGResult()->isEnabled());
+        dialog.ButOKClick();
+    });
+
+    ASSERT_EQ(RunPreprocessing(true, nullptr), 1);
+    DocumentServices().Documents = nullptr;
+    // No result image; the report of both images instead.
+    EXPECT_EQ(factory.Count(), windows);
+    const std::vector<std::string> report = EditorLines();
+    ASSERT_EQ(report.size(), 6u);
+    EXPECT_TRUE(report[0].starts_with("# Images = 2")) << report[0];
 }
