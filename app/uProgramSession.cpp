@@ -9,6 +9,7 @@
 #include "app/fSplash.h"
 #include "app/fWait.h"
 #include "app/uDocumentServices.h"
+#include "app/uMinorPlanetFinder.h"
 #include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
 #include "app/uRecentFiles.h"
@@ -121,6 +122,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
 
     // Calibration: the set-up dialog runs the engine over the documents.
     InstallPreprocessing(*main);
+    InstallMinorPlanetFinder(*main);
 
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
@@ -153,6 +155,7 @@ TProgramSession::~TProgramSession() {
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     if (PluginServices().Preprocess == &preprocessReplay_) PluginServices().Preprocess = nullptr;
     RemovePreprocessing();
+    RemoveMinorPlanetFinder();
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;
     main_.reset();
