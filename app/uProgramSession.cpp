@@ -121,7 +121,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     PluginServices().Preprocess = &preprocessReplay_;
 
     // Calibration: the set-up dialog runs the engine over the documents.
-    InstallPreprocessing(*main);
+    InstallPreprocessing(*main, PreprocDialog);
     InstallMinorPlanetFinder(*main);
 
     DocumentServices().ShowStarAtlasPreferences = [] {

@@ -113,12 +113,12 @@ TEngineRunner runner;
 
 } // namespace
 
-void InstallPreprocessing(QWidget& mainWindow) {
+void InstallPreprocessing(QWidget& mainWindow, std::function<TFormPreproc&()> dialog) {
     TPreprocessDialogs& doors = PreprocessDialogs();
-    doors.Prepare = [](bool batchPhotometry) { PreprocDialog().SetBatchPhotometry(batchPhotometry); };
-    doors.ShowModal = [] { return PreprocDialog().exec() == QDialog::Accepted; };
-    doors.LoadParameterText = [](const std::string& text) { return PreprocDialog().LoadPreprocessingSet(text) == 1; };
-    doors.ReadSettings = [](TPreprocessSettings& settings) { settings = PreprocDialog().Settings(); };
+    doors.Prepare = [dialog](bool batchPhotometry) { dialog().SetBatchPhotometry(batchPhotometry); };
+    doors.ShowModal = [dialog] { return dialog().exec() == QDialog::Accepted; };
+    doors.LoadParameterText = [dialog](const std::string& text) { return dialog().LoadPreprocessingSet(text) == 1; };
+    doors.ReadSettings = [dialog](TPreprocessSettings& settings) { settings = dialog().Settings(); };
     doors.Alignment = &alignment;
     doors.Demosaic = &demosaic;
     doors.ShowText = [owner = QPointer<QWidget>(&mainWindow)](const std::vector<std::string>& lines) {

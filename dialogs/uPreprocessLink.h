@@ -2,8 +2,12 @@
 // Connects the calibration set-up dialog, the alignment and demosaic dialogs and the text editor
 // to the calibration run: the slots of the run's document host are filled from them, and the
 // dialog's runner executes the run over that host.
-class QWidget;
+#include <functional>
 
-// The review window and the text editors sit under the main window.
-void InstallPreprocessing(QWidget& mainWindow);
+class QWidget;
+class TFormPreproc;
+
+// The review window and the text editors sit under the main window; the set-up dialog is the
+// one the accessor gives (the program's kept dialog, made on first use).
+void InstallPreprocessing(QWidget& mainWindow, std::function<TFormPreproc&()> dialog);
 void RemovePreprocessing();

@@ -37,14 +37,10 @@ struct PreprocessRun : TWithApplication, DocumentFixture, ::testing::Test {
     PreprocessRun() : savedStore(Autosaver()) {
         Options().ForgetFolders();
         std::filesystem::create_directories(folder);
-        InstallPreprocessing(mainWindow);
-        TFormPreproc& dialog = PreprocDialog();
-        dialog.ButResetClick();
-        dialog.SetDefaultOptions();
+        InstallPreprocessing(mainWindow, [this]() -> TFormPreproc& { return dialog; });
     }
     ~PreprocessRun() override {
         RemovePreprocessing();
-        PreprocDialog().ButResetClick();
         Autosaver() = savedStore;
         Options().ForgetFolders();
     }
@@ -72,17 +68,18 @@ struct PreprocessRun : TWithApplication, DocumentFixture, ::testing::Test {
     const std::string folder = home.root + "frames/";
     TAutosaver savedStore;
     QWidget mainWindow;
+    // Its recent sets are kept in the private home.
+    TFormPreproc dialog;
 };
 
 } // namespace
 
 TEST_F(PreprocessRun, OkInTheDialogCalibratesTheListedFiles) {
-    TFormPreproc& dialog = PreprocDialog();
     dialog.AddFiles(kImageListTag, {Frame("m42_001.fit", 10), Frame("m42_002.fit", 12), Frame("m42_003.fit", 14)});
     dialog.AddFiles(kDarkListTag, {Frame("dark.fit", 2)});
     dialog.ResultItem(kResultAverage)->click();
     dialog.CheckBox("CBLog")->setChecked(true);
-    QTimer::singleShot(0, &dialog, [&dialog] { dialog.ButOKClick(); });
+    QTimer::singleShot(0, &dialog, [this] { dialog.ButOKClick(); });
 
     ASSERT_EQ(RunPreprocessing(false, nullptr), 1);
     ASSERT_EQ(factory.Count(), 1);
@@ -95,9 +92,8 @@ TEST_F(PreprocessRun, OkInTheDialogCalibratesTheListedFiles) {
 }
 
 TEST_F(PreprocessRun, CancelRunsNothing) {
-    TFormPreproc& dialog = PreprocDialog();
     dialog.AddFiles(kImageListTag, {Frame("a.fit", 10)});
-    QTimer::singleShot(0, &dialog, [&dialog] { dialog.reject(); });
+    QTimer::singleShot(0, &dialog, [this] { dialog.reject(); });
     EXPECT_EQ(RunPreprocessing(false, nullptr), 0);
     EXPECT_EQ(factory.Count(), 0);
 }
@@ -106,7 +102,7 @@ TEST_F(PreprocessRun, AParameterTextRunsWithoutTheDialog) {
     const std::string text = "#PREPROCESSING\nimage=" + Frame("p1.fit", 3) + "\nimage=" + Frame("p2.fit", 4) +
                              "\ndark=" + Frame("pd.fit", 1) + "\ncombinemethod=2";
     ASSERT_EQ(RunPreprocessing(false, &text), 1);
-    EXPECT_FALSE(PreprocDialog().isVisible());
+    EXPECT_FALSE(dialog.isVisible());
     ASSERT_EQ(factory.Count(), 1);
     EXPECT_FLOAT_EQ(ResultPixel(), 5);
     // A text the dialog refuses runs nothing.
@@ -123,9 +119,8 @@ TEST_F(PreprocessRun, BatchPhotometryMeasuresTheActiveImagesStarsOnEachFile) {
     documents.Active = &active;
     DocumentServices().Documents = &documents;
     const int windows = factory.Count();
-    TFormPreproc& dialog = PreprocDialog();
     dialog.AddFiles(kImageListTag, {Frame("b1.fit", 7), Frame("b2.fit", 8)});
-    QTimer::singleShot(0, &dialog, [&dialog] {
+    QTimer::singleShot(0, &dialog, [this] {
         EXPECT_FALSE(dialog.RGResult()->isEnabled());
         dialog.ButOKClick();
     });
