@@ -357,6 +357,17 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
     // Calibration set-up: the menu item and the plug-in's parameter texts reach the kept dialog.
     Wire("PreProcess1", [] { RunPreprocessing(false, nullptr); });
+    // Batch photometry: the active image's first star is the object, the others its references.
+    Wire("BatchPhotometry1", [] {
+        TVelmoDocument* document = ActiveDocument();
+        if (document == nullptr || document->Stars().Count() == 0) {
+            ShowNeedStars(TranslateString("Photometry"));
+            return;
+        }
+        document->Stars().MarkObjectStar(0);
+        document->RedrawView();
+        RunPreprocessing(true, nullptr);
+    });
     InstallMacroDialogs();
     if (DialogServices().DefineMacro) Wire("DefineMacro1", [] { QZMasterModalCommand()->DefineMacro(); });
     for (int slot = 1; slot <= kMacroSlotCount; ++slot)

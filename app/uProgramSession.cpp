@@ -9,6 +9,7 @@
 #include "app/fSplash.h"
 #include "app/fWait.h"
 #include "app/uDocumentServices.h"
+#include "app/uMinorPlanetFinder.h"
 #include "app/uOpenImage.h"
 #include "app/uProgramForms.h"
 #include "app/uRecentFiles.h"
@@ -22,6 +23,7 @@
 #include "dialogs/fFindStars.h"
 #include "dialogs/fMpc.h"
 #include "dialogs/fPreproc.h"
+#include "dialogs/uPreprocessLink.h"
 #include "dialogs/fProgMacro.h"
 #include "dialogs/fTric.h"
 #include "dialogs/fWhiteBalance.h"
@@ -117,6 +119,11 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
     PluginServices().Macros = &macroReplay_;
     PluginServices().Preprocess = &preprocessReplay_;
+
+    // Calibration: the set-up dialog runs the engine over the documents.
+    InstallPreprocessing(*main, PreprocDialog);
+    InstallMinorPlanetFinder(*main);
+
     DocumentServices().ShowStarAtlasPreferences = [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
     };
@@ -147,6 +154,8 @@ TProgramSession::~TProgramSession() {
     DocumentServices().MpcObservation = nullptr;
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     if (PluginServices().Preprocess == &preprocessReplay_) PluginServices().Preprocess = nullptr;
+    RemovePreprocessing();
+    RemoveMinorPlanetFinder();
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;
     main_.reset();

@@ -516,7 +516,7 @@ void TFormPreproc::GetMotionShift(double& dx, double& dy) const {
 std::string TFormPreproc::GetTempFolder() const { return ChooseTempFolder(S(tempDir_->text())); }
 
 void TFormPreproc::DescribeOperations(std::vector<std::string>& lines) const {
-    if (CheckBox("CBOpera")->isChecked()) ::DescribeOperations(TranslateString("Filters"), Settings().Operations, lines);
+    if (CheckBox("CBOpera")->isChecked()) ::DescribeOperations(TranslateString("Filters"), ListedOperations(), lines);
 }
 
 void TFormPreproc::SetBrowserFolder(const std::string& path) {
@@ -549,54 +549,73 @@ int TFormPreproc::LoadPreprocessingSet(const std::string& text) {
     return result;
 }
 
-TPreprocSettings TFormPreproc::Settings() const {
-    TPreprocSettings s;
-    s.DarkCombine = CheckedIndex(MasterGroup(kDarkListTag));
-    s.FlatCombine = CheckedIndex(MasterGroup(kFlatListTag));
-    s.FlatDarkCombine = CheckedIndex(MasterGroup(kFlatDarkListTag));
-    s.BiasCombine = CheckedIndex(MasterGroup(kBiasListTag));
-    s.Result = CheckedIndex(result_);
-    if (s.Result >= 0) s.ResultCaption = S(resultItems_[static_cast<size_t>(s.Result)]->text());
-    s.Sigma = sigma_->GetValue();
-    s.Normalize = CheckBox("CBNormalize")->isChecked() && CheckBox("CBNormalize")->isEnabled();
-    s.DemosaicRGB = CheckBox("CBDemosaicRGB")->isChecked();
-    s.DemosaicCMY = CheckBox("CBDemosaicCMY")->isChecked();
-    s.Log = CheckBox("CBLog")->isChecked();
-    s.Multithreading = CheckBox("CBMT")->isChecked();
-    s.Align = autoAlign_->isChecked()     ? TPreprocAlign::Auto
-              : manualAlign_->isChecked() ? TPreprocAlign::Manual
-                                          : TPreprocAlign::None;
-    s.CopyBorders = CheckBox("CBCopyBorders")->isChecked();
-    s.Fractional = CheckBox("CBFractional")->isChecked();
-    s.MinorPlanet = CheckBox("CBMinorPn")->isChecked() && CheckBox("CBMinorPn")->isEnabled();
-    s.RejectRound = CheckBox("CBRjRound")->isChecked();
-    s.RoundLimit = NumEdit("EdRjRound")->GetValue();
-    s.RejectFwhm = CheckBox("CBRjFwhm")->isChecked();
-    s.FwhmLimit = NumEdit("EdRjFwhm")->GetValue();
-    s.RejectPlanet = CheckBox("CBRjPla")->isChecked();
-    s.PlanetPercent = NumEdit("EdRjPla")->AsInteger();
-    s.ConfirmAll = CheckBox("CBAsk")->isChecked();
-    s.SaveAll = CheckBox("CBSave")->isChecked();
-    s.KeepAll = CheckBox("CBKeep")->isChecked();
-    s.ShowMasters = CheckBox("CBShowMasters")->isChecked();
-    s.DarkScaleImages = CheckBox("CBDfoIm")->isChecked();
-    s.DarkScaleFlats = CheckBox("CBDfoFl")->isChecked();
-    s.DarkScaleAdu = CheckBox("CBDfoAdu")->isChecked() ? NumEdit("EdDfoAdu")->GetValue() : -1;
-    const TPreprocEntries defects = Entries(kDefectListTag);
-    s.DefectMap = defects.empty() ? std::string() : defects.front().Path;
-    s.DefectImages = CheckBox("CBDmapIm")->isChecked() && !defects.empty();
-    s.DefectFlats = CheckBox("CBDmapFl")->isChecked() && !defects.empty();
-    const bool resize = CheckBox("CBImResize")->isChecked();
-    s.Drizzle = resize && CheckBox("CBImDrizzle")->isChecked();
-    s.Resize = resize && !s.Drizzle;
-    s.ResizeX = NumEdit("EdX")->AsInteger();
-    s.ResizeY = NumEdit("EdY")->AsInteger();
-    if (CheckBox("CBOpera")->isChecked())
-        for (int i = 0; i < operations_->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* item = operations_->topLevelItem(i);
-            s.Operations.push_back({S(item->text(0)), S(item->text(1)), S(item->text(2)), item->text(3).toInt()});
-        }
-    s.SaveFolder = S(saveDir_->text());
+TPreprocessSettings TFormPreproc::Settings() const {
+    TPreprocessSettings s;
+    const auto ticked = [this](const char* name) { return CheckBox(name)->isChecked(); };
+    const auto paths = [this](int tag) {
+        std::vector<std::string> names;
+        for (const TPreprocEntry& entry : Entries(tag)) names.push_back(entry.Path);
+        return names;
+    };
+    s.RBAutoAlign = autoAlign_->isChecked();
+    s.RBManualAlign = manualAlign_->isChecked();
+    s.CBCopyBorders = ticked("CBCopyBorders");
+    s.CBFractional = ticked("CBFractional");
+    s.CBMinorPn = ticked("CBMinorPn") && CheckBox("CBMinorPn")->isEnabled();
+    GetMotionShift(s.MotionX, s.MotionY);
+    s.CBAsk = ticked("CBAsk");
+    s.CBSave = ticked("CBSave");
+    s.CBKeep = ticked("CBKeep");
+    s.CBMT = ticked("CBMT");
+    s.CBShowMasters = ticked("CBShowMasters");
+    s.CBDemosaicRGB = ticked("CBDemosaicRGB");
+    s.CBDemosaicCMY = ticked("CBDemosaicCMY");
+    s.RGResult = CheckedIndex(result_);
+    s.EdSigma = sigma_->GetValue();
+    s.CBImResize = ticked("CBImResize");
+    s.CBImDrizzle = s.CBImResize && ticked("CBImDrizzle");
+    s.EdX = NumEdit("EdX")->AsInteger();
+    s.EdY = NumEdit("EdY")->AsInteger();
+    s.CBCutBorders = ticked("CBCutBorders");
+    s.EdBU = NumEdit("EdBU")->AsInteger();
+    s.EdBD = NumEdit("EdBD")->AsInteger();
+    s.EdBL = NumEdit("EdBL")->AsInteger();
+    s.EdBR = NumEdit("EdBR")->AsInteger();
+    s.DefectLv = paths(kDefectListTag);
+    s.CBDmapIm = ticked("CBDmapIm") && !s.DefectLv.empty();
+    s.CBDmapFl = ticked("CBDmapFl") && !s.DefectLv.empty();
+    s.CBDfoIm = ticked("CBDfoIm");
+    s.CBDfoFl = ticked("CBDfoFl");
+    s.CBDfoAdu = ticked("CBDfoAdu");
+    s.EdDfoAdu = NumEdit("EdDfoAdu")->GetValue();
+    s.CBRjPla = ticked("CBRjPla");
+    s.CBRjFwhm = ticked("CBRjFwhm");
+    s.CBRjRound = ticked("CBRjRound");
+    s.EdRjPla = NumEdit("EdRjPla")->GetValue();
+    s.EdRjFwhm = NumEdit("EdRjFwhm")->GetValue();
+    s.EdRjRound = NumEdit("EdRjRound")->GetValue();
+    s.CBNormalize = ticked("CBNormalize") && CheckBox("CBNormalize")->isEnabled();
+    s.CBLog = ticked("CBLog");
+    s.CBOpera = ticked("CBOpera");
+    if (s.CBOpera) {
+        const std::string before = TranslateString("Before");
+        for (const TPreprocOperation& op : ListedOperations())
+            s.OperaLV.push_back({Q(op.Value).toDouble(), op.When == before, op.Code});
+        DescribeOperations(s.OperationLines);
+    }
+    s.EdSaveDir = S(saveDir_->text());
+    s.TempFolder = GetTempFolder();
+    s.BiasLv = paths(kBiasListTag);
+    s.BiasGrp = CheckedIndex(MasterGroup(kBiasListTag));
+    s.DarkLv = paths(kDarkListTag);
+    s.DarkGrp = CheckedIndex(MasterGroup(kDarkListTag));
+    s.FDarkLv = paths(kFlatDarkListTag);
+    s.FDarkGrp = CheckedIndex(MasterGroup(kFlatDarkListTag));
+    s.FlatLv = paths(kFlatListTag);
+    s.FlatGrp = CheckedIndex(MasterGroup(kFlatListTag));
+    for (const TPreprocEntry& entry : Entries(kImageListTag)) s.ImageLv.push_back({entry.Path, entry.Caption});
+    s.IsAviInput = IsAviInput();
+    s.IsBatchPhotometry = batchPhotometry_;
     return s;
 }
 
@@ -662,14 +681,16 @@ void TFormPreproc::LoadOperations(const std::string& path) {
         operations_->addTopLevelItem(new QTreeWidgetItem({Q(op.Caption), Q(op.Value), Q(op.When), Q(FormatInt(op.Code))}));
 }
 
-void TFormPreproc::SaveOperations(const std::string& path) const {
+std::vector<TPreprocOperation> TFormPreproc::ListedOperations() const {
     std::vector<TPreprocOperation> all;
     for (int i = 0; i < operations_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = operations_->topLevelItem(i);
         all.push_back({S(item->text(0)), S(item->text(1)), S(item->text(2)), item->text(3).toInt()});
     }
-    SaveOperationsFile(path, all);
+    return all;
 }
+
+void TFormPreproc::SaveOperations(const std::string& path) const { SaveOperationsFile(path, ListedOperations()); }
 
 void TFormPreproc::SaveState() {
     Options().File.PreprocDir = AppendBackslash(S(dirs_->Directory()));
@@ -978,6 +999,7 @@ TPreprocAlignment* PreprocAlignment() {
 TFormPreproc& PreprocDialog() { return KeptForm<TFormPreproc>(); }
 
 int RunPreprocessing(bool batchPhotometry, const std::string* parameters) {
+    if (TPreprocessRunner* runner = PreprocDoors().Runner) return runner->Run(batchPhotometry, parameters);
     TFormPreproc& dialog = PreprocDialog();
     dialog.SetBatchPhotometry(batchPhotometry);
     if (parameters != nullptr) {
@@ -985,6 +1007,5 @@ int RunPreprocessing(bool batchPhotometry, const std::string* parameters) {
     } else if (dialog.exec() != QDialog::Accepted) {
         return 0;
     }
-    TPreprocessRunner* runner = PreprocDoors().Runner;
-    return runner != nullptr ? runner->Run(dialog) : 1;
+    return 1;
 }

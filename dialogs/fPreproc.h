@@ -5,6 +5,7 @@
 // reads. It keeps the recent file sets and the extra operations in the configuration folder.
 #include "dialogs/PreprocRules.h"
 #include "dialogs/uPPFiles.h"
+#include "engine/PreprocessSettings.h"
 #include "views/DocumentServices.h"
 
 #include <QDialog>
@@ -49,11 +50,12 @@ public:
     virtual bool FindMotion(double& motion, double& angle) = 0;
 };
 
-// What a run set up in the dialog goes to; the answer is the run's result.
+// What runs the calibration: it shows the dialog (or applies the parameter text) itself, through
+// the dialog's slots of the calibration host; the answer is the run's result.
 class TPreprocessRunner {
 public:
     virtual ~TPreprocessRunner() = default;
-    virtual int Run(TFormPreproc& dialog) = 0;
+    virtual int Run(bool batchPhotometry, const std::string* parameters) = 0;
 };
 
 // The doors the dialog uses; an empty one means that part is not there (the dialog then keeps the
@@ -66,36 +68,6 @@ struct TPreprocDoors {
 TPreprocDoors& PreprocDoors();
 // The installed alignment door, else the program's alignment dialog when there is one.
 TPreprocAlignment* PreprocAlignment();
-
-// The settings of a run as plain values.
-struct TPreprocSettings {
-    // Dark, flat, flat-dark and bias masters: 0 "Median", 1 "Average", 2 "Sigma".
-    int DarkCombine = 1, FlatCombine = 1, FlatDarkCombine = 1, BiasCombine = 1;
-    int Result = kResultAverage;
-    std::string ResultCaption;
-    double Sigma = 1.8;
-    // Ticked and enabled.
-    bool Normalize = false;
-    bool DemosaicRGB = false, DemosaicCMY = false, Log = false, Multithreading = false;
-    TPreprocAlign Align = TPreprocAlign::None;
-    bool CopyBorders = false, Fractional = true, MinorPlanet = false;
-    bool RejectRound = false, RejectFwhm = false, RejectPlanet = false;
-    double RoundLimit = 1.2, FwhmLimit = 4.5;
-    int PlanetPercent = 80;
-    bool ConfirmAll = false, SaveAll = false, KeepAll = false, ShowMasters = false;
-    bool DarkScaleImages = false, DarkScaleFlats = false;
-    // -1 unless "ADU" is ticked.
-    double DarkScaleAdu = -1;
-    // Only with a defect map listed.
-    bool DefectImages = false, DefectFlats = false;
-    std::string DefectMap;
-    // Resize when ticked without drizzle; drizzle when both are ticked.
-    bool Resize = false, Drizzle = false;
-    int ResizeX = 640, ResizeY = 480;
-    // The "Apply" list when "Enable" is ticked, else none.
-    std::vector<TPreprocOperation> Operations;
-    std::string SaveFolder;
-};
 
 class TFormPreproc : public QDialog, public TImageEntryList, private TPreprocSetTarget {
     Q_OBJECT
@@ -121,7 +93,8 @@ public:
     void RemoveImageEntry(const std::string& caption) override;
     // 1 when the parameter text was applied, 0 at its first failing line.
     int LoadPreprocessingSet(const std::string& text);
-    TPreprocSettings Settings() const;
+    // The run settings the controls hold (ticked options only where they are enabled).
+    TPreprocessSettings Settings() const;
     TPreprocEntries Entries(int tag) const;
 
     // ---- The dialog's own steps ----
@@ -199,6 +172,8 @@ private:
     void DeleteEntry(QTreeWidget* list);
     void PopupMenu(QTreeWidget* list, const QPoint& at);
     std::string FilterText() const;
+    // The "Apply" list as the dialog shows it.
+    std::vector<TPreprocOperation> ListedOperations() const;
 
     QTabWidget* pages_;
     std::array<QTreeWidget*, kPreprocListCount> lists_{};
@@ -231,7 +206,7 @@ private:
 
 // The dialog of the program run, made on first use.
 TFormPreproc& PreprocDialog();
-// Prepares the kept dialog (batch-photometry flavour or not) and either applies the parameter
-// text or, without one, shows it; a confirmed set-up goes to the runner. The result: 0 when
-// refused or cancelled, else the runner's (1 without a runner).
+// With a runner installed, the runner's answer. Without one: prepares the kept dialog
+// (batch-photometry flavour or not) and either applies the parameter text or, without one, shows
+// it; 0 when refused or cancelled, else 1.
 int RunPreprocessing(bool batchPhotometry, const std::string* parameters);

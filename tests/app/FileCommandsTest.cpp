@@ -476,11 +476,11 @@ TEST_F(FileCommandsTest, MenusFollowTheActiveImage) {
     TVelmoDocument& document = NewRamp(8, 8);
     main.UpdateAnyimageMenus();
     for (const char* name : {"Save16bit1", "SaveView1", "FileClose1", "Closeall1", "Duplicate1", "N1001", "Grid1",
-                             "MaskCreate1", "Deletestars1", "Gauss1"})
+                             "MaskCreate1", "Deletestars1", "Gauss1", "BatchPhotometry1"})
         EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
     EXPECT_TRUE(main.Item("N1001")->isChecked());
-    // Colour only, or not built (batch photometry): off for this image.
-    for (const char* name : {"Saturation1", "Balancecolor1", "BatchPhotometry1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
+    // Colour only: off for this image.
+    for (const char* name : {"Saturation1", "Balancecolor1"}) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
     EXPECT_TRUE(main.Item("ProfileX1")->isEnabled());
 
     // Each zoom item sets the level its caption names, and it alone shows checked.
@@ -701,4 +701,11 @@ TEST_F(FileCommandsTest, OpenTheChosenFilesAndEnterTheFirstInTheRecentList) {
     // Only the first file opened enters the recent list.
     ASSERT_EQ(RecentFiles()->List().Entries().size(), 1u);
     EXPECT_EQ(RecentFiles()->List().Entries()[0].path, chosen[0].toStdString());
+}
+
+TEST_F(FileCommandsTest, BatchPhotometryNeedsTheStarsOfTheActiveImage) {
+    NewRamp(8, 8);
+    home.messages.clear();
+    main.Item("BatchPhotometry1")->trigger();
+    EXPECT_EQ(home.messages, std::vector<std::string>{"Please select one or more stars "});
 }

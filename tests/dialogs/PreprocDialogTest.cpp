@@ -230,11 +230,11 @@ TEST_F(PreprocDialogFixture, ResultAndResizeRules) {
     dialog.CheckBox("CBImDrizzle")->click();
     EXPECT_TRUE(dialog.ResultItem(kResultAverage)->isChecked());
     EXPECT_TRUE(dialog.NumEdit("EdX")->isReadOnly());
-    const TPreprocSettings settings = dialog.Settings();
-    EXPECT_TRUE(settings.Drizzle);
-    EXPECT_FALSE(settings.Resize);
-    EXPECT_FALSE(settings.Normalize);
-    EXPECT_EQ(settings.DarkScaleAdu, -1);
+    const TPreprocessSettings settings = dialog.Settings();
+    EXPECT_TRUE(settings.CBImResize);
+    EXPECT_TRUE(settings.CBImDrizzle);
+    EXPECT_FALSE(settings.CBNormalize);
+    EXPECT_FALSE(settings.CBDfoAdu);
 
     dialog.SetBatchPhotometry(true);
     EXPECT_FALSE(dialog.RGResult()->isEnabled());
@@ -299,7 +299,7 @@ TEST_F(PreprocDialogFixture, ParameterTextFillsTheDialog) {
     EXPECT_EQ(alignment.Methods, std::vector<int>{1});
     EXPECT_TRUE(dialog.ResultItem(kResultSigmaAverage)->isChecked());
     EXPECT_TRUE(dialog.CheckBox("CBSave")->isChecked());
-    EXPECT_EQ(dialog.Settings().SaveFolder, "/out/");
+    EXPECT_EQ(dialog.Settings().EdSaveDir, "/out/");
     EXPECT_TRUE(dialog.CheckBox("CBOpera")->isChecked());
     EXPECT_EQ(dialog.LoadPreprocessingSet("#PREPROCESSING\nalignmethod=0\nbias=" + a), 0);
     EXPECT_TRUE(dialog.RBNoneAlign()->isChecked());
@@ -330,8 +330,15 @@ TEST_F(PreprocDialogFixture, OperationsAreAskedAndKept) {
     }
     TFormPreproc dialog;
     dialog.CheckBox("CBOpera")->setChecked(true);
-    EXPECT_EQ(dialog.Settings().Operations,
-              (std::vector<TPreprocOperation>{{"Multiply", "5", "After", 2}, {"Add offset", "0.25", "Before", 0}}));
+    const TPreprocessSettings settings = dialog.Settings();
+    ASSERT_EQ(settings.OperaLV.size(), 2u);
+    EXPECT_EQ(settings.OperaLV[0].Value, 5);
+    EXPECT_FALSE(settings.OperaLV[0].Before);
+    EXPECT_EQ(settings.OperaLV[0].Code, 2);
+    EXPECT_EQ(settings.OperaLV[1].Value, 0.25);
+    EXPECT_TRUE(settings.OperaLV[1].Before);
+    EXPECT_EQ(settings.OperaLV[1].Code, 0);
+    EXPECT_EQ(settings.OperationLines, (std::vector<std::string>{"Filters:", " Multiply: 5 After", " Add offset: 0.25 Before"}));
     dialog.ButResetClick();
     EXPECT_EQ(dialog.OperaLV()->topLevelItemCount(), 0);
 }

@@ -1,0 +1,135 @@
+#include "dialogs/uPreprocessLink.h"
+
+#include "core/ImaColor.h"
+#include "dialogs/fAlign.h"
+#include "dialogs/fPreproc.h"
+#include "dialogs/fTexEdit.h"
+#include "dialogs/uDialogServices.h"
+#include "engine/IPColor.h"
+#include "engine/Preprocessor.h"
+#include "views/PreprocessDocumentHost.h"
+#include "views/fPreConfirm.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+// Index of "Planet" among the alignment methods.
+constexpr int kPlanetMethod = 5;
+
+// The registration of the program's alignment dialog; without that dialog nothing is measured.
+class TDialogAlignment : public TPreprocessAlignment {
+public:
+    void SetReference(const TQImage& image) override {
+        if (TAlignRegistration* r = Registration()) r->SetReference(-1, image, true);
+    }
+    bool MeasureShift(const TQImage& image, double& dx, double& dy) override {
+        TAlignRegistration* r = Registration();
+        if (r == nullptr || !r->MeasureShift(image)) return false;
+        dx = r->Dx;
+        dy = r->Dy;
+        shift_ = r->DescribeShift(image);
+        return true;
+    }
+    std::string DescribeShift() const override { return shift_; }
+    void ApplyAlignment(TQImage& image, bool integerOnly, double extraDy, double extraDx) override {
+        TAlignRegistration* r = Registration();
+        if (r == nullptr) return;
+        r->CalibrationFractional = !integerOnly;
+        r->ApplyAlignment(image, true, extraDx, extraDy, true);
+    }
+    bool PlanetCentre(int& x, int& y) const override {
+        const TAlignRegistration* r = Registration();
+        if (r == nullptr || r->Method != kPlanetMethod || !r->ReferenceValid()) return false;
+        x = static_cast<int>(std::nearbyint(r->PlanetX()));
+        y = static_cast<int>(std::nearbyint(r->PlanetY()));
+        return true;
+    }
+
+private:
+    static TAlignRegistration* Registration() {
+        TFormAlign* form = DialogServices().Align ? dynamic_cast<TFormAlign*>(DialogServices().Align()) : nullptr;
+        return form != nullptr ? &form->Registration() : nullptr;
+    }
+    std::string shift_;
+};
+
+// The program's two demosaic dialogs, which hold the calibration's demosaic settings.
+class TDialogDemosaic : public TPreprocessDemosaic {
+public:
+    float RgbHotPixels() const override {
+        const TRgbDemosaicDialog* d = Rgb();
+        return d != nullptr ? static_cast<float>(d->HotPixels()) : 0.0f;
+    }
+    bool ColorFringes() const override {
+        const TRgbDemosaicDialog* d = Rgb();
+        return d != nullptr && d->ColorFringes();
+    }
+    float CmyHotPixels() const override {
+        const TCmyDemosaicDialog* d = Cmy();
+        return d != nullptr ? static_cast<float>(d->HotPixels()) : 0.0f;
+    }
+    void DemosaicRgb(TQImage& image, const TBWImage& raw) override {
+        TRgbDemosaicDialog* d = Rgb();
+        if (d == nullptr) return;
+        const int algorithm = d->GetAlgorithm();
+        int width = 0, height = 0;
+        DemosaicSize(algorithm, raw.Width(), raw.Height(), width, height);
+        image.SetImageSize(width, height, DemosaicIsColour(algorithm));
+        if (image.OutOfMemory) return;
+        d->ApplyDemosaic(image, raw, true, false);
+    }
+    void SynthesizeCmy(TQImage& image, const TBWImage& raw) override {
+        TCmyDemosaicDialog* d = Cmy();
+        if (d == nullptr) return;
+        image.SetImageSize(raw.Width(), raw.Height(), true);
+        if (image.OutOfMemory) return;
+        image.Fill(0);
+        d->CCDSynthesis(image, raw);
+    }
+
+private:
+    static TRgbDemosaicDialog* Rgb() { return DialogServices().RgbDemosaic ? DialogServices().RgbDemosaic() : nullptr; }
+    static TCmyDemosaicDialog* Cmy() { return DialogServices().CmyDemosaic ? DialogServices().CmyDemosaic() : nullptr; }
+};
+
+// One run per call, over a fresh document host under the main window.
+class TEngineRunner : public TPreprocessRunner {
+public:
+    int Run(bool batchPhotometry, const std::string* parameters) override {
+        if (mainWindow_ == nullptr) return 0;
+        TPreprocessDocumentHost host(mainWindow_);
+        TPreprocessor run(host);
+        return run.Execute(batchPhotometry, parameters == nullptr, parameters != nullptr ? *parameters : std::string());
+    }
+    QPointer<QWidget> mainWindow_;
+};
+
+TDialogAlignment alignment;
+TDialogDemosaic demosaic;
+TEngineRunner runner;
+
+} // namespace
+
+void InstallPreprocessing(QWidget& mainWindow, std::function<TFormPreproc&()> dialog) {
+    TPreprocessDialogs& doors = PreprocessDialogs();
+    doors.Prepare = [dialog](bool batchPhotometry) { dialog().SetBatchPhotometry(batchPhotometry); };
+    doors.ShowModal = [dialog] { return dialog().exec() == QDialog::Accepted; };
+    doors.LoadParameterText = [dialog](const std::string& text) { return dialog().LoadPreprocessingSet(text) == 1; };
+    doors.ReadSettings = [dialog](TPreprocessSettings& settings) { settings = dialog().Settings(); };
+    doors.Alignment = &alignment;
+    doors.Demosaic = &demosaic;
+    doors.ShowText = [owner = QPointer<QWidget>(&mainWindow)](const std::vector<std::string>& lines) {
+        if (owner != nullptr) ShowTextEditor(*owner, lines);
+    };
+    runner.mainWindow_ = &mainWindow;
+    PreprocDoors().Runner = &runner;
+}
+
+void RemovePreprocessing() {
+    PreprocessDialogs() = TPreprocessDialogs();
+    if (PreprocDoors().Runner == &runner) PreprocDoors().Runner = nullptr;
+    runner.mainWindow_ = nullptr;
+}

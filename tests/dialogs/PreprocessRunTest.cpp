@@ -1,0 +1,135 @@
+// The calibration run started from the set-up dialog, over image files written by the test.
+#include "dialogs/fPreproc.h"
+#include "dialogs/fTexEdit.h"
+#include "dialogs/uPreprocessLink.h"
+
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/LibAutosave.h"
+#include "core/uVelmorix.h"
+#include "tests/core/TempHome.h"
+#include "tests/views/DocumentFakes.h"
+#include "tests/views/NullDocumentRegistry.h"
+#include "tests/views/controls/TestApplication.h"
+#include "views/VelmoDocument.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// The active document alone.
+class TActiveOnly : public TNullDocumentRegistry {
+public:
+    TVelmoDocument* ActiveDocument() override { return Active; }
+    int Count() const override { return Active != nullptr ? 1 : 0; }
+    TVelmoDocument* Active = nullptr;
+};
+
+struct PreprocessRun : TWithApplication, DocumentFixture, ::testing::Test {
+    PreprocessRun() : savedStore(Autosaver()) {
+        Options().ForgetFolders();
+        std::filesystem::create_directories(folder);
+        InstallPreprocessing(mainWindow, [this]() -> TFormPreproc& { return dialog; });
+    }
+    ~PreprocessRun() override {
+        RemovePreprocessing();
+        Autosaver() = savedStore;
+        Options().ForgetFolders();
+    }
+    // A flat frame of that value.
+    std::string Frame(const std::string& name, float value) {
+        TQImage image;
+        image.Allocate(8, 6, false);
+        image.Fill(value);
+        const std::string path = folder + name;
+        EXPECT_TRUE(SaveFitsFile(image, path));
+        return path;
+    }
+    // The lines of the one text editor under the main window.
+    std::vector<std::string> EditorLines() {
+        const QList<TFormText*> editors = mainWindow.findChildren<TFormText*>();
+        EXPECT_EQ(editors.size(), 1);
+        return editors.empty() ? std::vector<std::string>() : editors.front()->Lines();
+    }
+    float ResultPixel() {
+        TVelmoDocument* result = factory.Count() > 0 ? factory.Last().Document() : nullptr;
+        return result != nullptr ? result->Image().Plane1().GetPixel(3, 2) : -1;
+    }
+
+    TTempHome home;
+    const std::string folder = home.root + "frames/";
+    TAutosaver savedStore;
+    QWidget mainWindow;
+    // Its recent sets are kept in the private home.
+    TFormPreproc dialog;
+};
+
+} // namespace
+
+TEST_F(PreprocessRun, OkInTheDialogCalibratesTheListedFiles) {
+    dialog.AddFiles(kImageListTag, {Frame("m42_001.fit", 10), Frame("m42_002.fit", 12), Frame("m42_003.fit", 14)});
+    dialog.AddFiles(kDarkListTag, {Frame("dark.fit", 2)});
+    dialog.ResultItem(kResultAverage)->click();
+    dialog.CheckBox("CBLog")->setChecked(true);
+    QTimer::singleShot(0, &dialog, [this] { dialog.ButOKClick(); });
+
+    ASSERT_EQ(RunPreprocessing(false, nullptr), 1);
+    ASSERT_EQ(factory.Count(), 1);
+    EXPECT_FLOAT_EQ(ResultPixel(), 10);
+    EXPECT_EQ(std::filesystem::path(factory.Last().Document()->FileName()).filename(), "m42_001.fit");
+    // The log went to a text editor under the main window.
+    const std::vector<std::string> log = EditorLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().ends_with("seconds")) << log.back();
+}
+
+TEST_F(PreprocessRun, CancelRunsNothing) {
+    dialog.AddFiles(kImageListTag, {Frame("a.fit", 10)});
+    QTimer::singleShot(0, &dialog, [this] { dialog.reject(); });
+    EXPECT_EQ(RunPreprocessing(false, nullptr), 0);
+    EXPECT_EQ(factory.Count(), 0);
+}
+
+TEST_F(PreprocessRun, AParameterTextRunsWithoutTheDialog) {
+    const std::string text = "#PREPROCESSING\nimage=" + Frame("p1.fit", 3) + "\nimage=" + Frame("p2.fit", 4) +
+                             "\ndark=" + Frame("pd.fit", 1) + "\ncombinemethod=2";
+    ASSERT_EQ(RunPreprocessing(false, &text), 1);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(factory.Count(), 1);
+    EXPECT_FLOAT_EQ(ResultPixel(), 5);
+    // A text the dialog refuses runs nothing.
+    const std::string refused = "#PREPROCESSING\nimage=" + folder + "missing.fit";
+    EXPECT_EQ(RunPreprocessing(false, &refused), 0);
+    EXPECT_EQ(factory.Count(), 1);
+}
+
+TEST_F(PreprocessRun, BatchPhotometryMeasuresTheActiveImagesStarsOnEachFile) {
+    TActiveOnly documents;
+    TVelmoDocument& active = Windowed(8, 6);
+    active.Stars().AddStar(3, 2, 0, 4, 2, 6);
+    active.Stars().AddStar(5, 3, 0, 4, 2, 6);
+    documents.Active = &active;
+    DocumentServices().Documents = &documents;
+    const int windows = factory.Count();
+    dialog.AddFiles(kImageListTag, {Frame("b1.fit", 7), Frame("b2.fit", 8)});
+    QTimer::singleShot(0, &dialog, [this] {
+        EXPECT_FALSE(dialog.RGResult()->isEnabled());
+        dialog.ButOKClick();
+    });
+
+    ASSERT_EQ(RunPreprocessing(true, nullptr), 1);
+    DocumentServices().Documents = nullptr;
+    // No result image; the report of both images instead.
+    EXPECT_EQ(factory.Count(), windows);
+    const std::vector<std::string> report = EditorLines();
+    ASSERT_EQ(report.size(), 6u);
+    EXPECT_TRUE(report[0].starts_with("# Images = 2")) << report[0];
+}
