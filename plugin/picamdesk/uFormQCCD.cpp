@@ -12,8 +12,10 @@
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/ControlPaint.h"
 #include "views/controls/FCGauge.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -39,6 +41,9 @@ namespace {
 
 constexpr int kTimerMs = 150, kInfoMs = 1500, kClockMs = 1000, kStepDelayMs = 700;
 constexpr int kFocusPage = 3, kSequencePage = 1;
+constexpr uint32_t kDownloadGaugeColour = 8433888;
+// Taken off a window colour that has at least that much blue (and something more).
+constexpr uint32_t kOutputTint = 2031616;
 const char* const kGuiFile = "gui.ini";
 const char* const kValueStoreFile = "QZPanel.ini";
 const char* const kLastScript = "lastscript.txt";
@@ -74,6 +79,18 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     PauseWindow = new TFormPause(this);
     control_.windows = MakePanelWindows(this);
     control_.runPause = [this](double seconds) { RunPause(seconds); };
+    control_.showEnding = [this] {
+        Gauge->SetProgress(static_cast<int>((DeskServices().TickCount() - control_.StartTick()) / 100));
+        Gauge->repaint();
+    };
+    control_.showDownload = [this] {
+        SetStatus("Downloading image ...");
+        Gauge->SetMinValue(0);
+        Gauge->SetMaxValue(1000);
+        Gauge->SetProgress(0);
+        Gauge->SetForeColor(kDownloadGaugeColour);
+        Gauge->repaint();
+    };
 
     std::vector<std::string> drivers;
     FindDriverFiles(folder_, drivers);
@@ -123,6 +140,29 @@ void TFormQCCD::showEvent(QShowEvent* event) {
     }
 }
 
+void TFormQCCD::changeEvent(QEvent* event) {
+    TCameraPanel::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) SystemColorsChanged();
+}
+
+void TFormQCCD::SystemColorsChanged() {
+    uint32_t bgr = QColorToBgr(QApplication::palette().color(QPalette::Base));
+    if (bgr > kOutputTint) bgr -= kOutputTint;
+    QPalette palette = ScriptOutput->palette();
+    palette.setColor(QPalette::Base, BgrToQColor(bgr));
+    ScriptOutput->setPalette(palette);
+}
+
+void TFormQCCD::BlackBackgroundClick() {
+    if (LinkWindow.isNull()) return;
+    if (!BlackBackground->isChecked()) {
+        LinkWindow->hide();
+        return;
+    }
+    LinkWindow->showMaximized();
+    if (!PluginHostWindow.isNull()) PluginHostWindow->raise();
+}
+
 int TFormQCCD::FoldedHeight() const { return Options->geometry().top() - 1 + InfoLabel->height(); }
 
 void TFormQCCD::ShowAllPanels() {
@@ -151,6 +191,8 @@ bool TFormQCCD::SameEntry() const { return CBCCD->currentIndex() == CBGuide->cur
 void TFormQCCD::ReadSettings() {
     TCcdSettings& s = control_.settings;
     s.background = Background->isChecked();
+    s.syncSameFamily = SyncSameFamily->isChecked();
+    s.syncAlways = SyncAlways->isChecked();
     s.binningIndex = std::max(BinningBox->currentIndex(), 0);
     s.exposure = ExposureTime();
     s.newWindow = NewWindow->isChecked();
