@@ -80,7 +80,7 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     control_.windows = MakePanelWindows(this);
     control_.runPause = [this](double seconds) { RunPause(seconds); };
     control_.showEnding = [this] {
-        Gauge->SetProgress(static_cast<int>((DeskServices().TickCount() - control_.StartTick()) / 100));
+        ShowElapsed();
         Gauge->repaint();
     };
     control_.showDownload = [this] {
@@ -142,7 +142,8 @@ void TFormQCCD::showEvent(QShowEvent* event) {
 
 void TFormQCCD::changeEvent(QEvent* event) {
     TCameraPanel::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) SystemColorsChanged();
+    // A system colour change reaches a window as a change of its palette.
+    if (event->type() == QEvent::PaletteChange) SystemColorsChanged();
 }
 
 void TFormQCCD::SystemColorsChanged() {
@@ -370,6 +371,10 @@ void TFormQCCD::RunPause(double seconds) {
     show();
 }
 
+void TFormQCCD::ShowElapsed() {
+    Gauge->SetProgress(static_cast<int>((DeskServices().TickCount() - control_.StartTick()) / 100));
+}
+
 void TFormQCCD::ExposureEnded() {
     Gauge->hide();
     StepButtons->show();
@@ -522,7 +527,7 @@ void TFormQCCD::TimerTick() {
     if (step_ != 0 && static_cast<int32_t>(desk.TickCount() - nextStepTick_) >= 0)
         SetExposureTime(ExposureTime() + step_ / 1000.0);
     if (!control_.Exposing() || PauseWindow->isVisible()) return;
-    Gauge->SetProgress(static_cast<int>((desk.TickCount() - control_.StartTick()) / 100));
+    ShowElapsed();
     control_.Tick();
     if (control_.Exposing()) {
         SetStatus(control_.Status());

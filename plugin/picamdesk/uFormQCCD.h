@@ -169,6 +169,8 @@ private:
     void ApplyThreadOptions();
     void RunPause(double seconds);
     void ExposureEnded();
+    // The gauge at the exposure's elapsed tenths of a second.
+    void ShowElapsed();
     bool SameEntry() const;
     int FoldedHeight() const;
 

@@ -252,6 +252,10 @@ TEST_F(FormQCCD, TheOutputBoxTakesTheWindowColourWithLessBlue) {
         QPalette palette = saved;
         palette.setColor(QPalette::Base, c.window);
         QApplication::setPalette(palette);
+        // What the platform sends a window on a system colour change; without a running event
+        // loop Qt does not pass it on itself.
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(&panel, &change);
         EXPECT_EQ(panel.ScriptOutput->palette().color(QPalette::Base), c.output) << c.window.name().toStdString();
     }
     QApplication::setPalette(saved);
