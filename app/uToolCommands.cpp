@@ -2,11 +2,11 @@
 #include "app/fMain.h"
 #include "app/uQZMaster.h"
 #include "atlas/qt/fChart.h"
+#include "atlas/qt/uHTTPGetter.h"
 #include "dialogs/fTexEdit.h"
 
 void TQZMasterTool::TextEditor(QWidget& owner, const std::vector<std::string>& lines) { ShowTextEditor(owner, lines); }
 
 void TQZMasterTool::MPCReport(QWidget& owner) { ShowMPCReport(owner); }
 
-// The online catalogue has no getter in this build.
-void TQZMasterTool::StarAtlas(double ra, double dec) { ShowStarAtlas(ra, dec, nullptr, MainForm()); }
+void TQZMasterTool::StarAtlas(double ra, double dec) { ShowStarAtlas(ra, dec, &CatalogGetter(), MainForm()); }

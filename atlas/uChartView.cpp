@@ -11,6 +11,7 @@
 #include "atlas/uMinorPlanetsProvider.h"
 #include "atlas/uUcacProviders.h"
 #include "atlas/uUsnoProviders.h"
+#include "atlas/uWebUProvider.h"
 #include "core/Img32.h"
 #include "core/LibDateFormat.h"
 #include "core/LibLang.h"
@@ -33,11 +34,6 @@ int RoundToInt(double x) { return static_cast<int>(std::nearbyint(x)); }
 bool IsDeepSkyKind(int kind) { return (kind >= kSkyGalaxy && kind <= kSkyDiffuseNebula) || kind == kSkyUnknown; }
 } // namespace
 
-std::string& OnlineCatalogReply() {
-    static std::string reply;
-    return reply;
-}
-
 TChartProviders MakeChartProviders(const TCatalogOptions& catalog1, const TCatalogOptions& catalog2) {
     TChartProviders made;
     made.Slots[kSlotDeepSky] = std::make_unique<TDeepProvider>();
@@ -59,12 +55,15 @@ TChartProviders MakeChartProviders(const TCatalogOptions& catalog1, const TCatal
         break;
     default: break;
     }
-    // The online catalogue (3) has no provider in this build: its slot stays empty.
     switch (catalog2.FormatID) {
     case 1:
     case 2:
         made.Slots[kSlotCatalog2] = std::make_unique<TUsnoAProvider>();
         made.Caption2 = "USNO";
+        break;
+    case 3:
+        made.Slots[kSlotCatalog2] = std::make_unique<TWebUProvider>();
+        made.Caption2 = "USNOB";
         break;
     case 4:
         made.Slots[kSlotCatalog2] = std::make_unique<TApassProvider>();

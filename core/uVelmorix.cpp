@@ -156,6 +156,7 @@ std::span<const TIniField> TAtlasOptions::Fields() {
         INI_FIELD(C, ShowDiffuseNebula), INI_FIELD(C, ShowUncertain),     INI_FIELD(C, ShowLabel),
         INI_FIELD(C, ShowAsteroids),   INI_FIELD(C, ShowComets),          INI_FIELD(C, ShowAllMinorPlanets),
         INI_FIELD(C, ShowAllDeepsky),  INI_FIELD(C, FormatHMS),           INI_FIELD(C, MPCPackedFormat),
+        INI_FIELD(C, CatalogHost),
     };
     return fields;
 }

@@ -164,6 +164,7 @@ struct TAtlasOptions {
     std::string LastFind3 = "N 4565";
     std::string LastFind4 = "Vesta";
     std::string MPCOrbDir; // the documents folder
+    std::string CatalogHost = "vizier.cds.unistra.fr"; // HTTP host of the online star catalogue
     TMinorPlanetName MinorPlanetName = TMinorPlanetName::mpnName;
     bool ShowGalaxy = true;
     bool ShowGlobular = true;
