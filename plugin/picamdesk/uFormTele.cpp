@@ -13,6 +13,7 @@
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uPanelWindows.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uSimulatorTE.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
 
 #include <QCheckBox>
@@ -190,6 +191,8 @@ bool TFormTele::Connect(bool showErrors) {
         return false;
     }
     mount_ = std::move(mount);
+    if (auto* simulator = dynamic_cast<TSimulatorTE*>(mount_.get()))
+        simulator->SetOnWindowClosed([this] { DisconnectIfConnected(); });
     slewStatus_ = ssIdle;
     targetRa_ = -1;
     hasReading_ = false;

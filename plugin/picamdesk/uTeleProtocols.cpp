@@ -9,6 +9,7 @@
 #include "plugin/picamdesk/uSXAdOpTE.h"
 #include "plugin/picamdesk/uShoestringParTE.h"
 #include "plugin/picamdesk/uShoestringUsbTE.h"
+#include "plugin/picamdesk/uSimulatorTE.h"
 #include "plugin/picamdesk/uStarlightTE.h"
 #include "plugin/picamdesk/uVerbTE.h"
 
@@ -31,6 +32,7 @@ std::vector<std::string> PortNames(bool withParallel) {
 
 std::unique_ptr<TTelescope> CreateMount(int protocol) {
     switch (protocol) {
+    case gpSimulator: return std::make_unique<TSimulatorTE>();
     case gpLx200: return std::make_unique<TLx200TE>();
     case gpLx200Gps: return std::make_unique<TLx200GpsTE>();
     case gpEtx: return std::make_unique<TEtxTE>();
