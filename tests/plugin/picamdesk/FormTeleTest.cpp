@@ -3,6 +3,10 @@
 #include "plugin/picamdesk/uFormTele.h"
 
 #include "PtyPeer.h"
+#include "core/LibNumeric.h"
+#include "plugin/devices/uBrightStarName.h"
+#include "plugin/devices/uLx200Text.h"
+#include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uPanelWindows.h"
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
@@ -11,7 +15,9 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -128,6 +134,32 @@ TEST_F(FormTele, TheTimerActsOncePerSecondAndOnlyWhileItMatters) {
     services.ticks += 1000;
     form->TimerTick();
     EXPECT_EQ(peer.Take(), "");
+}
+
+TEST_F(FormTele, GoTakesStarNamesAndCoordinatesWithJNowPrecession) {
+    Connect();
+    double ra = 0, dec = 0;
+    ASSERT_TRUE(FindBrightStarName("Vega", ra, dec));
+    peer.replies = {{":MS#", "0"}, {":MS#", "0"}, {":MS#", "0"}};
+    form->GotoEdit->setText("vega");
+    form->ButGo->click();
+    EXPECT_EQ(form->GotoEdit->text(), "VEGA");
+    EXPECT_EQ(peer.Take(), LX200GotoText(ra, dec, false) + ":MS#");
+    double raDegrees = ra * 15;
+    PrecessDegrees(raDegrees, dec, kJ2000, services.NowUTC() + 2415018.5);
+    form->JNow->setChecked(true);
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), LX200GotoText(raDegrees / 15, dec, false) + ":MS#");
+    EXPECT_NEAR(form->TargetRa(), raDegrees / 15, 1e-9);
+    form->JNow->setChecked(false);
+    form->GotoEdit->setText("Target 10 30 0 +20 15 0");
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), ":Sr 10:30.0#:Sd +20*15#:MS#");
+    EXPECT_TRUE(services.journal.empty());
+    form->GotoEdit->setText("10 30 +");
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), "") << "a parser error goes nowhere";
+    EXPECT_EQ(services.journal.size(), 1u);
 }
 
 TEST_F(FormTele, ReadPositionReusesAFreshReadingAndRetriesOnce) {
