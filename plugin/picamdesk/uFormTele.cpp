@@ -1,0 +1,373 @@
+#include "plugin/picamdesk/uFormTele.h"
+
+#include "core/LibNumeric.h"
+#include "core/LibStrings.h"
+#include "plugin/devices/uBrightStarName.h"
+#include "plugin/devices/uVelmoParser.h"
+#include "plugin/picamdesk/uCcdObjects.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uGotoTE.h"
+#include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/uCgeTE.h"
+#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uSimulatorTE.h"
+#include "plugin/picamdesk/uTeleProtocols.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+constexpr int kTimerMs = 1200, kTimerActionMs = 1000, kReadingAgeMs = 500, kRetryMs = 200;
+constexpr int kNoLimitMs = 10000;
+constexpr int kMovePage = 0;
+const char* const kSettingsFile = "telescop.ini";
+// The date-time's day 0 as a Julian date.
+constexpr double kJulianDateOfDayZero = 2415018.5;
+const char* const kIdleCaption = "Telescope control";
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList Items(const std::vector<std::string>& texts) {
+    QStringList items;
+    for (const std::string& t : texts) items << Q(t);
+    return items;
+}
+
+QComboBox* Choices(QWidget* parent, const QStringList& items, int index, int tag) {
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    box->setCurrentIndex(index);
+    box->setProperty("tag", tag);
+    return box;
+}
+
+// The panel's view of the window; the panel owns the widget.
+class TTelescopeWindow : public TPanelTelescope {
+public:
+    explicit TTelescopeWindow(TFormTele* form) : form_(form) {}
+    QWidget* Window() override { return form_; }
+    bool MountPosition(double& raHours, double& dec) override {
+        if (form_.isNull()) return false;
+        form_->ReadPosition(raHours, dec);
+        return raHours >= 0;
+    }
+    void DisconnectMount() override {
+        if (!form_.isNull()) form_->DisconnectIfConnected();
+    }
+    void RefreshButtons() override {}
+
+private:
+    QPointer<TFormTele> form_;
+};
+
+const bool registered = [] {
+    PanelWindowMakers().telescope = [](QWidget* panel) -> std::unique_ptr<TPanelTelescope> {
+        return std::make_unique<TTelescopeWindow>(new TFormTele(panel));
+    };
+    return true;
+}();
+
+// The month's showpiece, for the goto edit.
+const char* MonthObject(int month) {
+    static constexpr const char* objects[] = {"M 42", "M 35", "M 67", "M 95", "M 84", "M 10",
+                                              "M 11", "M 27", "M 15", "M 74", "M 77", "M 1"};
+    return objects[std::clamp(month, 1, 12) - 1];
+}
+
+} // namespace
+
+TFormTele::TFormTele(QWidget* panel)
+    : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), panel_(panel) {
+    (void)registered;
+    setObjectName("FormTele");
+    setWindowTitle(kIdleCaption);
+    BuildPages();
+    store_.LoadFromFile(kSettingsFile, *this);
+    ShowConnected(false);
+    timer_.setInterval(kTimerMs);
+    connect(&timer_, &QTimer::timeout, this, &TFormTele::TimerTick);
+    SetTelescopeGoto([self = QPointer<TFormTele>(this)](double ra, double dec) {
+        return !self.isNull() && self->GotoRaDec(ra, dec);
+    });
+}
+
+TFormTele::~TFormTele() {
+    SetTelescopeGoto(nullptr);
+    timer_.stop();
+    DisconnectIfConnected();
+    store_.SaveToFile(kSettingsFile, *this);
+}
+
+void TFormTele::BuildPages() {
+    auto* layout = new QVBoxLayout(this);
+    Pages = new QTabWidget(this);
+    layout->addWidget(Pages);
+
+    auto* move = new QWidget(Pages);
+    auto* moveGrid = new QGridLayout(move);
+    SpeedBox = Choices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
+    ButStop = new QPushButton("STOP", move);
+    PositionLabel = new QLabel(move);
+    moveGrid->addWidget(new QLabel("Speed", move), 0, 0);
+    moveGrid->addWidget(SpeedBox, 0, 1);
+    moveGrid->addWidget(ButStop, 1, 0, 1, 2);
+    moveGrid->addWidget(PositionLabel, 2, 0, 1, 2);
+    Pages->addTab(move, "Move");
+
+    auto* gotoPage = new QWidget(Pages);
+    auto* gotoForm = new QFormLayout(gotoPage);
+    int year = 0, month = 0;
+    double day = 0;
+    JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianDateOfDayZero);
+    GotoEdit = new QLineEdit(MonthObject(month), gotoPage);
+    ButGo = new QPushButton("Go", gotoPage);
+    TargetLabel = new QLabel("[Waiting for the first GOTO]", gotoPage);
+    JNow = new QCheckBox("JNow", gotoPage);
+    JNow->setProperty("tag", 1011);
+    gotoForm->addRow(GotoEdit, ButGo);
+    gotoForm->addRow(JNow);
+    gotoForm->addRow(TargetLabel);
+    Pages->addTab(gotoPage, "GOTO");
+
+    auto* setup = new QWidget(Pages);
+    auto* setupForm = new QFormLayout(setup);
+    GotoList = Choices(setup, Items(GotoProtocolNames()), gpSimulator, 1001);
+    PortList = Choices(setup, Items(PortNames(true)), 0, 1002);
+    HighPrecision = new QCheckBox("High precision mode", setup);
+    HighPrecision->setProperty("tag", 1003);
+    Star2000 = new QCheckBox("SX Star2000 interface", setup);
+    Star2000->setProperty("tag", 1004);
+    ButConnect = new QPushButton("Connect", setup);
+    ButDisconnect = new QPushButton("Disconnect", setup);
+    setupForm->addRow("GOTO protocol", GotoList);
+    setupForm->addRow("Port", PortList);
+    setupForm->addRow(HighPrecision);
+    setupForm->addRow(Star2000);
+    setupForm->addRow(ButConnect, ButDisconnect);
+    Pages->addTab(setup, "Setup");
+
+    connect(ButConnect, &QPushButton::clicked, this, [this] { Connect(true); });
+    connect(ButDisconnect, &QPushButton::clicked, this, &TFormTele::DisconnectIfConnected);
+    connect(ButStop, &QPushButton::clicked, this, &TFormTele::ButStopClick);
+    connect(ButGo, &QPushButton::clicked, this, &TFormTele::ButGoClick);
+    connect(GotoEdit, &QLineEdit::returnPressed, this, [this] {
+        if (ButGo->isEnabled()) ButGoClick();
+    });
+    connect(SpeedBox, &QComboBox::activated, this, [this](int index) { SetSpeed(index + 1); });
+}
+
+bool TFormTele::ConnectIfNeeded() { return IsConnected() || Connect(false); }
+
+bool TFormTele::Connect(bool showErrors) {
+    DisconnectIfConnected();
+    const int protocol = GotoList->currentIndex();
+    std::unique_ptr<TTelescope> mount = CreateMount(protocol);
+    if (mount == nullptr) {
+        if (showErrors) PluginErrorBox("This protocol is not available");
+        return false;
+    }
+    if (dynamic_cast<TCgeTE*>(mount.get()) != nullptr) mount->SetOption(0, 0, false);
+    if (dynamic_cast<TGotoTE*>(mount.get()) != nullptr) mount->SetOption(1, -1, HighPrecision->isChecked());
+    if (!mount->Connect(PortList->currentIndex() + 1, showErrors, Star2000->isChecked())) {
+        if ((protocol == gpCamera1Relays || protocol == gpCamera2Relays) && showErrors)
+            PluginErrorBox("Camera relays not found");
+        return false;
+    }
+    mount_ = std::move(mount);
+    if (auto* simulator = dynamic_cast<TSimulatorTE*>(mount_.get()))
+        simulator->SetOnWindowClosed([this] { DisconnectIfConnected(); });
+    slewStatus_ = ssIdle;
+    targetRa_ = -1;
+    hasReading_ = false;
+    ShowConnected(true);
+    if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr) SetSpeed(SpeedBox->currentIndex() + 1);
+    ShowPosition(0, 0);
+    lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;
+    timer_.start();
+    return true;
+}
+
+void TFormTele::DisconnectIfConnected() {
+    timer_.stop();
+    if (mount_ == nullptr) return;
+    mount_->Disconnect();
+    mount_.reset();
+    slewStatus_ = ssIdle;
+    targetRa_ = -1;
+    TargetLabel->setText("[Waiting for the first GOTO]");
+    setWindowTitle(kIdleCaption);
+    ShowConnected(false);
+}
+
+void TFormTele::ShowConnected(bool connected) {
+    ButConnect->setEnabled(!connected);
+    ButDisconnect->setEnabled(connected);
+    ButGo->setEnabled(connected && mount_->Supports(kCanGoto));
+    SpeedBox->setEnabled(connected && mount_->Supports(kCanChooseRate));
+    ButStop->setEnabled(connected);
+    HighPrecision->setEnabled(!connected);
+    Star2000->setEnabled(!connected);
+    GotoList->setEnabled(!connected);
+    PortList->setEnabled(!connected);
+}
+
+bool TFormTele::IsLx200Protocol() const {
+    if (mount_ != nullptr) return dynamic_cast<const TGotoTE*>(mount_.get()) != nullptr;
+    return IsLx200Entry(GotoList->currentIndex());
+}
+
+bool TFormTele::GotoRaDec(double raHours, double dec) {
+    if (mount_ == nullptr) return false;
+    NormaliseRaDec(raHours, dec);
+    if (!mount_->GotoRaDec(raHours, dec)) {
+        slewStatus_ = ssIdle;
+        PlaySystemSound(true, true);
+        return false;
+    }
+    slewStatus_ = ssGotoSent;
+    setWindowTitle("Slewing to target...");
+    centredByGoto_ = false;
+    targetRa_ = raHours;
+    targetDec_ = dec;
+    TargetLabel->setText(Q(FormatRaDec(raHours, dec)));
+    return true;
+}
+
+void TFormTele::MoveByText(const std::string& direction, int ms) {
+    if (mount_ == nullptr || direction.empty()) return;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
+    static constexpr struct {
+        char letter;
+        TMoveDirection forward, back;
+    } moves[] = {{'E', TMoveDirection::East, TMoveDirection::West},
+                 {'W', TMoveDirection::West, TMoveDirection::East},
+                 {'N', TMoveDirection::North, TMoveDirection::South},
+                 {'S', TMoveDirection::South, TMoveDirection::North}};
+    for (const auto& m : moves) {
+        if (m.letter != letter) continue;
+        const int length = std::abs(ms);
+        mount_->Move(ms < 0 ? m.back : m.forward, length > kNoLimitMs ? -1 : length);
+        return;
+    }
+}
+
+void TFormTele::SetSpeed(int speed) {
+    speed = std::clamp<int>(speed, kGuideRate, kSlewRate);
+    SpeedBox->setCurrentIndex(speed - 1);
+    if (mount_ != nullptr && SpeedBox->isEnabled()) mount_->SetRate(speed);
+}
+
+void TFormTele::ReadPosition(double& raHours, double& dec) {
+    raHours = dec = -1;
+    if (mount_ == nullptr || !mount_->Supports(kCanReadPosition)) return;
+    const uint32_t now = DeskServices().TickCount();
+    if (!hasReading_ || now - readingTick_ >= kReadingAgeMs) {
+        double ra = 0, d = 0;
+        bool read = mount_->GetRaDec(ra, d);
+        if (!read) {
+            DeskServices().Sleep(kRetryMs);
+            read = mount_->GetRaDec(ra, d);
+        }
+        if (!read) return;
+        hasReading_ = true;
+        readingTick_ = DeskServices().TickCount();
+        readingRa_ = ra;
+        readingDec_ = d;
+    }
+    raHours = readingRa_;
+    dec = readingDec_;
+}
+
+void TFormTele::FocuserCommand(int code) {
+    if (mount_ != nullptr) mount_->FocuserCommand(code);
+}
+
+void TFormTele::TimerTick() {
+    if (mount_ == nullptr || !ButGo->isEnabled()) return;
+    const bool slewing = slewStatus_ != ssIdle;
+    if (!(Pages->currentIndex() == kMovePage || slewing) || !(isVisible() || slewing)) return;
+    const uint32_t now = DeskServices().TickCount();
+    if (now - lastTimerAction_ < kTimerActionMs) return;
+    lastTimerAction_ = now;
+    switch (slewStatus_) {
+    case ssGotoSent: slewStatus_ = ssSlewing; break;
+    case ssSlewing:
+        if (!mount_->IsSlewing()) slewStatus_ = ssArrived;
+        break;
+    case ssArrived:
+        slewStatus_ = ssIdle;
+        setWindowTitle(kIdleCaption);
+        if (auto* cameraPanel = dynamic_cast<TCameraPanel*>(panel_))
+            QMetaObject::invokeMethod(cameraPanel, [cameraPanel] { cameraPanel->PanelCommand(PC_SLEW_DONE); },
+                                      Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    double ra = 0, dec = 0;
+    if (mount_->Supports(kCanReadPosition) && mount_->GetRaDec(ra, dec)) {
+        hasReading_ = true;
+        readingTick_ = now;
+        readingRa_ = ra;
+        readingDec_ = dec;
+        ShowPosition(ra, dec);
+    }
+}
+
+void TFormTele::ShowPosition(double raHours, double dec) { PositionLabel->setText(Q(FormatRaDec(raHours, dec))); }
+
+void TFormTele::ButStopClick() {
+    if (mount_ == nullptr) return;
+    if (slewStatus_ != ssIdle) {
+        slewStatus_ = ssArrived;
+        mount_->AbortSlew();
+    } else {
+        mount_->StopAll();
+    }
+}
+
+void TFormTele::ButGoClick() {
+    std::string text = UpperCaseAscii(GotoEdit->text().toStdString());
+    GotoEdit->setText(Q(text));
+    double ra = 0, dec = 0;
+    if (!FindBrightStarName(text, ra, dec)) {
+        TVelmoParser parser;
+        parser.Load(text);
+        std::string name;
+        if (!parser.ParseObject(name, ra, dec)) {
+            PluginErrorBox(name);
+            return;
+        }
+        if (ra < 0) {
+            const std::string folder = EnsureTrailingSlash(QCoreApplication::applicationDirPath().toStdString());
+            double magnitude = 0;
+            if (name.empty() || !ObjectCoordinates(folder, name[0], static_cast<int>(dec), ra, magnitude, dec)) {
+                GotoEdit->clear();
+                DeskServices().Beep();
+                return;
+            }
+        }
+    }
+    if (JNow->isChecked()) {
+        double raDegrees = ra * 15;
+        PrecessDegrees(raDegrees, dec, kJ2000, DeskServices().NowUTC() + kJulianDateOfDayZero);
+        ra = raDegrees / 15;
+    }
+    GotoRaDec(ra, dec);
+}

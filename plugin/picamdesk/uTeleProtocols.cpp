@@ -1,0 +1,60 @@
+#include "plugin/picamdesk/uTeleProtocols.h"
+
+#include "plugin/picamdesk/uAudineTE.h"
+#include "plugin/picamdesk/uCgeTE.h"
+#include "plugin/picamdesk/uCookbookTE.h"
+#include "plugin/picamdesk/uEtxTE.h"
+#include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/uMtsTE.h"
+#include "plugin/picamdesk/uSXAdOpTE.h"
+#include "plugin/picamdesk/uShoestringParTE.h"
+#include "plugin/picamdesk/uShoestringUsbTE.h"
+#include "plugin/picamdesk/uSimulatorTE.h"
+#include "plugin/picamdesk/uStarlightTE.h"
+#include "plugin/picamdesk/uVerbTE.h"
+
+const std::vector<std::string>& GotoProtocolNames() {
+    static const std::vector<std::string> names = {
+        "Camera 1 relays", "Camera 2 relays", "Telescope Simulator", "GOTO-LX200 compatible", "GOTO-LX200GPS",
+        "GOTO-ETX compatible", "ASCOM Driver", "Celestron CGE/Nexstar", "Starlight-Xpress Relay box, ST4 mode",
+        "Cookbook Relay box 300 baud", "Cookbook Relay box 9600 baud", "VSSI direct cable",
+        "LX200 Shared port with SkyMap PRO", "Interprocess communication", "MTS-3", "Audine Relay box (W98/Me)",
+        "Verb Relay box", "Starlight-Xpress Adaptive Optics", "Shoestring GP USB", "Shoestring GP parallel port"};
+    return names;
+}
+
+std::vector<std::string> PortNames(bool withParallel) {
+    std::vector<std::string> names;
+    for (int n = 1; n <= 16; ++n) names.push_back("COM " + std::to_string(n));
+    if (withParallel) names.insert(names.end(), {"LPT 378", "LPT 3BC", "LPT 278"});
+    return names;
+}
+
+std::unique_ptr<TTelescope> CreateMount(int protocol) {
+    switch (protocol) {
+    case gpSimulator: return std::make_unique<TSimulatorTE>();
+    case gpLx200: return std::make_unique<TLx200TE>();
+    case gpLx200Gps: return std::make_unique<TLx200GpsTE>();
+    case gpEtx: return std::make_unique<TEtxTE>();
+    case gpCge: return std::make_unique<TCgeTE>();
+    case gpStarlight: return std::make_unique<TStarlightTE>();
+    case gpCookbook300: return std::make_unique<TCb300TE>();
+    case gpCookbook9600: return std::make_unique<TCb9600TE>();
+    case gpVssi: return std::make_unique<TVssiTE>();
+    case gpMts: return std::make_unique<TMtsTE>();
+    case gpAudine: return std::make_unique<TAudineTE>();
+    case gpVerb: return std::make_unique<TVerbTE>();
+    case gpAdaptiveOptics: return std::make_unique<TSXAdOpTE>();
+    case gpShoestringUsb: return std::make_unique<TShoestringUsbTE>();
+    case gpShoestringPar: return std::make_unique<TShoestringParTE>();
+    default: return nullptr;
+    }
+}
+
+bool NeedsPort(int protocol) {
+    switch (protocol) {
+    case gpCamera1Relays: case gpCamera2Relays: case gpSimulator: case gpAscom: case gpShared: case gpMessage:
+    case gpShoestringUsb: return false;
+    default: return true;
+    }
+}

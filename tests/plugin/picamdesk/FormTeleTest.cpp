@@ -1,0 +1,243 @@
+// The telescope window with an LX200 mount on a pseudo-terminal: connection, goto, the slew
+// states, moves by text and the position reading.
+#include "plugin/picamdesk/uFormTele.h"
+
+#include "PtyPeer.h"
+#include "core/LibNumeric.h"
+#include "plugin/devices/uBrightStarName.h"
+#include "plugin/devices/uLx200Text.h"
+#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uTeleProtocols.h"
+#include "tests/core/TempHome.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 5;
+const char* const kPosition = "01:00.0#+10*00#";
+
+struct TFakePanel : TCameraPanel {
+    std::vector<int> commands;
+    void ShowAllPanels() override {}
+    void SetScriptText(const std::string&) override {}
+    void PanelCommand(int code) override { commands.push_back(code); }
+};
+
+struct FormTele : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TPtyPeer peer{kPort};
+    TPeerServices services{peer};
+    TFakePanel panel;
+    std::unique_ptr<TFormTele> form = std::make_unique<TFormTele>(&panel);
+
+    void ChooseLx200() {
+        form->GotoList->setCurrentIndex(gpLx200);
+        form->PortList->setCurrentIndex(kPort - 1);
+    }
+    // Connects with the usual answers and forgets the exchange.
+    void Connect() {
+        ChooseLx200();
+        peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
+        ASSERT_TRUE(form->Connect(true));
+        peer.Take();
+        peer.replies.clear();
+        services.journal.clear();
+    }
+};
+
+TEST_F(FormTele, MoveByTextTakesTheFirstLetterTheSignAndTheNoLimitThreshold) {
+    Connect();
+    struct {
+        const char* text;
+        int ms;
+        const char* sent;
+        uint32_t waited;
+    } cases[] = {
+        {"w", -200, "#:Me##:Qe#", 200},
+        {"north", 20000, "#:Mn#", 0},
+        {"South", 10000, "#:Ms##:Qs#", 10000},
+        {"e", 0, "#:Me##:Qe#", 0},
+        {"x", 100, "", 0},
+        {"", 100, "", 0},
+    };
+    for (const auto& c : cases) {
+        const uint32_t start = services.ticks;
+        form->MoveByText(c.text, c.ms);
+        EXPECT_EQ(services.ticks - start, c.waited) << c.text;
+        EXPECT_EQ(peer.Take(), c.sent) << c.text;
+    }
+}
+
+TEST_F(FormTele, GotoNormalisesAndTheTimerRunsTheSlewStatesToTheirEnd) {
+    Connect();
+    EXPECT_EQ(form->TargetRa(), -1);
+    peer.replies = {{":MS#", "0"}};
+    ASSERT_TRUE(form->GotoRaDec(25, 10));
+    EXPECT_EQ(peer.Take(), ":Sr 01:00.0#:Sd +10*00#:MS#");
+    EXPECT_EQ(form->TargetRa(), 1);
+    EXPECT_EQ(form->windowTitle(), "Slewing to target...");
+
+    // The mount moves between the first two readings and then stands.
+    peer.replies = {{":GR#:GD#", "00:30.0#+05*00#"}, {":GR#:GD#", kPosition}, {":GR#:GD#", kPosition},
+                    {":GR#:GD#", kPosition}};
+    std::vector<int> states = {form->SlewState()};
+    for (int tick = 0; tick < 5; ++tick) {
+        services.ticks += 1000;
+        form->TimerTick();
+        if (states.back() != form->SlewState()) states.push_back(form->SlewState());
+    }
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(form->windowTitle(), "Telescope control");
+    EXPECT_TRUE(WaitFor([&] { return panel.commands == std::vector<int>{PC_SLEW_DONE}; }));
+    EXPECT_EQ(form->PositionLabel->text().toStdString().empty(), false);
+
+    // A refused goto keeps the target and asks with a sound.
+    peer.replies = {{":MS#", "1Object below horizon#"}};
+    EXPECT_FALSE(form->GotoRaDec(6, 89));
+    EXPECT_EQ(form->SlewState(), 0);
+    EXPECT_EQ(form->TargetRa(), 1);
+    EXPECT_EQ(services.journal, std::vector<std::string>{"sound SystemQuestion"});
+}
+
+TEST_F(FormTele, TheTimerActsOncePerSecondAndOnlyWhileItMatters) {
+    Connect();
+    peer.replies = {{":MS#", "0"}};
+    ASSERT_TRUE(form->GotoRaDec(2, 0));
+    form->TimerTick();
+    EXPECT_EQ(form->SlewState(), 2);
+    services.ticks += 800; // the reading itself waited 100 ms
+    form->TimerTick();
+    EXPECT_EQ(form->SlewState(), 2) << "less than a second after the last action";
+    // Idle, hidden and on another page: no reading at all.
+    form->Pages->setCurrentIndex(1);
+    form->ButStop->click(); // during a goto: interrupted
+    EXPECT_EQ(form->SlewState(), 3);
+    services.ticks += 1000;
+    form->TimerTick();
+    EXPECT_EQ(form->SlewState(), 0);
+    peer.Take();
+    services.ticks += 1000;
+    form->TimerTick();
+    EXPECT_EQ(peer.Take(), "");
+}
+
+TEST_F(FormTele, GoTakesStarNamesAndCoordinatesWithJNowPrecession) {
+    Connect();
+    double ra = 0, dec = 0;
+    ASSERT_TRUE(FindBrightStarName("Vega", ra, dec));
+    peer.replies = {{":MS#", "0"}, {":MS#", "0"}, {":MS#", "0"}};
+    form->GotoEdit->setText("vega");
+    form->ButGo->click();
+    EXPECT_EQ(form->GotoEdit->text(), "VEGA");
+    EXPECT_EQ(peer.Take(), LX200GotoText(ra, dec, false) + ":MS#");
+    double raDegrees = ra * 15;
+    PrecessDegrees(raDegrees, dec, kJ2000, services.NowUTC() + 2415018.5);
+    form->JNow->setChecked(true);
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), LX200GotoText(raDegrees / 15, dec, false) + ":MS#");
+    EXPECT_NEAR(form->TargetRa(), raDegrees / 15, 1e-9);
+    form->JNow->setChecked(false);
+    form->GotoEdit->setText("Target 10 30 0 +20 15 0");
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), ":Sr 10:30.0#:Sd +20*15#:MS#");
+    EXPECT_TRUE(services.journal.empty());
+    form->GotoEdit->setText("10 30 +");
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), "") << "a parser error goes nowhere";
+    EXPECT_EQ(services.journal.size(), 1u);
+}
+
+TEST_F(FormTele, ReadPositionReusesAFreshReadingAndRetriesOnce) {
+    double ra = 0, dec = 0;
+    form->ReadPosition(ra, dec);
+    EXPECT_EQ(ra, -1);
+    EXPECT_EQ(dec, -1);
+    Connect();
+    peer.replies = {{":GR#:GD#", kPosition}};
+    form->ReadPosition(ra, dec);
+    EXPECT_DOUBLE_EQ(ra, 1);
+    EXPECT_DOUBLE_EQ(dec, 10);
+    EXPECT_EQ(peer.Take(), ":GR#:GD#");
+    services.ticks += 499;
+    form->ReadPosition(ra, dec);
+    EXPECT_EQ(peer.Take(), "") << "a reading younger than 500 ms is kept";
+    EXPECT_DOUBLE_EQ(ra, 1);
+    services.ticks += 1;
+    peer.replies.clear();
+    const uint32_t start = services.ticks;
+    form->ReadPosition(ra, dec); // no answer twice
+    EXPECT_EQ(peer.Take(), ":GR#:GD#:GR#:GD#");
+    EXPECT_EQ(services.ticks - start, 100u + 200u + 100u);
+    EXPECT_EQ(ra, -1);
+    EXPECT_EQ(dec, -1);
+}
+
+TEST_F(FormTele, AFailedConnectLeavesTheWindowDisconnected) {
+    peer.PointPortAt(kPort + 1, "/dev/velmorix-no-such-port");
+    form->GotoList->setCurrentIndex(gpLx200);
+    form->PortList->setCurrentIndex(kPort);
+    EXPECT_FALSE(form->ConnectIfNeeded());
+    EXPECT_TRUE(services.journal.empty()) << "silent";
+    EXPECT_FALSE(form->Connect(true));
+    EXPECT_FALSE(form->IsConnected());
+    EXPECT_TRUE(form->ButConnect->isEnabled());
+    EXPECT_FALSE(form->ButGo->isEnabled());
+    ASSERT_EQ(services.journal.size(), 1u);
+    EXPECT_NE(services.journal[0].find("Serial port not found or busy"), std::string::npos);
+    services.journal.clear();
+    form->GotoList->setCurrentIndex(gpCamera1Relays);
+    EXPECT_FALSE(form->Connect(true));
+    EXPECT_FALSE(form->IsConnected());
+    EXPECT_EQ(services.journal.size(), 1u);
+    EXPECT_FALSE(form->GotoRaDec(1, 1)) << "not connected";
+}
+
+TEST_F(FormTele, SavedSettingsConnectSilentlyAndTheHostsGotoReachesTheMount) {
+    ChooseLx200();
+    EXPECT_TRUE(form->IsLx200Protocol());
+    form.reset(); // saves "telescop.ini"
+    EXPECT_FALSE(TelescopeGotoRaDec(1, 1)) << "no window";
+    form = std::make_unique<TFormTele>(&panel);
+    EXPECT_EQ(form->GotoList->currentIndex(), gpLx200);
+    peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
+    ASSERT_TRUE(form->ConnectIfNeeded());
+    EXPECT_TRUE(form->ConnectIfNeeded()) << "already connected";
+    EXPECT_TRUE(form->IsLx200Protocol());
+    peer.Take();
+    peer.replies = {{":MS#", "0"}};
+    EXPECT_TRUE(TelescopeGotoRaDec(12.5, -30));
+    EXPECT_EQ(peer.Take(), ":Sr 12:30.0#:Sd -30*00#:MS#");
+    form->DisconnectIfConnected();
+    EXPECT_FALSE(form->IsConnected());
+    EXPECT_EQ(form->TargetRa(), -1);
+    EXPECT_EQ(form->TargetLabel->text(), "[Waiting for the first GOTO]");
+}
+
+TEST_F(FormTele, ThePanelGetsTheWindowFromItsRegisteredMaker) {
+    ASSERT_TRUE(PanelWindowMakers().telescope);
+    const std::unique_ptr<TPanelTelescope> telescope = PanelWindowMakers().telescope(&panel);
+    auto* window = dynamic_cast<TFormTele*>(telescope->Window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), &panel);
+    double ra = 0, dec = 0;
+    EXPECT_FALSE(telescope->MountPosition(ra, dec));
+    delete window;
+    EXPECT_FALSE(telescope->MountPosition(ra, dec)) << "the window is gone";
+}
+
+} // namespace
