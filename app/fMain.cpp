@@ -270,7 +270,7 @@ void TMainForm::BuildToolbars() {
                 bar->addSeparator();
                 continue;
             }
-            QAction* item = Item(name);
+            QAction* item = ToolbarAction(name);
             QString shortCaption = TranslateQString(QString::fromStdString(
                 ToolbarShortCaption(WithoutAmpersand(item->text()).toStdString(), name)));
             if (QString(name).startsWith("BinPixel")) {
@@ -288,6 +288,20 @@ void TMainForm::BuildToolbars() {
         connect(bar, &QToolBar::visibilityChanged, this, [this] { UpdateToolbarChecks(); });
     }
     SetIconSize(Options().Misc.BigIcons);
+}
+
+QAction* TMainForm::ToolbarAction(const char* name) {
+    QAction* item = Item(name);
+    if (QString(name) != "ProfileFree1") return item;
+    // The button draws the line that the menu item then profiles, in the item's state and hint.
+    freeProfileButton_ = new QAction(item->text(), this);
+    freeProfileButton_->setObjectName("ProfileFreeButton");
+    freeProfileButton_->setData(item->data());
+    freeProfileButton_->setStatusTip(item->statusTip());
+    freeProfileButton_->setEnabled(item->isEnabled());
+    connect(item, &QAction::enabledChanged, freeProfileButton_, &QAction::setEnabled);
+    connect(freeProfileButton_, &QAction::triggered, this, [] { SetMouseMode(1); });
+    return freeProfileButton_;
 }
 
 void TMainForm::SetIconSize(bool big) {
@@ -557,9 +571,10 @@ void TMainForm::UpdateToolbarChecks() {
 
 void TMainForm::UpdateMouseModeButtons() {
     const int mode = Options().Run.EditMode;
-    const std::pair<const char*, int> buttons[] = {{"MaskCreate1", 3}, {"Annotate1", 2}, {"ProfileFree1", 1}};
-    for (const auto& [name, buttonMode] : buttons) {
-        QAction* item = Item(name);
+    const std::pair<QAction*, int> buttons[] = {
+        {Item("MaskCreate1"), 3}, {Item("Annotate1"), 2}, {freeProfileButton_, 1}};
+    for (const auto& [item, buttonMode] : buttons) {
+        if (item == nullptr) continue;
         item->setCheckable(true);
         item->setChecked(mode == buttonMode);
     }

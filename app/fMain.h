@@ -47,6 +47,8 @@ public:
     QToolBar* TBTBMain() const { return toolbars_[0]; }
     QToolBar* TBTBSecond() const { return toolbars_[1]; }
     QToolBar* TBTBThird() const { return toolbars_[2]; }
+    // The "Free" profile button: it switches the free-profile mouse mode, its menu item profiles.
+    QAction* FreeProfileButton() const { return freeProfileButton_; }
     // Big (20 pixels) or normal (16 pixels) icons on the three tool bars.
     void SetIconSize(bool big);
     QDockWidget* TBTWVisu() const { return toneWindow_; }
@@ -155,6 +157,8 @@ private:
     void BuildMenus();
     void AssignMenuAccelerators();
     void BuildToolbars();
+    // The action a toolbar button of this menu item shows: the item itself, or a button of its own.
+    QAction* ToolbarAction(const char* name);
     void BuildStatusWindow();
     void BuildToneWindow();
     void WireCommands();
@@ -177,6 +181,7 @@ private:
     QHash<QString, QAction*> items_;
     QHash<QString, QMenu*> menus_;
     QToolBar* toolbars_[3] = {};
+    QAction* freeProfileButton_ = nullptr;
     QDockWidget* toneWindow_ = nullptr;
     QDockWidget* statusWindow_ = nullptr;
     QWidget* statusPanel_ = nullptr;

@@ -436,12 +436,8 @@ void TMainForm::WireDocumentCommands() {
     Wire("RemoveStars1", [] { QZMasterImage()->RemoveStars(); });
     Wire("ProfileX1", [] { QZMasterImage()->ProfileX(kAskValue); });
     Wire("ProfileY1", [] { QZMasterImage()->ProfileY(kAskValue); });
-    // Also the image window's end of a line drawn in the free-profile mode; the item shows that
-    // mode's check, which its trigger must not flip.
-    Wire("ProfileFree1", [this] {
-        QZMasterImage()->ProfileFree(kAskValue, kAskValue);
-        UpdateMouseModeButtons();
-    });
+    // Also the image window's end of a line drawn in the free-profile mode.
+    Wire("ProfileFree1", [] { QZMasterImage()->ProfileFree(kAskValue, kAskValue); });
 }
 
 void TMainForm::ShowAnnotations() {

@@ -1,5 +1,7 @@
 #include "core/ImaMask.h"
 
+#include "core/LibThreads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -230,8 +232,21 @@ void TQMask::ClearBelow(double level) {
     const double v = std::nearbyint(level * 65535);
     if (v <= 0 || v >= 65535) return;
     const uint16_t limit = static_cast<uint16_t>(v);
-    for (int64_t i = 0; i < count_; ++i)
-        if (values_[i] <= limit) values_[i] = 0;
+    // Eight values at a time without a branch: a value at or below the limit is masked to 0.
+    using TU16x8 = uint16_t __attribute__((vector_size(16)));
+    const auto clear = [&](int begin, int end) {
+        uint16_t* p = values_ + int64_t{begin} * width_;
+        const int64_t n = int64_t{end - begin} * width_;
+        int64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            TU16x8 block;
+            std::memcpy(&block, p + i, sizeof block);
+            block &= reinterpret_cast<TU16x8>(block > limit);
+            std::memcpy(p + i, &block, sizeof block);
+        }
+        for (; i < n; ++i) p[i] = p[i] > limit ? p[i] : 0;
+    };
+    ParallelForBands(height_, clear, ThreadsForBytes(count_ * 4));
     boundsValid_ = false;
 }
 

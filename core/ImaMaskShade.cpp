@@ -5,6 +5,7 @@
 #include "core/LibThreads.h"
 
 #include <algorithm>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -85,6 +86,31 @@ int ShadeSse2(uint32_t* row, const uint16_t* mask, int width, int y, const uint3
 }
 #endif
 
+uint32_t GreyPixel(uint32_t pixel, uint16_t value) {
+    const uint32_t grey = value >> 8, top = pixel >> 24;
+    return top << 24 | std::min(grey + top, 255u) << 16 | grey << 8 | grey;
+}
+
+// GreyPixel eight pixels at a time, without branches.
+void PaintGreyRow(const uint16_t* mask, uint32_t* row, int width) {
+    using TU16x8 = uint16_t __attribute__((vector_size(16)));
+    using TI32x8 = int32_t __attribute__((vector_size(32)));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        TU16x8 values;
+        TI32x8 pixels;
+        std::memcpy(&values, mask + x, sizeof values);
+        std::memcpy(&pixels, row + x, sizeof pixels);
+        const TI32x8 grey = __builtin_convertvector(values >> 8, TI32x8);
+        const TI32x8 top = (pixels >> 24) & 255;
+        TI32x8 red = grey + top;
+        red = red > 255 ? TI32x8{} + 255 : red;
+        pixels = top << 24 | red << 16 | grey << 8 | grey;
+        std::memcpy(row + x, &pixels, sizeof pixels);
+    }
+    for (; x < width; ++x) row[x] = GreyPixel(row[x], mask[x]);
+}
+
 template <TShadeSource Source>
 void ShadeRows(const uint16_t* values, TBitmap& bitmap, const TBitmap* background) {
     const int width = bitmap.Width();
@@ -124,13 +150,12 @@ void TQMask::DrawOverBackground(TBitmap& bitmap, const TBitmap& background) cons
 
 bool TQMask::PaintGrey(TBitmap& bitmap) const {
     if (!ShadeReady(bitmap)) return false;
-    for (int y = 0; y < height_; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap.Row(y));
-        const uint16_t* mask = values_ + int64_t{y} * width_;
-        for (int x = 0; x < width_; ++x) {
-            const uint32_t grey = mask[x] >> 8, top = row[x] >> 24;
-            row[x] = top << 24 | std::min(grey + top, 255u) << 16 | grey << 8 | grey;
-        }
-    }
+    ParallelForBands(
+        height_,
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                PaintGreyRow(values_ + int64_t{y} * width_, reinterpret_cast<uint32_t*>(bitmap.Row(y)), width_);
+        },
+        ThreadsForBytes(count_ * 10));
     return true;
 }

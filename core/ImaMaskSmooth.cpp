@@ -86,7 +86,11 @@ public:
 
     // Rows begin..end - 1 of target.
     void Band(const uint16_t* source, uint16_t* target, int begin, int end) const {
-        std::vector<float> ring(static_cast<std::size_t>(Slots) * width_), line(width_ + 2 * N);
+        // Kept for the thread's life: a fresh ring each band would fault in (and zero) new pages
+        // every time. Each slot is written before it is read.
+        thread_local std::vector<float> ring, line;
+        ring.resize(std::max(ring.size(), static_cast<std::size_t>(Slots) * width_));
+        line.resize(std::max(line.size(), static_cast<std::size_t>(width_) + 2 * N));
         bool zero[Slots];
         const auto slot = [](int y) { return ((y % Slots) + Slots) % Slots; };
         for (int y = begin - N; y < end + N; ++y) {

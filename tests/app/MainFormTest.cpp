@@ -24,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -90,12 +93,20 @@ TEST_F(MainFormTest, ToolbarButtonsShowThemePicturesAndTheBarsFitTheWindow) {
     main.resize(1280, 800);
     main.show();
     int pictures = 0;
-    for (QToolBar* bar : main.findChildren<QToolBar*>()) {
-        for (QAction* a : bar->actions()) {
+    // Each button is read beside the menu item it was made for, as the bar lists them.
+    const std::pair<QToolBar*, std::span<const char* const>> bars[] = {
+        {main.TBTBMain(), MainToolbarItems()}, {main.TBTBSecond(), SecondToolbarItems()},
+        {main.TBTBThird(), ThirdToolbarItems()}};
+    for (const auto& [bar, names] : bars) {
+        const QList<QAction*> actions = bar->actions();
+        ASSERT_EQ(actions.size(), static_cast<qsizetype>(names.size())) << bar->objectName().toStdString();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            QAction* a = actions[i];
+            EXPECT_EQ(a->isSeparator(), std::string_view(names[i]) == "|") << names[i];
             if (a->isSeparator()) continue;
             EXPECT_EQ(a->toolTip(), a->iconText());
-            const char* icon = ToolbarIconName(a->objectName().toStdString());
-            EXPECT_EQ(a->icon().isNull(), icon == nullptr) << a->objectName().toStdString();
+            const char* icon = ToolbarIconName(names[i]);
+            EXPECT_EQ(a->icon().isNull(), icon == nullptr) << names[i];
             if (!a->icon().isNull()) {
                 EXPECT_FALSE(a->icon().pixmap(16).isNull()) << icon;
                 ++pictures;
@@ -105,6 +116,37 @@ TEST_F(MainFormTest, ToolbarButtonsShowThemePicturesAndTheBarsFitTheWindow) {
     }
     EXPECT_GE(pictures, 40);
     EXPECT_EQ(main.Item("ZoomPlus")->toolTip(), "Zoom +");
+}
+
+// The "Free" profile button switches the free-profile mouse mode and shows its check; its menu item
+// keeps profiling the drawn line and carries no check. The button follows the item's enabled state.
+TEST_F(MainFormTest, FreeProfileButtonSwitchesTheMouseModeWhileTheItemProfiles) {
+    TMainForm main(TInstanceState::First);
+    QAction* button = main.FreeProfileButton();
+    QAction* item = main.Item("ProfileFree1");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button, item);
+    EXPECT_TRUE(main.TBTBThird()->actions().contains(button));
+    EXPECT_FALSE(main.TBTBThird()->actions().contains(item));
+    EXPECT_EQ(button->iconText(), "Profile");
+    item->setEnabled(false);
+    EXPECT_FALSE(button->isEnabled());
+    item->setEnabled(true);
+    EXPECT_TRUE(button->isEnabled());
+    ASSERT_EQ(Options().Run.EditMode, 0);
+    button->trigger();
+    EXPECT_EQ(Options().Run.EditMode, 1);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(main.Item("MaskCreate1")->isChecked());
+    SetMouseMode(3);
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_TRUE(main.Item("MaskCreate1")->isChecked());
+    button->trigger();
+    EXPECT_EQ(Options().Run.EditMode, 1);
+    button->trigger();
+    EXPECT_EQ(Options().Run.EditMode, 0);
+    EXPECT_FALSE(button->isChecked());
 }
 
 // One icon of the program's own on every window, and titles as the program sets them: no

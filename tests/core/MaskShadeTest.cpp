@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,4 +149,28 @@ TEST(MaskShade, PaintGreyShowsTheLevelAndAddsTheTagToRed) {
     ASSERT_TRUE(m.PaintGrey(b));
     EXPECT_EQ(reinterpret_cast<uint32_t*>(b.Row(0))[0], 0x10908080u);
     EXPECT_EQ(reinterpret_cast<uint32_t*>(b.Row(0))[1], 0x20FFF0F0u);
+}
+
+// Widths that leave a tail after the eight-pixel blocks, tags that push the red sum past 255, and a
+// split over threads: every pixel as the one-pixel rule gives it.
+TEST(MaskShade, PaintGreyGivesEachPixelsRuleOnEverySizeAndThreadCount) {
+    for (int threads : {1, 3})
+        for (auto [w, h] : {std::pair{1, 1}, {7, 3}, {13, 40}, {67, 67}}) {
+            SetThreadCountOverride(threads);
+            TQMask m;
+            Allocated(m, w, h);
+            RandomValues(m, 7u * w + h);
+            TBitmap b = RandomBitmap(w, h, 3u * w + h);
+            const TBitmap before = b;
+            ASSERT_TRUE(m.PaintGrey(b));
+            SetThreadCountOverride(0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t pixel = reinterpret_cast<const uint32_t*>(before.Row(y))[x];
+                    const uint32_t grey = m.GetValue(x, y) >> 8, top = pixel >> 24;
+                    const uint32_t want = top << 24 | std::min(grey + top, 255u) << 16 | grey << 8 | grey;
+                    ASSERT_EQ(reinterpret_cast<const uint32_t*>(b.Row(y))[x], want)
+                        << w << "x" << h << " at " << x << "," << y << " threads " << threads;
+                }
+        }
 }

@@ -1,5 +1,6 @@
 #include "core/ImaMask.h"
 #include "tests/core/MaskTestSupport.h"
+#include "core/LibThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 struct TCombineCase {
@@ -142,6 +145,24 @@ TEST(Mask, ClearBelowKeepsValuesAboveTheLevel) {
     EXPECT_EQ(m.GetValue(0, 0), 0);
     EXPECT_EQ(m.GetValue(1, 0), 32769);
     EXPECT_EQ(m.GetValue(2, 0), 0);
+}
+
+// Values on both sides of the limit, in rows whose length leaves a tail after the eight-value blocks,
+// over one and several threads.
+TEST(Mask, ClearBelowClearsExactlyTheValuesUpToTheLimitInEveryPosition) {
+    const uint16_t limit = 66; // round(0.001 * 65535)
+    for (int threads : {1, 3})
+        for (auto [w, h] : {std::pair{1, 1}, {13, 29}, {64, 5}}) {
+            TQMask m;
+            Allocated(m, w, h);
+            for (int i = 0; i < w * h; ++i) m.Values()[i] = static_cast<uint16_t>(i % 5 == 0 ? 65535 : 64 + i % 4);
+            const std::vector<uint16_t> before(m.Values(), m.Values() + m.Count());
+            SetThreadCountOverride(threads);
+            m.ClearBelow(0.001);
+            SetThreadCountOverride(0);
+            for (int i = 0; i < w * h; ++i)
+                ASSERT_EQ(m.Values()[i], before[i] > limit ? before[i] : 0) << w << "x" << h << " at " << i;
+        }
 }
 
 TEST(Mask, FlipsInvertAndReplace) {
