@@ -1,7 +1,6 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
 #include "core/LibDateFormat.h"
-#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
@@ -186,7 +185,7 @@ void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingB
     if (guideConnected_) GuideCamera->SetBackgroundMode(settings.background);
     WaitBothIdle();
     // Two cameras of one family share one driver state; the simulators do not.
-    CameraSyncOn = sameEntry && imagingBoxText != "SIMULATOR" ? settings.syncSameFamily : settings.syncAlways;
+    CameraSyncOn = !(sameEntry && imagingBoxText != "SIMULATOR");
 }
 
 void TCcdControl::SetCameraTemperature(bool guide, double target, double cooler) {
@@ -284,10 +283,8 @@ void TCcdControl::Tick() {
     } else if (!finished) {
         if (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000) return;
         SetStatus("Ending exposure ...");
-        SetHourglassCursor();
         camera.WaitIdle();
         for (;;) {
-            if (showEnding) showEnding();
             camera.RequestExposingPoll();
             camera.WaitIdle();
             if (!camera.Exposing()) break;
@@ -297,7 +294,6 @@ void TCcdControl::Tick() {
     camera.WaitIdle();
     if (!synchronous_) camera.EndExposure();
     DownloadFrame();
-    SetDefaultCursor();
     exposing_ = false;
 }
 
@@ -347,7 +343,6 @@ void TCcdControl::DownloadFrame() {
     TCamera& camera = *ImagingCamera;
     PlaySystemSound(settings.endSound, false);
     SetStatus("Downloading image ...");
-    if (showDownload) showDownload();
     PlayExpoSound();
     if (camera.IsColor()) {
         DownloadColorFrame();
