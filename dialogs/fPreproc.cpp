@@ -47,30 +47,30 @@ constexpr int kHelpContext = 704;
 
 std::string S(const QString& text) { return text.toStdString(); }
 
-struct TListSpec {
+struct TListControl {
     const char* Name;
     const char* Caption;
 };
-constexpr TListSpec kLists[kPreprocListCount] = {{"ImageLv", "Images"}, {"DarkLv", "Dark Frames"},
+constexpr TListControl kLists[kPreprocListCount] = {{"ImageLv", "Images"}, {"DarkLv", "Dark Frames"},
                                                  {"FlatLv", "Flat Fields"}, {"FDarkLv", "F.Dark Frames"},
                                                  {"BiasLv", "Bias"},        {"DefectLv", "Defect map"}};
 
-struct TMasterSpec {
+struct TMasterControl {
     const char* Name;
     const char* Caption;
 };
-constexpr TMasterSpec kMasters[4] = {{"DarkGrp", "Dark Frames"}, {"FlatGrp", "Flat Fields"},
+constexpr TMasterControl kMasters[4] = {{"DarkGrp", "Dark Frames"}, {"FlatGrp", "Flat Fields"},
                                      {"FDarkGrp", "F. Dark Frames"}, {"BiasGrp", "Bias (Scaled darks)"}};
 
 // The check boxes with their captions and whether their value is kept between runs (and reset by
 // "Set default options" to its default).
-struct TCheckSpec {
+struct TCheckControl {
     const char* Name;
     const char* Caption;
     bool Kept;
     bool Default;
 };
-constexpr TCheckSpec kChecks[] = {
+constexpr TCheckControl kChecks[] = {
     {"CBNormalize", "Normalize Background", true, false},
     {"CBDemosaicRGB", "Demosaic RGB", true, false},
     {"CBDemosaicCMY", "Demosaic CMY", true, false},
@@ -97,12 +97,12 @@ constexpr TCheckSpec kChecks[] = {
     {"CBOpera", "Enable", false, false},
 };
 
-struct TEditSpec {
+struct TEditControl {
     const char* Name;
     double Min, Max, Step, Value;
     bool Kept;
 };
-constexpr TEditSpec kEdits[] = {
+constexpr TEditControl kEdits[] = {
     {"EdMm", -1000, 1000, 0.5, 0, false},   {"EdMa", -1000, 1000, 0.5, 0, false},
     {"EdSx", 0.01, 1000, 0.1, 2, false},    {"EdSy", 0.01, 1000, 0.1, 2, false},
     {"EdSa", -359, 359, 1, 0, false},       {"EdRjRound", 1, 1.9, 0.1, 1.2, true},
@@ -274,16 +274,17 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     result_->layout()->addWidget(sigma_);
     options->addWidget(result_, 1, 0, 2, 1);
 
-    for (const TCheckSpec& spec : kChecks) {
-        auto* box = new QCheckBox(TranslateQString(spec.Caption), optionsPage);
-        box->setObjectName(spec.Name);
-        box->setChecked(spec.Default);
-        if (spec.Kept) Keep(box);
+    for (const TCheckControl& control : kChecks) {
+        auto* box = new QCheckBox(TranslateQString(control.Caption), optionsPage);
+        box->setObjectName(control.Name);
+        box->setChecked(control.Default);
+        if (control.Kept) Keep(box);
         connect(box, &QCheckBox::toggled, this, &TFormPreproc::UpdateEnabling);
     }
-    for (const TEditSpec& spec : kEdits) {
-        TNumEdit* edit = NewNumberEdit(optionsPage, spec.Name, spec.Min, spec.Max, spec.Step, spec.Value);
-        if (spec.Kept) Keep(edit);
+    for (const TEditControl& control : kEdits) {
+        TNumEdit* edit =
+            NewNumberEdit(optionsPage, control.Name, control.Min, control.Max, control.Step, control.Value);
+        if (control.Kept) Keep(edit);
     }
     auto add = [](QGridLayout* grid, std::initializer_list<QWidget*> widgets) {
         const int row = grid->rowCount();
@@ -910,10 +911,10 @@ void TFormPreproc::UpdateEnabling() {
 }
 
 void TFormPreproc::SetDefaultOptions() {
-    for (const TCheckSpec& spec : kChecks)
-        if (spec.Kept) CheckBox(spec.Name)->setChecked(spec.Default);
-    for (const TEditSpec& spec : kEdits)
-        if (spec.Kept) NumEdit(spec.Name)->SetValue(spec.Value);
+    for (const TCheckControl& control : kChecks)
+        if (control.Kept) CheckBox(control.Name)->setChecked(control.Default);
+    for (const TEditControl& control : kEdits)
+        if (control.Kept) NumEdit(control.Name)->SetValue(control.Value);
     sigma_->SetValue(kSigmaDefault);
     for (QGroupBox* group : masterGroups_) CheckIndex(group, 1);
     CheckIndex(result_, kResultAverage);
