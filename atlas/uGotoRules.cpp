@@ -110,7 +110,6 @@ TResolvedObject ResolveObject(std::string_view typed, double jd, const TMinorPla
         const int index = minorPlanets.FindObject(searched, cometsOnly);
         TMPPosition position;
         if (index >= 0 && minorPlanets.PositionAt(index, jd, position)) {
-            constexpr double kDegree = std::numbers::pi / 180;
             found.RA = position.RA / kDegree;
             found.Dec = position.Dec / kDegree;
             found.MinorPlanet = index;

@@ -74,7 +74,6 @@ void SinCosDouble(double angle, double& s, double& c) {
 
 namespace {
 constexpr double kUnixEpochDateTime = 25569.0; // 1970-01-01 in days from 1899-12-30
-constexpr double kJulianOfDateTimeZero = 2415018.5;
 } // namespace
 
 double NowUTC() {

@@ -9,6 +9,8 @@
 inline constexpr double kDegree = std::numbers::pi / 180; // radians per degree
 inline constexpr double kTwoPi = 2 * std::numbers::pi;
 inline constexpr double kJ2000 = 2451545.0; // Julian date of the J2000.0 epoch
+// Julian date of day 0 of the date-time values (1899-12-30).
+inline constexpr double kJulianOfDateTimeZero = 2415018.5;
 
 // Sliders and track bars map positions to values with these; y0 belongs to the smaller bound.
 double LinearMap(double x0, double x1, double x, double y0, double y1);

@@ -33,7 +33,6 @@ namespace {
 constexpr uint32_t kEmptySwatch = 0xD8D8B8;
 
 std::string Tr(const char* text) { return TranslateString(text); }
-QString QTr(const char* text) { return QString::fromStdString(TranslateString(text)); }
 
 // Selected or focused entries on a light lilac, the text 24 pixels in after the entry's icon.
 class TFigureListDelegate : public QStyledItemDelegate {
@@ -77,17 +76,17 @@ TFormAnnotate::TFormAnnotate(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool
     loading_ = true;
     BuildControls();
     TFCLang(this).Translate();
-    butCoordinates_->setText(QTr("Coordinates") + " ...");
+    butCoordinates_->setText(TranslateQString("Coordinates") + " ...");
     for (size_t kind = 0; kind < FigureNames().size(); ++kind)
         cbKind_->addItem(FigureIcon(static_cast<int>(kind)),
                          QString::fromStdString(FigureCaption(FigureNames()[kind], TranslateString)));
     const char* positions[] = {"Top", "Down", "Left", "Right", "Center", "None"};
     for (int position = 0; position < 6; ++position)
-        cbTextPos_->addItem(TextPositionIcon(position), QTr(positions[position]));
+        cbTextPos_->addItem(TextPositionIcon(position), TranslateQString(positions[position]));
     cbKind_->setCurrentIndex(0);
     cbTextPos_->setCurrentIndex(0);
     cbFonts_->setCurrentIndex(DefaultFontIndex(*cbFonts_));
-    meText_->setPlainText(QTr("Text here"));
+    meText_->setPlainText(TranslateQString("Text here"));
     UpdateKindLayout();
     loading_ = false;
     RefreshControls(nullptr);
@@ -307,7 +306,7 @@ void TFormAnnotate::UpdateKindLayout() {
     const bool line = IsLineFigure(kind);
     lbTicks_->setVisible(kind == akRuler);
     edTicks_->setVisible(kind == akRuler);
-    lbTransparency_->setText(QTr(kind == akTextBox ? "Opacity" : "Transparency"));
+    lbTransparency_->setText(TranslateQString(kind == akTextBox ? "Opacity" : "Transparency"));
     groups_[3]->setTitle(QString::fromStdString(line ? Tr("Length") + ", " + Tr("Angle") : Tr("Size") + " X-Y"));
     groups_[2]->setTitle(QString::fromStdString(line ? Tr("Base") + " X-Y" : Tr("Center") + " X-Y"));
     cbLogo_->setVisible(kind == akLogo);
@@ -337,7 +336,7 @@ void TFormAnnotate::RefreshControls(const TAnnotation* a) {
         butDelete_->setEnabled(false);
         shColText_->SetColour(shColText_->Colour(), true);
         shColShape_->SetColour(shColShape_->Colour(), true);
-        setWindowTitle(QTr("Annotations"));
+        setWindowTitle(TranslateQString("Annotations"));
         return;
     }
     for (QWidget* control : findChildren<QWidget*>()) control->setPalette(QPalette());

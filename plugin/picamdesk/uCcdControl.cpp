@@ -1,6 +1,7 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
 #include "core/LibDateFormat.h"
+#include "core/LibNumeric.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
@@ -43,8 +44,7 @@ double LocalOffsetDays() {
 }
 
 std::string ClockLabelText(const std::string& prefix, double days, const char* format) {
-    constexpr double kJdOfDayZero = 2415018.5;
-    return prefix + FormatJulianDate(format, days + kJdOfDayZero);
+    return prefix + FormatJulianDate(format, days + kJulianOfDateTimeZero);
 }
 
 std::string ClockStatusText(double localDays, double utDays) {

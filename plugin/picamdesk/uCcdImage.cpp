@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/uCcdImage.h"
 
+#include "core/LibNumeric.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uDisplayParts.h"
 #include "plugin/picamdesk/uFitsStr.h"
@@ -145,7 +146,7 @@ std::string BuildCameraHeader(const TCameraHeader& h) {
     if (h.temperature < 60) PutNumber(header, "TEMPERAT", true, h.temperature);
     if (h.localStart != 0) {
         PutDate(header, "DATE-OBS", "UT", h.utStart, true);
-        PutNumber(header, "JD", true, h.utStart + 2415018.5);
+        PutNumber(header, "JD", true, DateTimeToJulianDate(h.utStart));
         PutDate(header, "DATE-LOC", "LT", h.localStart, true);
     }
     if (!h.object.empty()) PutString(header, "OBJECT", h.object, true);

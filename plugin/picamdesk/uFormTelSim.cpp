@@ -5,6 +5,7 @@
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uMiscWindows.h"
+#include "views/controls/QtText.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -22,9 +23,6 @@ constexpr int kStepMs = 150;
 // Degrees per second by speed index.
 constexpr double kSpeeds[] = {0.00257, 0.02035, 0.18345, 1.55793};
 constexpr double kSlewStepDivisor = 6.6666;
-constexpr double kJulianDateOfDayZero = 2415018.5;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 double RandomFraction() { return SimulatorRandom(1000000) / 1e6; }
 
@@ -73,7 +71,7 @@ TFormTelSim::TFormTelSim(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowS
 
     int year = 0, month = 0;
     double day = 0;
-    JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianDateOfDayZero);
+    JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianOfDateTimeZero);
     ra_ = RandomFraction() + std::floor(day) / 15 + 2.0 * month + 2;
     if (ra_ >= 24) ra_ -= 24;
     dec_ = SimulatorRandom(55) - 15 + RandomFraction();

@@ -15,6 +15,7 @@
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/picamdesk/uSimulatorTE.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
+#include "views/controls/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,11 +39,7 @@ constexpr int kTimerMs = 1200, kTimerActionMs = 1000, kReadingAgeMs = 500, kRetr
 constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
-// The date-time's day 0 as a Julian date.
-constexpr double kJulianDateOfDayZero = 2415018.5;
 const char* const kIdleCaption = "Telescope control";
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QStringList Items(const std::vector<std::string>& texts) {
     QStringList items;
@@ -135,7 +132,7 @@ void TFormTele::BuildPages() {
     auto* gotoForm = new QFormLayout(gotoPage);
     int year = 0, month = 0;
     double day = 0;
-    JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianDateOfDayZero);
+    JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianOfDateTimeZero);
     GotoEdit = new QLineEdit(MonthObject(month), gotoPage);
     ButGo = new QPushButton("Go", gotoPage);
     TargetLabel = new QLabel("[Waiting for the first GOTO]", gotoPage);
@@ -366,7 +363,7 @@ void TFormTele::ButGoClick() {
     }
     if (JNow->isChecked()) {
         double raDegrees = ra * 15;
-        PrecessDegrees(raDegrees, dec, kJ2000, DeskServices().NowUTC() + kJulianDateOfDayZero);
+        PrecessDegrees(raDegrees, dec, kJ2000, DeskServices().NowUTC() + kJulianOfDateTimeZero);
         ra = raDegrees / 15;
     }
     GotoRaDec(ra, dec);
