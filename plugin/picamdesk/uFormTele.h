@@ -2,6 +2,7 @@
 // "Telescope Control": owns the connected mount and is the only way the rest of the plug-in
 // reaches it. The camera panel holds it as its telescope window; the host's goto comes here.
 #include "plugin/picamdesk/uAutoSave.h"
+#include "plugin/picamdesk/uPanelCommands.h"
 #include "plugin/picamdesk/uTelescope.h"
 
 #include <QTimer>
@@ -17,9 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-
-// Private message code of the camera panel: the mount arrived.
-enum : int { PC_SLEW_DONE = 110541 };
 
 class TFormTele : public QWidget {
 public:

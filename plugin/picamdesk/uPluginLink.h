@@ -3,15 +3,13 @@
 // windows the exports make (the link window and the camera panel, each from the factory its
 // window module registers) and the telescope goto that the telescope window registers.
 #include "plugin/include/PluginAbi.h"
+#include "plugin/picamdesk/uPanelCommands.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <string>
-
-// Private message codes of the camera panel.
-enum : int { PC_RUN_SCRIPT = 260474, PC_STOP_SCRIPT = 281072, PC_EXPOSURE_DONE = 130263 };
 
 // What the exports need of the camera panel.
 class TCameraPanel : public QWidget {
