@@ -2,6 +2,7 @@
 
 #include "core/LibDateFormat.h"
 #include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
@@ -185,7 +186,7 @@ void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingB
     if (guideConnected_) GuideCamera->SetBackgroundMode(settings.background);
     WaitBothIdle();
     // Two cameras of one family share one driver state; the simulators do not.
-    CameraSyncOn = !(sameEntry && imagingBoxText != "SIMULATOR");
+    CameraSyncOn = sameEntry && imagingBoxText != "SIMULATOR" ? settings.syncSameFamily : settings.syncAlways;
 }
 
 void TCcdControl::SetCameraTemperature(bool guide, double target, double cooler) {
@@ -283,8 +284,10 @@ void TCcdControl::Tick() {
     } else if (!finished) {
         if (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000) return;
         SetStatus("Ending exposure ...");
+        SetHourglassCursor();
         camera.WaitIdle();
         for (;;) {
+            if (showEnding) showEnding();
             camera.RequestExposingPoll();
             camera.WaitIdle();
             if (!camera.Exposing()) break;
@@ -294,6 +297,7 @@ void TCcdControl::Tick() {
     camera.WaitIdle();
     if (!synchronous_) camera.EndExposure();
     DownloadFrame();
+    SetDefaultCursor();
     exposing_ = false;
 }
 
@@ -343,6 +347,7 @@ void TCcdControl::DownloadFrame() {
     TCamera& camera = *ImagingCamera;
     PlaySystemSound(settings.endSound, false);
     SetStatus("Downloading image ...");
+    if (showDownload) showDownload();
     PlayExpoSound();
     if (camera.IsColor()) {
         DownloadColorFrame();

@@ -16,6 +16,8 @@ class TCamera;
 // The panel controls the rules read.
 struct TCcdSettings {
     bool background = true;          // "Enable" (Camera control in background)
+    bool syncSameFamily = true;      // "Synchronize two cameras of same family (see docs)"
+    bool syncAlways = false;         // "Synchronize two cameras, always"
     int binningIndex = 0;
     double exposure = 1;             // seconds
     bool newWindow = true;
@@ -56,13 +58,17 @@ public:
     TPanelWindows windows;
     // Shows the pause window for that many seconds and returns when it closes.
     std::function<void(double seconds)> runPause;
+    // The panel's gauge: each round of the wait for the end of an exposure, and the start of its
+    // download.
+    std::function<void()> showEnding, showDownload;
 
     // "d_" + lower-case name + ".so"; the same driver again shows its set-up once more.
     void SetupImaging(const std::string& boxText, bool silent);
     // The guide driver, or the camera driver of that name; sameEntry: both boxes select one entry.
     void SetupGuide(const std::string& boxText, bool sameEntry, bool silent);
     void DisconnectCameras();
-    // Background mode of each connected camera; the synchronisation of the two.
+    // Background mode of each connected camera; the synchronisation of the two as its box says:
+    // the same-family box when both boxes select one entry other than the simulator.
     void ApplyThreadOptions(bool sameEntry, const std::string& imagingBoxText);
     bool ImagingConnected() const { return imagingConnected_; }
     bool GuideConnected() const { return guideConnected_; }

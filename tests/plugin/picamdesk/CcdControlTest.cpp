@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,44 @@ TEST_F(CcdControl, BackgroundModeFollowsEnable) {
         EXPECT_EQ(ImagingCamera->BackgroundMode(), enable);
         control.DisconnectCameras();
     }
+}
+
+TEST_F(CcdControl, TheSynchronisationBoxThatAppliesReachesTheCameras) {
+    struct Case {
+        bool sameEntry;
+        const char* box;
+        bool sameFamily, always, sync;
+    };
+    for (const Case& c : {Case{true, "SMALL", false, true, false}, Case{true, "SMALL", true, false, true},
+                          Case{true, "SIMULATOR", false, true, true}, Case{false, "SMALL", true, false, false},
+                          Case{false, "SMALL", false, true, true}}) {
+        control.settings.syncSameFamily = c.sameFamily;
+        control.settings.syncAlways = c.always;
+        CameraSyncOn = !c.sync;
+        control.ApplyThreadOptions(c.sameEntry, c.box);
+        EXPECT_EQ(CameraSyncOn.load(), c.sync) << c.box << c.sameEntry << c.sameFamily;
+    }
+}
+
+TEST_F(CcdControl, TheEndOfAnExposureRunsUnderTheBusyCursorAndShowsTheDownload) {
+    std::vector<bool> cursor;
+    const TCursorHandler previous = SetCursorHandler([&](bool busy) { cursor.push_back(busy); });
+    int ending = 0, downloads = 0;
+    control.showEnding = [&] { ++ending; };
+    control.showDownload = [&] {
+        ++downloads;
+        EXPECT_EQ(control.Status(), "Downloading image ...");
+    };
+    control.SetupImaging("SIMULATOR", true);
+    control.settings.exposure = 2;
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_TRUE(cursor.empty());
+    RunExposure();
+    SetCursorHandler(previous);
+    ASSERT_FALSE(control.Exposing());
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+    EXPECT_GE(ending, 1);
+    EXPECT_EQ(downloads, 1);
 }
 
 TEST_F(CcdControl, ASynchronousDriverMovesTheStartTimesBackAndDownloadsAtOnce) {
