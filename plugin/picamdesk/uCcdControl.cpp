@@ -281,17 +281,21 @@ void TCcdControl::Tick() {
     if (abort_) {
         camera.WaitIdle();
         camera.AbortExposure();
-    } else if (!finished) {
-        if (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000) return;
+    } else {
+        if (!finished && (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000)) return;
         SetStatus("Ending exposure ...");
-        SetHourglassCursor();
-        camera.WaitIdle();
-        for (;;) {
-            if (showEnding) showEnding();
-            camera.RequestExposingPoll();
+        // A driver with a camera mode says itself when it is done; the others are polled to the end,
+        // and a finished exposure still gets one round.
+        if (!camera.HasCameraMode()) {
+            SetHourglassCursor();
             camera.WaitIdle();
-            if (!camera.Exposing()) break;
-            if (seconds_ > 5.5) desk.Sleep(10);
+            for (;;) {
+                if (showEnding) showEnding();
+                camera.RequestExposingPoll();
+                camera.WaitIdle();
+                if (!camera.Exposing()) break;
+                if (seconds_ > 5.5) desk.Sleep(10);
+            }
         }
     }
     camera.WaitIdle();

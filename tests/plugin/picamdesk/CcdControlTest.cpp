@@ -155,24 +155,42 @@ TEST_F(CcdControl, TheSynchronisationBoxThatAppliesReachesTheCameras) {
 }
 
 TEST_F(CcdControl, TheEndOfAnExposureRunsUnderTheBusyCursorAndShowsTheDownload) {
-    std::vector<bool> cursor;
-    const TCursorHandler previous = SetCursorHandler([&](bool busy) { cursor.push_back(busy); });
-    int ending = 0, downloads = 0;
-    control.showEnding = [&] { ++ending; };
-    control.showDownload = [&] {
-        ++downloads;
-        EXPECT_EQ(control.Status(), "Downloading image ...");
+    // A driver with a camera mode (the simulator) ends at the tick it reports; the others are
+    // polled under the busy cursor from one second before the end, or at once when they are done.
+    struct Case {
+        const char* box;
+        std::vector<bool> cursor;
+        int minRounds, maxRounds;
+        uint32_t busyFrom, busyTo; // ms after the start
     };
-    control.SetupImaging("SIMULATOR", true);
-    control.settings.exposure = 2;
-    ASSERT_TRUE(control.StartExposure(false));
-    EXPECT_TRUE(cursor.empty());
-    RunExposure();
-    SetCursorHandler(previous);
-    ASSERT_FALSE(control.Exposing());
-    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
-    EXPECT_GE(ending, 1);
-    EXPECT_EQ(downloads, 1);
+    for (const Case& c : {Case{"ASYNC", {true, false}, 2, 1000, 1000, 1149}, Case{"SMALL", {true, false}, 1, 1, 0, 0},
+                          Case{"SIMULATOR", {false}, 0, 0, 0, 0}}) {
+        std::vector<bool> cursor;
+        uint32_t busyAt = 0;
+        const TCursorHandler previous = SetCursorHandler([&](bool busy) {
+            if (busy) busyAt = services.ticks - control.StartTick();
+            cursor.push_back(busy);
+        });
+        int ending = 0, downloads = 0;
+        control.showEnding = [&] { ++ending; };
+        control.showDownload = [&] {
+            ++downloads;
+            EXPECT_EQ(control.Status(), "Downloading image ...");
+        };
+        control.SetupImaging(c.box, true);
+        control.settings.exposure = 2;
+        ASSERT_TRUE(control.StartExposure(false)) << c.box;
+        RunExposure();
+        SetCursorHandler(previous);
+        ASSERT_FALSE(control.Exposing()) << c.box;
+        EXPECT_EQ(cursor, c.cursor) << c.box;
+        EXPECT_GE(ending, c.minRounds) << c.box;
+        EXPECT_LE(ending, c.maxRounds) << c.box;
+        EXPECT_GE(busyAt, c.busyFrom) << c.box;
+        EXPECT_LE(busyAt, c.busyTo) << c.box;
+        EXPECT_EQ(downloads, 1) << c.box;
+        control.DisconnectCameras();
+    }
 }
 
 TEST_F(CcdControl, ASynchronousDriverMovesTheStartTimesBackAndDownloadsAtOnce) {
