@@ -94,6 +94,7 @@ public:
     QComboBox* DisplayMode = nullptr;
     QComboBox* ZoomBox = nullptr;
     QComboBox* FilterBox = nullptr;
+    QPushButton* FilterGo = nullptr;
     QCheckBox* DarkFrame = nullptr;
     QCheckBox* NewWindow = nullptr;
     QCheckBox* SeqNewWindow = nullptr;

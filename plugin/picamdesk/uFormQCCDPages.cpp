@@ -2,6 +2,7 @@
 // labels and the options area, and the small handlers that only change other controls.
 #include "plugin/picamdesk/uFormQCCD.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uCcdActive.h"
@@ -111,7 +112,7 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     UserMax = Number(page, 20000, -1e6, 1e6, 1018);
     UserTransfer = Number(page, -5, -15, 15, 1019);
     FilterBox = Choices(page, {"No filter wheel"}, 0);
-    auto* filterGo = new QPushButton("Go", page);
+    FilterGo = new QPushButton("Go", page);
     auto* centre = new QPushButton("View center", page);
     auto* form = new QFormLayout(page);
     form->addRow(DarkFrame, NewWindow);
@@ -126,7 +127,7 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     form->addRow("Zoom", ZoomBox);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(FilterBox, 1);
-    filterRow->addWidget(filterGo);
+    filterRow->addWidget(FilterGo);
     form->addRow("Filter", filterRow);
     form->addRow(centre);
 
@@ -136,13 +137,15 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     };
     connect(DisplayMode, &QComboBox::currentIndexChanged, this, greyLevels);
     greyLevels();
-    connect(FilterBox, &QComboBox::activated, this, [filterGo] { filterGo->setStyleSheet("background: #2020b0"); });
-    connect(filterGo, &QPushButton::clicked, this, [this, filterGo] {
+    connect(FilterBox, &QComboBox::activated, this, [this] { FilterGo->setStyleSheet("background: #2020b0"); });
+    connect(FilterGo, &QPushButton::clicked, this, [this] {
         const int n = FilterBox->currentIndex();
         if (n < 1 || !control_.windows.WheelConnected()) return;
-        filterGo->setStyleSheet("background: #402000");
+        FilterGo->setStyleSheet("background: #402000");
+        SetHourglassCursor();
         control_.windows.wheel->GotoFilter(n);
-        filterGo->setStyleSheet({});
+        SetDefaultCursor();
+        FilterGo->setStyleSheet({});
     });
     connect(centre, &QPushButton::clicked, this, [] { ShowCentreCross(); });
 }

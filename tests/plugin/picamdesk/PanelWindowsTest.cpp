@@ -2,6 +2,7 @@
 // the windows that do not exist.
 #include "plugin/picamdesk/uFormQCCD.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
@@ -189,6 +190,25 @@ TEST_F(PanelWindows, TheWheelAndTheMountFillTheHeaderAndASequenceMovesTheWheel) 
     journal.clear();
     control.DisconnectCameras();
     EXPECT_EQ(journal, TJournal{"mount off"});
+}
+
+TEST_F(PanelWindows, TheFilterGoButtonMovesAConnectedWheelUnderTheBusyCursor) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.Windows().wheel = std::make_unique<TFakeWheel>(journal);
+    panel.FillFilterBox();
+    ASSERT_EQ(panel.FilterBox->count(), 3);
+    std::vector<bool> cursor;
+    const TCursorHandler previous = SetCursorHandler([&](bool busy) { cursor.push_back(busy); });
+    // "Select Filter ..." moves nothing.
+    panel.FilterGo->click();
+    EXPECT_TRUE(journal.empty());
+    panel.FilterBox->setCurrentIndex(2);
+    emit panel.FilterBox->activated(2);
+    EXPECT_NE(panel.FilterGo->styleSheet().indexOf("#2020b0"), -1);
+    panel.FilterGo->click();
+    SetCursorHandler(previous);
+    EXPECT_EQ(journal, TJournal{"wheel 2"});
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
 }
 
 TEST_F(PanelWindows, AFrameForAWaitingScriptPostsExposureDoneAndStepsTheSequence) {
