@@ -62,10 +62,6 @@ std::string ShortBinningName(const std::string& name) {
     return text;
 }
 
-bool TCcdControl::EndingSoon() const {
-    return exposing_ && static_cast<int32_t>(endTick_ - DeskServices().TickCount()) <= 1000;
-}
-
 TCcdControl::TCcdControl(std::string programFolder, intptr_t hostWindow)
     : folder_(std::move(programFolder)), hostWindow_(hostWindow) {}
 
@@ -272,12 +268,16 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
     return true;
 }
 
-void TCcdControl::Tick() {
+bool TCcdControl::PollFinished() {
+    if (!exposing_ || !imagingConnected_) return false;
+    ImagingCamera->RequestExposingPoll();
+    return !ImagingCamera->Exposing();
+}
+
+void TCcdControl::Tick(bool finished) {
     if (!exposing_ || !imagingConnected_) return;
     TCamera& camera = *ImagingCamera;
     TDeskServices& desk = DeskServices();
-    camera.RequestExposingPoll();
-    const bool finished = !camera.Exposing();
     if (abort_) {
         camera.WaitIdle();
         camera.AbortExposure();

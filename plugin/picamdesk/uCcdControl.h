@@ -88,13 +88,15 @@ public:
     // Starts an exposure of the imaging camera, after the pause of the settings when asked; a
     // driver that returns after exposing has its frame downloaded before this returns.
     bool StartExposure(bool dark, bool pause = false);
-    // The exposure part of the panel's timer.
-    void Tick();
+    // The exposing poll of a timer round, while exposing; true when the camera no longer exposes
+    // (as far as its last answered poll tells).
+    bool PollFinished();
+    // The exposure part of the panel's timer, with the answer of that round's poll.
+    void Tick(bool finished);
+    void Tick() { Tick(PollFinished()); }
     void Abort() { abort_ = true; }
     bool AbortRequested() const { return abort_; }
     bool Exposing() const { return exposing_; }
-    // Within a second of the end.
-    bool EndingSoon() const;
     // The host image of the last frame, 0 before one.
     intptr_t FrameImage() const { return frameImage_; }
     // Saves the last frame under the file: the driver's own save, else the host's; a failure sets

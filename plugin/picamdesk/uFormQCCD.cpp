@@ -516,19 +516,20 @@ void TFormQCCD::TimerTick() {
         ImagingCamera->RequestInfo();
         InfoLabel->setText(Q(ImagingCamera->InfoText()));
     }
-    const bool finishing = control_.Exposing() && control_.EndingSoon();
+    // The frame of a finished exposure is downloaded in this round; guiding and focusing wait.
+    const bool finished = control_.PollFinished();
     if (w.GuideOpen()) {
         if (w.FocusOpen() && w.guide->UsesImagingCamera())
             w.guide->ResetCycle();
-        else if (anyCamera && !finishing)
+        else if (anyCamera && !finished)
             w.guide->GuideTick();
     }
-    if (w.FocusOpen() && anyCamera && !finishing) w.focus->Poll();
+    if (w.FocusOpen() && anyCamera && !finished) w.focus->Poll();
     if (step_ != 0 && static_cast<int32_t>(desk.TickCount() - nextStepTick_) >= 0)
         SetExposureTime(ExposureTime() + step_ / 1000.0);
     if (!control_.Exposing() || PauseWindow->isVisible()) return;
     ShowElapsed();
-    control_.Tick();
+    control_.Tick(finished);
     if (control_.Exposing()) {
         SetStatus(control_.Status());
         return;

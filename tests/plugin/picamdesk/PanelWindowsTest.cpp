@@ -151,6 +151,30 @@ TEST_F(PanelWindows, TheTimerGuidesAndFocusesWhileTheirWindowsAreOpen) {
     panel.Windows().guide.reset();
 }
 
+TEST_F(PanelWindows, GuidingAndFocusingGoOnToTheRoundThatDownloadsTheFrame) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.CBCCD->setCurrentText("SIMULATOR");
+    panel.ButCheckCCDClick(true);
+    panel.Background->setChecked(false);
+    panel.ExposureBox->setCurrentText("2");
+    panel.Windows().guide = std::make_unique<TFakeGuide>(journal);
+    panel.ButStartClick();
+    ASSERT_TRUE(panel.Control().Exposing());
+    // Within the last second, the camera still exposing.
+    bed.services.ticks += 1500;
+    journal.clear();
+    panel.TimerTick();
+    EXPECT_TRUE(Noted("guide tick"));
+    ASSERT_TRUE(panel.Control().Exposing());
+    // The camera done: the round that downloads the frame does not guide.
+    bed.cameraMs += 5000;
+    journal.clear();
+    panel.TimerTick();
+    EXPECT_FALSE(panel.Control().Exposing());
+    EXPECT_FALSE(Noted("guide tick"));
+    panel.Windows().guide.reset();
+}
+
 TEST_F(PanelWindows, AGuideWindowOnTheImagingCameraWithoutAGuideChipHoldsTheExposure) {
     TCcdControl control(VELMORIX_PANEL_DRIVERS);
     control.settings.background = false;
