@@ -67,6 +67,10 @@ public:
     void ButOptionsClick();
     void MoreLines(bool more);
     void HelpClick();
+    // "Black background on Windows desktop": the link window maximised below the host window.
+    void BlackBackgroundClick();
+    // The output box takes the window colour, a little less blue when it has some.
+    void SystemColorsChanged();
     void PageChanged();
     // One round of the panel's timer.
     void TimerTick();
@@ -90,6 +94,7 @@ public:
     QComboBox* DisplayMode = nullptr;
     QComboBox* ZoomBox = nullptr;
     QComboBox* FilterBox = nullptr;
+    QPushButton* FilterGo = nullptr;
     QCheckBox* DarkFrame = nullptr;
     QCheckBox* NewWindow = nullptr;
     QCheckBox* SeqNewWindow = nullptr;
@@ -124,6 +129,11 @@ public:
     TNumEdit* UserTransfer = nullptr;
     TNumEdit* FocusExposure = nullptr;
     TNumEdit* GuideExposure = nullptr;
+    // The focus and guide windows' display levels; "Auto" lets them choose.
+    QCheckBox* FocusAuto = nullptr;
+    TNumEdit* FocusMin = nullptr;
+    TNumEdit* FocusMax = nullptr;
+    QCheckBox* BlackBackground = nullptr;
     QLabel* GuideLabel = nullptr;
     QLabel* ExtraGuideLabel = nullptr;
     QLabel* LtLabel = nullptr;
@@ -145,6 +155,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildImagePage(QWidget* page);
@@ -159,6 +170,8 @@ private:
     void ApplyThreadOptions();
     void RunPause(double seconds);
     void ExposureEnded();
+    // The gauge at the exposure's elapsed tenths of a second.
+    void ShowElapsed();
     bool SameEntry() const;
     int FoldedHeight() const;
 

@@ -2,6 +2,7 @@
 // labels and the options area, and the small handlers that only change other controls.
 #include "plugin/picamdesk/uFormQCCD.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uCcdActive.h"
@@ -111,7 +112,7 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     UserMax = Number(page, 20000, -1e6, 1e6, 1018);
     UserTransfer = Number(page, -5, -15, 15, 1019);
     FilterBox = Choices(page, {"No filter wheel"}, 0);
-    auto* filterGo = new QPushButton("Go", page);
+    FilterGo = new QPushButton("Go", page);
     auto* centre = new QPushButton("View center", page);
     auto* form = new QFormLayout(page);
     form->addRow(DarkFrame, NewWindow);
@@ -126,7 +127,7 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     form->addRow("Zoom", ZoomBox);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(FilterBox, 1);
-    filterRow->addWidget(filterGo);
+    filterRow->addWidget(FilterGo);
     form->addRow("Filter", filterRow);
     form->addRow(centre);
 
@@ -136,13 +137,15 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     };
     connect(DisplayMode, &QComboBox::currentIndexChanged, this, greyLevels);
     greyLevels();
-    connect(FilterBox, &QComboBox::activated, this, [filterGo] { filterGo->setStyleSheet("background: #2020b0"); });
-    connect(filterGo, &QPushButton::clicked, this, [this, filterGo] {
+    connect(FilterBox, &QComboBox::activated, this, [this] { FilterGo->setStyleSheet("background: #2020b0"); });
+    connect(FilterGo, &QPushButton::clicked, this, [this] {
         const int n = FilterBox->currentIndex();
         if (n < 1 || !control_.windows.WheelConnected()) return;
-        filterGo->setStyleSheet("background: #402000");
+        FilterGo->setStyleSheet("background: #402000");
+        SetHourglassCursor();
         control_.windows.wheel->GotoFilter(n);
-        filterGo->setStyleSheet({});
+        SetDefaultCursor();
+        FilterGo->setStyleSheet({});
     });
     connect(centre, &QPushButton::clicked, this, [] { ShowCentreCross(); });
 }
@@ -188,6 +191,9 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     ButGuide = new QPushButton("Guide", page);
     GuideDark = Check(page, "Dark", false, 1042);
     GuideHotPixels = Check(page, "Hot pixels", false, 1043);
+    FocusAuto = Check(page, "Auto", true, 1044);
+    FocusMin = Number(page, 100, 0, 65535, 1045);
+    FocusMax = Number(page, 4000, 0, 65535, 1046);
     auto* grid = new QGridLayout(page);
     grid->addWidget(new QLabel("Imaging camera", page), 0, 0);
     grid->addWidget(FocusBinning, 0, 1);
@@ -199,6 +205,24 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     grid->addWidget(ButGuide, 2, 1);
     grid->addWidget(GuideDark, 3, 0);
     grid->addWidget(GuideHotPixels, 3, 1);
+    grid->addWidget(FocusAuto, 4, 0);
+    grid->addWidget(FocusMin, 4, 1);
+    grid->addWidget(FocusMax, 4, 2);
+    // Coarser steps where the levels are high.
+    auto steps = [this](TNumEdit* edit, double above, double coarse, double fine) {
+        connect(edit, &TNumEdit::IncDecClick, this, [edit, above, coarse, fine] {
+            const double value = edit->GetValue(), step = value > above ? coarse : fine;
+            edit->SetValue(value + (edit->LastStepUp() ? step : -step));
+        });
+    };
+    steps(FocusMax, 5000, 200, 50);
+    steps(FocusMin, 2000, 20, 10);
+    auto greyLevels = [this] {
+        SetControlActive(*FocusMin, !FocusAuto->isChecked());
+        SetControlActive(*FocusMax, !FocusAuto->isChecked());
+    };
+    connect(FocusAuto, &QCheckBox::toggled, this, greyLevels);
+    greyLevels();
     auto hint = [this](QComboBox* box, TCamera* camera) {
         connect(box, &QComboBox::activated, this, [this, box, camera] {
             if (camera->IsBound()) SetStatus("Binning: " + camera->BinningHint(box->currentIndex()));
@@ -294,6 +318,8 @@ void TFormQCCD::BuildSetupPage(QWidget* page) {
     connect(ButCheckCCD, &QPushButton::clicked, this, [this] { ButCheckCCDClick(false); });
     connect(ButCheckGUD, &QPushButton::clicked, this, [this] { ButCheckGUDClick(false); });
     connect(Background, &QCheckBox::toggled, this, &TFormQCCD::ApplyThreadOptions);
+    connect(SyncSameFamily, &QCheckBox::toggled, this, &TFormQCCD::ApplyThreadOptions);
+    connect(SyncAlways, &QCheckBox::toggled, this, &TFormQCCD::ApplyThreadOptions);
     auto placeAndShow = [this](TPanelTelescope* telescope, TPanelWheel* wheel, QPoint offset) {
         if (!control_.ImagingConnected()) return;
         QWidget* window = telescope != nullptr ? telescope->Window() : wheel != nullptr ? wheel->Window() : nullptr;
@@ -375,9 +401,11 @@ void TFormQCCD::BuildOptions() {
     clock->addWidget(help);
     auto* more = new QPushButton("More lines", options2);
     auto* less = new QPushButton("Less lines", options2);
+    BlackBackground = new QCheckBox("Black background on Windows desktop", options2);
     auto* lines = new QVBoxLayout(options2);
     lines->addWidget(more);
     lines->addWidget(less);
+    lines->addWidget(BlackBackground);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages);
@@ -406,6 +434,7 @@ void TFormQCCD::BuildOptions() {
     connect(help, &QPushButton::clicked, this, &TFormQCCD::HelpClick);
     connect(more, &QPushButton::clicked, this, [this] { MoreLines(true); });
     connect(less, &QPushButton::clicked, this, [this] { MoreLines(false); });
+    connect(BlackBackground, &QCheckBox::clicked, this, &TFormQCCD::BlackBackgroundClick);
     connect(test, &QPushButton::clicked, this, [this] {
         // The UT clock to tenths of a second, for checking the time against a radio clock.
         TDeskServices& desk = DeskServices();
