@@ -219,6 +219,15 @@ void TFormGuide::BuildControls() {
     });
     connect(CbSlitMode, &QCheckBox::toggled, this, [this](bool on) { SetSlitMode(on); });
     connect(CBOdd, &QCheckBox::toggled, this, [this](bool on) { SetOddRows(on); });
+    LabelRA->installEventFilter(this);
+}
+
+bool TFormGuide::eventFilter(QObject* watched, QEvent* event) {
+    // "Odd rows" is offered only for interlaced cameras, after a click on the RA read-out.
+    if (watched == LabelRA && event->type() == QEvent::MouseButtonPress && SourceCamera().IsBound() &&
+        SourceCamera().IsFamily3())
+        CBOdd->show();
+    return QWidget::eventFilter(watched, event);
 }
 
 int TFormGuide::ActiveSet() const { return RGSetup[1]->isChecked() ? 1 : 0; }
@@ -532,9 +541,9 @@ class TGuideWindow : public TPanelGuide, public TPanelGuideStart {
 public:
     explicit TGuideWindow(TFormQCCD* panel) : panel_(panel) {}
     QWidget* Window() override { return form_.data(); }
-    bool IsOpen() const override { return !form_.isNull(); }
-    bool Guiding() const override { return !form_.isNull() && form_->ReferenceX() >= 0; }
-    bool UsesImagingCamera() const override { return !form_.isNull() && form_->Role() != 2; }
+    bool IsOpen() const override { return !form_.isNull() && form_->isVisible(); }
+    bool Guiding() const override { return IsOpen() && form_->ReferenceX() >= 0; }
+    bool UsesImagingCamera() const override { return IsOpen() && form_->Role() != 2; }
     void GuideTick() override {
         if (!form_.isNull()) form_->GuideTick();
     }
@@ -545,12 +554,13 @@ public:
         if (!form_.isNull()) form_->close();
     }
     void StartGuide(const TStarBox& box, int source, bool automatic) override {
-        if (form_.isNull()) form_ = new TFormGuide(panel_);
+        // A closed window is on its way out.
+        if (!IsOpen()) form_ = new TFormGuide(panel_);
         form_->Setup(box.x, box.y, source, box.width, box.height);
         form_->MarkStarPending = automatic;
         form_->show();
     }
-    int Source() const override { return form_.isNull() ? 0 : form_->Role(); }
+    int Source() const override { return IsOpen() ? form_->Role() : 0; }
 
 private:
     TFormQCCD* panel_;

@@ -27,7 +27,7 @@ std::mutex& DitherMutex() {
     return mutex;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int PulseSign(int v) { return (v > 0) - (v < 0); }
 
 } // namespace
 
@@ -66,11 +66,11 @@ int AxisPulseMs(double drift, const TGuideAxis& axis, TQBuffer& buffer, bool twi
 
 int DecPulseLength(int c, int& lastSign, const TGuideSettings& settings) {
     int ms = std::abs(c);
-    if (lastSign != 0 && Sign(c) != lastSign) {
+    if (lastSign != 0 && PulseSign(c) != lastSign) {
         ms += static_cast<int>(settings.adaptiveBacklash ? std::nearbyint(200 / settings.dec.speed)
                                                          : std::nearbyint(settings.backlashSeconds * 1000));
     }
-    lastSign = Sign(c);
+    lastSign = PulseSign(c);
     return std::min(ms, kMaxGuidePulseMs);
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr intptr_t kMinimumHostVersion = 500;
+constexpr intptr_t kGuideStartHostVersion = 500;
 constexpr size_t kThrowAwayBytes = 11520000;
 const char* const kGuiderImageName = "Guider.fit";
 
@@ -101,7 +101,7 @@ void TFormQCCD::TakeGuideFrame(int source) {
 void TFormQCCD::OpenFocusOrGuide(bool guide, bool useGuider, bool automatic) {
     const bool imaging = control_.ImagingConnected(), guider = control_.GuideConnected();
     TPanelWindows& w = control_.windows;
-    if ((!imaging && !guider) || w.FocusOpen() || CallHost(HOST_VERSION, 0, 0, 0) < kMinimumHostVersion) return;
+    if ((!imaging && !guider) || w.FocusOpen() || CallHost(HOST_VERSION, 0, 0, 0) < kGuideStartHostVersion) return;
     const int source = !useGuider ? 0 : (imaging && ImagingCamera->HasGuideChip() ? 1 : 2);
     if ((source != 2 && !imaging) || (source == 2 && !guider)) return;
     if (w.GuideOpen()) {

@@ -2,6 +2,7 @@
 // the guide cycle, the corrections that bring the star back, the calibration, the dark frame,
 // the drift log and its file, the kept settings and the dither message.
 #include "plugin/picamdesk/uFormGuide.h"
+#include "plugin/picamdesk/uFormGuideView.h"
 
 #include "core/LibFolders.h"
 #include "core/LibSafeFile.h"
@@ -21,6 +22,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -185,6 +188,31 @@ TEST(DriftLog, StopsAtItsCapacityAndRestartsAtZeroSeconds) {
     double ra = 0, dec = 0;
     log.MeanAbsolute(ra, dec);
     EXPECT_DOUBLE_EQ(ra, (1.234 + 10) / 2);
+}
+
+TEST_F(FormGuide, ClearDataRestartsTheLogAtZeroSecondsAndThePageDrawsIt) {
+    TFormGuide& form = StartOnStar();
+    Frame(form);
+    form.MarkStar();
+    services.ticks += 90000;
+    Frame(form);
+    ASSERT_EQ(form.Log().Count(), 1);
+    EXPECT_GE(form.Log().Samples()[0].seconds, 90);
+    form.ClearData();
+    EXPECT_EQ(form.Log().Count(), 0);
+    form.SetReference(form.StarX() - 0.3, form.StarY() + 0.2);
+    Frame(form);
+    ASSERT_EQ(form.Log().Count(), 1);
+    EXPECT_LT(form.Log().Samples()[0].seconds, 1);
+
+    // The RA graph's bar of 0.3 px stands above its centre line.
+    QImage page(200, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    form.Statistics->PaintTimeGraph(painter, QRect(0, 200, 200, 100), false);
+    painter.end();
+    EXPECT_EQ(page.pixelColor(5, 248), QColor(192, 96, 96));
+    EXPECT_EQ(page.pixelColor(5, 252), QColor(Qt::white));
 }
 
 TEST_F(FormGuide, SaveDataReportsOnlyAWrittenFile) {
