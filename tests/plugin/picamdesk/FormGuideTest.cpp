@@ -132,6 +132,22 @@ TEST_F(FormGuide, TheCorrectionsBringTheStarBackAfterTheReferenceMoved) {
     EXPECT_FALSE(tele->StarLost);
 }
 
+TEST_F(FormGuide, AScriptsAutomaticStartFindsAStarAndMarksItOnTheFirstFrame) {
+    panel->OpenFocusOrGuide(true, true, true);
+    EXPECT_TRUE(panel->AutomaticGuide);
+    EXPECT_EQ(TFakeImageHost::Active().fileName, "Guider.fit");
+    TFormGuide* form = Form();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Role(), 2);
+    for (int i = 0; i < 3; ++i) form->GuideTick();
+    Frame(*form);
+    EXPECT_GE(form->ReferenceX(), 0);
+    EXPECT_EQ(form->ReferenceX(), form->StarX());
+    EXPECT_GT(form->Frame().Pixel(static_cast<int>(std::lround(form->StarX())),
+                                  static_cast<int>(std::lround(form->StarY()))),
+              3000);
+}
+
 TEST_F(FormGuide, CalibrationFindsTheSimulatorsSpeedsAndAngle) {
     ConnectMount();
     TFormGuide& form = StartOnStar();
