@@ -4,6 +4,7 @@
 #include "core/LibStrings.h"
 
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,6 +155,14 @@ public:
         const auto& methods = AlpacaMethods();
         const auto method = std::find_if(methods.begin(), methods.end(),
                                          [&](const TAlpacaMethod& m) { return lower == m.Member; });
+        if (method == methods.end() && lower == "setupdialog" && arguments.empty()) {
+            // The devices' settings are a page of their server.
+            const QUrl page(QString::fromStdString("http://" + AlpacaServerText(address_.Host, address_.Port) +
+                                                   "/setup/v1/" + address_.Type + "/" +
+                                                   std::to_string(address_.Number) + "/setup"));
+            return QDesktopServices::openUrl(page) ? TAutomationResult::Success()
+                                                   : TAutomationResult::Failure("No browser for the setup page");
+        }
         if (method == methods.end()) {
             if (!arguments.empty()) return TAutomationResult::Failure("Unknown parameters of " + member);
             return AlpacaExchange(address_, false, Path(member), {}, timeoutMs_);

@@ -3,7 +3,7 @@
 // "alpaca:host:port/type/n". Reading a property is GET, writing one or calling a method PUT of
 // /api/v1/{type}/{n}/{member in lower case} with the standard parameter names. The client blocks
 // until the answer or its time-out; a time-out, a refused connection, an HTTP error or a device
-// error number is that call's failure.
+// error number is that call's failure. SetupDialog opens the device's setup page of its server.
 #include "views/platform/Automation.h"
 
 #include <string>
