@@ -7,7 +7,7 @@
 namespace {
 
 // The standard's guide directions.
-enum : int64_t { kGuideNorth = 0, kGuideSouth = 1, kGuideEast = 2, kGuideWest = 3 };
+enum : int64_t { kPulseNorth = 0, kPulseSouth = 1, kPulseEast = 2, kPulseWest = 3 };
 // A guide pulse of an open-ended move.
 constexpr int kAscomOpenPulseMs = 1000;
 
@@ -78,10 +78,10 @@ void TAscomTE::Move(TMoveDirection direction, int ms) {
         // Guide pulses time themselves.
         const int64_t duration = ms < 0 ? kAscomOpenPulseMs : ms;
         if (raSign != 0) {
-            Invoke("PulseGuide", {raSign < 0 ? kGuideWest : kGuideEast, duration});
+            Invoke("PulseGuide", {raSign < 0 ? kPulseWest : kPulseEast, duration});
             Sleep(10);
         }
-        if (decSign != 0) Invoke("PulseGuide", {decSign < 0 ? kGuideSouth : kGuideNorth, duration});
+        if (decSign != 0) Invoke("PulseGuide", {decSign < 0 ? kPulseSouth : kPulseNorth, duration});
         return;
     }
     if (!canMoveAxis_ && !canSetTracking_) return;

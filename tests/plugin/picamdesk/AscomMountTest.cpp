@@ -245,14 +245,14 @@ TEST_F(AscomMount, ConnectionFailuresAreBoxedOnlyWhenErrorsAreShown) {
     EXPECT_TRUE(Boxed("ASCOM drivers not found."));
 }
 
-struct TNoPanel : TCameraPanel {
+struct TAscomTestPanel : TCameraPanel {
     void ShowAllPanels() override {}
     void SetScriptText(const std::string&) override {}
     void PanelCommand(int) override {}
 };
 
 TEST_F(AscomMount, TheWindowConnectsItAndAFailedConnectFreesIt) {
-    TNoPanel panel;
+    TAscomTestPanel panel;
     TFormTele form(&panel);
     form.GotoList->setCurrentIndex(gpAscom);
     peer->Fail("connected");

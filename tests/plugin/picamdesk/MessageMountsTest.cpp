@@ -164,6 +164,24 @@ TEST_F(MessageMounts, AClientAnsweringItsCapabilitiesTellsWhatTheMountSupports) 
     EXPECT_FALSE(Boxed("box"));
 }
 
+struct TMessageTestPanel : TCameraPanel {
+    void ShowAllPanels() override {}
+    void SetScriptText(const std::string&) override {}
+    void PanelCommand(int) override {}
+};
+
+TEST_F(MessageMounts, TheWindowSendsTheChosenSpeedAtOnce) {
+    TClientHere client(19);
+    TMessageTestPanel panel;
+    TFormTele form(&panel);
+    form.GotoList->setCurrentIndex(gpMessage);
+    form.SpeedBox->setCurrentIndex(1);
+    ASSERT_TRUE(form.Connect(true));
+    EXPECT_EQ(client.got, std::vector<std::string>{"273 2"});
+    form.DisconnectIfConnected();
+    EXPECT_EQ(client.got.back(), "257 0");
+}
+
 TEST_F(MessageMounts, WithoutAClientTheConnectFails) {
     TMessageTE mount;
     EXPECT_FALSE(mount.Connect(0, false, false));
@@ -265,18 +283,12 @@ TEST_F(CameraRelays, MovesAndAdaptiveOpticsGoToTheDriver) {
     EXPECT_EQ(Log(), "12:4;12:4;12:4;");
 }
 
-struct TNoPanel : TCameraPanel {
-    void ShowAllPanels() override {}
-    void SetScriptText(const std::string&) override {}
-    void PanelCommand(int) override {}
-};
-
 TEST_F(CameraRelays, ACameraWithoutRelaysIsNotFoundAndTheWindowKeepsNoMount) {
     void* small = ::dlopen(VELMORIX_PANEL_DRIVERS "d_small.so", RTLD_NOW);
     ASSERT_NE(small, nullptr);
     ASSERT_TRUE(ImagingCamera->BindDriver(small));
     ASSERT_EQ(ImagingCamera->Connect(0, 600), 1);
-    TNoPanel panel;
+    TMessageTestPanel panel;
     {
         TFormTele form(&panel);
         form.GotoList->setCurrentIndex(gpCamera1Relays);

@@ -1,7 +1,7 @@
-// message_peer NAME COUNT [CAPABILITIES]: receives NAME, prints "endpoint ID" once listening and "got W L"
-// for each message, answers W + L, and ends after COUNT messages (or 20 s). A message with W = 256 is
-// answered also by posting 1024 + CAPABILITIES to the window whose endpoint is L, as a client tells a server
-// that it is there.
+// message_peer NAME COUNT [CAPABILITIES]: receives NAME, prints "endpoint ID" once listening and
+// "got W L" for each message, answers W + L, and ends after COUNT messages (or 20 s). A message
+// with W = 256 is answered also by posting 1024 + CAPABILITIES to the window whose endpoint is L,
+// as a client tells a server that it is there.
 #include "views/platform/RegisteredMessages.h"
 
 #include <QCoreApplication>
