@@ -8,6 +8,7 @@
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/uMessageTE.h"
 #include "plugin/picamdesk/uCgeTE.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
@@ -194,7 +195,8 @@ bool TFormTele::Connect(bool showErrors) {
     targetRa_ = -1;
     hasReading_ = false;
     ShowConnected(true);
-    if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr) SetSpeed(SpeedBox->currentIndex() + 1);
+    if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr || dynamic_cast<TMessageTE*>(mount_.get()) != nullptr)
+        SetSpeed(SpeedBox->currentIndex() + 1);
     ShowPosition(0, 0);
     lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;
     timer_.start();

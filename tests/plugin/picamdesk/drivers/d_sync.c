@@ -2,8 +2,9 @@
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
-   n-th poll. */
+   n-th poll. SYNC_RELAYS gives it a guide port. */
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
@@ -65,7 +66,23 @@ EXPORT int32_t ccd_readline(intptr_t row) {
 }
 #endif
 EXPORT int32_t ccd_endexposure(void) { return 1; }
+#ifdef SYNC_RELAYS
+/* A guide port with adaptive optics: each command is logged as "command:argument;"; command 12
+   with 4 answers the position set by relays_set_position. */
+static char relayLog[1024];
+static int32_t relayPosition = -1;
+EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) {
+    size_t used = strlen(relayLog);
+    if (used + 32 < sizeof relayLog) snprintf(relayLog + used, 32, "%d:%ld;", (int)command, (long)argument);
+    if (command == 12 && argument == 4) return relayPosition;
+    return command == 0 || command == 2 || command == 12 ? 1 : 0;
+}
+EXPORT const char* relays_log(void) { return relayLog; }
+EXPORT void relays_clear(void) { relayLog[0] = 0; }
+EXPORT void relays_set_position(int32_t answer) { relayPosition = answer; }
+#else
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
+#endif
 EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
     if (command == 4) plane = (int32_t)argument;
     return 0;
