@@ -80,6 +80,8 @@ bool TSimulatorFocuser::IsMoving() {
     return left > 0 && left <= kSimulatorMoveLimitMs;
 }
 
+TLX200Focuser::TLX200Focuser(TFormTele* telescope) : telescope_(telescope) {}
+
 bool TLX200Focuser::Connect(const std::string&, bool) {
     ErrorText.clear();
     if (telescope_.isNull() || !telescope_->IsConnected()) {

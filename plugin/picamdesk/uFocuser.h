@@ -60,7 +60,7 @@ private:
 // Runs the focuser motor of the telescope window's LX200 mount; it knows no position.
 class TLX200Focuser : public TFocuser {
 public:
-    explicit TLX200Focuser(TFormTele* telescope) : telescope_(telescope) {}
+    explicit TLX200Focuser(TFormTele* telescope);
     bool Connect(const std::string& driverId, bool noChooser) override;
     void GotoAbsolute(int32_t) override {}
     void GotoRelative(int32_t) override {}
