@@ -1,6 +1,7 @@
 #include "plugin/picamdesk/uFocuser.h"
 
 #include "plugin/camera/uSimulState.h"
+#include "plugin/picamdesk/uAscomDevices.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "views/platform/Automation.h"
@@ -13,17 +14,10 @@ namespace {
 
 constexpr int64_t kSimulatorMoveLimitMs = 1000000000;
 
-// A flag answer of a device: true, or a nonzero number; false when the call failed.
-bool FocuserFlag(const TAutomationResult& r) {
-    if (!r.Ok) return false;
-    if (const auto* b = std::get_if<bool>(&r.Value)) return *b;
+// A number member as a position or step count; false when the read fails.
+bool FocuserNumber(TAutomationObject& device, const char* member, int32_t& number) {
     int64_t n = 0;
-    return AutomationInteger(r.Value, n) && n != 0;
-}
-
-bool FocuserNumber(const TAutomationResult& r, int32_t& number) {
-    int64_t n = 0;
-    if (!r.Ok || !AutomationInteger(r.Value, n)) return false;
+    if (!AscomInteger(device, member, n)) return false;
     number = static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
     return true;
 }
@@ -106,15 +100,8 @@ bool TAscomFocuser::Connect(const std::string& driverId, bool noChooser) {
     ErrorText.clear();
     std::string id = driverId;
     if (driverId.size() < 4 || !noChooser) {
-        std::unique_ptr<TAutomationObject> chooser = DeskServices().CreateObject("DriverHelper.Chooser");
-        id.clear();
-        if (chooser != nullptr && chooser->Put("DeviceType", std::string("Focuser")).Ok) {
-            std::vector<TAutomationValue> arguments;
-            if (driverId.size() >= 4) arguments.emplace_back(driverId);
-            const TAutomationResult chosen = chooser->Call("Choose", arguments);
-            if (const auto* text = std::get_if<std::string>(&chosen.Value); chosen.Ok && text != nullptr) id = *text;
-        }
-        if (id.empty()) {
+        // Ids too short to be one open the chooser without a proposal.
+        if (!ChooseAscomDevice("Focuser", driverId.size() < 4 ? std::string() : driverId, id) || id.empty()) {
             ErrorText = "ASCOM driver not found.";
             return false;
         }
@@ -124,12 +111,12 @@ bool TAscomFocuser::Connect(const std::string& driverId, bool noChooser) {
         ErrorText = "ASCOM focuser not found.";
         return false;
     }
-    if (!device_->Put("Link", true).Ok || !FocuserNumber(device_->Get("MaxStep"), MaxStep)) {
+    if (!device_->Put("Link", true).Ok || !FocuserNumber(*device_, "MaxStep", MaxStep)) {
         device_.reset();
         ErrorText = "ASCOM Focuser is not responding.";
         return false;
     }
-    absolute_ = FocuserFlag(device_->Get("Absolute"));
+    absolute_ = AscomBool(*device_, "Absolute", false);
     virtualPosition_ = kVirtualStart;
     DriverId = id;
     return true;
@@ -162,12 +149,12 @@ void TAscomFocuser::GotoRelative(int32_t steps) { GotoAbsolute(ReadPosition() + 
 int32_t TAscomFocuser::ReadPosition() {
     if (!absolute_) return virtualPosition_;
     int32_t position = 0;
-    if (device_ == nullptr || !FocuserNumber(device_->Get("Position"), position)) return 0;
+    if (device_ == nullptr || !FocuserNumber(*device_, "Position", position)) return 0;
     lastPosition_ = position;
     return position;
 }
 
-bool TAscomFocuser::IsMoving() { return device_ != nullptr && FocuserFlag(device_->Get("IsMoving")); }
+bool TAscomFocuser::IsMoving() { return device_ != nullptr && AscomBool(*device_, "IsMoving", false); }
 
 std::unique_ptr<TFocuser> CreateFocuser(int model, TFormTele* telescope) {
     switch (model) {

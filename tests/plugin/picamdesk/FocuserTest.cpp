@@ -1,6 +1,5 @@
 // The focusers: the simulated one against the desk clock and the simulated sky, the LX200 one
-// behind a telescope window with a mount on a pseudo-terminal, and Alpaca ones through late-bound
-// objects of a fake device registered for "alpaca:" ids.
+// behind a telescope window with a mount on a pseudo-terminal, and network ones on a loopback peer.
 #include "plugin/picamdesk/uFocuser.h"
 
 #include "PtyPeer.h"
@@ -12,7 +11,7 @@
 #include "plugin/picamdesk/uTeleProtocols.h"
 #include "plugin/picamdesk/uTelescope.h"
 #include "tests/core/TempHome.h"
-#include "tests/plugin/picamdesk/FakeFocuserDevice.h"
+#include "tests/plugin/picamdesk/FocuserPeer.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <QComboBox>
@@ -140,66 +139,77 @@ TEST_F(Lx200Focuser, NeedsAConnectedLx200Mount) {
     EXPECT_EQ(focuser.ErrorText, "LX200 protocol is required.");
 }
 
-struct AscomFocuser : ::testing::Test {
-    TFakeFocuserBench bench;
-    TAscomFocuser focuser;
+struct AscomFocuser : TWithApplication, ::testing::Test {
+    TTempHome home;
 };
 
 TEST_F(AscomFocuser, ARelativeOneMovesByTheDifferenceFromItsVirtualPosition) {
-    ASSERT_TRUE(focuser.Connect("alpaca:127.0.0.1:1/focuser/0", true));
-    EXPECT_EQ(focuser.DriverId, "alpaca:127.0.0.1:1/focuser/0");
+    TFocuserPeer bench;
+    TAscomFocuser focuser;
+    ASSERT_TRUE(focuser.Connect(bench.Id(), true));
+    EXPECT_FALSE(bench.Journal("chooser"));
+    EXPECT_EQ(focuser.DriverId, bench.Id());
+    EXPECT_EQ(bench.peer.Value("connected"), "true");
     EXPECT_FALSE(focuser.IsAbsolute());
     EXPECT_EQ(focuser.ReadPosition(), 10000);
     focuser.GotoAbsolute(10250);
     focuser.GotoRelative(-400);
     EXPECT_EQ(focuser.ReadPosition(), 9850);
     EXPECT_EQ(focuser.LastPosition(), 9850);
-    EXPECT_EQ(bench.device.moves, (std::vector<int64_t>{250, -400}));
+    EXPECT_EQ(bench.Moves(), (std::vector<int64_t>{250, -400}));
     // A failing device is swallowed: the virtual position still follows the request.
-    bench.device.failing = true;
+    bench.peer.Fail("move");
     focuser.GotoRelative(50);
     EXPECT_EQ(focuser.ReadPosition(), 9900);
-    EXPECT_FALSE(focuser.IsMoving());
+    EXPECT_FALSE(focuser.IsMoving()) << "a member the device lacks reads as still";
+    focuser.Disconnect();
+    EXPECT_EQ(bench.peer.Value("connected"), "false");
 }
 
 TEST_F(AscomFocuser, AnAbsoluteOneIsClampedToItsRange) {
-    bench.device.absolute = true;
-    bench.device.maxStep = 5000;
-    ASSERT_TRUE(focuser.Connect("alpaca:127.0.0.1:1/focuser/0", true));
+    TFocuserPeer bench(true, 5000);
+    TAscomFocuser focuser;
+    ASSERT_TRUE(focuser.Connect(bench.Id(), true));
+    EXPECT_TRUE(focuser.IsAbsolute());
     EXPECT_EQ(focuser.MaxStep, 5000);
     focuser.GotoAbsolute(7000);
     focuser.GotoAbsolute(-3);
     focuser.GotoAbsolute(1200);
-    EXPECT_EQ(bench.device.moves, (std::vector<int64_t>{5000, 0, 1200}));
+    EXPECT_EQ(bench.Moves(), (std::vector<int64_t>{5000, 0, 1200}));
     EXPECT_EQ(focuser.ReadPosition(), 1200);
     focuser.GotoRelative(100);
     EXPECT_EQ(focuser.ReadPosition(), 1300);
-    bench.device.moving = true;
+    bench.peer.Set("ismoving", "true");
     EXPECT_TRUE(focuser.IsMoving());
-    bench.device.failing = true;
+    bench.peer.Fail("ismoving");
+    EXPECT_FALSE(focuser.IsMoving());
+    bench.peer.SetHandler(nullptr);
+    bench.peer.Fail("position");
     EXPECT_EQ(focuser.ReadPosition(), 0);
     EXPECT_EQ(focuser.LastPosition(), 1300);
-    EXPECT_FALSE(focuser.IsMoving());
 }
 
 TEST_F(AscomFocuser, TheChooserNamesTheDeviceAndFailuresHaveTheirTexts) {
-    bench.chosen = "alpaca:127.0.0.1:1/focuser/0";
-    ASSERT_TRUE(focuser.Connect("", false));
-    EXPECT_EQ(bench.chooserCalls, (std::vector<std::string>{"Focuser ()"}));
-    focuser.Disconnect();
-    EXPECT_FALSE(bench.device.linked);
-    ASSERT_TRUE(focuser.Connect("alpaca:remembered", false));
-    EXPECT_EQ(bench.chooserCalls.back(), "Focuser (alpaca:remembered)");
-    EXPECT_EQ(focuser.DriverId, bench.chosen);
+    TFocuserPeer bench;
+    TAscomFocuser focuser;
+    ASSERT_TRUE(focuser.Connect("", true)); // nothing remembered: the chooser even when silent
+    EXPECT_TRUE(bench.Journal("chooser [localhost:11111]"));
+    EXPECT_EQ(focuser.DriverId, bench.Id());
+    bench.services.journal.clear();
+    ASSERT_TRUE(focuser.Connect(bench.Id(), false));
+    EXPECT_TRUE(bench.Journal("chooser [" + bench.peer.Server() + "]")) << "opened at the remembered server";
 
-    bench.chosen.clear();
-    EXPECT_FALSE(focuser.Connect("abc", true));
+    bench.accept = false;
+    EXPECT_FALSE(focuser.Connect(bench.Id(), false));
     EXPECT_EQ(focuser.ErrorText, "ASCOM driver not found.");
-    EXPECT_FALSE(focuser.Connect("nothing:here", true));
-    EXPECT_EQ(focuser.ErrorText, "ASCOM focuser not found.");
-    bench.device.linkFails = true;
     EXPECT_FALSE(focuser.Connect("alpaca:127.0.0.1:1/focuser/0", true));
+    EXPECT_EQ(focuser.ErrorText, "ASCOM focuser not found.");
+    bench.peer.Fail("connected");
+    EXPECT_FALSE(focuser.Connect(bench.Id(), true));
     EXPECT_EQ(focuser.ErrorText, "ASCOM Focuser is not responding.");
+    bench.peer.ClearRequests();
+    focuser.GotoRelative(10);
+    EXPECT_TRUE(bench.peer.Requests().empty()) << "the object was let go";
 }
 
 } // namespace

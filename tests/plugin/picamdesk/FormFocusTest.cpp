@@ -1,6 +1,6 @@
 // The focus window on the camera simulator with the simulated focuser: frames, measuring, the
 // automatic focus run and its end; the LX200 page behind a telescope window on a pseudo-terminal;
-// an older driver's extra commands; Alpaca focusers and "focus.ini".
+// an older driver's extra commands; a network focuser on a loopback peer and "focus.ini".
 #include "plugin/picamdesk/uFormFocus.h"
 
 #include "PtyPeer.h"
@@ -13,7 +13,7 @@
 #include "plugin/picamdesk/uPanelCommands.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
-#include "tests/plugin/picamdesk/FakeFocuserDevice.h"
+#include "tests/plugin/picamdesk/FocuserPeer.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
 
@@ -299,48 +299,41 @@ TEST_F(FocusLx200Page, WithoutAMountOnlyTheButtonShowsTheError) {
 
 struct FocusAscom : TWithApplication, ::testing::Test {
     TTempHome home;
-    TFakeFocuserBench bench;
+    TFocuserPeer bench;
     TFocusPanel panel;
-    static constexpr const char* kDevice = "alpaca:127.0.0.1:11111/focuser/0";
 };
 
 TEST_F(FocusAscom, TheRememberedIdAndTheSettingsComeBackFromFocusIni) {
-    bench.chosen = kDevice;
     {
         TFormFocus form(&panel);
         ChooseModel(form, 2);
         form.AfStep->setValue(150);
         form.ButConnect->click();
         ASSERT_TRUE(form.IsFocuserConnected());
+        EXPECT_TRUE(bench.Journal("chooser"));
         EXPECT_TRUE(form.ButProperties->isEnabled());
     }
-    EXPECT_FALSE(bench.device.linked);
+    EXPECT_EQ(bench.peer.Value("connected"), "false") << "closing disconnects";
     std::ifstream in(TAutoSave::FilePath("focus.ini"));
     const std::string saved((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(saved.find(std::string("9991->") + kDevice), std::string::npos) << saved;
-    bench.chooserCalls.clear();
+    EXPECT_NE(saved.find("9991->" + bench.Id()), std::string::npos) << saved;
+    bench.services.journal.clear();
     TFormFocus again(&panel);
     EXPECT_EQ(again.AfStep->value(), 150);
     ASSERT_TRUE(again.ConnectFocuser(true));
-    EXPECT_TRUE(bench.chooserCalls.empty());
-    EXPECT_EQ(again.Focuser()->DriverId, kDevice);
-    EXPECT_TRUE(bench.device.linked);
+    EXPECT_FALSE(bench.Journal("chooser"));
+    EXPECT_EQ(again.Focuser()->DriverId, bench.Id());
+    EXPECT_EQ(bench.peer.Value("connected"), "true");
 }
 
 TEST_F(FocusAscom, FailuresAreShownOnlyWhenNotSilent) {
-    bench.chosen = kDevice;
-    bench.device.linkFails = true;
     TFormFocus form(&panel);
     ChooseModel(form, 2);
+    bench.peer.Fail("connected");
     EXPECT_FALSE(form.ConnectFocuser(true));
-    EXPECT_TRUE(std::none_of(bench.services.journal.begin(), bench.services.journal.end(),
-                             [](const std::string& line) { return line.rfind("box", 0) == 0; }));
+    EXPECT_FALSE(bench.Journal("box"));
     form.ButConnect->click();
-    EXPECT_NE(std::find_if(bench.services.journal.begin(), bench.services.journal.end(),
-                           [](const std::string& line) {
-                               return line.rfind("box Error: ASCOM Focuser is not responding.", 0) == 0;
-                           }),
-              bench.services.journal.end());
+    EXPECT_TRUE(bench.Journal("box Error: ASCOM Focuser is not responding."));
     EXPECT_FALSE(form.IsFocuserConnected());
 }
 
