@@ -91,7 +91,7 @@ QPushButton* FocusToggle(QWidget* parent, const char* text, bool down) {
 }
 
 // The panel's view of the window; the panel owns the widget.
-class TFocusWindow : public TPanelFocus {
+class TFocusWindow : public TPanelFocus, public TPanelFocusStart {
 public:
     explicit TFocusWindow(TFormFocus* form) : form_(form) {}
     QWidget* Window() override { return form_; }
@@ -99,20 +99,25 @@ public:
     void Poll() override {
         if (!form_.isNull()) form_->Poll();
     }
+    void StartFocus(const TStarBox& box, int source, bool automatic) override {
+        if (form_.isNull()) return;
+        form_->SetupFocusFrame(box.x, box.y, box.width, box.height, automatic, source);
+        form_->show();
+    }
 
 private:
     QPointer<TFormFocus> form_;
 };
 
-// The panel's Focus/Guide tab: the imaging camera's row, or the guide row for the guide chip and
-// the guide camera; one pair of "Dark" and "Hot pixels" boxes serves both.
+// The panel's Focus/Guide tab: the imaging camera's settings, or the guider's for the guide chip
+// and the guide camera.
 TFocusFrameSettings PanelFocusSettings(TFormQCCD& panel, int camera) {
     TFocusFrameSettings s;
     const bool imaging = camera == TFormFocus::kImagingCamera;
     s.exposure = (imaging ? panel.FocusExposure : panel.GuideExposure)->GetValue();
     s.binning = std::max((imaging ? panel.FocusBinning : panel.GuideBinning)->currentIndex(), 0);
-    s.dark = panel.GuideDark->isChecked();
-    s.hotPixels = panel.GuideHotPixels->isChecked();
+    s.dark = (imaging ? panel.FocusDark : panel.GuideDark)->isChecked();
+    s.hotPixels = (imaging ? panel.FocusHotPixels : panel.GuideHotPixels)->isChecked();
     s.autoRange = panel.DisplayMode->currentIndex() != TCcdSettings::kUserDefined;
     s.low = static_cast<int>(panel.UserMin->GetValue());
     s.high = static_cast<int>(panel.UserMax->GetValue());

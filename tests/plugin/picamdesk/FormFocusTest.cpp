@@ -8,6 +8,7 @@
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uAutoSave.h"
 #include "plugin/picamdesk/uCcdControl.h"
+#include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uPanelCommands.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include "views/controls/BiSpin.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,47 @@ TEST_F(FormFocus, SpaceClosesTheWindow) {
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
     QCoreApplication::sendEvent(form.get(), &space);
     EXPECT_FALSE(form->isVisible());
+}
+
+// The panel's own focus window, started from the Focus/Guide tab and run by the panel's timer.
+struct FocusFromPanel : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TPanelTestBed bed;
+    TSimulatorRandom previousRandom = SetSimulatorRandom([](int32_t n) { return n / 2; });
+    std::unique_ptr<TFormQCCD> panel;
+
+    void SetUp() override {
+        panel = std::make_unique<TFormQCCD>(nullptr, VELMORIX_FOCUS_DRIVERS);
+        panel->CBCCD->setCurrentText("SIMULATOR");
+        panel->Background->setChecked(false);
+        panel->ButCheckCCDClick(true);
+        panel->FocusExposure->SetValue(0.05);
+    }
+    void TearDown() override {
+        panel.reset();
+        SetSimulatorRandom(previousRandom);
+    }
+};
+
+TEST_F(FocusFromPanel, TheFocusButtonOpensTheWindowOnTheDrawnStar) {
+    TFakeImage& image = TFakeImageHost::images[TFakeImageHost::Add(448, 320, false, 50)];
+    image.x1 = 143, image.y1 = 224, image.x2 = 178, image.y2 = 274; // rows from the bottom
+    ASSERT_NE(panel->Windows().focus, nullptr);
+    auto* form = dynamic_cast<TFormFocus*>(panel->Windows().focus->Window());
+    ASSERT_NE(form, nullptr);
+    panel->ButFocusMain->click();
+    ASSERT_TRUE(panel->Windows().FocusOpen());
+    EXPECT_EQ(Text(form->ExposureLabel), "Exposure = 0.050");
+    EXPECT_EQ(form->Frame().Width(), 36);
+    for (int i = 0; i < 6; ++i) {
+        bed.cameraMs += 150;
+        bed.services.ticks += 150;
+        panel->TimerTick();
+    }
+    EXPECT_GT(form->FocusValue(), 100);
+    EXPECT_NE(Text(form->StatusLabel).find("X,Y = 160."), std::string::npos) << Text(form->StatusLabel);
+    form->close();
+    EXPECT_FALSE(panel->Windows().FocusOpen());
 }
 
 constexpr int kFocusPort = 7;
