@@ -172,6 +172,9 @@ void TFormFocus::BuildWindow() {
     ButNumbers = FocusToggle(this, "123", true);
     ButCross = FocusToggle(this, "+", false);
     ButFocuser = FocusToggle(this, "  Focuser", false);
+    for (QPushButton* b : {ButShorter, ButLonger, ButCross}) b->setFixedWidth(28);
+    ButNumbers->setFixedWidth(40);
+    ExposureLabel->setAlignment(Qt::AlignCenter);
     auto* values = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{FocusLabel, FwhmXLabel, FwhmYLabel}) values->addWidget(w);
     auto* exposure = new QHBoxLayout;

@@ -94,6 +94,7 @@ QWidget* TFormFocus::BuildControlPage() {
         connect(minus, &QPushButton::clicked, this, [this, i] { ControlStep(i, -1); });
         connect(plus, &QPushButton::clicked, this, [this, i] { ControlStep(i, 1); });
     }
+    grid->setRowStretch(4, 1);
     return page;
 }
 
@@ -106,6 +107,7 @@ QWidget* TFormFocus::BuildLx200Page() {
     grid->addWidget(ButOut, 0, 0);
     grid->addWidget(ButIn, 0, 1);
     grid->addWidget(FastSpeed, 1, 0, 1, 2);
+    grid->setRowStretch(2, 1);
     auto motor = [this](int code) {
         if (focuser_ != nullptr) focuser_->Move(code);
     };
@@ -208,7 +210,7 @@ void TFormFocus::UpdateButtons() {
 }
 
 void TFormFocus::ShowPosition() {
-    if (focuser_ != nullptr && Pages->currentIndex() == kControlPage)
+    if (focuser_ != nullptr && FocuserPage->isVisible() && Pages->currentIndex() == kControlPage)
         PositionLabel->setText(Q("Position = " + FormatInt(focuser_->ReadPosition())));
 }
 
