@@ -2,7 +2,7 @@
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
-   n-th poll. SYNC_RELAYS gives it a guide port. */
+   n-th poll. SYNC_RELAYS gives it a guide port. SYNC_EXTRA adds the extra commands, noted in order. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -93,5 +93,16 @@ EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
 EXPORT int32_t ccd_getfamily(void) { return SYNC_FAMILY; }
 EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }
 
-/* What the tests read back: 0 initialisations, 1 set-ups shown. */
-EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : setups; }
+#ifdef SYNC_EXTRA
+static int32_t extraCommands = 0;
+EXPORT int32_t ccd_extcommand(int32_t command, intptr_t text) {
+    (void)text;
+    extraCommands = extraCommands * 10 + command;
+    return 0;
+}
+#else
+static const int32_t extraCommands = 0;
+#endif
+
+/* What the tests read back: 0 initialisations, 1 set-ups shown, 2 the extra commands as digits. */
+EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : what == 1 ? setups : extraCommands; }
