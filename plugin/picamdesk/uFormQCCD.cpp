@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int kTimerMs = 150, kInfoMs = 1500, kClockMs = 1000, kStepDelayMs = 700;
+constexpr int kPanelTimerMs = 150, kInfoMs = 1500, kClockMs = 1000, kStepDelayMs = 700;
 constexpr int kFocusPage = 3, kSequencePage = 1;
 constexpr uint32_t kDownloadGaugeColour = 8433888;
 // Taken off a window colour that has at least that much blue (and something more).
@@ -50,7 +50,7 @@ const char* const kValueStoreFile = "QZPanel.ini";
 const char* const kLastScript = "lastscript.txt";
 
 // The panel of the host window, with the drivers of the program's folder.
-const bool registered = [] {
+const bool panelRegistered = [] {
     SetCameraPanelFactory([](QWidget* owner) -> TCameraPanel* {
         return new TFormQCCD(owner, EnsureTrailingSlash(QCoreApplication::applicationDirPath().toStdString()));
     });
@@ -68,7 +68,7 @@ TAutosaver& PanelValueStore() {
 TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     : TCameraPanel(owner, Qt::Tool | Qt::WindowStaysOnTopHint), folder_(std::move(programFolder)),
       control_(folder_, reinterpret_cast<intptr_t>(owner)) {
-    (void)registered;
+    (void)panelRegistered;
     setObjectName("FormQCCD");
     setWindowTitle("CCD Camera - Control panel");
     BuildOptions();
@@ -111,7 +111,7 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     UpdateButtons();
 
     Timer = new QTimer(this);
-    Timer->setInterval(kTimerMs);
+    Timer->setInterval(kPanelTimerMs);
     connect(Timer, &QTimer::timeout, this, &TFormQCCD::TimerTick);
     Timer->start();
 }

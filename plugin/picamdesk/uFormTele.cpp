@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr int kTimerMs = 1200, kTimerActionMs = 1000, kReadingAgeMs = 500, kRetryMs = 200;
+constexpr int kTeleTimerMs = 1200, kTimerActionMs = 1000, kReadingAgeMs = 500, kRetryMs = 200;
 constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
@@ -75,7 +75,7 @@ private:
     QPointer<TFormTele> form_;
 };
 
-const bool registered = [] {
+const bool teleWindowRegistered = [] {
     PanelWindowMakers().telescope = [](QWidget* panel) -> std::unique_ptr<TPanelTelescope> {
         return std::make_unique<TTelescopeWindow>(new TFormTele(panel));
     };
@@ -93,13 +93,13 @@ const char* MonthObject(int month) {
 
 TFormTele::TFormTele(QWidget* panel)
     : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), panel_(panel) {
-    (void)registered;
+    (void)teleWindowRegistered;
     setObjectName("FormTele");
     setWindowTitle(kIdleCaption);
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
     ShowConnected(false);
-    timer_.setInterval(kTimerMs);
+    timer_.setInterval(kTeleTimerMs);
     connect(&timer_, &QTimer::timeout, this, &TFormTele::TimerTick);
     SetTelescopeGoto([self = QPointer<TFormTele>(this)](double ra, double dec) {
         return !self.isNull() && self->GotoRaDec(ra, dec);
