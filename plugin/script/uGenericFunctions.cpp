@@ -92,13 +92,7 @@ void SaveText(TFParam& p) {
 void AppendText(TFParam& p) {
     if (p.signature != fSS) return;
     SetNoValue(p);
-    const std::string& path = S(p, 1);
-    std::error_code error;
-    std::string content;
-    bool saved = true;
-    if (!fs::exists(path, error)) saved = WriteFileReplacing(path, S(p, 0));
-    else if (!S(p, 0).empty()) saved = ReadTextFile(path, content) && WriteFileReplacing(path, content + S(p, 0));
-    if (!saved) Fail(p, "Cannot save file");
+    if (!AppendTextFile(S(p, 1), S(p, 0))) Fail(p, "Cannot save file");
 }
 
 void CopyText(TFParam& p) {
@@ -443,6 +437,13 @@ const std::unordered_map<std::string_view, TScriptFunction>& GenericFunctions() 
 }
 
 } // namespace
+
+bool AppendTextFile(const std::string& path, const std::string& text) {
+    std::error_code error;
+    std::string content;
+    if (!fs::exists(path, error)) return WriteFileReplacing(path, text);
+    return text.empty() || (ReadTextFile(path, content) && WriteFileReplacing(path, content + text));
+}
 
 TScriptFunction FindGenericFunction(const std::string& name) {
     if (name.size() < 2) return nullptr;
