@@ -3,14 +3,13 @@
 #include "plugin/picamdesk/uScriptDesk.h"
 
 #include "core/LibDateFormat.h"
+#include "core/LibFolders.h"
 #include "core/LibNumeric.h"
 #include "plugin/devices/uSunEquatorial.h"
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/script/uScriptFunctions.h"
-
-#include <QCoreApplication>
 
 #include <cmath>
 #include <vector>
@@ -129,10 +128,9 @@ bool LookUpObject(TFParam& p, double& raHours, double& magnitude, double& dec) {
     if (numbers.empty()) return false;
     const char first = text.front();
     const char kind = first == 'M' || first == 'I' || first == 'U' ? first : 'N';
-    const std::string folder = EnsureTrailingSlash(QCoreApplication::applicationDirPath().toStdString());
     const double number = std::round(numbers.front());
     if (std::fabs(number) < 1e9 &&
-        ObjectCoordinates(folder, kind, static_cast<int>(number), raHours, magnitude, dec))
+        ObjectCoordinates(ProgramFolder(), kind, static_cast<int>(number), raHours, magnitude, dec))
         return true;
     ResultFail(p, "Object not found");
     return false;
