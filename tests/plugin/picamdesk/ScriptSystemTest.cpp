@@ -1,6 +1,5 @@
 // The script's serial port on a pseudo-terminal peer, its output text and files, and the system
 // functions, which reach only the test's service object.
-#include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PtyPeer.h"
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 #include "views/platform/RegisteredMessages.h"
@@ -54,9 +53,7 @@ TEST_F(ScriptSerial, SendingAndReceivingNeedAConnectOfTheScript) {
         EXPECT_EQ(RunScript(c.script).error, c.error) << c.script;
 }
 
-struct ScriptOutput : TScriptPanelBed, ::testing::Test {
-    TTempHome home;
-};
+struct ScriptOutput : TScriptPanelBed, ::testing::Test {};
 
 TEST_F(ScriptOutput, TheTextIsEveryLineWithCrLfAndGoesToFilesAndTheClipboard) {
     std::string clipboard;

@@ -6,6 +6,7 @@
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/picamdesk/uScriptDesk.h"
 #include "plugin/script/uGenericFunctions.h"
+#include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/plugin/script/ScriptRun.h"
 #include "tests/views/controls/TestApplication.h"
@@ -43,6 +44,7 @@ inline TFParam CallScriptFunction(const std::string& name, const std::vector<TVa
 }
 
 struct TScriptPanelBed : TWithApplication {
+    TTempHome home; // the panel's stored values stay with the test
     TPanelTestBed bed{10};
     TFormQCCD panel{nullptr, VELMORIX_PANEL_DRIVERS};
 
