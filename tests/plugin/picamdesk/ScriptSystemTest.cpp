@@ -5,6 +5,7 @@
 #include "views/platform/RegisteredMessages.h"
 
 #include "core/LibUiHooks.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST_F(ScriptOutput, SpeechBroadcastsAndPreprocessing) {
     const TScriptRun run = Script("speak(\"hello\")\npauseresume()\nsystem.broadcast(\"VelmorixScriptTest\", 3.7, -2)\n");
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(received, (std::vector<std::string>{"generic 2 0", "other 3 -2"}));
+    ReleaseSpeech(); // the voice notes into this test's journal
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back().substr(0, 17), "call Speak 'hello");
     // The panel tests' host is version 600.
