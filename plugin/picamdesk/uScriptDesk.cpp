@@ -11,29 +11,6 @@ double ArgNumber(const TFParam& p, int i) { return p.args[i]->value; }
 int32_t ArgInteger(const TFParam& p, int i) { return ToInteger(p.args[i]->value); }
 const std::string& ArgText(const TFParam& p, int i) { return p.args[i]->text; }
 
-void ResultNumber(TFParam& p, double value) {
-    p.result.type = vtNumber;
-    p.result.value = value;
-}
-
-void ResultPair(TFParam& p, double first, double second) {
-    ResultNumber(p, first);
-    p.result2.type = vtNumber;
-    p.result2.value = second;
-}
-
-void ResultText(TFParam& p, std::string text) {
-    p.result.type = vtString;
-    p.result.text = std::move(text);
-}
-
-void ResultNone(TFParam& p) { p.result.type = vtNoValue; }
-
-void ResultFail(TFParam& p, const std::string& text) {
-    p.result.type = vtUndefined;
-    p.errorText = text;
-}
-
 TFormQCCD* ScriptPanel() { return dynamic_cast<TFormQCCD*>(CameraPanel.data()); }
 
 TFormTele* ScriptTelescopeWindow() {

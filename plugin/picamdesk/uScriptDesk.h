@@ -20,12 +20,21 @@ double ArgNumber(const TFParam& p, int i);
 int32_t ArgInteger(const TFParam& p, int i);
 const std::string& ArgText(const TFParam& p, int i);
 
-void ResultNumber(TFParam& p, double value);
-void ResultPair(TFParam& p, double first, double second);
-void ResultText(TFParam& p, std::string text);
-void ResultNone(TFParam& p);
-// Result type 0 with the text; an empty text leaves the interpreter's wrong-parameters message.
-void ResultFail(TFParam& p, const std::string& text = {});
+// A function that reads a pair (RA and Dec, x and y) and answers the call with the first, the
+// second or both; false when it failed the call.
+using TPairReader = bool (*)(TFParam& p, double& first, double& second);
+template <TPairReader Read> void ResultFirstOf(TFParam& p) {
+    double first = 0, second = 0;
+    if (Read(p, first, second)) ResultNumber(p, first);
+}
+template <TPairReader Read> void ResultSecondOf(TFParam& p) {
+    double first = 0, second = 0;
+    if (Read(p, first, second)) ResultNumber(p, second);
+}
+template <TPairReader Read> void ResultBothOf(TFParam& p) {
+    double first = 0, second = 0;
+    if (Read(p, first, second)) ResultPair(p, first, second);
+}
 
 // The camera panel the plug-in shows, or null.
 TFormQCCD* ScriptPanel();

@@ -149,21 +149,6 @@ bool ImagePosition(TFParam& p, double& raHours, double& dec) {
     return true;
 }
 
-void ImageRa(TFParam& p) {
-    double ra = 0, dec = 0;
-    if (ImagePosition(p, ra, dec)) ResultNumber(p, ra);
-}
-
-void ImageDec(TFParam& p) {
-    double ra = 0, dec = 0;
-    if (ImagePosition(p, ra, dec)) ResultNumber(p, dec);
-}
-
-void ImageRaDec(TFParam& p) {
-    double ra = 0, dec = 0;
-    if (ImagePosition(p, ra, dec)) ResultPair(p, ra, dec);
-}
-
 void ImageDistanceFrom(TFParam& p) {
     if (p.signature != sfNN) return;
     ResultNumber(p, 0);
@@ -190,21 +175,6 @@ bool ImageMarkedPoint(TFParam& p, double& x, double& y) {
         x = y = -1;
     }
     return true;
-}
-
-void ImageGetPointX(TFParam& p) {
-    double x = 0, y = 0;
-    if (ImageMarkedPoint(p, x, y)) ResultNumber(p, x);
-}
-
-void ImageGetPointY(TFParam& p) {
-    double x = 0, y = 0;
-    if (ImageMarkedPoint(p, x, y)) ResultNumber(p, y);
-}
-
-void ImageGetPoint(TFParam& p) {
-    double x = 0, y = 0;
-    if (ImageMarkedPoint(p, x, y)) ResultPair(p, x, y);
 }
 
 std::string ImageHeader(intptr_t image) {
@@ -280,9 +250,11 @@ void RegisterImageScriptFunctions() {
         {"image.resize", ImageResize},
         {"image.findsavestars", ImageFindSaveStars},
         {"image.findcoordinates", ImagePlateSolving}, {"image.platesolving", ImagePlateSolving},
-        {"image.ra", ImageRa}, {"image.dec", ImageDec}, {"image.radec", ImageRaDec},
+        {"image.ra", ResultFirstOf<ImagePosition>}, {"image.dec", ResultSecondOf<ImagePosition>},
+        {"image.radec", ResultBothOf<ImagePosition>},
         {"image.distancefrom", ImageDistanceFrom},
-        {"image.getpointx", ImageGetPointX}, {"image.getpointy", ImageGetPointY}, {"image.getpoint", ImageGetPoint},
+        {"image.getpointx", ResultFirstOf<ImageMarkedPoint>}, {"image.getpointy", ResultSecondOf<ImageMarkedPoint>},
+        {"image.getpoint", ResultBothOf<ImageMarkedPoint>},
         {"image.getkey", ImageGetKey},
         {"image.getkey$", ImageGetKeyText}, {"image.getkeystring", ImageGetKeyText},
         {"image.setkey$", ImageSetKey}, {"image.setkey", ImageSetKey},

@@ -71,21 +71,6 @@ bool TelescopePosition(TFParam& p, double& raHours, double& dec) {
     return true;
 }
 
-void TelescopeRa(TFParam& p) {
-    double ra = 0, dec = 0;
-    if (TelescopePosition(p, ra, dec)) ResultNumber(p, ra);
-}
-
-void TelescopeDec(TFParam& p) {
-    double ra = 0, dec = 0;
-    if (TelescopePosition(p, ra, dec)) ResultNumber(p, dec);
-}
-
-void TelescopeRaDec(TFParam& p) {
-    double ra = 0, dec = 0;
-    if (TelescopePosition(p, ra, dec)) ResultPair(p, ra, dec);
-}
-
 } // namespace
 
 void RegisterTelescopeScriptFunctions() {
@@ -96,6 +81,7 @@ void RegisterTelescopeScriptFunctions() {
         {"telescope.goto", TelescopeGoto},
         {"telescope.pulse", TelescopePulse},
         {"telescope.speed", TelescopeSpeed},
-        {"telescope.ra", TelescopeRa}, {"telescope.dec", TelescopeDec}, {"telescope.radec", TelescopeRaDec},
+        {"telescope.ra", ResultFirstOf<TelescopePosition>}, {"telescope.dec", ResultSecondOf<TelescopePosition>},
+        {"telescope.radec", ResultBothOf<TelescopePosition>},
     });
 }

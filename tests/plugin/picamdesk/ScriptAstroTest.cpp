@@ -2,13 +2,13 @@
 // precession against ERFA, the Sun, the Moon from the host and the catalogue objects.
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/ObjectFileFixture.h"
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -159,21 +159,11 @@ TEST(ScriptAstro, TheSunsDistanceIsMeasuredNow) {
     EXPECT_NEAR(Numbers("distancefromsun", {sun.result.value + 12, -sun.result2.value}).result.value, 180, 1e-6);
 }
 
-// A deep-sky file in the program folder whose record n lies at RA n / 100 degrees, Dec -n / 1000
-// degrees, magnitude n mod 16 (0: none).
+// The test deep-sky file in the program folder.
 struct ScriptObjects : ::testing::Test {
     TTempHome home;
     void SetUp() override {
-        std::vector<char> bytes(13226 * 16, 0);
-        for (int n = 1; n <= 13226; ++n) {
-            const int32_t ra = n * 10000, dec = -n * 1000;
-            char* r = bytes.data() + (n - 1) * 16;
-            std::memcpy(r, &ra, 4);
-            std::memcpy(r + 4, &dec, 4);
-            r[15] = static_cast<char>(n % 16);
-        }
-        std::ofstream(home.program + "qzdemo2.dat", std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteTestObjectFile(home.program + "qzdemo2.dat");
         ForgetObjectFile();
     }
     void TearDown() override { ForgetObjectFile(); }
