@@ -12,9 +12,13 @@
 #include "views/platform/Sounds.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QProcess>
 #include <QThread>
 
 namespace {
@@ -71,6 +75,17 @@ public:
     double NowUTC() override { return ::NowUTC(); }
     void Sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); }
     void ProcessMessages() override { QCoreApplication::processEvents(); }
+    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override {
+        QStringList list;
+        for (const std::string& argument : arguments) list << Q(argument);
+        return QProcess::startDetached(Q(program), list);
+    }
+    bool PowerOff() override {
+        // logind's manager; false: no authentication dialog, the caller's rights decide.
+        QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                               QDBusConnection::systemBus());
+        return manager.isValid() && manager.call("PowerOff", false).type() != QDBusMessage::ErrorMessage;
+    }
 
 private:
     QElapsedTimer clock_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TAutomationObject;
 
@@ -35,6 +36,11 @@ public:
     virtual void Sleep(int ms) = 0;
     // Runs the events that are waiting.
     virtual void ProcessMessages() = 0;
+    // Starts the program with the arguments, without a shell and without waiting; false when it
+    // cannot be started.
+    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // Powers the computer off at once, asking no application; false when the system refuses.
+    virtual bool PowerOff() = 0;
 };
 
 // The installed object, by default the one over Qt (boxes owned by the host window).

@@ -8,6 +8,7 @@
 #include "plugin/picamdesk/uCcdImage.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uFormPause.h"
+#include "plugin/picamdesk/uScriptDesk.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
@@ -69,6 +70,8 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     : TCameraPanel(owner, Qt::Tool | Qt::WindowStaysOnTopHint), folder_(std::move(programFolder)),
       control_(folder_, reinterpret_cast<intptr_t>(owner)) {
     (void)panelRegistered;
+    // The scripts it runs bind the plug-in's functions.
+    RegisterDeskScriptFunctions();
     setObjectName("FormQCCD");
     setWindowTitle("CCD Camera - Control panel");
     BuildOptions();

@@ -40,23 +40,6 @@ const std::string& S(const TFParam& p, int i) { return p.args[i]->text; }
 double N(const TFParam& p, int i) { return p.args[i]->value; }
 int32_t I(const TFParam& p, int i) { return ToInteger(p.args[i]->value); }
 
-void SetNumber(TFParam& p, double value) {
-    p.result.type = vtNumber;
-    p.result.value = value;
-}
-
-void SetText(TFParam& p, std::string text) {
-    p.result.type = vtString;
-    p.result.text = std::move(text);
-}
-
-void SetNoValue(TFParam& p) { p.result.type = vtNoValue; }
-
-void Fail(TFParam& p, const char* text) {
-    p.result.type = vtUndefined;
-    p.errorText = text;
-}
-
 size_t CheckedLength(int64_t length) {
     if (length < 0) return 0;
     if (static_cast<uint64_t>(length) > kMaxText) throw std::length_error("script text too long");
@@ -79,37 +62,31 @@ bool ReadTextFile(const std::string& path, std::string& text) {
 
 void OpenText(TFParam& p) {
     if (p.signature != fS) return;
-    SetText(p, {});
-    if (!ReadTextFile(S(p, 0), p.result.text)) Fail(p, "Cannot open file");
+    ResultText(p, {});
+    if (!ReadTextFile(S(p, 0), p.result.text)) ResultFail(p, "Cannot open file");
 }
 
 void SaveText(TFParam& p) {
     if (p.signature != fSS) return;
-    SetNoValue(p);
-    if (!WriteFileReplacing(S(p, 1), S(p, 0))) Fail(p, "Cannot save file");
+    ResultNone(p);
+    if (!WriteFileReplacing(S(p, 1), S(p, 0))) ResultFail(p, "Cannot save file");
 }
 
 void AppendText(TFParam& p) {
     if (p.signature != fSS) return;
-    SetNoValue(p);
-    const std::string& path = S(p, 1);
-    std::error_code error;
-    std::string content;
-    bool saved = true;
-    if (!fs::exists(path, error)) saved = WriteFileReplacing(path, S(p, 0));
-    else if (!S(p, 0).empty()) saved = ReadTextFile(path, content) && WriteFileReplacing(path, content + S(p, 0));
-    if (!saved) Fail(p, "Cannot save file");
+    ResultNone(p);
+    if (!AppendTextFile(S(p, 1), S(p, 0))) ResultFail(p, "Cannot save file");
 }
 
 void CopyText(TFParam& p) {
     if (p.signature != fS) return;
-    SetNoValue(p);
+    ResultNone(p);
     ClipboardSetText(S(p, 0));
 }
 
 void PasteText(TFParam& p) {
     if (p.signature != fNone) return;
-    SetText(p, ClipboardGetText().value_or(std::string()));
+    ResultText(p, ClipboardGetText().value_or(std::string()));
 }
 
 std::string Slashed(std::string path) {
@@ -137,12 +114,12 @@ std::string ListFolder(const std::string& folder, const std::string& mask, bool 
 
 void FindFiles(TFParam& p) {
     if (p.signature != fSS) return;
-    SetText(p, ListFolder(S(p, 0), S(p, 1), false));
+    ResultText(p, ListFolder(S(p, 0), S(p, 1), false));
 }
 
 void FindDirs(TFParam& p) {
     if (p.signature != fSS) return;
-    SetText(p, ListFolder(S(p, 0), S(p, 1), true));
+    ResultText(p, ListFolder(S(p, 0), S(p, 1), true));
 }
 
 void CreateDir(TFParam& p) {
@@ -154,7 +131,7 @@ void CreateDir(TFParam& p) {
 
 void Message(TFParam& p) {
     if (p.signature != fS) return;
-    SetNoValue(p);
+    ResultNone(p);
     p.host->Message("Script", S(p, 0));
 }
 
@@ -166,7 +143,7 @@ void MapLetters(TFParam& p) {
     std::string text = S(p, 0);
     for (char& c : text)
         if (c >= From && c <= static_cast<char>(From + 25)) c = static_cast<char>(c - From + To);
-    SetText(p, std::move(text));
+    ResultText(p, std::move(text));
 }
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -175,36 +152,36 @@ void LTrim(TFParam& p) {
     if (p.signature != fS) return;
     const std::string& text = S(p, 0);
     const auto first = std::find_if_not(text.begin(), text.end(), IsBlankOrControl);
-    SetText(p, std::string(first, text.end()));
+    ResultText(p, std::string(first, text.end()));
 }
 
 void RTrim(TFParam& p) {
     if (p.signature != fS) return;
     const std::string& text = S(p, 0);
     const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlankOrControl);
-    SetText(p, std::string(text.begin(), last.base()));
+    ResultText(p, std::string(text.begin(), last.base()));
 }
 
 void Chr(TFParam& p) {
     if (p.signature != fN) return;
-    SetText(p, std::string(1, static_cast<char>(I(p, 0) & 0xFF)));
+    ResultText(p, std::string(1, static_cast<char>(I(p, 0) & 0xFF)));
 }
 
 void Hex(TFParam& p) {
     if (p.signature != fN) return;
     char text[16];
     std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(I(p, 0)));
-    SetText(p, text);
+    ResultText(p, text);
 }
 
 void Str(TFParam& p) {
-    if (p.signature == fN) SetText(p, FormatScriptNumber(N(p, 0)));
-    else if (p.signature == fS) SetText(p, S(p, 0));
+    if (p.signature == fN) ResultText(p, FormatScriptNumber(N(p, 0)));
+    else if (p.signature == fS) ResultText(p, S(p, 0));
 }
 
 void StrDup(TFParam& p) {
     if (p.signature != fNS) return;
-    SetText(p, {});
+    ResultText(p, {});
     const std::string& unit = S(p, 1);
     const int64_t count = std::max(0, I(p, 0));
     std::string& text = p.result.text;
@@ -222,21 +199,21 @@ void Tab(TFParam& p, bool left) {
     const std::string& text = S(p, 0);
     const size_t width = CheckedLength(I(p, 1));
     const std::string pad(width > text.size() ? width - text.size() : 0, ' ');
-    SetText(p, left ? text + pad : pad + text);
+    ResultText(p, left ? text + pad : pad + text);
 }
 void LTab(TFParam& p) { Tab(p, true); }
 void RTab(TFParam& p) { Tab(p, false); }
 
 void Left(TFParam& p) {
     if (p.signature != fSN) return;
-    SetText(p, S(p, 0).substr(0, static_cast<size_t>(std::max(0, I(p, 1)))));
+    ResultText(p, S(p, 0).substr(0, static_cast<size_t>(std::max(0, I(p, 1)))));
 }
 
 void Right(TFParam& p) {
     if (p.signature != fSN) return;
     const std::string& text = S(p, 0);
     const size_t count = std::min(text.size(), static_cast<size_t>(std::max(0, I(p, 1))));
-    SetText(p, text.substr(text.size() - count));
+    ResultText(p, text.substr(text.size() - count));
 }
 
 void Mid(TFParam& p) {
@@ -244,28 +221,28 @@ void Mid(TFParam& p) {
     const std::string& text = S(p, 0);
     const size_t start = static_cast<size_t>(std::max(1, I(p, 1))) - 1;
     const size_t count = static_cast<size_t>(std::max(0, I(p, 2)));
-    SetText(p, start < text.size() ? text.substr(start, count) : std::string());
+    ResultText(p, start < text.size() ? text.substr(start, count) : std::string());
 }
 
 void Format(TFParam& p) {
     if (p.signature != fNS) return;
-    SetText(p, FormatPicture(N(p, 0), S(p, 1)));
+    ResultText(p, FormatPicture(N(p, 0), S(p, 1)));
 }
 
 void Asc(TFParam& p) {
     if (p.signature != fS) return;
-    SetNumber(p, S(p, 0).empty() ? 0.0 : static_cast<unsigned char>(S(p, 0)[0]));
+    ResultNumber(p, S(p, 0).empty() ? 0.0 : static_cast<unsigned char>(S(p, 0)[0]));
 }
 
 void Len(TFParam& p) {
     if (p.signature != fS) return;
-    SetNumber(p, static_cast<double>(S(p, 0).size()));
+    ResultNumber(p, static_cast<double>(S(p, 0).size()));
 }
 
 void Val(TFParam& p) {
     if (p.signature != fS) return;
     double value = 0.0;
-    SetNumber(p, TryParseDoublePrefix(S(p, 0), value) ? value : 0.0);
+    ResultNumber(p, TryParseDoublePrefix(S(p, 0), value) ? value : 0.0);
 }
 
 void Count(TFParam& p) {
@@ -276,7 +253,7 @@ void Count(TFParam& p) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         if (text[i] == '\r' || text[i] == '\n') ++lines;
     }
-    SetNumber(p, lines);
+    ResultNumber(p, lines);
 }
 
 // Mathematics: a fault gives a value that is not finite, which the interpreter reports.
@@ -284,7 +261,7 @@ void Count(TFParam& p) {
 template <double (*F)(double)>
 void Math(TFParam& p) {
     if (p.signature != fN) return;
-    SetNumber(p, F(N(p, 0)));
+    ResultNumber(p, F(N(p, 0)));
 }
 
 double Ln(double x) { return x > 0 ? std::log(x) : NAN; }
@@ -314,25 +291,25 @@ double Sgn(double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; }
 
 void Atan2(TFParam& p) {
     if (p.signature != fNN) return;
-    SetNumber(p, std::atan2(N(p, 0), N(p, 1)));
+    ResultNumber(p, std::atan2(N(p, 0), N(p, 1)));
 }
 
 void Modulo(TFParam& p) {
     if (p.signature != fNN) return;
-    SetNumber(p, std::hypot(N(p, 0), N(p, 1)));
+    ResultNumber(p, std::hypot(N(p, 0), N(p, 1)));
 }
 
 void Pi(TFParam& p) {
     if (p.signature != fNone) return;
-    SetNumber(p, std::numbers::pi);
+    ResultNumber(p, std::numbers::pi);
 }
 
 void Round(TFParam& p) {
     if (p.signature == fN) {
-        SetNumber(p, RoundHalfEven(N(p, 0)));
+        ResultNumber(p, RoundHalfEven(N(p, 0)));
     } else if (p.signature == fNN) {
         const double scale = std::pow(10.0, std::clamp(RoundHalfEven(N(p, 1)), 0.0, 9.0));
-        SetNumber(p, RoundHalfEven(N(p, 0) * scale) / scale);
+        ResultNumber(p, RoundHalfEven(N(p, 0) * scale) / scale);
     }
 }
 
@@ -342,8 +319,8 @@ double Random() {
 }
 
 void Rnd(TFParam& p) {
-    if (p.signature == fNone) SetNumber(p, Random());
-    else if (p.signature == fN) SetNumber(p, Random() * N(p, 0));
+    if (p.signature == fNone) ResultNumber(p, Random());
+    else if (p.signature == fN) ResultNumber(p, Random() * N(p, 0));
 }
 
 // Time and sound
@@ -360,7 +337,7 @@ void Time(TFParam& p) {
     const std::tm now = LocalNow();
     char text[32];
     std::snprintf(text, sizeof text, "%.02d %.02d %.02d", now.tm_hour, now.tm_min, now.tm_sec);
-    SetText(p, text);
+    ResultText(p, text);
 }
 
 void Date(TFParam& p) {
@@ -368,39 +345,39 @@ void Date(TFParam& p) {
     const std::tm now = LocalNow();
     char text[32];
     std::snprintf(text, sizeof text, "%.04d %.02d %.02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
-    SetText(p, text);
+    ResultText(p, text);
 }
 
 void Crlf(TFParam& p) {
     if (p.signature != fNone) return;
-    SetText(p, "\r\n");
+    ResultText(p, "\r\n");
 }
 
 void Timer(TFParam& p) {
     if (p.signature != fNone) return;
-    SetNumber(p, p.host->TickCount() / 1000.0);
+    ResultNumber(p, p.host->TickCount() / 1000.0);
 }
 
 void Beep(TFParam& p) {
     if (p.signature != fNone) return;
-    SetNoValue(p);
+    ResultNone(p);
     p.host->Beep();
 }
 
 void PlaySound(TFParam& p) {
     if (p.signature != fS) return;
-    SetNoValue(p);
+    ResultNone(p);
     std::string path = Slashed(S(p, 0));
     if (!path.starts_with('/')) path = ProgramFolder() + path;
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) Fail(p, "PlaySound()  file not found");
+    if (!fs::is_regular_file(path, error)) ResultFail(p, "PlaySound()  file not found");
     else p.host->PlaySound(path);
 }
 
 // Short waits sleep here; longer ones become a pause the driver resumes.
 void Wait(TFParam& p) {
     if (p.signature != fN) return;
-    SetNoValue(p);
+    ResultNone(p);
     const double seconds = N(p, 0);
     if (!(seconds > 0 && seconds <= 1e9)) return;
     if (seconds > 0.5) {
@@ -443,6 +420,13 @@ const std::unordered_map<std::string_view, TScriptFunction>& GenericFunctions() 
 }
 
 } // namespace
+
+bool AppendTextFile(const std::string& path, const std::string& text) {
+    std::error_code error;
+    std::string content;
+    if (!fs::exists(path, error)) return WriteFileReplacing(path, text);
+    return text.empty() || (ReadTextFile(path, content) && WriteFileReplacing(path, content + text));
+}
 
 TScriptFunction FindGenericFunction(const std::string& name) {
     if (name.size() < 2) return nullptr;

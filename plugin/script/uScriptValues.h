@@ -50,5 +50,14 @@ struct TFParam {
 
 using TScriptFunction = void (*)(TFParam& param);
 
+// The results of a handler: each sets the type first. A failure leaves type 0 with the text; an
+// empty text leaves the interpreter's wrong-parameters message.
+void ResultNumber(TFParam& p, double value);
+// Two numbers, for the functions that answer a pair.
+void ResultPair(TFParam& p, double first, double second);
+void ResultText(TFParam& p, std::string text);
+void ResultNone(TFParam& p);
+void ResultFail(TFParam& p, const std::string& text = {});
+
 // Numbers used as integers: clamped to +-2,000,000,000 and truncated toward zero.
 int32_t ToInteger(double value);

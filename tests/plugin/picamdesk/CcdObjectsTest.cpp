@@ -1,30 +1,20 @@
 #include "plugin/picamdesk/uCcdObjects.h"
 
+#include "tests/plugin/picamdesk/ObjectFileFixture.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <vector>
 
 namespace {
 
-// A deep-sky file whose record n lies at RA n / 100 degrees, Dec -n / 1000 degrees, magnitude n mod 16.
+// The test deep-sky file in a folder of the home.
 struct CcdObjects : ::testing::Test {
     std::string folder = std::string(std::getenv("HOME")) + "/objects/";
     void SetUp() override {
         std::filesystem::create_directories(folder);
-        std::vector<char> bytes(13226 * 16, 0);
-        for (int n = 1; n <= 13226; ++n) {
-            const int32_t ra = n * 10000, dec = -n * 1000;
-            char* r = bytes.data() + (n - 1) * 16;
-            std::memcpy(r, &ra, 4);
-            std::memcpy(r + 4, &dec, 4);
-            r[15] = static_cast<char>(n % 16);
-        }
-        std::ofstream(folder + "qzdemo2.dat", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteTestObjectFile(folder + "qzdemo2.dat");
         ForgetObjectFile();
     }
     void TearDown() override { ForgetObjectFile(); }

@@ -56,6 +56,17 @@ struct TRecordingServices : TDeskServices {
     void ProcessMessages() override {
         if (onEvents) onEvents();
     }
+    // Nothing is started or powered off.
+    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override {
+        std::string line = "start " + program;
+        for (const std::string& a : arguments) line += " [" + a + "]";
+        journal.push_back(line);
+        return true;
+    }
+    bool PowerOff() override {
+        journal.push_back("power off");
+        return true;
+    }
 };
 
 // An automation object that notes every member reached and answers each with success.

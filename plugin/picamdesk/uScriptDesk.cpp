@@ -1,0 +1,60 @@
+#include "plugin/picamdesk/uScriptDesk.h"
+
+#include "core/LibNumeric.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "views/controls/BiSpin.h"
+
+double ArgNumber(const TFParam& p, int i) { return p.args[i]->value; }
+int32_t ArgInteger(const TFParam& p, int i) { return ToInteger(p.args[i]->value); }
+const std::string& ArgText(const TFParam& p, int i) { return p.args[i]->text; }
+
+TFormQCCD* ScriptPanel() { return dynamic_cast<TFormQCCD*>(CameraPanel.data()); }
+
+TFormTele* ScriptTelescopeWindow() {
+    TFormQCCD* panel = ScriptPanel();
+    if (panel == nullptr || !panel->Windows().telescope) return nullptr;
+    return dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+}
+
+bool RequireCamera(TFParam& p) {
+    TFormQCCD* panel = ScriptPanel();
+    if (panel != nullptr && panel->Control().ImagingConnected()) return true;
+    ResultFail(p, "CCD Camera is not connected");
+    return false;
+}
+
+intptr_t RequireImage(TFParam& p) {
+    const intptr_t image = CallHost(HOST_FIND_IMAGE, HOST_FIND_ACTIVE, 0, 0);
+    if (image == 0) ResultFail(p, "No images found");
+    return image;
+}
+
+TFormTele* RequireTelescope(TFParam& p) {
+    TFormTele* window = ScriptTelescopeWindow();
+    if (window != nullptr && window->IsConnected()) return window;
+    ResultFail(p, "Telescope not connected");
+    return nullptr;
+}
+
+double ScriptJulianDate() {
+    TFormQCCD* panel = ScriptPanel();
+    const double utOffset = panel != nullptr ? panel->UtOffset->GetValue() : 0.0;
+    return DeskServices().NowUTC() + kJulianOfDateTimeZero + utOffset / 24;
+}
+
+void RegisterDeskScriptFunctions() {
+    static const bool registered = [] {
+        RegisterAstroScriptFunctions();
+        RegisterSerialScriptFunctions();
+        RegisterOutputScriptFunctions();
+        RegisterSystemScriptFunctions();
+        RegisterImageScriptFunctions();
+        RegisterCameraScriptFunctions();
+        RegisterTelescopeScriptFunctions();
+        return true;
+    }();
+    (void)registered;
+}

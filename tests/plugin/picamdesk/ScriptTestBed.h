@@ -1,0 +1,72 @@
+#pragma once
+// The plug-in's script functions under test: one handler called with its arguments, or whole
+// scripts run by a camera panel that the functions find as the plug-in's panel, with the
+// recording services and the image host of the panel tests.
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/script/uGenericFunctions.h"
+#include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/plugin/script/ScriptRun.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <string>
+#include <vector>
+
+inline TVariable ScriptNumber(double value) {
+    TVariable v;
+    v.type = vtNumber;
+    v.value = value;
+    return v;
+}
+
+inline TVariable ScriptText(std::string text) {
+    TVariable v;
+    v.type = vtString;
+    v.text = std::move(text);
+    return v;
+}
+
+// The call as the interpreter makes it; the result holds no argument pointers.
+inline TFParam CallScriptFunction(const std::string& name, const std::vector<TVariable>& arguments) {
+    RegisterDeskScriptFunctions();
+    TFParam param;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        param.args[i] = &arguments[i];
+        param.signature = param.signature << 2 | (arguments[i].type == vtString ? sgString : sgNumber);
+    }
+    const TScriptFunction handler = FindGenericFunction(name);
+    EXPECT_NE(handler, nullptr) << name;
+    if (handler != nullptr) handler(param);
+    for (const TVariable*& arg : param.args) arg = &EmptyValue();
+    return param;
+}
+
+struct TScriptPanelBed : TWithApplication {
+    TTempHome home; // the panel's stored values stay with the test
+    TPanelTestBed bed{10};
+    TFormQCCD panel{nullptr, VELMORIX_PANEL_DRIVERS};
+
+    TScriptPanelBed() { CameraPanel = &panel; }
+    ~TScriptPanelBed() { CameraPanel = nullptr; }
+    TScriptPanelBed(const TScriptPanelBed&) = delete;
+    TScriptPanelBed& operator=(const TScriptPanelBed&) = delete;
+
+    // Runs from the start until the end, an error or a wait.
+    TScriptRun Script(const std::string& script) { return RunScript(panel.Basic(), script); }
+    // Goes on after a wait until the end, an error or the next wait; the output is the panel's.
+    TScriptRun Resume(std::vector<std::string>& output) {
+        TScriptRun run;
+        TBasicManager& basic = panel.Basic();
+        basic.Output = &output;
+        basic.RunState = rsRunning;
+        while (!basic.HasError() && basic.RunState == rsRunning && run.steps < 100000) {
+            basic.Step();
+            ++run.steps;
+        }
+        if (basic.HasError()) run.error = basic.ErrorText + " - Line: " + std::to_string(basic.ErrorLine);
+        run.runState = basic.RunState;
+        return run;
+    }
+};
