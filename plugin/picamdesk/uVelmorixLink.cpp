@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -233,6 +234,9 @@ int32_t TVelmorixLink::ImageSizeToBlock() {
     if (block == nullptr) return 0;
     int width = 0, height = 0;
     ActiveImageSize(width, height);
+    // No image: 0 by 0.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     PutSingle(block, kSharedPayload, width);
     PutSingle(block, kSharedPayload + 4, height);
     SetReady(block);
