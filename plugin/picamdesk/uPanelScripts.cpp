@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr int kStripWidth = 6, kMarkerHeight = 15, kMarkerEveryMs = 50, kGuideWaitMs = 300000;
-const char* const kScriptFilter = "Text files  *.txt|*.txt|All files  *.*|*.*";
+constexpr int kScriptStripWidth = 6, kScriptMarkerHeight = 15, kScriptMarkerEveryMs = 50, kScriptGuideWaitMs = 300000;
+const char* const kScriptPageFilter = "Text files  *.txt|*.txt|All files  *.*|*.*";
 
 // The script page of every panel.
 const bool scriptPageRegistered = [] {
@@ -45,17 +45,17 @@ const bool scriptPageRegistered = [] {
 }();
 
 QImage ScriptMarkerBitmap() {
-    QImage marker(kStripWidth, kMarkerHeight, QImage::Format_RGB32);
+    QImage marker(kScriptStripWidth, kScriptMarkerHeight, QImage::Format_RGB32);
     marker.fill(Qt::white);
     QPainter painter(&marker);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(200, 0, 0));
-    const QPoint arrow[] = {{0, 2}, {kStripWidth - 1, kMarkerHeight / 2}, {0, kMarkerHeight - 3}};
+    const QPoint arrow[] = {{0, 2}, {kScriptStripWidth - 1, kScriptMarkerHeight / 2}, {0, kScriptMarkerHeight - 3}};
     painter.drawPolygon(arrow, 3);
     return marker;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
+bool ReadScriptFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), {});
@@ -82,7 +82,7 @@ uint32_t TPanelScriptHost::TickCount() { return DeskServices().TickCount(); }
 TScriptMarkerStrip::TScriptMarkerStrip(QWidget* viewport) : QWidget(viewport), marker_(new TBMPDat(this)) {
     setObjectName("PBScript");
     marker_->SetBitmap(ScriptMarkerBitmap());
-    setGeometry(0, 0, kStripWidth, viewport->height());
+    setGeometry(0, 0, kScriptStripWidth, viewport->height());
     viewport->installEventFilter(this);
 }
 
@@ -92,7 +92,7 @@ void TScriptMarkerStrip::SetMarkerTop(int top) {
 }
 
 bool TScriptMarkerStrip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(0, 0, kStripWidth, parentWidget()->height());
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(0, 0, kScriptStripWidth, parentWidget()->height());
     return QWidget::eventFilter(watched, event);
 }
 
@@ -110,7 +110,7 @@ TPanelScriptPage::TPanelScriptPage(TFormQCCD& panel) : panel_(panel), recent_(Fa
     recent_.Load();
     RefillRecent();
     std::string text;
-    if (ReadWholeFile(LastScriptPath(), text)) panel_.ScriptEditor->setPlainText(Q(text));
+    if (ReadScriptFile(LastScriptPath(), text)) panel_.ScriptEditor->setPlainText(Q(text));
 }
 
 TPanelScriptPage::~TPanelScriptPage() {
@@ -197,7 +197,7 @@ void TPanelScriptPage::TimerChecks() {
     if (!windows.GuideOpen()) return;
     if (!guideWaitArmed_) {
         guideWaitArmed_ = true;
-        guideWaitUntil_ = now + kGuideWaitMs;
+        guideWaitUntil_ = now + kScriptGuideWaitMs;
     }
     if (!windows.guide->Guiding() && static_cast<int32_t>(guideWaitUntil_ - now) > 0)
         panel_.SetStatus("Waiting for autoguide ...");
@@ -272,7 +272,7 @@ void TPanelScriptPage::RunScript() {
     TDeskServices& desk = DeskServices();
     const std::weak_ptr<int> alive = life_;
     while (basic.RunState != rsStopped) {
-        if (desk.TickCount() - lastMarkerTick_ >= static_cast<uint32_t>(kMarkerEveryMs)) {
+        if (desk.TickCount() - lastMarkerTick_ >= static_cast<uint32_t>(kScriptMarkerEveryMs)) {
             lastMarkerTick_ = desk.TickCount();
             ShowScriptLine(basic.NextLine());
         }
@@ -343,7 +343,7 @@ void TPanelScriptPage::ShowScriptLine(int line) {
     }
     if (Autoscroll->isChecked()) editor->verticalScrollBar()->setValue(std::max(0, line - 3));
     const int top = editor->cursorRect(QTextCursor(block)).top() + 1;
-    Strip->SetMarkerTop(top >= 0 && top <= editor->viewport()->height() - kMarkerHeight ? top : -1);
+    Strip->SetMarkerTop(top >= 0 && top <= editor->viewport()->height() - kScriptMarkerHeight ? top : -1);
 }
 
 void TPanelScriptPage::Basic11Click(int n) {
@@ -368,7 +368,7 @@ void TPanelScriptPage::Basic11Click(int n) {
 
 void TPanelScriptPage::LoadEditor(const std::string& path) {
     std::string text;
-    panel_.ScriptEditor->setPlainText(ReadWholeFile(path, text) ? Q(text) : QString());
+    panel_.ScriptEditor->setPlainText(ReadScriptFile(path, text) ? Q(text) : QString());
 }
 
 void TPanelScriptPage::RefillRecent() {
@@ -378,7 +378,7 @@ void TPanelScriptPage::RefillRecent() {
 
 void TPanelScriptPage::Open1Click() {
     std::string name;
-    if (!DeskServices().OpenFileDialog("Open script", kScriptFilter, "", name)) return;
+    if (!DeskServices().OpenFileDialog("Open script", kScriptPageFilter, "", name)) return;
     LoadEditor(name);
     recent_.Add(name);
     RefillRecent();
@@ -386,7 +386,7 @@ void TPanelScriptPage::Open1Click() {
 
 void TPanelScriptPage::Save1Click() {
     std::string name;
-    if (!DeskServices().SaveFileDialog("Save script", kScriptFilter, "", name)) return;
+    if (!DeskServices().SaveFileDialog("Save script", kScriptPageFilter, "", name)) return;
     if (std::filesystem::path(name).extension().empty()) name += ".txt";
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out << panel_.ScriptEditor->toPlainText().toStdString();

@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr int kTelescopeSearchMs = 1000;
-constexpr intptr_t kTelescopeQuery = 256, kTelescopeAnswerFirst = 1024, kTelescopeAnswerLast = 1279;
-constexpr intptr_t kGenericEndPause = 2;
-constexpr int kMaxWrittenPixels = 6500;
+constexpr int kLinkTelescopeSearchMs = 1000;
+constexpr intptr_t kLinkTelescopeQuery = 256, kLinkTelescopeFirst = 1024, kLinkTelescopeLast = 1279;
+constexpr intptr_t kLinkGenericEndPause = 2;
+constexpr int kLinkMaxWrittenPixels = 6500;
 const char* const kLinkBlockName = "QZ5LINK";
 
 // The remote control of every host that loads the plug-in.
@@ -47,18 +47,18 @@ uint32_t LinkLE32(const char* bytes) {
 // The block of the link's clients, or null when it cannot be trusted.
 uint8_t* LinkBlock() { return SharedMem().Connect(false, kLinkBlockName) ? SharedMem().Memory() : nullptr; }
 
-void PutSingle(uint8_t* block, size_t offset, double value) {
+void PutLinkSingle(uint8_t* block, size_t offset, double value) {
     const float single = static_cast<float>(value);
     std::memcpy(block + offset, &single, sizeof single);
 }
 
-float GetSingle(const uint8_t* block, size_t offset) {
+float GetLinkSingle(const uint8_t* block, size_t offset) {
     float single = 0;
     std::memcpy(&single, block + offset, sizeof single);
     return single;
 }
 
-void SetReady(uint8_t* block) {
+void SetLinkReady(uint8_t* block) {
     const int32_t ready = 1;
     std::memcpy(block + kSharedReadyFlag, &ready, sizeof ready);
 }
@@ -225,7 +225,7 @@ int32_t TVelmorixLink::Evaluate(TFormQCCD& panel, const std::string& name) {
     if (block == nullptr || !panel.Basic().GetVariableText(std::string(TrimText(name)), text)) return 0;
     if (text.size() > kMaxEvaluateText) text.resize(kMaxEvaluateText);
     std::memcpy(block + kSharedPayload, text.c_str(), text.size() + 1);
-    SetReady(block);
+    SetLinkReady(block);
     return kLinkDone;
 }
 
@@ -237,9 +237,9 @@ int32_t TVelmorixLink::ImageSizeToBlock() {
     // No image: 0 by 0.
     width = std::max(width, 0);
     height = std::max(height, 0);
-    PutSingle(block, kSharedPayload, width);
-    PutSingle(block, kSharedPayload + 4, height);
-    SetReady(block);
+    PutLinkSingle(block, kSharedPayload, width);
+    PutLinkSingle(block, kSharedPayload + 4, height);
+    SetLinkReady(block);
     return kLinkDone;
 }
 
@@ -253,10 +253,10 @@ int32_t TVelmorixLink::ReadRow(const std::string& argument) {
     if (pixels == nullptr || row < 0 || row >= height ||
         kSharedPayload + 4 + 4 * static_cast<size_t>(width) > kSharedBlockSize)
         return 0;
-    PutSingle(block, kSharedPayload, width);
+    PutLinkSingle(block, kSharedPayload, width);
     std::memcpy(block + kSharedPayload + 4, pixels + static_cast<size_t>(row) * static_cast<size_t>(width),
                 4 * static_cast<size_t>(width));
-    SetReady(block);
+    SetLinkReady(block);
     return kLinkDone;
 }
 
@@ -265,12 +265,12 @@ int32_t TVelmorixLink::WritePixels() {
     if (block == nullptr) return 0;
     int width = 0, height = 0;
     float* pixels = GetActiveImageBuffer(1, width, height);
-    const double count = std::nearbyint(GetSingle(block, kSharedPayload));
-    if (pixels == nullptr || !(count >= 0 && count <= kMaxWrittenPixels)) return 0;
+    const double count = std::nearbyint(GetLinkSingle(block, kSharedPayload));
+    if (pixels == nullptr || !(count >= 0 && count <= kLinkMaxWrittenPixels)) return 0;
     for (int i = 0; i < static_cast<int>(count); ++i) {
         const size_t at = kSharedPayload + 4 + 12 * static_cast<size_t>(i);
-        const double x = std::nearbyint(GetSingle(block, at)), y = std::nearbyint(GetSingle(block, at + 4));
-        const double value = std::nearbyint(GetSingle(block, at + 8));
+        const double x = std::nearbyint(GetLinkSingle(block, at)), y = std::nearbyint(GetLinkSingle(block, at + 4));
+        const double value = std::nearbyint(GetLinkSingle(block, at + 8));
         if (!(x >= 0 && x < width && y >= 0 && y < height) || !std::isfinite(value)) continue;
         pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<float>(value);
     }
@@ -278,12 +278,12 @@ int32_t TVelmorixLink::WritePixels() {
 }
 
 intptr_t TVelmorixLink::WndProc(uint32_t message, intptr_t wParam, intptr_t lParam) {
-    if (message == telescopeMessage_ && wParam >= kTelescopeAnswerFirst && wParam <= kTelescopeAnswerLast) {
+    if (message == telescopeMessage_ && wParam >= kLinkTelescopeFirst && wParam <= kLinkTelescopeLast) {
         telescopeClient_ = lParam;
         telescopeNumber_ = static_cast<int>(wParam & 0xFF);
         return 0;
     }
-    if (message == genericMessage_ && wParam == kGenericEndPause) {
+    if (message == genericMessage_ && wParam == kLinkGenericEndPause) {
         if (auto* panel = dynamic_cast<TFormQCCD*>(CameraPanel.data()); panel != nullptr) {
             TBasicManager& basic = panel->Basic();
             if (basic.RunState == rsPause) basic.PauseUntil = static_cast<int32_t>(DeskServices().TickCount() - 1);
@@ -295,10 +295,10 @@ intptr_t TVelmorixLink::WndProc(uint32_t message, intptr_t wParam, intptr_t lPar
 
 bool TVelmorixLink::FindTelescopeClient() {
     telescopeClient_ = 0;
-    BroadcastSend("QZ_TELESCOPE", kTelescopeQuery, receiver_.Endpoint());
+    BroadcastSend("QZ_TELESCOPE", kLinkTelescopeQuery, receiver_.Endpoint());
     QElapsedTimer clock;
     clock.start();
-    while (telescopeClient_ == 0 && clock.elapsed() < kTelescopeSearchMs)
+    while (telescopeClient_ == 0 && clock.elapsed() < kLinkTelescopeSearchMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return telescopeClient_ != 0;
 }
