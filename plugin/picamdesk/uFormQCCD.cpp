@@ -35,8 +35,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -48,7 +46,6 @@ constexpr uint32_t kDownloadGaugeColour = 8433888;
 constexpr uint32_t kOutputTint = 2031616;
 const char* const kGuiFile = "gui.ini";
 const char* const kValueStoreFile = "QZPanel.ini";
-const char* const kLastScript = "lastscript.txt";
 
 // The panel of the host window, with the drivers of the program's folder.
 const bool panelRegistered = [] {
@@ -106,8 +103,6 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     const int imaging = asave_.TagInteger % 256, guide = asave_.TagInteger / 256;
     if (imaging < CBCCD->count()) CBCCD->setCurrentIndex(imaging);
     if (guide < CBGuide->count()) CBGuide->setCurrentIndex(guide);
-    std::ifstream script(folder_ + kLastScript, std::ios::binary);
-    if (script) ScriptEditor->setPlainText(Q(std::string(std::istreambuf_iterator<char>(script), {})));
     move(320, 240);
     ButBinning->setVisible(ShowBinning->isChecked());
     SetStatus("Click \"SETUP\" to start");
@@ -127,11 +122,6 @@ TFormQCCD::~TFormQCCD() {
     PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile);
     control_.windows = {};
     control_.DisconnectCameras();
-    const QString script = ScriptEditor->toPlainText();
-    if (script.count('\n') >= 1) {
-        std::ofstream out(folder_ + kLastScript, std::ios::binary);
-        out << script.toStdString();
-    }
 }
 
 void TFormQCCD::showEvent(QShowEvent* event) {

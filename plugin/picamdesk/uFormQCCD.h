@@ -77,6 +77,8 @@ public:
     TCcdControl& Control() { return control_; }
     TBasicManager& Basic() { return basic_; }
     TPanelWindows& Windows() { return control_.windows; }
+    // Scripts beep when they start waiting for a device.
+    bool ScriptWaitBeep() const { return scriptWaitBeep_; }
 
     QComboBox* CBCCD = nullptr;
     QComboBox* CBGuide = nullptr;

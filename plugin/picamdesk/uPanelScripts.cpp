@@ -1,0 +1,411 @@
+#include "plugin/picamdesk/uPanelScripts.h"
+
+#include "core/LibFolders.h"
+#include "core/LibUiHooks.h"
+#include "plugin/picamdesk/uDemoScripts.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uTeleProtocols.h"
+#include "views/controls/FCDataHold.h"
+#include "views/controls/QtText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int kScriptStripWidth = 6, kScriptMarkerHeight = 15, kScriptMarkerEveryMs = 50, kScriptGuideWaitMs = 300000;
+const char* const kScriptPageFilter = "Text files  *.txt|*.txt|All files  *.*|*.*";
+
+// The script page of every panel.
+const bool scriptPageRegistered = [] {
+    PanelWindowMakers().scripts = [](QWidget* panel) -> std::unique_ptr<TPanelScripts> {
+        auto* form = dynamic_cast<TFormQCCD*>(panel);
+        if (form == nullptr) return nullptr;
+        return std::make_unique<TPanelScriptPage>(*form);
+    };
+    return true;
+}();
+
+QImage ScriptMarkerBitmap() {
+    QImage marker(kScriptStripWidth, kScriptMarkerHeight, QImage::Format_RGB32);
+    marker.fill(Qt::white);
+    QPainter painter(&marker);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 0, 0));
+    const QPoint arrow[] = {{0, 2}, {kScriptStripWidth - 1, kScriptMarkerHeight / 2}, {0, kScriptMarkerHeight - 3}};
+    painter.drawPolygon(arrow, 3);
+    return marker;
+}
+
+bool ReadScriptFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+} // namespace
+
+std::string LastScriptPath() { return GetConfigFolder(kProductFolderName) + "lastscript.txt"; }
+std::string FavouriteScriptsPath() { return GetConfigFolder(kProductFolderName) + "favscripts.ini"; }
+
+bool TPanelScriptHost::InputText(const std::string& caption, const std::string& prompt, std::string& text) {
+    return DeskServices().InputQuery(caption, prompt, text);
+}
+
+void TPanelScriptHost::Message(const std::string& caption, const std::string& text) {
+    DeskServices().MessageBox(caption, text, MB_OK | MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
+}
+
+void TPanelScriptHost::Beep() { DeskServices().Beep(); }
+bool TPanelScriptHost::PlaySound(const std::string& path) { return DeskServices().PlayWaveFile(path); }
+uint32_t TPanelScriptHost::TickCount() { return DeskServices().TickCount(); }
+
+TScriptMarkerStrip::TScriptMarkerStrip(QWidget* viewport) : QWidget(viewport), marker_(new TBMPDat(this)) {
+    setObjectName("PBScript");
+    marker_->SetBitmap(ScriptMarkerBitmap());
+    setGeometry(0, 0, kScriptStripWidth, viewport->height());
+    viewport->installEventFilter(this);
+}
+
+void TScriptMarkerStrip::SetMarkerTop(int top) {
+    top_ = top;
+    update();
+}
+
+bool TScriptMarkerStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(0, 0, kScriptStripWidth, parentWidget()->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TScriptMarkerStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (top_ >= 0) painter.drawImage(0, top_, marker_->Bitmap());
+}
+
+TPanelScriptPage::TPanelScriptPage(TFormQCCD& panel) : panel_(panel), recent_(FavouriteScriptsPath()) {
+    (void)scriptPageRegistered;
+    DemoTexts.SetLines(DemoScriptLines());
+    BuildPage();
+    panel_.Basic().SetHost(&host_);
+    recent_.Load();
+    RefillRecent();
+    std::string text;
+    if (ReadScriptFile(LastScriptPath(), text)) panel_.ScriptEditor->setPlainText(Q(text));
+}
+
+TPanelScriptPage::~TPanelScriptPage() {
+    const QString text = panel_.ScriptEditor->toPlainText();
+    if (text.count('\n') >= 1) {
+        std::ofstream out(LastScriptPath(), std::ios::binary | std::ios::trunc);
+        out << text.toStdString();
+    }
+    recent_.Save();
+    panel_.Basic().RunState = rsStopped;
+    panel_.Basic().SetHost(nullptr);
+    panel_.Basic().Output = nullptr;
+}
+
+void TPanelScriptPage::BuildPage() {
+    QTabWidget* options = panel_.Options;
+    QPlainTextEdit* editor = panel_.ScriptEditor;
+    const int index = options->indexOf(editor);
+    options->removeTab(index);
+    Page = new QWidget(options);
+    auto* layout = new QVBoxLayout(Page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    ButScriptRun = new QPushButton("Run", Page);
+    ButScriptStop = new QPushButton("Stop", Page);
+    ButMenu = new QPushButton("Menu", Page);
+    ButRecent = new QPushButton("&Recent", Page);
+    ButScriptStop->setEnabled(false);
+    for (QPushButton* button : {ButScriptRun, ButScriptStop, ButMenu, ButRecent}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addWidget(editor, 1);
+    options->insertTab(index, Page, "Script source");
+    SetMemoFont(*editor, "Courier New");
+    Strip = new TScriptMarkerStrip(editor->viewport());
+
+    ScriptMenu = new QMenu(Page);
+    ScriptMenu->addAction("&Open script", [this] { Open1Click(); });
+    ScriptMenu->addAction("&Save script", [this] { Save1Click(); });
+    ScriptMenu->addSeparator();
+    ScriptMenu->addAction("Copy", [this] { Copy1Click(); });
+    ScriptMenu->addAction("Paste", [this] { Paste1Click(); });
+    ScriptMenu->addSeparator();
+    ScriptMenu->addAction("More lines", [this] { panel_.MoreLines(true); });
+    ScriptMenu->addAction("Less lines", [this] { panel_.MoreLines(false); });
+    ScriptMenu->addSeparator();
+    Autoscroll = ScriptMenu->addAction("Autoscroll when run");
+    ShowOutput = ScriptMenu->addAction("Show output when run");
+    for (QAction* check : {Autoscroll, ShowOutput}) {
+        check->setCheckable(true);
+        check->setChecked(true);
+    }
+    ScriptMenu->addSeparator();
+    DemoMenu = ScriptMenu->addMenu("Examples");
+    const char* const demos[] = {"CCD Camera",        "Telescope",         "Filter wheel", "Basic 1",      "Basic 2",
+                                 "Basic 3",           "Basic 4",           "Supernova search",
+                                 "Asteroid search 1", "Asteroid search 2", "Automosaic 1", "Automosaic 2",
+                                 "Automosaic 3"};
+    for (int n = 0; n < static_cast<int>(std::size(demos)); ++n)
+        DemoMenu->addAction(demos[n], [this, n] { Basic11Click(n); })->setData(n);
+    RecentMenu = new QMenu(Page);
+
+    QObject::connect(ButScriptRun, &QPushButton::clicked, Page, [this] { ButScriptRunClick(); });
+    QObject::connect(ButScriptStop, &QPushButton::clicked, Page, [this] { ButScriptStopClick(); });
+    QObject::connect(ButMenu, &QPushButton::pressed, Page, [this] { ButMenuMouseDown(); });
+    QObject::connect(ButRecent, &QPushButton::released, Page, [this] { ButRecentMouseUp(); });
+}
+
+void TPanelScriptPage::Post(int code) {
+    TFormQCCD* panel = &panel_;
+    QMetaObject::invokeMethod(panel, [panel, code] { panel->PanelCommand(code); }, Qt::QueuedConnection);
+}
+
+void TPanelScriptPage::TimerChecks() {
+    TBasicManager& basic = panel_.Basic();
+    const uint32_t now = DeskServices().TickCount();
+    if (basic.RunState == rsPause && static_cast<int32_t>(now - static_cast<uint32_t>(basic.PauseUntil)) >= 0)
+        Post(PC_PAUSE_DONE);
+    if (basic.RunState != rsWaitAutoguide) {
+        guideWaitArmed_ = false;
+        return;
+    }
+    TPanelWindows& windows = panel_.Windows();
+    if (!windows.GuideOpen()) return;
+    if (!guideWaitArmed_) {
+        guideWaitArmed_ = true;
+        guideWaitUntil_ = now + kScriptGuideWaitMs;
+    }
+    if (!windows.guide->Guiding() && static_cast<int32_t>(guideWaitUntil_ - now) > 0)
+        panel_.SetStatus("Waiting for autoguide ...");
+    else
+        Post(PC_GUIDING_STARTED);
+}
+
+void TPanelScriptPage::Resume() {
+    panel_.Basic().RunState = rsRunning;
+    RunScript();
+}
+
+void TPanelScriptPage::PanelCommand(int code) {
+    const uint8_t state = panel_.Basic().RunState;
+    switch (code) {
+    case PC_RUN_SCRIPT:
+        if (state != rsRunning) ButScriptRunClick();
+        break;
+    case PC_STOP_SCRIPT:
+        if (state != rsStopped) ButScriptStopClick();
+        break;
+    case PC_EXPOSURE_DONE:
+        if (state == rsWaitCamera) Resume();
+        break;
+    case PC_SLEW_DONE:
+        if (state == rsWaitTelescope) Resume();
+        break;
+    case PC_PAUSE_DONE:
+        if (state != rsPause) break;
+        ButScriptRun->setEnabled(false);
+        Resume();
+        break;
+    case PC_AUTOFOCUS_DONE: {
+        if (state != rsWaitAutofocus) break;
+        if (panel_.Windows().focus) panel_.Windows().focus->Window()->close();
+        const std::weak_ptr<int> alive = life_;
+        DeskServices().ProcessMessages();
+        if (!alive.expired()) Resume();
+        break;
+    }
+    case PC_GUIDING_STARTED:
+        if (state == rsWaitAutoguide) Resume();
+        break;
+    default: break;
+    }
+}
+
+void TPanelScriptPage::ButScriptRunClick() {
+    TBasicManager& basic = panel_.Basic();
+    TDeskServices& desk = DeskServices();
+    if (basic.RunState == rsPause) {
+        ButScriptRun->setEnabled(false);
+        basic.PauseUntil = static_cast<int32_t>(desk.TickCount() - 1);
+        return;
+    }
+    panel_.ScriptOutput->clear();
+    output_.clear();
+    shownLines_ = 0;
+    shownLast_.clear();
+    panel_.SetStatus("");
+    basic.Output = &output_;
+    basic.Load(panel_.ScriptEditor->toPlainText().toStdString());
+    ButScriptRun->setEnabled(false);
+    ButScriptStop->setEnabled(true);
+    ShowScriptLine(1);
+    desk.Sleep(60);
+    RunScript();
+}
+
+void TPanelScriptPage::RunScript() {
+    TBasicManager& basic = panel_.Basic();
+    TDeskServices& desk = DeskServices();
+    const std::weak_ptr<int> alive = life_;
+    while (basic.RunState != rsStopped) {
+        if (desk.TickCount() - lastMarkerTick_ >= static_cast<uint32_t>(kScriptMarkerEveryMs)) {
+            lastMarkerTick_ = desk.TickCount();
+            ShowScriptLine(basic.NextLine());
+        }
+        const int32_t printed = basic.PrintCount;
+        basic.Step();
+        ShowNewOutput();
+        if (basic.PrintCount != printed && ShowOutput->isChecked()) panel_.Options->setCurrentWidget(panel_.ScriptOutput);
+        if (basic.HasError()) {
+            ShowScriptLine(basic.ErrorLine);
+            const std::string text = basic.ErrorText + " - Line: " + std::to_string(basic.ErrorLine);
+            ButScriptStopClick();
+            PluginErrorBox(text);
+            if (alive.expired()) return;
+            panel_.SetStatus(text);
+            return;
+        }
+        if (basic.RunState == rsStopped) {
+            ButScriptStopClick();
+            return;
+        }
+        // The exposure it waits for has already ended.
+        if (basic.RunState == rsWaitCamera && !panel_.Control().Exposing()) basic.RunState = rsRunning;
+        if (basic.RunState >= rsWaitCamera) {
+            if (panel_.ScriptWaitBeep()) desk.Beep();
+            ShowScriptLine(basic.NextLine());
+            break;
+        }
+        desk.ProcessMessages();
+        if (alive.expired()) return;
+    }
+    if (basic.RunState == rsPause) ButScriptRun->setEnabled(true);
+}
+
+void TPanelScriptPage::ButScriptStopClick() {
+    panel_.Basic().RunState = rsStopped;
+    ButScriptRun->setEnabled(true);
+    ButScriptStop->setEnabled(false);
+    DeskServices().Sleep(100);
+    ShowScriptLine(-1);
+    panel_.SetStatus("Script ended");
+}
+
+void TPanelScriptPage::ShowNewOutput() {
+    QPlainTextEdit* box = panel_.ScriptOutput;
+    if (output_.size() < shownLines_) {
+        box->clear();
+        shownLines_ = 0;
+    }
+    // A PRINT ending in ";" rewrites the line it left open.
+    if (shownLines_ > 0 && output_[shownLines_ - 1] != shownLast_) {
+        QTextCursor cursor(box->document()->lastBlock());
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(Q(output_[shownLines_ - 1]));
+    }
+    for (size_t i = shownLines_; i < output_.size(); ++i) box->appendPlainText(Q(output_[i]));
+    shownLines_ = output_.size();
+    shownLast_ = output_.empty() ? std::string() : output_.back();
+}
+
+void TPanelScriptPage::ShowScriptLine(int line) {
+    line_ = line;
+    QPlainTextEdit* editor = panel_.ScriptEditor;
+    const QTextBlock block = line > 0 ? editor->document()->findBlockByNumber(line - 1) : QTextBlock();
+    if (!block.isValid() || !ButScriptStop->isEnabled()) {
+        Strip->SetMarkerTop(-1);
+        return;
+    }
+    if (Autoscroll->isChecked()) editor->verticalScrollBar()->setValue(std::max(0, line - 3));
+    const int top = editor->cursorRect(QTextCursor(block)).top() + 1;
+    Strip->SetMarkerTop(top >= 0 && top <= editor->viewport()->height() - kScriptMarkerHeight ? top : -1);
+}
+
+void TPanelScriptPage::Basic11Click(int n) {
+    const std::string text = DemoScriptText(DemoTexts, n);
+    QPlainTextEdit* editor = panel_.ScriptEditor;
+    editor->setPlainText(Q(text));
+    editor->moveCursor(QTextCursor::Start);
+    editor->setFocus();
+    if (text.find("Camera.") != std::string::npos && !panel_.Control().ImagingConnected() && panel_.CBCCD->count() > 0) {
+        panel_.CBCCD->setCurrentIndex(panel_.CBCCD->count() - 1);
+        panel_.ButCheckCCDClick(true);
+    }
+    TPanelWindows& windows = panel_.Windows();
+    if (text.find("Telescope.") != std::string::npos && windows.telescope) {
+        auto* telescope = dynamic_cast<TFormTele*>(windows.telescope->Window());
+        if (telescope != nullptr && !telescope->IsConnected()) {
+            telescope->GotoList->setCurrentIndex(gpSimulator);
+            telescope->Connect(false);
+        }
+    }
+}
+
+void TPanelScriptPage::LoadEditor(const std::string& path) {
+    std::string text;
+    panel_.ScriptEditor->setPlainText(ReadScriptFile(path, text) ? Q(text) : QString());
+}
+
+void TPanelScriptPage::RefillRecent() {
+    recent_.FillMenu(*RecentMenu, [this](int n) { MenuRecentClick(n); });
+    ButRecent->setVisible(recent_.Count() > 0);
+}
+
+void TPanelScriptPage::Open1Click() {
+    std::string name;
+    if (!DeskServices().OpenFileDialog("Open script", kScriptPageFilter, "", name)) return;
+    LoadEditor(name);
+    recent_.Add(name);
+    RefillRecent();
+}
+
+void TPanelScriptPage::Save1Click() {
+    std::string name;
+    if (!DeskServices().SaveFileDialog("Save script", kScriptPageFilter, "", name)) return;
+    if (std::filesystem::path(name).extension().empty()) name += ".txt";
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << panel_.ScriptEditor->toPlainText().toStdString();
+    out.close();
+    if (!out) {
+        PluginErrorBox("Cannot save script");
+        return;
+    }
+    recent_.Add(name);
+    RefillRecent();
+}
+
+void TPanelScriptPage::Copy1Click() { panel_.ScriptEditor->copy(); }
+void TPanelScriptPage::Paste1Click() { panel_.ScriptEditor->paste(); }
+
+void TPanelScriptPage::MenuRecentClick(int n) { LoadEditor(recent_.Item(n)); }
+
+void TPanelScriptPage::ButMenuMouseDown() { ScriptMenu->popup(ButMenu->mapToGlobal(QPoint(0, ButMenu->height()))); }
+
+void TPanelScriptPage::ButRecentMouseUp() {
+    RecentMenu->popup(ButRecent->mapToGlobal(QPoint(0, ButRecent->height())));
+}

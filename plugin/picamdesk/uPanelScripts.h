@@ -1,0 +1,117 @@
+#pragma once
+// The panel's script page: runs the editor's script a statement at a time on the user-interface
+// thread, resumes a waiting script on the panel commands, marks the running line in a strip at
+// the editor's left, and offers the example, open, save and favourite-script menus.
+#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/uRecentFiles.h"
+#include "plugin/script/uScriptHost.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class TBMPDat;
+class TFormQCCD;
+
+// INPUT, messages, sounds and the clock of the panel's scripts, through the service object.
+class TPanelScriptHost : public TScriptHost {
+public:
+    bool InputText(const std::string& caption, const std::string& prompt, std::string& text) override;
+    void Message(const std::string& caption, const std::string& text) override;
+    void Beep() override;
+    bool PlaySound(const std::string& path) override;
+    uint32_t TickCount() override;
+};
+
+// The 6-pixel strip over the editor's left margin with the running-line marker.
+class TScriptMarkerStrip : public QWidget {
+public:
+    explicit TScriptMarkerStrip(QWidget* viewport);
+    // The marker's top in viewport pixels; below 0 none.
+    void SetMarkerTop(int top);
+    int MarkerTop() const { return top_; }
+    const TBMPDat& Marker() const { return *marker_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TBMPDat* marker_;
+    int top_ = -1;
+};
+
+class TPanelScriptPage : public TPanelScripts {
+public:
+    // The page's controls join the panel's "Script source" tab.
+    explicit TPanelScriptPage(TFormQCCD& panel);
+    ~TPanelScriptPage() override;
+
+    void TimerChecks() override;
+    void PanelCommand(int code) override;
+
+    void ButScriptRunClick();
+    void ButScriptStopClick();
+    void RunScript();
+    // Line from 1; -1 clears the strip.
+    void ShowScriptLine(int line);
+    // Example n of the menu into the editor, with the devices it needs set up.
+    void Basic11Click(int n);
+    void Open1Click();
+    void Save1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void MenuRecentClick(int n);
+    void ButMenuMouseDown();
+    void ButRecentMouseUp();
+    int MarkedLine() const { return line_; }
+    TRecentFiles& Recent() { return recent_; }
+
+    QWidget* Page = nullptr;
+    QPushButton* ButScriptRun = nullptr;
+    QPushButton* ButScriptStop = nullptr;
+    QPushButton* ButMenu = nullptr;
+    QPushButton* ButRecent = nullptr;
+    QMenu* ScriptMenu = nullptr;
+    QMenu* DemoMenu = nullptr;
+    QMenu* RecentMenu = nullptr;
+    QAction* Autoscroll = nullptr;
+    QAction* ShowOutput = nullptr;
+    TScriptMarkerStrip* Strip = nullptr;
+    TTXTDat DemoTexts;
+
+private:
+    void BuildPage();
+    void Resume();
+    // Posted to the panel's own loop, dropped when the panel is gone.
+    void Post(int code);
+    void ShowNewOutput();
+    void LoadEditor(const std::string& path);
+    void RefillRecent();
+
+    TFormQCCD& panel_;
+    TPanelScriptHost host_;
+    TRecentFiles recent_;
+    std::vector<std::string> output_;
+    size_t shownLines_ = 0;
+    std::string shownLast_;
+    int line_ = -1;
+    int lineHeight_ = 14;
+    uint32_t lastMarkerTick_ = 0;
+    uint32_t guideWaitUntil_ = 0;
+    bool guideWaitArmed_ = false;
+    // Expires with the page, for the loops that process events.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+// The per-user folder's "lastscript.txt" and "favscripts.ini".
+std::string LastScriptPath();
+std::string FavouriteScriptsPath();

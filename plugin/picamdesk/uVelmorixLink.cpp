@@ -1,0 +1,291 @@
+#include "plugin/picamdesk/uVelmorixLink.h"
+
+#include "core/LibNumText.h"
+#include "core/LibStrings.h"
+#include "plugin/picamdesk/uCcdActive.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uSharedMem.h"
+#include "views/controls/RuntimeFolder.h"
+
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr intptr_t kLinkGenericEndPause = 2;
+constexpr int kLinkMaxWrittenPixels = 6500;
+const char* const kLinkBlockName = "QZ5LINK";
+
+// The remote control of every host that loads the plug-in.
+const bool linkRegistered = [] {
+    SetLinkWindowFactory([](QWidget* owner) -> QWidget* { return new TVelmorixLink(owner); });
+    return true;
+}();
+
+uint32_t LinkLE32(const char* bytes) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[i]);
+    return value;
+}
+
+// The block of the link's clients, or null when it cannot be trusted.
+uint8_t* LinkBlock() { return SharedMem().Connect(false, kLinkBlockName) ? SharedMem().Memory() : nullptr; }
+
+void PutLinkSingle(uint8_t* block, size_t offset, double value) {
+    const float single = static_cast<float>(value);
+    std::memcpy(block + offset, &single, sizeof single);
+}
+
+float GetLinkSingle(const uint8_t* block, size_t offset) {
+    float single = 0;
+    std::memcpy(&single, block + offset, sizeof single);
+    return single;
+}
+
+void SetLinkReady(uint8_t* block) {
+    const int32_t ready = 1;
+    std::memcpy(block + kSharedReadyFlag, &ready, sizeof ready);
+}
+
+} // namespace
+
+std::string LinkSocketPath() {
+    const QString folder = InstanceFolder();
+    if (folder.isEmpty()) return {};
+    return folder.toStdString() + "VelmorixLink" + std::to_string(getuid());
+}
+
+TVelmorixLink::TVelmorixLink(QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+      receiver_([this](uint32_t message, intptr_t wParam, intptr_t lParam) { return WndProc(message, wParam, lParam); }),
+      genericMessage_(RegisterWindowMessage("QZ_GENERIC")) {
+    (void)linkRegistered;
+    setObjectName("VelmorixLink");
+    setWindowTitle("RemoteControl");
+    setStyleSheet("background-color: black;");
+    resize(197, 84);
+    RegisterWindowMessage("QZ_REMOTE_CONTROL");
+    receiver_.Listen("QZ_GENERIC");
+    Listen();
+}
+
+TVelmorixLink::~TVelmorixLink() {
+    if (server_) {
+        const QString path = server_->fullServerName();
+        server_->close();
+        QLocalServer::removeServer(path);
+    }
+}
+
+bool TVelmorixLink::IsListening() const { return server_ && server_->isListening(); }
+
+void TVelmorixLink::Listen() {
+    const std::string path = LinkSocketPath();
+    if (path.empty()) return;
+    // Another host of this user already serves.
+    QLocalSocket probe;
+    probe.connectToServer(QString::fromStdString(path));
+    if (probe.waitForConnected(200)) return;
+    QLocalServer::removeServer(QString::fromStdString(path));
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_.get(), &QLocalServer::newConnection, this, &TVelmorixLink::AcceptConnections);
+    if (!server_->listen(QString::fromStdString(path))) server_.reset();
+}
+
+void TVelmorixLink::AcceptConnections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        const long peer = SocketPeerUserId(static_cast<int>(socket->socketDescriptor()));
+        if (peer != static_cast<long>(getuid()) || connections_ >= kMaxLinkConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++connections_;
+        connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+        // A client that stops in the middle of a frame loses its connection.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->start(kLinkIdleMs);
+            ReadFrames(*socket);
+        });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0) ReadFrames(*socket);
+    }
+}
+
+void TVelmorixLink::ReadFrames(QLocalSocket& socket) {
+    // A request handled while events run must not start another on the same connection.
+    if (socket.property("busy").toBool()) return;
+    QPointer<QLocalSocket> alive(&socket);
+    socket.setProperty("busy", true);
+    while (!alive.isNull() && socket.bytesAvailable() >= 8) {
+        char head[8];
+        socket.peek(head, sizeof head);
+        const uint32_t code = LinkLE32(head), length = LinkLE32(head + 4);
+        if (length > kMaxLinkFrame) {
+            const int32_t refused = 0;
+            socket.write(reinterpret_cast<const char*>(&refused), sizeof refused);
+            socket.flush();
+            socket.disconnectFromServer();
+            return;
+        }
+        if (socket.bytesAvailable() < 8 + static_cast<qint64>(length)) break;
+        socket.read(head, sizeof head);
+        std::string argument(length, '\0');
+        if (length > 0) socket.read(argument.data(), length);
+        if (argument.size() > kMaxLinkText) argument.resize(kMaxLinkText);
+        const QPointer<TVelmorixLink> self(this);
+        const int32_t result = HandleRequest(code, argument);
+        if (alive.isNull()) return;
+        char answer[4];
+        for (int i = 0; i < 4; ++i) answer[i] = static_cast<char>(static_cast<uint32_t>(result) >> (8 * i));
+        socket.write(answer, sizeof answer);
+        socket.flush();
+        if (self.isNull()) return;
+    }
+    if (!alive.isNull()) socket.setProperty("busy", false);
+}
+
+TFormQCCD* TVelmorixLink::Panel() {
+    if (CameraPanel.isNull()) pi_activate(0, nullptr);
+    return dynamic_cast<TFormQCCD*>(CameraPanel.data());
+}
+
+int32_t TVelmorixLink::HandleRequest(uint32_t code, const std::string& argument) {
+    if ((code & ~0xFFu) != 0xAA00u) return 0;
+    TFormQCCD* panel = Panel();
+    if (panel == nullptr) return 0;
+    switch (code) {
+    case RC_RUN_SCRIPT:
+        panel->SetScriptText(argument);
+        QMetaObject::invokeMethod(panel, [panel] { panel->PanelCommand(PC_RUN_SCRIPT); }, Qt::QueuedConnection);
+        return kLinkDone;
+    case RC_STOP_SCRIPT:
+        QMetaObject::invokeMethod(panel, [panel] { panel->PanelCommand(PC_STOP_SCRIPT); }, Qt::QueuedConnection);
+        return kLinkDone;
+    case RC_SCRIPT_STATUS:
+        switch (panel->Basic().RunState) {
+        case rsIdle: case rsStopped: return 161;
+        case rsWaitCamera: return 163;
+        case rsWaitTelescope: return 164;
+        case rsWaitAutofocus: return 165;
+        case rsWaitAutoguide: return 166;
+        default: return 162;
+        }
+    case RC_CLOSE_HOST:
+        CloseAllImages();
+        if (!PluginHostWindow.isNull())
+            QMetaObject::invokeMethod(PluginHostWindow.data(), &QWidget::close, Qt::QueuedConnection);
+        return kLinkDone;
+    case RC_EVALUATE: return Evaluate(*panel, argument);
+    case RC_IMAGE_SIZE: return ImageSizeToBlock();
+    case RC_REFRESH_IMAGE: RefreshActiveImage(); return kLinkDone;
+    case RC_READ_ROW: return ReadRow(argument);
+    case RC_WRITE_PIXELS: return WritePixels();
+    case RC_SAVE_UNDO: StoreUndoActiveImage(); return kLinkDone;
+    default: return kLinkDone;
+    }
+}
+
+int32_t TVelmorixLink::Evaluate(TFormQCCD& panel, const std::string& name) {
+    uint8_t* block = LinkBlock();
+    std::string text;
+    if (block == nullptr || !panel.Basic().GetVariableText(std::string(TrimText(name)), text)) return 0;
+    if (text.size() > kMaxEvaluateText) text.resize(kMaxEvaluateText);
+    std::memcpy(block + kSharedPayload, text.c_str(), text.size() + 1);
+    SetLinkReady(block);
+    return kLinkDone;
+}
+
+int32_t TVelmorixLink::ImageSizeToBlock() {
+    uint8_t* block = LinkBlock();
+    if (block == nullptr) return 0;
+    int width = 0, height = 0;
+    ActiveImageSize(width, height);
+    // No image: 0 by 0.
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    PutLinkSingle(block, kSharedPayload, width);
+    PutLinkSingle(block, kSharedPayload + 4, height);
+    SetLinkReady(block);
+    return kLinkDone;
+}
+
+int32_t TVelmorixLink::ReadRow(const std::string& argument) {
+    int32_t row = 0;
+    uint8_t* block = LinkBlock();
+    if (block == nullptr || !TryParseInt(TrimText(argument), row)) return 0;
+    int width = 0, height = 0;
+    const float* pixels = GetActiveImageBuffer(1, width, height);
+    // A row wider than the block would run past its end.
+    if (pixels == nullptr || row < 0 || row >= height ||
+        kSharedPayload + 4 + 4 * static_cast<size_t>(width) > kSharedBlockSize)
+        return 0;
+    PutLinkSingle(block, kSharedPayload, width);
+    std::memcpy(block + kSharedPayload + 4, pixels + static_cast<size_t>(row) * static_cast<size_t>(width),
+                4 * static_cast<size_t>(width));
+    SetLinkReady(block);
+    return kLinkDone;
+}
+
+int32_t TVelmorixLink::WritePixels() {
+    uint8_t* block = LinkBlock();
+    if (block == nullptr) return 0;
+    int width = 0, height = 0;
+    float* pixels = GetActiveImageBuffer(1, width, height);
+    const double count = std::nearbyint(GetLinkSingle(block, kSharedPayload));
+    if (pixels == nullptr || !(count >= 0 && count <= kLinkMaxWrittenPixels)) return 0;
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        const size_t at = kSharedPayload + 4 + 12 * static_cast<size_t>(i);
+        const double x = std::nearbyint(GetLinkSingle(block, at)), y = std::nearbyint(GetLinkSingle(block, at + 4));
+        const double value = std::nearbyint(GetLinkSingle(block, at + 8));
+        if (!(x >= 0 && x < width && y >= 0 && y < height) || !std::isfinite(value)) continue;
+        pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<float>(value);
+    }
+    return kLinkDone;
+}
+
+intptr_t TVelmorixLink::WndProc(uint32_t message, intptr_t wParam, intptr_t lParam) {
+    if (message == genericMessage_ && wParam == kLinkGenericEndPause) {
+        if (auto* panel = dynamic_cast<TFormQCCD*>(CameraPanel.data()); panel != nullptr) {
+            TBasicManager& basic = panel->Basic();
+            if (basic.RunState == rsPause) basic.PauseUntil = static_cast<int32_t>(DeskServices().TickCount() - 1);
+        }
+        return kLinkDone;
+    }
+    return 0;
+}
+
+bool TVelmorixLink::RequestSurveyImage(const std::string& name, double raHours, double decDegrees) {
+    surveyFile_ = name + ".fit";
+    survey_.raHours = static_cast<float>(raHours);
+    survey_.decDegrees = static_cast<float>(decDegrees);
+    survey_.fileName = surveyFile_.c_str();
+    if (BroadcastNotify("QZ_DSS", static_cast<intptr_t>(receiver_.Endpoint()), reinterpret_cast<intptr_t>(&survey_)) > 0)
+        return true;
+    PluginErrorBox("DSS Viewer plugin not found.\r\nDownload it from the Velmorix web site");
+    return false;
+}
+
+void TVelmorixLink::mousePressEvent(QMouseEvent* event) {
+    if (!PluginHostWindow.isNull()) {
+        PluginHostWindow->raise();
+        PluginHostWindow->activateWindow();
+    }
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,217 @@
+// The panel's script page: runs, waits and resumes on the panel commands, the error line, the
+// running-line marker, the examples and the script files.
+#include "plugin/picamdesk/uPanelScripts.h"
+
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBlock>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct PanelScripts : ::testing::Test {
+    TPanelTestBed bed{10};
+    TRecordingServices& services = bed.services;
+    std::unique_ptr<TFormQCCD> panel;
+    TPanelScriptPage* page = nullptr;
+
+    void SetUp() override {
+        EnsureTestApplication();
+        std::filesystem::remove(LastScriptPath());
+        std::filesystem::remove(FavouriteScriptsPath());
+        panel = std::make_unique<TFormQCCD>(nullptr, VELMORIX_PANEL_DRIVERS);
+        page = dynamic_cast<TPanelScriptPage*>(panel->Windows().scripts.get());
+    }
+    void TearDown() override {
+        panel->ScriptEditor->clear();
+        panel.reset();
+        std::filesystem::remove(FavouriteScriptsPath());
+    }
+    TBasicManager& Basic() { return panel->Basic(); }
+    std::string Output() const { return panel->ScriptOutput->toPlainText().toStdString(); }
+    void Run(const std::string& script) {
+        panel->SetScriptText(script);
+        page->ButScriptRunClick();
+    }
+    // The panel's timer and the posted commands, until the script has ended.
+    void TickUntilStopped() {
+        for (int i = 0; i < 500 && Basic().RunState != rsStopped; ++i) {
+            services.ticks += 150;
+            panel->TimerTick();
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(PanelScripts, ARunEndsWithItsOutputAndTheMarkerRemoved) {
+    ASSERT_NE(page, nullptr);
+    Run("FOR i = 1 TO 3\nPRINT i * i;\nNEXT i\nPRINT\nPRINT \"end\"");
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_EQ(Output(), "1 4 9 \nend");
+    EXPECT_EQ(panel->Options->currentWidget(), panel->ScriptOutput);
+    EXPECT_TRUE(page->ButScriptRun->isEnabled());
+    EXPECT_FALSE(page->ButScriptStop->isEnabled());
+    EXPECT_EQ(page->Strip->MarkerTop(), -1);
+    EXPECT_EQ(panel->StatusLabel->text(), "Script ended");
+}
+
+TEST_F(PanelScripts, ARunCommandWhileRunningIsIgnoredButTheEditorHoldsTheNewText) {
+    bool sent = false;
+    services.onEvents = [&] {
+        if (sent) return;
+        sent = true;
+        panel->SetScriptText("PRINT 99");
+        page->PanelCommand(PC_RUN_SCRIPT);
+    };
+    Run("PRINT 1\nPRINT 2");
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(Output(), "1\n2");
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "PRINT 99");
+}
+
+TEST_F(PanelScripts, AWaitForTheCameraGoesOnWhenNoExposureRuns) {
+    Run("PRINT 1\ncamera.wait\nPRINT 2");
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_EQ(Output(), "1\n2");
+}
+
+TEST_F(PanelScripts, AWaitForTheCameraEndsWithTheExposure) {
+    panel->CBCCD->setCurrentText("SIMULATOR");
+    panel->ButCheckCCDClick(true);
+    panel->Background->setChecked(false);
+    panel->ExposureBox->setCurrentText("1");
+    ASSERT_TRUE(panel->StartExposure(false, false));
+    ASSERT_TRUE(panel->Control().Exposing());
+    Run("camera.wait\nPRINT 2");
+    EXPECT_EQ(Basic().RunState, rsWaitCamera);
+    // Another state's resume leaves it waiting.
+    page->PanelCommand(PC_SLEW_DONE);
+    EXPECT_EQ(Basic().RunState, rsWaitCamera);
+    TickUntilStopped();
+    EXPECT_FALSE(panel->Control().Exposing());
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_EQ(Output(), "2");
+}
+
+TEST_F(PanelScripts, RunDuringAPauseEndsItAtTheNextTick) {
+    Run("wait(100)\nPRINT 2");
+    EXPECT_EQ(Basic().RunState, rsPause);
+    EXPECT_TRUE(page->ButScriptRun->isEnabled());
+    services.ticks += 150;
+    panel->TimerTick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Basic().RunState, rsPause);
+    page->ButScriptRunClick();
+    EXPECT_FALSE(page->ButScriptRun->isEnabled());
+    services.ticks += 150;
+    panel->TimerTick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_EQ(Output(), "2");
+}
+
+TEST_F(PanelScripts, AnErrorShowsItsTextAndLineAndStops) {
+    std::string script;
+    for (int i = 1; i <= 11; ++i) script += "x = " + std::to_string(i) + "\n";
+    Run(script + "PRINT y\nPRINT 3");
+    const std::string text = "Undefined variable \"y\" - Line: 12";
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    ASSERT_FALSE(services.journal.empty());
+    EXPECT_EQ(services.journal.back().find("box Error: " + text), 0u) << services.journal.back();
+    EXPECT_EQ(panel->StatusLabel->text().toStdString(), text);
+    EXPECT_EQ(Output(), "");
+}
+
+TEST_F(PanelScripts, StopEndsAScriptThatWaits) {
+    Run("telescope.wait\nPRINT 1");
+    EXPECT_EQ(Basic().RunState, rsWaitTelescope);
+    page->PanelCommand(PC_STOP_SCRIPT);
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    page->PanelCommand(PC_SLEW_DONE);
+    EXPECT_EQ(Output(), "");
+}
+
+TEST_F(PanelScripts, TheMarkerStandsBesideTheRunningLine) {
+    std::string script;
+    for (int i = 1; i <= 40; ++i) script += "x = " + std::to_string(i) + "\n";
+    panel->SetScriptText(script);
+    panel->Options->setCurrentWidget(page->Page);
+    panel->ScriptEditor->setMinimumHeight(400);
+    panel->show();
+    QCoreApplication::processEvents();
+    page->ButScriptStop->setEnabled(true);
+    page->ShowScriptLine(20);
+    EXPECT_EQ(page->MarkedLine(), 20);
+    const QTextBlock line = panel->ScriptEditor->document()->findBlockByNumber(19);
+    const int top = page->Strip->MarkerTop();
+    EXPECT_EQ(top, panel->ScriptEditor->cursorRect(QTextCursor(line)).top() + 1);
+    // Two lines above it stand in view.
+    EXPECT_EQ(panel->ScriptEditor->verticalScrollBar()->value(), 17);
+    page->ShowScriptLine(-1);
+    EXPECT_EQ(page->Strip->MarkerTop(), -1);
+}
+
+TEST_F(PanelScripts, ExamplesFillTheEditorAndTheCameraExampleConnectsTheSimulator) {
+    page->Basic11Click(3);
+    EXPECT_TRUE(panel->ScriptEditor->toPlainText().startsWith("' The squares"));
+    page->ButScriptRunClick();
+    EXPECT_EQ(panel->ScriptOutput->document()->blockCount(), 10);
+    EXPECT_FALSE(panel->Control().ImagingConnected());
+    page->Basic11Click(0);
+    EXPECT_TRUE(panel->ScriptEditor->toPlainText().contains("Camera.start(10)"));
+    EXPECT_EQ(panel->CBCCD->currentText(), "SIMULATOR");
+    EXPECT_TRUE(panel->Control().ImagingConnected());
+    EXPECT_EQ(page->DemoMenu->actions().size(), 13);
+}
+
+TEST_F(PanelScripts, SavedAndOpenedScriptsJoinTheRecentList) {
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/";
+    EXPECT_TRUE(page->ButRecent->isHidden());
+    panel->SetScriptText("PRINT 7\nPRINT 8");
+    services.answer = folder + "first";
+    page->Save1Click();
+    EXPECT_EQ(FileText(folder + "first.txt"), "PRINT 7\nPRINT 8");
+    EXPECT_FALSE(page->ButRecent->isHidden());
+    ASSERT_EQ(page->RecentMenu->actions().size(), 1);
+    EXPECT_EQ(page->RecentMenu->actions()[0]->text(), "first.txt");
+
+    std::ofstream(folder + "second.txt") << "PRINT 2";
+    services.answer = folder + "second.txt";
+    page->Open1Click();
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "PRINT 2");
+    EXPECT_EQ(page->Recent().Item(0), folder + "second.txt");
+    page->RecentMenu->actions()[1]->trigger();
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "PRINT 7\nPRINT 8");
+    // A file gone since empties the editor.
+    std::filesystem::remove(folder + "second.txt");
+    page->MenuRecentClick(0);
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "");
+
+    services.answer = folder + "missing/x.txt";
+    page->Save1Click();
+    EXPECT_NE(services.journal.back().find("Cannot save script"), std::string::npos);
+    EXPECT_EQ(page->Recent().Count(), 2);
+}
+
+} // namespace

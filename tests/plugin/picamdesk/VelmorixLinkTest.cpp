@@ -1,0 +1,130 @@
+// The remote-control window: its requests on the panel's script, its socket as another program
+// reaches it, the end of a pause, the telescope client and the survey viewer.
+#include "plugin/picamdesk/uVelmorixLink.h"
+
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uPanelScripts.h"
+#include "plugin/picamdesk/uTelescopeClient.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <QPlainTextEdit>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the program while this one goes on serving; its output lines.
+QStringList RunProgram(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForStarted(5000);
+    WaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000);
+    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+struct VelmorixLink : ::testing::Test {
+    TPanelTestBed bed{10};
+    std::unique_ptr<TFormQCCD> panel;
+    std::unique_ptr<TVelmorixLink> link;
+
+    void SetUp() override {
+        EnsureTestApplication();
+        panel = std::make_unique<TFormQCCD>(nullptr, VELMORIX_PANEL_DRIVERS);
+        CameraPanel = panel.get();
+        link = std::make_unique<TVelmorixLink>(nullptr);
+        LinkWindow = link.get();
+    }
+    void TearDown() override {
+        LinkWindow.clear();
+        link.reset();
+        CameraPanel.clear();
+        panel->ScriptEditor->clear();
+        panel.reset();
+    }
+    QStringList Client(const QStringList& commands) {
+        return RunProgram(VELMORIX_LINK_CLIENT, QStringList{QString::fromStdString(LinkSocketPath())} + commands);
+    }
+};
+
+TEST_F(VelmorixLink, TheScriptStatusFollowsTheRunState) {
+    const std::pair<uint8_t, int32_t> cases[] = {{rsIdle, 161},          {rsRunning, 162},       {rsStopped, 161},
+                                                 {rsWaitCamera, 163},    {rsWaitTelescope, 164}, {rsPause, 162},
+                                                 {rsWaitAutofocus, 165}, {rsWaitAutoguide, 166}};
+    for (const auto& [state, answer] : cases) {
+        panel->Basic().RunState = state;
+        EXPECT_EQ(link->HandleRequest(RC_SCRIPT_STATUS, ""), answer) << int(state);
+    }
+    panel->Basic().RunState = rsStopped;
+    EXPECT_EQ(link->HandleRequest(0xAA77, ""), kLinkDone);
+    EXPECT_EQ(link->HandleRequest(0xAB31, "PRINT 1"), 0);
+    EXPECT_EQ(link->HandleRequest(0x2624, ""), 0);
+}
+
+TEST_F(VelmorixLink, ARunRequestReplacesTheEditorAndRunsOnThePanelLoop) {
+    EXPECT_EQ(link->HandleRequest(RC_RUN_SCRIPT, "x = 2.5\nwait(100)"), kLinkDone);
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "x = 2.5\nwait(100)");
+    EXPECT_EQ(panel->Basic().RunState, rsIdle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(link->HandleRequest(RC_SCRIPT_STATUS, ""), 162);
+    // Without the block the value cannot be handed over.
+    std::string text;
+    ASSERT_TRUE(panel->Basic().GetVariableText("x", text));
+    EXPECT_EQ(text, "2.500000");
+    EXPECT_EQ(link->HandleRequest(RC_STOP_SCRIPT, ""), kLinkDone);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(link->HandleRequest(RC_SCRIPT_STATUS, ""), 161);
+}
+
+TEST_F(VelmorixLink, AGenericMessageOfAnotherProgramEndsAPause) {
+    ASSERT_TRUE(link->IsListening());
+    link->HandleRequest(RC_RUN_SCRIPT, "wait(100)\nPRINT 2");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->Basic().RunState, rsPause);
+    EXPECT_EQ(Client({"generic", "2"}), QStringList{"generic 170"});
+    bed.services.ticks += 150;
+    panel->TimerTick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->Basic().RunState, rsStopped);
+    EXPECT_EQ(panel->ScriptOutput->toPlainText(), "2");
+}
+
+TEST_F(VelmorixLink, MalformedFramesAreRefusedAndTheLinkGoesOnServing) {
+    ASSERT_TRUE(link->IsListening());
+    EXPECT_EQ(Client({"raw", "33AA0000FFFFFF7F", "send", "AA33", "-", "send", "1234", "-", "send", "AA99", "-"}),
+              (QStringList{"answer 0", "answer 161", "answer 0", "answer 170"}));
+}
+
+TEST_F(VelmorixLink, AnotherUserCannotConnect) {
+    if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
+    ASSERT_TRUE(link->IsListening());
+    EXPECT_EQ(Client({"nobody", "send", "AA33", "-"}), (QStringList{"nobody", "refused"}));
+    EXPECT_EQ(Client({"send", "AA33", "-"}), QStringList{"answer 161"});
+}
+
+TEST_F(VelmorixLink, TheSurveyViewerGetsItsRequestOrTheUserIsTold) {
+    EXPECT_FALSE(link->RequestSurveyImage("M 31", 0.7, 41.3));
+    ASSERT_FALSE(bed.services.journal.empty());
+    EXPECT_NE(bed.services.journal.back().find("DSS Viewer plugin not found."), std::string::npos);
+
+    std::string file;
+    float ra = 0, dec = 0;
+    TMessageReceiver viewer([&](uint32_t, intptr_t, intptr_t lParam) -> intptr_t {
+        const auto* request = reinterpret_cast<const TSurveyRequest*>(lParam);
+        file = request->fileName;
+        ra = request->raHours;
+        dec = request->decDegrees;
+        return 0;
+    });
+    ASSERT_TRUE(viewer.Listen("QZ_DSS"));
+    EXPECT_TRUE(link->RequestSurveyImage("M 31", 0.7, 41.3));
+    ASSERT_TRUE(WaitFor([&] { return !file.empty(); }));
+    EXPECT_EQ(file, "M 31.fit");
+    EXPECT_FLOAT_EQ(ra, 0.7f);
+    EXPECT_FLOAT_EQ(dec, 41.3f);
+}
+
+} // namespace
