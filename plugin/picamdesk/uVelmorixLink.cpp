@@ -260,7 +260,7 @@ int32_t TVelmorixLink::WritePixels() {
     return kLinkDone;
 }
 
-intptr_t TVelmorixLink::WndProc(uint32_t message, intptr_t wParam, intptr_t lParam) {
+intptr_t TVelmorixLink::WndProc(uint32_t message, intptr_t wParam, intptr_t) {
     if (message == genericMessage_ && wParam == kLinkGenericEndPause) {
         if (auto* panel = dynamic_cast<TFormQCCD*>(CameraPanel.data()); panel != nullptr) {
             TBasicManager& basic = panel->Basic();
