@@ -1,11 +1,13 @@
 #include "plugin/picamdesk/uFormTele.h"
 
+#include "core/LibFolders.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 #include "plugin/devices/uBrightStarName.h"
 #include "plugin/devices/uVelmoParser.h"
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormTeleControls.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
 #include "plugin/picamdesk/uCgeTE.h"
@@ -19,7 +21,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -40,20 +41,6 @@ constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
 const char* const kIdleCaption = "Telescope control";
-
-QStringList Items(const std::vector<std::string>& texts) {
-    QStringList items;
-    for (const std::string& t : texts) items << Q(t);
-    return items;
-}
-
-QComboBox* Choices(QWidget* parent, const QStringList& items, int index, int tag) {
-    auto* box = new QComboBox(parent);
-    box->addItems(items);
-    box->setCurrentIndex(index);
-    box->setProperty("tag", tag);
-    return box;
-}
 
 // The panel's view of the window; the panel owns the widget.
 class TTelescopeWindow : public TPanelTelescope {
@@ -119,7 +106,7 @@ void TFormTele::BuildPages() {
 
     auto* move = new QWidget(Pages);
     auto* moveGrid = new QGridLayout(move);
-    SpeedBox = Choices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
+    SpeedBox = TeleChoices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
     ButStop = new QPushButton("STOP", move);
     PositionLabel = new QLabel(move);
     moveGrid->addWidget(new QLabel("Speed", move), 0, 0);
@@ -141,12 +128,13 @@ void TFormTele::BuildPages() {
     gotoForm->addRow(GotoEdit, ButGo);
     gotoForm->addRow(JNow);
     gotoForm->addRow(TargetLabel);
+    gotoForm->addRow(BuildListPart(gotoPage));
     Pages->addTab(gotoPage, "GOTO");
 
     auto* setup = new QWidget(Pages);
     auto* setupForm = new QFormLayout(setup);
-    GotoList = Choices(setup, Items(GotoProtocolNames()), gpSimulator, 1001);
-    PortList = Choices(setup, Items(PortNames(true)), 0, 1002);
+    GotoList = TeleChoices(setup, GotoProtocolNames(), gpSimulator, 1001);
+    PortList = TeleChoices(setup, PortNames(true), 0, 1002);
     HighPrecision = new QCheckBox("High precision mode", setup);
     HighPrecision->setProperty("tag", 1003);
     Star2000 = new QCheckBox("SX Star2000 interface", setup);
@@ -223,6 +211,8 @@ void TFormTele::ShowConnected(bool connected) {
     Star2000->setEnabled(!connected);
     GotoList->setEnabled(!connected);
     PortList->setEnabled(!connected);
+    ButResync->setEnabled(connected && mount_->Supports(kCanSync));
+    UpdateListButtons();
 }
 
 bool TFormTele::IsLx200Protocol() const {
@@ -339,32 +329,36 @@ void TFormTele::ButStopClick() {
     }
 }
 
-void TFormTele::ButGoClick() {
-    std::string text = UpperCaseAscii(GotoEdit->text().toStdString());
-    GotoEdit->setText(Q(text));
-    double ra = 0, dec = 0;
-    if (!FindBrightStarName(text, ra, dec)) {
+bool TFormTele::ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec) {
+    name = text;
+    if (!FindBrightStarName(text, raHours, dec)) {
         TVelmoParser parser;
         parser.Load(text);
-        std::string name;
-        if (!parser.ParseObject(name, ra, dec)) {
+        if (!parser.ParseObject(name, raHours, dec)) {
             PluginErrorBox(name);
-            return;
+            return false;
         }
-        if (ra < 0) {
-            const std::string folder = EnsureTrailingSlash(QCoreApplication::applicationDirPath().toStdString());
+        if (raHours < 0) {
             double magnitude = 0;
-            if (name.empty() || !ObjectCoordinates(folder, name[0], static_cast<int>(dec), ra, magnitude, dec)) {
+            if (name.empty() || !ObjectCoordinates(ProgramFolder(), name[0], static_cast<int>(dec), raHours, magnitude, dec)) {
                 GotoEdit->clear();
                 DeskServices().Beep();
-                return;
+                return false;
             }
         }
     }
     if (JNow->isChecked()) {
-        double raDegrees = ra * 15;
+        double raDegrees = raHours * 15;
         PrecessDegrees(raDegrees, dec, kJ2000, DeskServices().NowUTC() + kJulianOfDateTimeZero);
-        ra = raDegrees / 15;
+        raHours = raDegrees / 15;
     }
-    GotoRaDec(ra, dec);
+    return true;
+}
+
+void TFormTele::ButGoClick() {
+    const std::string text = UpperCaseAscii(GotoEdit->text().toStdString());
+    GotoEdit->setText(Q(text));
+    std::string name;
+    double ra = 0, dec = 0;
+    if (ResolveTarget(text, name, ra, dec)) GotoRaDec(ra, dec);
 }

@@ -14,10 +14,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
+class QPoint;
 class QPushButton;
 class QTabWidget;
+class QTreeWidget;
+class TNumEdit;
 
 class TFormTele : public QWidget {
 public:
@@ -70,12 +75,46 @@ public:
     QCheckBox* JNow = nullptr;
     QTabWidget* Pages = nullptr;
 
+    // The object list of the GOTO page.
+    // "-1" by default; kind 0 the count; kinds 1, 2, 3 the RA (hours), Dec or name of item index
+    // (from 1, clamped to 0..1000000 and truncated), which also becomes selected.
+    std::string ListQuery(int kind, double index);
+    // n from 1; the rest is renumbered.
+    bool DeleteListItem(int n);
+    // Appends every line the target parser reads; false when the file cannot be read.
+    bool LoadList(const std::string& fileName);
+    // One "%-12s %-12s %s" line (name, RA, Dec) per item.
+    bool SaveList(const std::string& fileName) const;
+    // The observing path through the hour bands, then its random improvement.
+    void SortList();
+    void ClearList();
+    void AddToList(const std::string& name, double raHours, double dec);
+    int ListCount() const;
+    QTreeWidget* ObjectList = nullptr;
+    QPushButton* ButGotoTarget = nullptr;
+    QPushButton* ButAddToList = nullptr;
+    QPushButton* ButOpenList = nullptr;
+    QPushButton* ButSaveList = nullptr;
+    QPushButton* ButResync = nullptr;
+
 private:
     void BuildPages();
     void ShowConnected(bool connected);
     void ShowPosition(double raHours, double dec);
     void ButGoClick();
     void ButStopClick();
+    // The goto edit's text, a star name, catalogue designation or named coordinates, as a J2000
+    // or (with "JNow") current position; false after its message or beep.
+    bool ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec);
+
+    QLayout* BuildListPart(QWidget* page);
+    void ButGotoTargetClick();
+    void ButAddToListClick();
+    void ButOpenListClick();
+    void ButSaveListClick();
+    void ButResyncClick();
+    void ListMenu(const QPoint& at);
+    void UpdateListButtons();
 
     QWidget* panel_;
     TAutoSave store_;
