@@ -122,14 +122,13 @@ void TFormTele::BuildPages() {
     JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianOfDateTimeZero);
     GotoEdit = new QLineEdit(MonthObject(month), gotoPage);
     ButGo = new QPushButton("Go", gotoPage);
-    TargetLabel = new QLabel("[Waiting for the first GOTO]", gotoPage);
     JNow = new QCheckBox("JNow", gotoPage);
     JNow->setProperty("tag", 1011);
     gotoForm->addRow(GotoEdit, ButGo);
     gotoForm->addRow(JNow);
-    gotoForm->addRow(TargetLabel);
     gotoForm->addRow(BuildListPart(gotoPage));
     Pages->addTab(gotoPage, "GOTO");
+    Pages->addTab(BuildCenterPage(), "Center");
 
     auto* setup = new QWidget(Pages);
     auto* setupForm = new QFormLayout(setup);
@@ -196,7 +195,7 @@ void TFormTele::DisconnectIfConnected() {
     mount_.reset();
     slewStatus_ = ssIdle;
     targetRa_ = -1;
-    TargetLabel->setText("[Waiting for the first GOTO]");
+    ResetSolveLabels();
     setWindowTitle(kIdleCaption);
     ShowConnected(false);
 }
@@ -212,6 +211,12 @@ void TFormTele::ShowConnected(bool connected) {
     GotoList->setEnabled(!connected);
     PortList->setEnabled(!connected);
     ButResync->setEnabled(connected && mount_->Supports(kCanSync));
+    const bool gotoCentring = connected && mount_->Supports(kCanGoto) && mount_->Supports(kCanReadPosition);
+    ButGotoCenter->setEnabled(gotoCentring);
+    ButSolveCenter->setEnabled(gotoCentring);
+    ButPulseCenter->setEnabled(connected);
+    CorrectCos->setHidden(connected && !mount_->Supports(kCanReadPosition));
+    PulseSpeed->setEnabled(connected && mount_->Supports(kCanChooseRate));
     UpdateListButtons();
 }
 

@@ -97,6 +97,29 @@ public:
     QPushButton* ButSaveList = nullptr;
     QPushButton* ButResync = nullptr;
 
+    // The Center page: the last mark of the active image brought to the image centre.
+    void PulseCenterClick();
+    void GotoCenterClick();
+    // Only after a first goto: the mount moves by the offset of the solved image centre.
+    void SolveCenterClick();
+    bool CentredByGoto() const { return centredByGoto_; }
+    QTabWidget* CenterPages = nullptr;
+    QCheckBox* InvX = nullptr;
+    QCheckBox* InvY = nullptr;
+    QCheckBox* SwapXY = nullptr;
+    QCheckBox* CorrectCos = nullptr;
+    TNumEdit* FieldXSeconds = nullptr;
+    TNumEdit* FieldYSeconds = nullptr;
+    QComboBox* PulseSpeed = nullptr;
+    TNumEdit* FieldXMinutes = nullptr;
+    TNumEdit* FieldYMinutes = nullptr;
+    TNumEdit* ReferenceStars = nullptr;
+    QPushButton* ButPulseCenter = nullptr;
+    QPushButton* ButGotoCenter = nullptr;
+    QPushButton* ButSolveCenter = nullptr;
+    QLabel* MountLabel = nullptr;
+    QLabel* SolvedLabel = nullptr;
+
 private:
     void BuildPages();
     void ShowConnected(bool connected);
@@ -115,6 +138,16 @@ private:
     void ButResyncClick();
     void ListMenu(const QPoint& at);
     void UpdateListButtons();
+
+    QWidget* BuildCenterPage();
+    // The mark's offset from the centre in fractions of the image, with "Inv.X" and "Inv.Y";
+    // false after the message.
+    bool CentreOffset(double& x, double& y);
+    // "Correct Cos(dec)" checked and shown.
+    bool CorrectsCosDec() const;
+    // |cos Dec|, at least 0.1, when correcting; else 1.
+    double CosDecDivisor(double dec) const;
+    void ResetSolveLabels();
 
     QWidget* panel_;
     TAutoSave store_;
