@@ -111,8 +111,8 @@ void TFormTele::BuildPages() {
     PositionLabel = new QLabel(move);
     moveGrid->addWidget(new QLabel("Speed", move), 0, 0);
     moveGrid->addWidget(SpeedBox, 0, 1);
-    moveGrid->addWidget(ButStop, 1, 0, 1, 2);
     moveGrid->addWidget(PositionLabel, 2, 0, 1, 2);
+    BuildMoveControls(move, moveGrid);
     Pages->addTab(move, "Move");
 
     auto* gotoPage = new QWidget(Pages);
@@ -142,8 +142,7 @@ void TFormTele::BuildPages() {
     ButDisconnect = new QPushButton("Disconnect", setup);
     setupForm->addRow("GOTO protocol", GotoList);
     setupForm->addRow("Port", PortList);
-    setupForm->addRow(HighPrecision);
-    setupForm->addRow(Star2000);
+    BuildSetupOptions(setup, setupForm);
     setupForm->addRow(ButConnect, ButDisconnect);
     Pages->addTab(setup, "Setup");
 
@@ -162,19 +161,28 @@ bool TFormTele::ConnectIfNeeded() { return IsConnected() || Connect(false); }
 bool TFormTele::Connect(bool showErrors) {
     DisconnectIfConnected();
     const int protocol = GotoList->currentIndex();
+    if (PortList->currentIndex() == GuidePortList->currentIndex() && NeedsPort(protocol) &&
+        GotoList->currentText().compare(GuideList->currentText(), Qt::CaseInsensitive) == 0)
+        GuideList->setCurrentIndex(0);
     std::unique_ptr<TTelescope> mount = CreateMount(protocol);
     if (mount == nullptr) {
         if (showErrors) PluginErrorBox("This protocol is not available");
         return false;
     }
-    if (dynamic_cast<TCgeTE*>(mount.get()) != nullptr) mount->SetOption(0, 0, false);
+    if (dynamic_cast<TCgeTE*>(mount.get()) != nullptr) mount->SetOption(0, NexStarList->currentIndex(), false);
     if (dynamic_cast<TGotoTE*>(mount.get()) != nullptr) mount->SetOption(1, -1, HighPrecision->isChecked());
     if (!mount->Connect(PortList->currentIndex() + 1, showErrors, Star2000->isChecked())) {
-        if ((protocol == gpCamera1Relays || protocol == gpCamera2Relays) && showErrors)
-            PluginErrorBox("Camera relays not found");
+        if (IsCameraRelays(protocol) && showErrors) PluginErrorBox("Camera relays not found");
         return false;
     }
     mount_ = std::move(mount);
+    if (!ConnectGuide(isVisible())) {
+        mount_->Disconnect();
+        mount_.reset();
+        guide_ = nullptr;
+        return false;
+    }
+    ApplyAoOptions();
     if (auto* simulator = dynamic_cast<TSimulatorTE*>(mount_.get()))
         simulator->SetOnWindowClosed([this] { DisconnectIfConnected(); });
     slewStatus_ = ssIdle;
@@ -192,6 +200,9 @@ void TFormTele::DisconnectIfConnected() {
     timer_.stop();
     if (mount_ == nullptr) return;
     mount_->Disconnect();
+    if (guideOwned_ != nullptr) guideOwned_->Disconnect();
+    guideOwned_.reset();
+    guide_ = nullptr;
     mount_.reset();
     slewStatus_ = ssIdle;
     targetRa_ = -1;
@@ -204,16 +215,16 @@ void TFormTele::ShowConnected(bool connected) {
     ButConnect->setEnabled(!connected);
     ButDisconnect->setEnabled(connected);
     ButGo->setEnabled(connected && mount_->Supports(kCanGoto));
-    SpeedBox->setEnabled(connected && mount_->Supports(kCanChooseRate));
     ButStop->setEnabled(connected);
     HighPrecision->setEnabled(!connected);
     Star2000->setEnabled(!connected);
     GotoList->setEnabled(!connected);
     PortList->setEnabled(!connected);
     ButResync->setEnabled(connected && mount_->Supports(kCanSync));
-    const bool gotoCentring = connected && mount_->Supports(kCanGoto) && mount_->Supports(kCanReadPosition);
-    ButGotoCenter->setEnabled(gotoCentring);
-    ButSolveCenter->setEnabled(gotoCentring);
+    ShowMoveOptions(connected);
+    ShowSetupOptions(connected);
+    ButGotoCenter->setEnabled(Emulate->isEnabled());
+    ButSolveCenter->setEnabled(Emulate->isEnabled());
     ButPulseCenter->setEnabled(connected);
     CorrectCos->setHidden(connected && !mount_->Supports(kCanReadPosition));
     PulseSpeed->setEnabled(connected && mount_->Supports(kCanChooseRate));
@@ -228,17 +239,22 @@ bool TFormTele::IsLx200Protocol() const {
 bool TFormTele::GotoRaDec(double raHours, double dec) {
     if (mount_ == nullptr) return false;
     NormaliseRaDec(raHours, dec);
-    if (!mount_->GotoRaDec(raHours, dec)) {
+    if (!TakeGotoAnswer(mount_->GotoRaDec(raHours, dec), "Slewing to target...")) return false;
+    targetRa_ = raHours;
+    targetDec_ = dec;
+    TargetLabel->setText(Q(FormatRaDec(raHours, dec)));
+    return true;
+}
+
+bool TFormTele::TakeGotoAnswer(bool accepted, const char* caption) {
+    if (!accepted) {
         slewStatus_ = ssIdle;
         PlaySystemSound(true, true);
         return false;
     }
     slewStatus_ = ssGotoSent;
-    setWindowTitle("Slewing to target...");
+    setWindowTitle(caption);
     centredByGoto_ = false;
-    targetRa_ = raHours;
-    targetDec_ = dec;
-    TargetLabel->setText(Q(FormatRaDec(raHours, dec)));
     return true;
 }
 
@@ -320,6 +336,8 @@ void TFormTele::TimerTick() {
         readingDec_ = dec;
         ShowPosition(ra, dec);
     }
+    double azimuth = 0, altitude = 0;
+    if (ReadAltAz->isChecked() && mount_->GetAltAz(azimuth, altitude)) AltAzLabel->setText(Q(FormatAltAz(azimuth, altitude)));
 }
 
 void TFormTele::ShowPosition(double raHours, double dec) { PositionLabel->setText(Q(FormatRaDec(raHours, dec))); }
@@ -328,6 +346,8 @@ void TFormTele::ButStopClick() {
     if (mount_ == nullptr) return;
     if (slewStatus_ != ssIdle) {
         slewStatus_ = ssArrived;
+        mount_->AbortSlew();
+    } else if (Emulating()) {
         mount_->AbortSlew();
     } else {
         mount_->StopAll();

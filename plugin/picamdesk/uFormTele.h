@@ -14,12 +14,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
 class QPoint;
 class QPushButton;
+class QShowEvent;
 class QTabWidget;
 class QTreeWidget;
 class TNumEdit;
@@ -120,6 +123,62 @@ public:
     QLabel* MountLabel = nullptr;
     QLabel* SolvedLabel = nullptr;
 
+    // The Move page's buttons, the set-up options, the guide mount and the mount operations
+    // other windows reach through the window.
+    // Direction tags 1 NE, 2 N, 3 NW, 4 E, 5 W, 6 SE, 7 S, 8 SW; step tags 1 N, 2 S, 3 E, 4 W.
+    void DirectionPressed(int tag);
+    void DirectionReleased();
+    void StepClicked(int tag);
+    // "Emulate with GOTO" checked and enabled.
+    bool Emulating() const;
+    void EmulateChanged();
+    void AoCenterClick();
+    // The port lists greyed and the option group of the chosen entries.
+    void UpdateSetupPage();
+    // The camera relay entries of both lists take the relay names of cameras that have relays.
+    void RefreshRelayNames();
+    TTelescope* GotoMount() const { return mount_.get(); }
+    // The goto mount itself for the same connection; null while disconnected.
+    TTelescope* GuideMount() const { return guide_; }
+    bool GotoAltAz(double azimuth, double altitude);
+    void SyncTo(double raHours, double dec);
+    void Park();
+    void Unpark();
+    void StartTracking();
+    void StopTracking();
+    bool IsTracking();
+    int PierSide();
+    void SendText(const std::string& text);
+    std::string ReceiveText();
+    // Percent of the guide mount's adaptive optics; -1, -1 without.
+    void GetAoPosition(int& x, int& y);
+    QPushButton* DirectionButtons[8] = {};
+    QPushButton* StepButtons[4] = {};
+    QGroupBox* StepGroup = nullptr;
+    TNumEdit* StepX = nullptr;
+    TNumEdit* StepY = nullptr;
+    QCheckBox* Emulate = nullptr;
+    QCheckBox* ReadAltAz = nullptr;
+    QLabel* AltAzLabel = nullptr;
+    QComboBox* GuideList = nullptr;
+    QComboBox* GuidePortList = nullptr;
+    QGroupBox* LxOptions = nullptr;
+    QGroupBox* CgeOptions = nullptr;
+    QGroupBox* ExtraOptions = nullptr;
+    QComboBox* NexStarList = nullptr;
+    QCheckBox* DefaultGuideSpeed = nullptr;
+    QPushButton* ButAscomProperties = nullptr;
+    QPushButton* ButAdaptiveOptics = nullptr;
+    QGroupBox* AoGroup = nullptr;
+    QPushButton* ButAoCenter = nullptr;
+    QCheckBox* AoFast = nullptr;
+    QCheckBox* AoInvRa = nullptr;
+    QCheckBox* AoInvDec = nullptr;
+    QCheckBox* AoSwap = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildPages();
     void ShowConnected(bool connected);
@@ -149,9 +208,22 @@ private:
     double CosDecDivisor(double dec) const;
     void ResetSolveLabels();
 
+    void BuildMoveControls(QWidget* page, QGridLayout* grid);
+    void BuildSetupOptions(QWidget* page, QFormLayout* form);
+    bool ConnectGuide(bool showErrors);
+    // A goto's answer: the slew status, caption and sound.
+    bool TakeGotoAnswer(bool accepted, const char* caption);
+    void ApplyAoOptions();
+    void ShowMoveOptions(bool connected);
+    void ShowSetupOptions(bool connected);
+    // A goto of the mount from the last reading, which stays the window's target; false without a reading.
+    bool GotoFromReading(double dRaHours, double dDec);
+
     QWidget* panel_;
     TAutoSave store_;
     std::unique_ptr<TTelescope> mount_;
+    std::unique_ptr<TTelescope> guideOwned_;
+    TTelescope* guide_ = nullptr;
     QTimer timer_;
     int slewStatus_ = ssIdle;
     double targetRa_ = -1, targetDec_ = 0;

@@ -1,7 +1,7 @@
 /* A test driver of the older family that exposes before ccd_startexposure returns and hands over a
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
-   the plane n read next, SYNC_VALUE × n. */
+   the plane n read next, SYNC_VALUE × n. SYNC_RELAYS gives it relays with a name. */
 #include <stdint.h>
 #include <string.h>
 
@@ -57,7 +57,15 @@ EXPORT int32_t ccd_readline(intptr_t row) {
 }
 #endif
 EXPORT int32_t ccd_endexposure(void) { return 1; }
+#ifdef SYNC_RELAYS
+/* Relays named "Sync relays": present, and the name written into the buffer given. */
+EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) {
+    if (command == 1 && argument != 0) strcpy((char*)argument, "Sync relays");
+    return command == 0 || command == 1;
+}
+#else
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
+#endif
 EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
     if (command == 4) plane = (int32_t)argument;
     return 0;
