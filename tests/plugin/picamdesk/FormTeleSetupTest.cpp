@@ -17,6 +17,11 @@
 namespace {
 
 struct FormTeleSetup : TFormTeleBed {
+    // The simulator window stays with the host window: the next test starts without it.
+    ~FormTeleSetup() override {
+        form.reset();
+        delete SimulatorWindow();
+    }
     bool Greyed(const QComboBox* box) const { return box->property("greyed").toBool(); }
     // The adaptive-optics unit answers its query.
     void ConnectOpticsAsGuide() {
@@ -123,7 +128,7 @@ TEST_F(FormTeleSetup, AFailedGuideConnectionFreesBothMounts) {
 }
 
 TEST_F(FormTeleSetup, CameraRelayEntriesTakeTheNamesOfCamerasWithRelays) {
-    void* library = ::dlopen((std::string(VELMORIX_PANEL_DRIVERS) + "d_relays.so").c_str(), RTLD_NOW);
+    void* library = ::dlopen((std::string(VELMORIX_PANEL_DRIVERS) + "relays/d_relays.so").c_str(), RTLD_NOW);
     ASSERT_NE(library, nullptr);
     {
         TCamera withRelays(0), unbound(1);
