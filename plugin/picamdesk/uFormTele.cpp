@@ -191,6 +191,7 @@ bool TFormTele::Connect(bool showErrors) {
     ShowConnected(true);
     if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr) SetSpeed(SpeedBox->currentIndex() + 1);
     ShowPosition(0, 0);
+    AltAzLabel->setText(Q(FormatAltAz(0, 0)));
     lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;
     timer_.start();
     return true;

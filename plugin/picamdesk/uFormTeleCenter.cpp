@@ -192,7 +192,12 @@ void TFormTele::SolveCenterClick() {
         suffix = " JNow";
     }
     SolvedLabel->setText(Q(FormatRaDec(solvedRa / 15, solvedDec) + suffix));
+    // The wanted target stays, so that a second centring on a centred image moves no further.
+    const double targetRa = targetRa_, targetDec = targetDec_;
     const QString targetText = TargetLabel->text();
-    GotoRaDec(targetRa_ + ra - solvedRa / 15, targetDec_ + dec - solvedDec);
-    TargetLabel->setText(targetText);
+    if (GotoRaDec(targetRa + ra - solvedRa / 15, targetDec + dec - solvedDec)) {
+        targetRa_ = targetRa;
+        targetDec_ = targetDec;
+        TargetLabel->setText(targetText);
+    }
 }

@@ -3,6 +3,7 @@
 #include "FakeImageHost.h"
 #include "FormTeleBed.h"
 
+#include "core/LibNumeric.h"
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "views/controls/BiSpin.h"
@@ -152,11 +153,29 @@ TEST_F(FormTeleCenter, PlateSolveCentringMovesByTheSolvedOffsetOnlyAfterAGoto) {
         EXPECT_EQ(zero, 0.0f);
     EXPECT_EQ(TSolvingHost::askedX, 10000);
     EXPECT_EQ(TSolvingHost::askedY, 5000);
-    EXPECT_NEAR(form->TargetRa(), 4 - 30.5 / 15, 1e-9);
-    EXPECT_NEAR(form->TargetDec(), 20.5, 1e-9);
-    EXPECT_EQ(form->TargetLabel->text(), targetText) << "the label keeps the first target";
+    EXPECT_DOUBLE_EQ(form->TargetRa(), 2) << "the wanted target stays";
+    EXPECT_DOUBLE_EQ(form->TargetDec(), 20);
+    EXPECT_EQ(form->TargetLabel->text(), targetText);
     EXPECT_EQ(form->MountLabel->text().toStdString(), FormatRaDec(2, 20));
     EXPECT_EQ(form->SolvedLabel->text().toStdString(), FormatRaDec(30.5 / 15, 19.5));
+
+    // Centred now: a second centring keeps the mount where it is.
+    services.ticks += 1000;
+    TSolvingHost::centreRa = 30;
+    TSolvingHost::centreDec = 20;
+    peer.replies = {{":GR#:GD#", "01:58.0#+20*30#"}, {":MS#", "0"}};
+    form->SolveCenterClick();
+    EXPECT_EQ(peer.Take(), ":GR#:GD#" + LX200GotoText(2 - 2.0 / 60, 20.5, false) + ":MS#");
+
+    // With JNow the solved centre is precessed to the date.
+    form->JNow->setChecked(true);
+    services.ticks += 1000;
+    peer.replies = {{":GR#:GD#", "02:00.0#+20*00#"}, {":MS#", "0"}};
+    double ra = 30, dec = 20;
+    form->SolveCenterClick();
+    PrecessDegrees(ra, dec, kJ2000, services.NowUTC() + 2415018.5);
+    EXPECT_EQ(form->SolvedLabel->text().toStdString(), FormatRaDec(ra / 15, dec) + " JNow");
+    EXPECT_EQ(peer.Take(), ":GR#:GD#" + LX200GotoText(2 + 2 - ra / 15, 20 + 20 - dec, false) + ":MS#");
 }
 
 TEST_F(FormTeleCenter, PlateSolveFailuresOnlyTellTheLabels) {

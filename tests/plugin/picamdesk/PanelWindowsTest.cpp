@@ -105,6 +105,7 @@ struct PanelWindows : ::testing::Test {
 
 TEST_F(PanelWindows, RegisteredMakersGiveThePanelItsWindows) {
     TPanelWindowMakers& makers = PanelWindowMakers();
+    const TPanelWindowMakers registered = makers; // the window modules' own makers
     makers.scripts = [this](QWidget*) { return std::make_unique<TFakeScripts>(journal); };
     makers.focus = [this](QWidget*) {
         auto focus = std::make_unique<TFakeFocus>(journal);
@@ -123,7 +124,7 @@ TEST_F(PanelWindows, RegisteredMakersGiveThePanelItsWindows) {
         panel.PanelCommand(PC_EXPOSURE_DONE);
         EXPECT_TRUE(Noted("command 130263"));
     }
-    makers = {};
+    makers = registered;
 }
 
 TEST_F(PanelWindows, TheTimerGuidesAndFocusesWhileTheirWindowsAreOpen) {
