@@ -7,7 +7,7 @@
 #include "plugin/devices/uVelmoParser.h"
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormTeleControls.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
 #include "plugin/picamdesk/uCgeTE.h"
@@ -106,7 +106,7 @@ void TFormTele::BuildPages() {
 
     auto* move = new QWidget(Pages);
     auto* moveGrid = new QGridLayout(move);
-    SpeedBox = TeleChoices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
+    SpeedBox = TaggedChoices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
     ButStop = new QPushButton("STOP", move);
     PositionLabel = new QLabel(move);
     moveGrid->addWidget(new QLabel("Speed", move), 0, 0);
@@ -132,8 +132,8 @@ void TFormTele::BuildPages() {
 
     auto* setup = new QWidget(Pages);
     auto* setupForm = new QFormLayout(setup);
-    GotoList = TeleChoices(setup, GotoProtocolNames(), gpSimulator, 1001);
-    PortList = TeleChoices(setup, PortNames(true), 0, 1002);
+    GotoList = TaggedChoices(setup, GotoProtocolNames(), gpSimulator, 1001);
+    PortList = TaggedChoices(setup, PortNames(true), 0, 1002);
     HighPrecision = new QCheckBox("High precision mode", setup);
     HighPrecision->setProperty("tag", 1003);
     Star2000 = new QCheckBox("SX Star2000 interface", setup);

@@ -6,7 +6,7 @@
 #include "plugin/picamdesk/uCcdActive.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormTeleControls.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uPluginLink.h"
@@ -49,19 +49,19 @@ QWidget* TFormTele::BuildCenterPage() {
     auto* page = new QWidget(Pages);
     auto* layout = new QVBoxLayout(page);
     auto* options = new QHBoxLayout;
-    InvX = TeleCheck(page, "Inv.X", false, 1020);
-    InvY = TeleCheck(page, "Inv.Y", false, 1021);
-    SwapXY = TeleCheck(page, "Swap X-Y", false, 1022);
-    CorrectCos = TeleCheck(page, "Correct Cos(dec)", false, 1023);
+    InvX = TaggedCheck(page, "Inv.X", false, 1020);
+    InvY = TaggedCheck(page, "Inv.Y", false, 1021);
+    SwapXY = TaggedCheck(page, "Swap X-Y", false, 1022);
+    CorrectCos = TaggedCheck(page, "Correct Cos(dec)", false, 1023);
     for (QCheckBox* box : {InvX, InvY, SwapXY, CorrectCos}) options->addWidget(box);
     layout->addLayout(options);
     CenterPages = new QTabWidget(page);
     layout->addWidget(CenterPages);
 
     QWidget* pulse = CentrePage(CenterPages, "Pulse (manual)");
-    FieldXSeconds = TeleNumber(pulse, 5, 0.5, 100, 1024);
-    FieldYSeconds = TeleNumber(pulse, 3, 0.5, 100, 1025);
-    PulseSpeed = TeleChoices(pulse, {"1 Guide", "2 Center", "3 Find", "4 Slew"}, 1, 1026);
+    FieldXSeconds = TaggedNumber(pulse, 5, 0.5, 100, 1024);
+    FieldYSeconds = TaggedNumber(pulse, 3, 0.5, 100, 1025);
+    PulseSpeed = TaggedChoices(pulse, {"1 Guide", "2 Center", "3 Find", "4 Slew"}, 1, 1026);
     ButPulseCenter = new QPushButton("Center", pulse);
     CentreFormOf(pulse)->addRow("Field X (seconds)", FieldXSeconds);
     CentreFormOf(pulse)->addRow("Field Y (seconds)", FieldYSeconds);
@@ -69,15 +69,15 @@ QWidget* TFormTele::BuildCenterPage() {
     CentreFormOf(pulse)->addRow(ButPulseCenter);
 
     QWidget* manual = CentrePage(CenterPages, "GOTO (manual)");
-    FieldXMinutes = TeleNumber(manual, 12, 0.5, 6000, 1027);
-    FieldYMinutes = TeleNumber(manual, 8, 0.5, 6000, 1028);
+    FieldXMinutes = TaggedNumber(manual, 12, 0.5, 6000, 1027);
+    FieldYMinutes = TaggedNumber(manual, 8, 0.5, 6000, 1028);
     ButGotoCenter = new QPushButton("Center", manual);
     CentreFormOf(manual)->addRow("Field X (arcmin)", FieldXMinutes);
     CentreFormOf(manual)->addRow("Field Y (arcmin)", FieldYMinutes);
     CentreFormOf(manual)->addRow(ButGotoCenter);
 
     QWidget* solve = CentrePage(CenterPages, "GOTO (plate solve)");
-    ReferenceStars = TeleNumber(solve, 5, 4, 7, 1029);
+    ReferenceStars = TaggedNumber(solve, 5, 4, 7, 1029);
     ReferenceStars->SetAlwaysInteger(true);
     TargetLabel = new QLabel(solve);
     MountLabel = new QLabel(solve);

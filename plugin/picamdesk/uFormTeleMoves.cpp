@@ -3,7 +3,7 @@
 #include "plugin/picamdesk/uFormTele.h"
 
 #include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormTeleControls.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "views/controls/BiSpin.h"
 
@@ -58,8 +58,8 @@ void TFormTele::BuildMoveControls(QWidget* page, QGridLayout* grid) {
 
     StepGroup = new QGroupBox("Step (seconds)", page);
     auto* steps = new QGridLayout(StepGroup);
-    StepX = TeleNumber(StepGroup, 1.5, 0, 99, 1012);
-    StepY = TeleNumber(StepGroup, 1.5, 0, 99, 1013);
+    StepX = TaggedNumber(StepGroup, 1.5, 0, 99, 1012);
+    StepY = TaggedNumber(StepGroup, 1.5, 0, 99, 1013);
     steps->addWidget(new QLabel("X", StepGroup), 0, 0);
     steps->addWidget(StepX, 0, 1);
     steps->addWidget(new QLabel("Y", StepGroup), 1, 0);
@@ -71,8 +71,8 @@ void TFormTele::BuildMoveControls(QWidget* page, QGridLayout* grid) {
     }
     grid->addWidget(StepGroup, 4, 0, 1, 2);
 
-    Emulate = TeleCheck(page, "Emulate with GOTO", false, 1014);
-    ReadAltAz = TeleCheck(page, "Read AZI and ALT", false, 1015);
+    Emulate = TaggedCheck(page, "Emulate with GOTO", false, 1014);
+    ReadAltAz = TaggedCheck(page, "Read AZI and ALT", false, 1015);
     AltAzLabel = new QLabel(page);
     grid->addWidget(Emulate, 5, 0, 1, 2);
     grid->addWidget(ReadAltAz, 6, 0);

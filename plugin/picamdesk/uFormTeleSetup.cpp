@@ -4,7 +4,7 @@
 
 #include "plugin/camera/uCamera.h"
 #include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uFormTeleControls.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uSXAdOpTE.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
@@ -30,8 +30,8 @@ void GreyPortList(QComboBox* box, bool greyed) {
 } // namespace
 
 void TFormTele::BuildSetupOptions(QWidget* page, QFormLayout* form) {
-    GuideList = TeleChoices(page, GuideProtocolNames(), 0, 1005);
-    GuidePortList = TeleChoices(page, PortNames(false), 1, 1006);
+    GuideList = TaggedChoices(page, GuideProtocolNames(), 0, 1005);
+    GuidePortList = TaggedChoices(page, PortNames(false), 1, 1006);
     form->addRow("Guide protocol", GuideList);
     form->addRow("Guide port", GuidePortList);
 
@@ -43,10 +43,10 @@ void TFormTele::BuildSetupOptions(QWidget* page, QFormLayout* form) {
     lx->addWidget(Star2000);
     CgeOptions = new QGroupBox("CGE/Nexstar options", page);
     auto* cge = new QVBoxLayout(CgeOptions);
-    NexStarList = TeleChoices(CgeOptions, {"32 bit, CGE-Nexstar GPS", "16 bit, Nexstar i", "16 bit raw, Nexstar",
+    NexStarList = TaggedChoices(CgeOptions, {"32 bit, CGE-Nexstar GPS", "16 bit, Nexstar i", "16 bit raw, Nexstar",
                                            "32 bit SynScan compatible"},
                               0, 1007);
-    DefaultGuideSpeed = TeleCheck(CgeOptions, "Default guide speed", false, 1008);
+    DefaultGuideSpeed = TaggedCheck(CgeOptions, "Default guide speed", false, 1008);
     cge->addWidget(NexStarList);
     cge->addWidget(DefaultGuideSpeed);
     ExtraOptions = new QGroupBox("Extra options", page);
@@ -62,10 +62,10 @@ void TFormTele::BuildSetupOptions(QWidget* page, QFormLayout* form) {
     AoGroup = new QGroupBox("Adaptive Optics options    /    Mount bump", page);
     auto* ao = new QGridLayout(AoGroup);
     ButAoCenter = new QPushButton("Center", AoGroup);
-    AoFast = TeleCheck(AoGroup, "Fast", false, 1030);
-    AoInvRa = TeleCheck(AoGroup, "Inv.RA", false, 1031);
-    AoInvDec = TeleCheck(AoGroup, "Inv.DEC", false, 1032);
-    AoSwap = TeleCheck(AoGroup, "Swap RA/DEC", false, 1033);
+    AoFast = TaggedCheck(AoGroup, "Fast", false, 1030);
+    AoInvRa = TaggedCheck(AoGroup, "Inv.RA", false, 1031);
+    AoInvDec = TaggedCheck(AoGroup, "Inv.DEC", false, 1032);
+    AoSwap = TaggedCheck(AoGroup, "Swap RA/DEC", false, 1033);
     ao->addWidget(ButAoCenter, 0, 0);
     ao->addWidget(AoFast, 0, 1);
     ao->addWidget(AoInvRa, 1, 0);

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uFormTeleControls.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"
@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-QComboBox* TeleChoices(QWidget* parent, const std::vector<std::string>& items, int index, int tag) {
+QComboBox* TaggedChoices(QWidget* parent, const std::vector<std::string>& items, int index, int tag) {
     auto* box = new QComboBox(parent);
     for (const std::string& item : items) box->addItem(Q(item));
     box->setCurrentIndex(index);
@@ -14,14 +14,14 @@ QComboBox* TeleChoices(QWidget* parent, const std::vector<std::string>& items, i
     return box;
 }
 
-QCheckBox* TeleCheck(QWidget* parent, const char* text, bool on, int tag) {
+QCheckBox* TaggedCheck(QWidget* parent, const char* text, bool on, int tag) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(on);
     if (tag != 0) box->setProperty("tag", tag);
     return box;
 }
 
-TNumEdit* TeleNumber(QWidget* parent, double value, double low, double high, int tag) {
+TNumEdit* TaggedNumber(QWidget* parent, double value, double low, double high, int tag) {
     auto* edit = new TNumEdit(parent);
     edit->SetMinValue(low);
     edit->SetMaxValue(high);
