@@ -73,6 +73,7 @@ public:
     bool ImagingConnected() const { return imagingConnected_; }
     bool GuideConnected() const { return guideConnected_; }
     bool FirstGuideFrame() const { return firstGuideFrame_; }
+    void ClearFirstGuideFrame() { firstGuideFrame_ = false; }
     const TBinningData& Binnings() const { return binnings_; }
     const TBinningData& GuideBinnings() const { return guideBinnings_; }
 

@@ -153,6 +153,22 @@ public:
     QTimer* Timer = nullptr;
     TFormPause* PauseWindow = nullptr;
 
+    // Focus and guide start (uGuideStart.cpp). The buttons: "FOCUS" (false, false), "GUIDE"
+    // (true, false), "Focus" (false, true), "Guide" (true, true); scripts set the star box and
+    // pass automatic.
+    void OpenFocusOrGuide(bool guide, bool useGuider, bool automatic);
+    // A full frame of source 1 or 2 into the host window "Guider.fit".
+    void TakeGuideFrame(int source);
+    bool IsSpecialGuideDriver() const;
+    // Image pixels, x = -1: search the image; half-size 5..50 from scripts.
+    int StarBoxX = -1, StarBoxY = -1, StarBoxHalf = 11;
+    // Handed to the guide window: guiding starts on the star found.
+    bool AutomaticGuide = false;
+    QPushButton* ButFocusMain = nullptr;
+    QPushButton* ButGuideMain = nullptr;
+    QCheckBox* FocusDark = nullptr;
+    QCheckBox* FocusHotPixels = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -230,6 +230,19 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     };
     hint(FocusBinning, ImagingCamera);
     hint(GuideBinning, GuideCamera);
+
+    ButFocusMain = new QPushButton("FOCUS", page);
+    ButGuideMain = new QPushButton("GUIDE", page);
+    FocusDark = Check(page, "Dark frame", false, 1044);
+    FocusHotPixels = Check(page, "Hot pixels", false, 1045);
+    grid->addWidget(ButFocusMain, 4, 0);
+    grid->addWidget(ButGuideMain, 4, 1);
+    grid->addWidget(FocusDark, 5, 0);
+    grid->addWidget(FocusHotPixels, 5, 1);
+    connect(ButFocusMain, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(false, false, false); });
+    connect(ButGuideMain, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(true, false, false); });
+    connect(ButFocus, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(false, true, false); });
+    connect(ButGuide, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(true, true, false); });
 }
 
 void TFormQCCD::BuildSettingsPage(QWidget* page) {

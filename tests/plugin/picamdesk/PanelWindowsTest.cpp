@@ -108,6 +108,7 @@ TEST_F(PanelWindows, RegisteredMakersGiveThePanelItsWindows) {
     TPanelWindowMakers& makers = PanelWindowMakers();
     // The windows that registered themselves stay registered for the tests after this one.
     const TPanelWindowMakers registered = makers;
+    makers.guide = nullptr; // a window whose module registered no maker
     makers.scripts = [this](QWidget*) { return std::make_unique<TFakeScripts>(journal); };
     makers.focus = [this](QWidget*) {
         auto focus = std::make_unique<TFakeFocus>(journal);
