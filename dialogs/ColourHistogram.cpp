@@ -14,11 +14,6 @@ constexpr int kBands = 48;
 constexpr double kMinRange = 64, kMaxRange = 3e14;
 constexpr int64_t kMaxSamples = 100000;
 constexpr int kDecidingPixels = 2;
-
-// Canvas coordinates, y from the top row.
-void Plot(TBitmap& panel, int x, int y, uint32_t colour) {
-    if (x >= 0 && y >= 0 && x < panel.Width() && y < panel.Height()) panel.SetPixel(x, panel.Height() - 1 - y, colour);
-}
 } // namespace
 
 TBWImage& ChannelPlane(TQImage& image, int channel) {
@@ -69,16 +64,16 @@ void DrawPanelBackground(TBitmap& panel, uint32_t top, uint32_t step, const std:
     for (int i = 0; i < kBands; ++i) {
         const uint32_t colour = top - i * step;
         for (int y = i * h / kBands; y < (i + 1) * h / kBands; ++y)
-            for (int x = 0; x < w; ++x) Plot(panel, x, y, colour);
+            for (int x = 0; x < w; ++x) PlotFromBottom(panel, x, y, colour);
     }
-    for (int y = 0; y < h; ++y) Plot(panel, 0, y, 0);
-    for (int x = 0; x < w; ++x) Plot(panel, x, 0, 0);
+    for (int y = 0; y < h; ++y) PlotFromBottom(panel, 0, y, 0);
+    for (int x = 0; x < w; ++x) PlotFromBottom(panel, x, 0, 0);
     for (const TScaleTick& tick : ticks)
-        for (int y = 0; y < h; ++y) Plot(panel, tick.X + 1, y, tickColour);
+        for (int y = 0; y < h; ++y) PlotFromBottom(panel, tick.X + 1, y, tickColour);
 }
 
 void DrawBar(TBitmap& panel, int x, int base, int height, uint32_t colour) {
-    for (int y = base - height; y < base; ++y) Plot(panel, x, y, colour);
+    for (int y = base - height; y < base; ++y) PlotFromBottom(panel, x, y, colour);
 }
 
 void THistoDrag::Press(int x, int y, const THistoWindow& window) {

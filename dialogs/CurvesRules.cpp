@@ -21,10 +21,6 @@ struct TChannelLook {
 };
 constexpr TChannelLook kLooks[3] = {{0x682020, 0x010000}, {0x205020, 0x000100}, {0x202068, 0x000001}};
 
-void Plot(TBitmap& panel, int x, int y, uint32_t colour) {
-    if (x >= 0 && y >= 0 && x < panel.Width() && y < panel.Height()) panel.SetPixel(x, panel.Height() - 1 - y, colour);
-}
-
 void AddTo(TBitmap& panel, int x, int y, uint32_t amount) {
     if (x < 0 || y < 0 || x >= panel.Width() || y >= panel.Height()) return;
     const int row = panel.Height() - 1 - y;
@@ -42,7 +38,7 @@ void DrawHandle(TBitmap& panel, int x, int y) {
     for (int dy = -kHandleHalf; dy <= kHandleHalf; ++dy)
         for (int dx = -kHandleHalf; dx <= kHandleHalf; ++dx) {
             const int ring = std::max(std::abs(dx), std::abs(dy));
-            if (ring >= kHandleHalf - 1) Plot(panel, x + dx, y + dy, ring == kHandleHalf ? 0x181818 : 0xF0F0F0);
+            if (ring >= kHandleHalf - 1) PlotFromBottom(panel, x + dx, y + dy, ring == kHandleHalf ? 0x181818 : 0xF0F0F0);
         }
 }
 } // namespace

@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int kHelpTopic = 708;
+constexpr int kAppMacroHelpTopic = 708;
 constexpr int kNumberLength = 6;
 
 
@@ -174,7 +174,7 @@ TFormAppMacro::TFormAppMacro(QWidget* parent)
     reset->setObjectName("ButReset");
     connect(reset, &QPushButton::clicked, this, &TFormAppMacro::DeleteAll);
     QPushButton* ok = nullptr;
-    QHBoxLayout* buttons = NewButtonRow(*this, kHelpTopic, ok);
+    QHBoxLayout* buttons = NewButtonRow(*this, kAppMacroHelpTopic, ok);
     buttons->insertWidget(0, reset);
     connect(ok, &QPushButton::clicked, this, &TFormAppMacro::accept);
 

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kTitle = "Velmorix astrometric file";
 constexpr const char* kOpenFilter = "Astrometric polynomials  *.apo|*.apo|All files  *.*|*.*";
 constexpr const char* kSaveFilter = "Astrometric polynomials  *.apo|*.apo|All files   *.*|*.*";
-constexpr int kHelpTopic = 420;
+constexpr int kAstromHelpTopic = 420;
 
 QPlainTextEdit* NewMemo(QWidget* parent, const char* name) {
     auto* memo = new QPlainTextEdit(parent);
@@ -119,7 +119,7 @@ TFormAstrom::TFormAstrom(QWidget* parent)
     connect(butSave, &QPushButton::clicked, this, &TFormAstrom::butsaClick);
     connect(butOk_, &QPushButton::clicked, this, &TFormAstrom::ButOkClick);
     connect(butCancel_, &QPushButton::clicked, this, &TFormAstrom::ButCancelClick);
-    connect(butHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpTopic); });
+    connect(butHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kAstromHelpTopic); });
     TFCLang(this).Translate();
 }
 

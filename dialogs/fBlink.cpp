@@ -23,7 +23,7 @@ namespace {
 TBlinkMemory twoImageMemory;
 TBlinkMemory threeImageMemory;
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* text, bool toggle = false) {
+QPushButton* NewBlinkButton(QWidget* parent, const char* name, const char* text, bool toggle = false) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCheckable(toggle);
@@ -42,8 +42,8 @@ bool IsArrowKey(int qtKey) {
 
 TBlinkForm::TBlinkForm(QWidget* parent, TBlinkMemory& memory)
     : QDialog(parent), memory_(memory), timer_(new QTimer(this)), speed_(new QSlider(Qt::Horizontal, this)),
-      butAlign_(NewButton(this, "ButAlign", "Auto alignment", true)), butLumP_(NewButton(this, "ButLumP", "+")),
-      butLumM_(NewButton(this, "ButLumM", "-")), butPal_(NewButton(this, "ButPal", "Negative")),
+      butAlign_(NewBlinkButton(this, "ButAlign", "Auto alignment", true)), butLumP_(NewBlinkButton(this, "ButLumP", "+")),
+      butLumM_(NewBlinkButton(this, "ButLumM", "-")), butPal_(NewBlinkButton(this, "ButPal", "Negative")),
       row_(new QHBoxLayout) {
     timer_->setInterval(300);
     connect(timer_, &QTimer::timeout, this, &TBlinkForm::TimerTick);
@@ -56,7 +56,7 @@ TBlinkForm::TBlinkForm(QWidget* parent, TBlinkMemory& memory)
     connect(butLumP_, &QPushButton::clicked, this, [this] { StepBrightness(kKeyPageDown, 0); });
     connect(butLumM_, &QPushButton::clicked, this, [this] { StepBrightness(kKeyPageUp, 0); });
     connect(butPal_, &QPushButton::clicked, this, &TBlinkForm::ButPalClick);
-    QPushButton* help = NewButton(this, "ButHelp", "Help");
+    QPushButton* help = NewBlinkButton(this, "ButHelp", "Help");
     connect(help, &QPushButton::clicked, this, [] {
         if (DialogServices().Help) DialogServices().Help(326);
     });
@@ -155,14 +155,14 @@ void TBlinkForm::wheelEvent(QWheelEvent* event) {
 // ---- two images ----
 
 TFormBlink::TFormBlink(QWidget* parent)
-    : TBlinkForm(parent, twoImageMemory), butKeep_(NewButton(this, "ButKeep", "Keep changes", true)) {
+    : TBlinkForm(parent, twoImageMemory), butKeep_(NewBlinkButton(this, "ButKeep", "Keep changes", true)) {
     setObjectName("FormBlink");
     setWindowTitle("Blink");
     const char* names[4] = {"ButLeft", "ButRight", "ButUp", "ButDown"};
     const char* texts[4] = {"<", ">", "^", "v"};
     const int keys[4] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
     for (int i = 0; i < 4; ++i) {
-        arrows_[i] = NewButton(this, names[i], texts[i]);
+        arrows_[i] = NewBlinkButton(this, names[i], texts[i]);
         ButtonRow()->insertWidget(i, arrows_[i]);
         connect(arrows_[i], &QPushButton::clicked, this, [this, key = keys[i]] { KeyDown(key, 0); });
     }

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kHelpTopic = 730;
+constexpr int kPlateHelpTopic = 730;
 
 // The calculator's values, remembered for the run.
 double& RememberedFocal() {
@@ -90,7 +90,7 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     all->addWidget(search);
     all->addWidget(image);
     all->addWidget(options);
-    all->addLayout(NewButtonRow(*this, kHelpTopic, butOk));
+    all->addLayout(NewButtonRow(*this, kPlateHelpTopic, butOk));
 
     connect(cbObject_, &QComboBox::editTextChanged, this, &TFormFindCenter::CBObjectChange);
     connect(butCurrent_, &QPushButton::clicked, this, &TFormFindCenter::ButCurrentClick);

@@ -71,7 +71,7 @@ private:
     QObject* keyFilter_;
 };
 
-QPushButton* NewButton(QWidget* form, const char* caption, const char* name) {
+QPushButton* NewConvolutionButton(QWidget* form, const char* caption, const char* name) {
     auto* button = new QPushButton(caption, form);
     button->setObjectName(name);
     return button;
@@ -85,8 +85,8 @@ char UserDecimalSeparator() {
 
 TFormConvolution::TFormConvolution(QWidget* parent)
     : QDialog(parent), grid_(new QTableWidget(kKernelSide, kKernelSide, this)),
-      butLevel_(NewButton(this, "Level", "ButLevel")), butPreview_(NewButton(this, "Preview", "ButPreview")),
-      butCompare_(NewButton(this, "Compare", "ButCompare")) {
+      butLevel_(NewConvolutionButton(this, "Level", "ButLevel")), butPreview_(NewConvolutionButton(this, "Preview", "ButPreview")),
+      butCompare_(NewConvolutionButton(this, "Compare", "ButCompare")) {
     setObjectName("FormConvolution");
     TKernelStore& store = KernelStore();
     if (!store.Initialised) {
@@ -121,7 +121,7 @@ TFormConvolution::TFormConvolution(QWidget* parent)
                    {"Open", "ButOpen", &TFormConvolution::ButOpenClick},
                    {"Save", "ButSave", &TFormConvolution::ButSaveClick}};
     for (const auto& b : buttons) {
-        QPushButton* button = NewButton(this, b.Caption, b.Name);
+        QPushButton* button = NewConvolutionButton(this, b.Caption, b.Name);
         connect(button, &QPushButton::clicked, this, b.Click);
         tools->addWidget(button);
     }
@@ -133,9 +133,9 @@ TFormConvolution::TFormConvolution(QWidget* parent)
     actions->addStretch();
     connect(butPreview_, &QPushButton::clicked, this, &TFormConvolution::ButPreviewClick);
     connect(butCompare_, &QPushButton::clicked, this, &TFormConvolution::ButCompareClick);
-    QPushButton* ok = NewButton(this, "OK", "ButOK");
-    QPushButton* cancel = NewButton(this, "Cancel", "ButCa");
-    QPushButton* help = NewButton(this, "Help", "ButHe");
+    QPushButton* ok = NewConvolutionButton(this, "OK", "ButOK");
+    QPushButton* cancel = NewConvolutionButton(this, "Cancel", "ButCa");
+    QPushButton* help = NewConvolutionButton(this, "Help", "ButHe");
     for (QPushButton* b : {ok, cancel, help}) actions->addWidget(b);
     connect(ok, &QPushButton::clicked, this, &TFormConvolution::ButOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kHelpTopic = 2004;
+constexpr int kFindStarsHelpTopic = 2004;
 }
 
 int& RememberedStarCount() {
@@ -47,7 +47,7 @@ TFormFindStars::TFormFindStars(QWidget* parent)
     QPushButton* butOk = nullptr;
     auto* all = new QVBoxLayout(this);
     all->addLayout(grid);
-    all->addLayout(NewButtonRow(*this, kHelpTopic, butOk));
+    all->addLayout(NewButtonRow(*this, kFindStarsHelpTopic, butOk));
     connect(edN_, &QLineEdit::textChanged, this, [this] { edN_->SetIncrement(StarCountStep(edN_->AsInteger())); });
     connect(butOk, &QPushButton::clicked, this, &QDialog::accept);
     TFCLang(this).Translate();

@@ -29,7 +29,7 @@ QToolButton* NewToggle(QWidget* parent, const char* hint) {
     return button;
 }
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption) {
+QPushButton* NewMaskButton(QWidget* parent, const char* name, const char* caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     return button;
@@ -58,8 +58,8 @@ TFormMask::TFormMask(QWidget* mainWindow)
       movePanel_(NewPanel(this, "PanelMove")), brushPanel_(NewPanel(this, "PanelBrush")),
       edTolerance_(NewNumberEdit(fillPanel_, "EdTolerance", 0, 1e15, 1, 0)),
       edBrushSize_(NewNumberEdit(brushPanel_, "EdBrushSize", 1, 1000, 1, 30)), cbBrush_(new QComboBox(brushPanel_)),
-      butSmooth_(NewButton(this, "ButSmooth", "Smooth")), butFormula_(NewButton(this, "ButFormula", "Formula")),
-      butInvert_(NewButton(this, "ButInvert", "Invert")), butUndo_(NewButton(this, "ButUndo", "Undo/Redo")) {
+      butSmooth_(NewMaskButton(this, "ButSmooth", "Smooth")), butFormula_(NewMaskButton(this, "ButFormula", "Formula")),
+      butInvert_(NewMaskButton(this, "ButInvert", "Invert")), butUndo_(NewMaskButton(this, "ButUndo", "Undo/Redo")) {
     setObjectName("FormMask");
     setWindowTitle("Mask");
     const char* toolHints[] = {"Rectangle", "Ellipse", "Path", "Fill", "Move", "Brush"};
@@ -92,7 +92,7 @@ TFormMask::TFormMask(QWidget* mainWindow)
     } arrows[] = {{"ButLeft", "<", -1, 0, 1, 0}, {"ButRight", ">", 1, 0, 1, 2}, {"ButUp", "^", 0, 1, 0, 1},
                   {"ButDown", "v", 0, -1, 2, 1}};
     for (const auto& arrow : arrows) {
-        QPushButton* button = NewButton(movePanel_, arrow.name, arrow.caption);
+        QPushButton* button = NewMaskButton(movePanel_, arrow.name, arrow.caption);
         move->addWidget(button, arrow.row, arrow.column);
         connect(button, &QPushButton::clicked, this, [this, dx = arrow.dx, dy = arrow.dy] { ArrowClick(dx, dy); });
     }

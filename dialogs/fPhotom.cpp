@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kTitle = "Velmorix photometric file";
 constexpr const char* kOpenFilter = "Photometric polynomials  *.ppo|*.ppo|All files  *.*|*.*";
 constexpr const char* kSaveFilter = "Photometric polynomials  *.ppo|*.ppo|All files   *.*|*.*";
-constexpr int kHelpTopic = 422;
+constexpr int kPhotomHelpTopic = 422;
 } // namespace
 
 double& InstrumentalZeroPoint() {
@@ -108,7 +108,7 @@ TFormPhotom::TFormPhotom(QWidget* parent)
     connect(toolButtons[2], &QPushButton::clicked, this, &TFormPhotom::ButInstMagClick);
     connect(butOk_, &QPushButton::clicked, this, &TFormPhotom::ButOkClick);
     connect(butCancel_, &QPushButton::clicked, this, &TFormPhotom::ButCancelClick);
-    connect(butHe, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpTopic); });
+    connect(butHe, &QPushButton::clicked, this, [] { ShowHelpContext(kPhotomHelpTopic); });
     TFCLang(this).Translate();
 }
 

@@ -160,6 +160,10 @@ int MarkerColumn(double value, double start, double width, int columns) {
     return static_cast<int>(std::nearbyint(c));
 }
 
+void PlotFromBottom(TBitmap& panel, int x, int y, uint32_t colour) {
+    if (x >= 0 && y >= 0 && x < panel.Width() && y < panel.Height()) panel.SetPixel(x, panel.Height() - 1 - y, colour);
+}
+
 void XorMarkerColumn(TBitmap& picture, int column) {
     if (picture.Format() != TPixelFormat::pf32bit || column < 0 || column >= picture.Width()) return;
     for (int i = 0; i < picture.Height() / 2; ++i)

@@ -82,3 +82,5 @@ double RangeStep(double v, bool up);
 int MarkerColumn(double value, double start, double width, int columns);
 // Inverts the low seven bits of every second pixel of the column from the bottom (twice erases).
 void XorMarkerColumn(TBitmap& picture, int column);
+// One pixel at x, y counted from the bottom row; nothing outside the panel.
+void PlotFromBottom(TBitmap& panel, int x, int y, uint32_t colour);

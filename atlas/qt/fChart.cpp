@@ -8,6 +8,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/QtText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,8 +33,6 @@ constexpr int kHelpContext = 714;
 constexpr int kStatusHeight = 19;
 constexpr int kButtonSize = 26;
 constexpr int kTimeBarTop = 32; // the bevel's top; the panel shows the time bar below it
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // The paint box: the chart bitmap, memory row 0 at the bottom.
 class TChartBox : public QWidget {
@@ -158,7 +157,7 @@ TFormChart::TFormChart(TCatalogDownload* download, QWidget* parent, TChartProvid
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
       view_(Options().Atlas, Options().Catalog1, Options().Catalog2, std::move(maker)) {
     setObjectName("FormChart");
-    setWindowTitle(Text(TranslateString("Star atlas")));
+    setWindowTitle(Q(TranslateString("Star atlas")));
     setMinimumSize(200, 200);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -176,8 +175,8 @@ TFormChart::TFormChart(TCatalogDownload* download, QWidget* parent, TChartProvid
     view_.MatchedStars = [this] { return MatchedStars(); };
     view_.ViewChanged = [this] { ShowViewState(); };
     const std::string astrometry = TranslateString("Astrometry") + " - " + Lowered(TranslateString("Reference stars")) + ": ";
-    Button("ButManual")->setToolTip(Text(astrometry + TranslateString("Manual")));
-    Button("ButAuto")->setToolTip(Text(astrometry + TranslateString("Automatic")));
+    Button("ButManual")->setToolTip(Q(astrometry + TranslateString("Manual")));
+    Button("ButAuto")->setToolTip(Q(astrometry + TranslateString("Automatic")));
     ButViewTimeClick(); // the time bar starts hidden
     Button("ButDeep")->setChecked(atlas.ShowAllDeepsky);
     Button("ButLabels")->setChecked(atlas.ShowLabel);
@@ -204,8 +203,8 @@ void TFormChart::BuildControls() {
         button->setObjectName(entry.Name);
         const std::string hint = entry.Hint;
         const std::size_t bar = hint.find('|');
-        button->setText(Text(TranslateString(entry.Caption)));
-        button->setToolTip(Text(TranslateString(bar == std::string::npos ? hint : hint.substr(bar + 1))));
+        button->setText(Q(TranslateString(entry.Caption)));
+        button->setToolTip(Q(TranslateString(bar == std::string::npos ? hint : hint.substr(bar + 1))));
         const int width = std::max(kButtonSize, button->sizeHint().width());
         button->setGeometry(x, 2, width, kButtonSize);
         x += width + 1;
@@ -223,7 +222,7 @@ void TFormChart::BuildControls() {
     for (const TTimeButtonEntry& entry : kTimeButtons) {
         if (std::string(group) != entry.Group) {
             group = entry.Group;
-            auto* label = new QLabel(Text(TranslateString(group)), panel_);
+            auto* label = new QLabel(Q(TranslateString(group)), panel_);
             label->setGeometry(x, kTimeBarTop + 2, label->sizeHint().width() + 4, 24);
             x += label->width();
         }
@@ -240,7 +239,7 @@ void TFormChart::BuildControls() {
     for (const char* name : {"ButTimeSet", "ButTimeNow"}) {
         auto* button = new QToolButton(panel_);
         button->setObjectName(name);
-        button->setText(Text(TranslateString(name == std::string("ButTimeSet") ? "Set time" : "Now")));
+        button->setText(Q(TranslateString(name == std::string("ButTimeSet") ? "Set time" : "Now")));
         button->setGeometry(x, kTimeBarTop + 2, button->sizeHint().width(), 24);
         x += button->width() + 1;
     }
@@ -283,8 +282,8 @@ void TFormChart::CreateProviders() {
     view_.CreateProviders();
     for (const int catalogue : {1, 2}) {
         QToolButton* button = Button(catalogue == 1 ? "ButDisplay1" : "ButDisplay2");
-        button->setToolTip(Text(TranslateString("Catalog") + (catalogue == 1 ? " 1" : " 2")));
-        button->setText(Text(view_.Caption(catalogue)));
+        button->setToolTip(Q(TranslateString("Catalog") + (catalogue == 1 ? " 1" : " 2")));
+        button->setText(Q(view_.Caption(catalogue)));
         button->setVisible(view_.Provider(catalogue == 1 ? kSlotCatalog1 : kSlotCatalog2) != nullptr);
     }
 }
@@ -296,14 +295,14 @@ void TFormChart::RenderChart() {
 
 void TFormChart::ShowViewState() {
     if (const auto& text = view_.ErrorText()) {
-        labError_->setText(Text(*text));
+        labError_->setText(Q(*text));
         labError_->adjustSize();
         labError_->show();
         labError_->raise();
     } else {
         labError_->hide();
     }
-    sbInfo_->setText(Text(view_.ViewStatus()));
+    sbInfo_->setText(Q(view_.ViewStatus()));
     box_->update();
 }
 

@@ -16,6 +16,7 @@
 #include "engine/StarList.h"
 #include "views/MainChild.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/QtText.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -27,7 +28,6 @@
 #include <cmath>
 
 namespace {
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // The step factor holds while one key or wheel turn is handled.
 class TStepScope {
@@ -158,12 +158,12 @@ void TFormChart::PBoxChMouseMove(QMouseEvent& event) {
     }
     if (const std::optional<TSkyItem> item = FindObjectAt(view_, at.x(), at.y(), Options().Atlas.ShowAllDeepsky)) {
         box_->setCursor(ImageCursor(6));
-        sbInfo_->setText(Text(ChartObjectStatusText(*item, Options().Atlas.FormatHMS)));
+        sbInfo_->setText(Q(ChartObjectStatusText(*item, Options().Atlas.FormatHMS)));
     } else {
         box_->setCursor(ImageCursor(5));
         double ra = 0, dec = 0;
         view_.ScreenToSky(at.x(), at.y(), ra, dec);
-        sbInfo_->setText(Text(view_.ViewStatus(ra, dec)));
+        sbInfo_->setText(Q(view_.ViewStatus(ra, dec)));
     }
     if (TMainWindowHooks* main = DocumentServices().MainWindow) main->ShowStatusMessage("", 1, false);
 }

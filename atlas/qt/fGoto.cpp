@@ -9,6 +9,7 @@
 #include "engine/SkyFormat.h"
 #include "views/DocumentServices.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/QtText.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -28,14 +29,12 @@
 #include <algorithm>
 
 namespace {
-constexpr int kHelpContext = 715;
+constexpr int kFindHelpContext = 715;
 
-QPointer<TFormGoto>& DialogSlot() {
+QPointer<TFormGoto>& FindDialogSlot() {
     static QPointer<TFormGoto> dialog;
     return dialog;
 }
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 std::array<std::string*, 4> RememberedFinds() {
     TAtlasOptions& atlas = Options().Atlas;
@@ -115,11 +114,11 @@ bool SendKeyName(const std::string& typed) {
 
 TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
     setObjectName("FormGoto");
-    setWindowTitle(Text(TranslateString("Find")));
+    setWindowTitle(Q(TranslateString("Find")));
     auto* layout = new QVBoxLayout(this);
 
     auto* findRow = new QHBoxLayout;
-    findLabel_ = new QLabel(Text(TranslateString("Object or RA,DEC")), this);
+    findLabel_ = new QLabel(Q(TranslateString("Object or RA,DEC")), this);
     findLabel_->setObjectName("LabFind");
     findLabel_->installEventFilter(this);
     find_ = new QComboBox(this);
@@ -129,11 +128,11 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
     find_->setCompleter(nullptr); // typed "M" stays "M" for the keyboard's blank
     find_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     find_->setMinimumWidth(220);
-    for (const std::string* remembered : RememberedFinds()) find_->addItem(Text(*remembered));
+    for (const std::string* remembered : RememberedFinds()) find_->addItem(Q(*remembered));
     find_->setCurrentIndex(0);
     auto* erase = new QPushButton("<<", this);
     erase->setObjectName("ButDelete");
-    auto* fromImage = new QPushButton(Text(TranslateString("Get from image")), this);
+    auto* fromImage = new QPushButton(Q(TranslateString("Get from image")), this);
     fromImage->setObjectName("ButCoordImage");
     findRow->addWidget(findLabel_);
     findRow->addWidget(find_, 1);
@@ -151,7 +150,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
         label->setObjectName(name);
         results->addWidget(label, row++, 0, 1, 3);
     }
-    Label("LabKindExtra")->setText(Text(TranslateString("Optional long name")));
+    Label("LabKindExtra")->setText(Q(TranslateString("Optional long name")));
     Label("LabKindExtra")->hide();
     for (int i = 0; i < 6; ++i) {
         auto* label = new QLabel("-", resultGroup_);
@@ -164,7 +163,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
     edits_ = new TDateTimeEdits(this, calendarGroup_);
     calendarLayout->addWidget(edits_->Calendar(), 0, 0, 1, 2);
     for (const auto& [name, caption, column] : {std::tuple{"ButCalOK", "OK", 0}, std::tuple{"ButCalCancel", "Cancel", 1}}) {
-        auto* button = new QPushButton(Text(TranslateString(caption)), calendarGroup_);
+        auto* button = new QPushButton(Q(TranslateString(caption)), calendarGroup_);
         button->setObjectName(name);
         calendarLayout->addWidget(button, 1, column);
     }
@@ -187,7 +186,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     for (const auto& [name, caption] : {std::pair{"ButMPC", "Open MPCORB"}, std::pair{"ButOK", "OK"},
                                         std::pair{"ButCa", "Cancel"}, std::pair{"ButHe", "Help"}}) {
-        auto* button = new QPushButton(Text(TranslateString(caption)), this);
+        auto* button = new QPushButton(Q(TranslateString(caption)), this);
         button->setObjectName(name);
         buttons->addWidget(button);
     }
@@ -196,7 +195,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
 
     QLineEdit* line = find_->lineEdit();
     connect(line, &QLineEdit::textEdited, this, [line](const QString& text) {
-        const QString typed = Text(TypedFindText(text.toStdString()));
+        const QString typed = Q(TypedFindText(text.toStdString()));
         if (typed == text) return;
         const int cursor = line->cursorPosition();
         line->setText(typed);
@@ -217,7 +216,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
         double ra = 0, dec = 0;
         const TVelmoDocument* document = ActiveDocument();
         if (document == nullptr || !document->GetCenterCoordinates(ra, dec)) return;
-        find_->setEditText(Text(FormatRaHms1(ra) + " " + FormatDecDms0(dec)));
+        find_->setEditText(Q(FormatRaHms1(ra) + " " + FormatDecDms0(dec)));
     });
     connect(calendarButton, &QPushButton::clicked, this, [this] { ShowCalendar(); });
     connect(Button("ButCalOK"), &QPushButton::clicked, this, [this] {
@@ -234,7 +233,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
     connect(Button("ButMPC"), &QPushButton::clicked, this, [this] { OpenOrbitFiles(); });
     connect(Button("ButOK"), &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Button("ButCa"), &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button("ButHe"), &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    connect(Button("ButHe"), &QPushButton::clicked, this, [] { ShowHelpContext(kFindHelpContext); });
 
     edits_->UtcOffset = UtcOffset();
     edits_->SetJulianDate(JulianDateNow());
@@ -283,14 +282,14 @@ void TFormGoto::ResolveObject() {
     found_ = ::ResolveObject(find_->currentText().toStdString(), GetJulianDate(), MinorPlanets());
     if (found_.MinorPlanet >= 0) {
         LastFoundDesignation() = MinorPlanets().DesignationText(found_.MinorPlanet);
-        Label("LabKindExtra")->setText(Text(found_.LongName));
+        Label("LabKindExtra")->setText(Q(found_.LongName));
     }
     Label("LabKindExtra")->setVisible(found_.MinorPlanet >= 0);
     const std::array<std::string, 6> texts = ResultTexts(found_);
     for (int i = 0; i < 6; ++i)
         Label(i < 3 ? ("LabRa" + std::to_string(i % 3 + 1)).c_str() : ("LabDe" + std::to_string(i % 3 + 1)).c_str())
-            ->setText(Text(texts[i]));
-    Label("LabKind")->setText(Text(found_.Kind));
+            ->setText(Q(texts[i]));
+    Label("LabKind")->setText(Q(found_.Kind));
     Button("ButOK")->setEnabled(found_.Found);
 }
 
@@ -336,7 +335,7 @@ void TFormGoto::Confirm() {
     find_->clear();
     for (int i = 0; i < 4; ++i) {
         *remembered[i] = finds[i];
-        find_->addItem(Text(finds[i]));
+        find_->addItem(Q(finds[i]));
     }
     find_->setCurrentIndex(0);
     find_->setEditText(text);
@@ -358,11 +357,11 @@ bool TFormGoto::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-TFormGoto* FindDialog() { return DialogSlot().data(); }
+TFormGoto* FindDialog() { return FindDialogSlot().data(); }
 
 int ShowFindDialog(QWidget* owner, double utcOffset, double jd) {
-    if (DialogSlot().isNull()) DialogSlot() = new TFormGoto(owner);
-    TFormGoto& dialog = *DialogSlot();
+    if (FindDialogSlot().isNull()) FindDialogSlot() = new TFormGoto(owner);
+    TFormGoto& dialog = *FindDialogSlot();
     if (jd != 0) {
         dialog.Edits().UtcOffset = utcOffset;
         dialog.Edits().SetJulianDate(jd);

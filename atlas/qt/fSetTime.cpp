@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QPointer<TFormSetTime>& DialogSlot() {
+QPointer<TFormSetTime>& SetTimeDialogSlot() {
     static QPointer<TFormSetTime> dialog;
     return dialog;
 }
@@ -37,11 +37,11 @@ void TFormSetTime::showEvent(QShowEvent* event) {
     edits_->ShowDateInCalendar();
 }
 
-TFormSetTime* SetTimeDialog() { return DialogSlot().data(); }
+TFormSetTime* SetTimeDialog() { return SetTimeDialogSlot().data(); }
 
 double ShowSetTimeDialog(QWidget* owner, double utcOffset, double jd) {
-    if (DialogSlot().isNull()) DialogSlot() = new TFormSetTime(owner);
-    TFormSetTime& dialog = *DialogSlot();
+    if (SetTimeDialogSlot().isNull()) SetTimeDialogSlot() = new TFormSetTime(owner);
+    TFormSetTime& dialog = *SetTimeDialogSlot();
     dialog.Edits().UtcOffset = utcOffset;
     dialog.Edits().SetJulianDate(jd);
     if (owner != nullptr) dialog.move(owner->geometry().center() - dialog.rect().center());

@@ -2,6 +2,7 @@
 
 #include "core/LibDateFormat.h"
 #include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
@@ -59,10 +60,6 @@ std::string ShortBinningName(const std::string& name) {
         for (size_t i : {size_t{1}, size_t{2}})
             if (text[i] == 'X') text[i] = 'x';
     return text;
-}
-
-bool TCcdControl::EndingSoon() const {
-    return exposing_ && static_cast<int32_t>(endTick_ - DeskServices().TickCount()) <= 1000;
 }
 
 TCcdControl::TCcdControl(std::string programFolder, intptr_t hostWindow)
@@ -185,7 +182,7 @@ void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingB
     if (guideConnected_) GuideCamera->SetBackgroundMode(settings.background);
     WaitBothIdle();
     // Two cameras of one family share one driver state; the simulators do not.
-    CameraSyncOn = !(sameEntry && imagingBoxText != "SIMULATOR");
+    CameraSyncOn = sameEntry && imagingBoxText != "SIMULATOR" ? settings.syncSameFamily : settings.syncAlways;
 }
 
 void TCcdControl::SetCameraTemperature(bool guide, double target, double cooler) {
@@ -271,29 +268,40 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
     return true;
 }
 
-void TCcdControl::Tick() {
+bool TCcdControl::PollFinished() {
+    if (!exposing_ || !imagingConnected_) return false;
+    ImagingCamera->RequestExposingPoll();
+    return !ImagingCamera->Exposing();
+}
+
+void TCcdControl::Tick(bool finished) {
     if (!exposing_ || !imagingConnected_) return;
     TCamera& camera = *ImagingCamera;
     TDeskServices& desk = DeskServices();
-    camera.RequestExposingPoll();
-    const bool finished = !camera.Exposing();
     if (abort_) {
         camera.WaitIdle();
         camera.AbortExposure();
-    } else if (!finished) {
-        if (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000) return;
+    } else {
+        if (!finished && (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000)) return;
         SetStatus("Ending exposure ...");
-        camera.WaitIdle();
-        for (;;) {
-            camera.RequestExposingPoll();
+        // A driver with a camera mode says itself when it is done; the others are polled to the end,
+        // and a finished exposure still gets one round.
+        if (!camera.HasCameraMode()) {
+            SetHourglassCursor();
             camera.WaitIdle();
-            if (!camera.Exposing()) break;
-            if (seconds_ > 5.5) desk.Sleep(10);
+            for (;;) {
+                if (showEnding) showEnding();
+                camera.RequestExposingPoll();
+                camera.WaitIdle();
+                if (!camera.Exposing()) break;
+                if (seconds_ > 5.5) desk.Sleep(10);
+            }
         }
     }
     camera.WaitIdle();
     if (!synchronous_) camera.EndExposure();
     DownloadFrame();
+    SetDefaultCursor();
     exposing_ = false;
 }
 
@@ -343,6 +351,7 @@ void TCcdControl::DownloadFrame() {
     TCamera& camera = *ImagingCamera;
     PlaySystemSound(settings.endSound, false);
     SetStatus("Downloading image ...");
+    if (showDownload) showDownload();
     PlayExpoSound();
     if (camera.IsColor()) {
         DownloadColorFrame();

@@ -16,6 +16,8 @@ class TCamera;
 // The panel controls the rules read.
 struct TCcdSettings {
     bool background = true;          // "Enable" (Camera control in background)
+    bool syncSameFamily = true;      // "Synchronize two cameras of same family (see docs)"
+    bool syncAlways = false;         // "Synchronize two cameras, always"
     int binningIndex = 0;
     double exposure = 1;             // seconds
     bool newWindow = true;
@@ -56,17 +58,22 @@ public:
     TPanelWindows windows;
     // Shows the pause window for that many seconds and returns when it closes.
     std::function<void(double seconds)> runPause;
+    // The panel's gauge: each round of the wait for the end of an exposure, and the start of its
+    // download.
+    std::function<void()> showEnding, showDownload;
 
     // "d_" + lower-case name + ".so"; the same driver again shows its set-up once more.
     void SetupImaging(const std::string& boxText, bool silent);
     // The guide driver, or the camera driver of that name; sameEntry: both boxes select one entry.
     void SetupGuide(const std::string& boxText, bool sameEntry, bool silent);
     void DisconnectCameras();
-    // Background mode of each connected camera; the synchronisation of the two.
+    // Background mode of each connected camera; the synchronisation of the two as its box says:
+    // the same-family box when both boxes select one entry other than the simulator.
     void ApplyThreadOptions(bool sameEntry, const std::string& imagingBoxText);
     bool ImagingConnected() const { return imagingConnected_; }
     bool GuideConnected() const { return guideConnected_; }
     bool FirstGuideFrame() const { return firstGuideFrame_; }
+    void ClearFirstGuideFrame() { firstGuideFrame_ = false; }
     const TBinningData& Binnings() const { return binnings_; }
     const TBinningData& GuideBinnings() const { return guideBinnings_; }
 
@@ -82,13 +89,15 @@ public:
     // Starts an exposure of the imaging camera, after the pause of the settings when asked; a
     // driver that returns after exposing has its frame downloaded before this returns.
     bool StartExposure(bool dark, bool pause = false);
-    // The exposure part of the panel's timer.
-    void Tick();
+    // The exposing poll of a timer round, while exposing; true when the camera no longer exposes
+    // (as far as its last answered poll tells).
+    bool PollFinished();
+    // The exposure part of the panel's timer, with the answer of that round's poll.
+    void Tick(bool finished);
+    void Tick() { Tick(PollFinished()); }
     void Abort() { abort_ = true; }
     bool AbortRequested() const { return abort_; }
     bool Exposing() const { return exposing_; }
-    // Within a second of the end.
-    bool EndingSoon() const;
     // The host image of the last frame, 0 before one.
     intptr_t FrameImage() const { return frameImage_; }
     // Saves the last frame under the file: the driver's own save, else the host's; a failure sets

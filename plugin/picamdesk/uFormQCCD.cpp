@@ -12,9 +12,11 @@
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/ControlPaint.h"
 #include "views/controls/FCGauge.h"
 #include "views/controls/QtText.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -40,6 +42,9 @@ namespace {
 
 constexpr int kTimerMs = 150, kInfoMs = 1500, kClockMs = 1000, kStepDelayMs = 700;
 constexpr int kFocusPage = 3, kSequencePage = 1;
+constexpr uint32_t kDownloadGaugeColour = 8433888;
+// Taken off a window colour that has at least that much blue (and something more).
+constexpr uint32_t kOutputTint = 2031616;
 const char* const kGuiFile = "gui.ini";
 const char* const kValueStoreFile = "QZPanel.ini";
 const char* const kLastScript = "lastscript.txt";
@@ -74,6 +79,18 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     PauseWindow = new TFormPause(this);
     control_.windows = MakePanelWindows(this);
     control_.runPause = [this](double seconds) { RunPause(seconds); };
+    control_.showEnding = [this] {
+        ShowElapsed();
+        Gauge->repaint();
+    };
+    control_.showDownload = [this] {
+        SetStatus("Downloading image ...");
+        Gauge->SetMinValue(0);
+        Gauge->SetMaxValue(1000);
+        Gauge->SetProgress(0);
+        Gauge->SetForeColor(kDownloadGaugeColour);
+        Gauge->repaint();
+    };
 
     std::vector<std::string> drivers;
     FindDriverFiles(folder_, drivers);
@@ -123,6 +140,30 @@ void TFormQCCD::showEvent(QShowEvent* event) {
     }
 }
 
+void TFormQCCD::changeEvent(QEvent* event) {
+    TCameraPanel::changeEvent(event);
+    // A system colour change reaches a window as a change of its palette.
+    if (event->type() == QEvent::PaletteChange) SystemColorsChanged();
+}
+
+void TFormQCCD::SystemColorsChanged() {
+    uint32_t bgr = QColorToBgr(QApplication::palette().color(QPalette::Base));
+    if (bgr > kOutputTint) bgr -= kOutputTint;
+    QPalette palette = ScriptOutput->palette();
+    palette.setColor(QPalette::Base, BgrToQColor(bgr));
+    ScriptOutput->setPalette(palette);
+}
+
+void TFormQCCD::BlackBackgroundClick() {
+    if (LinkWindow.isNull()) return;
+    if (!BlackBackground->isChecked()) {
+        LinkWindow->hide();
+        return;
+    }
+    LinkWindow->showMaximized();
+    if (!PluginHostWindow.isNull()) PluginHostWindow->raise();
+}
+
 int TFormQCCD::FoldedHeight() const { return Options->geometry().top() - 1 + InfoLabel->height(); }
 
 void TFormQCCD::ShowAllPanels() {
@@ -151,6 +192,8 @@ bool TFormQCCD::SameEntry() const { return CBCCD->currentIndex() == CBGuide->cur
 void TFormQCCD::ReadSettings() {
     TCcdSettings& s = control_.settings;
     s.background = Background->isChecked();
+    s.syncSameFamily = SyncSameFamily->isChecked();
+    s.syncAlways = SyncAlways->isChecked();
     s.binningIndex = std::max(BinningBox->currentIndex(), 0);
     s.exposure = ExposureTime();
     s.newWindow = NewWindow->isChecked();
@@ -328,6 +371,10 @@ void TFormQCCD::RunPause(double seconds) {
     show();
 }
 
+void TFormQCCD::ShowElapsed() {
+    Gauge->SetProgress(static_cast<int>((DeskServices().TickCount() - control_.StartTick()) / 100));
+}
+
 void TFormQCCD::ExposureEnded() {
     Gauge->hide();
     StepButtons->show();
@@ -469,19 +516,20 @@ void TFormQCCD::TimerTick() {
         ImagingCamera->RequestInfo();
         InfoLabel->setText(Q(ImagingCamera->InfoText()));
     }
-    const bool finishing = control_.Exposing() && control_.EndingSoon();
+    // The frame of a finished exposure is downloaded in this round; guiding and focusing wait.
+    const bool finished = control_.PollFinished();
     if (w.GuideOpen()) {
         if (w.FocusOpen() && w.guide->UsesImagingCamera())
             w.guide->ResetCycle();
-        else if (anyCamera && !finishing)
+        else if (anyCamera && !finished)
             w.guide->GuideTick();
     }
-    if (w.FocusOpen() && anyCamera && !finishing) w.focus->Poll();
+    if (w.FocusOpen() && anyCamera && !finished) w.focus->Poll();
     if (step_ != 0 && static_cast<int32_t>(desk.TickCount() - nextStepTick_) >= 0)
         SetExposureTime(ExposureTime() + step_ / 1000.0);
     if (!control_.Exposing() || PauseWindow->isVisible()) return;
-    Gauge->SetProgress(static_cast<int>((desk.TickCount() - control_.StartTick()) / 100));
-    control_.Tick();
+    ShowElapsed();
+    control_.Tick(finished);
     if (control_.Exposing()) {
         SetStatus(control_.Status());
         return;

@@ -67,6 +67,10 @@ public:
     void ButOptionsClick();
     void MoreLines(bool more);
     void HelpClick();
+    // "Black background on Windows desktop": the link window maximised below the host window.
+    void BlackBackgroundClick();
+    // The output box takes the window colour, a little less blue when it has some.
+    void SystemColorsChanged();
     void PageChanged();
     // One round of the panel's timer.
     void TimerTick();
@@ -90,6 +94,7 @@ public:
     QComboBox* DisplayMode = nullptr;
     QComboBox* ZoomBox = nullptr;
     QComboBox* FilterBox = nullptr;
+    QPushButton* FilterGo = nullptr;
     QCheckBox* DarkFrame = nullptr;
     QCheckBox* NewWindow = nullptr;
     QCheckBox* SeqNewWindow = nullptr;
@@ -124,6 +129,11 @@ public:
     TNumEdit* UserTransfer = nullptr;
     TNumEdit* FocusExposure = nullptr;
     TNumEdit* GuideExposure = nullptr;
+    // The focus and guide windows' display levels; "Auto" lets them choose.
+    QCheckBox* FocusAuto = nullptr;
+    TNumEdit* FocusMin = nullptr;
+    TNumEdit* FocusMax = nullptr;
+    QCheckBox* BlackBackground = nullptr;
     QLabel* GuideLabel = nullptr;
     QLabel* ExtraGuideLabel = nullptr;
     QLabel* LtLabel = nullptr;
@@ -143,8 +153,25 @@ public:
     QTimer* Timer = nullptr;
     TFormPause* PauseWindow = nullptr;
 
+    // Focus and guide start (uGuideStart.cpp). The buttons: "FOCUS" (false, false), "GUIDE"
+    // (true, false), "Focus" (false, true), "Guide" (true, true); scripts set the star box and
+    // pass automatic.
+    void OpenFocusOrGuide(bool guide, bool useGuider, bool automatic);
+    // A full frame of source 1 or 2 into the host window "Guider.fit".
+    void TakeGuideFrame(int source);
+    bool IsSpecialGuideDriver() const;
+    // Image pixels, x = -1: search the image; half-size 5..50 from scripts.
+    int StarBoxX = -1, StarBoxY = -1, StarBoxHalf = 11;
+    // Handed to the guide window: guiding starts on the star found.
+    bool AutomaticGuide = false;
+    QPushButton* ButFocusMain = nullptr;
+    QPushButton* ButGuideMain = nullptr;
+    QCheckBox* FocusDark = nullptr;
+    QCheckBox* FocusHotPixels = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildImagePage(QWidget* page);
@@ -159,6 +186,8 @@ private:
     void ApplyThreadOptions();
     void RunPause(double seconds);
     void ExposureEnded();
+    // The gauge at the exposure's elapsed tenths of a second.
+    void ShowElapsed();
     bool SameEntry() const;
     int FoldedHeight() const;
 

@@ -2,6 +2,7 @@
 // labels and the options area, and the small handlers that only change other controls.
 #include "plugin/picamdesk/uFormQCCD.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uCcdActive.h"
@@ -95,7 +96,7 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     UserMax = TaggedNumber(page, 20000, -1e6, 1e6, 1018);
     UserTransfer = TaggedNumber(page, -5, -15, 15, 1019);
     FilterBox = Choices(page, {"No filter wheel"}, 0);
-    auto* filterGo = new QPushButton("Go", page);
+    FilterGo = new QPushButton("Go", page);
     auto* centre = new QPushButton("View center", page);
     auto* form = new QFormLayout(page);
     form->addRow(DarkFrame, NewWindow);
@@ -110,7 +111,7 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     form->addRow("Zoom", ZoomBox);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(FilterBox, 1);
-    filterRow->addWidget(filterGo);
+    filterRow->addWidget(FilterGo);
     form->addRow("Filter", filterRow);
     form->addRow(centre);
 
@@ -120,13 +121,15 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     };
     connect(DisplayMode, &QComboBox::currentIndexChanged, this, greyLevels);
     greyLevels();
-    connect(FilterBox, &QComboBox::activated, this, [filterGo] { filterGo->setStyleSheet("background: #2020b0"); });
-    connect(filterGo, &QPushButton::clicked, this, [this, filterGo] {
+    connect(FilterBox, &QComboBox::activated, this, [this] { FilterGo->setStyleSheet("background: #2020b0"); });
+    connect(FilterGo, &QPushButton::clicked, this, [this] {
         const int n = FilterBox->currentIndex();
         if (n < 1 || !control_.windows.WheelConnected()) return;
-        filterGo->setStyleSheet("background: #402000");
+        FilterGo->setStyleSheet("background: #402000");
+        SetHourglassCursor();
         control_.windows.wheel->GotoFilter(n);
-        filterGo->setStyleSheet({});
+        SetDefaultCursor();
+        FilterGo->setStyleSheet({});
     });
     connect(centre, &QPushButton::clicked, this, [] { ShowCentreCross(); });
 }
@@ -172,6 +175,9 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     ButGuide = new QPushButton("Guide", page);
     GuideDark = TaggedCheck(page, "Dark", false, 1042);
     GuideHotPixels = TaggedCheck(page, "Hot pixels", false, 1043);
+    FocusAuto = TaggedCheck(page, "Auto", true, 1044);
+    FocusMin = TaggedNumber(page, 100, 0, 65535, 1045);
+    FocusMax = TaggedNumber(page, 4000, 0, 65535, 1046);
     auto* grid = new QGridLayout(page);
     grid->addWidget(new QLabel("Imaging camera", page), 0, 0);
     grid->addWidget(FocusBinning, 0, 1);
@@ -183,6 +189,24 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     grid->addWidget(ButGuide, 2, 1);
     grid->addWidget(GuideDark, 3, 0);
     grid->addWidget(GuideHotPixels, 3, 1);
+    grid->addWidget(FocusAuto, 4, 0);
+    grid->addWidget(FocusMin, 4, 1);
+    grid->addWidget(FocusMax, 4, 2);
+    // Coarser steps where the levels are high.
+    auto steps = [this](TNumEdit* edit, double above, double coarse, double fine) {
+        connect(edit, &TNumEdit::IncDecClick, this, [edit, above, coarse, fine] {
+            const double value = edit->GetValue(), step = value > above ? coarse : fine;
+            edit->SetValue(value + (edit->LastStepUp() ? step : -step));
+        });
+    };
+    steps(FocusMax, 5000, 200, 50);
+    steps(FocusMin, 2000, 20, 10);
+    auto greyLevels = [this] {
+        SetControlActive(*FocusMin, !FocusAuto->isChecked());
+        SetControlActive(*FocusMax, !FocusAuto->isChecked());
+    };
+    connect(FocusAuto, &QCheckBox::toggled, this, greyLevels);
+    greyLevels();
     auto hint = [this](QComboBox* box, TCamera* camera) {
         connect(box, &QComboBox::activated, this, [this, box, camera] {
             if (camera->IsBound()) SetStatus("Binning: " + camera->BinningHint(box->currentIndex()));
@@ -190,6 +214,19 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     };
     hint(FocusBinning, ImagingCamera);
     hint(GuideBinning, GuideCamera);
+
+    ButFocusMain = new QPushButton("FOCUS", page);
+    ButGuideMain = new QPushButton("GUIDE", page);
+    FocusDark = TaggedCheck(page, "Dark frame", false, 1047);
+    FocusHotPixels = TaggedCheck(page, "Hot pixels", false, 1048);
+    grid->addWidget(ButFocusMain, 5, 0);
+    grid->addWidget(ButGuideMain, 5, 1);
+    grid->addWidget(FocusDark, 6, 0);
+    grid->addWidget(FocusHotPixels, 6, 1);
+    connect(ButFocusMain, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(false, false, false); });
+    connect(ButGuideMain, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(true, false, false); });
+    connect(ButFocus, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(false, true, false); });
+    connect(ButGuide, &QPushButton::clicked, this, [this] { OpenFocusOrGuide(true, true, false); });
 }
 
 void TFormQCCD::BuildSettingsPage(QWidget* page) {
@@ -278,6 +315,8 @@ void TFormQCCD::BuildSetupPage(QWidget* page) {
     connect(ButCheckCCD, &QPushButton::clicked, this, [this] { ButCheckCCDClick(false); });
     connect(ButCheckGUD, &QPushButton::clicked, this, [this] { ButCheckGUDClick(false); });
     connect(Background, &QCheckBox::toggled, this, &TFormQCCD::ApplyThreadOptions);
+    connect(SyncSameFamily, &QCheckBox::toggled, this, &TFormQCCD::ApplyThreadOptions);
+    connect(SyncAlways, &QCheckBox::toggled, this, &TFormQCCD::ApplyThreadOptions);
     auto placeAndShow = [this](TPanelTelescope* telescope, TPanelWheel* wheel, QPoint offset) {
         if (!control_.ImagingConnected()) return;
         QWidget* window = telescope != nullptr ? telescope->Window() : wheel != nullptr ? wheel->Window() : nullptr;
@@ -359,9 +398,11 @@ void TFormQCCD::BuildOptions() {
     clock->addWidget(help);
     auto* more = new QPushButton("More lines", options2);
     auto* less = new QPushButton("Less lines", options2);
+    BlackBackground = new QCheckBox("Black background on Windows desktop", options2);
     auto* lines = new QVBoxLayout(options2);
     lines->addWidget(more);
     lines->addWidget(less);
+    lines->addWidget(BlackBackground);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Pages);
@@ -390,6 +431,7 @@ void TFormQCCD::BuildOptions() {
     connect(help, &QPushButton::clicked, this, &TFormQCCD::HelpClick);
     connect(more, &QPushButton::clicked, this, [this] { MoreLines(true); });
     connect(less, &QPushButton::clicked, this, [this] { MoreLines(false); });
+    connect(BlackBackground, &QCheckBox::clicked, this, &TFormQCCD::BlackBackgroundClick);
     connect(test, &QPushButton::clicked, this, [this] {
         // The UT clock to tenths of a second, for checking the time against a radio clock.
         TDeskServices& desk = DeskServices();

@@ -164,6 +164,8 @@ bool TFormTele::Connect(bool showErrors) {
     if (PortList->currentIndex() == GuidePortList->currentIndex() && NeedsPort(protocol) &&
         GotoList->currentText().compare(GuideList->currentText(), Qt::CaseInsensitive) == 0)
         GuideList->setCurrentIndex(0);
+    StarLost = false;
+    LastDecSign = 0;
     std::unique_ptr<TTelescope> mount = CreateMount(protocol);
     if (mount == nullptr) {
         if (showErrors) PluginErrorBox("This protocol is not available");

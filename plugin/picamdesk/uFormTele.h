@@ -2,6 +2,7 @@
 // "Telescope Control": owns the connected mount and is the only way the rest of the plug-in
 // reaches it. The camera panel holds it as its telescope window; the host's goto comes here.
 #include "plugin/picamdesk/uAutoSave.h"
+#include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uPanelCommands.h"
 #include "plugin/picamdesk/uTelescope.h"
 
@@ -59,6 +60,7 @@ public:
     void FocuserCommand(int code);
     // The 1200 ms timer's work: the slew states and the position display.
     void TimerTick();
+
 
     // Setup page.
     QComboBox* GotoList = nullptr;
@@ -231,4 +233,24 @@ private:
     bool hasReading_ = false;
     uint32_t readingTick_ = 0, lastTimerAction_ = 0;
     double readingRa_ = 0, readingDec_ = 0;
+
+public:
+    // The autoguider's pulses and calibration on the guide mount (uFormTeleGuide.cpp); the
+    // open guide window's settings steer them.
+    // Rotates by the guide window's active angle; unchanged while no guide window is open.
+    void RotateByGuideAngle(double& x, double& y) const;
+    // True when a pulse was sent.
+    bool GuideCorrectX(double drift);
+    bool GuideCorrectY(double drift);
+    bool IsWaitingForAutoguide() const;
+    void CalibrateGuideRates();
+    // Buffers of 2 with "Bad seeing guide", else 1, emptied.
+    void SizeGuideBuffers(bool badSeeing);
+    bool StarLost = false;
+    // Sign of the last Dec pulse, 0 before one.
+    int LastDecSign = 0;
+    TQBuffer RaBuffer, DecBuffer;
+
+private:
+    bool calibrating_ = false;
 };

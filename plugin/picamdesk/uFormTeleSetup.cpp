@@ -168,5 +168,6 @@ void TFormTele::RefreshRelayNames() {
 
 void TFormTele::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    LastDecSign = 0;
     RefreshRelayNames();
 }

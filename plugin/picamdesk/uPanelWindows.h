@@ -82,6 +82,30 @@ public:
     virtual void SetFileBase(const std::string& base) = 0;
 };
 
+// Starting the guide and the focus window on a star (the Focus/Guide tab, the scripts). The
+// window object behind TPanelGuide or TPanelFocus also implements the matching interface; the
+// panel finds it by a cast, so a window that does not is never started.
+// The star's box on the active image in 1/100000 of its size, the vertical axis from the top.
+struct TStarBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Sources: 0 the imaging camera, 1 its built-in guide chip, 2 the guide camera.
+class TPanelGuideStart {
+public:
+    virtual ~TPanelGuideStart() = default;
+    // Makes and shows the guide window on the box; automatic: a script started it, guiding starts
+    // on that star.
+    virtual void StartGuide(const TStarBox& box, int source, bool automatic) = 0;
+    // The source of the open window's frames.
+    virtual int Source() const = 0;
+};
+// For the focus window's module: hands it the box and shows it; automatic: a script's autofocus.
+class TPanelFocusStart {
+public:
+    virtual ~TPanelFocusStart() = default;
+    virtual void StartFocus(const TStarBox& box, int source, bool automatic) = 0;
+};
+
 // The windows a panel holds; null entries do not exist.
 struct TPanelWindows {
     std::unique_ptr<TPanelTelescope> telescope;

@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -131,6 +133,62 @@ TEST_F(CcdControl, BackgroundModeFollowsEnable) {
         control.settings.background = enable;
         control.SetupImaging("SMALL", true);
         EXPECT_EQ(ImagingCamera->BackgroundMode(), enable);
+        control.DisconnectCameras();
+    }
+}
+
+TEST_F(CcdControl, TheSynchronisationBoxThatAppliesReachesTheCameras) {
+    struct Case {
+        bool sameEntry;
+        const char* box;
+        bool sameFamily, always, sync;
+    };
+    for (const Case& c : {Case{true, "SMALL", false, true, false}, Case{true, "SMALL", true, false, true},
+                          Case{true, "SIMULATOR", false, true, true}, Case{false, "SMALL", true, false, false},
+                          Case{false, "SMALL", false, true, true}}) {
+        control.settings.syncSameFamily = c.sameFamily;
+        control.settings.syncAlways = c.always;
+        CameraSyncOn = !c.sync;
+        control.ApplyThreadOptions(c.sameEntry, c.box);
+        EXPECT_EQ(CameraSyncOn.load(), c.sync) << c.box << c.sameEntry << c.sameFamily;
+    }
+}
+
+TEST_F(CcdControl, TheEndOfAnExposureRunsUnderTheBusyCursorAndShowsTheDownload) {
+    // A driver with a camera mode (the simulator) ends at the tick it reports; the others are
+    // polled under the busy cursor from one second before the end, or at once when they are done.
+    struct Case {
+        const char* box;
+        std::vector<bool> cursor;
+        int minRounds, maxRounds;
+        uint32_t busyFrom, busyTo; // ms after the start
+    };
+    for (const Case& c : {Case{"ASYNC", {true, false}, 2, 1000, 1000, 1149}, Case{"SMALL", {true, false}, 1, 1, 0, 0},
+                          Case{"SIMULATOR", {false}, 0, 0, 0, 0}}) {
+        std::vector<bool> cursor;
+        uint32_t busyAt = 0;
+        const TCursorHandler previous = SetCursorHandler([&](bool busy) {
+            if (busy) busyAt = services.ticks - control.StartTick();
+            cursor.push_back(busy);
+        });
+        int ending = 0, downloads = 0;
+        control.showEnding = [&] { ++ending; };
+        control.showDownload = [&] {
+            ++downloads;
+            EXPECT_EQ(control.Status(), "Downloading image ...");
+        };
+        control.SetupImaging(c.box, true);
+        control.settings.exposure = 2;
+        ASSERT_TRUE(control.StartExposure(false)) << c.box;
+        RunExposure();
+        SetCursorHandler(previous);
+        ASSERT_FALSE(control.Exposing()) << c.box;
+        EXPECT_EQ(cursor, c.cursor) << c.box;
+        EXPECT_GE(ending, c.minRounds) << c.box;
+        EXPECT_LE(ending, c.maxRounds) << c.box;
+        EXPECT_GE(busyAt, c.busyFrom) << c.box;
+        EXPECT_LE(busyAt, c.busyTo) << c.box;
+        EXPECT_EQ(downloads, 1) << c.box;
         control.DisconnectCameras();
     }
 }

@@ -27,6 +27,7 @@ struct TFakeImageHost {
     static inline intptr_t active = 0, nextReference = 1;
     static inline int nextZoom = 0;
     static inline intptr_t saveAnswer = 1;
+    static inline intptr_t version = PLUGIN_HOST_VERSION;
     static inline std::vector<std::string> journal;
     static inline std::string answer; // keeps the answered header text alive
 
@@ -36,6 +37,7 @@ struct TFakeImageHost {
         nextReference = 1;
         nextZoom = 0;
         saveAnswer = 1;
+        version = PLUGIN_HOST_VERSION;
         journal.clear();
     }
     static intptr_t Add(int width, int height, bool colour, float value = 0) {
@@ -60,7 +62,7 @@ struct TFakeImageHost {
             return made;
         }
         case HOST_SET_NEXT_ZOOM: nextZoom = static_cast<int>(p1); return 1;
-        case HOST_VERSION: return PLUGIN_HOST_VERSION;
+        case HOST_VERSION: return version;
         default: break;
         }
         auto found = images.find(p1);
@@ -86,6 +88,16 @@ struct TFakeImageHost {
         case HOST_SAVE_IMAGE: journal.push_back(std::string("save ") + reinterpret_cast<const char*>(p2)); return saveAnswer;
         case HOST_SET_MODIFIED: journal.push_back("modified " + std::to_string(p2)); return 1;
         case HOST_STORE_UNDO: journal.push_back("undo"); return 1;
+        case HOST_SET_FILE_NAME: image.fileName = reinterpret_cast<const char*>(p2); return 1;
+        case HOST_EXPAND_16BIT: {
+            if (p2 != HOST_EXPAND_16BIT_MAGIC) return 1;
+            std::vector<float>& plane = image.planes[0];
+            std::vector<uint16_t> raw(plane.size());
+            std::memcpy(raw.data(), plane.data(), raw.size() * sizeof(uint16_t));
+            for (size_t i = 0; i < raw.size(); ++i) plane[i] = raw[i];
+            journal.push_back("expand");
+            return 1;
+        }
         case HOST_GET_FILE_NAME: answer = image.fileName; return reinterpret_cast<intptr_t>(answer.c_str());
         case HOST_SELECTION_ORIGIN: {
             auto* x = reinterpret_cast<int32_t*>(p2);

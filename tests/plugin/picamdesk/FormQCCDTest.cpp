@@ -10,9 +10,11 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -32,8 +34,8 @@ struct FormQCCD : ::testing::Test {
 TEST_F(FormQCCD, ListsTheFolderDriversAndKeepsTheChosenOnesInItsSettings) {
     {
         TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
-        ASSERT_EQ(panel.CBCCD->count(), 5);
-        EXPECT_EQ(panel.CBCCD->itemText(4), "SIMULATOR");
+        ASSERT_EQ(panel.CBCCD->count(), 6);
+        EXPECT_EQ(panel.CBCCD->itemText(5), "SIMULATOR");
         EXPECT_FALSE(panel.ButStart->isEnabled());
         panel.CBCCD->setCurrentIndex(3);
         panel.CBGuide->setCurrentIndex(2);
@@ -180,6 +182,102 @@ TEST_F(FormQCCD, TheSubframeComesFromTheSelection) {
     panel.ButSubFullClick();
     EXPECT_DOUBLE_EQ(panel.SubWidth->GetValue(), 100);
     EXPECT_DOUBLE_EQ(panel.SubX->GetValue(), 0);
+}
+
+TEST_F(FormQCCD, TheDownloadGaugeAndTheSynchronisationBoxesFollowTheCamera) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.CBCCD->setCurrentText("SIMULATOR");
+    panel.CBGuide->setCurrentText("SIMULATOR");
+    panel.ButCheckCCDClick(true);
+    panel.Background->setChecked(false);
+    panel.ExposureBox->setCurrentText("2");
+    panel.ButStartClick();
+    EXPECT_EQ(panel.Gauge->ForeColor(), 14725248u);
+    for (int i = 0; i < 1000 && panel.Control().Exposing(); ++i) {
+        services.ticks += 150;
+        panel.TimerTick();
+    }
+    ASSERT_FALSE(panel.Control().Exposing());
+    EXPECT_EQ(panel.Gauge->ForeColor(), 8433888u);
+    EXPECT_EQ(panel.Gauge->MaxValue(), 1000);
+
+    // Both boxes on one entry that is not the simulator's: the same-family box decides.
+    panel.CBCCD->addItem("SMALL");
+    panel.CBGuide->addItem("SMALL");
+    panel.CBCCD->setCurrentText("SMALL");
+    panel.CBGuide->setCurrentText("SMALL");
+    panel.SyncSameFamily->setChecked(false);
+    panel.SyncAlways->setChecked(true);
+    EXPECT_FALSE(CameraSyncOn.load());
+    panel.SyncSameFamily->setChecked(true);
+    EXPECT_TRUE(CameraSyncOn.load());
+    panel.CBGuide->setCurrentIndex(0);
+    panel.SyncAlways->setChecked(false);
+    EXPECT_FALSE(CameraSyncOn.load());
+}
+
+TEST_F(FormQCCD, FocusDisplayLevelsStepCoarserWhenHighAndGreyUnderAuto) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    struct Case {
+        TNumEdit* edit;
+        double from;
+        bool up;
+        double to;
+    };
+    for (const Case& c : {Case{panel.FocusMax, 5000, true, 5050}, Case{panel.FocusMax, 5001, true, 5201},
+                          Case{panel.FocusMax, 6000, false, 5800}, Case{panel.FocusMin, 2000, true, 2010},
+                          Case{panel.FocusMin, 2500, false, 2480}}) {
+        c.edit->SetValue(c.from);
+        if (c.up)
+            c.edit->UpClick();
+        else
+            c.edit->DownClick();
+        EXPECT_DOUBLE_EQ(c.edit->GetValue(), c.to) << c.from;
+    }
+    const QColor active = panel.FocusMin->palette().color(QPalette::Text);
+    panel.FocusAuto->setChecked(false);
+    EXPECT_NE(panel.FocusMin->palette().color(QPalette::Text), active);
+    panel.FocusAuto->setChecked(true);
+    EXPECT_EQ(panel.FocusMax->palette().color(QPalette::Text), active);
+}
+
+TEST_F(FormQCCD, TheOutputBoxTakesTheWindowColourWithLessBlue) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    const QPalette saved = QApplication::palette();
+    struct Case {
+        QColor window, output;
+    };
+    for (const Case& c : {Case{QColor(255, 255, 255), QColor(255, 255, 224)}, Case{QColor(10, 20, 31), QColor(10, 20, 0)},
+                          Case{QColor(0, 0, 31), QColor(0, 0, 31)}, Case{QColor(40, 40, 20), QColor(40, 40, 20)}}) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::Base, c.window);
+        QApplication::setPalette(palette);
+        // What the platform sends a window on a system colour change; without a running event
+        // loop Qt does not pass it on itself.
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(&panel, &change);
+        EXPECT_EQ(panel.ScriptOutput->palette().color(QPalette::Base), c.output) << c.window.name().toStdString();
+    }
+    QApplication::setPalette(saved);
+}
+
+TEST_F(FormQCCD, BlackBackgroundShowsTheLinkWindowMaximisedBelowTheHost) {
+    QWidget host, link;
+    PluginHostWindow = &host;
+    LinkWindow = &link;
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.BlackBackground->setChecked(true);
+    panel.BlackBackgroundClick();
+    EXPECT_TRUE(link.isVisible());
+    EXPECT_TRUE(link.windowState() & Qt::WindowMaximized);
+    panel.BlackBackground->setChecked(false);
+    panel.BlackBackgroundClick();
+    EXPECT_FALSE(link.isVisible());
+    LinkWindow.clear();
+    PluginHostWindow.clear();
+    // Without a link window the box does nothing.
+    panel.BlackBackground->setChecked(true);
+    panel.BlackBackgroundClick();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the windows that do not exist.
 #include "plugin/picamdesk/uFormQCCD.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
@@ -105,7 +106,9 @@ struct PanelWindows : ::testing::Test {
 
 TEST_F(PanelWindows, RegisteredMakersGiveThePanelItsWindows) {
     TPanelWindowMakers& makers = PanelWindowMakers();
-    const TPanelWindowMakers registered = makers; // the window modules' own makers
+    // The windows that registered themselves stay registered for the tests after this one.
+    const TPanelWindowMakers registered = makers;
+    makers.guide = nullptr; // a window whose module registered no maker
     makers.scripts = [this](QWidget*) { return std::make_unique<TFakeScripts>(journal); };
     makers.focus = [this](QWidget*) {
         auto focus = std::make_unique<TFakeFocus>(journal);
@@ -149,6 +152,30 @@ TEST_F(PanelWindows, TheTimerGuidesAndFocusesWhileTheirWindowsAreOpen) {
     panel.Windows().guide.reset();
 }
 
+TEST_F(PanelWindows, GuidingAndFocusingGoOnToTheRoundThatDownloadsTheFrame) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.CBCCD->setCurrentText("SIMULATOR");
+    panel.ButCheckCCDClick(true);
+    panel.Background->setChecked(false);
+    panel.ExposureBox->setCurrentText("2");
+    panel.Windows().guide = std::make_unique<TFakeGuide>(journal);
+    panel.ButStartClick();
+    ASSERT_TRUE(panel.Control().Exposing());
+    // Within the last second, the camera still exposing.
+    bed.services.ticks += 1500;
+    journal.clear();
+    panel.TimerTick();
+    EXPECT_TRUE(Noted("guide tick"));
+    ASSERT_TRUE(panel.Control().Exposing());
+    // The camera done: the round that downloads the frame does not guide.
+    bed.cameraMs += 5000;
+    journal.clear();
+    panel.TimerTick();
+    EXPECT_FALSE(panel.Control().Exposing());
+    EXPECT_FALSE(Noted("guide tick"));
+    panel.Windows().guide.reset();
+}
+
 TEST_F(PanelWindows, AGuideWindowOnTheImagingCameraWithoutAGuideChipHoldsTheExposure) {
     TCcdControl control(VELMORIX_PANEL_DRIVERS);
     control.settings.background = false;
@@ -188,6 +215,25 @@ TEST_F(PanelWindows, TheWheelAndTheMountFillTheHeaderAndASequenceMovesTheWheel) 
     journal.clear();
     control.DisconnectCameras();
     EXPECT_EQ(journal, TJournal{"mount off"});
+}
+
+TEST_F(PanelWindows, TheFilterGoButtonMovesAConnectedWheelUnderTheBusyCursor) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.Windows().wheel = std::make_unique<TFakeWheel>(journal);
+    panel.FillFilterBox();
+    ASSERT_EQ(panel.FilterBox->count(), 3);
+    std::vector<bool> cursor;
+    const TCursorHandler previous = SetCursorHandler([&](bool busy) { cursor.push_back(busy); });
+    // "Select Filter ..." moves nothing.
+    panel.FilterGo->click();
+    EXPECT_TRUE(journal.empty());
+    panel.FilterBox->setCurrentIndex(2);
+    emit panel.FilterBox->activated(2);
+    EXPECT_NE(panel.FilterGo->styleSheet().indexOf("#2020b0"), -1);
+    panel.FilterGo->click();
+    SetCursorHandler(previous);
+    EXPECT_EQ(journal, TJournal{"wheel 2"});
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
 }
 
 TEST_F(PanelWindows, AFrameForAWaitingScriptPostsExposureDoneAndStepsTheSequence) {

@@ -1,7 +1,8 @@
 /* A test driver of the older family that exposes before ccd_startexposure returns and hands over a
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
-   the plane n read next, SYNC_VALUE × n. SYNC_RELAYS gives it relays with a name. */
+   the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
+   n-th poll. SYNC_RELAYS gives it relays with a name. */
 #include <stdint.h>
 #include <string.h>
 
@@ -10,8 +11,11 @@
 #ifndef SYNC_FAMILY
 #define SYNC_FAMILY 0
 #endif
+#ifndef SYNC_POLLS
+#define SYNC_POLLS 0
+#endif
 
-static int32_t initializations = 0, setups = 0, binning = 0, plane = 1;
+static int32_t initializations = 0, setups = 0, binning = 0, plane = 1, polls = 0;
 static const char* modeNames[] = {"1 x 1", "2 x 2", 0};
 
 EXPORT int32_t ccd_initialize(intptr_t window) { (void)window; ++initializations; return 1; }
@@ -37,9 +41,13 @@ EXPORT int32_t ccd_getok(void) { return 1; }
 EXPORT int32_t ccd_startdownload(void) { return 1; }
 EXPORT int32_t ccd_enddownload(intptr_t buffer) { (void)buffer; return 1; }
 EXPORT int32_t ccd_readimage(intptr_t buffer) { (void)buffer; return 1; }
-EXPORT int32_t ccd_startexposure(int32_t ms, int32_t light) { (void)ms; (void)light; return 1; }
+EXPORT int32_t ccd_startexposure(int32_t ms, int32_t light) {
+    (void)ms; (void)light;
+    polls = 0;
+    return 1;
+}
 EXPORT int32_t ccd_stopexposure(void) { return 1; }
-EXPORT int32_t ccd_exposing(void) { return 0; }
+EXPORT int32_t ccd_exposing(void) { return ++polls < SYNC_POLLS; }
 EXPORT int32_t ccd_modifywindow(int32_t dx, int32_t dy, int32_t a, int32_t b, int32_t c) {
     (void)dx; (void)dy; (void)a; (void)b; (void)c;
     return 0;

@@ -1,0 +1,157 @@
+// The telescope window's part of the autoguider: the guide pulses of each axis on the connected
+// mount and the calibration of the guide speeds and the camera angle.
+#include "plugin/picamdesk/uFormTele.h"
+
+#include "core/LibStrings.h"
+#include "core/LibUiHooks.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uGuideCorrect.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+
+#include <QLabel>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kCalibrationMoveMs = 800, kCalibrationStepMs = 200, kCalibrationDecStepMs = 300;
+constexpr int kCalibrationSteps = 7;
+constexpr double kCalibrationMinMove = 0.5, kBacklashTakeUp = 3;
+
+void ShowCalibrationStep(TGuideLink& link, int step) {
+    link.SetCaption("Calibration ... " + std::to_string(step) + " / " + std::to_string(kCalibrationSteps));
+}
+
+// count waits of 200 ms, a fresh frame at the freshAt-th (0: none).
+void CalibrationWait(TGuideLink& link, int count, int freshAt) {
+    for (int i = 1; i <= count; ++i) {
+        if (i == freshAt) link.FreshFrame();
+        link.Pause(kCalibrationStepMs);
+    }
+}
+
+} // namespace
+
+void TFormTele::RotateByGuideAngle(double& x, double& y) const {
+    if (const TGuideLink* link = OpenGuideLink()) RotateByAngle(link->Settings().angle, x, y);
+}
+
+bool TFormTele::IsWaitingForAutoguide() const {
+    if (RaBuffer.Size() != 2 || DecBuffer.Size() != 2) return false;
+    const auto* panel = dynamic_cast<const TFormQCCD*>(panel_);
+    return panel != nullptr && panel->StatusLabel != nullptr &&
+           panel->StatusLabel->text().contains("Waiting for autoguide");
+}
+
+void TFormTele::SizeGuideBuffers(bool badSeeing) {
+    RaBuffer.SetSize(badSeeing ? 2 : 1, 0);
+    DecBuffer.SetSize(badSeeing ? 2 : 1, 0);
+}
+
+bool TFormTele::GuideCorrectX(double drift) {
+    TGuideLink* link = OpenGuideLink();
+    if (guide_ == nullptr || link == nullptr) return false;
+    const TGuideSettings s = link->Settings();
+    const int c = AxisPulseMs(drift, s.ra, RaBuffer, IsWaitingForAutoguide(), StarLost);
+    if (c == 0) return false;
+    const int ms = std::min(std::abs(c), kMaxGuidePulseMs);
+    if (c >= 1) guide_->MoveWest(ms);
+    else guide_->MoveEast(ms);
+    if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
+    return true;
+}
+
+bool TFormTele::GuideCorrectY(double drift) {
+    TGuideLink* link = OpenGuideLink();
+    if (guide_ == nullptr || link == nullptr) return false;
+    const TGuideSettings s = link->Settings();
+    const int c = AxisPulseMs(drift, s.dec, DecBuffer, IsWaitingForAutoguide(), StarLost);
+    if (c == 0) return false;
+    const int ms = DecPulseLength(c, LastDecSign, s);
+    if (c >= 1) guide_->MoveNorth(ms);
+    else guide_->MoveSouth(ms);
+    if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
+    return true;
+}
+
+void TFormTele::CalibrateGuideRates() {
+    if (calibrating_) return;
+    if (guide_ == nullptr) {
+        PluginInfoBox("Telescope is not connected");
+        return;
+    }
+    TGuideLink* link = OpenGuideLink();
+    if (link == nullptr) {
+        PluginInfoBox("Please open the Guide Window around a star, without Marking it");
+        return;
+    }
+    calibrating_ = true;
+    SetHourglassCursor();
+    link->SetCalibration(5, 5, 0, false);
+    link->MarkStarForCalibration(false);
+    ShowCalibrationStep(*link, 1);
+    CalibrationWait(*link, 10, 0);
+
+    ShowCalibrationStep(*link, 2);
+    double x0 = 0, y0 = 0, x = 0, y = 0;
+    link->StarPosition(x0, y0);
+    guide_->MoveWest(kCalibrationMoveMs);
+    ShowCalibrationStep(*link, 3);
+    CalibrationWait(*link, 15, 10);
+    link->StarPosition(x, y);
+    const double dx = x0 - x, dy = y0 - y, s = std::hypot(dx, dy);
+    if (s < kCalibrationMinMove || guide_ == nullptr) {
+        DeskServices().MessageBox("Guide Window",
+                                  "The Telescope is not moving or its speed is less than 0.5 pixel per seconds\r"
+                                  "Please check all connections then try again.",
+                                  MB_OK | MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
+        link->SetCaption("Guide Window");
+        SetDefaultCursor();
+        calibrating_ = false;
+        return;
+    }
+    const int angle = CalibratedAngle(dx, dy);
+    const double raSpeed = CalibratedSpeed(s);
+    link->SetCalibration(raSpeed, 5, angle, false);
+
+    ShowCalibrationStep(*link, 4);
+    guide_->MoveEast(kCalibrationMoveMs);
+    CalibrationWait(*link, 15, 10);
+    double x2 = 0, y2 = 0;
+    link->StarPosition(x2, y2);
+
+    ShowCalibrationStep(*link, 5);
+    double ex = 0, ey = 0;
+    for (int i = 0; i < 10 && guide_ != nullptr; ++i) {
+        guide_->MoveNorth(kCalibrationDecStepMs);
+        link->FreshFrame();
+        link->StarPosition(x, y);
+        ex = x - x2;
+        ey = y - y2;
+        if (std::hypot(ex, ey) >= kBacklashTakeUp) break;
+    }
+    RotateByAngle(angle, ex, ey);
+    const bool invertDec = ey >= 1.5;
+    link->Pause(400);
+
+    ShowCalibrationStep(*link, 6);
+    double x3 = 0, y3 = 0;
+    link->StarPosition(x3, y3);
+    if (guide_ != nullptr) guide_->MoveNorth(kCalibrationMoveMs);
+    CalibrationWait(*link, 10, 8);
+    link->StarPosition(x, y);
+    double fx = x - x3, fy = y - y3;
+    RotateByAngle(angle, fx, fy);
+    const double m = std::max(std::fabs(fy), s);
+    const double decSpeed = CalibratedSpeed(std::min(m, 3 * s));
+    link->SetCalibration(raSpeed, decSpeed, angle, invertDec);
+    char caption[96];
+    std::snprintf(caption, sizeof caption, "Calibration  =  %3.1f  %3.1f  %.3d\xC2\xB0", raSpeed, decSpeed, angle);
+    link->SetCaption(caption);
+    if (guide_ != nullptr) guide_->MoveSouth(1200);
+    link->MarkStarForCalibration(true);
+    SetDefaultCursor();
+    calibrating_ = false;
+}
