@@ -129,8 +129,11 @@ void TCamera::Disconnect() {
     if (entries_.Finalize == nullptr) return;
     entries_.Finalize();
     entries_.Finalize = nullptr;
-    if (library_ != nullptr) ::dlclose(library_);
+    if (library_ == nullptr) return;
+    ::dlclose(library_);
     library_ = nullptr;
+    // Nothing of a library that is gone may be called.
+    ClearEntries();
 }
 
 void TCamera::ShowSetup(int32_t silent) {

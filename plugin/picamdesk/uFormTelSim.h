@@ -2,6 +2,8 @@
 // "Telescope Simulator": a mount that moves and slews in its own window, for trying the
 // telescope window, the guider and the scripts without hardware. Its commands carry the codes
 // of the interprocess mount protocol and run on the window's own event loop.
+#include "plugin/picamdesk/uMountMessages.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -11,14 +13,6 @@
 #include <string>
 
 class QLabel;
-
-// The commands of the interprocess mount protocol that the simulator takes.
-enum : int {
-    tcConnect = 256, tcDisconnect = 257, tcMove = 272, tcRate = 273, tcGoto = 274, tcSync = 275, tcFocus = 276,
-    tcAbortSlew = 277, tcPark = 278, tcUnpark = 279, tcStartTracking = 280, tcStopTracking = 281
-};
-// The direction bits of a move: west, east, north, south.
-enum : int { kMaskWest = 1, kMaskEast = 2, kMaskNorth = 4, kMaskSouth = 8 };
 
 class TFormTelSim : public QWidget {
 public:

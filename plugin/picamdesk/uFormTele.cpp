@@ -5,11 +5,13 @@
 #include "core/LibStrings.h"
 #include "plugin/devices/uBrightStarName.h"
 #include "plugin/devices/uVelmoParser.h"
+#include "plugin/picamdesk/uAscomTE.h"
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/uMessageTE.h"
 #include "plugin/picamdesk/uCgeTE.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
@@ -84,6 +86,7 @@ TFormTele::TFormTele(QWidget* panel)
     setWindowTitle(kIdleCaption);
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
+    AscomTelescopeProgId() = store_.TagString;
     ShowConnected(false);
     timer_.setInterval(kTimerMs);
     connect(&timer_, &QTimer::timeout, this, &TFormTele::TimerTick);
@@ -96,6 +99,7 @@ TFormTele::~TFormTele() {
     SetTelescopeGoto(nullptr);
     timer_.stop();
     DisconnectIfConnected();
+    store_.TagString = AscomTelescopeProgId();
     store_.SaveToFile(kSettingsFile, *this);
 }
 
@@ -191,7 +195,8 @@ bool TFormTele::Connect(bool showErrors) {
     targetRa_ = -1;
     hasReading_ = false;
     ShowConnected(true);
-    if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr) SetSpeed(SpeedBox->currentIndex() + 1);
+    if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr || dynamic_cast<TMessageTE*>(mount_.get()) != nullptr)
+        SetSpeed(SpeedBox->currentIndex() + 1);
     ShowPosition(0, 0);
     AltAzLabel->setText(Q(FormatAltAz(0, 0)));
     lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;

@@ -13,11 +13,6 @@ QPointer<TFormTelSim>& Window() {
     return window;
 }
 
-int MoveMask(TMoveDirection d) {
-    return (MovesWest(d) ? kMaskWest : 0) | (MovesEast(d) ? kMaskEast : 0) | (MovesNorth(d) ? kMaskNorth : 0) |
-           (MovesSouth(d) ? kMaskSouth : 0);
-}
-
 } // namespace
 
 TFormTelSim* SimulatorWindow() { return Window().data(); }

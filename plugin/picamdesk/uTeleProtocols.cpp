@@ -1,12 +1,16 @@
 #include "plugin/picamdesk/uTeleProtocols.h"
 
+#include "plugin/picamdesk/uAscomTE.h"
 #include "plugin/picamdesk/uAudineTE.h"
 #include "plugin/picamdesk/uCgeTE.h"
 #include "plugin/picamdesk/uCookbookTE.h"
+#include "plugin/picamdesk/uDriverCameraTE.h"
 #include "plugin/picamdesk/uEtxTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/uMessageTE.h"
 #include "plugin/picamdesk/uMtsTE.h"
 #include "plugin/picamdesk/uSXAdOpTE.h"
+#include "plugin/picamdesk/uSharedTE.h"
 #include "plugin/picamdesk/uShoestringParTE.h"
 #include "plugin/picamdesk/uShoestringUsbTE.h"
 #include "plugin/picamdesk/uSimulatorTE.h"
@@ -34,15 +38,20 @@ std::vector<std::string> PortNames(bool withParallel) {
 
 std::unique_ptr<TTelescope> CreateMount(int protocol) {
     switch (protocol) {
+    case gpCamera1Relays: return std::make_unique<TDriverCCDTE>();
+    case gpCamera2Relays: return std::make_unique<TDriverGUDTE>();
     case gpSimulator: return std::make_unique<TSimulatorTE>();
     case gpLx200: return std::make_unique<TLx200TE>();
     case gpLx200Gps: return std::make_unique<TLx200GpsTE>();
     case gpEtx: return std::make_unique<TEtxTE>();
+    case gpAscom: return std::make_unique<TAscomTE>();
     case gpCge: return std::make_unique<TCgeTE>();
     case gpStarlight: return std::make_unique<TStarlightTE>();
     case gpCookbook300: return std::make_unique<TCb300TE>();
     case gpCookbook9600: return std::make_unique<TCb9600TE>();
     case gpVssi: return std::make_unique<TVssiTE>();
+    case gpShared: return std::make_unique<TSharedTE>();
+    case gpMessage: return std::make_unique<TMessageTE>();
     case gpMts: return std::make_unique<TMtsTE>();
     case gpAudine: return std::make_unique<TAudineTE>();
     case gpVerb: return std::make_unique<TVerbTE>();

@@ -3,6 +3,7 @@
 #include "FormTeleBed.h"
 
 #include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/uAscomTE.h"
 #include "plugin/picamdesk/uSXAdOpTE.h"
 #include "plugin/picamdesk/uSimulatorTE.h"
 #include "views/controls/BiSpin.h"
@@ -160,7 +161,9 @@ TEST_F(FormTeleSetup, TheControlValuesComeBackFromTheSettingsFile) {
     form->PulseSpeed->setCurrentIndex(3);
     form->ReferenceStars->SetValue(7);
     form->AoInvRa->setChecked(true);
+    AscomTelescopeProgId() = "alpaca:127.0.0.1:11111/telescope/0";
     form.reset();
+    AscomTelescopeProgId().clear();
     form = std::make_unique<TFormTele>(&panel);
     EXPECT_EQ(form->GuideList->currentIndex(), 4);
     EXPECT_EQ(form->GuidePortList->currentIndex(), 7);
@@ -172,6 +175,8 @@ TEST_F(FormTeleSetup, TheControlValuesComeBackFromTheSettingsFile) {
     EXPECT_EQ(form->PulseSpeed->currentIndex(), 3);
     EXPECT_EQ(form->ReferenceStars->AsInteger(), 7);
     EXPECT_TRUE(form->AoInvRa->isChecked());
+    EXPECT_EQ(AscomTelescopeProgId(), "alpaca:127.0.0.1:11111/telescope/0") << "the store's text";
+    AscomTelescopeProgId().clear();
     EXPECT_FALSE(form->GotoEdit->text().isEmpty()) << "the goto edit starts with the month's object";
 }
 

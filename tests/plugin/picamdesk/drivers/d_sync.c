@@ -2,8 +2,9 @@
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
-   n-th poll. SYNC_RELAYS gives it relays with a name. */
+   n-th poll. SYNC_RELAYS gives it a guide port named "Sync relays". SYNC_EXTRA adds the extra commands, noted in order. */
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
@@ -66,11 +67,20 @@ EXPORT int32_t ccd_readline(intptr_t row) {
 #endif
 EXPORT int32_t ccd_endexposure(void) { return 1; }
 #ifdef SYNC_RELAYS
-/* Relays named "Sync relays": present, and the name written into the buffer given. */
+/* A guide port with adaptive optics: each command is logged as "command:argument;"; command 12
+   with 4 answers the position set by relays_set_position. */
+static char relayLog[1024];
+static int32_t relayPosition = -1;
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) {
+    size_t used = strlen(relayLog);
+    if (used + 32 < sizeof relayLog) snprintf(relayLog + used, 32, "%d:%ld;", (int)command, (long)argument);
     if (command == 1 && argument != 0) strcpy((char*)argument, "Sync relays");
-    return command == 0 || command == 1;
+    if (command == 12 && argument == 4) return relayPosition;
+    return command == 0 || command == 2 || command == 12 ? 1 : 0;
 }
+EXPORT const char* relays_log(void) { return relayLog; }
+EXPORT void relays_clear(void) { relayLog[0] = 0; }
+EXPORT void relays_set_position(int32_t answer) { relayPosition = answer; }
 #else
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
 #endif
@@ -84,5 +94,16 @@ EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
 EXPORT int32_t ccd_getfamily(void) { return SYNC_FAMILY; }
 EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }
 
-/* What the tests read back: 0 initialisations, 1 set-ups shown. */
-EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : setups; }
+#ifdef SYNC_EXTRA
+static int32_t extraCommands = 0;
+EXPORT int32_t ccd_extcommand(int32_t command, intptr_t text) {
+    (void)text;
+    extraCommands = extraCommands * 10 + command;
+    return 0;
+}
+#else
+static const int32_t extraCommands = 0;
+#endif
+
+/* What the tests read back: 0 initialisations, 1 set-ups shown, 2 the extra commands as digits. */
+EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : what == 1 ? setups : extraCommands; }

@@ -1,0 +1,41 @@
+#include "plugin/picamdesk/uSharedTE.h"
+
+#include "views/platform/RegisteredMessages.h"
+
+#include <vector>
+
+namespace {
+
+// The start commands; a stop is its start + 4, and 9 stops everything.
+enum : int {
+    kSharedNorth = 1,
+    kSharedSouth = 2,
+    kSharedEast = 3,
+    kSharedWest = 4,
+    kSharedStopOffset = 4,
+    kSharedStopAll = 9
+};
+
+void SendShared(int command) {
+    BroadcastSend(kSharedPortMessage, command, 1);
+}
+
+} // namespace
+
+void TSharedTE::Move(TMoveDirection direction, int ms) {
+    std::vector<int> starts;
+    if (MovesNorth(direction)) starts.push_back(kSharedNorth);
+    if (MovesSouth(direction)) starts.push_back(kSharedSouth);
+    if (MovesEast(direction)) starts.push_back(kSharedEast);
+    if (MovesWest(direction)) starts.push_back(kSharedWest);
+    for (int start : starts)
+        SendShared(start);
+    if (ms < 0) return;
+    Sleep(ms);
+    for (int start : starts)
+        SendShared(start + kSharedStopOffset);
+}
+
+void TSharedTE::StopAll() {
+    SendShared(kSharedStopAll);
+}
