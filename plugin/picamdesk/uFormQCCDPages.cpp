@@ -8,6 +8,7 @@
 #include "plugin/picamdesk/uCcdActive.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 
@@ -36,23 +37,6 @@ QComboBox* Choices(QWidget* parent, const QStringList& items, int tag) {
     box->addItems(items);
     if (tag != 0) Tag(box, tag);
     return box;
-}
-
-QCheckBox* Check(QWidget* parent, const char* text, bool on, int tag) {
-    auto* box = new QCheckBox(text, parent);
-    box->setChecked(on);
-    if (tag != 0) Tag(box, tag);
-    return box;
-}
-
-TNumEdit* Number(QWidget* parent, double value, double low, double high, int tag) {
-    auto* edit = new TNumEdit(parent);
-    edit->SetMinValue(low);
-    edit->SetMaxValue(high);
-    edit->SetErrValue(value);
-    edit->SetValue(value);
-    if (tag != 0) Tag(edit, tag);
-    return edit;
 }
 
 // A "Disabled" / "Enabled" pair; the second is checked when on.
@@ -100,17 +84,17 @@ private:
 } // namespace
 
 void TFormQCCD::BuildImagePage(QWidget* page) {
-    DarkFrame = Check(page, "Dark frame", false, 0);
-    NewWindow = Check(page, "New window", true, 1011);
+    DarkFrame = TaggedCheck(page, "Dark frame", false, 0);
+    NewWindow = TaggedCheck(page, "New window", true, 1011);
     ObjectEdit = new QLineEdit(page);
     Tag(ObjectEdit, 1012);
     CommentEdit = new QLineEdit(page);
     Tag(CommentEdit, 1016);
     DisplayMode = Choices(page, {"Auto", "Auto - soft", "Auto - hard", "User defined"}, 1013);
     ZoomBox = Choices(page, {"25%", "33%", "50%", "100%", "200%"}, 1014);
-    UserMin = Number(page, 200, -1e6, 1e6, 1017);
-    UserMax = Number(page, 20000, -1e6, 1e6, 1018);
-    UserTransfer = Number(page, -5, -15, 15, 1019);
+    UserMin = TaggedNumber(page, 200, -1e6, 1e6, 1017);
+    UserMax = TaggedNumber(page, 20000, -1e6, 1e6, 1018);
+    UserTransfer = TaggedNumber(page, -5, -15, 15, 1019);
     FilterBox = Choices(page, {"No filter wheel"}, 0);
     FilterGo = new QPushButton("Go", page);
     auto* centre = new QPushButton("View center", page);
@@ -159,8 +143,8 @@ void TFormQCCD::BuildSequencePage(QWidget* page) {
     Tag(SeqStart, 1032);
     // Digits only; control characters pass as keys, not text.
     SeqStart->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), SeqStart));
-    SeqNewWindow = Check(page, "New window", false, 1033);
-    PauseEdit = Number(page, 0, 0, 86400, 1034);
+    SeqNewWindow = TaggedCheck(page, "New window", false, 1033);
+    PauseEdit = TaggedNumber(page, 0, 0, 86400, 1034);
     auto* form = new QFormLayout(page);
     form->addRow("Folder", SeqFolder);
     form->addRow("Name", SeqName);
@@ -183,17 +167,17 @@ void TFormQCCD::BuildDarkFlatPage(QWidget* page) {
 
 void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     FocusBinning = Choices(page, {}, 0);
-    FocusExposure = Number(page, 0.3, 0.001, 3600, 1040);
+    FocusExposure = TaggedNumber(page, 0.3, 0.001, 3600, 1040);
     GuideLabel = new QLabel("Guide camera", page);
     GuideBinning = Choices(page, {}, 0);
-    GuideExposure = Number(page, 0.3, 0.001, 3600, 1041);
+    GuideExposure = TaggedNumber(page, 0.3, 0.001, 3600, 1041);
     ButFocus = new QPushButton("Focus", page);
     ButGuide = new QPushButton("Guide", page);
-    GuideDark = Check(page, "Dark", false, 1042);
-    GuideHotPixels = Check(page, "Hot pixels", false, 1043);
-    FocusAuto = Check(page, "Auto", true, 1044);
-    FocusMin = Number(page, 100, 0, 65535, 1045);
-    FocusMax = Number(page, 4000, 0, 65535, 1046);
+    GuideDark = TaggedCheck(page, "Dark", false, 1042);
+    GuideHotPixels = TaggedCheck(page, "Hot pixels", false, 1043);
+    FocusAuto = TaggedCheck(page, "Auto", true, 1044);
+    FocusMin = TaggedNumber(page, 100, 0, 65535, 1045);
+    FocusMax = TaggedNumber(page, 4000, 0, 65535, 1046);
     auto* grid = new QGridLayout(page);
     grid->addWidget(new QLabel("Imaging camera", page), 0, 0);
     grid->addWidget(FocusBinning, 0, 1);
@@ -233,8 +217,8 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
 
     ButFocusMain = new QPushButton("FOCUS", page);
     ButGuideMain = new QPushButton("GUIDE", page);
-    FocusDark = Check(page, "Dark frame", false, 1047);
-    FocusHotPixels = Check(page, "Hot pixels", false, 1048);
+    FocusDark = TaggedCheck(page, "Dark frame", false, 1047);
+    FocusHotPixels = TaggedCheck(page, "Hot pixels", false, 1048);
     grid->addWidget(ButFocusMain, 5, 0);
     grid->addWidget(ButGuideMain, 5, 1);
     grid->addWidget(FocusDark, 6, 0);
@@ -247,22 +231,22 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
 
 void TFormQCCD::BuildSettingsPage(QWidget* page) {
     BinningBox = Choices(page, {}, 0);
-    ReadTemperature = Check(page, "CCD Temperature", true, 1015);
-    SubX = Number(page, 0, 0, 100, 1050);
-    SubY = Number(page, 0, 0, 100, 1051);
-    SubWidth = Number(page, 100, 0, 100, 1052);
-    SubHeight = Number(page, 100, 0, 100, 1053);
+    ReadTemperature = TaggedCheck(page, "CCD Temperature", true, 1015);
+    SubX = TaggedNumber(page, 0, 0, 100, 1050);
+    SubY = TaggedNumber(page, 0, 0, 100, 1051);
+    SubWidth = TaggedNumber(page, 100, 0, 100, 1052);
+    SubHeight = TaggedNumber(page, 100, 0, 100, 1053);
     for (TNumEdit* edit : {SubX, SubY, SubWidth, SubHeight}) edit->SetDecimals(1);
     auto* subSelect = new QPushButton("Select from..", page);
     auto* subFull = new QPushButton("Full image", page);
-    UtOffset = Number(page, 0, -24, 24, 1054);
-    LtOffset = Number(page, 0, -24, 24, 1055);
-    Micron = Check(page, "Pixel size (microns)", false, 1056);
-    PixelX = Number(page, 0, 0, 1000, 1057);
-    PixelY = Number(page, 0, 0, 1000, 1058);
-    EndSound = Check(page, "End of exposure", false, 1059);
-    KeepOnTop = Check(page, "Keep Panel on foreground", false, 1060);
-    ShowBinning = Check(page, "Show CCD binning", false, 1061);
+    UtOffset = TaggedNumber(page, 0, -24, 24, 1054);
+    LtOffset = TaggedNumber(page, 0, -24, 24, 1055);
+    Micron = TaggedCheck(page, "Pixel size (microns)", false, 1056);
+    PixelX = TaggedNumber(page, 0, 0, 1000, 1057);
+    PixelY = TaggedNumber(page, 0, 0, 1000, 1058);
+    EndSound = TaggedCheck(page, "End of exposure", false, 1059);
+    KeepOnTop = TaggedCheck(page, "Keep Panel on foreground", false, 1060);
+    ShowBinning = TaggedCheck(page, "Show CCD binning", false, 1061);
     auto* form = new QFormLayout(page);
     form->addRow("Binning", BinningBox);
     form->addRow(ReadTemperature);
@@ -298,9 +282,9 @@ void TFormQCCD::BuildSetupPage(QWidget* page) {
     CBGuide = Choices(page, {}, 0);
     ButCheckCCD = new QPushButton("SETUP", page);
     ButCheckGUD = new QPushButton("SETUP", page);
-    Background = Check(page, "Enable", true, 1010);
-    SyncSameFamily = Check(page, "Synchronize two cameras of same family (see docs)", true, 1062);
-    SyncAlways = Check(page, "Synchronize two cameras, always", false, 1063);
+    Background = TaggedCheck(page, "Enable", true, 1010);
+    SyncSameFamily = TaggedCheck(page, "Synchronize two cameras of same family (see docs)", true, 1062);
+    SyncAlways = TaggedCheck(page, "Synchronize two cameras, always", false, 1063);
     ButWheel = new QPushButton("Filter wheel", page);
     ButTelescope = new QPushButton("Telescope", page);
     auto* imagingLabel = new TClickLabel("Imaging camera", page, [this](Qt::KeyboardModifiers m) {

@@ -1,11 +1,14 @@
 #include "plugin/picamdesk/uFormTele.h"
 
+#include "core/LibFolders.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 #include "plugin/devices/uBrightStarName.h"
 #include "plugin/devices/uVelmoParser.h"
+#include "plugin/picamdesk/uAscomTE.h"
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
 #include "plugin/picamdesk/uMessageTE.h"
@@ -20,7 +23,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -41,20 +43,6 @@ constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
 const char* const kIdleCaption = "Telescope control";
-
-QStringList Items(const std::vector<std::string>& texts) {
-    QStringList items;
-    for (const std::string& t : texts) items << Q(t);
-    return items;
-}
-
-QComboBox* Choices(QWidget* parent, const QStringList& items, int index, int tag) {
-    auto* box = new QComboBox(parent);
-    box->addItems(items);
-    box->setCurrentIndex(index);
-    box->setProperty("tag", tag);
-    return box;
-}
 
 // The panel's view of the window; the panel owns the widget.
 class TTelescopeWindow : public TPanelTelescope {
@@ -98,6 +86,7 @@ TFormTele::TFormTele(QWidget* panel)
     setWindowTitle(kIdleCaption);
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
+    AscomTelescopeProgId() = store_.TagString;
     ShowConnected(false);
     timer_.setInterval(kTeleTimerMs);
     connect(&timer_, &QTimer::timeout, this, &TFormTele::TimerTick);
@@ -110,6 +99,7 @@ TFormTele::~TFormTele() {
     SetTelescopeGoto(nullptr);
     timer_.stop();
     DisconnectIfConnected();
+    store_.TagString = AscomTelescopeProgId();
     store_.SaveToFile(kSettingsFile, *this);
 }
 
@@ -120,13 +110,13 @@ void TFormTele::BuildPages() {
 
     auto* move = new QWidget(Pages);
     auto* moveGrid = new QGridLayout(move);
-    SpeedBox = Choices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
+    SpeedBox = TaggedChoices(move, {"1 - Guide", "2 - Center", "3 - Find", "4 - Slew"}, 1, 1010);
     ButStop = new QPushButton("STOP", move);
     PositionLabel = new QLabel(move);
     moveGrid->addWidget(new QLabel("Speed", move), 0, 0);
     moveGrid->addWidget(SpeedBox, 0, 1);
-    moveGrid->addWidget(ButStop, 1, 0, 1, 2);
     moveGrid->addWidget(PositionLabel, 2, 0, 1, 2);
+    BuildMoveControls(move, moveGrid);
     Pages->addTab(move, "Move");
 
     auto* gotoPage = new QWidget(Pages);
@@ -136,18 +126,18 @@ void TFormTele::BuildPages() {
     JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianOfDateTimeZero);
     GotoEdit = new QLineEdit(MonthObject(month), gotoPage);
     ButGo = new QPushButton("Go", gotoPage);
-    TargetLabel = new QLabel("[Waiting for the first GOTO]", gotoPage);
     JNow = new QCheckBox("JNow", gotoPage);
     JNow->setProperty("tag", 1011);
     gotoForm->addRow(GotoEdit, ButGo);
     gotoForm->addRow(JNow);
-    gotoForm->addRow(TargetLabel);
+    gotoForm->addRow(BuildListPart(gotoPage));
     Pages->addTab(gotoPage, "GOTO");
+    Pages->addTab(BuildCenterPage(), "Center");
 
     auto* setup = new QWidget(Pages);
     auto* setupForm = new QFormLayout(setup);
-    GotoList = Choices(setup, Items(GotoProtocolNames()), gpSimulator, 1001);
-    PortList = Choices(setup, Items(PortNames(true)), 0, 1002);
+    GotoList = TaggedChoices(setup, GotoProtocolNames(), gpSimulator, 1001);
+    PortList = TaggedChoices(setup, PortNames(true), 0, 1002);
     HighPrecision = new QCheckBox("High precision mode", setup);
     HighPrecision->setProperty("tag", 1003);
     Star2000 = new QCheckBox("SX Star2000 interface", setup);
@@ -156,8 +146,7 @@ void TFormTele::BuildPages() {
     ButDisconnect = new QPushButton("Disconnect", setup);
     setupForm->addRow("GOTO protocol", GotoList);
     setupForm->addRow("Port", PortList);
-    setupForm->addRow(HighPrecision);
-    setupForm->addRow(Star2000);
+    BuildSetupOptions(setup, setupForm);
     setupForm->addRow(ButConnect, ButDisconnect);
     Pages->addTab(setup, "Setup");
 
@@ -176,19 +165,30 @@ bool TFormTele::ConnectIfNeeded() { return IsConnected() || Connect(false); }
 bool TFormTele::Connect(bool showErrors) {
     DisconnectIfConnected();
     const int protocol = GotoList->currentIndex();
+    if (PortList->currentIndex() == GuidePortList->currentIndex() && NeedsPort(protocol) &&
+        GotoList->currentText().compare(GuideList->currentText(), Qt::CaseInsensitive) == 0)
+        GuideList->setCurrentIndex(0);
+    StarLost = false;
+    LastDecSign = 0;
     std::unique_ptr<TTelescope> mount = CreateMount(protocol);
     if (mount == nullptr) {
         if (showErrors) PluginErrorBox("This protocol is not available");
         return false;
     }
-    if (dynamic_cast<TCgeTE*>(mount.get()) != nullptr) mount->SetOption(0, 0, false);
+    if (dynamic_cast<TCgeTE*>(mount.get()) != nullptr) mount->SetOption(0, NexStarList->currentIndex(), false);
     if (dynamic_cast<TGotoTE*>(mount.get()) != nullptr) mount->SetOption(1, -1, HighPrecision->isChecked());
     if (!mount->Connect(PortList->currentIndex() + 1, showErrors, Star2000->isChecked())) {
-        if ((protocol == gpCamera1Relays || protocol == gpCamera2Relays) && showErrors)
-            PluginErrorBox("Camera relays not found");
+        if (IsCameraRelays(protocol) && showErrors) PluginErrorBox("Camera relays not found");
         return false;
     }
     mount_ = std::move(mount);
+    if (!ConnectGuide(isVisible())) {
+        mount_->Disconnect();
+        mount_.reset();
+        guide_ = nullptr;
+        return false;
+    }
+    ApplyAoOptions();
     if (auto* simulator = dynamic_cast<TSimulatorTE*>(mount_.get()))
         simulator->SetOnWindowClosed([this] { DisconnectIfConnected(); });
     slewStatus_ = ssIdle;
@@ -198,6 +198,7 @@ bool TFormTele::Connect(bool showErrors) {
     if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr || dynamic_cast<TMessageTE*>(mount_.get()) != nullptr)
         SetSpeed(SpeedBox->currentIndex() + 1);
     ShowPosition(0, 0);
+    AltAzLabel->setText(Q(FormatAltAz(0, 0)));
     lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;
     timer_.start();
     return true;
@@ -207,10 +208,13 @@ void TFormTele::DisconnectIfConnected() {
     timer_.stop();
     if (mount_ == nullptr) return;
     mount_->Disconnect();
+    if (guideOwned_ != nullptr) guideOwned_->Disconnect();
+    guideOwned_.reset();
+    guide_ = nullptr;
     mount_.reset();
     slewStatus_ = ssIdle;
     targetRa_ = -1;
-    TargetLabel->setText("[Waiting for the first GOTO]");
+    ResetSolveLabels();
     setWindowTitle(kIdleCaption);
     ShowConnected(false);
 }
@@ -219,12 +223,20 @@ void TFormTele::ShowConnected(bool connected) {
     ButConnect->setEnabled(!connected);
     ButDisconnect->setEnabled(connected);
     ButGo->setEnabled(connected && mount_->Supports(kCanGoto));
-    SpeedBox->setEnabled(connected && mount_->Supports(kCanChooseRate));
     ButStop->setEnabled(connected);
     HighPrecision->setEnabled(!connected);
     Star2000->setEnabled(!connected);
     GotoList->setEnabled(!connected);
     PortList->setEnabled(!connected);
+    ButResync->setEnabled(connected && mount_->Supports(kCanSync));
+    ShowMoveOptions(connected);
+    ShowSetupOptions(connected);
+    ButGotoCenter->setEnabled(Emulate->isEnabled());
+    ButSolveCenter->setEnabled(Emulate->isEnabled());
+    ButPulseCenter->setEnabled(connected);
+    CorrectCos->setHidden(connected && !mount_->Supports(kCanReadPosition));
+    PulseSpeed->setEnabled(connected && mount_->Supports(kCanChooseRate));
+    UpdateListButtons();
 }
 
 bool TFormTele::IsLx200Protocol() const {
@@ -235,17 +247,22 @@ bool TFormTele::IsLx200Protocol() const {
 bool TFormTele::GotoRaDec(double raHours, double dec) {
     if (mount_ == nullptr) return false;
     NormaliseRaDec(raHours, dec);
-    if (!mount_->GotoRaDec(raHours, dec)) {
+    if (!TakeGotoAnswer(mount_->GotoRaDec(raHours, dec), "Slewing to target...")) return false;
+    targetRa_ = raHours;
+    targetDec_ = dec;
+    TargetLabel->setText(Q(FormatRaDec(raHours, dec)));
+    return true;
+}
+
+bool TFormTele::TakeGotoAnswer(bool accepted, const char* caption) {
+    if (!accepted) {
         slewStatus_ = ssIdle;
         PlaySystemSound(true, true);
         return false;
     }
     slewStatus_ = ssGotoSent;
-    setWindowTitle("Slewing to target...");
+    setWindowTitle(caption);
     centredByGoto_ = false;
-    targetRa_ = raHours;
-    targetDec_ = dec;
-    TargetLabel->setText(Q(FormatRaDec(raHours, dec)));
     return true;
 }
 
@@ -327,6 +344,8 @@ void TFormTele::TimerTick() {
         readingDec_ = dec;
         ShowPosition(ra, dec);
     }
+    double azimuth = 0, altitude = 0;
+    if (ReadAltAz->isChecked() && mount_->GetAltAz(azimuth, altitude)) AltAzLabel->setText(Q(FormatAltAz(azimuth, altitude)));
 }
 
 void TFormTele::ShowPosition(double raHours, double dec) { PositionLabel->setText(Q(FormatRaDec(raHours, dec))); }
@@ -336,37 +355,43 @@ void TFormTele::ButStopClick() {
     if (slewStatus_ != ssIdle) {
         slewStatus_ = ssArrived;
         mount_->AbortSlew();
+    } else if (Emulating()) {
+        mount_->AbortSlew();
     } else {
         mount_->StopAll();
     }
 }
 
-void TFormTele::ButGoClick() {
-    std::string text = UpperCaseAscii(GotoEdit->text().toStdString());
-    GotoEdit->setText(Q(text));
-    double ra = 0, dec = 0;
-    if (!FindBrightStarName(text, ra, dec)) {
+bool TFormTele::ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec) {
+    name = text;
+    if (!FindBrightStarName(text, raHours, dec)) {
         TVelmoParser parser;
         parser.Load(text);
-        std::string name;
-        if (!parser.ParseObject(name, ra, dec)) {
+        if (!parser.ParseObject(name, raHours, dec)) {
             PluginErrorBox(name);
-            return;
+            return false;
         }
-        if (ra < 0) {
-            const std::string folder = EnsureTrailingSlash(QCoreApplication::applicationDirPath().toStdString());
+        if (raHours < 0) {
             double magnitude = 0;
-            if (name.empty() || !ObjectCoordinates(folder, name[0], static_cast<int>(dec), ra, magnitude, dec)) {
+            if (name.empty() || !ObjectCoordinates(ProgramFolder(), name[0], static_cast<int>(dec), raHours, magnitude, dec)) {
                 GotoEdit->clear();
                 DeskServices().Beep();
-                return;
+                return false;
             }
         }
     }
     if (JNow->isChecked()) {
-        double raDegrees = ra * 15;
+        double raDegrees = raHours * 15;
         PrecessDegrees(raDegrees, dec, kJ2000, DeskServices().NowUTC() + kJulianOfDateTimeZero);
-        ra = raDegrees / 15;
+        raHours = raDegrees / 15;
     }
-    GotoRaDec(ra, dec);
+    return true;
+}
+
+void TFormTele::ButGoClick() {
+    const std::string text = UpperCaseAscii(GotoEdit->text().toStdString());
+    GotoEdit->setText(Q(text));
+    std::string name;
+    double ra = 0, dec = 0;
+    if (ResolveTarget(text, name, ra, dec)) GotoRaDec(ra, dec);
 }

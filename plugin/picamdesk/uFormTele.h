@@ -15,10 +15,18 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
+class QGridLayout;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
+class QPoint;
 class QPushButton;
+class QShowEvent;
 class QTabWidget;
+class QTreeWidget;
+class TNumEdit;
 
 class TFormTele : public QWidget {
 public:
@@ -72,16 +80,152 @@ public:
     QCheckBox* JNow = nullptr;
     QTabWidget* Pages = nullptr;
 
+    // The object list of the GOTO page.
+    // "-1" by default; kind 0 the count; kinds 1, 2, 3 the RA (hours), Dec or name of item index
+    // (from 1, clamped to 0..1000000 and truncated), which also becomes selected.
+    std::string ListQuery(int kind, double index);
+    // n from 1; the rest is renumbered.
+    bool DeleteListItem(int n);
+    // Appends every line the target parser reads; false when the file cannot be read.
+    bool LoadList(const std::string& fileName);
+    // One "%-12s %-12s %s" line (name, RA, Dec) per item.
+    bool SaveList(const std::string& fileName) const;
+    // The observing path through the hour bands, then its random improvement.
+    void SortList();
+    void ClearList();
+    void AddToList(const std::string& name, double raHours, double dec);
+    int ListCount() const;
+    QTreeWidget* ObjectList = nullptr;
+    QPushButton* ButGotoTarget = nullptr;
+    QPushButton* ButAddToList = nullptr;
+    QPushButton* ButOpenList = nullptr;
+    QPushButton* ButSaveList = nullptr;
+    QPushButton* ButResync = nullptr;
+
+    // The Center page: the last mark of the active image brought to the image centre.
+    void PulseCenterClick();
+    void GotoCenterClick();
+    // Only after a first goto: the mount moves by the offset of the solved image centre.
+    void SolveCenterClick();
+    bool CentredByGoto() const { return centredByGoto_; }
+    QTabWidget* CenterPages = nullptr;
+    QCheckBox* InvX = nullptr;
+    QCheckBox* InvY = nullptr;
+    QCheckBox* SwapXY = nullptr;
+    QCheckBox* CorrectCos = nullptr;
+    TNumEdit* FieldXSeconds = nullptr;
+    TNumEdit* FieldYSeconds = nullptr;
+    QComboBox* PulseSpeed = nullptr;
+    TNumEdit* FieldXMinutes = nullptr;
+    TNumEdit* FieldYMinutes = nullptr;
+    TNumEdit* ReferenceStars = nullptr;
+    QPushButton* ButPulseCenter = nullptr;
+    QPushButton* ButGotoCenter = nullptr;
+    QPushButton* ButSolveCenter = nullptr;
+    QLabel* MountLabel = nullptr;
+    QLabel* SolvedLabel = nullptr;
+
+    // The Move page's buttons, the set-up options, the guide mount and the mount operations
+    // other windows reach through the window.
+    // Direction tags 1 NE, 2 N, 3 NW, 4 E, 5 W, 6 SE, 7 S, 8 SW; step tags 1 N, 2 S, 3 E, 4 W.
+    void DirectionPressed(int tag);
+    void DirectionReleased();
+    void StepClicked(int tag);
+    // "Emulate with GOTO" checked and enabled.
+    bool Emulating() const;
+    void EmulateChanged();
+    void AoCenterClick();
+    // The port lists greyed and the option group of the chosen entries.
+    void UpdateSetupPage();
+    // The camera relay entries of both lists take the relay names of cameras that have relays.
+    void RefreshRelayNames();
+    TTelescope* GotoMount() const { return mount_.get(); }
+    // The goto mount itself for the same connection; null while disconnected.
+    TTelescope* GuideMount() const { return guide_; }
+    bool GotoAltAz(double azimuth, double altitude);
+    void SyncTo(double raHours, double dec);
+    void Park();
+    void Unpark();
+    void StartTracking();
+    void StopTracking();
+    bool IsTracking();
+    int PierSide();
+    void SendText(const std::string& text);
+    std::string ReceiveText();
+    // Percent of the guide mount's adaptive optics; -1, -1 without.
+    void GetAoPosition(int& x, int& y);
+    QPushButton* DirectionButtons[8] = {};
+    QPushButton* StepButtons[4] = {};
+    QGroupBox* StepGroup = nullptr;
+    TNumEdit* StepX = nullptr;
+    TNumEdit* StepY = nullptr;
+    QCheckBox* Emulate = nullptr;
+    QCheckBox* ReadAltAz = nullptr;
+    QLabel* AltAzLabel = nullptr;
+    QComboBox* GuideList = nullptr;
+    QComboBox* GuidePortList = nullptr;
+    QGroupBox* LxOptions = nullptr;
+    QGroupBox* CgeOptions = nullptr;
+    QGroupBox* ExtraOptions = nullptr;
+    QComboBox* NexStarList = nullptr;
+    QCheckBox* DefaultGuideSpeed = nullptr;
+    QPushButton* ButAscomProperties = nullptr;
+    QPushButton* ButAdaptiveOptics = nullptr;
+    QGroupBox* AoGroup = nullptr;
+    QPushButton* ButAoCenter = nullptr;
+    QCheckBox* AoFast = nullptr;
+    QCheckBox* AoInvRa = nullptr;
+    QCheckBox* AoInvDec = nullptr;
+    QCheckBox* AoSwap = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildPages();
     void ShowConnected(bool connected);
     void ShowPosition(double raHours, double dec);
     void ButGoClick();
     void ButStopClick();
+    // The goto edit's text, a star name, catalogue designation or named coordinates, as a J2000
+    // or (with "JNow") current position; false after its message or beep.
+    bool ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec);
+
+    QLayout* BuildListPart(QWidget* page);
+    void ButGotoTargetClick();
+    void ButAddToListClick();
+    void ButOpenListClick();
+    void ButSaveListClick();
+    void ButResyncClick();
+    void ListMenu(const QPoint& at);
+    void UpdateListButtons();
+
+    QWidget* BuildCenterPage();
+    // The mark's offset from the centre in fractions of the image, with "Inv.X" and "Inv.Y";
+    // false after the message.
+    bool CentreOffset(double& x, double& y);
+    // "Correct Cos(dec)" checked and shown.
+    bool CorrectsCosDec() const;
+    // |cos Dec|, at least 0.1, when correcting; else 1.
+    double CosDecDivisor(double dec) const;
+    void ResetSolveLabels();
+
+    void BuildMoveControls(QWidget* page, QGridLayout* grid);
+    void BuildSetupOptions(QWidget* page, QFormLayout* form);
+    bool ConnectGuide(bool showErrors);
+    // A goto's answer: the slew status, caption and sound.
+    bool TakeGotoAnswer(bool accepted, const char* caption);
+    void ApplyAoOptions();
+    void ShowMoveOptions(bool connected);
+    void ShowSetupOptions(bool connected);
+    // A goto of the mount from the last reading, which stays the window's target; false without a reading.
+    bool GotoFromReading(double dRaHours, double dDec);
 
     QWidget* panel_;
     TAutoSave store_;
     std::unique_ptr<TTelescope> mount_;
+    std::unique_ptr<TTelescope> guideOwned_;
+    TTelescope* guide_ = nullptr;
     QTimer timer_;
     int slewStatus_ = ssIdle;
     double targetRa_ = -1, targetDec_ = 0;

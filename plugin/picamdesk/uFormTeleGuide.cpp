@@ -52,33 +52,33 @@ void TFormTele::SizeGuideBuffers(bool badSeeing) {
 
 bool TFormTele::GuideCorrectX(double drift) {
     TGuideLink* link = OpenGuideLink();
-    if (mount_ == nullptr || link == nullptr) return false;
+    if (guide_ == nullptr || link == nullptr) return false;
     const TGuideSettings s = link->Settings();
     const int c = AxisPulseMs(drift, s.ra, RaBuffer, IsWaitingForAutoguide(), StarLost);
     if (c == 0) return false;
     const int ms = std::min(std::abs(c), kMaxGuidePulseMs);
-    if (c >= 1) mount_->MoveWest(ms);
-    else mount_->MoveEast(ms);
+    if (c >= 1) guide_->MoveWest(ms);
+    else guide_->MoveEast(ms);
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
 
 bool TFormTele::GuideCorrectY(double drift) {
     TGuideLink* link = OpenGuideLink();
-    if (mount_ == nullptr || link == nullptr) return false;
+    if (guide_ == nullptr || link == nullptr) return false;
     const TGuideSettings s = link->Settings();
     const int c = AxisPulseMs(drift, s.dec, DecBuffer, IsWaitingForAutoguide(), StarLost);
     if (c == 0) return false;
     const int ms = DecPulseLength(c, LastDecSign, s);
-    if (c >= 1) mount_->MoveNorth(ms);
-    else mount_->MoveSouth(ms);
+    if (c >= 1) guide_->MoveNorth(ms);
+    else guide_->MoveSouth(ms);
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
 
 void TFormTele::CalibrateGuideRates() {
     if (calibrating_) return;
-    if (mount_ == nullptr) {
+    if (guide_ == nullptr) {
         PluginInfoBox("Telescope is not connected");
         return;
     }
@@ -97,12 +97,12 @@ void TFormTele::CalibrateGuideRates() {
     ShowCalibrationStep(*link, 2);
     double x0 = 0, y0 = 0, x = 0, y = 0;
     link->StarPosition(x0, y0);
-    mount_->MoveWest(kCalibrationMoveMs);
+    guide_->MoveWest(kCalibrationMoveMs);
     ShowCalibrationStep(*link, 3);
     CalibrationWait(*link, 15, 10);
     link->StarPosition(x, y);
     const double dx = x0 - x, dy = y0 - y, s = std::hypot(dx, dy);
-    if (s < kCalibrationMinMove || mount_ == nullptr) {
+    if (s < kCalibrationMinMove || guide_ == nullptr) {
         DeskServices().MessageBox("Guide Window",
                                   "The Telescope is not moving or its speed is less than 0.5 pixel per seconds\r"
                                   "Please check all connections then try again.",
@@ -117,15 +117,15 @@ void TFormTele::CalibrateGuideRates() {
     link->SetCalibration(raSpeed, 5, angle, false);
 
     ShowCalibrationStep(*link, 4);
-    mount_->MoveEast(kCalibrationMoveMs);
+    guide_->MoveEast(kCalibrationMoveMs);
     CalibrationWait(*link, 15, 10);
     double x2 = 0, y2 = 0;
     link->StarPosition(x2, y2);
 
     ShowCalibrationStep(*link, 5);
     double ex = 0, ey = 0;
-    for (int i = 0; i < 10 && mount_ != nullptr; ++i) {
-        mount_->MoveNorth(kCalibrationDecStepMs);
+    for (int i = 0; i < 10 && guide_ != nullptr; ++i) {
+        guide_->MoveNorth(kCalibrationDecStepMs);
         link->FreshFrame();
         link->StarPosition(x, y);
         ex = x - x2;
@@ -139,7 +139,7 @@ void TFormTele::CalibrateGuideRates() {
     ShowCalibrationStep(*link, 6);
     double x3 = 0, y3 = 0;
     link->StarPosition(x3, y3);
-    if (mount_ != nullptr) mount_->MoveNorth(kCalibrationMoveMs);
+    if (guide_ != nullptr) guide_->MoveNorth(kCalibrationMoveMs);
     CalibrationWait(*link, 10, 8);
     link->StarPosition(x, y);
     double fx = x - x3, fy = y - y3;
@@ -150,7 +150,7 @@ void TFormTele::CalibrateGuideRates() {
     char caption[96];
     std::snprintf(caption, sizeof caption, "Calibration  =  %3.1f  %3.1f  %.3d\xC2\xB0", raSpeed, decSpeed, angle);
     link->SetCaption(caption);
-    if (mount_ != nullptr) mount_->MoveSouth(1200);
+    if (guide_ != nullptr) guide_->MoveSouth(1200);
     link->MarkStarForCalibration(true);
     SetDefaultCursor();
     calibrating_ = false;

@@ -17,6 +17,8 @@
 #include "plugin/picamdesk/uStarlightTE.h"
 #include "plugin/picamdesk/uVerbTE.h"
 
+#include <iterator>
+
 const std::vector<std::string>& GotoProtocolNames() {
     static const std::vector<std::string> names = {
         "Camera 1 relays", "Camera 2 relays", "Telescope Simulator", "GOTO-LX200 compatible", "GOTO-LX200GPS",
@@ -66,4 +68,34 @@ bool NeedsPort(int protocol) {
     case gpShoestringUsb: return false;
     default: return true;
     }
+}
+
+namespace {
+
+constexpr int kGuideEntries[] = {gpCamera1Relays, gpCamera2Relays, gpSimulator, gpStarlight, gpCookbook300,
+                                 gpCookbook9600,  gpVssi,          gpMessage,   gpMts,       gpAudine,
+                                 gpVerb,          gpAdaptiveOptics, gpShoestringUsb, gpShoestringPar};
+constexpr int kGuideEntryCount = static_cast<int>(std::size(kGuideEntries));
+
+} // namespace
+
+std::vector<std::string> GuideProtocolNames() {
+    std::vector<std::string> names = {"Same connection of GOTO"};
+    for (int protocol : kGuideEntries) names.push_back(GotoProtocolNames()[static_cast<size_t>(protocol)]);
+    return names;
+}
+
+int GuideEntryProtocol(int guideIndex) {
+    return guideIndex >= 1 && guideIndex <= kGuideEntryCount ? kGuideEntries[guideIndex - 1] : -1;
+}
+
+int GuideIndexOf(int protocol) {
+    for (int n = 0; n < kGuideEntryCount; ++n)
+        if (kGuideEntries[n] == protocol) return n + 1;
+    return -1;
+}
+
+bool NeedsGuidePort(int guideIndex) {
+    const int protocol = GuideEntryProtocol(guideIndex);
+    return protocol >= 0 && NeedsPort(protocol);
 }

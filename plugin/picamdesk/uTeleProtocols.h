@@ -24,3 +24,12 @@ bool NeedsPort(int protocol);
 constexpr bool IsLx200Entry(int protocol) {
     return protocol == gpLx200 || protocol == gpLx200Gps || protocol == gpEtx;
 }
+
+// The guide list: "Same connection of GOTO", then the guide entries of the goto list.
+std::vector<std::string> GuideProtocolNames();
+// The goto-list entry of a guide entry; -1 for the same connection or an index out of range.
+int GuideEntryProtocol(int guideIndex);
+// The guide-list index of a goto-list entry; -1 when the guide list lacks it.
+int GuideIndexOf(int protocol);
+bool NeedsGuidePort(int guideIndex);
+constexpr bool IsCameraRelays(int protocol) { return protocol == gpCamera1Relays || protocol == gpCamera2Relays; }

@@ -1,17 +1,12 @@
 // The telescope window with an LX200 mount on a pseudo-terminal: connection, goto, the slew
 // states, moves by text and the position reading.
-#include "plugin/picamdesk/uFormTele.h"
+#include "FormTeleBed.h"
 
-#include "PtyPeer.h"
 #include "core/LibNumeric.h"
 #include "plugin/devices/uBrightStarName.h"
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uPanelWindows.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
-#include "tests/core/TempHome.h"
-#include "tests/views/controls/TestApplication.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,43 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kPort = 5;
+constexpr int kPort = kTelePeerPort;
 const char* const kPosition = "01:00.0#+10*00#";
-
-struct TFakePanel : TCameraPanel {
-    std::vector<int> commands;
-    void ShowAllPanels() override {}
-    void SetScriptText(const std::string&) override {}
-    void PanelCommand(int code) override { commands.push_back(code); }
-};
-
-struct FormTele : TWithApplication, ::testing::Test {
-    TTempHome home;
-    TPtyPeer peer{kPort};
-    TPeerServices services{peer};
-    TFakePanel panel;
-    std::unique_ptr<TFormTele> form = std::make_unique<TFormTele>(&panel);
-
-    void ChooseLx200() {
-        form->GotoList->setCurrentIndex(gpLx200);
-        form->PortList->setCurrentIndex(kPort - 1);
-    }
-    // Connects with the usual answers and forgets the exchange.
-    void Connect() {
-        ChooseLx200();
-        peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
-        ASSERT_TRUE(form->Connect(true));
-        peer.Take();
-        peer.replies.clear();
-        services.journal.clear();
-    }
-};
+using FormTele = TFormTeleBed;
 
 TEST_F(FormTele, MoveByTextTakesTheFirstLetterTheSignAndTheNoLimitThreshold) {
     Connect();

@@ -300,7 +300,7 @@ TEST_F(CameraRelays, ACameraWithoutRelaysIsNotFoundAndTheWindowKeepsNoMount) {
         EXPECT_TRUE(form.IsConnected());
         form.DisconnectIfConnected();
     }
-    EXPECT_EQ(Log(), "0:0;2:0;3:0;");
+    EXPECT_EQ(Log(), "0:0;2:0;12:1;3:0;") << "the window asks for adaptive optics once connected";
     // A disconnected camera lets its library go, and nothing of it is called any more.
     ImagingCamera->Disconnect();
     EXPECT_FALSE(ImagingCamera->IsBound());

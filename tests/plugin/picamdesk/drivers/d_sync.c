@@ -2,7 +2,7 @@
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
-   n-th poll. SYNC_RELAYS gives it a guide port. SYNC_EXTRA adds the extra commands, noted in order. */
+   n-th poll. SYNC_RELAYS gives it a guide port named "Sync relays". SYNC_EXTRA adds the extra commands, noted in order. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -74,6 +74,7 @@ static int32_t relayPosition = -1;
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) {
     size_t used = strlen(relayLog);
     if (used + 32 < sizeof relayLog) snprintf(relayLog + used, 32, "%d:%ld;", (int)command, (long)argument);
+    if (command == 1 && argument != 0) strcpy((char*)argument, "Sync relays");
     if (command == 12 && argument == 4) return relayPosition;
     return command == 0 || command == 2 || command == 12 ? 1 : 0;
 }
