@@ -57,7 +57,6 @@ public:
     bool IsListening() const;
     // One request as a client's frame carries it.
     int32_t HandleRequest(uint32_t code, const std::string& argument);
-    // The message layer's messages; lParam is not used by any of them.
     intptr_t WndProc(uint32_t message, intptr_t wParam, intptr_t lParam);
 
     // Hands the survey viewer the name (".fit" added), RA in hours and Dec in degrees.
