@@ -129,7 +129,11 @@ void TCamera::Disconnect() {
     if (entries_.Finalize == nullptr) return;
     entries_.Finalize();
     entries_.Finalize = nullptr;
-    if (library_ != nullptr) ::dlclose(library_);
+    if (library_ != nullptr) {
+        ::dlclose(library_);
+        // Nothing may call into the unloaded library, nor count it as bound.
+        entries_ = {};
+    }
     library_ = nullptr;
 }
 

@@ -60,6 +60,9 @@ public:
     // Filter n from 1, under the busy cursor.
     virtual void GotoFilter(int n) = 0;
     virtual std::vector<std::string> FilterNames() const = 0;
+    // The start of a series: the sequence begins again, and the filter its first step takes.
+    virtual void ResetSequence() = 0;
+    virtual TFilterInfo NextFilterInfo() const = 0;
 };
 
 class TPanelScripts {

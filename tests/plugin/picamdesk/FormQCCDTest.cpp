@@ -32,8 +32,8 @@ struct FormQCCD : ::testing::Test {
 TEST_F(FormQCCD, ListsTheFolderDriversAndKeepsTheChosenOnesInItsSettings) {
     {
         TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
-        ASSERT_EQ(panel.CBCCD->count(), 5);
-        EXPECT_EQ(panel.CBCCD->itemText(4), "SIMULATOR");
+        ASSERT_EQ(panel.CBCCD->count(), 6);
+        EXPECT_EQ(panel.CBCCD->itemText(5), "SIMULATOR");
         EXPECT_FALSE(panel.ButStart->isEnabled());
         panel.CBCCD->setCurrentIndex(3);
         panel.CBGuide->setCurrentIndex(2);

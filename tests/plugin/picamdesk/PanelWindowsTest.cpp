@@ -74,6 +74,8 @@ struct TFakeWheel : TPanelWheel {
     TFilterInfo CurrentFilterInfo() const override { return {"Clear", 1.0}; }
     void GotoFilter(int n) override { journal.push_back("wheel " + std::to_string(n)); }
     std::vector<std::string> FilterNames() const override { return {"Clear", "Red"}; }
+    void ResetSequence() override { journal.push_back("wheel reset"); }
+    TFilterInfo NextFilterInfo() const override { return {"Red", 2.0}; }
 };
 
 struct TFakeScripts : TPanelScripts {

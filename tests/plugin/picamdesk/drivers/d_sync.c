@@ -1,7 +1,8 @@
 /* A test driver of the older family that exposes before ccd_startexposure returns and hands over a
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
-   the plane n read next, SYNC_VALUE × n. */
+   the plane n read next, SYNC_VALUE × n. SYNC_WHEEL gives the driver a filter wheel of that many
+   filters. */
 #include <stdint.h>
 #include <string.h>
 
@@ -58,9 +59,16 @@ EXPORT int32_t ccd_readline(intptr_t row) {
 #endif
 EXPORT int32_t ccd_endexposure(void) { return 1; }
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
+#ifndef SYNC_WHEEL
+#define SYNC_WHEEL 0
+#endif
+static int32_t wheelCommands = 0, wheelLast = 0;
 EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
+    ++wheelCommands;
+    wheelLast = command * 100 + (command == 4 ? (int32_t)argument : 0);
     if (command == 4) plane = (int32_t)argument;
-    return 0;
+    if (command == 1 && SYNC_WHEEL > 0) strcpy((char*)argument, "Sync wheel");
+    return command == 0 ? SYNC_WHEEL : 0;
 }
 EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
 EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
@@ -68,5 +76,13 @@ EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
 EXPORT int32_t ccd_getfamily(void) { return SYNC_FAMILY; }
 EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }
 
-/* What the tests read back: 0 initialisations, 1 set-ups shown. */
-EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : setups; }
+/* What the tests read back: 0 initialisations, 1 set-ups shown, 2 wheel commands, 3 the last
+   wheel command × 100 + its filter. */
+EXPORT int32_t sync_probe(int32_t what) {
+    switch (what) {
+    case 0: return initializations;
+    case 1: return setups;
+    case 2: return wheelCommands;
+    default: return wheelLast;
+    }
+}
