@@ -73,6 +73,8 @@ public:
     TCcdControl& Control() { return control_; }
     TBasicManager& Basic() { return basic_; }
     TPanelWindows& Windows() { return control_.windows; }
+    // While set, the timer leaves the cameras and windows alone.
+    void SetBusy(bool on) { busy_ = on; }
 
     QComboBox* CBCCD = nullptr;
     QComboBox* CBGuide = nullptr;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,18 @@ public:
     void FocuserCommand(int code);
     // The 1200 ms timer's work: the slew states and the position display.
     void TimerTick();
+
+    // Drift corrections between the frames of a series (uFormTeleDrift.cpp). They go through the
+    // guide window's angle, limits and calibration, so they act only while the guide window is
+    // open; the pulses need a connected mount too.
+    // The guide window's part, set by it: its active angle in radians, and the pulse of an axis
+    // (0 first, 1 second) for a drift in pixels, true when one was sent.
+    std::function<double()> guideAngle;
+    std::function<bool(int axis, double drift)> guidePulse;
+    // Rotates (x, y) by the guide window's angle.
+    void RotateByGuideAngle(double& x, double& y) const;
+    bool GuideCorrectX(double drift);
+    bool GuideCorrectY(double drift);
 
     // Setup page.
     QComboBox* GotoList = nullptr;

@@ -83,6 +83,12 @@ public:
     virtual void StepAfterDownload() = 0;
     // The file base of the series (folder + name), for a filter sequence's file names.
     virtual void SetFileBase(const std::string& base) = 0;
+    // START: one exposure, or the series of the Sequence tab; between frames it ends the series.
+    virtual void StartClick() = 0;
+    // PC_AFTER_EXPOSURE and PC_NEXT_EXPOSURE.
+    virtual void PanelCommand(int code) = 0;
+    // The dither's maximum shift, Y × 256 + X pixels.
+    virtual int DitherValue() const = 0;
 };
 
 // The windows a panel holds; null entries do not exist.

@@ -91,6 +91,9 @@ struct TFakeSequence : TPanelSequence {
     bool WaitForGuider() override { return false; }
     void StepAfterDownload() override { journal.push_back("sequence step"); }
     void SetFileBase(const std::string& base) override { journal.push_back("base " + base); }
+    void StartClick() override { journal.push_back("sequence start"); }
+    void PanelCommand(int code) override { journal.push_back("sequence " + std::to_string(code)); }
+    int DitherValue() const override { return 0; }
 };
 
 struct PanelWindows : ::testing::Test {
@@ -107,6 +110,7 @@ struct PanelWindows : ::testing::Test {
 
 TEST_F(PanelWindows, RegisteredMakersGiveThePanelItsWindows) {
     TPanelWindowMakers& makers = PanelWindowMakers();
+    const TPanelWindowMakers registered = makers;
     makers.scripts = [this](QWidget*) { return std::make_unique<TFakeScripts>(journal); };
     makers.focus = [this](QWidget*) {
         auto focus = std::make_unique<TFakeFocus>(journal);
@@ -125,7 +129,7 @@ TEST_F(PanelWindows, RegisteredMakersGiveThePanelItsWindows) {
         panel.PanelCommand(PC_EXPOSURE_DONE);
         EXPECT_TRUE(Noted("command 130263"));
     }
-    makers = {};
+    makers = registered;
 }
 
 TEST_F(PanelWindows, TheTimerGuidesAndFocusesWhileTheirWindowsAreOpen) {
