@@ -7,6 +7,7 @@
 #include "views/controls/DirCompoRules.h"
 #include "views/controls/QtText.h"
 #include "views/controls/QtUiHooks.h"
+#include "views/platform/AlpacaChooser.h"
 #include "views/platform/Automation.h"
 #include "views/platform/Sounds.h"
 
@@ -89,4 +90,5 @@ void InstallDeskHooks() {
     });
     SetCursorHandler(QtCursorHandler());
     SetClipboardHandler(QtClipboardHandler());
+    RegisterAlpacaClasses();
 }

@@ -44,4 +44,5 @@ TDeskServices* SetDeskServices(TDeskServices* services);
 
 // Core's user-interface hooks of the plug-in's own copy of core: boxes through the service
 // object, the busy cursor and the application's clipboard.
+// Its automation layer gains the network device classes and their chooser.
 void InstallDeskHooks();

@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/uTeleProtocols.h"
 
+#include "plugin/picamdesk/uAscomTE.h"
 #include "plugin/picamdesk/uAudineTE.h"
 #include "plugin/picamdesk/uCgeTE.h"
 #include "plugin/picamdesk/uCookbookTE.h"
@@ -36,6 +37,7 @@ std::unique_ptr<TTelescope> CreateMount(int protocol) {
     case gpLx200: return std::make_unique<TLx200TE>();
     case gpLx200Gps: return std::make_unique<TLx200GpsTE>();
     case gpEtx: return std::make_unique<TEtxTE>();
+    case gpAscom: return std::make_unique<TAscomTE>();
     case gpCge: return std::make_unique<TCgeTE>();
     case gpStarlight: return std::make_unique<TStarlightTE>();
     case gpCookbook300: return std::make_unique<TCb300TE>();

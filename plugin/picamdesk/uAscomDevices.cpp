@@ -1,0 +1,40 @@
+#include "plugin/picamdesk/uAscomDevices.h"
+
+#include "plugin/picamdesk/uDeskServices.h"
+#include "views/platform/AlpacaClient.h"
+
+bool ChooseAscomDevice(const std::string& deviceType, const std::string& remembered, std::string& chosen) {
+    chosen.clear();
+    const std::unique_ptr<TAutomationObject> chooser = DeskServices().CreateObject(kAlpacaChooserId);
+    if (chooser == nullptr || !chooser->Put("DeviceType", deviceType).Ok) return false;
+    const TAutomationResult result =
+        remembered.size() >= 3 ? chooser->Call("Choose", {remembered}) : chooser->Call("Choose", {});
+    if (!result.Ok) return false;
+    if (const auto* id = std::get_if<std::string>(&result.Value)) chosen = *id;
+    return true;
+}
+
+bool AscomBool(TAutomationObject& device, const std::string& member, bool fallback) {
+    const TAutomationResult result = device.Get(member);
+    int64_t number = 0;
+    return result.Ok && AutomationInteger(result.Value, number) ? number != 0 : fallback;
+}
+
+bool AscomReal(TAutomationObject& device, const std::string& member, double& value) {
+    const TAutomationResult result = device.Get(member);
+    if (!result.Ok) return false;
+    if (const auto* d = std::get_if<double>(&result.Value)) {
+        value = *d;
+        return true;
+    }
+    if (const auto* i = std::get_if<int64_t>(&result.Value)) {
+        value = static_cast<double>(*i);
+        return true;
+    }
+    return false;
+}
+
+bool AscomInteger(TAutomationObject& device, const std::string& member, int64_t& value) {
+    const TAutomationResult result = device.Get(member);
+    return result.Ok && AutomationInteger(result.Value, value);
+}

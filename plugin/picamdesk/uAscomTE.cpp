@@ -1,0 +1,210 @@
+#include "plugin/picamdesk/uAscomTE.h"
+
+#include "plugin/picamdesk/uAscomDevices.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+
+namespace {
+
+// The standard's guide directions.
+enum : int64_t { kGuideNorth = 0, kGuideSouth = 1, kGuideEast = 2, kGuideWest = 3 };
+// A guide pulse of an open-ended move.
+constexpr int kAscomOpenPulseMs = 1000;
+
+} // namespace
+
+std::string& AscomTelescopeProgId() {
+    static std::string progId;
+    return progId;
+}
+
+bool TAscomTE::Connect(int portNumber, bool showErrors, bool) {
+    PortNumber = portNumber;
+    std::string& remembered = AscomTelescopeProgId();
+    std::string id = remembered;
+    if (showErrors || remembered.size() < 3) {
+        if (!ChooseAscomDevice("Telescope", remembered, id)) {
+            if (showErrors) PluginErrorBox("ASCOM drivers not found.");
+            return false;
+        }
+        if (id.empty()) return false; // cancelled
+    }
+    driver_ = DeskServices().CreateObject(id);
+    if (driver_ == nullptr) {
+        if (showErrors) PluginErrorBox("ASCOM telescope not found.");
+        return false;
+    }
+    remembered = id;
+    if (!driver_->Put("Connected", true).Ok) {
+        driver_.reset();
+        if (showErrors) PluginErrorBox("Telescope not recognized.");
+        return false;
+    }
+    canSetTracking_ = AscomBool(*driver_, "CanSetTracking", false);
+    canPulseGuide_ = AscomBool(*driver_, "CanPulseGuide", false);
+    canSync_ = AscomBool(*driver_, "CanSync", false);
+    canSlew_ = AscomBool(*driver_, "CanSlew", true);
+    canSlewAsync_ = AscomBool(*driver_, "CanSlewAsync", true);
+    const TAutomationResult moveAxis = driver_->Call("CanMoveAxis", {int64_t{0}});
+    int64_t canMove = 0;
+    canMoveAxis_ = moveAxis.Ok && AutomationInteger(moveAxis.Value, canMove) && canMove != 0;
+    return true;
+}
+
+void TAscomTE::Disconnect() {
+    if (driver_ != nullptr) driver_->Put("Connected", false);
+    driver_.reset();
+}
+
+bool TAscomTE::Invoke(const std::string& member, const std::vector<TAutomationValue>& arguments) {
+    return driver_ != nullptr && driver_->Call(member, arguments).Ok;
+}
+
+bool TAscomTE::SetAxisRates(double raRate, double decRate) {
+    if (driver_ == nullptr) return false;
+    if (canMoveAxis_)
+        return Invoke("MoveAxis", {int64_t{0}, raRate / 3600}) &&
+               Invoke("MoveAxis", {int64_t{1}, decRate / 3600});
+    if (canSetTracking_)
+        return driver_->Put("RightAscensionRate", raRate / 15).Ok &&
+               driver_->Put("DeclinationRate", decRate).Ok;
+    return false;
+}
+
+void TAscomTE::Move(TMoveDirection direction, int ms) {
+    const int raSign = MovesWest(direction) ? -1 : MovesEast(direction) ? 1 : 0;
+    const int decSign = MovesSouth(direction) ? -1 : MovesNorth(direction) ? 1 : 0;
+    if (moveRate_ < 10 && canPulseGuide_) {
+        // Guide pulses time themselves.
+        const int64_t duration = ms < 0 ? kAscomOpenPulseMs : ms;
+        if (raSign != 0) {
+            Invoke("PulseGuide", {raSign < 0 ? kGuideWest : kGuideEast, duration});
+            Sleep(10);
+        }
+        if (decSign != 0) Invoke("PulseGuide", {decSign < 0 ? kGuideSouth : kGuideNorth, duration});
+        return;
+    }
+    if (!canMoveAxis_ && !canSetTracking_) return;
+    SetAxisRates(raSign * moveRate_, decSign * moveRate_);
+    if (ms < 0) return;
+    Sleep(ms);
+    StopAll();
+}
+
+void TAscomTE::StopAll() {
+    SetAxisRates(0, 0);
+}
+
+void TAscomTE::SetRate(int rate) {
+    if (!canSetTracking_) return;
+    switch (rate) {
+    case kGuideRate:
+        moveRate_ = 8;
+        break;
+    case kCentreRate:
+        moveRate_ = 72;
+        break;
+    case kFindRate:
+        moveRate_ = 600;
+        break;
+    default:
+        moveRate_ = 3600;
+        break;
+    }
+}
+
+bool TAscomTE::Supports(int kind) {
+    double ra = 0, dec = 0;
+    switch (kind & 0x7F) {
+    case kCanGoto:
+        return CanGoto();
+    case kCanReadPosition:
+        return GetRaDec(ra, dec);
+    case kCanChooseRate:
+        return true;
+    case kCanSync:
+        return canSync_;
+    default:
+        return false;
+    }
+}
+
+bool TAscomTE::GetRaDec(double& raHours, double& dec) {
+    double ra = 0, de = 0;
+    if (driver_ == nullptr || !AscomReal(*driver_, "RightAscension", ra) ||
+        !AscomReal(*driver_, "Declination", de))
+        return false;
+    raHours = ra;
+    dec = de;
+    return true;
+}
+
+bool TAscomTE::GetAltAz(double& azimuth, double& altitude) {
+    double az = 0, alt = 0;
+    if (driver_ == nullptr || !AscomReal(*driver_, "Azimuth", az) || !AscomReal(*driver_, "Altitude", alt))
+        return false;
+    azimuth = az;
+    altitude = alt;
+    return true;
+}
+
+bool TAscomTE::GotoRaDec(double raHours, double dec) {
+    if (driver_ == nullptr || !CanGoto()) return false;
+    if (driver_->Put("TargetRightAscension", raHours).Ok && driver_->Put("TargetDeclination", dec).Ok)
+        return Invoke(canSlewAsync_ ? "SlewToTargetAsync" : "SlewToTarget", {});
+    return Invoke("SlewToCoordinates", {raHours, dec});
+}
+
+bool TAscomTE::GotoAltAz(double azimuth, double altitude) {
+    if (driver_ == nullptr || !CanGoto() || !AscomBool(*driver_, "CanSlewAltAzAsync", false)) return false;
+    return Invoke("SlewToAltAzAsync", {azimuth, altitude});
+}
+
+bool TAscomTE::IsSlewing() {
+    return driver_ != nullptr && CanGoto() && AscomBool(*driver_, "Slewing", false);
+}
+
+void TAscomTE::Sync() {
+    if (canSync_) Invoke("SyncToTarget", {});
+}
+
+void TAscomTE::SyncTo(double raHours, double dec) {
+    if (canSync_) Invoke("SyncToCoordinates", {raHours, dec});
+}
+
+void TAscomTE::AbortSlew() {
+    if (CanGoto()) Invoke("AbortSlew", {});
+}
+
+void TAscomTE::SendText(const std::string& text) {
+    Invoke("CommandString", {text});
+}
+
+void TAscomTE::Park() {
+    if (driver_ != nullptr && AscomBool(*driver_, "CanPark", false)) Invoke("Park", {});
+}
+
+void TAscomTE::Unpark() {
+    if (driver_ != nullptr && AscomBool(*driver_, "CanPark", false)) Invoke("Unpark", {});
+}
+
+void TAscomTE::StopTracking() {
+    if (driver_ != nullptr && canSetTracking_) driver_->Put("Tracking", false);
+}
+
+void TAscomTE::StartTracking() {
+    if (driver_ != nullptr && canSetTracking_) driver_->Put("Tracking", true);
+}
+
+bool TAscomTE::IsTracking() {
+    return driver_ == nullptr || AscomBool(*driver_, "Tracking", true);
+}
+
+void TAscomTE::SetupDialog() {
+    Invoke("SetupDialog", {});
+}
+
+int TAscomTE::SideOfPier() {
+    int64_t side = -1;
+    return driver_ != nullptr && AscomInteger(*driver_, "SideOfPier", side) ? static_cast<int>(side) : -1;
+}

@@ -1,0 +1,272 @@
+// The ASCOM mount over the network device client, against a loopback peer: the chooser and the
+// remembered id, capabilities, guide pulses and axis moves, goto, and the connection failures.
+#include "plugin/picamdesk/uAscomTE.h"
+
+#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uTeleProtocols.h"
+#include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/views/controls/TestApplication.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr const char* kOneMount = R"([{"DeviceName":"Mount","DeviceType":"Telescope","DeviceNumber":0}])";
+
+struct AscomMount : TWithApplication, ::testing::Test {
+    TTempHome home;
+    std::optional<TAlpacaPeer> peer{std::in_place};
+    TRecordingServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    TAlpacaChooserRunner previousRunner;
+    std::string server; // where the chooser looks
+    bool accept = true;
+    std::function<void()> whileChoosing;
+    TAscomTE mount;
+
+    AscomMount() {
+        RegisterAlpacaClasses();
+        services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
+        server = peer->Server();
+        peer->Set("name", "\"Mount\"");
+        peer->SetDevices(kOneMount);
+        previousRunner = SetAlpacaChooserRunner([this](TAlpacaChooser& chooser) {
+            services.journal.push_back("chooser [" + chooser.Server->text().toStdString() + "]");
+            chooser.Server->setText(QString::fromStdString(server));
+            chooser.Search();
+            chooser.Devices->setCurrentRow(0);
+            if (whileChoosing) whileChoosing();
+            return accept;
+        });
+        AscomTelescopeProgId().clear();
+    }
+    ~AscomMount() override {
+        SetAlpacaChooserRunner(previousRunner);
+        SetDeskServices(previous);
+        AscomTelescopeProgId().clear();
+    }
+    void Capabilities(bool setTracking, bool pulseGuide, bool moveAxis) {
+        peer->Set("cansettracking", setTracking ? "true" : "false");
+        peer->Set("canpulseguide", pulseGuide ? "true" : "false");
+        peer->Set("canmoveaxis", moveAxis ? "true" : "false");
+    }
+    void Connect() {
+        ASSERT_TRUE(mount.Connect(0, false, false));
+        peer->ClearRequests();
+        services.journal.clear();
+        services.ticks = 0;
+    }
+    // The member and its fields other than the client's, of every request.
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> lines;
+        for (const auto& request : peer->Requests()) {
+            std::string line = request.Method + " " + request.Member();
+            for (const auto& [name, value] : request.Fields)
+                if (name != "ClientID" && name != "ClientTransactionID") line += " " + name + "=" + value;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool Boxed(const std::string& text) const {
+        return std::any_of(services.journal.begin(), services.journal.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+};
+
+TEST_F(AscomMount, TheChooserGivesTheIdWhichIsRememberedOnceTheObjectExists) {
+    peer->Set("cansync", "true");
+    ASSERT_TRUE(mount.Connect(3, false, false)); // nothing remembered: the chooser is shown
+    EXPECT_TRUE(Boxed("chooser [localhost:11111]"));
+    EXPECT_EQ(AscomTelescopeProgId(), peer->Id("telescope", 0));
+    EXPECT_EQ(peer->Value("connected"), "true");
+    EXPECT_TRUE(mount.Supports(kCanSync));
+    EXPECT_TRUE(mount.Supports(0x80 | kCanSync)) << "the high bit is ignored";
+    EXPECT_TRUE(mount.Supports(kCanChooseRate));
+    EXPECT_FALSE(mount.Supports(kAdaptiveOptics));
+    mount.Disconnect();
+    EXPECT_EQ(peer->Value("connected"), "false");
+
+    // Remembered and silent: no chooser.
+    services.journal.clear();
+    ASSERT_TRUE(mount.Connect(0, false, false));
+    EXPECT_FALSE(Boxed("chooser"));
+    // Errors shown: the chooser again, opened at the remembered server.
+    services.journal.clear();
+    ASSERT_TRUE(mount.Connect(0, true, false));
+    EXPECT_TRUE(Boxed("chooser [" + peer->Server() + "]"));
+}
+
+TEST_F(AscomMount, CapabilitiesThatFailToReadKeepTheirDefaults) {
+    Connect();                              // the peer has none of them
+    EXPECT_TRUE(mount.Supports(kCanGoto));  // CanSlew, CanSlewAsync true
+    EXPECT_FALSE(mount.Supports(kCanSync)); // CanSync false
+    mount.SetRate(kGuideRate);              // CanSetTracking false: ignored
+    mount.MoveWest(500);                    // no pulse guide, no axis, no rates: nothing
+    EXPECT_EQ(services.ticks, 0u);
+    EXPECT_TRUE(Sent().empty());
+    mount.StartTracking();
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_TRUE(mount.GotoRaDec(5.5, 20)); // asynchronous slews assumed
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT targetrightascension TargetRightAscension=5.5",
+                                                "PUT targetdeclination TargetDeclination=20",
+                                                "PUT slewtotargetasync"}));
+    EXPECT_TRUE(mount.IsTracking()) << "a failed read";
+    EXPECT_EQ(mount.SideOfPier(), -1);
+    EXPECT_FALSE(mount.Supports(kCanReadPosition));
+    peer->Set("rightascension", "3.25");
+    peer->Set("declination", "-12.5");
+    EXPECT_TRUE(mount.Supports(kCanReadPosition));
+    double ra = 0, dec = 0;
+    ASSERT_TRUE(mount.GetRaDec(ra, dec));
+    EXPECT_EQ(ra, 3.25);
+    EXPECT_EQ(dec, -12.5);
+}
+
+TEST_F(AscomMount, AGuideRateMoveIsAPulseThatTimesItself) {
+    Capabilities(true, true, true);
+    Connect();
+    mount.SetRate(kGuideRate);
+    mount.MoveWest(500);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"PUT pulseguide Direction=3 Duration=500"});
+    EXPECT_EQ(services.ticks, 10u) << "the pause after the RA pulse, not the pulse";
+    peer->ClearRequests();
+    mount.MoveNorthEast(-1);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT pulseguide Direction=2 Duration=1000",
+                                                "PUT pulseguide Direction=0 Duration=1000"}));
+    peer->ClearRequests();
+    mount.MoveSouth(300);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"PUT pulseguide Direction=1 Duration=300"});
+}
+
+TEST_F(AscomMount, FasterMovesDriveTheAxesOrTheTrackingRates) {
+    Capabilities(true, true, true);
+    Connect();
+    mount.SetRate(kCentreRate); // 72"/s
+    mount.MoveEast(300);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT moveaxis Axis=0 Rate=0.02", "PUT moveaxis Axis=1 Rate=0",
+                                                "PUT moveaxis Axis=0 Rate=0", "PUT moveaxis Axis=1 Rate=0"}));
+    EXPECT_EQ(services.ticks, 300u);
+    peer->ClearRequests();
+    peer->Fail("moveaxis");
+    mount.MoveSouth(-1);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"PUT moveaxis Axis=0 Rate=0"})
+        << "no Dec call after the RA one failed";
+
+    mount.Disconnect();
+    Capabilities(true, false, false);
+    Connect();
+    mount.SetRate(kFindRate); // 600"/s
+    mount.MoveNorthWest(-1);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT rightascensionrate RightAscensionRate=-40",
+                                                "PUT declinationrate DeclinationRate=600"}));
+    EXPECT_EQ(services.ticks, 0u) << "open-ended";
+    peer->ClearRequests();
+    mount.StopAll();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT rightascensionrate RightAscensionRate=0",
+                                                "PUT declinationrate DeclinationRate=0"}));
+}
+
+TEST_F(AscomMount, GotoSyncParkAndTheOtherMembers) {
+    Capabilities(true, false, false);
+    peer->Set("cansync", "true");
+    peer->Set("canslewasync", "false");
+    peer->Set("canpark", "true");
+    peer->Set("canslewaltazasync", "true");
+    peer->Set("slewing", "true");
+    peer->Set("sideofpier", "1");
+    Connect();
+    EXPECT_TRUE(mount.GotoRaDec(1.5, 2));
+    EXPECT_EQ(Sent().back(), "PUT slewtotarget");
+    peer->Fail("targetdeclination");
+    peer->ClearRequests();
+    EXPECT_TRUE(mount.GotoRaDec(1.5, 2));
+    EXPECT_EQ(Sent().back(), "PUT slewtocoordinates Declination=2 RightAscension=1.5");
+    EXPECT_TRUE(mount.IsSlewing());
+    peer->ClearRequests();
+    EXPECT_TRUE(mount.GotoAltAz(180, 30));
+    mount.SyncTo(4, 5);
+    mount.Sync();
+    mount.AbortSlew();
+    mount.Park();
+    mount.Unpark();
+    mount.StopTracking();
+    mount.SendText(":Q#");
+    EXPECT_EQ(mount.SideOfPier(), 1);
+    EXPECT_EQ(Sent(),
+              (std::vector<std::string>{
+                  "GET canslewaltazasync", "PUT slewtoaltazasync Altitude=30 Azimuth=180",
+                  "PUT synctocoordinates Declination=5 RightAscension=4", "PUT synctotarget", "PUT abortslew",
+                  "GET canpark", "PUT park", "GET canpark", "PUT unpark", "PUT tracking Tracking=False",
+                  "PUT commandstring Command=:Q# Raw=False", "GET sideofpier"}));
+}
+
+TEST_F(AscomMount, ConnectionFailuresAreBoxedOnlyWhenErrorsAreShown) {
+    // The device the chooser found is gone before it is made.
+    std::optional<TAlpacaPeer> other{std::in_place};
+    other->SetDevices(kOneMount);
+    server = other->Server();
+    whileChoosing = [&] { other.reset(); };
+    EXPECT_FALSE(mount.Connect(0, true, false));
+    EXPECT_TRUE(Boxed("ASCOM telescope not found."));
+    EXPECT_EQ(AscomTelescopeProgId(), "") << "not replaced by an id that made nothing";
+    whileChoosing = nullptr;
+
+    server = peer->Server();
+    peer->Fail("connected");
+    services.journal.clear();
+    EXPECT_FALSE(mount.Connect(0, true, false));
+    EXPECT_TRUE(Boxed("Telescope not recognized."));
+    services.journal.clear();
+    EXPECT_FALSE(mount.Connect(0, false, false)); // the id is remembered now: no chooser, no box
+    EXPECT_FALSE(Boxed("box "));
+    EXPECT_FALSE(Boxed("chooser"));
+    peer->ClearRequests();
+    double ra = 0, dec = 0;
+    EXPECT_FALSE(mount.GetRaDec(ra, dec));
+    EXPECT_TRUE(peer->Requests().empty()) << "the object was let go";
+
+    accept = false;
+    EXPECT_FALSE(mount.Connect(0, true, false));
+    EXPECT_FALSE(Boxed("ASCOM")) << "a cancelled chooser says nothing";
+
+    services.objects = [](const std::string&) { return nullptr; };
+    EXPECT_FALSE(mount.Connect(0, true, false));
+    EXPECT_TRUE(Boxed("ASCOM drivers not found."));
+}
+
+struct TNoPanel : TCameraPanel {
+    void ShowAllPanels() override {}
+    void SetScriptText(const std::string&) override {}
+    void PanelCommand(int) override {}
+};
+
+TEST_F(AscomMount, TheWindowConnectsItAndAFailedConnectFreesIt) {
+    TNoPanel panel;
+    TFormTele form(&panel);
+    form.GotoList->setCurrentIndex(gpAscom);
+    peer->Fail("connected");
+    EXPECT_FALSE(form.Connect(true));
+    EXPECT_FALSE(form.IsConnected());
+    EXPECT_TRUE(Boxed("Telescope not recognized."));
+    peer.emplace();
+    peer->Set("name", "\"Mount\"");
+    peer->SetDevices(kOneMount);
+    server = peer->Server();
+    ASSERT_TRUE(form.Connect(true));
+    EXPECT_TRUE(form.IsConnected());
+    form.DisconnectIfConnected();
+    EXPECT_EQ(peer->Value("connected"), "false");
+}
+
+} // namespace

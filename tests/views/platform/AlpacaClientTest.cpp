@@ -1,0 +1,315 @@
+// Network standard devices as automation objects, against a loopback peer; and the chooser.
+#include "views/platform/AlpacaClient.h"
+#include "tests/views/controls/TestApplication.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AlpacaClient : TWithApplication, ::testing::Test {
+    TAlpacaPeer peer;
+    std::unique_ptr<TAutomationObject> Device(const std::string& type, int number = 0) {
+        peer.Set("name", "\"Peer device\"");
+        return CreateAlpacaDevice(peer.Id(type, number), 2000);
+    }
+};
+
+// A port where nothing listens.
+int ClosedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+TEST(AlpacaIds, ReadAndWritten) {
+    struct Case {
+        std::string id;
+        bool ok;
+        std::string host;
+        int port;
+        std::string type;
+        int number;
+    };
+    for (const Case& c :
+         {Case{"alpaca:127.0.0.1:11111/telescope/0", true, "127.0.0.1", 11111, "telescope", 0},
+          Case{"ALPACA:[::1]:80/FilterWheel/2", true, "::1", 80, "filterwheel", 2},
+          Case{"alpaca:localhost:32227/focuser/12", true, "localhost", 32227, "focuser", 12},
+          Case{"alpaca:localhost/telescope/0", false, "", 0, "", 0},
+          Case{"alpaca:localhost:0/telescope/0", false, "", 0, "", 0},
+          Case{"alpaca:localhost:70000/telescope/0", false, "", 0, "", 0},
+          Case{"alpaca:localhost:1/tele scope/0", false, "", 0, "", 0},
+          Case{"alpaca:localhost:1/telescope/-1", false, "", 0, "", 0},
+          Case{"alpaca:localhost:1/telescope", false, "", 0, "", 0},
+          Case{"alpaca:::1:5/telescope/0", false, "", 0, "", 0}, Case{"alpaca:", false, "", 0, "", 0},
+          Case{"ASCOM.Simulator.Telescope", false, "", 0, "", 0}}) {
+        TAlpacaAddress address;
+        ASSERT_EQ(ParseAlpacaId(c.id, address), c.ok) << c.id;
+        if (!c.ok) continue;
+        EXPECT_EQ(address.Host, c.host) << c.id;
+        EXPECT_EQ(address.Port, c.port) << c.id;
+        EXPECT_EQ(address.Type, c.type) << c.id;
+        EXPECT_EQ(address.Number, c.number) << c.id;
+        TAlpacaAddress again;
+        ASSERT_TRUE(ParseAlpacaId(AlpacaId(address), again)) << AlpacaId(address);
+        EXPECT_EQ(AlpacaId(again), AlpacaId(address));
+    }
+}
+
+TEST(AlpacaHttp, AnswersWholeOrChunked) {
+    struct Case {
+        std::string raw;
+        bool ok;
+        int status;
+        std::string body;
+    };
+    for (const Case& c :
+         {Case{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", true, 200, "{}"},
+          Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+               "chunked\r\n\r\n3\r\n{\"V\r\n5;x=1\r\n\":1}\n\r\n0\r\n\r\n",
+               true, 200, "{\"V\":1}\n"},
+          Case{"HTTP/1.0 400 Bad Request\r\n\r\nno such member", true, 400, "no such member"},
+          Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, 0, ""},
+          Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\nshort\r\n0\r\n\r\n", false, 0, ""},
+          Case{"SSH-2.0\r\n\r\n", false, 0, ""}, Case{"", false, 0, ""}}) {
+        const THttpAnswer answer = ParseHttpAnswer(c.raw);
+        EXPECT_EQ(answer.Ok, c.ok) << c.raw;
+        if (!c.ok) continue;
+        EXPECT_EQ(answer.Status, c.status) << c.raw;
+        EXPECT_EQ(answer.Body, c.body) << c.raw;
+    }
+}
+
+TEST_F(AlpacaClient, PropertiesAreReadByGetAndWrittenByPut) {
+    auto telescope = Device("telescope");
+    ASSERT_NE(telescope, nullptr);
+    peer.Set("rightascension", "12.25");
+    peer.Set("cansync", "true");
+    peer.ClearRequests();
+
+    const TAutomationResult ra = telescope->Get("RightAscension");
+    ASSERT_TRUE(ra.Ok) << ra.Error;
+    EXPECT_EQ(std::get<double>(ra.Value), 12.25);
+    EXPECT_EQ(std::get<bool>(telescope->Get("CanSync").Value), true);
+    ASSERT_TRUE(telescope->Put("Connected", true).Ok);
+    EXPECT_EQ(peer.Value("connected"), "true");
+
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[0].Path, "/api/v1/telescope/0/rightascension");
+    EXPECT_EQ(requests[2].Method, "PUT");
+    EXPECT_EQ(requests[2].Path, "/api/v1/telescope/0/connected");
+    EXPECT_EQ(requests[2].Field("Connected"), "True");
+    // Every call names the client and counts its transactions.
+    for (const auto& request : requests)
+        EXPECT_NE(request.Field("ClientID"), "(none)");
+    EXPECT_LT(std::stoi(requests[0].Field("ClientTransactionID")),
+              std::stoi(requests[1].Field("ClientTransactionID")));
+    EXPECT_LT(std::stoi(requests[1].Field("ClientTransactionID")),
+              std::stoi(requests[2].Field("ClientTransactionID")));
+}
+
+TEST_F(AlpacaClient, MethodsCarryTheStandardParameterNames) {
+    struct Case {
+        std::string type;
+        std::string member;
+        std::vector<TAutomationValue> arguments;
+        std::string method;
+        std::string path;
+        std::map<std::string, std::string> fields;
+    };
+    for (const Case& c : {
+             Case{"telescope",
+                  "PulseGuide",
+                  {int64_t{3}, int64_t{500}},
+                  "PUT",
+                  "pulseguide",
+                  {{"Direction", "3"}, {"Duration", "500"}}},
+             Case{"telescope",
+                  "MoveAxis",
+                  {int64_t{1}, -0.5},
+                  "PUT",
+                  "moveaxis",
+                  {{"Axis", "1"}, {"Rate", "-0.5"}}},
+             Case{"telescope",
+                  "SlewToCoordinates",
+                  {1.5, -20.25},
+                  "PUT",
+                  "slewtocoordinates",
+                  {{"RightAscension", "1.5"}, {"Declination", "-20.25"}}},
+             Case{"telescope",
+                  "SlewToAltAzAsync",
+                  {180.0, 45.0},
+                  "PUT",
+                  "slewtoaltazasync",
+                  {{"Azimuth", "180"}, {"Altitude", "45"}}},
+             Case{"telescope", "CanMoveAxis", {int64_t{0}}, "GET", "canmoveaxis", {{"Axis", "0"}}},
+             Case{"telescope",
+                  "CommandString",
+                  {std::string(":GR# &=")},
+                  "PUT",
+                  "commandstring",
+                  {{"Command", ":GR# &="}, {"Raw", "False"}}},
+             Case{"telescope", "SlewToTargetAsync", {}, "PUT", "slewtotargetasync", {}},
+             Case{"focuser", "Move", {int64_t{1200}}, "PUT", "move", {{"Position", "1200"}}},
+             Case{"focuser", "Halt", {}, "PUT", "halt", {}},
+         }) {
+        auto device = Device(c.type);
+        ASSERT_NE(device, nullptr);
+        peer.Set("canmoveaxis", "true");
+        peer.ClearRequests();
+        const TAutomationResult result = device->Call(c.member, c.arguments);
+        EXPECT_TRUE(result.Ok) << c.member << ": " << result.Error;
+        const auto requests = peer.Requests();
+        ASSERT_EQ(requests.size(), 1u) << c.member;
+        EXPECT_EQ(requests[0].Method, c.method) << c.member;
+        EXPECT_EQ(requests[0].Path, "/api/v1/" + c.type + "/0/" + c.path);
+        auto fields = requests[0].Fields;
+        fields.erase("ClientID");
+        fields.erase("ClientTransactionID");
+        EXPECT_EQ(fields, c.fields) << c.member;
+    }
+}
+
+TEST_F(AlpacaClient, FocuserLinkAndWheelPosition) {
+    auto focuser = Device("focuser", 1);
+    ASSERT_NE(focuser, nullptr);
+    peer.ClearRequests();
+    ASSERT_TRUE(focuser->Put("Link", true).Ok);
+    peer.Set("maxstep", "50000");
+    int64_t maxStep = 0;
+    EXPECT_TRUE(AutomationInteger(focuser->Get("MaxStep").Value, maxStep));
+    EXPECT_EQ(maxStep, 50000);
+    ASSERT_FALSE(peer.Requests().empty());
+    EXPECT_EQ(peer.Requests()[0].Path, "/api/v1/focuser/1/connected");
+    EXPECT_EQ(peer.Requests()[0].Field("Connected"), "True");
+
+    auto wheel = Device("filterwheel", 0);
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_TRUE(wheel->Put("Position", int64_t{2}).Ok);
+    int64_t position = -1;
+    EXPECT_TRUE(AutomationInteger(wheel->Get("Position").Value, position));
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(peer.Requests("position").front().Path, "/api/v1/filterwheel/0/position");
+}
+
+TEST_F(AlpacaClient, EachFailureIsThatCallsResult) {
+    auto telescope = Device("telescope");
+    ASSERT_NE(telescope, nullptr);
+    peer.Fail("slewing", 0x407);
+    const TAutomationResult deviceError = telescope->Get("Slewing");
+    EXPECT_FALSE(deviceError.Ok);
+    EXPECT_EQ(deviceError.Error, "slewing failed");
+    EXPECT_FALSE(telescope->Get("Altitude").Ok); // not in the table: not implemented
+
+    peer.SetHandler([](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+        if (request.Member() != "azimuth") return false;
+        reply.Status = 400;
+        return true;
+    });
+    const TAutomationResult httpError = telescope->Get("Azimuth");
+    EXPECT_FALSE(httpError.Ok);
+    EXPECT_EQ(httpError.Error.substr(0, 8), "HTTP 400");
+    EXPECT_FALSE(telescope->Call("PulseGuide", {int64_t{1}}).Ok); // one argument short
+    EXPECT_FALSE(telescope->Call("NoSuchMember", {int64_t{1}}).Ok);
+    EXPECT_TRUE(telescope->Get("Name").Ok); // the object goes on
+
+    peer.SetHandler(
+        [](const TAlpacaPeer::TRequest&, TAlpacaPeer::TReply& reply) { return reply.Silent = true; });
+    auto slow = CreateAlpacaDevice(peer.Id("telescope"), 300);
+    EXPECT_EQ(slow, nullptr); // its name never came
+}
+
+TEST_F(AlpacaClient, ATimeOutEndsTheCall) {
+    peer.Set("name", "\"Peer device\"");
+    auto telescope = CreateAlpacaDevice(peer.Id("telescope"), 300);
+    ASSERT_NE(telescope, nullptr);
+    peer.SetHandler(
+        [](const TAlpacaPeer::TRequest&, TAlpacaPeer::TReply& reply) { return reply.Silent = true; });
+    QElapsedTimer timer;
+    timer.start();
+    const TAutomationResult result = telescope->Get("Declination");
+    EXPECT_FALSE(result.Ok);
+    EXPECT_LT(timer.elapsed(), 1500);
+}
+
+TEST_F(AlpacaClient, AnUnreachableDeviceIsNoObject) {
+    EXPECT_EQ(CreateAlpacaDevice("alpaca:127.0.0.1:" + std::to_string(ClosedPort()) + "/telescope/0", 2000),
+              nullptr);
+    peer.Fail("name");
+    EXPECT_EQ(CreateAlpacaDevice(peer.Id("telescope"), 2000), nullptr);
+    EXPECT_EQ(CreateAlpacaDevice("alpaca:no id", 2000), nullptr);
+    THttpAnswer refused = HttpExchange("127.0.0.1", ClosedPort(), "GET", "/", {}, 2000);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_FALSE(refused.Error.empty());
+}
+
+constexpr const char* kPeerDevices =
+    R"([{"DeviceName":"Mount A","DeviceType":"Telescope","DeviceNumber":0,"UniqueID":"a"},)"
+    R"({"DeviceName":"Focuser B","DeviceType":"Focuser","DeviceNumber":1,"UniqueID":"b"},)"
+    R"({"DeviceName":"Mount C","DeviceType":"Telescope","DeviceNumber":3,"UniqueID":"c"}])";
+
+TEST_F(AlpacaClient, TheChooserListsTheServersDevicesOfItsType) {
+    peer.SetDevices(kPeerDevices);
+    std::vector<TAlpacaDevice> devices;
+    std::string error;
+    ASSERT_TRUE(ListAlpacaDevices("127.0.0.1", peer.Port(), devices, error)) << error;
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[1].Name, "Focuser B");
+    EXPECT_EQ(devices[1].Number, 1);
+    EXPECT_EQ(peer.Requests().back().Path, "/management/v1/configureddevices");
+
+    TAlpacaChooser chooser("Telescope", peer.Id("telescope", 3));
+    EXPECT_EQ(chooser.Server->text().toStdString(), peer.Server());
+    EXPECT_EQ(chooser.ChosenId(), "");
+    EXPECT_FALSE(chooser.OkButton->isEnabled());
+    chooser.SearchButton->click();
+    ASSERT_EQ(chooser.Devices->count(), 2);
+    EXPECT_EQ(chooser.Devices->item(1)->text().toStdString(), "Mount C (3)");
+    EXPECT_EQ(chooser.ChosenId(), peer.Id("telescope", 3)); // the remembered one
+    EXPECT_TRUE(chooser.OkButton->isEnabled());
+
+    chooser.Server->setText("127.0.0.1:" + QString::number(ClosedPort()));
+    chooser.Search();
+    EXPECT_EQ(chooser.Devices->count(), 0);
+    EXPECT_TRUE(chooser.Status->text().startsWith("No answer"));
+    chooser.Server->setText("no port");
+    chooser.Search();
+    EXPECT_EQ(chooser.ChosenId(), "");
+}
+
+TEST_F(AlpacaClient, ChooserAndDevicesByProgramId) {
+    peer.SetDevices(kPeerDevices);
+    peer.Set("name", "\"Peer device\"");
+    RegisterAlpacaClasses();
+    bool accept = true;
+    const TAlpacaChooserRunner previous = SetAlpacaChooserRunner([&](TAlpacaChooser& chooser) {
+        chooser.Server->setText(QString::fromStdString(peer.Server()));
+        chooser.Search();
+        chooser.Devices->setCurrentRow(0);
+        return accept;
+    });
+    auto chooser = CreateAutomationObject("DriverHelper.Chooser");
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(chooser->Put("DeviceType", std::string("Focuser")).Ok);
+    const TAutomationResult chosen = chooser->Call("Choose", {std::string()});
+    ASSERT_TRUE(chosen.Ok);
+    EXPECT_EQ(std::get<std::string>(chosen.Value), peer.Id("focuser", 1));
+    EXPECT_NE(CreateAutomationObject(std::get<std::string>(chosen.Value)), nullptr);
+    accept = false;
+    EXPECT_EQ(std::get<std::string>(chooser->Call("Choose", {}).Value), "");
+
+    SetAlpacaChooserRunner(previous);
+    RegisterAutomationClass(kAlpacaPrefix, {});
+    RegisterAutomationClass(kAlpacaChooserId, {});
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// "DriverHelper.Chooser" over the devices of a network server: set DeviceType ("Telescope",
+// "Focuser", "FilterWheel"), call Choose with the remembered id (or none) and get the chosen
+// device's id, empty when cancelled. The dialog names the type, takes the server address and
+// lists the devices of that type that the server's management API lists.
+#include "views/platform/AlpacaClient.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class TAlpacaChooser : public QDialog {
+public:
+    // A remembered id of this form puts its server in the address field.
+    TAlpacaChooser(const std::string& deviceType, const std::string& rememberedId, QWidget* parent = nullptr);
+
+    // Lists the server's devices of the type; the remembered one becomes selected.
+    void Search();
+    // Empty while no device is selected.
+    std::string ChosenId() const;
+
+    QLineEdit* Server = nullptr;
+    QPushButton* SearchButton = nullptr;
+    QListWidget* Devices = nullptr;
+    QLabel* Status = nullptr;
+    QPushButton* OkButton = nullptr;
+
+private:
+    std::string deviceType_;
+    std::string rememberedId_;
+    std::vector<TAlpacaAddress> found_; // by list row
+};
+
+// Shows the dialog and tells whether it was accepted; tests answer it in its place.
+using TAlpacaChooserRunner = std::function<bool(TAlpacaChooser& chooser)>;
+// Returns the previous runner; an empty one brings back the modal dialog.
+TAlpacaChooserRunner SetAlpacaChooserRunner(TAlpacaChooserRunner runner);
+
+// Binds "alpaca:" and "DriverHelper.Chooser": the program and the plug-in each at their start.
+void RegisterAlpacaClasses();

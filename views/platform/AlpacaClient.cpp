@@ -1,0 +1,369 @@
+#include "views/platform/AlpacaClient.h"
+
+#include "core/LibNumText.h"
+#include "core/LibStrings.h"
+
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+std::string AlpacaLowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// A method's HTTP verb and its parameters in the standard names, in argument order.
+struct TAlpacaMethod {
+    const char* Member; // lower case
+    bool Get;
+    std::vector<const char*> Parameters;
+};
+
+const std::vector<TAlpacaMethod>& AlpacaMethods() {
+    static const std::vector<TAlpacaMethod> methods = {
+        {"action", false, {"Action", "Parameters"}},
+        {"commandblind", false, {"Command", "Raw"}},
+        {"commandbool", false, {"Command", "Raw"}},
+        {"commandstring", false, {"Command", "Raw"}},
+        {"axisrates", true, {"Axis"}},
+        {"canmoveaxis", true, {"Axis"}},
+        {"destinationsideofpier", true, {"RightAscension", "Declination"}},
+        {"moveaxis", false, {"Axis", "Rate"}},
+        {"pulseguide", false, {"Direction", "Duration"}},
+        {"slewtoaltaz", false, {"Azimuth", "Altitude"}},
+        {"slewtoaltazasync", false, {"Azimuth", "Altitude"}},
+        {"slewtocoordinates", false, {"RightAscension", "Declination"}},
+        {"slewtocoordinatesasync", false, {"RightAscension", "Declination"}},
+        {"synctoaltaz", false, {"Azimuth", "Altitude"}},
+        {"synctocoordinates", false, {"RightAscension", "Declination"}},
+        {"move", false, {"Position"}},
+    };
+    return methods;
+}
+
+// The focuser's old link switch is its connection.
+std::string AlpacaMemberPath(const std::string& type, const std::string& member) {
+    const std::string lower = AlpacaLowerCase(member);
+    return type == "focuser" && lower == "link" ? "connected" : lower;
+}
+std::string AlpacaFieldName(const std::string& type, const std::string& member) {
+    return type == "focuser" && AlpacaLowerCase(member) == "link" ? "Connected" : member;
+}
+
+std::string AlpacaFormValue(const TAutomationValue& value) {
+    if (const auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
+    if (const auto* i = std::get_if<int64_t>(&value)) return FormatInt(*i);
+    if (const auto* d = std::get_if<double>(&value)) return FormatGeneral(*d, 15);
+    if (const auto* s = std::get_if<std::string>(&value)) return *s;
+    return {};
+}
+
+std::string AlpacaField(const std::string& name, const std::string& value) {
+    return name + "=" + QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
+}
+
+// The client's number and a count of its exchanges, as the standard asks of every call.
+std::string AlpacaClientFields() {
+    static const uint32_t clientId = static_cast<uint32_t>(getpid()) % 65535 + 1;
+    static std::atomic<uint32_t> transaction{0};
+    return AlpacaField("ClientID", std::to_string(clientId)) + "&" +
+           AlpacaField("ClientTransactionID", std::to_string(++transaction));
+}
+
+TAutomationValue AlpacaJsonValue(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::String:
+        return value.toString().toStdString();
+    case QJsonValue::Array:
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+    case QJsonValue::Object:
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    default:
+        return {};
+    }
+}
+
+// An answer's value, or why the call failed.
+TAutomationResult AlpacaResult(const THttpAnswer& answer) {
+    if (!answer.Ok) return TAutomationResult::Failure(answer.Error);
+    if (answer.Status != 200) {
+        std::string text = answer.Body.substr(0, 200);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        return TAutomationResult::Failure("HTTP " + std::to_string(answer.Status) +
+                                          (text.empty() ? "" : ": " + text));
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(answer.Body), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return TAutomationResult::Failure("Not an Alpaca answer");
+    const QJsonObject object = document.object();
+    const int errorNumber = object.value("ErrorNumber").toInt();
+    if (errorNumber != 0) {
+        const std::string message = object.value("ErrorMessage").toString().toStdString();
+        return TAutomationResult::Failure(message.empty() ? "Alpaca error " + std::to_string(errorNumber)
+                                                          : message);
+    }
+    return TAutomationResult::Success(AlpacaJsonValue(object.value("Value")));
+}
+
+TAutomationResult AlpacaExchange(const TAlpacaAddress& address, bool get, const std::string& path,
+                                 const std::string& fields, int timeoutMs) {
+    const std::string all = fields.empty() ? AlpacaClientFields() : fields + "&" + AlpacaClientFields();
+    return AlpacaResult(get ? HttpExchange(address.Host, address.Port, "GET", path + "?" + all, {}, timeoutMs)
+                            : HttpExchange(address.Host, address.Port, "PUT", path, all, timeoutMs));
+}
+
+class TAlpacaObject final : public TAutomationObject {
+public:
+    TAlpacaObject(TAlpacaAddress address, int timeoutMs)
+        : address_(std::move(address)), timeoutMs_(timeoutMs) {}
+
+    TAutomationResult Get(const std::string& member) override {
+        return AlpacaExchange(address_, true, Path(member), {}, timeoutMs_);
+    }
+
+    TAutomationResult Put(const std::string& member, const TAutomationValue& value) override {
+        return AlpacaExchange(address_, false, Path(member),
+                              AlpacaField(AlpacaFieldName(address_.Type, member), AlpacaFormValue(value)),
+                              timeoutMs_);
+    }
+
+    TAutomationResult Call(const std::string& member,
+                           const std::vector<TAutomationValue>& arguments) override {
+        const std::string lower = AlpacaLowerCase(member);
+        const auto& methods = AlpacaMethods();
+        const auto method = std::find_if(methods.begin(), methods.end(),
+                                         [&](const TAlpacaMethod& m) { return lower == m.Member; });
+        if (method == methods.end() && lower == "setupdialog" && arguments.empty()) {
+            // The devices' settings are a page of their server.
+            const QUrl page(QString::fromStdString("http://" + AlpacaServerText(address_.Host, address_.Port) +
+                                                   "/setup/v1/" + address_.Type + "/" +
+                                                   std::to_string(address_.Number) + "/setup"));
+            return QDesktopServices::openUrl(page) ? TAutomationResult::Success()
+                                                   : TAutomationResult::Failure("No browser for the setup page");
+        }
+        if (method == methods.end()) {
+            if (!arguments.empty()) return TAutomationResult::Failure("Unknown parameters of " + member);
+            return AlpacaExchange(address_, false, Path(member), {}, timeoutMs_);
+        }
+        std::vector<TAutomationValue> values = arguments;
+        // The raw flag of the command members is optional, as it is for their callers elsewhere.
+        if (lower.rfind("command", 0) == 0 && values.size() == 1) values.emplace_back(false);
+        if (values.size() != method->Parameters.size())
+            return TAutomationResult::Failure("Wrong number of arguments for " + member);
+        std::string fields;
+        for (size_t i = 0; i < values.size(); ++i)
+            fields += (i == 0 ? "" : "&") + AlpacaField(method->Parameters[i], AlpacaFormValue(values[i]));
+        return AlpacaExchange(address_, method->Get, Path(member), fields, timeoutMs_);
+    }
+
+private:
+    std::string Path(const std::string& member) const {
+        return "/api/v1/" + address_.Type + "/" + std::to_string(address_.Number) + "/" +
+               AlpacaMemberPath(address_.Type, member);
+    }
+
+    TAlpacaAddress address_;
+    int timeoutMs_;
+};
+
+// Where the header ends, and whether the body is all there.
+bool HttpAnswerComplete(const std::string& raw) {
+    const size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    const std::string head = AlpacaLowerCase(std::string_view(raw).substr(0, end));
+    const size_t bodyStart = end + 4;
+    if (head.find("transfer-encoding: chunked") != std::string::npos)
+        return raw.size() >= 5 && (raw.compare(raw.size() - 5, 5, "0\r\n\r\n") == 0);
+    const size_t length = head.find("content-length:");
+    if (length == std::string::npos) return false; // ends when the line closes
+    int64_t count = 0;
+    const size_t lineEnd = head.find("\r\n", length);
+    TryParseInt(TrimText(head.substr(length + 15, lineEnd == std::string::npos ? std::string::npos
+                                                                               : lineEnd - length - 15)),
+                count);
+    return raw.size() - bodyStart >= static_cast<size_t>(std::max<int64_t>(count, 0));
+}
+
+bool DecodeChunked(std::string_view body, std::string& out) {
+    out.clear();
+    size_t at = 0;
+    while (true) {
+        const size_t lineEnd = body.find("\r\n", at);
+        if (lineEnd == std::string_view::npos) return false;
+        std::string sizeText(body.substr(at, lineEnd - at));
+        if (const size_t semicolon = sizeText.find(';'); semicolon != std::string::npos)
+            sizeText.resize(semicolon);
+        char* end = nullptr;
+        const unsigned long size = std::strtoul(sizeText.c_str(), &end, 16);
+        if (sizeText.empty() || end == sizeText.c_str()) return false;
+        at = lineEnd + 2;
+        if (size == 0) return true;
+        if (size > body.size() - at) return false;
+        out.append(body.substr(at, size));
+        at += size + 2;
+        if (at > body.size()) return false;
+    }
+}
+
+THttpAnswer HttpFailure(std::string error) {
+    THttpAnswer answer;
+    answer.Error = std::move(error);
+    return answer;
+}
+
+} // namespace
+
+bool ParseAlpacaServer(const std::string& text, std::string& host, int& port) {
+    const std::string trimmed(TrimText(text));
+    const size_t colon = trimmed.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string name = trimmed.substr(0, colon);
+    if (name.front() == '[') {
+        if (name.size() < 3 || name.back() != ']') return false;
+        name = name.substr(1, name.size() - 2);
+    } else if (name.find(':') != std::string::npos) {
+        return false;
+    }
+    int32_t number = 0;
+    if (!TryParseInt(trimmed.substr(colon + 1), number) || number < 1 || number > 65535) return false;
+    host = name;
+    port = number;
+    return true;
+}
+
+bool ParseAlpacaId(const std::string& programId, TAlpacaAddress& address) {
+    const size_t prefix = std::strlen(kAlpacaPrefix);
+    if (programId.size() <= prefix || AlpacaLowerCase(programId.substr(0, prefix)) != kAlpacaPrefix)
+        return false;
+    const std::string rest = programId.substr(prefix);
+    const size_t numberSlash = rest.rfind('/');
+    if (numberSlash == std::string::npos || numberSlash == 0) return false;
+    const size_t typeSlash = rest.rfind('/', numberSlash - 1);
+    if (typeSlash == std::string::npos) return false;
+    TAlpacaAddress parsed;
+    parsed.Type = AlpacaLowerCase(rest.substr(typeSlash + 1, numberSlash - typeSlash - 1));
+    int32_t number = 0;
+    if (parsed.Type.empty() ||
+        !std::all_of(parsed.Type.begin(), parsed.Type.end(),
+                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }) ||
+        !TryParseInt(rest.substr(numberSlash + 1), number) || number < 0 ||
+        !ParseAlpacaServer(rest.substr(0, typeSlash), parsed.Host, parsed.Port))
+        return false;
+    parsed.Number = number;
+    address = parsed;
+    return true;
+}
+
+std::string AlpacaServerText(const std::string& host, int port) {
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string AlpacaId(const TAlpacaAddress& address) {
+    return kAlpacaPrefix + AlpacaServerText(address.Host, address.Port) + "/" +
+           AlpacaLowerCase(address.Type) + "/" + std::to_string(address.Number);
+}
+
+std::unique_ptr<TAutomationObject> CreateAlpacaDevice(const std::string& programId, int timeoutMs) {
+    TAlpacaAddress address;
+    if (!ParseAlpacaId(programId, address)) return nullptr;
+    auto device = std::make_unique<TAlpacaObject>(address, timeoutMs);
+    if (!device->Get("Name").Ok) return nullptr;
+    return device;
+}
+
+bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDevice>& devices,
+                       std::string& error, int timeoutMs) {
+    devices.clear();
+    TAlpacaAddress server{host, port, {}, 0};
+    const TAutomationResult result =
+        AlpacaExchange(server, true, "/management/v1/configureddevices", {}, timeoutMs);
+    const auto* text = std::get_if<std::string>(&result.Value);
+    const QJsonDocument list =
+        text == nullptr ? QJsonDocument() : QJsonDocument::fromJson(QByteArray::fromStdString(*text));
+    if (!result.Ok || !list.isArray()) {
+        error = result.Ok ? "Not an Alpaca answer" : result.Error;
+        return false;
+    }
+    for (const QJsonValue& entry : list.array()) {
+        const QJsonObject object = entry.toObject();
+        if (!object.value("DeviceType").isString() || !object.value("DeviceNumber").isDouble()) continue;
+        devices.push_back({object.value("DeviceName").toString().toStdString(),
+                           object.value("DeviceType").toString().toStdString(),
+                           object.value("DeviceNumber").toInt()});
+    }
+    return true;
+}
+
+THttpAnswer ParseHttpAnswer(const std::string& raw) {
+    const size_t end = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/", 0) != 0 || end == std::string::npos) return HttpFailure("Not an HTTP answer");
+    const size_t space = raw.find(' ');
+    int32_t status = 0;
+    if (space == std::string::npos || space > end || !TryParseInt(raw.substr(space + 1, 3), status))
+        return HttpFailure("Not an HTTP answer");
+    THttpAnswer answer;
+    answer.Status = status;
+    const std::string head = AlpacaLowerCase(std::string_view(raw).substr(0, end));
+    const std::string body = raw.substr(end + 4);
+    if (head.find("transfer-encoding: chunked") != std::string::npos) {
+        if (!DecodeChunked(body, answer.Body)) return HttpFailure("Broken HTTP answer");
+    } else {
+        answer.Body = body;
+    }
+    answer.Ok = true;
+    return answer;
+}
+
+THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
+                         const std::string& target, const std::string& formBody, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
+    QTcpSocket socket;
+    socket.connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
+    if (!socket.waitForConnected(left())) return HttpFailure(socket.errorString().toStdString());
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + AlpacaServerText(host, port) +
+                          "\r\nAccept: application/json\r\nConnection: close\r\n";
+    if (method != "GET")
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                   std::to_string(formBody.size()) + "\r\n";
+    request += "\r\n" + formBody;
+    socket.write(request.data(), static_cast<qint64>(request.size()));
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(left())) return HttpFailure(socket.errorString().toStdString());
+    std::string raw;
+    while (!HttpAnswerComplete(raw)) {
+        if (deadline.hasExpired()) return HttpFailure("No answer in time");
+        if (!socket.waitForReadyRead(left())) {
+            raw += socket.readAll().toStdString();
+            if (socket.state() == QAbstractSocket::ConnectedState) {
+                if (deadline.hasExpired()) return HttpFailure("No answer in time");
+                continue;
+            }
+            break; // closed: what came is the whole answer
+        }
+        raw += socket.readAll().toStdString();
+    }
+    return ParseHttpAnswer(raw);
+}

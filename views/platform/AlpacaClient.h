@@ -1,0 +1,54 @@
+#pragma once
+// Devices of the network form of the ASCOM standard as automation objects, by the program id
+// "alpaca:host:port/type/n". Reading a property is GET, writing one or calling a method PUT of
+// /api/v1/{type}/{n}/{member in lower case} with the standard parameter names. The client blocks
+// until the answer or its time-out; a time-out, a refused connection, an HTTP error or a device
+// error number is that call's failure. SetupDialog opens the device's setup page of its server.
+#include "views/platform/Automation.h"
+
+#include <string>
+#include <vector>
+
+inline constexpr const char* kAlpacaPrefix = "alpaca:";
+inline constexpr const char* kAlpacaChooserId = "DriverHelper.Chooser";
+inline constexpr int kAlpacaTimeoutMs = 5000;
+
+struct TAlpacaAddress {
+    std::string Host;
+    int Port = 0;
+    std::string Type; // lower case: "telescope", "focuser", "filterwheel", ...
+    int Number = 0;
+};
+
+// False for a text that is not an id of this form.
+bool ParseAlpacaId(const std::string& programId, TAlpacaAddress& address);
+std::string AlpacaId(const TAlpacaAddress& address);
+// "host:port" (IPv6 hosts in brackets) into its parts; false when it does not read.
+bool ParseAlpacaServer(const std::string& text, std::string& host, int& port);
+std::string AlpacaServerText(const std::string& host, int port);
+
+// Null when the id does not read or the device does not tell its name.
+std::unique_ptr<TAutomationObject> CreateAlpacaDevice(const std::string& programId,
+                                                      int timeoutMs = kAlpacaTimeoutMs);
+
+// A device the server's management API lists.
+struct TAlpacaDevice {
+    std::string Name;
+    std::string Type; // as the server gives it ("Telescope")
+    int Number = 0;
+};
+// False (and the reason in error) when the server cannot be asked.
+bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDevice>& devices,
+                       std::string& error, int timeoutMs = kAlpacaTimeoutMs);
+
+// One blocking HTTP exchange: the status and the body of the answer (chunked bodies joined).
+struct THttpAnswer {
+    bool Ok = false; // an answer came
+    int Status = 0;
+    std::string Body;
+    std::string Error;
+};
+THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
+                         const std::string& target, const std::string& formBody, int timeoutMs);
+// The parts of a whole HTTP answer as it came on the line; Ok false for a malformed one.
+THttpAnswer ParseHttpAnswer(const std::string& raw);
