@@ -2,10 +2,10 @@
 // automation object.
 #include "plugin/picamdesk/uFilterWheelVendor.h"
 
+#include "plugin/picamdesk/uAscomDevices.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uFilterWheel.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
-#include "views/platform/Automation.h"
 
 #include <dlfcn.h>
 
@@ -203,27 +203,23 @@ public:
     bool Connect(int portNumber, int timing, bool showErrors) override {
         PortNumber = portNumber;
         Timing = timing;
-        std::string& programId = AscomWheelProgramId();
-        if (!showErrors && programId.size() <= 2) return false;
-        if (showErrors) {
-            const TWheelChooser& chooser = WheelLibraries().chooser;
-            if (!chooser) {
-                PluginErrorBox("ASCOM drivers not found.");
+        std::string& remembered = AscomWheelProgramId();
+        std::string id = remembered;
+        if (showErrors || remembered.size() < 3) {
+            if (!ChooseAscomDevice("FilterWheel", remembered, id)) {
+                if (showErrors) PluginErrorBox("ASCOM drivers not found.");
                 return false;
             }
-            std::string chosen = programId.size() >= 3 ? programId : std::string();
-            if (!chooser(chosen) || chosen.empty()) return false;
-            programId = chosen;
+            if (id.empty()) return false; // cancelled
         }
-        wheel_ = DeskServices().CreateObject(programId);
+        wheel_ = DeskServices().CreateObject(id);
         if (!wheel_) {
             if (showErrors) PluginErrorBox("ASCOM filter wheel not found.");
             return false;
         }
+        remembered = id;
         int64_t position = 0;
-        const TAutomationResult connected = wheel_->Put("Connected", true);
-        const TAutomationResult read = wheel_->Get("Position");
-        if (!connected.Ok || !read.Ok || !AutomationInteger(read.Value, position)) {
+        if (!wheel_->Put("Connected", true).Ok || !AscomInteger(*wheel_, "Position", position)) {
             wheel_.reset();
             if (showErrors) PluginErrorBox("Filter wheel not recognized.");
             return false;
@@ -237,9 +233,7 @@ public:
     }
     int Position() override {
         int64_t position = 0;
-        if (!wheel_) return 0;
-        const TAutomationResult read = wheel_->Get("Position");
-        return read.Ok && AutomationInteger(read.Value, position) ? static_cast<int>(position) + 1 : 0;
+        return wheel_ && AscomInteger(*wheel_, "Position", position) ? static_cast<int>(position) + 1 : 0;
     }
     void Disconnect() override {
         if (wheel_) wheel_->Put("Connected", false);

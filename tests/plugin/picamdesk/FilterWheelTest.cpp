@@ -10,12 +10,16 @@
 #include "plugin/picamdesk/uFormWheel.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
+#include "tests/core/TempHome.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
 #include "views/platform/Automation.h"
 #include "views/platform/RegisteredMessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 
 #include <dlfcn.h>
@@ -202,62 +206,81 @@ TEST_F(WheelLibraryCase, MissingLibrariesAndDevicesAreReportedAndNothingConnects
               std::vector<std::string>{"box Error: Error: Cannot find device (PID/VID 1278 0920)" + box});
 }
 
-// An automation wheel that keeps its position as the standard says: from 0.
-struct TFakeAutomationWheel : TAutomationObject {
-    std::vector<std::string>& journal;
-    int64_t position = 0;
-    explicit TFakeAutomationWheel(std::vector<std::string>& j) : journal(j) {}
-    TAutomationResult Get(const std::string& member) override {
-        journal.push_back("get " + member);
-        return TAutomationResult::Success(position);
+constexpr const char* kOneWheel = R"([{"DeviceName":"Wheel","DeviceType":"FilterWheel","DeviceNumber":0}])";
+
+// The automation wheel against a loopback server of the network device standard.
+struct AutomationWheel : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TAlpacaPeer peer;
+    TRecordingServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    TAlpacaChooserRunner previousRunner;
+    int choosers = 0;
+    bool accept = true;
+
+    AutomationWheel() {
+        RegisterAlpacaClasses();
+        services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
+        peer.SetDevices(kOneWheel);
+        peer.Set("name", "\"Wheel\"");
+        peer.Set("position", "0");
+        previousRunner = SetAlpacaChooserRunner([this](TAlpacaChooser& chooser) {
+            ++choosers;
+            chooser.Server->setText(QString::fromStdString(peer.Server()));
+            chooser.Search();
+            chooser.Devices->setCurrentRow(0);
+            return accept;
+        });
+        AscomWheelProgramId().clear();
     }
-    TAutomationResult Put(const std::string& member, const TAutomationValue& value) override {
-        int64_t n = 0;
-        if (const bool* on = std::get_if<bool>(&value)) {
-            journal.push_back("put " + member + (*on ? " true" : " false"));
-            return TAutomationResult::Success();
+    ~AutomationWheel() override {
+        SetAlpacaChooserRunner(previousRunner);
+        SetDeskServices(previous);
+        AscomWheelProgramId().clear();
+    }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> boxes;
+        for (const std::string& line : services.journal)
+            if (line.rfind("box ", 0) == 0) boxes.push_back(line.substr(0, line.rfind(' ')));
+        return boxes;
+    }
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> lines;
+        for (const auto& request : peer.Requests()) {
+            std::string line = request.Method + " " + request.Member();
+            for (const auto& [name, value] : request.Fields)
+                if (name != "ClientID" && name != "ClientTransactionID") line += " " + name + "=" + value;
+            lines.push_back(line);
         }
-        journal.push_back("put " + member + (AutomationInteger(value, n) ? " " + std::to_string(n) : ""));
-        if (member == "Position") position = n;
-        return TAutomationResult::Success();
-    }
-    TAutomationResult Call(const std::string& member, const std::vector<TAutomationValue>&) override {
-        journal.push_back("call " + member);
-        return TAutomationResult::Success();
+        return lines;
     }
 };
 
-TEST_F(WheelLibraryCase, TheAutomationWheelCountsPositionsFromOne) {
-    std::vector<std::string> journal;
-    services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
-    const TAutomationFactory previous = RegisterAutomationClass("alpaca:", [&journal](const std::string& id) {
-        journal.push_back("made " + id);
-        return std::make_unique<TFakeAutomationWheel>(journal);
-    });
-    AscomWheelProgramId() = "";
-    EXPECT_EQ(Connect(wmAscom), std::vector<std::string>{}); // silent without a remembered id
-    EXPECT_EQ(Connect(wmAscom).size(), 0u);
+TEST_F(AutomationWheel, ChoosesConnectsAndCountsPositionsFromOne) {
     std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(wmAscom);
-    services.journal.clear();
-    EXPECT_FALSE(wheel->Connect(1, 500, true));
-    EXPECT_EQ(services.journal.front().find("box Error: ASCOM drivers not found."), 0u);
-    WheelLibraries().chooser = [](std::string& id) {
-        id = "alpaca:127.0.0.1:11111/filterwheel/0";
-        return true;
-    };
     ASSERT_TRUE(wheel->Connect(1, 500, true));
-    EXPECT_EQ(AscomWheelProgramId(), "alpaca:127.0.0.1:11111/filterwheel/0");
+    EXPECT_EQ(choosers, 1);
+    EXPECT_EQ(AscomWheelProgramId(), peer.Id("filterwheel"));
+    peer.ClearRequests();
     EXPECT_TRUE(wheel->GotoFilter(3));
     EXPECT_EQ(wheel->Position(), 3);
     wheel->Disconnect();
-    EXPECT_EQ(journal, (std::vector<std::string>{"made alpaca:127.0.0.1:11111/filterwheel/0", "put Connected true",
-                                                 "get Position", "put Position 2", "get Position",
-                                                 "put Connected false"}));
-    // Silent with the remembered id: no chooser asked.
-    WheelLibraries().chooser = nullptr;
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT position Position=2", "GET position", "PUT connected Connected=False"}));
+    // Silent with the remembered id: straight to the device, no chooser.
     EXPECT_TRUE(MakeFilterWheel(wmAscom)->Connect(1, 500, false));
-    RegisterAutomationClass("alpaca:", previous);
-    AscomWheelProgramId() = "";
+    EXPECT_EQ(choosers, 1);
+}
+
+TEST_F(AutomationWheel, FailuresAreReportedOnlyWhenAsked) {
+    accept = false; // cancelled: nothing to say
+    EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, true));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    accept = true;
+    peer.Fail("position");
+    EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, false));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, true));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel not recognized."});
 }
 
 struct TWheelListener {
