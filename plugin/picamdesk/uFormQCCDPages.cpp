@@ -44,16 +44,6 @@ QCheckBox* Check(QWidget* parent, const char* text, bool on, int tag) {
     return box;
 }
 
-TNumEdit* Number(QWidget* parent, double value, double low, double high, int tag) {
-    auto* edit = new TNumEdit(parent);
-    edit->SetMinValue(low);
-    edit->SetMaxValue(high);
-    edit->SetErrValue(value);
-    edit->SetValue(value);
-    if (tag != 0) Tag(edit, tag);
-    return edit;
-}
-
 // A "Disabled" / "Enabled" pair; the second is checked when on.
 void RadioPair(QWidget* parent, QFormLayout* form, const char* title, QRadioButton*& disabled, QRadioButton*& enabled) {
     auto* row = new QWidget(parent);
@@ -107,9 +97,9 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     Tag(CommentEdit, 1016);
     DisplayMode = Choices(page, {"Auto", "Auto - soft", "Auto - hard", "User defined"}, 1013);
     ZoomBox = Choices(page, {"25%", "33%", "50%", "100%", "200%"}, 1014);
-    UserMin = Number(page, 200, -1e6, 1e6, 1017);
-    UserMax = Number(page, 20000, -1e6, 1e6, 1018);
-    UserTransfer = Number(page, -5, -15, 15, 1019);
+    UserMin = NewNumEdit(page, 200, -1e6, 1e6, 1017);
+    UserMax = NewNumEdit(page, 20000, -1e6, 1e6, 1018);
+    UserTransfer = NewNumEdit(page, -5, -15, 15, 1019);
     FilterBox = Choices(page, {"No filter wheel"}, 0);
     auto* filterGo = new QPushButton("Go", page);
     auto* centre = new QPushButton("View center", page);
@@ -157,7 +147,7 @@ void TFormQCCD::BuildSequencePage(QWidget* page) {
     // Digits only; control characters pass as keys, not text.
     SeqStart->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), SeqStart));
     SeqNewWindow = Check(page, "New window", false, 1033);
-    PauseEdit = Number(page, 0, 0, 86400, 1034);
+    PauseEdit = NewNumEdit(page, 0, 0, 86400, 1034);
     auto* form = new QFormLayout(page);
     form->addRow("Folder", SeqFolder);
     form->addRow("Name", SeqName);
@@ -180,10 +170,10 @@ void TFormQCCD::BuildDarkFlatPage(QWidget* page) {
 
 void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     FocusBinning = Choices(page, {}, 0);
-    FocusExposure = Number(page, 0.3, 0.001, 3600, 1040);
+    FocusExposure = NewNumEdit(page, 0.3, 0.001, 3600, 1040);
     GuideLabel = new QLabel("Guide camera", page);
     GuideBinning = Choices(page, {}, 0);
-    GuideExposure = Number(page, 0.3, 0.001, 3600, 1041);
+    GuideExposure = NewNumEdit(page, 0.3, 0.001, 3600, 1041);
     ButFocus = new QPushButton("Focus", page);
     ButGuide = new QPushButton("Guide", page);
     GuideDark = Check(page, "Dark", false, 1042);
@@ -211,18 +201,18 @@ void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
 void TFormQCCD::BuildSettingsPage(QWidget* page) {
     BinningBox = Choices(page, {}, 0);
     ReadTemperature = Check(page, "CCD Temperature", true, 1015);
-    SubX = Number(page, 0, 0, 100, 1050);
-    SubY = Number(page, 0, 0, 100, 1051);
-    SubWidth = Number(page, 100, 0, 100, 1052);
-    SubHeight = Number(page, 100, 0, 100, 1053);
+    SubX = NewNumEdit(page, 0, 0, 100, 1050);
+    SubY = NewNumEdit(page, 0, 0, 100, 1051);
+    SubWidth = NewNumEdit(page, 100, 0, 100, 1052);
+    SubHeight = NewNumEdit(page, 100, 0, 100, 1053);
     for (TNumEdit* edit : {SubX, SubY, SubWidth, SubHeight}) edit->SetDecimals(1);
     auto* subSelect = new QPushButton("Select from..", page);
     auto* subFull = new QPushButton("Full image", page);
-    UtOffset = Number(page, 0, -24, 24, 1054);
-    LtOffset = Number(page, 0, -24, 24, 1055);
+    UtOffset = NewNumEdit(page, 0, -24, 24, 1054);
+    LtOffset = NewNumEdit(page, 0, -24, 24, 1055);
     Micron = Check(page, "Pixel size (microns)", false, 1056);
-    PixelX = Number(page, 0, 0, 1000, 1057);
-    PixelY = Number(page, 0, 0, 1000, 1058);
+    PixelX = NewNumEdit(page, 0, 0, 1000, 1057);
+    PixelY = NewNumEdit(page, 0, 0, 1000, 1058);
     EndSound = Check(page, "End of exposure", false, 1059);
     KeepOnTop = Check(page, "Keep Panel on foreground", false, 1060);
     ShowBinning = Check(page, "Show CCD binning", false, 1061);

@@ -74,7 +74,7 @@ TFormWheel::TFormWheel(QWidget* panel)
     AscomWheelProgramId() = store_.TagString;
     ModelChanged();
     ShowConnected(false);
-    AutoSequence->toggled(AutoSequence->isChecked());
+    ColourSequence();
 }
 
 TFormWheel::~TFormWheel() {
@@ -91,12 +91,7 @@ void TFormWheel::BuildControls() {
     PortList = new QComboBox(this);
     for (int i = 1; i <= 16; ++i) PortList->addItem(QString("COM%1").arg(i));
     WheelTag(PortList, 1021);
-    TimingEdit = new TNumEdit(this);
-    TimingEdit->SetMinValue(10);
-    TimingEdit->SetMaxValue(100000);
-    TimingEdit->SetErrValue(500);
-    TimingEdit->SetValue(500);
-    WheelTag(TimingEdit, 1022);
+    TimingEdit = NewNumEdit(this, 500, 10, 100000, 1022);
     ButCalibration = new QPushButton("Calibration", this);
     ButCalibration->setEnabled(false);
     CountBox = new QComboBox(this);
@@ -105,12 +100,7 @@ void TFormWheel::BuildControls() {
     WheelTag(CountBox, 1023);
     SameFilter = new QCheckBox("Send command on same filter", this);
     WheelTag(SameFilter, 1024);
-    DelayEdit = new TNumEdit(this);
-    DelayEdit->SetMinValue(0);
-    DelayEdit->SetMaxValue(20);
-    DelayEdit->SetErrValue(0);
-    DelayEdit->SetValue(0);
-    WheelTag(DelayEdit, 1025);
+    DelayEdit = NewNumEdit(this, 0, 0, 20, 1025);
     AutoSequence = new QCheckBox("Automatic sequence:", this);
     WheelTag(AutoSequence, 1026);
     SequenceEdit = new QLineEdit("R,G,B", this);
@@ -160,11 +150,13 @@ void TFormWheel::BuildControls() {
     });
     connect(ModelList, &QComboBox::currentIndexChanged, this, &TFormWheel::ModelChanged);
     connect(CountBox, &QComboBox::currentIndexChanged, this, &TFormWheel::ColourNames);
-    connect(AutoSequence, &QCheckBox::toggled, this, [this](bool on) {
-        QPalette palette = SequenceEdit->palette();
-        palette.setColor(QPalette::Base, palette.color(on ? QPalette::Window : QPalette::Button));
-        SequenceEdit->setPalette(palette);
-    });
+    connect(AutoSequence, &QCheckBox::toggled, this, &TFormWheel::ColourSequence);
+}
+
+void TFormWheel::ColourSequence() {
+    QPalette palette = SequenceEdit->palette();
+    palette.setColor(QPalette::Base, palette.color(AutoSequence->isChecked() ? QPalette::Window : QPalette::Button));
+    SequenceEdit->setPalette(palette);
 }
 
 void TFormWheel::ModelChanged() {

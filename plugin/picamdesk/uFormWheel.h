@@ -68,6 +68,7 @@ private:
     void BuildControls();
     void ShowConnected(bool connected);
     void ColourNames();
+    void ColourSequence();
     void ModelChanged();
     TFilterInfo Info(int filter) const;
     int SequenceStepFilter() const;

@@ -2,6 +2,7 @@
 
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "views/controls/BiSpin.h"
 #include "views/controls/ControlPaint.h"
 
 #include <QApplication>
@@ -85,4 +86,14 @@ void CloseAllImages() {
         CallHost(HOST_CLOSE_IMAGE, image, 0, 0);
         DeskServices().ProcessMessages();
     }
+}
+
+TNumEdit* NewNumEdit(QWidget* parent, double value, double low, double high, int tag) {
+    auto* edit = new TNumEdit(parent);
+    edit->SetMinValue(low);
+    edit->SetMaxValue(high);
+    edit->SetErrValue(value);
+    edit->SetValue(value);
+    if (tag != 0) edit->setProperty("tag", tag);
+    return edit;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 class QWidget;
+class TNumEdit;
 
 // Centres the form on the window's rectangle; without a window nothing moves.
 void CenterFormOnWindow(QWidget& form, const QWidget* window);
@@ -14,6 +15,9 @@ void KeepFormOnScreen(QWidget& form);
 // The form's corner at the window's corner + (dx, dy); without a window nothing moves.
 void PlaceFormRelative(QWidget& form, int dx, int dy, const QWidget* window);
 
+// A number edit of the range with its value (also the value a bad text gives) and a store tag
+// (0: none).
+TNumEdit* NewNumEdit(QWidget* parent, double value, double low, double high, int tag);
 // Inactive edits, number edits and combo boxes get grey text, labels a lighter grey, radio
 // buttons grey text and no input; active ones the window text colour.
 void SetControlActive(QWidget& control, bool active);

@@ -45,16 +45,6 @@ const bool registered = [] {
     return true;
 }();
 
-TNumEdit* SeriesNumber(QWidget* parent, double value, double low, double high, int tag) {
-    auto* edit = new TNumEdit(parent);
-    edit->SetMinValue(low);
-    edit->SetMaxValue(high);
-    edit->SetErrValue(value);
-    edit->SetValue(value);
-    edit->setProperty("tag", tag);
-    return edit;
-}
-
 // Where the folder button opens when the edit names no folder.
 std::string SeriesFallbackFolder() { return EnsureTrailingSlash(QDir::homePath().toStdString()); }
 
@@ -88,9 +78,9 @@ void TSequence::BuildControls() {
     ButDither = new QPushButton("...", page);
     ButDir = new QPushButton("...", page);
     DitherGroup = new QWidget(page);
-    DitherX = SeriesNumber(DitherGroup, 2, 0, 9, 1044);
-    DitherY = SeriesNumber(DitherGroup, 2, 0, 9, 1045);
-    DitherEvery = SeriesNumber(DitherGroup, 1, 1, 100, 1046);
+    DitherX = NewNumEdit(DitherGroup, 2, 0, 9, 1044);
+    DitherY = NewNumEdit(DitherGroup, 2, 0, 9, 1045);
+    DitherEvery = NewNumEdit(DitherGroup, 1, 1, 100, 1046);
     ButDitherOK = new QPushButton("OK", DitherGroup);
     auto* dither = new QFormLayout(DitherGroup);
     dither->addRow("Max shift X", DitherX);

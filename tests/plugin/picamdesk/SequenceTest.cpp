@@ -15,13 +15,16 @@
 #include "views/controls/BiSpin.h"
 #include "views/platform/RegisteredMessages.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +204,20 @@ TEST_F(Sequence, TheGuideWindowHoldsTheNextFrameUntilItGuides) {
     Run();
     EXPECT_EQ(Saved().size(), 2u);
     panel->Windows().guide.reset();
+}
+
+TEST_F(Sequence, TheFolderButtonStartsFromTheHomeFolderWhenTheEditNamesNone) {
+    panel->SeqFolder->setText(QString::fromStdString(folder + "missing/"));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    series->ButDirClick();
+    EXPECT_EQ(std::filesystem::path(panel->SeqFolder->text().toStdString()), std::filesystem::path(home.home));
+    // Autosave shows the name and folder as editable.
+    series->Autosave->setChecked(false);
+    EXPECT_NE(panel->SeqName->palette().color(QPalette::Base), QColor(Qt::white));
+    series->Autosave->setChecked(true);
+    EXPECT_EQ(panel->SeqFolder->palette().color(QPalette::Base), QColor(Qt::white));
 }
 
 TEST_F(Sequence, DriftCorrectionNeedsAConnectedMountAnImageAndASelection) {
