@@ -172,6 +172,10 @@ void TFormQCCD::ShowAllPanels() {
 void TFormQCCD::SetScriptText(const std::string& text) { ScriptEditor->setPlainText(Q(text)); }
 
 void TFormQCCD::PanelCommand(int code) {
+    if ((code == PC_AFTER_EXPOSURE || code == PC_NEXT_EXPOSURE) && control_.windows.sequence) {
+        control_.windows.sequence->PanelCommand(code);
+        return;
+    }
     if (control_.windows.scripts) control_.windows.scripts->PanelCommand(code);
 }
 
@@ -344,6 +348,10 @@ bool TFormQCCD::StartExposure(bool pause, bool dark) {
 }
 
 void TFormQCCD::ButStartClick() {
+    if (control_.windows.sequence) {
+        control_.windows.sequence->StartClick();
+        return;
+    }
     if (control_.Exposing()) {
         control_.Abort();
         return;

@@ -79,6 +79,8 @@ public:
     TPanelWindows& Windows() { return control_.windows; }
     // Scripts beep when they start waiting for a device.
     bool ScriptWaitBeep() const { return scriptWaitBeep_; }
+    // While set, the timer leaves the cameras and windows alone.
+    void SetBusy(bool on) { busy_ = on; }
 
     QComboBox* CBCCD = nullptr;
     QComboBox* CBGuide = nullptr;

@@ -94,10 +94,11 @@ std::string EnsureTrailingSlash(const std::string& folder) {
 }
 
 std::string SequenceFileName(int number, bool wide) {
-    std::string digits = std::to_string(number);
+    // The width counts the extension too: 7 characters give "001.fit".
+    std::string name = std::to_string(number) + ".fit";
     const size_t width = wide ? 8 : 7;
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return digits + ".fit";
+    if (name.size() < width) name.insert(0, width - name.size(), '0');
+    return name;
 }
 
 void FindDriverFiles(const std::string& folder, std::vector<std::string>& list) {

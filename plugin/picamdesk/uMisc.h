@@ -38,7 +38,7 @@ private:
 std::vector<double> ParseNumbers(const std::string& text, int maxCount);
 bool IsValidFileName(const std::string& text);
 std::string EnsureTrailingSlash(const std::string& folder);
-// "0000012.fit", 8 digits when wide.
+// "012.fit": the number and ".fit" padded to 7 characters, 8 when wide ("0012.fit").
 std::string SequenceFileName(int number, bool wide);
 // The camera drivers of the folder ("d_*.so", no guide drivers) in upper case, then "SIMULATOR".
 void FindDriverFiles(const std::string& folder, std::vector<std::string>& list);

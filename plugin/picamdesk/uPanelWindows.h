@@ -60,6 +60,9 @@ public:
     // Filter n from 1, under the busy cursor.
     virtual void GotoFilter(int n) = 0;
     virtual std::vector<std::string> FilterNames() const = 0;
+    // The start of a series: the sequence begins again, and the filter its first step takes.
+    virtual void ResetSequence() = 0;
+    virtual TFilterInfo NextFilterInfo() const = 0;
 };
 
 class TPanelScripts {
@@ -80,6 +83,12 @@ public:
     virtual void StepAfterDownload() = 0;
     // The file base of the series (folder + name), for a filter sequence's file names.
     virtual void SetFileBase(const std::string& base) = 0;
+    // START: one exposure, or the series of the Sequence tab; between frames it ends the series.
+    virtual void StartClick() = 0;
+    // PC_AFTER_EXPOSURE and PC_NEXT_EXPOSURE.
+    virtual void PanelCommand(int code) = 0;
+    // The dither's maximum shift, Y × 256 + X pixels.
+    virtual int DitherValue() const = 0;
 };
 
 // Starting the guide and the focus window on a star (the Focus/Guide tab, the scripts). The

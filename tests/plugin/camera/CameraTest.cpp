@@ -280,6 +280,9 @@ TEST_F(RecordedCamera, DisconnectWaitsForTheQueueThenFinalises) {
     EXPECT_EQ(camera.Library(), nullptr);
     EXPECT_EQ(camera.DriverFileName(), "");
     EXPECT_FALSE(camera.BackgroundMode());
+    // The unloaded library's entries are gone: a later call answers nothing instead of jumping.
+    EXPECT_FALSE(camera.IsBound());
+    EXPECT_EQ(camera.FilterWheelCommand(0, 0), 0);
 }
 
 TEST(CameraBinding, DriversThatAnswerNothingNeverCrash) {

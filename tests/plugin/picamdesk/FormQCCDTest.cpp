@@ -34,8 +34,8 @@ struct FormQCCD : ::testing::Test {
 TEST_F(FormQCCD, ListsTheFolderDriversAndKeepsTheChosenOnesInItsSettings) {
     {
         TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
-        ASSERT_EQ(panel.CBCCD->count(), 6);
-        EXPECT_EQ(panel.CBCCD->itemText(5), "SIMULATOR");
+        ASSERT_EQ(panel.CBCCD->count(), 7);
+        EXPECT_EQ(panel.CBCCD->itemText(6), "SIMULATOR");
         EXPECT_FALSE(panel.ButStart->isEnabled());
         panel.CBCCD->setCurrentIndex(3);
         panel.CBGuide->setCurrentIndex(2);

@@ -4,6 +4,7 @@
 #include "plugin/picamdesk/uGuideCorrect.h"
 
 #include "PtyPeer.h"
+#include "StillGuideLink.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
@@ -206,22 +207,6 @@ TEST(GuideCorrect, TheCalibrationNumbers) {
     EXPECT_EQ(CalibratedAngle(-1, 0), 180);
     EXPECT_EQ(CalibratedAngle(0, -2), -90);
 }
-
-// A guide window that stands still: its settings, a star that never moves, and what was asked.
-struct TStillGuideLink : TGuideLink {
-    TGuideSettings settings;
-    std::vector<std::string> journal;
-    TGuideSettings Settings() const override { return settings; }
-    void StarPosition(double& x, double& y) const override { x = 40, y = 30; }
-    void MarkStarForCalibration(bool remove) override { journal.push_back(remove ? "unmark" : "mark"); }
-    void FreshFrame() override { journal.push_back("frame"); }
-    void Pause(int) override {}
-    void SetCaption(const std::string& caption) override { journal.push_back(caption); }
-    void SetCalibration(double ra, double dec, int angle, bool invertDec) override {
-        journal.push_back("set " + std::to_string(ra) + " " + std::to_string(dec) + " " + std::to_string(angle) +
-                          (invertDec ? " inv" : ""));
-    }
-};
 
 constexpr int kGuidePort = 6;
 

@@ -56,8 +56,12 @@ TEST(MiscTest, FileNamesAndTexts) {
     for (const char* bad : {"a\"b", "a*", "a/b", "c:", "<", ">", "?", "a\\b", "|"}) EXPECT_FALSE(IsValidFileName(bad)) << bad;
     EXPECT_EQ(EnsureTrailingSlash("/data"), "/data/");
     EXPECT_EQ(EnsureTrailingSlash("/data/"), "/data/");
-    EXPECT_EQ(SequenceFileName(12, false), "0000012.fit");
-    EXPECT_EQ(SequenceFileName(12, true), "00000012.fit");
+    // The width counts ".fit" too.
+    EXPECT_EQ(SequenceFileName(1, false), "001.fit");
+    EXPECT_EQ(SequenceFileName(1, true), "0001.fit");
+    EXPECT_EQ(SequenceFileName(12, false), "012.fit");
+    EXPECT_EQ(SequenceFileName(1000, false), "1000.fit");
+    EXPECT_EQ(SequenceFileName(12345, true), "12345.fit");
 }
 
 TEST(MiscTest, RecolourBitmapPaintsEveryPixelUnlikeTheTopLeftOne) {

@@ -75,6 +75,8 @@ struct TFakeWheel : TPanelWheel {
     TFilterInfo CurrentFilterInfo() const override { return {"Clear", 1.0}; }
     void GotoFilter(int n) override { journal.push_back("wheel " + std::to_string(n)); }
     std::vector<std::string> FilterNames() const override { return {"Clear", "Red"}; }
+    void ResetSequence() override { journal.push_back("wheel reset"); }
+    TFilterInfo NextFilterInfo() const override { return {"Red", 2.0}; }
 };
 
 struct TFakeScripts : TPanelScripts {
@@ -90,6 +92,9 @@ struct TFakeSequence : TPanelSequence {
     bool WaitForGuider() override { return false; }
     void StepAfterDownload() override { journal.push_back("sequence step"); }
     void SetFileBase(const std::string& base) override { journal.push_back("base " + base); }
+    void StartClick() override { journal.push_back("sequence start"); }
+    void PanelCommand(int code) override { journal.push_back("sequence " + std::to_string(code)); }
+    int DitherValue() const override { return 0; }
 };
 
 struct PanelWindows : ::testing::Test {

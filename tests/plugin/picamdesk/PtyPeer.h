@@ -7,6 +7,7 @@
 #include "core/LibFolders.h"
 #include "core/LibIni.h"
 #include "plugin/picamdesk/uSerialPort.h"
+#include "tests/plugin/picamdesk/PtyRate.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,8 @@ public:
     std::string transcript;
     // Each request seen (searched from the last answered one on) gets its reply.
     std::vector<std::pair<std::string, std::string>> replies;
+    // Marks the line's rate ("[2400]") before bytes that arrive at a new one.
+    bool markRates = false;
 
     explicit TPtyPeer(int portNumber) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -50,6 +53,10 @@ public:
             char buffer[512];
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
+            if (markRates && PtyBaudRate(master_) != rate_) {
+                rate_ = PtyBaudRate(master_);
+                transcript += "[" + std::to_string(rate_) + "]";
+            }
             transcript.append(buffer, static_cast<size_t>(n));
         }
         bool answered = false;
@@ -78,6 +85,7 @@ private:
     int master_ = -1;
     TStringLines ports_;
     size_t answeredUpTo_ = 0;
+    int rate_ = 0;
 };
 
 // The clock lets the peer answer at every wait; the lines are marked in the transcript.

@@ -2,7 +2,8 @@
    frame of SYNC_VALUE everywhere. SYNC_WIDTH x SYNC_HEIGHT at "1 x 1", half of it at "2 x 2";
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
-   n-th poll. SYNC_RELAYS gives it a guide port named "Sync relays". SYNC_EXTRA adds the extra commands, noted in order. */
+   n-th poll. SYNC_RELAYS gives it a guide port named "Sync relays". SYNC_EXTRA adds the extra
+   commands, noted in order. SYNC_WHEEL gives the driver a filter wheel of that many filters. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -84,9 +85,16 @@ EXPORT void relays_set_position(int32_t answer) { relayPosition = answer; }
 #else
 EXPORT int32_t ccd_telescope(int32_t command, intptr_t argument) { (void)command; (void)argument; return 0; }
 #endif
+#ifndef SYNC_WHEEL
+#define SYNC_WHEEL 0
+#endif
+static int32_t wheelCommands = 0, wheelLast = 0;
 EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
+    ++wheelCommands;
+    wheelLast = command * 100 + (command == 4 ? (int32_t)argument : 0);
     if (command == 4) plane = (int32_t)argument;
-    return 0;
+    if (command == 1 && SYNC_WHEEL > 0) strcpy((char*)argument, "Sync wheel");
+    return command == 0 ? SYNC_WHEEL : 0;
 }
 EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
 EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
@@ -105,5 +113,14 @@ EXPORT int32_t ccd_extcommand(int32_t command, intptr_t text) {
 static const int32_t extraCommands = 0;
 #endif
 
-/* What the tests read back: 0 initialisations, 1 set-ups shown, 2 the extra commands as digits. */
-EXPORT int32_t sync_probe(int32_t what) { return what == 0 ? initializations : what == 1 ? setups : extraCommands; }
+/* What the tests read back: 0 initialisations, 1 set-ups shown, 2 the extra commands as digits,
+   3 wheel commands, 4 the last wheel command × 100 + its filter. */
+EXPORT int32_t sync_probe(int32_t what) {
+    switch (what) {
+    case 0: return initializations;
+    case 1: return setups;
+    case 2: return extraCommands;
+    case 3: return wheelCommands;
+    default: return wheelLast;
+    }
+}

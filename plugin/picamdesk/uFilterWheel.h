@@ -1,0 +1,66 @@
+#pragma once
+// The filter wheels of the wheel window: one class per model over a common base, and the rules
+// of filter names, letters, sequences and exposure coefficients. Filters count from 1.
+#include "plugin/picamdesk/uSerialPort.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFilterWheel {
+public:
+    // What the device reported: 0 means none; only used to judge the connection.
+    int FilterCount = 0;
+    // Microseconds per 10000 busy-loop steps (the pulse models).
+    int Timing = 500;
+    int PortNumber = 1;
+    int CurrentFilter = 0;
+    TSerialPort Port;
+
+    virtual ~TFilterWheel() = default;
+    virtual int InitialFilter() { return 0; }
+    virtual bool GotoFilter(int n) = 0;
+    virtual bool Connect(int portNumber, int timing, bool showErrors) = 0;
+    virtual int Position() { return CurrentFilter; }
+    virtual void Disconnect() { Port.Close(); }
+    virtual void SetupDialog() {}
+    // Opens the port of the stored number; "Serial port not found or busy" when asked.
+    bool OpenPort(bool showErrors);
+
+protected:
+    // Keeps the connection arguments and opens the port at the baud index.
+    bool OpenAt(int portNumber, int timing, uint8_t baudIndex, bool showErrors);
+};
+
+// The model list of the window, in its order.
+inline constexpr int kWheelModelCount = 11;
+enum : int {
+    wmCamera, wmSimulator, wmTrueTechCom, wmTrueTechUsb, wmHomeyer, wmHomeyer2, wmOptec, wmAscom, wmStarlight,
+    wmFli, wmSbig
+};
+extern const std::array<const char*, kWheelModelCount> kWheelModelNames;
+// The port list has no meaning for these models.
+bool WheelModelUsesPort(int model);
+// Null for an index outside the list.
+std::unique_ptr<TFilterWheel> MakeFilterWheel(int model);
+// The remembered program id of the automation wheel, read before and kept after its connect.
+std::string& AscomWheelProgramId();
+
+// The default names of the twelve filters.
+extern const std::array<const char*, 12> kDefaultFilterNames;
+// The upper-cased first character, "X" for an empty name.
+char FilterLetter(const std::string& name);
+// The lowest filter (from 1) whose letter is the given one, -1 when none.
+int FilterByLetter(const std::vector<std::string>& names, char letter);
+// Step k (from 1) of a sequence text of letters between single separators ("R,G,B"): its
+// filter, 1 for an empty text or a letter that starts no name.
+int SequenceFilter(const std::string& sequence, int step, const std::vector<std::string>& names);
+// The trailing number of the name ("R-red 1.00" gives 1), 1 when the name is shorter than 4
+// characters, has no trailing number or it does not convert; 1 unless coefficients are used.
+double FilterCoefficient(const std::string& name, bool useCoefficients);
+
+// The pulse widths of the RTS-driven wheel (filters 1..6) in microseconds, 0 for others.
+int HomeyerPulseWidth(int filter);
+// The byte the data-line wheel repeats for filter n.
+uint8_t Homeyer2Byte(int filter);

@@ -1,0 +1,271 @@
+#include "plugin/picamdesk/uFormWheel.h"
+
+#include "core/LibUiHooks.h"
+#include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uTaggedControls.h"
+#include "views/controls/BiSpin.h"
+#include "views/controls/QtText.h"
+#include "views/platform/RegisteredMessages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+const char* const kWheelSettingsFile = "f-wheel.ini";
+const char* const kWheelMessage = "QZ30FW";
+constexpr int kWheelConnected = 64, kWheelDisconnected = 65, kWheelNameSize = 256;
+
+void WheelTag(QWidget* control, int tag) { control->setProperty("tag", tag); }
+
+// The panel's side of the window.
+class TWheelWindow : public TPanelWheel {
+public:
+    explicit TWheelWindow(TFormWheel* form) : form_(form) {}
+    QWidget* Window() override { return form_; }
+    bool IsConnected() const override { return !form_.isNull() && form_->IsConnected(); }
+    bool IsSequenceActive() const override { return !form_.isNull() && form_->IsWheelSequenceActive(); }
+    TFilterInfo NextInSequence() override { return form_.isNull() ? TFilterInfo{} : form_->WheelNextInSequence(); }
+    TFilterInfo CurrentFilterInfo() const override {
+        return form_.isNull() ? TFilterInfo{} : form_->CurrentFilterInfo();
+    }
+    TFilterInfo NextFilterInfo() const override { return form_.isNull() ? TFilterInfo{} : form_->NextFilterInfo(); }
+    void ResetSequence() override {
+        if (!form_.isNull()) form_->WheelResetSequence();
+    }
+    void GotoFilter(int n) override {
+        if (form_.isNull()) return;
+        SetHourglassCursor();
+        form_->GotoFilter(n);
+        SetDefaultCursor();
+    }
+    std::vector<std::string> FilterNames() const override {
+        return form_.isNull() ? std::vector<std::string>{} : form_->FilterNames();
+    }
+
+private:
+    QPointer<TFormWheel> form_;
+};
+
+const bool registered = [] {
+    PanelWindowMakers().wheel = [](QWidget* panel) -> std::unique_ptr<TPanelWheel> {
+        return std::make_unique<TWheelWindow>(new TFormWheel(panel));
+    };
+    return true;
+}();
+
+} // namespace
+
+TFormWheel::TFormWheel(QWidget* panel)
+    : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
+    (void)registered;
+    setObjectName("FormWheel");
+    setWindowTitle("Filter Wheel Setup");
+    BuildControls();
+    store_.LoadFromFile(kWheelSettingsFile, *this);
+    AscomWheelProgramId() = store_.TagString;
+    ModelChanged();
+    ShowConnected(false);
+    ColourSequence();
+}
+
+TFormWheel::~TFormWheel() {
+    if (wheel_) wheel_->Disconnect();
+    wheel_.reset();
+    store_.TagString = AscomWheelProgramId();
+    store_.SaveToFile(kWheelSettingsFile, *this);
+}
+
+void TFormWheel::BuildControls() {
+    ModelList = new QComboBox(this);
+    for (const char* name : kWheelModelNames) ModelList->addItem(name);
+    WheelTag(ModelList, 1020);
+    PortList = new QComboBox(this);
+    for (int i = 1; i <= 16; ++i) PortList->addItem(QString("COM%1").arg(i));
+    WheelTag(PortList, 1021);
+    TimingEdit = TaggedNumber(this, 500, 10, 100000, 1022);
+    ButCalibration = new QPushButton("Calibration", this);
+    ButCalibration->setEnabled(false);
+    CountBox = new QComboBox(this);
+    for (int i = 2; i <= 12; ++i) CountBox->addItem(QString("%1 P").arg(i));
+    CountBox->setCurrentIndex(4);
+    WheelTag(CountBox, 1023);
+    SameFilter = new QCheckBox("Send command on same filter", this);
+    WheelTag(SameFilter, 1024);
+    DelayEdit = TaggedNumber(this, 0, 0, 20, 1025);
+    AutoSequence = new QCheckBox("Automatic sequence:", this);
+    WheelTag(AutoSequence, 1026);
+    SequenceEdit = new QLineEdit("R,G,B", this);
+    WheelTag(SequenceEdit, 1027);
+    UseCoefficients = new QCheckBox("Use coefficients", this);
+    WheelTag(UseCoefficients, 1028);
+    ButConnect = new QPushButton("Connect", this);
+    ButDisconnect = new QPushButton("Disconnect", this);
+    ButSetup = new QPushButton("Setup", this);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("Filter wheel", this), 0, 0);
+    grid->addWidget(ModelList, 0, 1, 1, 2);
+    grid->addWidget(new QLabel("Port", this), 1, 0);
+    grid->addWidget(PortList, 1, 1);
+    grid->addWidget(CountBox, 1, 2);
+    grid->addWidget(new QLabel("Timing", this), 2, 0);
+    grid->addWidget(TimingEdit, 2, 1);
+    grid->addWidget(ButCalibration, 2, 2);
+    grid->addWidget(SameFilter, 3, 0, 1, 3);
+    grid->addWidget(new QLabel("Delay for filter change", this), 4, 0);
+    grid->addWidget(DelayEdit, 4, 1);
+    grid->addWidget(AutoSequence, 5, 0);
+    grid->addWidget(SequenceEdit, 5, 1, 1, 2);
+    grid->addWidget(UseCoefficients, 6, 0, 1, 3);
+    for (int i = 0; i < 12; ++i) {
+        NameEdits[static_cast<size_t>(i)] = new QLineEdit(kDefaultFilterNames[static_cast<size_t>(i)], this);
+        WheelTag(NameEdits[static_cast<size_t>(i)], 1001 + i);
+        FilterButtons[static_cast<size_t>(i)] = new QPushButton(QString::number(i + 1), this);
+        grid->addWidget(FilterButtons[static_cast<size_t>(i)], 7 + i, 0);
+        grid->addWidget(NameEdits[static_cast<size_t>(i)], 7 + i, 1, 1, 2);
+        connect(FilterButtons[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] {
+            if (i + 1 > CountBox->currentIndex() + 2) return;
+            SetHourglassCursor();
+            GotoFilter(i + 1);
+            SetDefaultCursor();
+        });
+    }
+    grid->addWidget(ButConnect, 19, 0);
+    grid->addWidget(ButDisconnect, 19, 1);
+    grid->addWidget(ButSetup, 19, 2);
+
+    connect(ButConnect, &QPushButton::clicked, this, [this] { Connect(true); });
+    connect(ButDisconnect, &QPushButton::clicked, this, &TFormWheel::DisconnectIfConnected);
+    connect(ButSetup, &QPushButton::clicked, this, [this] {
+        if (wheel_) wheel_->SetupDialog();
+    });
+    connect(ModelList, &QComboBox::currentIndexChanged, this, &TFormWheel::ModelChanged);
+    connect(CountBox, &QComboBox::currentIndexChanged, this, &TFormWheel::ColourNames);
+    connect(AutoSequence, &QCheckBox::toggled, this, &TFormWheel::ColourSequence);
+}
+
+void TFormWheel::ColourSequence() {
+    QPalette palette = SequenceEdit->palette();
+    palette.setColor(QPalette::Base, palette.color(AutoSequence->isChecked() ? QPalette::Window : QPalette::Button));
+    SequenceEdit->setPalette(palette);
+}
+
+void TFormWheel::ModelChanged() {
+    const int model = ModelList->currentIndex();
+    PortList->setEnabled(WheelModelUsesPort(model));
+    ButSetup->setVisible(model == wmAscom);
+    // The camera's own wheel under its driver's name.
+    QString cameraEntry = kWheelModelNames[wmCamera];
+    if (ImagingCamera->IsBound() && ImagingCamera->FilterWheelCommand(0, 0) > 0) {
+        // The 32-bit answer cannot carry a pointer: the driver copies the name into the buffer.
+        char name[kWheelNameSize] = {};
+        ImagingCamera->FilterWheelCommand(1, reinterpret_cast<intptr_t>(name));
+        name[kWheelNameSize - 1] = 0;
+        if (name[0] != 0) cameraEntry = Q(std::string(name) + " ");
+    }
+    ModelList->setItemText(wmCamera, cameraEntry);
+}
+
+std::vector<std::string> TFormWheel::AllNames() const {
+    std::vector<std::string> names;
+    for (QLineEdit* edit : NameEdits) names.push_back(edit->text().toStdString());
+    return names;
+}
+
+std::vector<std::string> TFormWheel::FilterNames() const {
+    std::vector<std::string> names = AllNames();
+    names.resize(static_cast<size_t>(CountBox->currentIndex() + 2));
+    return names;
+}
+
+void TFormWheel::ColourNames() {
+    const int count = IsConnected() ? CountBox->currentIndex() + 2 : 0;
+    for (int i = 0; i < 12; ++i) {
+        SetControlActive(*NameEdits[static_cast<size_t>(i)], i < count);
+        FilterButtons[static_cast<size_t>(i)]->setEnabled(i < count);
+    }
+    if (auto* panel = dynamic_cast<TFormQCCD*>(panel_)) panel->FillFilterBox();
+}
+
+void TFormWheel::ShowConnected(bool connected) {
+    ButConnect->setEnabled(!connected);
+    ButDisconnect->setEnabled(connected);
+    ColourNames();
+}
+
+bool TFormWheel::ConnectIfNeeded() { return IsConnected() || Connect(false); }
+
+bool TFormWheel::Connect(bool showErrors) {
+    if (IsConnected()) return true;
+    const int model = ModelList->currentIndex();
+    std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(model);
+    if (!wheel || !wheel->Connect(PortList->currentIndex() + 1, TimingEdit->AsInteger(), showErrors)) {
+        if (model == wmCamera && showErrors) PluginErrorBox("Filter wheel controlled by CCD camera not found");
+        return false;
+    }
+    wheel_ = std::move(wheel);
+    current_ = wheel_->InitialFilter();
+    ShowConnected(true);
+    BroadcastNotify(kWheelMessage, kWheelConnected, wheel_->FilterCount);
+    return true;
+}
+
+void TFormWheel::DisconnectIfConnected() {
+    if (!IsConnected()) return;
+    wheel_->Disconnect();
+    wheel_.reset();
+    ShowConnected(false);
+    BroadcastNotify(kWheelMessage, kWheelDisconnected, 0);
+}
+
+int TFormWheel::FilterCount() const { return IsConnected() ? CountBox->currentIndex() + 2 : 0; }
+
+void TFormWheel::GotoFilter(int n) {
+    if (!IsConnected()) return;
+    BroadcastNotify(kWheelMessage, n, 0);
+    if (auto* panel = dynamic_cast<TFormQCCD*>(panel_); panel != nullptr && n > 0 && n < panel->FilterBox->count())
+        panel->FilterBox->setCurrentIndex(n);
+    // The wheel's own answer has no use here.
+    if (SameFilter->isChecked() || n != current_) wheel_->GotoFilter(n);
+    DeskServices().Sleep(DelayEdit->AsInteger() * 1000);
+    current_ = n;
+}
+
+int TFormWheel::FilterByLetter(char letter) const { return ::FilterByLetter(AllNames(), letter); }
+
+int TFormWheel::SequenceStepFilter() const {
+    return SequenceFilter(SequenceEdit->text().toStdString(), counter_, AllNames());
+}
+
+void TFormWheel::NextInSequence() {
+    const int filter = SequenceStepFilter();
+    ++counter_;
+    GotoFilter(filter);
+}
+
+bool TFormWheel::IsWheelSequenceActive() const { return AutoSequence->isChecked() && IsConnected(); }
+
+TFilterInfo TFormWheel::Info(int filter) const {
+    if (filter < 1 || filter > 12) return {};
+    const std::string name = NameEdits[static_cast<size_t>(filter - 1)]->text().toStdString();
+    return {name, FilterCoefficient(name, UseCoefficients->isChecked())};
+}
+
+TFilterInfo TFormWheel::WheelNextInSequence() {
+    NextInSequence();
+    return Info(current_);
+}
+
+TFilterInfo TFormWheel::CurrentFilterInfo() const { return Info(current_); }
+
+TFilterInfo TFormWheel::NextFilterInfo() const { return Info(SequenceStepFilter()); }

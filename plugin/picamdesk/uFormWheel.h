@@ -1,0 +1,81 @@
+#pragma once
+// "Filter Wheel Setup": chooses, connects and moves a filter wheel, names its filters and runs
+// the filter sequence of the panel's exposure series. Every change is announced to other
+// programs with "QZ30FW": (n, 0) for filter n, (64, count) on connect, (65, 0) on disconnect.
+#include "plugin/picamdesk/uAutoSave.h"
+#include "plugin/picamdesk/uFilterWheel.h"
+#include "plugin/picamdesk/uPanelWindows.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TNumEdit;
+
+class TFormWheel : public QWidget {
+public:
+    explicit TFormWheel(QWidget* panel);
+    ~TFormWheel() override;
+
+    bool IsConnected() const { return wheel_ != nullptr; }
+    // Without error messages.
+    bool ConnectIfNeeded();
+    // The Connect button's work; false leaves the window disconnected.
+    bool Connect(bool showErrors);
+    void DisconnectIfConnected();
+    // The count chosen in "2 P".."12 P", 0 when not connected.
+    int FilterCount() const;
+    int Position() const { return current_; }
+    void GotoFilter(int n);
+    int FilterByLetter(char letter) const;
+    void ResetSequence() { counter_ = 1; }
+    void NextInSequence();
+    // "Automatic sequence:" checked and connected.
+    bool IsWheelSequenceActive() const;
+    TFilterInfo WheelNextInSequence();
+    void WheelResetSequence() { ResetSequence(); }
+    TFilterInfo CurrentFilterInfo() const;
+    // The filter the next sequence step takes.
+    TFilterInfo NextFilterInfo() const;
+    // The names of the chosen count.
+    std::vector<std::string> FilterNames() const;
+    TFilterWheel* Wheel() { return wheel_.get(); }
+
+    QComboBox* ModelList = nullptr;
+    QComboBox* PortList = nullptr;
+    TNumEdit* TimingEdit = nullptr;
+    QPushButton* ButCalibration = nullptr;
+    QComboBox* CountBox = nullptr;
+    QCheckBox* SameFilter = nullptr;
+    TNumEdit* DelayEdit = nullptr;
+    QCheckBox* AutoSequence = nullptr;
+    QLineEdit* SequenceEdit = nullptr;
+    QCheckBox* UseCoefficients = nullptr;
+    QPushButton* ButConnect = nullptr;
+    QPushButton* ButDisconnect = nullptr;
+    QPushButton* ButSetup = nullptr;
+    std::array<QLineEdit*, 12> NameEdits{};
+    std::array<QPushButton*, 12> FilterButtons{};
+
+private:
+    void BuildControls();
+    void ShowConnected(bool connected);
+    void ColourNames();
+    void ColourSequence();
+    void ModelChanged();
+    TFilterInfo Info(int filter) const;
+    int SequenceStepFilter() const;
+    std::vector<std::string> AllNames() const;
+
+    QWidget* panel_;
+    TAutoSave store_;
+    std::unique_ptr<TFilterWheel> wheel_;
+    int current_ = 0, counter_ = 1;
+};

@@ -1,0 +1,319 @@
+#include "plugin/picamdesk/uSequence.h"
+
+#include "core/LibFolders.h"
+#include "core/LibUiHooks.h"
+#include "plugin/picamdesk/uCcdActive.h"
+#include "plugin/picamdesk/uCcdStars.h"
+#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormDir.h"
+#include "plugin/picamdesk/uFormPause.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uTaggedControls.h"
+#include "views/controls/BiSpin.h"
+#include "views/controls/DirCompo.h"
+#include "views/controls/QtText.h"
+#include "views/platform/RegisteredMessages.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+constexpr int kSeriesPage = 1;
+constexpr double kDriftThreshold = 0.4;
+constexpr int kDriftSettleMs = 400, kDitherSettleMs = 1000;
+
+const bool registered = [] {
+    PanelWindowMakers().sequence = [](QWidget* panel) -> std::unique_ptr<TPanelSequence> {
+        auto* camera = dynamic_cast<TFormQCCD*>(panel);
+        return camera != nullptr ? std::make_unique<TSequence>(*camera) : nullptr;
+    };
+    return true;
+}();
+
+// Where the folder button opens when the edit names no folder.
+std::string SeriesFallbackFolder() { return EnsureTrailingSlash(QDir::homePath().toStdString()); }
+
+bool FolderExists(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error);
+}
+
+} // namespace
+
+TSequence::TSequence(TFormQCCD& panel) : panel_(panel) {
+    (void)registered;
+    BuildControls();
+}
+
+void TSequence::BuildControls() {
+    QWidget* page = panel_.SeqStart->parentWidget();
+    auto* form = qobject_cast<QFormLayout*>(page->layout());
+    panel_.SeqName->setText("M31");
+    panel_.SeqFolder->setText(Q(GetDocumentsFolder(kProductFolderName)));
+    SeqLast = new QLineEdit("5", page);
+    SeqLast->setProperty("tag", 1035);
+    SeqLast->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), SeqLast));
+    PatternLabel = new QLabel("000.fit", page);
+    Autosave = new QCheckBox("Autosave", page);
+    Autosave->setProperty("tag", 1036);
+    DriftCheck = new QCheckBox("Drift correction", page);
+    DriftCheck->setProperty("tag", 1037);
+    DitherCheck = new QCheckBox("Dithered guide", page);
+    DitherCheck->setProperty("tag", 1038);
+    ButDither = new QPushButton("...", page);
+    ButDir = new QPushButton("...", page);
+    DitherGroup = new QWidget(page);
+    DitherX = TaggedNumber(DitherGroup, 2, 0, 9, 1064);
+    DitherY = TaggedNumber(DitherGroup, 2, 0, 9, 1065);
+    DitherEvery = TaggedNumber(DitherGroup, 1, 1, 100, 1066);
+    ButDitherOK = new QPushButton("OK", DitherGroup);
+    auto* dither = new QFormLayout(DitherGroup);
+    dither->addRow("Max shift X", DitherX);
+    dither->addRow("Max shift Y", DitherY);
+    dither->addRow("Images between shifts", DitherEvery);
+    dither->addRow(ButDitherOK);
+    DitherGroup->hide();
+
+    auto* numbers = new QHBoxLayout;
+    numbers->addWidget(SeqLast);
+    numbers->addWidget(PatternLabel);
+    form->addRow("Last", numbers);
+    auto* folder = new QHBoxLayout;
+    folder->addWidget(Autosave);
+    folder->addWidget(ButDir);
+    form->addRow(folder);
+    form->addRow(DriftCheck);
+    auto* ditherRow = new QHBoxLayout;
+    ditherRow->addWidget(DitherCheck);
+    ditherRow->addWidget(ButDither);
+    form->addRow(ditherRow);
+    form->addRow(DitherGroup);
+
+    connect(DriftCheck, &QCheckBox::clicked, this, &TSequence::CBDriftClick);
+    connect(DitherCheck, &QCheckBox::toggled, this, &TSequence::CBDitherGuideClick);
+    connect(ButDither, &QPushButton::clicked, this, &TSequence::ButDitherClick);
+    connect(ButDitherOK, &QPushButton::clicked, this, &TSequence::ButDitherOKClick);
+    connect(Autosave, &QCheckBox::toggled, this, &TSequence::CBAutosaveClick);
+    connect(ButDir, &QPushButton::clicked, this, &TSequence::ButDirClick);
+    CBAutosaveClick();
+    CBDitherGuideClick();
+}
+
+int TSequence::FirstNumber() const { return std::clamp(panel_.SeqStart->text().toInt(), 1, 9999); }
+int TSequence::LastNumber() const { return std::clamp(SeqLast->text().toInt(), 1, 9999); }
+
+int TSequence::DitherValue() const {
+    return DitherY->AsInteger() * 256 + DitherX->AsInteger();
+}
+
+TFormTele* TSequence::Telescope() const {
+    TPanelWindows& w = panel_.Windows();
+    return w.telescope ? dynamic_cast<TFormTele*>(w.telescope->Window()) : nullptr;
+}
+
+void TSequence::Post(int code) {
+    QMetaObject::invokeMethod(&panel_, [panel = &panel_, code] { panel->PanelCommand(code); }, Qt::QueuedConnection);
+}
+
+bool TSequence::ConfirmOverwrite() const {
+    if (!std::filesystem::exists(fileBase_ + SequenceFileName(counter_, wide_))) return true;
+    return DeskServices().MessageBox("Warning", "Overwrite old files ?", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
+void TSequence::ButStartClick() {
+    TCcdControl& control = panel_.Control();
+    if (!control.ImagingConnected() || control.windows.FocusOpen()) return;
+    const bool series = panel_.Pages->currentIndex() == kSeriesPage;
+    const std::string folder = panel_.SeqFolder->text().toStdString();
+    if (series && Autosave->isChecked()) {
+        if (!IsValidFileName(panel_.SeqName->text().toStdString())) {
+            panel_.SeqName->setFocus();
+            PluginErrorBox("Invalid file name");
+            return;
+        }
+        if (!FolderExists(folder)) {
+            panel_.SeqFolder->setFocus();
+            PluginErrorBox("Directory not found");
+            return;
+        }
+    }
+    if (!control.CanStartExposure()) return;
+    if (control.Exposing()) {
+        control.Abort();
+        Stop();
+        return;
+    }
+    if (running_) {
+        Stop();
+        return;
+    }
+    counter_ = kSingleExposureCounter;
+    if (series) {
+        counter_ = FirstNumber();
+        wide_ = LastNumber() >= 1000;
+        std::string initial;
+        TPanelWheel* wheel = control.windows.wheel.get();
+        if (wheel != nullptr && wheel->IsSequenceActive()) {
+            wheel->ResetSequence();
+            initial = wheel->NextFilterInfo().name.substr(0, 1);
+        }
+        fileBase_ = EnsureTrailingSlash(folder) + panel_.SeqName->text().toStdString() + initial;
+        if (Autosave->isChecked() && !ConfirmOverwrite()) return;
+        running_ = true;
+    }
+    panel_.StartExposure(true, panel_.DarkFrame->isChecked());
+}
+
+void TSequence::StepAfterDownload() {
+    if (!running_) return;
+    TCcdControl& control = panel_.Control();
+    if (Autosave->isChecked()) control.AutosaveFrame(fileBase_ + SequenceFileName(counter_, wide_));
+    if (counter_ >= LastNumber() || control.AbortRequested()) {
+        Stop();
+        return;
+    }
+    ++counter_;
+    panel_.SetBusy(true);
+    DeskServices().ProcessMessages();
+    panel_.SetBusy(false);
+    Post(PC_AFTER_EXPOSURE);
+}
+
+void TSequence::PanelCommand(int code) {
+    if (!running_) return;
+    if (code == PC_AFTER_EXPOSURE) AfterExposure();
+    if (code == PC_NEXT_EXPOSURE) NextExposure();
+}
+
+void TSequence::AfterExposure() {
+    TPanelWindows& w = panel_.Windows();
+    if (DriftCheck->isChecked()) CorrectDrift();
+    if (DitherCheck->isChecked() && counter_ % std::max(DitherEvery->AsInteger(), 1) == 0) {
+        panel_.SetStatus("Dithered shift ...");
+        BroadcastNotify("QZ_GENERIC", 1, DitherValue());
+        if (!w.GuideOpen()) DeskServices().Sleep(kDitherSettleMs);
+    }
+    if (w.GuideOpen()) {
+        waiting_ = true;
+        w.guide->ResetCycle();
+    } else {
+        Post(PC_NEXT_EXPOSURE);
+    }
+}
+
+bool TSequence::WaitForGuider() {
+    if (!waiting_ || !running_ || panel_.PauseWindow->isVisible()) return false;
+    TPanelWindows& w = panel_.Windows();
+    if (w.GuideOpen() && !w.guide->Guiding()) {
+        panel_.SetStatus("Waiting for autoguide ...");
+        return true;
+    }
+    waiting_ = false;
+    Post(PC_NEXT_EXPOSURE);
+    return false;
+}
+
+void TSequence::NextExposure() {
+    waiting_ = false;
+    panel_.StartExposure(true, panel_.DarkFrame->isChecked());
+}
+
+void TSequence::CorrectDrift() {
+    double cx = 0, cy = 0;
+    if (!CopyRegionToMap(driftmap_, driftX_, driftY_, driftHeight_, driftWidth_, cx, cy)) return;
+    double x = cx - referenceX_, y = cy - referenceY_;
+    TFormTele* telescope = Telescope();
+    if (telescope != nullptr) telescope->RotateByGuideAngle(x, y);
+    char text[80];
+    std::snprintf(text, sizeof text, "Drift correction: %.1f %.1f", x, y);
+    panel_.SetStatus(text);
+    if (telescope != nullptr) {
+        if (std::fabs(x) > kDriftThreshold) telescope->GuideCorrectX(x);
+        if (std::fabs(y) > kDriftThreshold) telescope->GuideCorrectY(y);
+    }
+    DeskServices().Sleep(kDriftSettleMs);
+}
+
+void TSequence::CBDriftClick() {
+    if (!panel_.Control().ImagingConnected() || !DriftCheck->isChecked()) return;
+    const TFormTele* telescope = Telescope();
+    const auto refuse = [this](const char* text) {
+        PluginWarningBox(text);
+        DriftCheck->setChecked(false);
+    };
+    if (telescope == nullptr || !telescope->IsConnected()) {
+        refuse("Setup the telescope before activating the drift correction.");
+        return;
+    }
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!SelectionRect(x, y, width, height)) {
+        refuse("To activate the drift correction download an image\rand draw a rectangle around the guide star.");
+        return;
+    }
+    if (width < 1 || height < 1) {
+        refuse("To activate the drift correction select a guide star\rdrawing a rectangle around it.");
+        return;
+    }
+    driftX_ = x;
+    driftY_ = y;
+    driftWidth_ = width;
+    driftHeight_ = height;
+    CopyRegionToMap(driftmap_, x, y, height, width, referenceX_, referenceY_);
+    char text[160];
+    std::snprintf(text, sizeof text, "%d %d  %d %d --- %g %g", x, y, width, height, referenceX_, referenceY_);
+    panel_.SetStatus(text);
+}
+
+void TSequence::CBDitherGuideClick() {
+    ButDither->setText(DitherCheck->isChecked() ? QString("%1%2/%3")
+                                                      .arg(DitherX->AsInteger())
+                                                      .arg(DitherY->AsInteger())
+                                                      .arg(DitherEvery->AsInteger())
+                                                : QString("..."));
+}
+
+void TSequence::ButDitherClick() {
+    DitherGroup->show();
+    DitherGroup->raise();
+}
+
+void TSequence::ButDitherOKClick() {
+    DitherGroup->hide();
+    CBDitherGuideClick();
+}
+
+void TSequence::CBAutosaveClick() {
+    for (QLineEdit* edit : {panel_.SeqName, panel_.SeqFolder}) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, Autosave->isChecked() ? QColor(Qt::white) : QColor(Qt::lightGray));
+        edit->setPalette(palette);
+    }
+}
+
+void TSequence::ButDirClick() {
+    if (!FolderExists(panel_.SeqFolder->text().toStdString())) panel_.SeqFolder->setText(Q(SeriesFallbackFolder()));
+    TFormDir dialog(&panel_);
+    dialog.DirList->SetDirectory(panel_.SeqFolder->text());
+    dialog.adjustSize();
+    const QRect panel = panel_.frameGeometry();
+    dialog.move(std::max(panel.left() - 20, 0),
+                std::max(panel.top() + (panel.height() - dialog.height()) / 2, 0));
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString chosen = dialog.DirList->Directory();
+    panel_.SeqFolder->setText(chosen.isEmpty() ? Q(SeriesFallbackFolder()) : Q(EnsureTrailingSlash(chosen.toStdString())));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The numbered exposure series of the panel's Sequence tab: START, the saved files, the drift
+// correction of the mount from a guide star between frames, and the dither of the autoguider's
+// lock position every N frames. Its steps are chained through the panel's own command messages.
+#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/uPanelWindows.h"
+
+#include <QObject>
+
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class TFormQCCD;
+class TFormTele;
+class TNumEdit;
+
+// The counter of a single exposure: past any last number, so the series logic ends after it.
+inline constexpr int kSingleExposureCounter = 999777888;
+
+class TSequence : public QObject, public TPanelSequence {
+public:
+    explicit TSequence(TFormQCCD& panel);
+
+    // TPanelSequence.
+    bool WaitForGuider() override;
+    void StepAfterDownload() override;
+    void SetFileBase(const std::string& base) override { fileBase_ = base; }
+    void StartClick() override { ButStartClick(); }
+    void PanelCommand(int code) override;
+    int DitherValue() const override;
+
+    void ButStartClick();
+    void CBDriftClick();
+    void CBDitherGuideClick();
+    void ButDitherClick();
+    void ButDitherOKClick();
+    void CBAutosaveClick();
+    void ButDirClick();
+    // True when the first file of the series does not exist or may be overwritten.
+    bool ConfirmOverwrite() const;
+
+    bool Running() const { return running_; }
+    bool WaitingForGuider() const { return waiting_; }
+    int Counter() const { return counter_; }
+    const std::string& FileBase() const { return fileBase_; }
+
+    QLineEdit* SeqLast = nullptr;
+    QCheckBox* Autosave = nullptr;
+    QCheckBox* DriftCheck = nullptr;
+    QCheckBox* DitherCheck = nullptr;
+    QPushButton* ButDither = nullptr;
+    QWidget* DitherGroup = nullptr;
+    TNumEdit* DitherX = nullptr;
+    TNumEdit* DitherY = nullptr;
+    TNumEdit* DitherEvery = nullptr;
+    QPushButton* ButDitherOK = nullptr;
+    QPushButton* ButDir = nullptr;
+    QLabel* PatternLabel = nullptr;
+
+private:
+    void BuildControls();
+    void Stop() { running_ = waiting_ = false; }
+    void Post(int code);
+    void NextExposure();
+    void AfterExposure();
+    void CorrectDrift();
+    TFormTele* Telescope() const;
+    int FirstNumber() const;
+    int LastNumber() const;
+
+    TFormQCCD& panel_;
+    bool running_ = false, waiting_ = false, wide_ = false;
+    int counter_ = kSingleExposureCounter;
+    std::string fileBase_;
+    TDualmap driftmap_;
+    int driftX_ = 0, driftY_ = 0, driftWidth_ = 0, driftHeight_ = 0;
+    double referenceX_ = 0, referenceY_ = 0;
+};

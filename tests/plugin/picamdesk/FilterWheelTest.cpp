@@ -1,0 +1,399 @@
+// The filter wheels: the name and sequence rules, each serial model's bytes at a peer on a
+// pseudo-terminal, the camera's own wheel through a driver library, the vendor libraries that
+// are not there, and the window's moves and announcements.
+#include "PtyPeer.h"
+#include "core/LibUiHooks.h"
+#include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/uCcdControl.h"
+#include "plugin/picamdesk/uFilterWheel.h"
+#include "plugin/picamdesk/uFilterWheelVendor.h"
+#include "plugin/picamdesk/uFormWheel.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/TestApplication.h"
+#include "tests/core/TempHome.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
+#include "views/platform/Automation.h"
+#include "views/platform/RegisteredMessages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> DefaultNames() { return {kDefaultFilterNames.begin(), kDefaultFilterNames.end()}; }
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes) s += static_cast<char>(b);
+    return s;
+}
+
+TEST(FilterWheelRules, SequenceStepsTakeTheFiltersOfTheirLetters) {
+    const std::vector<std::string> names = DefaultNames();
+    const struct {
+        const char* sequence;
+        int step, filter;
+    } cases[] = {{"R,G,B", 1, 3}, {"R,G,B", 2, 4}, {"R,G,B", 3, 6}, {"R,G,B", 4, 3}, {"r;b", 2, 6},
+                 {"R,Z,B", 2, 1}, {"", 1, 1},      {"C", 5, 1}};
+    for (const auto& c : cases) EXPECT_EQ(SequenceFilter(c.sequence, c.step, names), c.filter) << c.sequence << c.step;
+    EXPECT_EQ(FilterByLetter(names, 'C'), 1);
+    EXPECT_EQ(FilterByLetter(names, 'Q'), -1);
+    EXPECT_EQ(FilterLetter(""), 'X');
+    EXPECT_EQ(FilterLetter("i-ir"), 'I');
+}
+
+TEST(FilterWheelRules, CoefficientsComeFromTheTrailingNumber) {
+    const struct {
+        const char* name;
+        double coefficient;
+    } cases[] = {{"R-red 1.00", 1.0}, {"H-alpha 2.5", 2.5}, {"B 12", 12}, {"O 1.2.5", 1}, {"X 2", 1}, {"Clear", 1}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(FilterCoefficient(c.name, true), c.coefficient) << c.name;
+    EXPECT_DOUBLE_EQ(FilterCoefficient("H-alpha 2.5", false), 1);
+}
+
+struct WheelModels : ::testing::Test {
+    TPtyPeer peer{5};
+    TPeerServices services{peer};
+
+    std::unique_ptr<TFilterWheel> Connected(int model, int port = 5) {
+        std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(model);
+        EXPECT_TRUE(wheel->Connect(port, 500, true));
+        return wheel;
+    }
+    bool Boxed(const std::string& text) const {
+        return std::any_of(services.journal.begin(), services.journal.end(),
+                           [&](const std::string& line) { return line.find("box Error: " + text + " ") == 0; });
+    }
+};
+
+TEST_F(WheelModels, TrueTechnologyCountsItsFiltersAndSendsShortPackets) {
+    peer.replies = {{Bytes({0xA5, 3, 32, 0xC8}), Bytes({0xA5, 0, 6, 0})}};
+    std::unique_ptr<TFilterWheel> wheel = Connected(wmTrueTechCom);
+    EXPECT_EQ(wheel->FilterCount, 6);
+    EXPECT_FALSE(wheel->Port.IsOpen());
+    peer.Take();
+    EXPECT_FALSE(wheel->GotoFilter(3)); // sent, yet never confirmed
+    EXPECT_NE(peer.Take().find(Bytes({0xA5, 1, 3, 0xA9})), std::string::npos);
+    EXPECT_EQ(wheel->Position(), 3);
+
+    for (int count : {4, 9}) {
+        peer.replies = {{Bytes({0xA5, 3, 32, 0xC8}), Bytes({0xA5, 0, count, 0})}};
+        peer.Take();
+        services.journal.clear();
+        EXPECT_FALSE(MakeFilterWheel(wmTrueTechUsb)->Connect(5, 500, false)) << count;
+        EXPECT_TRUE(Boxed("Filter wheel not found")) << count;
+    }
+}
+
+TEST_F(WheelModels, OptecAnswersItsModeAndGoesToTheFilter) {
+    peer.replies = {{"WSMODE", "!"}, {"WHOME", "A"}, {"WGOTO3", "*"}};
+    std::unique_ptr<TFilterWheel> wheel = Connected(wmOptec);
+    EXPECT_EQ(wheel->FilterCount, 5);
+    EXPECT_EQ(wheel->InitialFilter(), 1);
+    EXPECT_TRUE(wheel->GotoFilter(3));
+    wheel->Disconnect();
+    const std::string sent = peer.Take();
+    EXPECT_NE(sent.find("WSMODE"), std::string::npos);
+    EXPECT_NE(sent.find("WHOMEWGOTO3WEXITS"), std::string::npos);
+
+    peer.replies = {};
+    services.journal.clear();
+    EXPECT_FALSE(MakeFilterWheel(wmOptec)->Connect(5, 500, false));
+    EXPECT_TRUE(Boxed("Filter wheel not found"));
+}
+
+TEST_F(WheelModels, SbigPollsItsStatusUntilTheBusyBitClears) {
+    const std::string poll = Bytes({0xA5, 3, 2, 0, 0, 0xAA});
+    peer.replies = {{poll, Bytes({0xA5, 3, 2, 0, 0, 0xAA})}};
+    std::unique_ptr<TFilterWheel> wheel = Connected(wmSbig);
+    EXPECT_EQ(wheel->FilterCount, 10);
+    peer.Take();
+    EXPECT_TRUE(wheel->GotoFilter(4));
+    EXPECT_EQ(peer.Take(), Bytes({0xA5, 3, 17, 4, 0, 0xBD}) + poll);
+    // Busy all along: forty polls, then it gives up waiting.
+    peer.replies = {{poll, Bytes({0xA5, 3, 2, 0x10, 0, 0xAA})}};
+    wheel->GotoFilter(2);
+    EXPECT_EQ(Count(peer.Take(), poll), 40);
+
+    peer.replies = {};
+    services.journal.clear();
+    EXPECT_FALSE(MakeFilterWheel(wmSbig)->Connect(5, 500, false));
+    EXPECT_TRUE(Boxed("Filter wheel not found"));
+}
+
+TEST_F(WheelModels, HomeyerPin3RepeatsTheFiltersByteAtItsRate) {
+    peer.markRates = true;
+    std::unique_ptr<TFilterWheel> wheel = Connected(wmHomeyer2);
+    EXPECT_EQ(wheel->FilterCount, 6);
+    peer.Take();
+    wheel->GotoFilter(6);
+    std::string sent = peer.Take();
+    EXPECT_NE(sent.find("[2400]" + std::string(51, '\xF0')), std::string::npos);
+    EXPECT_EQ(Count(sent, "\xF0"), 51);
+    wheel->GotoFilter(1);
+    sent = peer.Take();
+    EXPECT_NE(sent.find("[4800]" + std::string(51, '\xFC')), std::string::npos);
+    EXPECT_FALSE(wheel->Port.IsOpen());
+}
+
+TEST_F(WheelModels, HomeyerPin7PulsesRtsOnPortOneOrTwoOnly) {
+    peer.PointPortAt(1, SerialDevicePath(5));
+    std::unique_ptr<TFilterWheel> wheel = Connected(wmHomeyer, 1);
+    EXPECT_EQ(wheel->FilterCount, 6);
+    peer.Take();
+    wheel->GotoFilter(2);
+    EXPECT_EQ(Count(peer.Take(), "[RTS+][RTS-]"), 100);
+    wheel->GotoFilter(7); // no pulse train of its own
+    EXPECT_EQ(Count(peer.Take(), "[RTS+][RTS-]"), 0);
+
+    services.journal.clear();
+    EXPECT_FALSE(MakeFilterWheel(wmHomeyer)->Connect(5, 500, false));
+    EXPECT_TRUE(Boxed("Serial port not found or busy"));
+}
+
+TEST_F(WheelModels, ASerialWheelWithoutItsPortSaysSoEvenWhenSilent) {
+    peer.PointPortAt(6, "/dev/velmorix-no-such-port");
+    for (int model : {wmTrueTechCom, wmOptec, wmSbig, wmHomeyer2}) {
+        services.journal.clear();
+        EXPECT_FALSE(MakeFilterWheel(model)->Connect(6, 500, false)) << model;
+        EXPECT_TRUE(Boxed("Serial port not found or busy")) << model;
+    }
+}
+
+struct WheelLibraryCase : ::testing::Test {
+    TRecordingServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    TWheelLibraries saved = WheelLibraries();
+    ~WheelLibraryCase() override {
+        WheelLibraries() = saved;
+        SetDeskServices(previous);
+    }
+    std::vector<std::string> Connect(int model) {
+        services.journal.clear();
+        EXPECT_FALSE(MakeFilterWheel(model)->Connect(1, 500, false));
+        return services.journal;
+    }
+};
+
+TEST_F(WheelLibraryCase, MissingLibrariesAndDevicesAreReportedAndNothingConnects) {
+    const std::string box = " " + std::to_string(MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
+    WheelLibraries().fli = "libvelmorix-no-fli.so";
+    EXPECT_EQ(Connect(wmFli), std::vector<std::string>{"box Error: libfli.dll not found." + box});
+    WheelLibraries().hid = "libvelmorix-no-hid.so";
+    EXPECT_EQ(Connect(wmStarlight), std::vector<std::string>{"box Error: Error: Cannot find system DLLs" + box});
+    WheelLibraries().hid = saved.hid;
+    void* hid = ::dlopen(saved.hid.c_str(), RTLD_NOW);
+    if (hid == nullptr) GTEST_SKIP() << "no " << saved.hid << " (scripts/install-deps installs it)";
+    ::dlclose(hid);
+    EXPECT_EQ(Connect(wmStarlight),
+              std::vector<std::string>{"box Error: Error: Cannot find device (PID/VID 1278 0920)" + box});
+}
+
+constexpr const char* kOneWheel = R"([{"DeviceName":"Wheel","DeviceType":"FilterWheel","DeviceNumber":0}])";
+
+// The automation wheel against a loopback server of the network device standard.
+struct AutomationWheel : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TAlpacaPeer peer;
+    TRecordingServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    TAlpacaChooserRunner previousRunner;
+    int choosers = 0;
+    bool accept = true;
+
+    AutomationWheel() {
+        RegisterAlpacaClasses();
+        services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
+        peer.SetDevices(kOneWheel);
+        peer.Set("name", "\"Wheel\"");
+        peer.Set("position", "0");
+        previousRunner = SetAlpacaChooserRunner([this](TAlpacaChooser& chooser) {
+            ++choosers;
+            chooser.Server->setText(QString::fromStdString(peer.Server()));
+            chooser.Search();
+            chooser.Devices->setCurrentRow(0);
+            return accept;
+        });
+        AscomWheelProgramId().clear();
+    }
+    ~AutomationWheel() override {
+        SetAlpacaChooserRunner(previousRunner);
+        SetDeskServices(previous);
+        AscomWheelProgramId().clear();
+    }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> boxes;
+        for (const std::string& line : services.journal)
+            if (line.rfind("box ", 0) == 0) boxes.push_back(line.substr(0, line.rfind(' ')));
+        return boxes;
+    }
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> lines;
+        for (const auto& request : peer.Requests()) {
+            std::string line = request.Method + " " + request.Member();
+            for (const auto& [name, value] : request.Fields)
+                if (name != "ClientID" && name != "ClientTransactionID") line += " " + name + "=" + value;
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(AutomationWheel, ChoosesConnectsAndCountsPositionsFromOne) {
+    std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(wmAscom);
+    ASSERT_TRUE(wheel->Connect(1, 500, true));
+    EXPECT_EQ(choosers, 1);
+    EXPECT_EQ(AscomWheelProgramId(), peer.Id("filterwheel"));
+    peer.ClearRequests();
+    EXPECT_TRUE(wheel->GotoFilter(3));
+    EXPECT_EQ(wheel->Position(), 3);
+    wheel->Disconnect();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT position Position=2", "GET position", "PUT connected Connected=False"}));
+    // Silent with the remembered id: straight to the device, no chooser.
+    EXPECT_TRUE(MakeFilterWheel(wmAscom)->Connect(1, 500, false));
+    EXPECT_EQ(choosers, 1);
+}
+
+TEST_F(AutomationWheel, FailuresAreReportedOnlyWhenAsked) {
+    accept = false; // cancelled: nothing to say
+    EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, true));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    accept = true;
+    peer.Fail("position");
+    EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, false));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, true));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel not recognized."});
+}
+
+struct TWheelListener {
+    std::vector<std::pair<intptr_t, intptr_t>> got;
+    TMessageReceiver receiver{[this](uint32_t, intptr_t w, intptr_t l) {
+        got.emplace_back(w, l);
+        return intptr_t{0};
+    }};
+};
+
+struct WheelWindow : ::testing::Test {
+    TPanelTestBed bed;
+    void SetUp() override { EnsureTestApplication(); }
+};
+
+TEST_F(WheelWindow, AnnouncesEveryChoiceButMovesOnlyToANewFilter) {
+    TWheelListener listener;
+    ASSERT_TRUE(listener.receiver.Listen("QZ30FW"));
+    TFormWheel window(nullptr);
+    window.ModelList->setCurrentIndex(wmSimulator);
+    window.CountBox->setCurrentIndex(6); // 8 P
+    window.SameFilter->setChecked(false);
+    EXPECT_EQ(window.FilterCount(), 0);
+    ASSERT_TRUE(window.Connect(true));
+    EXPECT_EQ(window.Position(), 0);
+    EXPECT_EQ(window.FilterCount(), 8);
+    const uint32_t before = bed.services.ticks;
+    window.GotoFilter(4);
+    window.GotoFilter(4);
+    EXPECT_EQ(bed.services.ticks - before, 2000u); // the simulator's one change
+    window.DisconnectIfConnected();
+    EXPECT_EQ(listener.got, (std::vector<std::pair<intptr_t, intptr_t>>{{64, 12}, {4, 0}, {4, 0}, {65, 0}}));
+    EXPECT_FALSE(window.IsConnected());
+}
+
+TEST_F(WheelWindow, RunsTheSequenceAndGivesEachFiltersCoefficient) {
+    TFormWheel window(nullptr);
+    window.ModelList->setCurrentIndex(wmSimulator);
+    window.AutoSequence->setChecked(true);
+    window.UseCoefficients->setChecked(true);
+    window.NameEdits[5]->setText("B-blue 1.50");
+    EXPECT_FALSE(window.IsWheelSequenceActive());
+    ASSERT_TRUE(window.Connect(false));
+    EXPECT_TRUE(window.IsWheelSequenceActive());
+    std::vector<std::string> taken;
+    for (int i = 0; i < 4; ++i) {
+        const TFilterInfo next = window.NextFilterInfo();
+        const TFilterInfo info = window.WheelNextInSequence();
+        EXPECT_EQ(next.name, info.name);
+        taken.push_back(info.name + " " + std::to_string(info.factor).substr(0, 3));
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"R-red 1.00 1.0", "G-green 1.00 1.0", "B-blue 1.50 1.5", "R-red 1.00 1.0"}));
+    window.WheelResetSequence();
+    EXPECT_EQ(window.NextFilterInfo().name, "R-red 1.00");
+    EXPECT_EQ(window.FilterByLetter('G'), 4);
+}
+
+TEST_F(WheelWindow, OnlyOptecStartsAtFilterOne) {
+    TPtyPeer peer(5);
+    TPeerServices services(peer);
+    peer.replies = {{"WSMODE", "!"}, {"WHOME", "A"}, {Bytes({0xA5, 3, 32, 0xC8}), Bytes({0xA5, 0, 5, 0})}};
+    for (int model : {wmOptec, wmTrueTechUsb, wmSimulator}) {
+        TFormWheel window(nullptr);
+        window.ModelList->setCurrentIndex(model);
+        window.PortList->setCurrentIndex(4);
+        ASSERT_TRUE(window.Connect(false)) << model;
+        EXPECT_EQ(window.Position(), model == wmOptec ? 1 : 0) << model;
+        window.DisconnectIfConnected();
+        peer.Take();
+    }
+}
+
+TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
+    TCcdControl control(VELMORIX_PANEL_DRIVERS);
+    control.settings.background = false;
+    control.SetupImaging("WHEEL", true);
+    ASSERT_TRUE(control.ImagingConnected());
+    {
+        TFormWheel window(nullptr);
+        EXPECT_EQ(window.ModelList->itemText(wmCamera).toStdString(), "Sync wheel ");
+        window.ModelList->setCurrentIndex(wmCamera);
+        ASSERT_TRUE(window.Connect(true));
+        window.GotoFilter(4);
+        void* driver = ::dlopen(VELMORIX_PANEL_DRIVERS "d_wheel.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(driver, nullptr);
+        auto probe = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(driver, "sync_probe"));
+        EXPECT_EQ(probe(4), 404);
+        ::dlclose(driver);
+    }
+    control.DisconnectCameras();
+    // Without a camera wheel the entry keeps its name and reports the missing wheel.
+    TFormWheel window(nullptr);
+    EXPECT_EQ(window.ModelList->itemText(wmCamera).toStdString(), "Controlled by CCD camera");
+    window.ModelList->setCurrentIndex(wmCamera);
+    EXPECT_FALSE(window.Connect(true));
+    EXPECT_EQ(bed.services.journal.back().find("box Error: Filter wheel controlled by CCD camera not found"), 0u);
+}
+
+TEST_F(WheelWindow, AnotherProgramHearsTheWheel) {
+    QProcess listener;
+    listener.start(QString(VELMORIX_MESSAGE_PEER), {"QZ30FW", "3"});
+    ASSERT_TRUE(listener.waitForStarted(5000));
+    ASSERT_TRUE(listener.waitForReadyRead(10000));
+    ASSERT_TRUE(listener.readLine().startsWith("endpoint "));
+    {
+        TFormWheel window(nullptr);
+        window.ModelList->setCurrentIndex(wmSimulator);
+        ASSERT_TRUE(window.Connect(false));
+        window.GotoFilter(2);
+        window.DisconnectIfConnected();
+    }
+    ASSERT_TRUE(listener.waitForFinished(10000));
+    EXPECT_EQ(listener.readAll().toStdString(), "got 64 12\ngot 2 0\ngot 65 0\n");
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+// The exposure series of the panel with a driver that exposes at once: the saved files, the
+// filter sequence's names, STOP between frames, the refusals, the dither broadcasts and the
+// drift correction through the telescope window of an LX200 mount on a pseudo-terminal.
+#include "plugin/picamdesk/uSequence.h"
+
+#include "PtyPeer.h"
+#include "StillGuideLink.h"
+#include "core/LibUiHooks.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uFormWheel.h"
+#include "plugin/picamdesk/uTeleProtocols.h"
+#include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/TestApplication.h"
+#include "views/controls/BiSpin.h"
+#include "views/platform/RegisteredMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+struct TSeriesGuide : TPanelGuide {
+    QWidget window;
+    bool guiding = true;
+    int resets = 0;
+    QWidget* Window() override { return &window; }
+    bool IsOpen() const override { return true; }
+    bool Guiding() const override { return guiding; }
+    bool UsesImagingCamera() const override { return false; }
+    void GuideTick() override {}
+    void ResetCycle() override { ++resets; }
+    void Close() override {}
+};
+
+struct Sequence : ::testing::Test {
+    TTempHome home;
+    TPanelTestBed bed;
+    std::unique_ptr<TFormQCCD> panel;
+    TSequence* series = nullptr;
+    std::string folder;
+
+    void SetUp() override {
+        EnsureTestApplication();
+        folder = home.root + "frames/";
+        std::filesystem::create_directories(folder);
+        panel = std::make_unique<TFormQCCD>(nullptr, VELMORIX_PANEL_DRIVERS);
+        series = dynamic_cast<TSequence*>(panel->Windows().sequence.get());
+        ASSERT_NE(series, nullptr);
+        panel->CBCCD->setCurrentText("SMALL");
+        panel->ButCheckCCDClick(true);
+        panel->Background->setChecked(false);
+        panel->Pages->setCurrentIndex(1);
+        panel->SeqFolder->setText(QString::fromStdString(folder));
+        panel->SeqName->setText("M31");
+        series->Autosave->setChecked(true);
+    }
+    void TearDown() override { panel.reset(); }
+    void Numbers(int first, int last) {
+        panel->SeqStart->setText(QString::number(first));
+        series->SeqLast->setText(QString::number(last));
+    }
+    // The panel's messages until the series ends.
+    void Run(int rounds = 200) {
+        for (int i = 0; i < rounds && series->Running(); ++i) {
+            QCoreApplication::processEvents();
+            if (series->WaitingForGuider()) panel->TimerTick();
+        }
+    }
+    static std::vector<std::string> Saved() {
+        std::vector<std::string> files;
+        for (const std::string& line : TFakeImageHost::journal)
+            if (line.rfind("save ", 0) == 0) files.push_back(line.substr(line.rfind('/') + 1));
+        return files;
+    }
+    bool Boxed(const std::string& text) const {
+        for (const std::string& line : bed.services.journal)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(Sequence, SavesEachFrameUnderItsNumber) {
+    Numbers(8, 12);
+    panel->ButStartClick();
+    EXPECT_TRUE(series->Running());
+    Run();
+    EXPECT_FALSE(series->Running());
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31008.fit", "M31009.fit", "M31010.fit", "M31011.fit", "M31012.fit"}));
+    EXPECT_EQ(panel->ButStart->text(), "START SEQ");
+}
+
+TEST_F(Sequence, WideNumbersForALastOfAThousandAndStartBetweenFramesEndsTheSeries) {
+    Numbers(8, 1000);
+    panel->ButStartClick();
+    for (int i = 0; i < 50 && Saved().size() < 2; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(series->Running());
+    ASSERT_FALSE(panel->Control().Exposing());
+    panel->ButStartClick();
+    EXPECT_FALSE(series->Running());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"M310008.fit", "M310009.fit"})) << "no frame after STOP";
+}
+
+TEST_F(Sequence, AWheelSequencePutsTheFiltersInitialBeforeTheNumber) {
+    auto* wheel = dynamic_cast<TFormWheel*>(panel->Windows().wheel->Window());
+    ASSERT_NE(wheel, nullptr);
+    wheel->ModelList->setCurrentIndex(wmSimulator);
+    wheel->AutoSequence->setChecked(true);
+    wheel->SequenceEdit->setText("R,G,B");
+    ASSERT_TRUE(wheel->Connect(false));
+    wheel->NextInSequence(); // a step taken before: START begins the sequence again
+    Numbers(1, 4);
+    panel->ButStartClick();
+    Run();
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31R001.fit", "M31G002.fit", "M31B003.fit", "M31R004.fit"}));
+}
+
+TEST_F(Sequence, ABadNameAMissingFolderOrARefusedOverwriteStartsNothing) {
+    Numbers(1, 2);
+    panel->SeqName->setText("M/31");
+    panel->ButStartClick();
+    EXPECT_TRUE(Boxed("box Error: Invalid file name"));
+    panel->SeqName->setText("M31");
+    panel->SeqFolder->setText(QString::fromStdString(folder + "missing/"));
+    panel->ButStartClick();
+    EXPECT_TRUE(Boxed("box Error: Directory not found"));
+    panel->SeqFolder->setText(QString::fromStdString(folder));
+    std::ofstream(folder + "M31001.fit") << "old";
+    bed.services.boxAnswer = IDCANCEL;
+    panel->ButStartClick();
+    EXPECT_TRUE(Boxed("box Warning: Overwrite old files ? " + std::to_string(MB_OKCANCEL | MB_ICONWARNING)));
+    EXPECT_FALSE(series->Running());
+    EXPECT_EQ(panel->Control().FrameImage(), 0) << "no exposure was taken";
+    // Answered OK it overwrites.
+    bed.services.boxAnswer = IDOK;
+    panel->ButStartClick();
+    Run();
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31001.fit", "M31002.fit"}));
+}
+
+TEST_F(Sequence, AFailedSaveEndsTheSeriesWithADiskError) {
+    Numbers(1, 5);
+    TFakeImageHost::saveAnswer = 0;
+    panel->ButStartClick();
+    Run();
+    EXPECT_FALSE(series->Running());
+    EXPECT_EQ(Saved().size(), 1u);
+    EXPECT_EQ(panel->StatusLabel->text(), "Disk ERROR !");
+}
+
+TEST_F(Sequence, DitheringEveryThirdFrameBroadcastsAfterCountersNineAndTwelve) {
+    std::vector<std::pair<intptr_t, intptr_t>> got;
+    std::vector<int> counters;
+    TMessageReceiver listener([&](uint32_t, intptr_t w, intptr_t l) {
+        got.emplace_back(w, l);
+        counters.push_back(series->Counter());
+        return intptr_t{0};
+    });
+    ASSERT_TRUE(listener.Listen("QZ_GENERIC"));
+    Numbers(8, 12);
+    series->DitherCheck->setChecked(true);
+    series->DitherX->SetValue(3);
+    series->DitherY->SetValue(1);
+    series->DitherEvery->SetValue(3);
+    series->ButDitherOKClick();
+    EXPECT_EQ(series->ButDither->text(), "31/3");
+    EXPECT_EQ(series->DitherValue(), 256 + 3);
+    panel->ButStartClick();
+    Run();
+    EXPECT_EQ(counters, (std::vector<int>{9, 12}));
+    EXPECT_EQ(got, (std::vector<std::pair<intptr_t, intptr_t>>{{1, 259}, {1, 259}}));
+    series->DitherCheck->setChecked(false);
+    EXPECT_EQ(series->ButDither->text(), "...");
+}
+
+TEST_F(Sequence, TheGuideWindowHoldsTheNextFrameUntilItGuides) {
+    auto guide = std::make_unique<TSeriesGuide>();
+    TSeriesGuide* g = guide.get();
+    g->guiding = false;
+    panel->Windows().guide = std::move(guide);
+    Numbers(1, 2);
+    panel->ButStartClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(series->WaitingForGuider());
+    EXPECT_EQ(g->resets, 1);
+    panel->TimerTick();
+    EXPECT_EQ(panel->StatusLabel->text(), "Waiting for autoguide ...");
+    EXPECT_EQ(Saved().size(), 1u);
+    g->guiding = true;
+    Run();
+    EXPECT_EQ(Saved().size(), 2u);
+    panel->Windows().guide.reset();
+}
+
+TEST_F(Sequence, TheFolderButtonStartsFromTheHomeFolderWhenTheEditNamesNone) {
+    panel->SeqFolder->setText(QString::fromStdString(folder + "missing/"));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    series->ButDirClick();
+    EXPECT_EQ(std::filesystem::path(panel->SeqFolder->text().toStdString()), std::filesystem::path(home.home));
+    // Autosave shows the name and folder as editable.
+    series->Autosave->setChecked(false);
+    EXPECT_NE(panel->SeqName->palette().color(QPalette::Base), QColor(Qt::white));
+    series->Autosave->setChecked(true);
+    EXPECT_EQ(panel->SeqFolder->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+TEST_F(Sequence, DriftCorrectionNeedsAConnectedMountAnImageAndASelection) {
+    series->DriftCheck->click();
+    EXPECT_FALSE(series->DriftCheck->isChecked());
+    EXPECT_TRUE(Boxed("box Warning: Setup the telescope before activating the drift correction. "));
+}
+
+// A star whose light spreads over a few pixels around (x, y).
+intptr_t StarImage(double x, double y) {
+    const intptr_t image = TFakeImageHost::Add(64, 64, false, 100);
+    std::vector<float>& plane = TFakeImageHost::images.at(image).planes[0];
+    for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 64; ++column)
+            plane[static_cast<size_t>(row) * 64 + column] +=
+                static_cast<float>(5000 * std::exp(-((column - x) * (column - x) + (row - y) * (row - y)) / 2.0));
+    TFakeImage& star = TFakeImageHost::images.at(image);
+    star.x1 = 20;
+    star.y1 = 20;
+    star.x2 = 43;
+    star.y2 = 43;
+    return image;
+}
+
+TEST_F(Sequence, ADriftOfAThirdAndAHalfPixelMovesOnlyTheSecondAxis) {
+    TPtyPeer peer(5);
+    TPeerServices lines(peer);
+    auto* telescope = dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+    ASSERT_NE(telescope, nullptr);
+    telescope->GotoList->setCurrentIndex(gpLx200);
+    telescope->PortList->setCurrentIndex(4);
+    peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
+    ASSERT_TRUE(telescope->Connect(true));
+    // The corrections go through the open guide window's angle and limits.
+    TStillGuideLink link;
+    link.settings.pauseSeconds = 0;
+    SetOpenGuideLink(&link);
+    panel->Windows().guide = std::make_unique<TSeriesGuide>();
+
+    // Without a selection, then with one around the star.
+    TFakeImageHost::Add(64, 64, false, 100);
+    series->DriftCheck->click();
+    EXPECT_FALSE(series->DriftCheck->isChecked());
+    StarImage(31, 30);
+    series->DriftCheck->click();
+    ASSERT_TRUE(series->DriftCheck->isChecked());
+    EXPECT_EQ(panel->StatusLabel->text().left(12), "20 20  24 24");
+
+    // Each frame's download leaves the shifted star as the active image.
+    lines.onEvents = [] { StarImage(31.3, 30.5); };
+    Numbers(1, 2);
+    series->Autosave->setChecked(false);
+    panel->ButStartClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->StatusLabel->text().left(17), "Drift correction:");
+    // 0.5 px at 5 px/s is a 100 ms pulse of the Dec axis; the 0.3 px in RA stay below its minimum.
+    const std::string sent = peer.Take();
+    EXPECT_NE(sent.find(":Mn#"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(":Me#"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find(":Mw#"), std::string::npos) << sent;
+    lines.onEvents = nullptr;
+    Run();
+    SetOpenGuideLink(nullptr);
+    panel->Windows().guide.reset();
+    telescope->DisconnectIfConnected();
+}
+
+} // namespace
