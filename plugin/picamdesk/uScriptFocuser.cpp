@@ -26,7 +26,7 @@ TFocuser* RequireFocuser(TFParam& p) {
     return focuser;
 }
 
-void Autofocus(TFParam& p) {
+void ScriptAutofocus(TFParam& p) {
     if (!IsStarBoxCall(p)) return;
     ResultNumber(p, 0);
     TFormQCCD* panel = RequireCameraPanel(p);
@@ -87,7 +87,7 @@ void FocuserPosition(TFParam& p) {
 
 void RegisterFocuserScriptFunctions() {
     RegisterScriptFunctions({
-        {"camera.autofocus", Autofocus}, {"focuser.autofocus", Autofocus},
+        {"camera.autofocus", ScriptAutofocus}, {"focuser.autofocus", ScriptAutofocus},
         {"focuser.connect", FocuserConnect},
         {"focuser.connected", FocuserConnected},
         {"focuser.disconnect", FocuserDisconnect},

@@ -32,7 +32,7 @@ TFormGuide* CameraGuideForm(TFParam& p) {
     return panel != nullptr ? OpenGuideForm(*panel) : nullptr;
 }
 
-void StartAutoguide(TFParam& p) {
+void ScriptStartAutoguide(TFParam& p) {
     if (!IsStarBoxCall(p)) return;
     ResultNumber(p, 0);
     TFormQCCD* panel = RequireCameraPanel(p);
@@ -47,7 +47,7 @@ void StartAutoguide(TFParam& p) {
     ResultNumber(p, panel->AutomaticGuide ? 1 : 0);
 }
 
-void WaitStar(TFParam& p) {
+void ScriptWaitStar(TFParam& p) {
     if (p.signature != sfNone && p.signature != sfN) return;
     ResultNone(p);
     TFormQCCD* panel = RequireCameraPanel(p);
@@ -55,12 +55,13 @@ void WaitStar(TFParam& p) {
     if (form == nullptr) return;
     const double seconds = p.signature == sfN ? ArgNumber(p, 0) : kGuiderWaitDefaultSeconds;
     p.runState = rsWaitAutoguide;
-    panel->AutoguideWaitUntil = DeskServices().TickCount() + static_cast<uint32_t>(ToInteger(std::round(seconds * 1000)));
+    panel->AutoguideWaitUntil =
+        DeskServices().TickCount() + static_cast<uint32_t>(ToInteger(std::round(seconds * 1000)));
     form->SettleState = 0;
 }
 
 // Unchecks RA, D+ and D-: the window stays, the corrections stop.
-TFormGuide* StopCorrections(TFParam& p) {
+TFormGuide* StopGuideCorrections(TFParam& p) {
     TFormGuide* form = CameraGuideForm(p);
     if (form != nullptr)
         for (QCheckBox* box : {form->CbEnableX, form->CbEnableYP, form->CbEnableYM}) box->setChecked(false);
@@ -70,13 +71,13 @@ TFormGuide* StopCorrections(TFParam& p) {
 void GuiderStop(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    StopCorrections(p);
+    StopGuideCorrections(p);
 }
 
 void GuiderClose(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    if (TFormGuide* form = StopCorrections(p)) form->close();
+    if (TFormGuide* form = StopGuideCorrections(p)) form->close();
 }
 
 void GuiderMoveReference(TFParam& p) {
@@ -92,7 +93,7 @@ void GuideLogText(TFParam& p) {
     ResultText(p, form != nullptr ? form->LogLines() : std::string());
 }
 
-void SetOption(TFParam& p) {
+void GuideSetOption(TFParam& p) {
     if (p.signature != sfSS) return;
     ResultNone(p);
     const std::string name = UpperCaseAscii(ArgText(p, 0));
@@ -114,13 +115,13 @@ void AutoguideLostStar(TFParam& p) {
 
 void RegisterGuiderScriptFunctions() {
     RegisterScriptFunctions({
-        {"camera.startautoguide", StartAutoguide}, {"guider.startautoguide", StartAutoguide},
-        {"camera.waitstar", WaitStar}, {"guider.waitstar", WaitStar},
+        {"camera.startautoguide", ScriptStartAutoguide}, {"guider.startautoguide", ScriptStartAutoguide},
+        {"camera.waitstar", ScriptWaitStar}, {"guider.waitstar", ScriptWaitStar},
         {"guider.stop", GuiderStop},
         {"guider.close", GuiderClose},
         {"guider.movereference", GuiderMoveReference},
         {"guidelog.text", GuideLogText},
-        {"setoption", SetOption},
+        {"setoption", GuideSetOption},
         {"autoguideloststar", AutoguideLostStar},
     });
 }
