@@ -60,29 +60,25 @@ TEST_F(ScriptFocuser, TheChecksStopTheScriptOnTheLineOfTheCall) {
 }
 
 TEST_F(ScriptFocuser, AScriptConnectsMovesAndReadsTheFocuser) {
-    std::vector<std::string> output;
-    TBasicManager& basic = panel.Basic();
-    basic.Output = &output;
-    basic.Load("PRINT focuser.connect()\n"
-               "PRINT focuser.connected()\n"
-               "PRINT focuser.position()\n"
-               "focuser.gotoabsolute(15000.7)\n"
-               "pause(5)\n"
-               "PRINT focuser.position()\n"
-               "focuser.gotorelative(-2500)\n"
-               "pause(5)\n"
-               "PRINT focuser.position()\n"
-               "focuser.disconnect()\n"
-               "PRINT focuser.connected()\n");
-    for (int steps = 0; steps < 100 && !basic.HasError() && basic.RunState != rsStopped; ++steps) {
-        if (basic.RunState == rsPause) {
-            bed.services.ticks += static_cast<uint32_t>(basic.PauseMs);
-            basic.RunState = rsRunning;
-        }
-        basic.Step();
+    TScriptRun run = Script("PRINT focuser.connect()\n"
+                            "PRINT focuser.connected()\n"
+                            "PRINT focuser.position()\n"
+                            "focuser.gotoabsolute(15000.7)\n"
+                            "pause(5)\n"
+                            "PRINT focuser.position()\n"
+                            "focuser.gotorelative(-2500)\n"
+                            "pause(5)\n"
+                            "PRINT focuser.position()\n"
+                            "focuser.disconnect()\n"
+                            "PRINT focuser.connected()\n");
+    std::vector<std::string> output = run.output;
+    // The simulated focuser moves one step per millisecond of the desk clock.
+    for (int i = 0; i < 3 && run.runState == rsPause; ++i) {
+        bed.services.ticks += static_cast<uint32_t>(panel.Basic().PauseMs);
+        run = Resume(output);
     }
-    basic.Output = nullptr;
-    EXPECT_FALSE(basic.HasError()) << basic.ErrorText;
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.runState, rsStopped);
     EXPECT_EQ(output, (std::vector<std::string>{"1", "1", "10000", "15000", "12500", "0"}));
     EXPECT_FALSE(Focus()->IsFocuserConnected());
 }
