@@ -81,9 +81,16 @@ void GuiderClose(TFParam& p) {
 }
 
 void GuiderMoveReference(TFParam& p) {
-    if (p.signature != sfNN) return;
+    if (p.signature != sfNN && p.signature != sfNone) return;
     ResultNone(p);
-    if (TFormGuide* form = CameraGuideForm(p)) form->MoveReference(ArgNumber(p, 0), ArgNumber(p, 1));
+    TFormGuide* form = CameraGuideForm(p);
+    if (form == nullptr) return;
+    if (p.signature == sfNN) {
+        form->MoveReference(ArgNumber(p, 0), ArgNumber(p, 1));
+    } else if (const TPanelSequence* sequence = ScriptPanel()->Windows().sequence.get()) {
+        // Without arguments: a dither by the series' amounts.
+        form->Dither(sequence->DitherValue());
+    }
 }
 
 void GuideLogText(TFParam& p) {

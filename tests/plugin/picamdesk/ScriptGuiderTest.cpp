@@ -7,11 +7,16 @@
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uFormGuide.h"
 #include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uGuideCorrect.h"
+#include "plugin/picamdesk/uSequence.h"
+#include "views/controls/BiSpin.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -147,6 +152,27 @@ TEST_F(ScriptGuider, TheReferenceMovesByTheComponentsOfAtMostFivePixels) {
         EXPECT_DOUBLE_EQ(form.ReferenceX(), c.x) << c.call;
         EXPECT_DOUBLE_EQ(form.ReferenceY(), c.y) << c.call;
     }
+}
+
+TEST_F(ScriptGuider, WithoutArgumentsTheReferenceIsDitheredByTheSeriesAmounts) {
+    ConnectGuider();
+    TFormGuide& form = StartGuiding();
+    auto* series = dynamic_cast<TSequence*>(panel.Windows().sequence.get());
+    ASSERT_NE(series, nullptr);
+    SeedDitherRandom(7);
+    series->DitherX->SetValue(0);
+    series->DitherY->SetValue(0);
+    form.SetReference(100, 100);
+    ASSERT_EQ(Script("guider.movereference()").error, "");
+    EXPECT_DOUBLE_EQ(form.ReferenceX(), 100);
+    EXPECT_DOUBLE_EQ(form.ReferenceY(), 100);
+    // 4 and 2 pixels: within an ellipse of 0.75 of them around the reference.
+    series->DitherX->SetValue(4);
+    series->DitherY->SetValue(2);
+    ASSERT_EQ(Script("guider.movereference()").error, "");
+    const double dx = (form.ReferenceX() - 100) / 3, dy = (form.ReferenceY() - 100) / 1.5;
+    EXPECT_GT(std::hypot(dx, dy), 0);
+    EXPECT_LE(std::hypot(dx, dy), 1 + 1e-9);
 }
 
 TEST_F(ScriptGuider, StopUnchecksTheCorrectionsAndCloseClosesTheWindow) {
