@@ -542,7 +542,7 @@ public:
     explicit TGuideWindow(TFormQCCD* panel) : panel_(panel) {}
     QWidget* Window() override { return form_.data(); }
     bool IsOpen() const override { return !form_.isNull() && form_->isVisible(); }
-    bool Guiding() const override { return IsOpen() && form_->ReferenceX() >= 0; }
+    bool Guiding() const override { return IsOpen() && form_->SettleState == 2; }
     bool UsesImagingCamera() const override { return IsOpen() && form_->Role() != 2; }
     void GuideTick() override {
         if (!form_.isNull()) form_->GuideTick();

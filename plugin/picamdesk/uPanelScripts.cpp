@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kScriptStripWidth = 6, kScriptMarkerHeight = 15, kScriptMarkerEveryMs = 50, kScriptGuideWaitMs = 300000;
+constexpr int kScriptStripWidth = 6, kScriptMarkerHeight = 15, kScriptMarkerEveryMs = 50;
 const char* const kScriptPageFilter = "Text files  *.txt|*.txt|All files  *.*|*.*";
 
 // The script page of every panel.
@@ -189,17 +189,11 @@ void TPanelScriptPage::TimerChecks() {
     const uint32_t now = DeskServices().TickCount();
     if (basic.RunState == rsPause && static_cast<int32_t>(now - static_cast<uint32_t>(basic.PauseUntil)) >= 0)
         Post(PC_PAUSE_DONE);
-    if (basic.RunState != rsWaitAutoguide) {
-        guideWaitArmed_ = false;
-        return;
-    }
+    if (basic.RunState != rsWaitAutoguide) return;
     TPanelWindows& windows = panel_.Windows();
     if (!windows.GuideOpen()) return;
-    if (!guideWaitArmed_) {
-        guideWaitArmed_ = true;
-        guideWaitUntil_ = now + kScriptGuideWaitMs;
-    }
-    if (!windows.guide->Guiding() && static_cast<int32_t>(guideWaitUntil_ - now) > 0)
+    // The deadline is the one camera.waitstar set.
+    if (!windows.guide->Guiding() && static_cast<int32_t>(panel_.AutoguideWaitUntil - now) > 0)
         panel_.SetStatus("Waiting for autoguide ...");
     else
         Post(PC_GUIDING_STARTED);

@@ -106,8 +106,6 @@ private:
     int line_ = -1;
     int lineHeight_ = 14;
     uint32_t lastMarkerTick_ = 0;
-    uint32_t guideWaitUntil_ = 0;
-    bool guideWaitArmed_ = false;
     // Expires with the page, for the loops that process events.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -25,6 +25,7 @@ public:
     virtual ~TPanelGuide() = default;
     virtual QWidget* Window() = 0;
     virtual bool IsOpen() const = 0;
+    // In state 2: guiding and settled (a frame that needed no correction after an earlier one).
     virtual bool Guiding() const = 0;
     // The guide frames come from the imaging camera (its guide chip or its frames).
     virtual bool UsesImagingCamera() const = 0;

@@ -12,6 +12,8 @@
 #include "views/controls/BiSpin.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -133,6 +135,27 @@ TEST_F(ScriptGuider, WaitStarWaitsForTheSettledGuideWindowUntilItsDeadline) {
     std::vector<std::string> output;
     EXPECT_EQ(Resume(output).runState, rsStopped);
     EXPECT_EQ(output, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(ScriptGuider, ThePanelGoesOnWhenTheWindowSettlesOrTheWaitsDeadlinePasses) {
+    ConnectGuider();
+    TFormGuide& form = StartGuiding();
+    ASSERT_TRUE(panel.Windows().scripts);
+    TPanelScripts& scripts = *panel.Windows().scripts;
+    for (const bool settles : {true, false}) {
+        ASSERT_EQ(Script("camera.waitstar(2)\nPRINT 1").runState, rsWaitAutoguide);
+        scripts.TimerChecks();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.Basic().RunState, rsWaitAutoguide) << settles;
+        EXPECT_EQ(panel.StatusLabel->text(), "Waiting for autoguide ...") << settles;
+        if (settles)
+            form.SettleState = 2;
+        else
+            bed.services.ticks += 2001;
+        scripts.TimerChecks();
+        QCoreApplication::processEvents();
+        EXPECT_NE(panel.Basic().RunState, rsWaitAutoguide) << settles;
+    }
 }
 
 TEST_F(ScriptGuider, TheReferenceMovesByTheComponentsOfAtMostFivePixels) {
