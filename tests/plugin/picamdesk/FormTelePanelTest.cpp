@@ -6,7 +6,7 @@
 #include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uVelmorixLink.h"
 #include "tests/plugin/picamdesk/StillGuideLink.h"
-#include "views/platform/RegisteredMessages.h"
+#include "tests/plugin/picamdesk/SurveyViewer.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -58,23 +58,15 @@ TEST_F(FormTeleOnPanel, TheSurveyViewerGetsTheSelectedItem) {
 
     TVelmorixLink link(nullptr);
     LinkWindow = &link;
-    std::string file;
-    float ra = 0, dec = 0;
-    TMessageReceiver viewer([&](uint32_t, intptr_t, intptr_t lParam) -> intptr_t {
-        const auto* request = reinterpret_cast<const TSurveyRequest*>(lParam);
-        file = request->fileName;
-        ra = request->raHours;
-        dec = request->decDegrees;
-        return 0;
-    });
-    ASSERT_TRUE(viewer.Listen("QZ_DSS"));
+    TSurveyViewer viewer;
+    ASSERT_TRUE(viewer.Listen());
     form->ObjectList->setCurrentItem(form->ObjectList->topLevelItem(0));
     form->ButSurveyPlate->click();
     LinkWindow.clear();
-    ASSERT_TRUE(WaitFor([&] { return !file.empty(); }));
-    EXPECT_EQ(file, "VEGA.fit");
-    EXPECT_FLOAT_EQ(ra, 18.6156f);
-    EXPECT_FLOAT_EQ(dec, 38.7836f);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.file.empty(); }));
+    EXPECT_EQ(viewer.file, "VEGA.fit");
+    EXPECT_FLOAT_EQ(viewer.ra, 18.6156f);
+    EXPECT_FLOAT_EQ(viewer.dec, 38.7836f);
 
     form->ClearList();
     EXPECT_FALSE(form->ButSurveyPlate->isEnabled());
