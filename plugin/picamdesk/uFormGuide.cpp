@@ -298,8 +298,7 @@ void TFormGuide::showEvent(QShowEvent* event) {
     const bool interlaced = SourceCamera().IsBound() && SourceCamera().IsFamily3();
     if (interlaced && CBOdd->isChecked()) SetOddRows(true);
     TFormTele* tele = Telescope();
-    ButConnectTele->setChecked(tele != nullptr && tele->IsConnected());
-    ButConnectTele->setText(ButConnectTele->isChecked() ? "Connected" : "Connect");
+    ShowTelescopeState(tele != nullptr && tele->IsConnected());
     log_.Clear(DeskServices().TickCount());
     ShowActiveSet();
     if (tele != nullptr) tele->SizeGuideBuffers(CbBadSeeing->isChecked());
@@ -322,10 +321,22 @@ void TFormGuide::ApplyPendingInversions() {
     p = {};
 }
 
+void TFormGuide::EnableCorrectionBoxes(bool connected) {
+    for (QCheckBox* box : {CbEnableX, CbEnableYM, CbEnableYP}) box->setEnabled(connected);
+}
+
+void TFormGuide::ShowTelescopeState(bool connected) {
+    ButConnectTele->setChecked(connected);
+    ButConnectTele->setText(connected ? "Connected" : "Connect");
+    EnableCorrectionBoxes(connected);
+}
+
+void TFormGuide::TelescopeConnected(bool connected) { ShowTelescopeState(connected); }
+
 void TFormGuide::GuideTick() {
     TFormTele* tele = Telescope();
     const bool connected = tele != nullptr && tele->IsConnected();
-    for (QCheckBox* box : {CbEnableX, CbEnableYM, CbEnableYP}) box->setEnabled(connected);
+    EnableCorrectionBoxes(connected);
     StatusBar->setText(connected ? "Ready" : "Waiting telescope connection ...");
     if (++ticks_ <= kIdleTicks) return;
     TCamera& camera = SourceCamera();

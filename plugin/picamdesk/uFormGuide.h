@@ -92,6 +92,7 @@ public:
     void Pause(int ms) override;
     void SetCaption(const std::string& caption) override;
     void SetCalibration(double raSpeed, double decSpeed, int angle, bool invertDec) override;
+    void TelescopeConnected(bool connected) override;
 
     QRadioButton* RGSetup[2] = {};
     TNumEdit* EdX[2] = {};
@@ -133,6 +134,9 @@ private:
     void BuildControls();
     int ActiveSet() const;
     void ShowActiveSet();
+    // The telescope button and the enable boxes follow the telescope window's connection.
+    void ShowTelescopeState(bool connected);
+    void EnableCorrectionBoxes(bool connected);
     void ProcessFrame();
     bool SourceHotPixels() const;
 

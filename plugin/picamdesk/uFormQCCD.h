@@ -107,6 +107,7 @@ public:
     QCheckBox* SyncSameFamily = nullptr;
     QCheckBox* SyncAlways = nullptr;
     QCheckBox* EndSound = nullptr;
+    QCheckBox* ArrivedSound = nullptr;
     QCheckBox* KeepOnTop = nullptr;
     QCheckBox* ShowBinning = nullptr;
     QCheckBox* Micron = nullptr;

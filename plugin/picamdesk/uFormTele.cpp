@@ -8,6 +8,8 @@
 #include "plugin/picamdesk/uAscomTE.h"
 #include "plugin/picamdesk/uCcdObjects.h"
 #include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uGuideCorrect.h"
 #include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
@@ -201,6 +203,7 @@ bool TFormTele::Connect(bool showErrors) {
     AltAzLabel->setText(Q(FormatAltAz(0, 0)));
     lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;
     timer_.start();
+    TellGuideWindow(true);
     return true;
 }
 
@@ -217,6 +220,11 @@ void TFormTele::DisconnectIfConnected() {
     ResetSolveLabels();
     setWindowTitle(kIdleCaption);
     ShowConnected(false);
+    TellGuideWindow(false);
+}
+
+void TFormTele::TellGuideWindow(bool connected) {
+    if (TGuideLink* link = OpenGuideLink()) link->TelescopeConnected(connected);
 }
 
 void TFormTele::ShowConnected(bool connected) {
@@ -330,6 +338,8 @@ void TFormTele::TimerTick() {
     case ssArrived:
         slewStatus_ = ssIdle;
         setWindowTitle(kIdleCaption);
+        if (const auto* deskPanel = dynamic_cast<const TFormQCCD*>(panel_))
+            PlaySystemSound(deskPanel->ArrivedSound->isChecked(), false);
         if (auto* cameraPanel = dynamic_cast<TCameraPanel*>(panel_))
             QMetaObject::invokeMethod(cameraPanel, [cameraPanel] { cameraPanel->PanelCommand(PC_SLEW_DONE); },
                                       Qt::QueuedConnection);

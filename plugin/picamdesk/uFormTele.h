@@ -102,6 +102,8 @@ public:
     QPushButton* ButOpenList = nullptr;
     QPushButton* ButSaveList = nullptr;
     QPushButton* ButResync = nullptr;
+    // The sky-survey viewer's plate of the selected item.
+    QPushButton* ButSurveyPlate = nullptr;
 
     // The Center page: the last mark of the active image brought to the image centre.
     void PulseCenterClick();
@@ -185,6 +187,7 @@ protected:
 private:
     void BuildPages();
     void ShowConnected(bool connected);
+    void TellGuideWindow(bool connected);
     void ShowPosition(double raHours, double dec);
     void ButGoClick();
     void ButStopClick();
@@ -198,6 +201,7 @@ private:
     void ButOpenListClick();
     void ButSaveListClick();
     void ButResyncClick();
+    void ButSurveyPlateClick();
     void ListMenu(const QPoint& at);
     void UpdateListButtons();
 

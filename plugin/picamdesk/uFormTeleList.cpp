@@ -11,6 +11,8 @@
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uVelmorixLink.h"
 #include "views/controls/QtText.h"
 
 #include <QGridLayout>
@@ -64,18 +66,21 @@ QLayout* TFormTele::BuildListPart(QWidget* page) {
     ButOpenList = new QPushButton("Open list", page);
     ButSaveList = new QPushButton("Save list", page);
     ButResync = new QPushButton("Resync to target", page);
-    grid->addWidget(ObjectList, 0, 0, 1, 5);
+    ButSurveyPlate = new QPushButton("View DSS plate", page);
+    grid->addWidget(ObjectList, 0, 0, 1, 6);
     grid->addWidget(ButGotoTarget, 1, 0);
     grid->addWidget(ButAddToList, 1, 1);
     grid->addWidget(ButOpenList, 1, 2);
     grid->addWidget(ButSaveList, 1, 3);
     grid->addWidget(ButResync, 1, 4);
+    grid->addWidget(ButSurveyPlate, 1, 5);
 
     connect(ButGotoTarget, &QPushButton::clicked, this, &TFormTele::ButGotoTargetClick);
     connect(ButAddToList, &QPushButton::clicked, this, &TFormTele::ButAddToListClick);
     connect(ButOpenList, &QPushButton::clicked, this, &TFormTele::ButOpenListClick);
     connect(ButSaveList, &QPushButton::clicked, this, &TFormTele::ButSaveListClick);
     connect(ButResync, &QPushButton::clicked, this, &TFormTele::ButResyncClick);
+    connect(ButSurveyPlate, &QPushButton::clicked, this, &TFormTele::ButSurveyPlateClick);
     connect(ObjectList, &QWidget::customContextMenuRequested, this, &TFormTele::ListMenu);
     return grid;
 }
@@ -84,6 +89,7 @@ int TFormTele::ListCount() const { return ObjectList->topLevelItemCount(); }
 
 void TFormTele::UpdateListButtons() {
     ButGotoTarget->setEnabled(ListCount() > 0 && ButGo->isEnabled());
+    ButSurveyPlate->setEnabled(ListCount() > 0);
 }
 
 void TFormTele::AddToList(const std::string& name, double raHours, double dec) {
@@ -176,6 +182,12 @@ void TFormTele::ButGotoTargetClick() {
     std::string name;
     double ra = 0, dec = 0;
     if (ResolveTarget(text, name, ra, dec)) GotoRaDec(ra, dec);
+}
+
+void TFormTele::ButSurveyPlateClick() {
+    const QTreeWidgetItem* item = ObjectList->currentItem();
+    auto* link = dynamic_cast<TVelmorixLink*>(LinkWindow.data());
+    if (item != nullptr && link != nullptr) link->RequestSurveyImage(ListName(*item), ListRa(*item), ListDec(*item));
 }
 
 void TFormTele::ButAddToListClick() {

@@ -85,6 +85,8 @@ public:
     virtual void SetCaption(const std::string& caption) = 0;
     // The active set as the calibration found it.
     virtual void SetCalibration(double raSpeed, double decSpeed, int angle, bool invertDec) = 0;
+    // The telescope window connected or disconnected its mount.
+    virtual void TelescopeConnected(bool connected) = 0;
 };
 
 // The open guide window's link; null while none is open.

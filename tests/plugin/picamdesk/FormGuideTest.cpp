@@ -132,6 +132,20 @@ TEST_F(FormGuide, TheCorrectionsBringTheStarBackAfterTheReferenceMoved) {
     EXPECT_FALSE(tele->StarLost);
 }
 
+TEST_F(FormGuide, TheTelescopeButtonAndTheEnableBoxesFollowTheTelescopeWindow) {
+    TFormGuide& form = StartOnStar();
+    EXPECT_FALSE(form.ButConnectTele->isChecked());
+    EXPECT_FALSE(form.CbEnableX->isEnabled());
+    ConnectMount();
+    EXPECT_TRUE(form.ButConnectTele->isChecked());
+    EXPECT_EQ(form.ButConnectTele->text(), "Connected");
+    EXPECT_TRUE(form.CbEnableYM->isEnabled());
+    tele->DisconnectIfConnected();
+    EXPECT_FALSE(form.ButConnectTele->isChecked());
+    EXPECT_EQ(form.ButConnectTele->text(), "Connect");
+    EXPECT_FALSE(form.CbEnableYP->isEnabled());
+}
+
 TEST_F(FormGuide, AScriptsAutomaticStartFindsAStarAndMarksItOnTheFirstFrame) {
     panel->OpenFocusOrGuide(true, true, true);
     EXPECT_TRUE(panel->AutomaticGuide);

@@ -18,4 +18,5 @@ struct TStillGuideLink : TGuideLink {
         journal.push_back("set " + std::to_string(ra) + " " + std::to_string(dec) + " " + std::to_string(angle) +
                           (invertDec ? " inv" : ""));
     }
+    void TelescopeConnected(bool connected) override { journal.push_back(connected ? "connected" : "disconnected"); }
 };
