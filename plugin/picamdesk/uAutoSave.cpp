@@ -18,6 +18,16 @@ constexpr int kIntegerLine = 9990, kStringLine = 9991;
 
 int TagOf(const QWidget& control) { return control.property("tag").toInt(); }
 
+// A control of the window itself, not of another window it owns (those keep their own store).
+bool OwnControl(const QWidget& control, const QWidget& window) {
+    if (control.isWindow()) return false;
+    for (const QWidget* parent = control.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (parent == &window) return true;
+        if (parent->isWindow()) return false;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string TAutoSave::FilePath(const std::string& fileName) {
@@ -28,7 +38,7 @@ std::string TAutoSave::StoreText(const QWidget& window) const {
     std::string text;
     for (const QWidget* control : window.findChildren<QWidget*>()) {
         const int tag = TagOf(*control);
-        if (tag <= Tag || tag > Tag + 99) continue;
+        if (tag <= Tag || tag > Tag + 99 || !OwnControl(*control, window)) continue;
         if (const auto value = StoredValue(*control)) text += FormatIntZeroPadded(tag, 4) + "->" + *value + "\n";
     }
     return text + FormatInt(kIntegerLine) + "->" + FormatInt(TagInteger) + "\n" + FormatInt(kStringLine) + "->" +
@@ -60,7 +70,7 @@ void TAutoSave::LoadFromFile(const std::string& fileName, QWidget& window) {
                 TagString = value;
             } else {
                 for (QWidget* control : window.findChildren<QWidget*>())
-                    if (TagOf(*control) == tag) SetStoredValue(*control, value);
+                    if (TagOf(*control) == tag && OwnControl(*control, window)) SetStoredValue(*control, value);
             }
             continue;
         }

@@ -247,7 +247,7 @@ void TFormQCCD::BuildSettingsPage(QWidget* page) {
     EndSound = TaggedCheck(page, "End of exposure", false, 1059);
     KeepOnTop = TaggedCheck(page, "Keep Panel on foreground", false, 1060);
     ShowBinning = TaggedCheck(page, "Show CCD binning", false, 1061);
-    ArrivedSound = TaggedCheck(page, "Telescope arrived", false, 1064);
+    ArrivedSound = TaggedCheck(page, "Telescope arrived", false, 1068);
     auto* form = new QFormLayout(page);
     form->addRow("Binning", BinningBox);
     form->addRow(ReadTemperature);

@@ -54,6 +54,21 @@ TEST_F(AutoSaveTest, LinesOfTheTaggedControlsThenTheWindowsValues) {
     EXPECT_EQ(FileText(), "1003->12.5\n1010->1\n1003->2\n9990->7\n9991->QHY\n");
 }
 
+// A window it owns (the panel owns the telescope window) keeps a store of its own.
+TEST_F(AutoSaveTest, TheControlsOfAnOwnedWindowAreNeitherStoredNorLoaded) {
+    auto* owned = new QWidget(&window, Qt::Tool);
+    auto* foreign = new QLineEdit(owned);
+    foreign->setProperty("tag", 1003);
+    foreign->setText("other window");
+    edit->setText("mine");
+    store.SaveToFile(name, window);
+    EXPECT_EQ(FileText().find("other window"), std::string::npos);
+    WriteFile("1003->loaded\n");
+    store.LoadFromFile(name, window);
+    EXPECT_EQ(edit->text(), "loaded");
+    EXPECT_EQ(foreign->text(), "other window");
+}
+
 // Every write replaces the file with a new one, so the same inode means no write.
 TEST_F(AutoSaveTest, AnUnchangedStoreIsNotWrittenAgain) {
     auto inode = [&] {

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 struct FormQCCD : ::testing::Test {
@@ -43,6 +45,20 @@ TEST_F(FormQCCD, ListsTheFolderDriversAndKeepsTheChosenOnesInItsSettings) {
     TFormQCCD again(nullptr, VELMORIX_PANEL_DRIVERS);
     EXPECT_EQ(again.CBCCD->currentIndex(), 3);
     EXPECT_EQ(again.CBGuide->currentIndex(), 2);
+}
+
+TEST_F(FormQCCD, EachStoredControlHasATagOfItsOwn) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    std::map<int, QString> owners;
+    // The windows the panel owns keep stores of their own.
+    for (const QWidget* control : panel.findChildren<QWidget*>()) {
+        const int tag = control->property("tag").toInt();
+        if (tag == 0 || control->window() != &panel) continue;
+        const auto [at, added] = owners.emplace(tag, control->metaObject()->className());
+        EXPECT_TRUE(added) << "tag " << tag << " twice: " << at->second.toStdString() << " and "
+                           << control->metaObject()->className();
+    }
+    EXPECT_GT(owners.size(), 30u);
 }
 
 TEST_F(FormQCCD, SetupAndStartHandTheSimulatorFrameToTheHost) {
