@@ -54,6 +54,8 @@ void RegisterDeskScriptFunctions() {
         RegisterImageScriptFunctions();
         RegisterCameraScriptFunctions();
         RegisterTelescopeScriptFunctions();
+        RegisterTelescopeListScriptFunctions();
+        RegisterWheelScriptFunctions();
         return true;
     }();
     (void)registered;

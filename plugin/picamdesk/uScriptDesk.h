@@ -61,5 +61,7 @@ void RegisterSystemScriptFunctions();
 void RegisterImageScriptFunctions();
 void RegisterCameraScriptFunctions();
 void RegisterTelescopeScriptFunctions();
+void RegisterTelescopeListScriptFunctions();
+void RegisterWheelScriptFunctions();
 // Every family at once; more calls change nothing.
 void RegisterDeskScriptFunctions();
