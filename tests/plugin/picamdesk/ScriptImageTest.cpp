@@ -2,8 +2,7 @@
 // header keys, marks, statistics, astrometry, plate solving and the survey image.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
-#include "plugin/picamdesk/uVelmorixLink.h"
-#include "views/platform/RegisteredMessages.h"
+#include "tests/plugin/picamdesk/SurveyViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -143,21 +142,13 @@ TEST_F(ScriptImage, TheSurveyViewerGetsTheFieldAndTheAnswerIsAlwaysOne) {
     ASSERT_FALSE(bed.services.journal.empty());
     EXPECT_NE(bed.services.journal.back().find("DSS Viewer plugin not found."), std::string::npos);
 
-    std::string file;
-    float ra = 0, dec = 0;
-    TMessageReceiver viewer([&](uint32_t, intptr_t, intptr_t lParam) -> intptr_t {
-        const auto* request = reinterpret_cast<const TSurveyRequest*>(lParam);
-        file = request->fileName;
-        ra = request->raHours;
-        dec = request->decDegrees;
-        return 0;
-    });
-    ASSERT_TRUE(viewer.Listen("QZ_DSS"));
+    TSurveyViewer viewer;
+    ASSERT_TRUE(viewer.Listen());
     EXPECT_EQ(Printed("PRINT image.dss(5.5, -12, \"field\")"), (std::vector<std::string>{"1"}));
-    EXPECT_TRUE(WaitFor([&] { return !file.empty(); }));
-    EXPECT_EQ(file, "field.fit");
-    EXPECT_FLOAT_EQ(ra, 5.5f);
-    EXPECT_FLOAT_EQ(dec, -12);
+    EXPECT_TRUE(WaitFor([&] { return !viewer.file.empty(); }));
+    EXPECT_EQ(viewer.file, "field.fit");
+    EXPECT_FLOAT_EQ(viewer.ra, 5.5f);
+    EXPECT_FLOAT_EQ(viewer.dec, -12);
     EXPECT_EQ(Printed("x = image.dss(1, 2)"), (std::vector<std::string>{"Wrong parameters in function \"image.dss\" - Line: 1"}));
 }
 

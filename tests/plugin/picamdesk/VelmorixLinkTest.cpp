@@ -6,6 +6,7 @@
 #include "plugin/picamdesk/uPanelScripts.h"
 #include "plugin/picamdesk/uTelescopeClient.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/plugin/picamdesk/SurveyViewer.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <QPlainTextEdit>
@@ -110,21 +111,13 @@ TEST_F(VelmorixLink, TheSurveyViewerGetsItsRequestOrTheUserIsTold) {
     ASSERT_FALSE(bed.services.journal.empty());
     EXPECT_NE(bed.services.journal.back().find("DSS Viewer plugin not found."), std::string::npos);
 
-    std::string file;
-    float ra = 0, dec = 0;
-    TMessageReceiver viewer([&](uint32_t, intptr_t, intptr_t lParam) -> intptr_t {
-        const auto* request = reinterpret_cast<const TSurveyRequest*>(lParam);
-        file = request->fileName;
-        ra = request->raHours;
-        dec = request->decDegrees;
-        return 0;
-    });
-    ASSERT_TRUE(viewer.Listen("QZ_DSS"));
+    TSurveyViewer viewer;
+    ASSERT_TRUE(viewer.Listen());
     EXPECT_TRUE(link->RequestSurveyImage("M 31", 0.7, 41.3));
-    ASSERT_TRUE(WaitFor([&] { return !file.empty(); }));
-    EXPECT_EQ(file, "M 31.fit");
-    EXPECT_FLOAT_EQ(ra, 0.7f);
-    EXPECT_FLOAT_EQ(dec, 41.3f);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.file.empty(); }));
+    EXPECT_EQ(viewer.file, "M 31.fit");
+    EXPECT_FLOAT_EQ(viewer.ra, 0.7f);
+    EXPECT_FLOAT_EQ(viewer.dec, 41.3f);
 }
 
 } // namespace
