@@ -168,6 +168,8 @@ public:
     int StarBoxX = -1, StarBoxY = -1, StarBoxHalf = 11;
     // Handed to the guide window: guiding starts on the star found.
     bool AutomaticGuide = false;
+    // A script waiting for the guide window to settle goes on at this tick at the latest.
+    uint32_t AutoguideWaitUntil = 0;
     QPushButton* ButFocusMain = nullptr;
     QPushButton* ButGuideMain = nullptr;
     QCheckBox* FocusDark = nullptr;

@@ -17,9 +17,6 @@
 
 namespace {
 
-// The panel with a connected imaging camera, else null with the call failed.
-TFormQCCD* ConnectedCameraPanel(TFParam& p) { return RequireCamera(p) ? ScriptPanel() : nullptr; }
-
 void SelectClamped(QComboBox& box, int n) {
     if (box.count() > 0) box.setCurrentIndex(std::clamp(n - 1, 0, box.count() - 1));
 }
@@ -27,7 +24,7 @@ void SelectClamped(QComboBox& box, int n) {
 void CameraStart(TFParam& p) {
     if (p.signature != sfN && p.signature != sfNN) return;
     ResultNumber(p, 0);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel == nullptr) return;
     if (panel->Control().Exposing()) {
         ResultFail(p, "CCD Camera busy");
@@ -48,7 +45,7 @@ void CameraStart(TFParam& p) {
 void CameraStop(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel != nullptr && panel->Control().Exposing()) panel->ButStartClick();
 }
 
@@ -95,13 +92,13 @@ void CameraDisconnect(TFParam& p) {
 void CameraExposing(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNumber(p, 0);
-    if (TFormQCCD* panel = ConnectedCameraPanel(p)) ResultNumber(p, panel->Control().Exposing() ? 1 : 0);
+    if (TFormQCCD* panel = RequireCameraPanel(p)) ResultNumber(p, panel->Control().Exposing() ? 1 : 0);
 }
 
 void CameraBinning(TFParam& p) {
     if (p.signature != sfN) return;
     ResultNone(p);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel == nullptr) return;
     SelectClamped(*panel->BinningBox, ArgInteger(p, 0));
     SelectClamped(*panel->FocusBinning, ArgInteger(p, 0));
@@ -110,7 +107,7 @@ void CameraBinning(TFParam& p) {
 void CameraSubframe(TFParam& p) {
     if (p.signature != sfNNNN) return;
     ResultNone(p);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel == nullptr) return;
     panel->SubWidth->SetValue(ArgNumber(p, 0));
     panel->SubHeight->SetValue(ArgNumber(p, 1));
@@ -121,7 +118,7 @@ void CameraSubframe(TFParam& p) {
 void CameraSelectDark(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel != nullptr && RequireImage(p) != 0) panel->ButSelDarkClick(true);
 }
 
@@ -137,14 +134,14 @@ void CameraEnableDark(TFParam& p) {
 void SetTemperature(TFParam& p, bool guide) {
     if (p.signature != sfN && p.signature != sfNN) return;
     ResultNone(p);
-    if (TFormQCCD* panel = ConnectedCameraPanel(p))
+    if (TFormQCCD* panel = RequireCameraPanel(p))
         panel->Control().SetCameraTemperature(guide, ArgNumber(p, 0), p.signature == sfNN ? ArgNumber(p, 1) : 100);
 }
 
 void GetTemperature(TFParam& p, bool guide) {
     if (p.signature != sfNone) return;
     ResultNumber(p, 0);
-    if (TFormQCCD* panel = ConnectedCameraPanel(p)) ResultNumber(p, panel->Control().CameraTemperature(guide));
+    if (TFormQCCD* panel = RequireCameraPanel(p)) ResultNumber(p, panel->Control().CameraTemperature(guide));
 }
 
 void CameraSetTemperature(TFParam& p) { SetTemperature(p, false); }
@@ -155,21 +152,21 @@ void GuiderGetTemperature(TFParam& p) { GetTemperature(p, true); }
 void CameraSetOption(TFParam& p) {
     if (p.signature != sfSS) return;
     ResultNumber(p, 0);
-    if (TFormQCCD* panel = ConnectedCameraPanel(p))
+    if (TFormQCCD* panel = RequireCameraPanel(p))
         ResultNumber(p, panel->Control().SetDriverOption(ArgText(p, 0), ArgText(p, 1)));
 }
 
 void CameraStopAutoguide(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel != nullptr && panel->Windows().GuideOpen()) panel->Windows().guide->Close();
 }
 
 void GuiderConnect(TFParam& p) {
     if (p.signature != sfNone && p.signature != sfS) return;
     ResultNumber(p, 0);
-    TFormQCCD* panel = ConnectedCameraPanel(p);
+    TFormQCCD* panel = RequireCameraPanel(p);
     if (panel == nullptr) return;
     if (!ConnectDriver(p, *panel->CBGuide, panel->Control().GuideConnected(), &TFormQCCD::ButCheckGUDClick, *panel))
         ResultFail(p);

@@ -7,6 +7,8 @@
 #include "plugin/picamdesk/uPluginLink.h"
 #include "views/controls/BiSpin.h"
 
+#include <algorithm>
+
 double ArgNumber(const TFParam& p, int i) { return p.args[i]->value; }
 int32_t ArgInteger(const TFParam& p, int i) { return ToInteger(p.args[i]->value); }
 const std::string& ArgText(const TFParam& p, int i) { return p.args[i]->text; }
@@ -24,6 +26,16 @@ bool RequireCamera(TFParam& p) {
     if (panel != nullptr && panel->Control().ImagingConnected()) return true;
     ResultFail(p, "CCD Camera is not connected");
     return false;
+}
+
+TFormQCCD* RequireCameraPanel(TFParam& p) { return RequireCamera(p) ? ScriptPanel() : nullptr; }
+
+bool IsStarBoxCall(const TFParam& p) { return p.signature == sfNone || p.signature == sfN || p.signature == sfNNN; }
+
+void SetScriptStarBox(const TFParam& p, TFormQCCD& panel) {
+    panel.StarBoxHalf = std::clamp(p.signature == sfNone ? 11 : ArgInteger(p, 0) / 2, 5, 50);
+    panel.StarBoxX = p.signature == sfNNN ? ArgInteger(p, 1) : -1;
+    panel.StarBoxY = p.signature == sfNNN ? ArgInteger(p, 2) : -1;
 }
 
 intptr_t RequireImage(TFParam& p) {
@@ -54,6 +66,8 @@ void RegisterDeskScriptFunctions() {
         RegisterImageScriptFunctions();
         RegisterCameraScriptFunctions();
         RegisterTelescopeScriptFunctions();
+        RegisterGuiderScriptFunctions();
+        RegisterFocuserScriptFunctions();
         RegisterTelescopeListScriptFunctions();
         RegisterWheelScriptFunctions();
         return true;

@@ -43,9 +43,18 @@ TFormTele* ScriptTelescopeWindow();
 
 // Each fails the call with its text and returns false (null).
 bool RequireCamera(TFParam& p);
+// The panel, when its imaging camera is connected.
+TFormQCCD* RequireCameraPanel(TFParam& p);
 // The active image of the host.
 intptr_t RequireImage(TFParam& p);
 TFormTele* RequireTelescope(TFParam& p);
+
+// The functions that start the focus or guide window on a star take no argument, the box's size,
+// or the size and the star's x and y.
+bool IsStarBoxCall(const TFParam& p);
+// The panel's star box for such a call: half the size, 5..50 (11 without one); the star, or
+// (-1, -1) for the brightest one.
+void SetScriptStarBox(const TFParam& p, TFormQCCD& panel);
 
 // The Julian date of the system's UTC clock plus the panel's UT correction.
 double ScriptJulianDate();
@@ -61,6 +70,8 @@ void RegisterSystemScriptFunctions();
 void RegisterImageScriptFunctions();
 void RegisterCameraScriptFunctions();
 void RegisterTelescopeScriptFunctions();
+void RegisterGuiderScriptFunctions();
+void RegisterFocuserScriptFunctions();
 void RegisterTelescopeListScriptFunctions();
 void RegisterWheelScriptFunctions();
 // Every family at once; more calls change nothing.

@@ -10,8 +10,9 @@
 #include "views/controls/RuntimeFolder.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -70,7 +71,7 @@ struct PluginRemoteControlTest : ::testing::Test, TFakeWindowProgram {
     // The script status once it is the one awaited, or the last one.
     QString StatusBecomes(const QString& awaited) {
         QString last;
-        for (int i = 0; i < 100 && last != awaited; ++i) {
+        for (const QDeadlineTimer deadline(60000); last != awaited && !deadline.hasExpired();) {
             last = Client({"send", "AA33", "-"}).value(0);
             if (last != awaited) Pump(50);
         }
@@ -136,7 +137,8 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     closer->start(20);
     Control<QComboBox>("CBCCD")->setCurrentText("SIMULATOR");
     Control<QCheckBox>("Background")->setChecked(false);
-    Control<QComboBox>("ExposureBox")->setCurrentText("2");
+    // Long enough that the client's script starts waiting before the exposure ends on a busy machine.
+    Control<QComboBox>("ExposureBox")->setCurrentText("10");
     Control<QPushButton>("ButCheckCCD")->click();
     ASSERT_TRUE(Control<QPushButton>("ButStart")->isEnabled());
     Control<QPushButton>("ButStart")->click();
