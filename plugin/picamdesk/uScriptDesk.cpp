@@ -68,6 +68,8 @@ void RegisterDeskScriptFunctions() {
         RegisterTelescopeScriptFunctions();
         RegisterGuiderScriptFunctions();
         RegisterFocuserScriptFunctions();
+        RegisterTelescopeListScriptFunctions();
+        RegisterWheelScriptFunctions();
         return true;
     }();
     (void)registered;

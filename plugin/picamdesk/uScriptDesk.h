@@ -72,5 +72,7 @@ void RegisterCameraScriptFunctions();
 void RegisterTelescopeScriptFunctions();
 void RegisterGuiderScriptFunctions();
 void RegisterFocuserScriptFunctions();
+void RegisterTelescopeListScriptFunctions();
+void RegisterWheelScriptFunctions();
 // Every family at once; more calls change nothing.
 void RegisterDeskScriptFunctions();

@@ -1,5 +1,5 @@
 // The script's image functions: the host's active image window through the host callback, its
-// pixels, header, statistics and astrometry.
+// pixels, header, statistics and astrometry, and the survey image of a field.
 #include "plugin/picamdesk/uScriptDesk.h"
 
 #include "core/LibNumeric.h"
@@ -7,6 +7,7 @@
 #include "plugin/picamdesk/uCcdActive.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uVelmorixLink.h"
 #include "plugin/script/uScriptFunctions.h"
 
 #include <algorithm>
@@ -233,6 +234,14 @@ void ImageSetPixel(TFParam& p) {
                                static_cast<float>(ArgNumber(p, 2)));
 }
 
+// The link window tells the user itself when no survey viewer listens.
+void ImageSurvey(TFParam& p) {
+    if (p.signature != sfNNS) return;
+    ResultNumber(p, 1);
+    if (auto* link = dynamic_cast<TVelmorixLink*>(LinkWindow.data()))
+        link->RequestSurveyImage(ArgText(p, 2), ArgNumber(p, 0), ArgNumber(p, 1));
+}
+
 } // namespace
 
 void RegisterImageScriptFunctions() {
@@ -265,5 +274,6 @@ void RegisterImageScriptFunctions() {
         {"image.background", ImageStatistic<&TImageStatistics::median>},
         {"image.getpixel", ImageGetPixel},
         {"image.setpixel", ImageSetPixel},
+        {"image.dss", ImageSurvey},
     });
 }

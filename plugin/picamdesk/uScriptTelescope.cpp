@@ -1,10 +1,12 @@
-// The script's telescope functions: the telescope window's connection, goto, moves, speed and
-// position, as its buttons give them.
+// The script's telescope functions: the telescope window's connection, goto, moves, speed,
+// position and the mount operations it forwards, as its buttons give them.
 #include "plugin/picamdesk/uScriptDesk.h"
 
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/script/uScriptFunctions.h"
+
+#include <QPushButton>
 
 #include <cmath>
 
@@ -29,13 +31,64 @@ void TelescopeDisconnect(TFParam& p) {
     if (TFormTele* window = ScriptTelescopeWindow()) window->DisconnectIfConnected();
 }
 
-void TelescopeGoto(TFParam& p) {
+// A goto by two numbers; nothing while the window still reports a slew.
+void TelescopeGotoBy(TFParam& p, bool (TFormTele::*gotoBy)(double, double)) {
     if (p.signature != sfNN) return;
     ResultNumber(p, 0);
     TFormTele* window = RequireTelescope(p);
     if (window == nullptr || window->SlewState() != TFormTele::ssIdle) return;
-    ResultNumber(p, window->GotoRaDec(ArgNumber(p, 0), ArgNumber(p, 1)) ? 1 : 0);
+    ResultNumber(p, (window->*gotoBy)(ArgNumber(p, 0), ArgNumber(p, 1)) ? 1 : 0);
     DeskServices().Sleep(50);
+}
+
+void TelescopeGoto(TFParam& p) { TelescopeGotoBy(p, &TFormTele::GotoRaDec); }
+void TelescopeGotoAz(TFParam& p) { TelescopeGotoBy(p, &TFormTele::GotoAltAz); }
+
+void TelescopeSyncTo(TFParam& p) {
+    if (p.signature != sfNN) return;
+    ResultNumber(p, 0);
+    TFormTele* window = RequireTelescope(p);
+    if (window == nullptr) return;
+    window->SyncTo(ArgNumber(p, 0), ArgNumber(p, 1));
+    ResultNumber(p, 1);
+    DeskServices().Sleep(60);
+}
+
+// A window operation without arguments or result.
+template <void (TFormTele::*Operation)()> void TelescopeOperation(TFParam& p) {
+    if (p.signature != sfNone) return;
+    ResultNone(p);
+    if (TFormTele* window = RequireTelescope(p)) (window->*Operation)();
+}
+
+void TelescopeStop(TFParam& p) {
+    if (p.signature != sfNone) return;
+    ResultNone(p);
+    if (TFormTele* window = RequireTelescope(p)) window->ButStop->click();
+}
+
+void TelescopeTracking(TFParam& p) {
+    if (p.signature != sfNone) return;
+    ResultNumber(p, 0);
+    if (TFormTele* window = RequireTelescope(p)) ResultNumber(p, window->IsTracking() ? 1 : 0);
+}
+
+void TelescopePierSide(TFParam& p) {
+    if (p.signature != sfNone) return;
+    ResultNumber(p, 0);
+    if (TFormTele* window = RequireTelescope(p)) ResultNumber(p, window->PierSide());
+}
+
+void TelescopeSend(TFParam& p) {
+    if (p.signature != sfS) return;
+    ResultNone(p);
+    if (TFormTele* window = RequireTelescope(p)) window->SendText(ArgText(p, 0));
+}
+
+void TelescopeReceive(TFParam& p) {
+    if (p.signature != sfNone) return;
+    ResultText(p, {});
+    if (TFormTele* window = RequireTelescope(p)) ResultText(p, window->ReceiveText());
 }
 
 void TelescopePulse(TFParam& p) {
@@ -83,5 +136,17 @@ void RegisterTelescopeScriptFunctions() {
         {"telescope.speed", TelescopeSpeed},
         {"telescope.ra", ResultFirstOf<TelescopePosition>}, {"telescope.dec", ResultSecondOf<TelescopePosition>},
         {"telescope.radec", ResultBothOf<TelescopePosition>},
+        {"telescope.gotoaz", TelescopeGotoAz},
+        {"telescope.syncto", TelescopeSyncTo},
+        {"telescope.stop", TelescopeStop},
+        {"telescope.park", TelescopeOperation<&TFormTele::Park>},
+        {"telescope.unpark", TelescopeOperation<&TFormTele::Unpark>},
+        {"telescope.starttracking", TelescopeOperation<&TFormTele::StartTracking>},
+        {"telescope.stoptracking", TelescopeOperation<&TFormTele::StopTracking>},
+        {"telescope.tracking", TelescopeTracking},
+        {"telescope.pierside", TelescopePierSide},
+        {"telescope.send", TelescopeSend},
+        {"telescope.receive$", TelescopeReceive}, {"telescope.receive", TelescopeReceive},
+        {"telescope.aocenter", TelescopeOperation<&TFormTele::AoCenterClick>},
     });
 }

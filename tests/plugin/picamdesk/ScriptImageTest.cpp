@@ -1,6 +1,8 @@
 // The script's image functions on the host's active image: the requests they make, pixels,
-// header keys, marks, statistics, astrometry and plate solving.
+// header keys, marks, statistics, astrometry, plate solving and the survey image.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
+
+#include "tests/plugin/picamdesk/SurveyViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,24 @@ TEST_F(ScriptImage, PlateSolvingFillsAZeroedRecord) {
     EXPECT_EQ(r.Unused, 0);
     EXPECT_EQ(Printed("PRINT image.findcoordinates(2, -30, 12)"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(TSolvedHost::plate.RaRange, 0);
+}
+
+TEST_F(ScriptImage, TheSurveyViewerGetsTheFieldAndTheAnswerIsAlwaysOne) {
+    TVelmorixLink link(nullptr);
+    LinkWindow = &link;
+    // Without a viewer the link tells the user and the script goes on.
+    EXPECT_EQ(Printed("PRINT image.dss(0.7, 41.3, \"m31\")"), (std::vector<std::string>{"1"}));
+    ASSERT_FALSE(bed.services.journal.empty());
+    EXPECT_NE(bed.services.journal.back().find("DSS Viewer plugin not found."), std::string::npos);
+
+    TSurveyViewer viewer;
+    ASSERT_TRUE(viewer.Listen());
+    EXPECT_EQ(Printed("PRINT image.dss(5.5, -12, \"field\")"), (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(WaitFor([&] { return !viewer.file.empty(); }));
+    EXPECT_EQ(viewer.file, "field.fit");
+    EXPECT_FLOAT_EQ(viewer.ra, 5.5f);
+    EXPECT_FLOAT_EQ(viewer.dec, -12);
+    EXPECT_EQ(Printed("x = image.dss(1, 2)"), (std::vector<std::string>{"Wrong parameters in function \"image.dss\" - Line: 1"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The script's telescope functions on the panel's telescope window with the simulator mount:
-// the connection check, goto while a slew runs, timed moves by direction and the speed.
+// the connection check, goto while a slew runs, timed moves by direction, the speed, the sync,
+// and the object list, which needs no mount.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include "plugin/camera/uSimulState.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -50,7 +52,17 @@ TEST_F(ScriptTelescope, WithoutAMountTheFunctionsStop) {
                           Case{"PRINT 1\nx = telescope.goto(1, 2)", "Telescope not connected - Line: 2"},
                           Case{"telescope.pulse(\"N\", 1)", "Telescope not connected - Line: 1"},
                           Case{"telescope.pulse(1, 1)", "Wrong parameters in function \"telescope.pulse\" - Line: 1"},
-                          Case{"IF telescope.connected() <> 0 THEN x = 1/0", ""}})
+                          Case{"IF telescope.connected() <> 0 THEN x = 1/0", ""},
+                          Case{"x = telescope.gotoaz(180, 30)", "Telescope not connected - Line: 1"},
+                          Case{"x = telescope.syncto(1, 2)", "Telescope not connected - Line: 1"},
+                          Case{"telescope.stop()", "Telescope not connected - Line: 1"},
+                          Case{"telescope.park()", "Telescope not connected - Line: 1"},
+                          Case{"telescope.stoptracking()", "Telescope not connected - Line: 1"},
+                          Case{"x = telescope.pierside()", "Telescope not connected - Line: 1"},
+                          Case{"telescope.send(\":Q#\")", "Telescope not connected - Line: 1"},
+                          Case{"x$ = telescope.receive$()", "Telescope not connected - Line: 1"},
+                          Case{"telescope.aocenter()", "Telescope not connected - Line: 1"},
+                          Case{"x = telescope.list.count()", ""}})
         EXPECT_EQ(Script(c.script).error, c.error) << c.script;
 }
 
@@ -61,8 +73,64 @@ TEST_F(ScriptTelescope, AGotoWhileTheWindowReportsASlewReturnsZero) {
     EXPECT_EQ(run.output, (std::vector<std::string>{"1", "1", "0"}));
     EXPECT_EQ(window->TargetRa(), 9.1);
     EXPECT_EQ(window->TargetDec(), -14);
+    EXPECT_EQ(Script("PRINT telescope.gotoaz(180, 30)").output, std::vector<std::string>{"0"});
     Script("telescope.disconnect()");
     EXPECT_FALSE(window->IsConnected());
+}
+
+TEST_F(ScriptTelescope, ASyncMovesTheReadPositionAndTheMountOperationsGoOn) {
+    const TScriptRun run = Script("telescope.connect()\nPRINT telescope.syncto(5.5, 12.25)\ntelescope.stop()\n"
+                                  "telescope.starttracking()\nPRINT telescope.tracking()\nPRINT telescope.pierside()\n"
+                                  "telescope.park()\ntelescope.unpark()\ntelescope.aocenter()\n"
+                                  "telescope.send(\"x\")\nPRINT \"[\" + telescope.receive$() + \"]\"");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, (std::vector<std::string>{"1", "1", "-1", "[]"}));
+    EXPECT_NEAR(Declination(), 12.25, 1e-9);
+}
+
+TEST_F(ScriptTelescope, TheListAnswersByTargetNumberAndMinusOneBeyondIt) {
+    window->AddToList("M31", 0.75, 41.25);
+    window->AddToList("SOUTH", 23.5, -5.25);
+    struct Case {
+        const char* expression;
+        const char* printed;
+    };
+    for (const Case& c : {Case{"telescope.list.count()", "2"}, Case{"telescope.list.ra(1)", "0.75"},
+                          Case{"telescope.list.dec(2)", "-5.25"}, Case{"telescope.list.ra(0)", "-1"},
+                          Case{"telescope.list.ra(3)", "-1"}, Case{"telescope.list.dec(-1)", "-1"},
+                          Case{"telescope.list.name$(2)", "SOUTH"}, Case{"telescope.list.name(1.9)", "M31"},
+                          Case{"telescope.list.name$(0)", "-1"}}) {
+        const TScriptRun run = Script(std::string("PRINT ") + c.expression);
+        EXPECT_EQ(run.error, "") << c.expression;
+        EXPECT_EQ(run.output, std::vector<std::string>{c.printed}) << c.expression;
+    }
+    EXPECT_EQ(Script("r, d = telescope.list.radec(2)\nPRINT str$(r) + \" \" + str$(d)").output,
+              std::vector<std::string>{"23.5 -5.25"});
+    EXPECT_EQ(Script("r, d = telescope.list.radec(9)\nPRINT str$(r) + \" \" + str$(d)").output,
+              std::vector<std::string>{"-1 -1"});
+    EXPECT_FALSE(window->IsConnected());
+}
+
+TEST_F(ScriptTelescope, TheListIsEditedOpenedAndSorted) {
+    const std::string file = home.root + "targets.txt";
+    std::ofstream(file) << "NORTH 01 00 00 +10 00 00\nFAR 13 00 00 +10 00 00\nNEAR 02 00 00 +10 00 00\n";
+    EXPECT_EQ(Script("telescope.list.open(\"" + home.root + "missing.txt\")").error, "File not found - Line: 1");
+    const TScriptRun run = Script("telescope.list.open(\"" + file + "\")\nPRINT telescope.list.count()\n"
+                                  "telescope.list.delete(2)\nPRINT telescope.list.name$(2)\ntelescope.list.delete(7)\n"
+                                  "telescope.list.clear()\nPRINT telescope.list.count()");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, (std::vector<std::string>{"3", "NEAR", "0"}));
+
+    window->AddToList("A", 13, 10);
+    window->AddToList("B", 1, 10);
+    window->AddToList("C", 12.9, 10);
+    window->AddToList("D", 1.1, 10);
+    ASSERT_EQ(Script("telescope.list.sort()").error, "");
+    std::string order;
+    for (int n = 1; n <= 4; ++n) order += window->ListQuery(3, n);
+    // Neighbours in RA stay together.
+    EXPECT_TRUE(order.find("BD") != std::string::npos || order.find("DB") != std::string::npos) << order;
+    EXPECT_TRUE(order.find("AC") != std::string::npos || order.find("CA") != std::string::npos) << order;
 }
 
 TEST_F(ScriptTelescope, PulsesMoveByDirectionAndSignAndLongOnesFail) {

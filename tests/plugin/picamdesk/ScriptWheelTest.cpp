@@ -1,0 +1,71 @@
+// The script's filter-wheel functions on the panel's filter-wheel window with the simulated
+// wheel: the connection check, the filter count and moves by position or filter letter.
+#include "tests/plugin/picamdesk/ScriptTestBed.h"
+
+#include "plugin/picamdesk/uFilterWheel.h"
+#include "plugin/picamdesk/uFormWheel.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ScriptWheel : TScriptPanelBed, ::testing::Test {
+    TFormWheel* window = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(panel.Windows().wheel);
+        window = dynamic_cast<TFormWheel*>(panel.Windows().wheel->Window());
+        ASSERT_NE(window, nullptr);
+        window->ModelList->setCurrentIndex(wmSimulator);
+        window->CountBox->setCurrentIndex(6); // 8 P
+    }
+    ~ScriptWheel() override {
+        if (window != nullptr) window->DisconnectIfConnected();
+    }
+};
+
+TEST_F(ScriptWheel, WithoutAWheelTheFunctionsStop) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    for (const Case& c : {Case{"x = wheel.filters()", "Filter wheel not connected - Line: 1"},
+                          Case{"PRINT 1\nx = wheel.position()", "Filter wheel not connected - Line: 2"},
+                          Case{"wheel.goto(2)", "Filter wheel not connected - Line: 1"},
+                          Case{"IF wheel.connected() <> 0 THEN x = 1/0", ""}, Case{"wheel.disconnect()", ""}})
+        EXPECT_EQ(Script(c.script).error, c.error) << c.script;
+}
+
+TEST_F(ScriptWheel, ConnectsCountsAndDisconnects) {
+    const TScriptRun run = Script("wheel.connect()\nPRINT wheel.connected()\nPRINT wheel.filters()\n"
+                                  "wheel.disconnect()\nPRINT wheel.connected()");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, (std::vector<std::string>{"1", "8", "0"}));
+    EXPECT_FALSE(window->IsConnected());
+}
+
+TEST_F(ScriptWheel, GoesToAPositionOrTheLowestFilterOfTheFirstLetter) {
+    ASSERT_EQ(Script("wheel.connect()").error, "");
+    struct Case {
+        const char* argument;
+        int position; // 0: "Filter not found"
+    };
+    // Filters C O R G N B M C ...; the letters are the names' upper-cased first characters.
+    for (const Case& c : {Case{"5", 5}, Case{"12", 12}, Case{"3.9", 3}, Case{"\"Blue\"", 6}, Case{"\"cyan\"", 0},
+                          Case{"\"Cyan\"", 1}, Case{"\"Z\"", 0}, Case{"\"\"", 0}, Case{"0", 0}, Case{"13", 0}}) {
+        window->GotoFilter(2);
+        const TScriptRun run = Script(std::string("wheel.goto(") + c.argument + ")\nPRINT wheel.position()");
+        if (c.position == 0) {
+            EXPECT_EQ(run.error, "Filter not found - Line: 1") << c.argument;
+            EXPECT_EQ(window->Position(), 2) << c.argument;
+        } else {
+            EXPECT_EQ(run.error, "") << c.argument;
+            EXPECT_EQ(run.output, std::vector<std::string>{std::to_string(c.position)}) << c.argument;
+        }
+    }
+    EXPECT_EQ(Script("wheel.goto(1, 2)").error, "Wrong parameters in function \"wheel.goto\" - Line: 1");
+}
+
+} // namespace
