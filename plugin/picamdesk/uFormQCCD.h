@@ -107,6 +107,8 @@ public:
     QCheckBox* SyncSameFamily = nullptr;
     QCheckBox* SyncAlways = nullptr;
     QCheckBox* EndSound = nullptr;
+    // The guider's drift beyond its maximum plays a sound.
+    QCheckBox* LostStarSound = nullptr;
     QCheckBox* KeepOnTop = nullptr;
     QCheckBox* ShowBinning = nullptr;
     QCheckBox* Micron = nullptr;
