@@ -261,6 +261,17 @@ TFormTele* TFormGuide::Telescope() const {
     return w.telescope ? dynamic_cast<TFormTele*>(w.telescope->Window()) : nullptr;
 }
 
+std::string TFormGuide::AoPositionText() const {
+    TFormTele* tele = Telescope();
+    if (tele == nullptr || !tele->IsConnected()) return {};
+    int x = -1, y = -1;
+    tele->GetAoPosition(x, y);
+    if (x < 0 || y < 0) return {};
+    char text[48];
+    std::snprintf(text, sizeof text, "AO Pos = %.2d %.2d", x, y);
+    return text;
+}
+
 TCamera& TFormGuide::SourceCamera() const { return source_ == 2 ? *GuideCamera : *ImagingCamera; }
 
 void TFormGuide::Setup(int x, int y, int source, int width, int height) {

@@ -80,6 +80,8 @@ public:
     const TDualmap& Frame() const { return frame_; }
     TDualmap& Frame() { return frame_; }
     TFormTele* Telescope() const;
+    // "AO Pos = x y" in percent while the telescope window reports adaptive optics, else empty.
+    std::string AoPositionText() const;
     // The last pulse's arrow ('W', 'E', 'N', 'S'), 0 for none.
     char Arrow() const { return arrow_; }
     const TDitherState& DitherState() const { return dither_; }

@@ -2,6 +2,7 @@
 
 #include "plugin/picamdesk/uFormGuide.h"
 #include "plugin/picamdesk/uFormTele.h"
+#include "views/controls/QtText.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -75,6 +76,8 @@ void TGuideView::paintEvent(QPaintEvent*) {
         RotatedCross(painter, ToView(form_.ReferenceX(), form_.ReferenceY()), 3 * r, 2 * r, angle);
     }
     painter.setPen(kSlitMark);
+    const std::string optics = form_.AoPositionText();
+    if (!optics.empty()) painter.drawText(4, height() - 4, Q(optics));
     if (form_.SlitMode()) {
         QString text = "Slit mode  ";
         if (reference) text += QString::asprintf("%g,%g", form_.ReferenceX(), form_.ReferenceY());

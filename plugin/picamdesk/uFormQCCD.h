@@ -108,6 +108,8 @@ public:
     QCheckBox* SyncAlways = nullptr;
     QCheckBox* EndSound = nullptr;
     QCheckBox* ArrivedSound = nullptr;
+    // The guider's drift beyond its maximum plays a sound.
+    QCheckBox* LostStarSound = nullptr;
     QCheckBox* KeepOnTop = nullptr;
     QCheckBox* ShowBinning = nullptr;
     QCheckBox* Micron = nullptr;

@@ -167,13 +167,15 @@ void TFormQCCD::BuildDarkFlatPage(QWidget* page) {
 
 void TFormQCCD::BuildFocusGuidePage(QWidget* page) {
     FocusBinning = Choices(page, {}, 0);
-    FocusExposure = TaggedNumber(page, 0.3, 0.001, 3600, 1040);
+    FocusExposure = TaggedNumber(page, 0.3, 0.01, 9, 1040);
+    FocusExposure->SetIncrement(0.1);
     GuideLabel = new QLabel("Guide camera", page);
     GuideBinning = Choices(page, {}, 0);
-    GuideExposure = TaggedNumber(page, 0.3, 0.001, 3600, 1041);
+    GuideExposure = TaggedNumber(page, 0.3, 0.01, 9, 1041);
+    GuideExposure->SetIncrement(0.1);
     ButFocus = new QPushButton("Focus", page);
     ButGuide = new QPushButton("Guide", page);
-    GuideDark = TaggedCheck(page, "Dark", false, 1042);
+    GuideDark = TaggedCheck(page, "Dark frame", false, 1042);
     GuideHotPixels = TaggedCheck(page, "Hot pixels", false, 1043);
     FocusAuto = TaggedCheck(page, "Auto", true, 1044);
     FocusMin = TaggedNumber(page, 100, 0, 65535, 1045);
@@ -248,6 +250,7 @@ void TFormQCCD::BuildSettingsPage(QWidget* page) {
     KeepOnTop = TaggedCheck(page, "Keep Panel on foreground", false, 1060);
     ShowBinning = TaggedCheck(page, "Show CCD binning", false, 1061);
     ArrivedSound = TaggedCheck(page, "Telescope arrived", false, 1068);
+    LostStarSound = TaggedCheck(page, "Lost guide star", false, 1067);
     auto* form = new QFormLayout(page);
     form->addRow("Binning", BinningBox);
     form->addRow(ReadTemperature);
@@ -263,6 +266,7 @@ void TFormQCCD::BuildSettingsPage(QWidget* page) {
     form->addRow(pixels);
     form->addRow(EndSound, KeepOnTop);
     form->addRow(ShowBinning, ArrivedSound);
+    form->addRow(LostStarSound);
 
     connect(subSelect, &QPushButton::clicked, this, &TFormQCCD::ButSubSelClick);
     connect(subFull, &QPushButton::clicked, this, &TFormQCCD::ButSubFullClick);

@@ -140,9 +140,13 @@ void TFormTelSim::Goto(double raHours, double dec) {
 }
 
 void TFormTelSim::SyncTo(double raHours, double dec) {
+    Log(Format("Sync %.6g %.6g", raHours, dec));
+    SetPosition(raHours, dec);
+}
+
+void TFormTelSim::SetPosition(double raHours, double dec) {
     ra_ = raHours;
     dec_ = dec;
-    Log(Format("Sync %.6g %.6g", raHours, dec));
     ShowPosition();
 }
 

@@ -23,6 +23,8 @@ public:
     void Command(int code, int argument, uint32_t tick);
     void Goto(double raHours, double dec);
     void SyncTo(double raHours, double dec);
+    // The current position, not logged.
+    void SetPosition(double raHours, double dec);
     double Ra() const { return ra_; }
     double Dec() const { return dec_; }
     bool Slewing() const { return slewing_; }

@@ -9,6 +9,7 @@
 #include "plugin/picamdesk/uGuideCorrect.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 #include <cmath>
@@ -30,6 +31,13 @@ void CalibrationWait(TGuideLink& link, int count, int freshAt) {
         if (i == freshAt) link.FreshFrame();
         link.Pause(kCalibrationStepMs);
     }
+}
+
+// The panel's "Lost guide star" sound for a drift beyond the axis's maximum.
+void PlayGuideLostSound(const QWidget* panel, double drift, const TGuideAxis& axis) {
+    if (!DriftLosesStar(drift, axis)) return;
+    const auto* form = dynamic_cast<const TFormQCCD*>(panel);
+    PlaySystemSound(form != nullptr && form->LostStarSound != nullptr && form->LostStarSound->isChecked(), true);
 }
 
 } // namespace
@@ -54,6 +62,7 @@ bool TFormTele::GuideCorrectX(double drift) {
     TGuideLink* link = OpenGuideLink();
     if (guide_ == nullptr || link == nullptr) return false;
     const TGuideSettings s = link->Settings();
+    PlayGuideLostSound(panel_, drift, s.ra);
     const int c = AxisPulseMs(drift, s.ra, RaBuffer, IsWaitingForAutoguide(), StarLost);
     if (c == 0) return false;
     const int ms = std::min(std::abs(c), kMaxGuidePulseMs);
@@ -67,6 +76,7 @@ bool TFormTele::GuideCorrectY(double drift) {
     TGuideLink* link = OpenGuideLink();
     if (guide_ == nullptr || link == nullptr) return false;
     const TGuideSettings s = link->Settings();
+    PlayGuideLostSound(panel_, drift, s.dec);
     const int c = AxisPulseMs(drift, s.dec, DecBuffer, IsWaitingForAutoguide(), StarLost);
     if (c == 0) return false;
     const int ms = DecPulseLength(c, LastDecSign, s);

@@ -51,6 +51,11 @@ public:
     std::vector<std::string> FilterNames() const override {
         return form_.isNull() ? std::vector<std::string>{} : form_->FilterNames();
     }
+    bool ConnectSimulator() override {
+        if (form_.isNull()) return false;
+        form_->ModelList->setCurrentIndex(wmSimulator);
+        return form_->Connect(false);
+    }
 
 private:
     QPointer<TFormWheel> form_;

@@ -44,10 +44,14 @@ void ApplyEnableBoxes(const TGuideSettings& settings, double& x, double& y) {
     if (!settings.enableDecPlus && y > 0) y = 0;
 }
 
-int AxisPulseMs(double drift, const TGuideAxis& axis, TQBuffer& buffer, bool twice, bool& lost) {
+bool DriftLosesStar(double drift, const TGuideAxis& axis) {
     const double size = std::fabs(drift);
-    if (size < axis.minDrift) return 0;
-    if (size > axis.maxDrift) {
+    return size >= axis.minDrift && size > axis.maxDrift;
+}
+
+int AxisPulseMs(double drift, const TGuideAxis& axis, TQBuffer& buffer, bool twice, bool& lost) {
+    if (std::fabs(drift) < axis.minDrift) return 0;
+    if (DriftLosesStar(drift, axis)) {
         lost = true;
         return 0;
     }

@@ -32,6 +32,8 @@ void RotateByAngle(double angleDegrees, double& x, double& y);
 // Unchecked boxes zero their part of the drift.
 void ApplyEnableBoxes(const TGuideSettings& settings, double& x, double& y);
 
+// Not below the axis's minimum drift and beyond its maximum: the star counts as lost.
+bool DriftLosesStar(double drift, const TGuideAxis& axis);
 // What a drift asks of one axis: 0 below the minimum or above the maximum (lost is set then, and
 // cleared by any accepted drift); else the pulse time goes into the buffer (twice while a script
 // waits for the guider) and the buffer's smallest entry, rounded, is the answer. A non-zero answer

@@ -2,12 +2,15 @@
 
 #include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
+#include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uDemoScripts.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uFormTelSim.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uSimulatorTE.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
 #include "views/controls/FCDataHold.h"
 #include "views/controls/QtText.h"
@@ -16,6 +19,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -28,10 +32,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
 constexpr int kScriptStripWidth = 6, kScriptMarkerHeight = 15, kScriptMarkerEveryMs = 50;
+// The supernova example: its number, its block of targets, the telescope window's page with the
+// object list, and where the telescope simulator starts beside that window.
+constexpr int kScriptSupernovaDemo = 7, kScriptSupernovaTargets = 999, kScriptTeleListPage = 1, kScriptImagePage = 0;
+constexpr int kScriptSimulatorDx = 100, kScriptSimulatorDy = -80;
+constexpr double kScriptSimulatorRa = 9.12234, kScriptSimulatorDec = 46.34523;
 const char* const kScriptPageFilter = "Text files  *.txt|*.txt|All files  *.*|*.*";
 
 // The script page of every panel.
@@ -351,13 +361,33 @@ void TPanelScriptPage::Basic11Click(int n) {
         panel_.ButCheckCCDClick(true);
     }
     TPanelWindows& windows = panel_.Windows();
-    if (text.find("Telescope.") != std::string::npos && windows.telescope) {
-        auto* telescope = dynamic_cast<TFormTele*>(windows.telescope->Window());
-        if (telescope != nullptr && !telescope->IsConnected()) {
-            telescope->GotoList->setCurrentIndex(gpSimulator);
-            telescope->Connect(false);
-        }
+    auto* telescope = windows.telescope ? dynamic_cast<TFormTele*>(windows.telescope->Window()) : nullptr;
+    if (text.find("Telescope.") != std::string::npos && telescope != nullptr && !telescope->IsConnected()) {
+        telescope->GotoList->setCurrentIndex(gpSimulator);
+        telescope->Connect(false);
     }
+    if (text.find("Wheel.") != std::string::npos && windows.wheel && !windows.wheel->IsConnected()) {
+        windows.wheel->ConnectSimulator();
+        panel_.Pages->setCurrentIndex(kScriptImagePage);
+    }
+    if (n == kScriptSupernovaDemo && telescope != nullptr) FillSupernovaList(*telescope);
+}
+
+void TPanelScriptPage::FillSupernovaList(TFormTele& telescope) {
+    telescope.Pages->setCurrentIndex(kScriptTeleListPage);
+    telescope.show();
+    telescope.ClearList();
+    std::istringstream targets(DemoScriptText(DemoTexts, kScriptSupernovaTargets));
+    for (std::string line; std::getline(targets, line);) {
+        telescope.GotoEdit->setText(Q(line));
+        telescope.ButAddToList->click();
+    }
+    telescope.GotoEdit->clear();
+    TFormTelSim* simulator = SimulatorWindow();
+    if (simulator == nullptr || ImagingCamera->DriverFileName() != "d_simulator.so") return;
+    simulator->move(telescope.pos() + QPoint(kScriptSimulatorDx, kScriptSimulatorDy));
+    simulator->SetPosition(kScriptSimulatorRa, kScriptSimulatorDec);
+    simulator->show();
 }
 
 void TPanelScriptPage::LoadEditor(const std::string& path) {

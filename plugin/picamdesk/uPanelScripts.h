@@ -20,6 +20,7 @@ class QMenu;
 class QPushButton;
 class TBMPDat;
 class TFormQCCD;
+class TFormTele;
 
 // INPUT, messages, sounds and the clock of the panel's scripts, through the service object.
 class TPanelScriptHost : public TScriptHost {
@@ -96,6 +97,8 @@ private:
     void ShowNewOutput();
     void LoadEditor(const std::string& path);
     void RefillRecent();
+    // The supernova example's targets into the telescope window's list, the simulator beside it.
+    void FillSupernovaList(TFormTele& telescope);
 
     TFormQCCD& panel_;
     TPanelScriptHost host_;

@@ -64,6 +64,10 @@ public:
     // The start of a series: the sequence begins again, and the filter its first step takes.
     virtual void ResetSequence() = 0;
     virtual TFilterInfo NextFilterInfo() const = 0;
+
+    // The example scripts' wheel: the simulator model chosen and connected without messages;
+    // false when it does not connect.
+    virtual bool ConnectSimulator() = 0;
 };
 
 class TPanelScripts {

@@ -10,6 +10,7 @@
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uCcdStars.h"
 #include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uGuideCorrect.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uFormTelSim.h"
 #include "plugin/picamdesk/uSimulatorTE.h"
@@ -29,6 +30,8 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +147,49 @@ TEST_F(FormGuide, TheTelescopeButtonAndTheEnableBoxesFollowTheTelescopeWindow) {
     EXPECT_FALSE(form.ButConnectTele->isChecked());
     EXPECT_EQ(form.ButConnectTele->text(), "Connect");
     EXPECT_FALSE(form.CbEnableYP->isEnabled());
+}
+
+TEST_F(FormGuide, ADriftBeyondTheMaximumSoundsOnlyWithTheLostGuideStarOption) {
+    ConnectMount();
+    TFormGuide& form = StartOnStar();
+    ASSERT_DOUBLE_EQ(form.Settings().ra.maxDrift, 6.5);
+    struct Case {
+        bool option;
+        double drift;
+        bool sound, lost;
+    };
+    for (const Case& c : {Case{true, 7, true, true}, Case{true, -7, true, true}, Case{false, 7, false, true},
+                          Case{true, 0.1, false, false}}) {
+        tele->StarLost = false;
+        services.journal.clear();
+        panel->LostStarSound->setChecked(c.option);
+        EXPECT_FALSE(tele->GuideCorrectX(c.drift));
+        EXPECT_FALSE(tele->GuideCorrectY(c.drift));
+        const std::vector<std::string> sounds(c.sound ? 2 : 0, "sound SystemQuestion");
+        EXPECT_EQ(services.journal, sounds) << c.option << " " << c.drift;
+        EXPECT_EQ(tele->StarLost, c.lost) << c.drift;
+    }
+}
+
+// The imaging camera's guide port through a driver that reports adaptive optics.
+TEST_F(FormGuide, TheViewShowsTheAdaptiveOpticsPositionOfTheTelescopeWindow) {
+    TFormGuide& form = StartOnStar();
+    EXPECT_EQ(form.AoPositionText(), "") << "no mount";
+    void* relays = ::dlopen(VELMORIX_PANEL_DRIVERS "relays/d_relays.so", RTLD_NOW);
+    ASSERT_NE(relays, nullptr) << ::dlerror();
+    ImagingCamera->Disconnect();
+    ASSERT_TRUE(ImagingCamera->BindDriver(relays));
+    ASSERT_EQ(ImagingCamera->Connect(0, 600), 1);
+    tele->GotoList->setCurrentIndex(gpCamera1Relays);
+    ASSERT_TRUE(tele->Connect(true));
+    const auto position = reinterpret_cast<void (*)(int32_t)>(::dlsym(relays, "relays_set_position"));
+    position(static_cast<int32_t>(0x80000000u | 2048u << 14 | 205u));
+    EXPECT_EQ(form.AoPositionText(), "AO Pos = 05 50");
+    position(5); // a non-negative answer is no position
+    EXPECT_EQ(form.AoPositionText(), "");
+    tele->DisconnectIfConnected();
+    ImagingCamera->Disconnect();
+    ::dlclose(relays);
 }
 
 TEST_F(FormGuide, AScriptsAutomaticStartFindsAStarAndMarksItOnTheFirstFrame) {

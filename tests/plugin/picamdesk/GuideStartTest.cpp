@@ -6,6 +6,7 @@
 #include "plugin/camera/uSimulState.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
+#include "views/controls/BiSpin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,6 +141,20 @@ TEST_F(GuideStart, ADrawnStarStartsTheWindowsOfTheMainCameraOnAHostOfVersion500O
     panel->ButGuideMain->click();
     panel->ButFocusMain->click();
     EXPECT_EQ(starts, (std::vector<std::string>{"guide 25000 60000 10000 20000 0", "focus 25000 60000 10000 20000 0"}));
+}
+
+TEST_F(GuideStart, TheExposureBoxesHoldAHundredthToNineSecondsInTenthSteps) {
+    for (TNumEdit* box : {panel->FocusExposure, panel->GuideExposure}) {
+        EXPECT_DOUBLE_EQ(box->GetValue(), 0.3);
+        box->UpClick();
+        EXPECT_NEAR(box->GetValue(), 0.4, 1e-9);
+        box->setText("20");
+        EXPECT_DOUBLE_EQ(box->GetValue(), 9);
+        box->setText("0.001");
+        EXPECT_DOUBLE_EQ(box->GetValue(), 0.01);
+    }
+    EXPECT_EQ(panel->FocusDark->text(), "Dark frame");
+    EXPECT_EQ(panel->GuideDark->text(), "Dark frame");
 }
 
 TEST_F(GuideStart, OnlyTheNamedGuideDriversAreSpecial) {

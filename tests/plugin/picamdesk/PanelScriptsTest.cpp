@@ -2,7 +2,13 @@
 // running-line marker, the examples and the script files.
 #include "plugin/picamdesk/uPanelScripts.h"
 
+#include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/uFormTelSim.h"
+#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/uFormWheel.h"
+#include "plugin/picamdesk/uSimulatorTE.h"
+#include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
 
@@ -10,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +38,7 @@ std::string FileText(const std::string& path) {
 }
 
 struct PanelScripts : ::testing::Test {
+    TTempHome home;
     TPanelTestBed bed{10};
     TRecordingServices& services = bed.services;
     std::unique_ptr<TFormQCCD> panel;
@@ -183,6 +191,46 @@ TEST_F(PanelScripts, ExamplesFillTheEditorAndTheCameraExampleConnectsTheSimulato
     EXPECT_EQ(panel->CBCCD->currentText(), "SIMULATOR");
     EXPECT_TRUE(panel->Control().ImagingConnected());
     EXPECT_EQ(page->DemoMenu->actions().size(), 13);
+}
+
+TEST_F(PanelScripts, TheWheelExampleConnectsTheWheelSimulatorAndShowsTheImageTab) {
+    auto* wheel = dynamic_cast<TFormWheel*>(panel->Windows().wheel->Window());
+    ASSERT_NE(wheel, nullptr);
+    panel->Pages->setCurrentIndex(3);
+    page->Basic11Click(2);
+    EXPECT_TRUE(panel->ScriptEditor->toPlainText().contains("Wheel."));
+    EXPECT_TRUE(wheel->IsConnected());
+    EXPECT_EQ(wheel->ModelList->currentText(), "Filter wheel Simulator");
+    EXPECT_EQ(panel->Pages->currentIndex(), 0);
+    // A connected wheel is left as it is.
+    panel->Pages->setCurrentIndex(3);
+    page->Basic11Click(2);
+    EXPECT_EQ(panel->Pages->currentIndex(), 3);
+}
+
+TEST_F(PanelScripts, TheSupernovaExampleFillsTheObjectListAndPlacesTheTelescopeSimulator) {
+    auto* tele = dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+    ASSERT_NE(tele, nullptr);
+    tele->AddToList("OLD", 1, 2);
+    tele->move(300, 200);
+    page->Basic11Click(7);
+    EXPECT_TRUE(tele->IsConnected());
+    EXPECT_EQ(ImagingCamera->DriverFileName(), "d_simulator.so");
+    EXPECT_TRUE(tele->isVisible());
+    EXPECT_EQ(tele->Pages->currentIndex(), 1);
+    EXPECT_TRUE(services.journal.empty()) << services.journal.front();
+    ASSERT_EQ(tele->ListCount(), 6);
+    EXPECT_EQ(tele->ListQuery(3, 1), "NGC2903");
+    EXPECT_EQ(tele->ListQuery(3, 6), "NGC6946");
+    EXPECT_NEAR(std::stod(tele->ListQuery(1, 6)), 20 + 34 / 60.0 + 52 / 3600.0, 1e-4);
+    EXPECT_TRUE(tele->GotoEdit->text().isEmpty());
+    TFormTelSim* simulator = SimulatorWindow();
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_TRUE(simulator->isVisible());
+    EXPECT_EQ(simulator->pos(), tele->pos() + QPoint(100, -80));
+    EXPECT_DOUBLE_EQ(simulator->Ra(), 9.12234);
+    EXPECT_DOUBLE_EQ(simulator->Dec(), 46.34523);
+    tele->DisconnectIfConnected();
 }
 
 TEST_F(PanelScripts, SavedAndOpenedScriptsJoinTheRecentList) {

@@ -77,6 +77,7 @@ struct TFakeWheel : TPanelWheel {
     std::vector<std::string> FilterNames() const override { return {"Clear", "Red"}; }
     void ResetSequence() override { journal.push_back("wheel reset"); }
     TFilterInfo NextFilterInfo() const override { return {"Red", 2.0}; }
+    bool ConnectSimulator() override { return true; }
 };
 
 struct TFakeScripts : TPanelScripts {

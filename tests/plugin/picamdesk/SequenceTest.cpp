@@ -9,6 +9,8 @@
 #include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uFormWheel.h"
+#include "plugin/picamdesk/uPanelCommands.h"
+#include "plugin/picamdesk/uPanelScripts.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
@@ -23,6 +25,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -102,6 +105,40 @@ TEST_F(Sequence, SavesEachFrameUnderItsNumber) {
     EXPECT_FALSE(series->Running());
     EXPECT_EQ(Saved(), (std::vector<std::string>{"M31008.fit", "M31009.fit", "M31010.fit", "M31011.fit", "M31012.fit"}));
     EXPECT_EQ(panel->ButStart->text(), "START SEQ");
+}
+
+TEST_F(Sequence, AScriptWaitingForTheCameraGoesOnWhileTheSeriesRunsToItsEnd) {
+    auto* scripts = dynamic_cast<TPanelScriptPage*>(panel->Windows().scripts.get());
+    ASSERT_NE(scripts, nullptr);
+    // The simulator's exposure lasts until the panel's timer has seen a second pass.
+    panel->CBCCD->setCurrentText("SIMULATOR");
+    panel->ButCheckCCDClick(true);
+    panel->ExposureBox->setCurrentText("1");
+    Numbers(1, 3);
+    panel->ButStartClick();
+    ASSERT_TRUE(panel->Control().Exposing());
+    panel->SetScriptText("camera.wait\nPRINT 1");
+    scripts->ButScriptRunClick();
+    ASSERT_EQ(panel->Basic().RunState, rsWaitCamera);
+    // The series' own codes go to the series and leave the script waiting.
+    scripts->PanelCommand(PC_AFTER_EXPOSURE);
+    scripts->PanelCommand(PC_NEXT_EXPOSURE);
+    EXPECT_EQ(panel->Basic().RunState, rsWaitCamera);
+    for (int i = 0; i < 2000 && series->Running(); ++i) {
+        bed.services.ticks += 150;
+        bed.cameraMs += 150;
+        panel->TimerTick();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(series->Running());
+    EXPECT_EQ(panel->Basic().RunState, rsStopped);
+    EXPECT_EQ(panel->ScriptOutput->toPlainText(), "1");
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31001.fit", "M31002.fit", "M31003.fit"}));
+    // Without a running series they start nothing.
+    panel->PanelCommand(PC_NEXT_EXPOSURE);
+    panel->PanelCommand(PC_AFTER_EXPOSURE);
+    EXPECT_FALSE(panel->Control().Exposing());
+    EXPECT_EQ(Saved().size(), 3u);
 }
 
 TEST_F(Sequence, WideNumbersForALastOfAThousandAndStartBetweenFramesEndsTheSeries) {
