@@ -1,13 +1,12 @@
 #include "plugin/picamdesk/uCcdControl.h"
 
+#include "SyncProbe.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,14 +30,7 @@ struct CcdControl : ::testing::Test {
         return std::find(TFakeImageHost::journal.begin(), TFakeImageHost::journal.end(), line) !=
                TFakeImageHost::journal.end();
     }
-    static int32_t Probe(const char* file, int32_t what) {
-        void* library = ::dlopen((std::string(VELMORIX_PANEL_DRIVERS) + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (library == nullptr) return -1;
-        auto probe = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(library, "sync_probe"));
-        const int32_t value = probe != nullptr ? probe(what) : -1;
-        ::dlclose(library);
-        return value;
-    }
+    static int32_t Probe(const char* file, int32_t what) { return SyncProbe(std::string(VELMORIX_PANEL_DRIVERS) + file, what); }
     // The panel's timer until the simulated exposure ends.
     void RunExposure() {
         for (int i = 0; i < 1000 && control.Exposing(); ++i) {

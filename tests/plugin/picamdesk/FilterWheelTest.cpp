@@ -2,6 +2,7 @@
 // pseudo-terminal, the camera's own wheel through a driver library, the vendor libraries that
 // are not there, and the window's moves and announcements.
 #include "PtyPeer.h"
+#include "SyncProbe.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uCcdControl.h"
@@ -364,11 +365,7 @@ TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
         window.ModelList->setCurrentIndex(wmCamera);
         ASSERT_TRUE(window.Connect(true));
         window.GotoFilter(4);
-        void* driver = ::dlopen(VELMORIX_PANEL_DRIVERS "d_wheel.so", RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(driver, nullptr);
-        auto probe = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(driver, "sync_probe"));
-        EXPECT_EQ(probe(4), 404);
-        ::dlclose(driver);
+        EXPECT_EQ(SyncProbe(VELMORIX_PANEL_DRIVERS "d_wheel.so", 4), 404);
     }
     control.DisconnectCameras();
     // Without a camera wheel the entry keeps its name and reports the missing wheel.

@@ -4,6 +4,7 @@
 #include "plugin/picamdesk/uFormFocus.h"
 
 #include "PtyPeer.h"
+#include "SyncProbe.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/uAutoSave.h"
@@ -32,8 +33,6 @@
 #include "views/controls/BiSpin.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <fstream>
@@ -96,14 +95,7 @@ struct FormFocus : TWithApplication, ::testing::Test {
     void RunAutofocus() {
         for (int i = 0; i < 500 && form->Autofocus().Running(); ++i) Poll(1);
     }
-    static int32_t Probe(const char* file, int32_t what) {
-        void* library = ::dlopen((std::string(VELMORIX_FOCUS_DRIVERS) + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (library == nullptr) return -1;
-        auto probe = reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(library, "sync_probe"));
-        const int32_t value = probe != nullptr ? probe(what) : -1;
-        ::dlclose(library);
-        return value;
-    }
+    static int32_t Probe(const char* file, int32_t what) { return SyncProbe(std::string(VELMORIX_FOCUS_DRIVERS) + file, what); }
 };
 
 TEST_F(FormFocus, FramesAreMeasuredAroundTheStar) {
