@@ -1,6 +1,6 @@
 // The script's camera functions on the camera panel with the simulator camera: the device check
-// and the busy camera on the line of the call, drivers by name, binning, fields, and a script
-// that exposes, waits for the frame and saves it.
+// and the busy camera on the line of the call, drivers by name, binning (also on a camera of four
+// modes), fields, and a script that exposes, waits for the frame and saves it.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include "plugin/camera/uCamera.h"
@@ -55,17 +55,37 @@ TEST_F(ScriptCamera, AStartDuringAnExposureFindsTheCameraBusy) {
     EXPECT_TRUE(panel.Control().AbortRequested());
 }
 
-TEST_F(ScriptCamera, BinningIsClampedToTheListsAndTheFieldsTakeTheNumbers) {
-    ConnectSimulator();
-    ASSERT_GE(panel.BinningBox->count(), 3);
+// A panel of its own for each camera: the simulator, and a driver of four modes in a folder of its own.
+TEST(ScriptCameraBinning, IsClampedToTheLists) {
     struct Case {
-        int n, index;
+        const char* folder;
+        const char* driver;
+        int modes; // 0: as many as the simulator has
+        int n, index; // index -1: the last
     };
-    for (const Case& c : {Case{9, panel.BinningBox->count() - 1}, Case{0, 0}, Case{2, 1}}) {
-        EXPECT_EQ(Script("camera.binning(" + std::to_string(c.n) + ")").error, "");
-        EXPECT_EQ(panel.BinningBox->currentIndex(), c.index) << c.n;
-        EXPECT_EQ(panel.FocusBinning->currentIndex(), std::min(c.index, panel.FocusBinning->count() - 1)) << c.n;
+    const std::string modesFolder = VELMORIX_PANEL_DRIVERS "modes/";
+    for (const Case& c : {Case{VELMORIX_PANEL_DRIVERS, "simulator", 0, 9, -1}, Case{VELMORIX_PANEL_DRIVERS, "simulator", 0, 0, 0},
+                          Case{VELMORIX_PANEL_DRIVERS, "simulator", 0, 2, 1}, Case{modesFolder.c_str(), "modes", 4, 9, 3},
+                          Case{modesFolder.c_str(), "modes", 4, 3, 2}, Case{modesFolder.c_str(), "modes", 4, -5, 0}}) {
+        const std::string label = std::string(c.driver) + " " + std::to_string(c.n);
+        TScriptPanelBed desk(c.folder);
+        desk.panel.Background->setChecked(false);
+        ASSERT_EQ(desk.Script("camera.connect(\"" + std::string(c.driver) + "\")").error, "") << label;
+        QComboBox& box = *desk.panel.BinningBox;
+        if (c.modes > 0) {
+            EXPECT_EQ(box.count(), c.modes) << label;
+        }
+        ASSERT_GE(box.count(), 3) << label;
+        EXPECT_EQ(desk.Script("camera.binning(" + std::to_string(c.n) + ")").error, "") << label;
+        const int index = c.index < 0 ? box.count() - 1 : c.index;
+        EXPECT_EQ(box.currentIndex(), index) << label;
+        EXPECT_EQ(desk.panel.FocusBinning->currentIndex(), std::min(index, desk.panel.FocusBinning->count() - 1)) << label;
+        desk.panel.DisconnectCameras();
     }
+}
+
+TEST_F(ScriptCamera, TheFieldsTakeTheNumbers) {
+    ConnectSimulator();
     EXPECT_EQ(Script("camera.subframe(50, 40, 10, 20)\ncamera.enabledark(1)").error, "");
     EXPECT_EQ(panel.SubWidth->GetValue(), 50);
     EXPECT_EQ(panel.SubHeight->GetValue(), 40);

@@ -46,9 +46,12 @@ inline TFParam CallScriptFunction(const std::string& name, const std::vector<TVa
 struct TScriptPanelBed : TWithApplication {
     TTempHome home; // the panel's stored values stay with the test
     TPanelTestBed bed{10};
-    TFormQCCD panel{nullptr, VELMORIX_PANEL_DRIVERS};
+    TFormQCCD panel;
 
-    TScriptPanelBed() { CameraPanel = &panel; }
+    // The panel lists the drivers of the folder.
+    explicit TScriptPanelBed(const std::string& drivers = VELMORIX_PANEL_DRIVERS) : panel(nullptr, drivers) {
+        CameraPanel = &panel;
+    }
     ~TScriptPanelBed() { CameraPanel = nullptr; }
     TScriptPanelBed(const TScriptPanelBed&) = delete;
     TScriptPanelBed& operator=(const TScriptPanelBed&) = delete;

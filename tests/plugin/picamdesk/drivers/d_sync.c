@@ -3,7 +3,8 @@
    SYNC_PARTIAL lacks ccd_readline. SYNC_FAMILY 4 makes a colour camera whose wheel command 4 picks
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
    n-th poll. SYNC_RELAYS gives it a guide port named "Sync relays". SYNC_EXTRA adds the extra
-   commands, noted in order. SYNC_WHEEL gives the driver a filter wheel of that many filters. */
+   commands, noted in order. SYNC_WHEEL gives the driver a filter wheel of that many filters.
+   SYNC_MODES (1..4, 2 unless given) is the number of binning modes, n x n for n = 1, 2, .... */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,9 +17,12 @@
 #ifndef SYNC_POLLS
 #define SYNC_POLLS 0
 #endif
+#ifndef SYNC_MODES
+#define SYNC_MODES 2
+#endif
 
 static int32_t initializations = 0, setups = 0, binning = 0, plane = 1, polls = 0;
-static const char* modeNames[] = {"1 x 1", "2 x 2", 0};
+static const char* modeNames[] = {"1 x 1", "2 x 2", "3 x 3", "4 x 4"};
 
 EXPORT int32_t ccd_initialize(intptr_t window) { (void)window; ++initializations; return 1; }
 EXPORT int32_t ccd_showdialog(int32_t silent) { ++setups; return silent; }
@@ -32,7 +36,7 @@ EXPORT int32_t ccd_guidewindowmode(int32_t x, int32_t y, int32_t w, int32_t h, i
     (void)x; (void)y; (void)w; (void)h; (void)bin;
     return 1;
 }
-EXPORT int32_t ccd_getfocusmodes(void) { return 2; }
+EXPORT int32_t ccd_getfocusmodes(void) { return SYNC_MODES; }
 EXPORT intptr_t ccd_gethint(int32_t index) { (void)index; return (intptr_t)"binning"; }
 EXPORT intptr_t ccd_gettitle(void) { return (intptr_t)"Sync camera"; }
 EXPORT intptr_t ccd_getstatistics(void) { return (intptr_t)"sync ok"; }
@@ -54,8 +58,11 @@ EXPORT int32_t ccd_modifywindow(int32_t dx, int32_t dy, int32_t a, int32_t b, in
     (void)dx; (void)dy; (void)a; (void)b; (void)c;
     return 0;
 }
+/* The host's list ends at the first null entry. */
 EXPORT int32_t ccd_getmodes(intptr_t names) {
-    memcpy((void*)names, modeNames, sizeof modeNames);
+    const char** list = (const char**)names;
+    for (int i = 0; i < SYNC_MODES; ++i) list[i] = modeNames[i];
+    list[SYNC_MODES] = 0;
     return 1;
 }
 EXPORT int32_t ccd_getblockmode(void) { return 0; }
