@@ -148,7 +148,8 @@ TEST_F(ScriptTelescope, PulsesMoveByDirectionAndSignAndLongOnesFail) {
         QCoreApplication::processEvents(); // the simulator's move ends on its event
         moved[i] = Declination() - before;
     }
-    EXPECT_LT(moved[0], 0);
+    // South for 2000 ms at the guide rate of the simulator, 0.00257 degrees a second.
+    EXPECT_NEAR(moved[0], -2 * 0.00257, 1e-7);
     // The scripts print ten digits.
     EXPECT_NEAR(moved[1], moved[0], 1e-9);
     EXPECT_NEAR(moved[2], -moved[0], 1e-9);
