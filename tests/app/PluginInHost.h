@@ -1,0 +1,116 @@
+#pragma once
+// The real program with the built camera plug-in in its program folder, driven only as a user or
+// another program can: the plug-in's windows found by their names and tab titles, scripts handed
+// over the remote-control link by the link's client program and their variables read back
+// through the link's shared block.
+#include "app/fMain.h"
+#include "app/uPluginCallback.h"
+#include "app/uQZMaster.h"
+#include "core/LibFolders.h"
+#include "plugin/include/PluginAbi.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeImageWindow.h"
+#include "views/controls/RuntimeFolder.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class TPluginInHost : public TFakeWindowProgram {
+public:
+    static intptr_t Host(int32_t code, intptr_t p1, intptr_t p2 = 0, intptr_t p3 = 0) {
+        return PluginHostCallback(code, p1, p2, p3, 0);
+    }
+    static void Pump(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // The program shown, with the plug-in in its folder.
+    void Open() {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(VELMORIX_PICAMDESK, folder + "picamdesk.so");
+        SetProgramFolderOverride(folder);
+        Start();
+        ShowEnabled();
+    }
+    void Close() {
+        main->close();
+        Stop();
+        SetProgramFolderOverride("");
+        shm_unlink("/QZ5LINK");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The client program's lines; the program serves it meanwhile.
+    QStringList Client(const QStringList& lines) {
+        const QString socket = InstanceFolder() + "VelmorixLink" + QString::number(getuid());
+        QProcess process;
+        process.start(VELMORIX_LINK_CLIENT, QStringList{socket} + lines);
+        process.waitForStarted(5000);
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    // The script status once it is the one awaited, or the last one.
+    QString StatusBecomes(const QString& awaited) {
+        QString last;
+        for (const QDeadlineTimer deadline(60000); last != awaited && !deadline.hasExpired();) {
+            last = Client({"send", "AA33", "-"}).value(0);
+            if (last != awaited) Pump(50);
+        }
+        return last;
+    }
+    // The script run in the plug-in to its end; false when it was refused or did not end.
+    bool RunScript(const QString& text) {
+        return Client({"send", "AA31", text}) == QStringList{"answer 170"} && StatusBecomes("answer 161") == "answer 161";
+    }
+    // A variable of the last script as the link gives it (numbers with six decimals); empty
+    // when the script has none of that name.
+    std::string Variable(const QString& name) {
+        QStringList command{"send", "AA82", name, "text"};
+        if (!blockMade_) command = QStringList{"create", "320024", "600"} + command;
+        const QStringList lines = Client(command);
+        blockMade_ = true;
+        if (lines.value(lines.size() - 2) != "answer 170") return {};
+        return lines.last().section(' ', 4).toStdString();
+    }
+    double Number(const QString& name) {
+        bool ok = false;
+        const double value = QString::fromStdString(Variable(name)).toDouble(&ok);
+        return ok ? value : -1e30;
+    }
+
+    // A window of the plug-in, or one of its controls, by object name.
+    template <class T = QWidget> T* PluginWidget(const char* name) const { return main->findChild<T*>(name); }
+    // The button of that text on the tab of that title, as a user finds it.
+    static QPushButton* TabButton(const QWidget& window, const QString& tab, const QString& text) {
+        for (const QTabWidget* pages : window.findChildren<QTabWidget*>())
+            for (int i = 0; i < pages->count(); ++i) {
+                if (pages->tabText(i) != tab) continue;
+                for (QPushButton* button : pages->widget(i)->findChildren<QPushButton*>())
+                    if (button->text() == text) return button;
+            }
+        return nullptr;
+    }
+
+    TAppHome home;
+    TQZMaster commands;
+    const std::string folder = home.root + "program/";
+
+private:
+    bool blockMade_ = false;
+};
