@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -94,8 +95,22 @@ public:
         return ok ? value : -1e30;
     }
 
+    // The plug-in's message boxes are answered as a person would, while the owner lives.
+    static void CloseBoxesAsTheyOpen(QObject* owner) {
+        auto* timer = new QTimer(owner);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        timer->start(20);
+    }
+
     // A window of the plug-in, or one of its controls, by object name.
     template <class T = QWidget> T* PluginWidget(const char* name) const { return main->findChild<T*>(name); }
+    // A control of the camera panel by object name; none before the panel opened.
+    template <class T> T* Control(const char* name) const {
+        auto* panel = PluginWidget("FormQCCD");
+        return panel != nullptr ? panel->findChild<T*>(name) : nullptr;
+    }
     // The button of that text on the tab of that title, as a user finds it.
     static QPushButton* TabButton(const QWidget& window, const QString& tab, const QString& text) {
         for (const QTabWidget* pages : window.findChildren<QTabWidget*>())
