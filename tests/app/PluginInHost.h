@@ -1,8 +1,9 @@
 #pragma once
 // The real program with the built camera plug-in in its program folder, driven only as a user or
 // another program can: the plug-in's windows found by their names and tab titles, scripts handed
-// over the remote-control link by the link's client program and their variables read back
-// through the link's shared block.
+// over the remote-control link by the link's client program and what they printed read from the
+// panel's output tab. The link's shared block has one name on the machine, so only the test of
+// the block itself makes one.
 #include "app/fMain.h"
 #include "app/uPluginCallback.h"
 #include "app/uQZMaster.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -23,9 +25,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TPluginInHost : public TFakeWindowProgram {
 public:
@@ -79,20 +83,22 @@ public:
     bool RunScript(const QString& text) {
         return Client({"send", "AA31", text}) == QStringList{"answer 170"} && StatusBecomes("answer 161") == "answer 161";
     }
-    // A variable of the last script as the link gives it (numbers with six decimals); empty
-    // when the script has none of that name.
-    std::string Variable(const QString& name) {
-        QStringList command{"send", "AA82", name, "text"};
-        if (!blockMade_) command = QStringList{"create", "320024", "600"} + command;
-        const QStringList lines = Client(command);
-        blockMade_ = true;
-        if (lines.value(lines.size() - 2) != "answer 170") return {};
-        return lines.last().section(' ', 4).toStdString();
+    // The lines the last script printed, as the panel's output tab shows them.
+    QStringList Printed() const {
+        const QWidget* panel = PluginWidget("FormQCCD");
+        const auto* output = panel != nullptr ? dynamic_cast<QPlainTextEdit*>(TabPage(*panel, "Script output")) : nullptr;
+        return output != nullptr ? output->toPlainText().split('\n', Qt::SkipEmptyParts) : QStringList();
     }
-    double Number(const QString& name) {
-        bool ok = false;
-        const double value = QString::fromStdString(Variable(name)).toDouble(&ok);
-        return ok ? value : -1e30;
+    // Its printed numbers; NaN for a line that is none, or missing.
+    std::vector<double> PrintedNumbers(int count) const {
+        const QStringList lines = Printed();
+        std::vector<double> numbers(static_cast<size_t>(count), std::nan(""));
+        for (int i = 0; i < count && i < lines.size(); ++i) {
+            bool ok = false;
+            const double value = lines[i].toDouble(&ok);
+            if (ok) numbers[static_cast<size_t>(i)] = value;
+        }
+        return numbers;
     }
 
     // The plug-in's message boxes are answered as a person would, while the owner lives.
@@ -111,21 +117,22 @@ public:
         auto* panel = PluginWidget("FormQCCD");
         return panel != nullptr ? panel->findChild<T*>(name) : nullptr;
     }
-    // The button of that text on the tab of that title, as a user finds it.
-    static QPushButton* TabButton(const QWidget& window, const QString& tab, const QString& text) {
+    // The page of the tab of that title, as a user finds it.
+    static QWidget* TabPage(const QWidget& window, const QString& tab) {
         for (const QTabWidget* pages : window.findChildren<QTabWidget*>())
-            for (int i = 0; i < pages->count(); ++i) {
-                if (pages->tabText(i) != tab) continue;
-                for (QPushButton* button : pages->widget(i)->findChildren<QPushButton*>())
-                    if (button->text() == text) return button;
-            }
+            for (int i = 0; i < pages->count(); ++i)
+                if (pages->tabText(i) == tab) return pages->widget(i);
+        return nullptr;
+    }
+    // The button of that text on that tab.
+    static QPushButton* TabButton(const QWidget& window, const QString& tab, const QString& text) {
+        QWidget* page = TabPage(window, tab);
+        for (QPushButton* button : page != nullptr ? page->findChildren<QPushButton*>() : QList<QPushButton*>())
+            if (button->text() == text) return button;
         return nullptr;
     }
 
     TAppHome home;
     TQZMaster commands;
     const std::string folder = home.root + "program/";
-
-private:
-    bool blockMade_ = false;
 };

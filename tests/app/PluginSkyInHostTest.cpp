@@ -59,17 +59,19 @@ struct PluginSkyInHostTest : ::testing::Test, TPluginInHost {
     }
     // The mount's position in arc-seconds, as a script reads it.
     bool ReadMount(double& ra, double& dec) {
-        if (!RunScript("r = telescope.ra * 54000\nd = telescope.dec * 3600")) return false;
-        ra = Number("r");
-        dec = Number("d");
-        return true;
+        if (!RunScript("PRINT telescope.ra * 54000\nPRINT telescope.dec * 3600")) return false;
+        const std::vector<double> position = PrintedNumbers(2);
+        ra = position[0];
+        dec = position[1];
+        return std::isfinite(ra) && std::isfinite(dec);
     }
     // Read until the mount stands within 3" of the position (arc-seconds) or a minute went by.
     void AwaitMount(double ra, double dec, double cosDec, double& gotRa, double& gotDec) {
         for (const QDeadlineTimer deadline(60000); !deadline.hasExpired(); Pump(100))
             if (ReadMount(gotRa, gotDec) && std::fabs(gotRa - ra) * cosDec < 3 && std::fabs(gotDec - dec) < 3) return;
     }
-    QLabel* SolvePageLabel(const QWidget& window, const QString& text) {
+    // A label of the window showing that text.
+    static QLabel* LabelShowing(const QWidget& window, const QString& text) {
         for (QLabel* label : window.findChildren<QLabel*>())
             if (label->text() == text) return label;
         return nullptr;
@@ -77,8 +79,8 @@ struct PluginSkyInHostTest : ::testing::Test, TPluginInHost {
 };
 
 TEST_F(PluginSkyInHostTest, PlateSolveCentringMovesTheSimulatedMountByTheSolvedOffsetOnlyAfterAGoto) {
-    ASSERT_TRUE(RunScript("telescope.connect\nc = telescope.connected"));
-    ASSERT_EQ(Variable("c"), "1.000000");
+    ASSERT_TRUE(RunScript("telescope.connect\nPRINT telescope.connected"));
+    ASSERT_EQ(Printed(), QStringList{"1"});
     QWidget* telescope = PluginWidget("FormTele");
     ASSERT_NE(telescope, nullptr);
     ASSERT_NE(PluginWidget("FormTelSim"), nullptr) << "the simulator's window";
@@ -104,13 +106,15 @@ TEST_F(PluginSkyInHostTest, PlateSolveCentringMovesTheSimulatedMountByTheSolvedO
     ASSERT_TRUE(ReadMount(ra, dec));
     EXPECT_EQ(std::pair(ra, dec), std::pair(ra0, dec0)) << "before any goto";
     EXPECT_EQ(Host(HOST_PIXEL_TO_RA, image, centreX, centreY), 0) << "nothing was solved";
-    EXPECT_NE(SolvePageLabel(*telescope, "[Click Center to read]"), nullptr);
+    EXPECT_NE(LabelShowing(*telescope, "[Click Center to read]"), nullptr);
 
-    // A goto 0.02 h east and 0.2 degrees south of the field: the image is off the target by that.
+    // A goto 0.02 h from the field away from 0 h, and 0.2 degrees south: the image is off the
+    // target by that. The simulator starts anywhere from Dec -15 to +41.
     const double cosDec = std::cos(f.Dec * kDegree);
-    const double targetRa = ra0 + 0.02 * 54000, targetDec = dec0 - 0.2 * 3600;
-    ASSERT_TRUE(RunScript(QString("g = telescope.goto(%1, %2)").arg(targetRa / 54000, 0, 'f', 9).arg(targetDec / 3600, 0, 'f', 9)));
-    EXPECT_EQ(Variable("g"), "1.000000");
+    const double targetRa = ra0 + (ra0 < 12 * 54000 ? 0.02 : -0.02) * 54000, targetDec = dec0 - 0.2 * 3600;
+    ASSERT_TRUE(RunScript(
+        QString("PRINT telescope.goto(%1, %2)").arg(targetRa / 54000, 0, 'f', 9).arg(targetDec / 3600, 0, 'f', 9)));
+    EXPECT_EQ(Printed(), QStringList{"1"});
     AwaitMount(targetRa, targetDec, cosDec, ra, dec);
     ASSERT_NEAR(ra, targetRa, 0.01);
     ASSERT_NEAR(dec, targetDec, 0.01);
@@ -125,7 +129,7 @@ TEST_F(PluginSkyInHostTest, PlateSolveCentringMovesTheSimulatedMountByTheSolvedO
     AwaitMount(wantedRa, wantedDec, cosDec, ra, dec);
     EXPECT_NEAR(ra * cosDec, wantedRa * cosDec, 3);
     EXPECT_NEAR(dec, wantedDec, 3);
-    EXPECT_EQ(SolvePageLabel(*telescope, "*** NO MATCH ***"), nullptr);
+    EXPECT_EQ(LabelShowing(*telescope, "*** NO MATCH ***"), nullptr);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
@@ -140,12 +144,13 @@ TEST_F(PluginSkyInHostTest, AScriptChangesTheHostImageAndReadsItsAstrometry) {
     ASSERT_TRUE(x100 == 100 && y100 == 100) << "the centre's line";
 
     const QString path = QString::fromStdString(kSkyFits + "wcs_cd.fits");
-    ASSERT_TRUE(RunScript("o = image.open(\"" + path + "\")\nv = image.getpixel(1, 0)\nimage.setpixel(1, 0, 1234.5)\n"
-                          "r = image.ra * 15\nd = image.dec"));
-    EXPECT_EQ(Variable("o"), "1.000000");
-    EXPECT_EQ(Variable("v"), "0.000000");
-    EXPECT_NEAR(Number("r"), wcsRa, 2e-5);
-    EXPECT_NEAR(Number("d"), wcsDec, 2e-5);
+    ASSERT_TRUE(RunScript("PRINT image.open(\"" + path + "\")\nPRINT image.getpixel(1, 0)\nimage.setpixel(1, 0, 1234.5)\n"
+                          "PRINT image.ra * 15\nPRINT image.dec"));
+    const std::vector<double> printed = PrintedNumbers(4);
+    EXPECT_EQ(printed[0], 1) << "opened";
+    EXPECT_EQ(printed[1], 0) << "the pixel before";
+    EXPECT_NEAR(printed[2], wcsRa, 1e-5);
+    EXPECT_NEAR(printed[3], wcsDec, 1e-5);
 
     const intptr_t image = Host(HOST_FIND_IMAGE, HOST_FIND_ACTIVE);
     ASSERT_GT(image, 0);
