@@ -206,7 +206,7 @@ TEST_F(PluginCallbackTest, SkyRequestsAgreeWithAstropy) {
             EXPECT_NEAR(Call(HOST_SKY_TO_Y, image, a, b), d * 100, 1) << a << "," << b;
         }
     }
-    EXPECT_EQ(pixels, 8);
+    EXPECT_EQ(pixels, 9);
     EXPECT_EQ(skies, 6);
     // Far outside the image (beyond 131072 pixels, about 73 degrees at 2"/pixel): 0.
     EXPECT_EQ(Call(HOST_SKY_TO_X, image, 80000000, 2200000), 0);

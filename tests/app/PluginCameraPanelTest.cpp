@@ -1,66 +1,29 @@
 // The camera panel in the real program: SETUP and START with the simulator make an image window
 // that the host saves as a FITS file fitsverify accepts, with the frame's header cards.
-#include "app/fMain.h"
-#include "app/uPluginCallback.h"
-#include "app/uQZMaster.h"
-#include "core/LibFolders.h"
-#include "plugin/include/PluginAbi.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/FakeImageWindow.h"
+#include "tests/app/PluginInHost.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 namespace {
 
-intptr_t Host(int32_t code, intptr_t p1, intptr_t p2 = 0, intptr_t p3 = 0) {
-    return PluginHostCallback(code, p1, p2, p3, 0);
-}
-
-// The simulator's set-up box is answered as a person would.
-void CloseBoxesAsTheyOpen(QObject* owner) {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-    timer->start(20);
-}
-
-struct PluginCameraPanelTest : ::testing::Test, TFakeWindowProgram {
-    TAppHome home;
-    TQZMaster commands;
+struct PluginCameraPanelTest : ::testing::Test, TPluginInHost {
     QWidget* panel = nullptr;
 
     void SetUp() override {
-        const std::string folder = home.root + "program/";
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(VELMORIX_PICAMDESK, folder + "picamdesk.so");
-        SetProgramFolderOverride(folder);
-        Start();
-        ShowEnabled();
+        Open();
         main->Item("CCDCamera1")->trigger();
-        panel = main->findChild<QWidget*>("FormQCCD");
+        panel = PluginWidget("FormQCCD");
     }
-    void TearDown() override {
-        main->close();
-        Stop();
-        SetProgramFolderOverride("");
-    }
-    template <class T> T* Control(const char* name) { return panel->findChild<T*>(name); }
+    void TearDown() override { Close(); }
     // START, then the panel's timer until the frame is in.
     intptr_t Expose() {
         auto* start = Control<QPushButton>("ButStart");

@@ -1,86 +1,17 @@
 // The camera plug-in's remote control in the real program: another program connects to the
 // link, hands over a script and reads and writes the active image through the shared block.
-#include "app/fMain.h"
-#include "app/uPluginCallback.h"
-#include "app/uQZMaster.h"
-#include "core/LibFolders.h"
-#include "plugin/include/PluginAbi.h"
-#include "tests/app/AppTestSupport.h"
-#include "tests/app/FakeImageWindow.h"
-#include "views/controls/RuntimeFolder.h"
+#include "tests/app/PluginInHost.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QPushButton>
-#include <QTimer>
-
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-intptr_t Host(int32_t code, intptr_t p1, intptr_t p2 = 0, intptr_t p3 = 0) {
-    return PluginHostCallback(code, p1, p2, p3, 0);
-}
-
-void Pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-struct PluginRemoteControlTest : ::testing::Test, TFakeWindowProgram {
-    TAppHome home;
-    TQZMaster commands;
-
-    void SetUp() override {
-        const std::string folder = home.root + "program/";
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(VELMORIX_PICAMDESK, folder + "picamdesk.so");
-        SetProgramFolderOverride(folder);
-        Start();
-        ShowEnabled();
-    }
-    void TearDown() override {
-        main->close();
-        Stop();
-        SetProgramFolderOverride("");
-        shm_unlink("/QZ5LINK");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    // The client program's lines; the program serves it meanwhile.
-    QStringList Client(const QStringList& commands) {
-        const QString socket = InstanceFolder() + "VelmorixLink" + QString::number(getuid());
-        QProcess process;
-        process.start(VELMORIX_LINK_CLIENT, QStringList{socket} + commands);
-        process.waitForStarted(5000);
-        QElapsedTimer clock;
-        clock.start();
-        while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    }
-    // The script status once it is the one awaited, or the last one.
-    QString StatusBecomes(const QString& awaited) {
-        QString last;
-        for (const QDeadlineTimer deadline(60000); last != awaited && !deadline.hasExpired();) {
-            last = Client({"send", "AA33", "-"}).value(0);
-            if (last != awaited) Pump(50);
-        }
-        return last;
-    }
-    template <class T> T* Control(const char* name) {
-        auto* panel = main->findChild<QWidget*>("FormQCCD");
-        return panel != nullptr ? panel->findChild<T*>(name) : nullptr;
-    }
+struct PluginRemoteControlTest : ::testing::Test, TPluginInHost {
+    void SetUp() override { Open(); }
+    void TearDown() override { Close(); }
 };
 
 TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImage) {
@@ -130,11 +61,8 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     EXPECT_EQ(StatusBecomes("answer 161"), "answer 161");
 
     // A script that waits for the simulator's exposure.
-    auto* closer = new QTimer(panel);
-    QObject::connect(closer, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget()) box->close();
-    });
-    closer->start(20);
+    auto* closer = new QObject(panel);
+    CloseBoxesAsTheyOpen(closer);
     Control<QComboBox>("CBCCD")->setCurrentText("SIMULATOR");
     Control<QCheckBox>("Background")->setChecked(false);
     // Long enough that the client's script starts waiting before the exposure ends on a busy machine.
@@ -145,7 +73,7 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     EXPECT_EQ(Client({"send", "AA31", "camera.wait\nPRINT 1"}), QStringList{"answer 170"});
     EXPECT_EQ(StatusBecomes("answer 163"), "answer 163");
     EXPECT_EQ(StatusBecomes("answer 161"), "answer 161");
-    closer->stop();
+    delete closer;
 
     // The images go without the save question, then the program.
     Host(HOST_SET_MODIFIED, image, 1);

@@ -6,6 +6,7 @@ plugin_sky.values  for wcs_cd.fits (see make_image_fixtures.py), as a plug-in se
                    astropy's sky position of it (all_pix2world, origin 0), degrees;
                    "sky<TAB>ra1e6<TAB>dec1e6<TAB>x<TAB>y": a sky position in millionths of a
                    degree and astropy's pixel of it (all_world2pix, origin 0)
+The last pixel is the image centre, where a script's image.ra and image.dec look.
 """
 import os
 from astropy.io import fits
@@ -16,7 +17,7 @@ with fits.open(os.path.join(here, 'wcs_cd.fits')) as hdul:
     w = WCS(hdul[0].header)
 
 pixels = [(0, 0), (1050, 2025), (51150, 38325), (100000, 5000), (-20000, 80000), (204700, 204700),
-          (150000, -30000), (1, 99999)]
+          (150000, -30000), (1, 99999), (100, 100)]
 skies = [(150100000, 2200000), (150452799, 2157651), (149957463, 1903967), (150326783, 2598121),
          (149000000, 2500000), (150200000, 1800000)]
 with open(os.path.join(here, 'plugin_sky.values'), 'w') as out:
