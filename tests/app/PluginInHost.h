@@ -3,7 +3,7 @@
 // another program can: the plug-in's windows found by their names and tab titles, scripts handed
 // over the remote-control link by the link's client program and what they printed read from the
 // panel's output tab. The link's shared block has one name on the machine, so only the test of
-// the block itself makes one.
+// the block itself makes and removes one.
 #include "app/fMain.h"
 #include "app/uPluginCallback.h"
 #include "app/uQZMaster.h"
@@ -22,7 +22,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -54,7 +53,6 @@ public:
         main->close();
         Stop();
         SetProgramFolderOverride("");
-        shm_unlink("/QZ5LINK");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -5,13 +5,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <sys/mman.h>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 struct PluginRemoteControlTest : ::testing::Test, TPluginInHost {
     void SetUp() override { Open(); }
-    void TearDown() override { Close(); }
+    void TearDown() override {
+        Close();
+        shm_unlink("/QZ5LINK");
+    }
 };
 
 TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImage) {
