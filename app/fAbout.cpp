@@ -19,6 +19,8 @@ constexpr QRgb kHoverColour = 0x800080;
 
 } // namespace
 
+QString MakerWebAddress(bool mirror) { return mirror ? kWebMirror : kWebSite; }
+
 bool IsWebAddress(const QString& target) {
     const QUrl url(target, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() &&

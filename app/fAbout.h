@@ -31,6 +31,8 @@ private:
 
 // Whether a link target is an http or https address.
 bool IsWebAddress(const QString& target);
+// The maker's web site, or its mirror.
+QString MakerWebAddress(bool mirror);
 
 class TFormAbout : public QDialog {
     Q_OBJECT

@@ -32,6 +32,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -609,6 +610,11 @@ void TMainForm::WireCommands() {
     Item("NightView1")->setCheckable(true);
     wire("NightView1", [this] { NightView1Click(true); });
     wire("About1", [this] { About1Click(); });
+    // The viewers have no keyword search: both open the help file at its contents.
+    wire("Guide1", [] { ShowHelpContext(0); });
+    wire("Keyw1", [] { ShowHelpContext(0); });
+    wire("WebSite1", [] { QDesktopServices::openUrl(QUrl(MakerWebAddress(false))); });
+    wire("WebSiteMirror1", [] { QDesktopServices::openUrl(QUrl(MakerWebAddress(true))); });
     WireDocumentCommands();
 }
 

@@ -1,7 +1,10 @@
 #include "app/uQtHooks.h"
 
+#include "app/fSplash.h"
 #include "app/uSystemColors.h"
+#include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
+#include "views/controls/HelpViewer.h"
 #include "views/controls/QtUiHooks.h"
 
 #include <QApplication>
@@ -14,6 +17,10 @@ void InstallQtHooks() {
     SystemColors().ReadFromPalette();
     SetSysColorHandler([](int index) { return SystemColors().Get(index); });
     SetClipboardHandler(QtClipboardHandler());
+    SetHelpHandler([](int context) {
+        const QString problem = OpenHelpFile(QString::fromStdString(ProgramFolder() + HelpFileName()), context);
+        if (!problem.isEmpty()) ShowInfoMessage("Help", problem.toStdString());
+    });
 }
 
 void RemoveQtHooks() {
@@ -21,4 +28,5 @@ void RemoveQtHooks() {
     SetCursorHandler({});
     SetSysColorHandler({});
     SetClipboardHandler({});
+    SetHelpHandler({});
 }

@@ -1,6 +1,7 @@
 #include "dialogs/fAnnotate.h"
 
 #include "core/LibLang.h"
+#include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/AnnotateRules.h"
 #include "dialogs/AnnotationIcons.h"
@@ -230,7 +231,7 @@ void TFormAnnotate::BuildControls() {
             if (TMainWindowHooks* window = DocumentServices().MainWindow) window->ClickMenuItem(item);
         });
     connect(PopupItem("Help1"), &QAction::triggered, this, [] {
-        if (const auto& help = DialogServices().Help) help(232);
+        ShowHelpContext(232);
     });
 }
 

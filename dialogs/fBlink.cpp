@@ -1,6 +1,7 @@
 #include "dialogs/fBlink.h"
 
 #include "core/LibLang.h"
+#include "core/LibUiHooks.h"
 #include "engine/ImageShift.h"
 #include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"
@@ -58,7 +59,7 @@ TBlinkForm::TBlinkForm(QWidget* parent, TBlinkMemory& memory)
     connect(butPal_, &QPushButton::clicked, this, &TBlinkForm::ButPalClick);
     QPushButton* help = NewBlinkButton(this, "ButHelp", "Help");
     connect(help, &QPushButton::clicked, this, [] {
-        if (DialogServices().Help) DialogServices().Help(326);
+        ShowHelpContext(326);
     });
     auto* brightness = new QLabel("Brightness", this);
     row_->addWidget(butAlign_);

@@ -5,7 +5,6 @@
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/LiveFilterRules.h"
-#include "dialogs/uDialogServices.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCBars.h"
@@ -237,7 +236,7 @@ void TLiveFilterForm::Cancel(TVelmoDocument& document) {
 }
 
 void TLiveFilterForm::ButHeClick() {
-    if (DialogServices().Help) DialogServices().Help(helpContext_);
+    ShowHelpContext(helpContext_);
 }
 
 void TLiveFilterForm::closeEvent(QCloseEvent* event) {

@@ -189,8 +189,6 @@ public:
 };
 
 struct TDialogServices {
-    // Opens the help topic of that context number.
-    std::function<void(int context)> Help;
     std::function<std::unique_ptr<TPixelEditorDialog>()> PixelEditor;
     std::function<std::unique_ptr<TTwoImageDialog>()> Merge;
     std::function<std::unique_ptr<TTwoImageDialog>()> WeightedAverage;

@@ -5,6 +5,7 @@
 #include "app/uSingleInstance.h"
 #include "app/uMenuTable.h"
 #include "app/uQZMaster.h"
+#include "core/LibUiHooks.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
 #include "tests/app/AppTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -27,8 +29,19 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// Takes the addresses the desktop would open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void Open(const QUrl& url) { opened << url.toString(); }
+
+public:
+    QStringList opened;
+};
 
 struct MainFormTest : ::testing::Test {
     TAppHome home;
@@ -49,12 +62,12 @@ TEST_F(MainFormTest, EveryItemExistsAndOnlyBuiltCommandsAreOn) {
                                               "&Color", "&Mask", "&Tools", "&Plug-in", "&Window", "&Help"}));
     EXPECT_FALSE(main.isEnabled()); // until the splash lets it go
     for (const char* off : {"Save16bit1", "Undo1", "Copy1", "Gauss1", "Findstars1",
-                            "Guide1", "Grid1", "ZoomPlus", "MPCReport1"}) {
+                            "Grid1", "ZoomPlus", "MPCReport1"}) {
         ASSERT_NE(main.Item(off), nullptr) << off;
         EXPECT_FALSE(main.Item(off)->isEnabled()) << off;
     }
     for (const char* on : {"Open1", "New1", "Exit1", "NightView1", "About1", "ToolbarMain1", "ToolbarStatus1", "English1",
-                        "CCDCamera1"})
+                        "CCDCamera1", "Guide1", "Keyw1", "WebSite1", "WebSiteMirror1"})
         EXPECT_TRUE(main.Item(on)->isEnabled()) << on;
     // Window arrangements need an image window.
     EXPECT_FALSE(main.Item("WindowCascadeItem")->isEnabled());
@@ -307,3 +320,18 @@ TEST_F(MainFormTest, ClosingSavesBoundsOptionsAndLayout) {
     EXPECT_EQ(second.geometry().width(), 800);
     EXPECT_EQ(second.x(), registry.WindowX + 36);
 }
+
+TEST_F(MainFormTest, TheHelpItemsOpenTheHelpContentsAndTheWebSites) {
+    TMainForm main(TInstanceState::First);
+    std::vector<int> contexts;
+    const THelpHandler previous = SetHelpHandler([&](int context) { contexts.push_back(context); });
+    TUrlCatcher desktop;
+    QDesktopServices::setUrlHandler("https", &desktop, "Open");
+    for (const char* item : {"Guide1", "Keyw1", "WebSite1", "WebSiteMirror1"}) main.Item(item)->trigger();
+    QDesktopServices::unsetUrlHandler("https");
+    SetHelpHandler(previous);
+    EXPECT_EQ(contexts, (std::vector<int>{0, 0}));
+    EXPECT_EQ(desktop.opened, (QStringList{"https://www.velmorix.org/", "https://mirror.velmorix.org/"}));
+}
+
+#include "MainFormTest.moc"
