@@ -11,8 +11,11 @@
 #include "app/uDocumentServices.h"
 #include "app/uMinorPlanetFinder.h"
 #include "app/uOpenImage.h"
+#include "app/uModalCommand.h"
 #include "app/uProgramForms.h"
+#include "app/uQZMaster.h"
 #include "app/uRecentFiles.h"
+#include "atlas/qt/fChart.h"
 #include "core/LibUiHooks.h"
 #include "dialogs/DialogParts.h"
 #include "dialogs/fBalance.h"
@@ -119,6 +122,8 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     services_ = std::make_unique<TDocumentServicesInstall>(*main);
     PluginServices().Macros = &macroReplay_;
     PluginServices().Preprocess = &preprocessReplay_;
+    PluginServices().Blink = &blinkReplay_;
+    PluginServices().Atlas = &atlasDoor_;
 
     // Calibration: the set-up dialog runs the engine over the documents.
     InstallPreprocessing(*main, PreprocDialog);
@@ -154,6 +159,8 @@ TProgramSession::~TProgramSession() {
     DocumentServices().MpcObservation = nullptr;
     if (PluginServices().Macros == &macroReplay_) PluginServices().Macros = nullptr;
     if (PluginServices().Preprocess == &preprocessReplay_) PluginServices().Preprocess = nullptr;
+    if (PluginServices().Blink == &blinkReplay_) PluginServices().Blink = nullptr;
+    if (PluginServices().Atlas == &atlasDoor_) PluginServices().Atlas = nullptr;
     RemovePreprocessing();
     RemoveMinorPlanetFinder();
     DialogServices().ColorCurves = nullptr;
@@ -172,3 +179,15 @@ void TProgramSession::TMacroReplay::ApplyMacroToDocument(int slot, TVelmoDocumen
 int32_t TProgramSession::TPreprocessReplay::RunPreprocessing(const std::string& parameters) {
     return ::RunPreprocessing(false, &parameters);
 }
+
+void TProgramSession::TBlinkReplay::Blink2(TVelmoDocument& active, TVelmoDocument& other) {
+    QZMasterModalCommand()->Blink2(&active, &other, true);
+}
+
+bool TProgramSession::TAtlasDoor::AtlasExists() const { return StarAtlasWindow() != nullptr; }
+
+void TProgramSession::TAtlasDoor::SetPluginPosition(double ra, double dec) {
+    if (TFormChart* atlas = StarAtlasWindow()) atlas->SetPluginPosition(ra, dec);
+}
+
+void TProgramSession::TAtlasDoor::StarAtlas(double ra, double dec) { QZMasterTool()->StarAtlas(ra, dec); }

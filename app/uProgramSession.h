@@ -41,8 +41,24 @@ private:
         int32_t RunPreprocessing(const std::string& parameters) override;
     };
 
+    // The plug-in's blink runs the program's own, automatic, on the two images.
+    class TBlinkReplay : public TPluginBlinkService {
+    public:
+        void Blink2(TVelmoDocument& active, TVelmoDocument& other) override;
+    };
+
+    // The plug-in's positions go to the star atlas window.
+    class TAtlasDoor : public TPluginAtlasService {
+    public:
+        bool AtlasExists() const override;
+        void SetPluginPosition(double ra, double dec) override;
+        void StarAtlas(double ra, double dec) override;
+    };
+
     TMacroReplay macroReplay_;
     TPreprocessReplay preprocessReplay_;
+    TBlinkReplay blinkReplay_;
+    TAtlasDoor atlasDoor_;
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TDocumentServicesInstall> services_;
     TInstanceServer server_;

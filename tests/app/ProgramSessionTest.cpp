@@ -1,12 +1,15 @@
 // A run of the program inside the test: the files of its command line open in its image windows once
 // the splash lets the main window go, and a second start hands its files over.
 #include "app/fMain.h"
+#include "app/uPluginCallback.h"
+#include "atlas/qt/fChart.h"
 #include "app/uCommandLine.h"
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/uFilManHost.h"
+#include "plugin/include/PluginAbi.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/MainChild.h"
 #include "views/VelmoDocument.h"
@@ -19,6 +22,8 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -31,6 +36,22 @@ QString ProgramPath() {
 }
 
 const std::string kFits = std::string(VELMORIX_TEST_DATA) + "/fits/";
+
+// The blink window as the plug-in's request runs it: what it was started with.
+class TNotedBlink : public TBlinkWindow {
+public:
+    explicit TNotedBlink(std::vector<std::string>& notes) : notes_(notes) {}
+    void Execute(TVelmoDocument& document, TVelmoDocument& second, int, int, bool automatic) override {
+        notes_.push_back(document.NumberedName() + " / " + second.NumberedName() + (automatic ? " automatic" : " manual"));
+    }
+    bool KeepChanges() const override { return false; }
+    void ChosenShift(int& dx, int& dy) const override { dx = dy = 0; }
+
+private:
+    std::vector<std::string>& notes_;
+};
+
+intptr_t AskHost(int32_t code, intptr_t p1, intptr_t p2 = 0, intptr_t p3 = 0) { return PluginHostCallback(code, p1, p2, p3, 0); }
 
 } // namespace
 
@@ -64,6 +85,20 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     // The real image windows of the main window's area.
     for (QMdiSubWindow* child : session.Main().Area()->subWindowList())
         EXPECT_NE(dynamic_cast<TMainChild*>(child), nullptr);
+
+    // The plug-in's blink and atlas requests reach the program's own windows.
+    std::vector<std::string> blinks;
+    const auto realBlink = DialogServices().Blink;
+    DialogServices().Blink = [&] { return std::make_unique<TNotedBlink>(blinks); };
+    EXPECT_EQ(AskHost(HOST_BLINK, AskHost(HOST_FIND_IMAGE, HOST_FIND_ACTIVE)), 1);
+    DialogServices().Blink = realBlink;
+    ASSERT_EQ(blinks.size(), 1u);
+    EXPECT_TRUE(blinks[0].ends_with(" automatic")) << blinks[0];
+    EXPECT_EQ(AskHost(HOST_ATLAS_CENTER, 10500000, -2000000), 1);
+    EXPECT_EQ(AskHost(HOST_ATLAS_SHOW, 10500000, -2000000, 0), 1);
+    EXPECT_EQ(StarAtlasWindow(), nullptr); // neither opens a closed atlas
+    EXPECT_EQ(AskHost(HOST_ATLAS_SHOW, 10500000, -2000000, 1), 1);
+    ASSERT_TRUE(WaitFor([] { return StarAtlasWindow() != nullptr && StarAtlasWindow()->isVisible(); }));
 
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(kFits));
