@@ -43,13 +43,19 @@ public:
 
     // rows x stride values from column left and row bottom of the source on.
     void Load(const TBWImage& source, int left, int bottom, int rows, int stride) {
-        std::vector<float> row(stride);
+        row_.resize(stride);
+        std::memset(counts_, 0, sizeof counts_);
         uint64_t* packed = sorted_.get();
         for (int r = 0; r < rows; ++r) {
-            ReadRowMirrored(source, left, bottom + r, row.data(), stride);
+            ReadRowMirrored(source, left, bottom + r, row_.data(), stride);
             uint64_t* line = packed + static_cast<int64_t>(r) * stride;
-            for (int i = 0; i < stride; ++i)
-                line[i] = (static_cast<uint64_t>(OrderKey(row[i])) << 32) | (static_cast<uint32_t>(r) << 16) | i;
+            for (int i = 0; i < stride; ++i) {
+                const uint32_t key = OrderKey(row_[i]);
+                line[i] = (static_cast<uint64_t>(key) << 32) | (static_cast<uint32_t>(r) << 16) | i;
+                ++counts_[0][key & kDigitMask];
+                ++counts_[1][(key >> kDigitBits) & kDigitMask];
+                ++counts_[2][key >> (2 * kDigitBits)];
+            }
         }
         const int64_t m = static_cast<int64_t>(rows) * stride;
         SortByKey(m);
@@ -65,34 +71,34 @@ public:
     int Column(int64_t rank) const { return static_cast<int>(sorted_[rank] & 0xFFFF); }
 
 private:
-    // Stable radix sort on the key half; items start in position order, so ties stay in it.
+    // Keys sort in three digits of 11, 11 and 10 bits.
+    static constexpr int kDigitBits = 11, kDigits = 3;
+    static constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+
+    // Stable radix sort on the key half, from the digit counts; items start in position order, so
+    // ties stay in it. The sorted items end in sorted_.
     void SortByKey(int64_t m) {
-        uint32_t(&counts)[4][256] = counts_;
-        std::memset(counts, 0, sizeof counts);
-        uint64_t* from = sorted_.get();
-        uint64_t* to = scratch_.get();
-        for (int64_t i = 0; i < m; ++i)
-            for (int b = 0; b < 4; ++b)
-                ++counts[b][(from[i] >> (32 + 8 * b)) & 255];
-        for (int b = 0; b < 4; ++b) {
-            const int shift = 32 + 8 * b;
-            if (counts[b][(from[0] >> shift) & 255] == m) continue; // one value of this byte throughout
-            uint32_t offsets[256];
-            for (uint32_t sum = 0, v = 0; v < 256; ++v) {
+        for (int d = 0; d < kDigits; ++d) {
+            const int shift = 32 + kDigitBits * d;
+            if (counts_[d][(sorted_[0] >> shift) & kDigitMask] == m) continue; // one value of this digit throughout
+            uint32_t* offsets = counts_[d];
+            for (uint32_t sum = 0, v = 0; v <= kDigitMask; ++v) {
+                const uint32_t n = offsets[v];
                 offsets[v] = sum;
-                sum += counts[b][v];
+                sum += n;
             }
+            const uint64_t* from = sorted_.get();
+            uint64_t* to = scratch_.get();
             for (int64_t i = 0; i < m; ++i)
-                to[offsets[(from[i] >> shift) & 255]++] = from[i];
-            std::swap(from, to);
+                to[offsets[(from[i] >> shift) & kDigitMask]++] = from[i];
+            std::swap(sorted_, scratch_);
         }
-        if (from != sorted_.get())
-            std::memcpy(sorted_.get(), from, static_cast<std::size_t>(m) * sizeof(uint64_t));
     }
 
     TPlaneArray<uint64_t> sorted_, scratch_;
     TPlaneArray<uint32_t> ranks_;
-    uint32_t counts_[4][256];
+    uint32_t counts_[kDigits][1 << kDigitBits];
+    std::vector<float> row_;
 };
 
 // The width of the tiles a band is cut into: small tiles keep the ranks in the cache and the window
@@ -211,9 +217,9 @@ private:
     int below_ = 0;
 };
 
-// The side of the square tiles (window margins included) of the square median: at most 65536
-// values, so that their ranks fall into at most 512 bins of 128, and wide enough that the margins
-// (whose values are ranked too) stay a small part.
+// The side of the square tiles (window margins included) of the square median: at most 256, so
+// that their ranks fall into at most 512 bins of 128 and a row and a column fit a byte each, and
+// wide enough that the margins (whose values are ranked too) stay a small part.
 int SquareTileSide(int size) {
     return std::clamp(8 * size, 128, 256);
 }
@@ -239,11 +245,10 @@ public:
     TSquareMedian(const TBWImage& source, int size)
         : source_(source), half_(size / 2), side_(SquareTileSide(size)),
           tile_(static_cast<int64_t>(side_) * side_),
-          rowOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
-          colOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
+          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
           bins_(AllocPlaneArray<uint8_t>(static_cast<std::size_t>(side_) * kMaxBins)),
           groups_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * kMaxGroups)), median_(size * size / 2) {}
-    bool Ready() const { return tile_.Ready() && rowOf_ && colOf_ && bins_ && groups_; }
+    bool Ready() const { return tile_.Ready() && placeOf_ && bins_ && groups_; }
     // Output rows and columns of a tile.
     int OutputSide() const { return side_ - 2 * half_; }
 
@@ -256,12 +261,10 @@ public:
         // Groups of the tile, rounded up to whole vectors of group counts.
         groupCount_ = ((((m + (1 << kFineShift) - 1) >> kFineShift) + 15) / 16 + 7) / 8 * 8;
         binCount_ = 16 * groupCount_;
-        for (int r = 0; r < m; ++r) {
-            rowOf_[r] = static_cast<uint16_t>(tile_.Row(r));
-            colOf_[r] = static_cast<uint16_t>(tile_.Column(r));
-        }
+        for (int r = 0; r < m; ++r)
+            placeOf_[r] = static_cast<uint16_t>(tile_.Row(r) << 8 | tile_.Column(r));
         // Ranks past the last are never inside a window.
-        std::fill(rowOf_.get() + m, rowOf_.get() + (static_cast<int64_t>(binCount_) << kFineShift), uint16_t{0xFFFF});
+        std::fill(placeOf_.get() + m, placeOf_.get() + (static_cast<int64_t>(binCount_) << kFineShift), uint16_t{0xFFFF});
         const uint32_t* ranks = tile_.Ranks();
         std::memset(bins_.get(), 0, static_cast<std::size_t>(stride) * binCount_);
         std::memset(groups_.get(), 0, static_cast<std::size_t>(stride) * groupCount_ * sizeof(uint16_t));
@@ -340,19 +343,19 @@ private:
         int bin = 16 * group;
         for (; below + windowBins_[bin] <= median_; ++bin)
             below += windowBins_[bin];
-        // Positions inside the window: row - j and column - x at most 2 half, as unsigned 16 bits.
+        // Inside the window: row - j and column - x at most 2 half, as unsigned bytes (the tile's
+        // rows and columns below j and x wrap to more than 2 half).
         const __m128i zero = _mm_setzero_si128();
-        const __m128i rowBase = _mm_set1_epi16(static_cast<int16_t>(j));
-        const __m128i colBase = _mm_set1_epi16(static_cast<int16_t>(x));
-        const __m128i span = _mm_set1_epi16(static_cast<int16_t>(2 * half_));
+        const __m128i base = _mm_set1_epi16(static_cast<int16_t>(j << 8 | x));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(2 * half_));
+        const auto inside = [&](uint32_t r) {
+            const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(placeOf_.get() + r));
+            return _mm_cmpeq_epi16(_mm_subs_epu8(_mm_sub_epi8(place, base), span), zero);
+        };
         int t = median_ - below;
-        for (uint32_t r = static_cast<uint32_t>(bin) << kFineShift;; r += 8) {
-            const __m128i rows = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(rowOf_.get() + r)), rowBase);
-            const __m128i cols = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(colOf_.get() + r)), colBase);
-            const __m128i inside = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(rows, span), zero),
-                                                 _mm_cmpeq_epi16(_mm_subs_epu16(cols, span), zero));
-            uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(inside, zero)));
-            const int n = kBitCounts[bits];
+        for (uint32_t r = static_cast<uint32_t>(bin) << kFineShift;; r += 16) {
+            uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(inside(r), inside(r + 8))));
+            const int n = kBitCounts[bits & 255] + kBitCounts[bits >> 8];
             if (t < n) {
                 for (; t > 0; --t)
                     bits &= bits - 1;
@@ -366,8 +369,8 @@ private:
     const TBWImage& source_;
     int half_, side_;
     TRankTile tile_;
-    // Tile row and column of each rank.
-    TPlaneArray<uint16_t> rowOf_, colOf_;
+    // Tile row (high byte) and column (low byte) of each rank.
+    TPlaneArray<uint16_t> placeOf_;
     // Per tile column, the counts of its window rows' ranks per bin and per group.
     TPlaneArray<uint8_t> bins_;
     TPlaneArray<uint16_t> groups_;
