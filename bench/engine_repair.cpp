@@ -1,6 +1,6 @@
 // Repair filters on a 4096 x 4096 float plane (16 Mpx), at 1 thread and at all threads, beside
 // OpenCV's medianBlur on the same data (float for 3 x 3, 8-bit for the larger windows, which it
-// only offers on 8-bit data).
+// only offers on 8-bit data, both as scaled to the hot pixels and with the noise stretched).
 #include "core/ImaBW.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
@@ -94,13 +94,10 @@ void BM_DenoiseMode3(benchmark::State& state) {
 BENCHMARK(BM_DenoiseMode3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer: OpenCV's median on the same pixels, as float (3 x 3) or scaled to 8 bits.
-void BM_OpenCvMedianBlur(benchmark::State& state) {
+void RunOpenCvMedianBlur(benchmark::State& state, const cv::Mat& source, const char* label) {
     const int size = static_cast<int>(state.range(1));
     cv::setNumThreads(Threads(state));
-    Target();
-    const cv::Mat plane(kSide, kSide, CV_32F, const_cast<float*>(Source().Data()));
-    cv::Mat source = plane, target;
-    if (size > 5) plane.convertTo(source, CV_8U, 255.0 / 60000);
+    cv::Mat target;
     cv::medianBlur(source, target, size); // the output's pages touched outside the timing
     for (auto _ : state) {
         cv::medianBlur(source, target, size);
@@ -108,10 +105,33 @@ void BM_OpenCvMedianBlur(benchmark::State& state) {
     }
     cv::setNumThreads(-1);
     state.counters["threads"] = Threads(state);
-    state.SetLabel(size > 5 ? "uint8" : "float");
+    state.SetLabel(label);
+}
+
+cv::Mat SourceMat() {
+    Target();
+    return cv::Mat(kSide, kSide, CV_32F, const_cast<float*>(Source().Data()));
+}
+
+void BM_OpenCvMedianBlur(benchmark::State& state) {
+    cv::Mat source = SourceMat();
+    if (state.range(1) > 5) SourceMat().convertTo(source, CV_8U, 255.0 / 60000);
+    RunOpenCvMedianBlur(state, source, state.range(1) > 5 ? "uint8" : "float");
 }
 BENCHMARK(BM_OpenCvMedianBlur)
     ->ArgsProduct({{1, 0}, {3, 15, 99}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same at 8 bits with the background's noise stretched over the 256 levels (the hot pixels
+// clip), as an 8-bit frame of such a sky would hold it: above, the noise falls on two levels.
+void BM_OpenCvMedianBlurStretched(benchmark::State& state) {
+    cv::Mat source;
+    SourceMat().convertTo(source, CV_8U, 2.55, -2550);
+    RunOpenCvMedianBlur(state, source, "uint8 stretched");
+}
+BENCHMARK(BM_OpenCvMedianBlurStretched)
+    ->ArgsProduct({{1, 0}, {15, 99}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

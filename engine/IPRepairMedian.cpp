@@ -1,7 +1,7 @@
 // Square and circular medians. The 3 x 3 window runs through a min/max network; larger windows
 // slide over tiles whose values are replaced by their ranks (ties broken by position), so that the
 // window is a set of distinct small integers whose median maps back to the exact value: square
-// windows through histograms of rank bins per column, discs through a bit set with counts per bin.
+// windows by a walk from the last median, discs through a bit set with counts per bin.
 #include "engine/IPRepair.h"
 
 #include "core/ImaColor.h"
@@ -43,13 +43,19 @@ public:
 
     // rows x stride values from column left and row bottom of the source on.
     void Load(const TBWImage& source, int left, int bottom, int rows, int stride) {
-        std::vector<float> row(stride);
+        row_.resize(stride);
+        std::memset(counts_, 0, sizeof counts_);
         uint64_t* packed = sorted_.get();
         for (int r = 0; r < rows; ++r) {
-            ReadRowMirrored(source, left, bottom + r, row.data(), stride);
+            ReadRowMirrored(source, left, bottom + r, row_.data(), stride);
             uint64_t* line = packed + static_cast<int64_t>(r) * stride;
-            for (int i = 0; i < stride; ++i)
-                line[i] = (static_cast<uint64_t>(OrderKey(row[i])) << 32) | (static_cast<uint32_t>(r) << 16) | i;
+            for (int i = 0; i < stride; ++i) {
+                const uint32_t key = OrderKey(row_[i]);
+                line[i] = (static_cast<uint64_t>(key) << 32) | (static_cast<uint32_t>(r) << 16) | i;
+                ++counts_[0][key & kDigitMask];
+                ++counts_[1][(key >> kDigitBits) & kDigitMask];
+                ++counts_[2][key >> (2 * kDigitBits)];
+            }
         }
         const int64_t m = static_cast<int64_t>(rows) * stride;
         SortByKey(m);
@@ -65,34 +71,34 @@ public:
     int Column(int64_t rank) const { return static_cast<int>(sorted_[rank] & 0xFFFF); }
 
 private:
-    // Stable radix sort on the key half; items start in position order, so ties stay in it.
+    // Keys sort in three digits of 11, 11 and 10 bits.
+    static constexpr int kDigitBits = 11, kDigits = 3;
+    static constexpr uint32_t kDigitMask = (1u << kDigitBits) - 1;
+
+    // Stable radix sort on the key half, from the digit counts; items start in position order, so
+    // ties stay in it. The sorted items end in sorted_.
     void SortByKey(int64_t m) {
-        uint32_t(&counts)[4][256] = counts_;
-        std::memset(counts, 0, sizeof counts);
-        uint64_t* from = sorted_.get();
-        uint64_t* to = scratch_.get();
-        for (int64_t i = 0; i < m; ++i)
-            for (int b = 0; b < 4; ++b)
-                ++counts[b][(from[i] >> (32 + 8 * b)) & 255];
-        for (int b = 0; b < 4; ++b) {
-            const int shift = 32 + 8 * b;
-            if (counts[b][(from[0] >> shift) & 255] == m) continue; // one value of this byte throughout
-            uint32_t offsets[256];
-            for (uint32_t sum = 0, v = 0; v < 256; ++v) {
+        for (int d = 0; d < kDigits; ++d) {
+            const int shift = 32 + kDigitBits * d;
+            if (counts_[d][(sorted_[0] >> shift) & kDigitMask] == m) continue; // one value of this digit throughout
+            uint32_t* offsets = counts_[d];
+            for (uint32_t sum = 0, v = 0; v <= kDigitMask; ++v) {
+                const uint32_t n = offsets[v];
                 offsets[v] = sum;
-                sum += counts[b][v];
+                sum += n;
             }
+            const uint64_t* from = sorted_.get();
+            uint64_t* to = scratch_.get();
             for (int64_t i = 0; i < m; ++i)
-                to[offsets[(from[i] >> shift) & 255]++] = from[i];
-            std::swap(from, to);
+                to[offsets[(from[i] >> shift) & kDigitMask]++] = from[i];
+            std::swap(sorted_, scratch_);
         }
-        if (from != sorted_.get())
-            std::memcpy(sorted_.get(), from, static_cast<std::size_t>(m) * sizeof(uint64_t));
     }
 
     TPlaneArray<uint64_t> sorted_, scratch_;
     TPlaneArray<uint32_t> ranks_;
-    uint32_t counts_[4][256];
+    uint32_t counts_[kDigits][1 << kDigitBits];
+    std::vector<float> row_;
 };
 
 // The width of the tiles a band is cut into: small tiles keep the ranks in the cache and the window
@@ -211,14 +217,13 @@ private:
     int below_ = 0;
 };
 
-// The side of the square tiles (window margins included) of the square median: at most 65536
-// values, so that their ranks fall into at most 512 bins of 128, and wide enough that the margins
-// (whose values are ranked too) stay a small part.
+// The side of the square tiles (window margins included) of the square median: at most 256, so
+// that their ranks fit 16 bits and a row and a column a byte each, and about five windows wide: the
+// window is then dense among the tile's ranks while the margins (whose values are ranked too) stay
+// a small part.
 int SquareTileSide(int size) {
-    return std::clamp(8 * size, 128, 256);
+    return std::clamp(5 * size, 32, 256);
 }
-constexpr int kFineShift = 7;
-constexpr int kMaxBins = 65536 >> kFineShift;
 
 // Set bits of a byte (the base instruction set has no population count).
 constexpr auto kBitCounts = [] {
@@ -228,154 +233,122 @@ constexpr auto kBitCounts = [] {
     return counts;
 }();
 
-// Per-worker state of the square median over tiles. Each tile column keeps, over the window's
-// rows, the counts of its ranks per bin of 128 and per group of 16 bins; these move down the tile a
-// row at a time. The window's group counts are the sum of its columns' and move along the row by
-// one column in and one out; its bin counts are brought up to date only for the group that holds
-// the median, which seldom changes from pixel to pixel. The median is then found among the bin's
-// ranks by their positions.
+// Per-worker state of the square median over tiles, by a walk in rank space: the window's count of
+// ranks below the last median moves with the column in and the column out, and the next median is
+// found from the last one by walking over the ranks, sixteen at a time, counting those whose
+// positions lie inside the window. The median moves little from pixel to pixel, so the walk is short.
 class TSquareMedian {
 public:
     TSquareMedian(const TBWImage& source, int size)
-        : source_(source), half_(size / 2), side_(SquareTileSide(size)),
+        : source_(source), half_(size / 2), side_(SquareTileSide(size)), vectors_((size + 7) / 8),
           tile_(static_cast<int64_t>(side_) * side_),
-          rowOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
-          colOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(kMaxBins) << kFineShift)),
-          bins_(AllocPlaneArray<uint8_t>(static_cast<std::size_t>(side_) * kMaxBins)),
-          groups_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * kMaxGroups)), median_(size * size / 2) {}
-    bool Ready() const { return tile_.Ready() && rowOf_ && colOf_ && bins_ && groups_; }
-    // Output rows and columns of a tile.
-    int OutputSide() const { return side_ - 2 * half_; }
+          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + 16)),
+          columns_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + 8 * vectors_)),
+          median_(size * size / 2) {
+        // The last vector of a column's window rows holds size - 8 (vectors - 1) of them.
+        for (int i = 0; i < 8; ++i)
+            lastLanes_[i] = static_cast<int16_t>(8 * (vectors_ - 1) + i < size ? -1 : 0);
+    }
+    bool Ready() const { return tile_.Ready() && placeOf_ && columns_; }
 
-    // Rows first..last, columns left..right (at most OutputSide() each) of the target.
+    // Rows first..last, columns left..right (at most the tile side less the margins each) of the target.
     void Tile(TBWImage& target, int first, int last, int left, int right) {
         const int stride = right - left + 1 + 2 * half_;
-        const int rows = last - first + 1 + 2 * half_;
-        tile_.Load(source_, left - half_, first - half_, rows, stride);
-        const int m = rows * stride;
-        // Groups of the tile, rounded up to whole vectors of group counts.
-        groupCount_ = ((((m + (1 << kFineShift) - 1) >> kFineShift) + 15) / 16 + 7) / 8 * 8;
-        binCount_ = 16 * groupCount_;
+        rows_ = last - first + 1 + 2 * half_;
+        tile_.Load(source_, left - half_, first - half_, rows_, stride);
+        const int m = rows_ * stride;
         for (int r = 0; r < m; ++r) {
-            rowOf_[r] = static_cast<uint16_t>(tile_.Row(r));
-            colOf_[r] = static_cast<uint16_t>(tile_.Column(r));
+            const int row = tile_.Row(r), column = tile_.Column(r);
+            placeOf_[r] = static_cast<uint16_t>(row << 8 | column);
+            columns_[column * rows_ + row] = static_cast<uint16_t>(r ^ 0x8000);
         }
-        // Ranks past the last are never inside a window.
-        std::fill(rowOf_.get() + m, rowOf_.get() + (static_cast<int64_t>(binCount_) << kFineShift), uint16_t{0xFFFF});
-        const uint32_t* ranks = tile_.Ranks();
-        std::memset(bins_.get(), 0, static_cast<std::size_t>(stride) * binCount_);
-        std::memset(groups_.get(), 0, static_cast<std::size_t>(stride) * groupCount_ * sizeof(uint16_t));
-        for (int r = 0; r < 2 * half_; ++r)
-            for (int c = 0; c < stride; ++c)
-                Count(c, ranks[r * stride + c], 1);
-        for (int j = 0; j + 2 * half_ < rows; ++j) {
-            // The columns take row j + 2 half in and, past the first row, give row j - 1 up.
-            for (int c = 0; c < stride; ++c) {
-                Count(c, ranks[(j + 2 * half_) * stride + c], 1);
-                if (j > 0) Count(c, ranks[(j - 1) * stride + c], -1);
-            }
-            SumGroups();
+        // Ranks past the last are never inside a window; a column past the tile's has no rank below any.
+        std::fill(placeOf_.get() + m, placeOf_.get() + (m + 15) / 16 * 16, uint16_t{0xFFFF});
+        std::fill(columns_.get() + m, columns_.get() + m + rows_ + 8 * vectors_, uint16_t{0x7FFF});
+        // Each row's walk starts from the first median of the row before.
+        uint32_t start = static_cast<uint32_t>(m / 2);
+        for (int j = 0; j + 2 * half_ < rows_; ++j) {
+            uint32_t rank = start;
+            int below = 0;
+            for (int c = 0; c <= 2 * half_; ++c)
+                below += Below(c, stride, j, rank);
             float* out = target.PixelAddr(left, first + j);
             for (int x = 0;; ++x) {
-                out[x] = tile_.Value(MedianRank(j, x));
+                rank = Walk(j, x, rank, below);
+                if (x == 0) start = rank;
+                out[x] = tile_.Value(rank);
                 if (x + 2 * half_ + 1 == stride) break;
-                MoveGroups(x + 2 * half_ + 1, x);
+                below += Below(x + 2 * half_ + 1, x, j, rank);
             }
         }
     }
 
 private:
-    static constexpr int kMaxGroups = kMaxBins / 16;
-
-    void Count(int column, uint32_t rank, int change) {
-        bins_[column * binCount_ + (rank >> kFineShift)] += static_cast<uint8_t>(change);
-        groups_[column * groupCount_ + (rank >> (kFineShift + 4))] += static_cast<uint16_t>(change);
-    }
-    const __m128i* GroupsOf(int column) const {
-        return reinterpret_cast<const __m128i*>(groups_.get() + column * groupCount_);
-    }
-    __m128i* WindowGroups() { return reinterpret_cast<__m128i*>(windowGroups_); }
-    const __m128i* BinsOf(int column, int group) const {
-        return reinterpret_cast<const __m128i*>(bins_.get() + column * binCount_) + group;
-    }
-
-    // The window's group counts over columns 0 .. 2 half; no group's bin counts are current.
-    void SumGroups() {
-        for (int v = 0; v < groupCount_ / 8; ++v) {
-            __m128i sum = _mm_setzero_si128();
-            for (int c = 0; c <= 2 * half_; ++c)
-                sum = _mm_add_epi16(sum, _mm_load_si128(GroupsOf(c) + v));
-            _mm_store_si128(WindowGroups() + v, sum);
-        }
-        std::fill(std::begin(binsAt_), std::end(binsAt_), kStale);
-    }
-    void MoveGroups(int in, int out) {
-        for (int v = 0; v < groupCount_ / 8; ++v) {
-            const __m128i sum = _mm_add_epi16(_mm_load_si128(WindowGroups() + v), _mm_load_si128(GroupsOf(in) + v));
-            _mm_store_si128(WindowGroups() + v, _mm_sub_epi16(sum, _mm_load_si128(GroupsOf(out) + v)));
-        }
-    }
-    // The window's bin counts of a group for the window whose left column is x.
-    void BringBins(int group, int x) {
-        __m128i bins = _mm_load_si128(reinterpret_cast<const __m128i*>(windowBins_) + group);
-        if (x - binsAt_[group] > 2 * half_ + 1) {
-            bins = _mm_setzero_si128();
-            for (int c = x; c <= x + 2 * half_; ++c)
-                bins = _mm_add_epi8(bins, _mm_load_si128(BinsOf(c, group)));
-        } else {
-            for (int c = binsAt_[group]; c < x; ++c)
-                bins = _mm_sub_epi8(_mm_add_epi8(bins, _mm_load_si128(BinsOf(c + 2 * half_ + 1, group))),
-                                    _mm_load_si128(BinsOf(c, group)));
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(windowBins_) + group, bins);
-        binsAt_[group] = x;
+    // The count of ranks below rank in rows j .. j + 2 half of column in, less that of column out.
+    int Below(int in, int out, int j, uint32_t rank) const {
+        const __m128i key = _mm_set1_epi16(static_cast<int16_t>(rank ^ 0x8000));
+        const auto* a = reinterpret_cast<const __m128i*>(columns_.get() + in * rows_ + j);
+        const auto* b = reinterpret_cast<const __m128i*>(columns_.get() + out * rows_ + j);
+        // Lanes are -1 for each rank below, so out's count less in's.
+        const auto lanes = [&](int v) {
+            return _mm_sub_epi16(_mm_cmplt_epi16(_mm_loadu_si128(b + v), key),
+                                 _mm_cmplt_epi16(_mm_loadu_si128(a + v), key));
+        };
+        const int n = vectors_ - 1;
+        __m128i sum = _mm_and_si128(lanes(n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastLanes_)));
+        for (int v = 0; v < n; ++v)
+            sum = _mm_add_epi16(sum, lanes(v));
+        __m128i sums = _mm_madd_epi16(sum, _mm_set1_epi16(1));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+        return _mm_cvtsi128_si32(sums);
     }
 
-    // The rank at position median_ of the window whose lowest tile row is j and left column x.
-    uint32_t MedianRank(int j, int x) {
-        int below = 0, group = 0;
-        for (; below + windowGroups_[group] <= median_; ++group)
-            below += windowGroups_[group];
-        BringBins(group, x);
-        int bin = 16 * group;
-        for (; below + windowBins_[bin] <= median_; ++bin)
-            below += windowBins_[bin];
-        // Positions inside the window: row - j and column - x at most 2 half, as unsigned 16 bits.
+    // The rank at position median_ of the window whose lowest tile row is j and left column x, from
+    // a rank with below window ranks under it; below becomes median_.
+    uint32_t Walk(int j, int x, uint32_t rank, int& below) const {
+        // Inside the window: row - j and column - x at most 2 half, as unsigned bytes (the tile's
+        // rows and columns below j and x wrap to more than 2 half).
         const __m128i zero = _mm_setzero_si128();
-        const __m128i rowBase = _mm_set1_epi16(static_cast<int16_t>(j));
-        const __m128i colBase = _mm_set1_epi16(static_cast<int16_t>(x));
-        const __m128i span = _mm_set1_epi16(static_cast<int16_t>(2 * half_));
-        int t = median_ - below;
-        for (uint32_t r = static_cast<uint32_t>(bin) << kFineShift;; r += 8) {
-            const __m128i rows = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(rowOf_.get() + r)), rowBase);
-            const __m128i cols = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(colOf_.get() + r)), colBase);
-            const __m128i inside = _mm_and_si128(_mm_cmpeq_epi16(_mm_subs_epu16(rows, span), zero),
-                                                 _mm_cmpeq_epi16(_mm_subs_epu16(cols, span), zero));
-            uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(inside, zero)));
-            const int n = kBitCounts[bits];
-            if (t < n) {
-                for (; t > 0; --t)
-                    bits &= bits - 1;
-                return r + static_cast<uint32_t>(std::countr_zero(bits));
-            }
-            t -= n;
+        const __m128i base = _mm_set1_epi16(static_cast<int16_t>(j << 8 | x));
+        const __m128i span = _mm_set1_epi8(static_cast<char>(2 * half_));
+        const auto inside = [&](uint32_t r) {
+            const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(placeOf_.get() + r));
+            return _mm_cmpeq_epi16(_mm_subs_epu8(_mm_sub_epi8(place, base), span), zero);
+        };
+        // Bit i for rank 16 block + i inside the window.
+        const auto insideBits = [&](uint32_t block) {
+            return static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(inside(16 * block), inside(16 * block + 8))));
+        };
+        const auto count = [](uint32_t bits) { return kBitCounts[bits & 255] + kBitCounts[bits >> 8]; };
+        uint32_t block = rank >> 4;
+        const uint32_t fromRank = 0xFFFFu << (rank & 15) & 0xFFFFu;
+        uint32_t bits;
+        if (below <= median_) {
+            bits = insideBits(block) & fromRank;
+            for (int n; below + (n = count(bits)) <= median_; bits = insideBits(++block))
+                below += n;
+        } else {
+            bits = insideBits(block) & ~fromRank & 0xFFFFu;
+            while ((below -= count(bits)) > median_)
+                bits = insideBits(--block);
         }
+        // below now counts the window's ranks under the block.
+        for (int t = median_ - below; t > 0; --t)
+            bits &= bits - 1;
+        below = median_;
+        return 16 * block + static_cast<uint32_t>(std::countr_zero(bits));
     }
 
-    static constexpr int kStale = -(1 << 20);
     const TBWImage& source_;
-    int half_, side_;
+    int half_, side_, vectors_, rows_ = 0;
     TRankTile tile_;
-    // Tile row and column of each rank.
-    TPlaneArray<uint16_t> rowOf_, colOf_;
-    // Per tile column, the counts of its window rows' ranks per bin and per group.
-    TPlaneArray<uint8_t> bins_;
-    TPlaneArray<uint16_t> groups_;
-    int binCount_ = 0, groupCount_ = 0;
-    // The window's counts per group, and per bin for the groups brought up to binsAt_.
-    alignas(16) uint16_t windowGroups_[kMaxGroups];
-    alignas(16) uint8_t windowBins_[kMaxBins];
-    int binsAt_[kMaxGroups];
+    // Tile row (high byte) and column (low byte) of each rank.
+    TPlaneArray<uint16_t> placeOf_;
+    // Per tile column, its ranks from row 0 up, sign bit flipped for signed comparison.
+    TPlaneArray<uint16_t> columns_;
+    alignas(16) int16_t lastLanes_[8];
     int median_;
 };
 
