@@ -176,10 +176,13 @@ void TFormHisto::BuildBottomRow() {
     labCount_ = new QLabel("CNT = 0", hiBotPanel_);
     labCount_->setObjectName("LabCount");
     for (QLabel* readout : {labVal_, labCount_}) readout->installEventFilter(this);
+    butHe_ = new QPushButton("Help", hiBotPanel_);
+    butHe_->setObjectName("ButHe");
     butApply_ = new QPushButton("Apply and continue", hiBotPanel_);
     butOK_ = new QPushButton("OK", hiBotPanel_);
     butCancel_ = new QPushButton("Cancel", hiBotPanel_);
     butOK_->setEnabled(false);
+    connect(butHe_, &QPushButton::clicked, this, [] { ShowHelpContext(503); });
     connect(butApply_, &QPushButton::clicked, this, [this] { ButApplyClick(); });
     connect(butOK_, &QPushButton::clicked, this, [this] { ButOKClick(); });
     connect(butCancel_, &QPushButton::clicked, this, [this] { ButCaClick(); });
@@ -204,6 +207,7 @@ void TFormHisto::BuildBottomRow() {
     butSplit_->setGeometry(x + 4, 15, 30, 18);
     labVal_->setGeometry(x + 40, 2, 110, 15);
     labCount_->setGeometry(x + 40, 18, 110, 15);
+    butHe_->setGeometry(4, 44, 60, 24);
     butApply_->setGeometry(68, 44, 130, 24);
     butOK_->setGeometry(202, 44, 60, 24);
     butCancel_->setGeometry(266, 44, 60, 24);
@@ -225,6 +229,10 @@ void TFormHisto::BuildMenu() {
     add("Save1", "Save transfer function", &TFormHisto::SaveTransferFunction);
     copyTransfer1_ = add("Copy1", "Copy transfer function", &TFormHisto::CopyTransferFunction);
     copyTransfer1_->setEnabled(false);
+    popupMenu_->addSeparator();
+    QAction* help = popupMenu_->addAction("Help");
+    help->setObjectName("Help1");
+    connect(help, &QAction::triggered, this, [] { ShowHelpContext(302); });
     connect(popupMenu_, &QMenu::aboutToShow, this, [this] {
         const TDocumentRegistry* documents = DocumentServices().Documents;
         copyTransfer1_->setEnabled(documents && documents->Count() > 1);
@@ -279,7 +287,7 @@ void TFormHisto::LayoutPanels() {
 void TFormHisto::SetStretchMode(bool stretch) {
     stretchMode_ = stretch;
     apply1_->setVisible(!stretch);
-    for (QWidget* w : std::initializer_list<QWidget*>{rangeCaption_, edRange_, butApply_, butOK_, butCancel_})
+    for (QWidget* w : std::initializer_list<QWidget*>{rangeCaption_, edRange_, butHe_, butApply_, butOK_, butCancel_})
         w->setVisible(stretch);
     lumCaption_->setVisible(!stretch);
     butLum_->setVisible(!stretch);

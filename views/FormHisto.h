@@ -199,6 +199,7 @@ private:
     QToolButton* butSplit_;
     QLabel* labVal_;
     QLabel* labCount_;
+    QPushButton* butHe_;
     QPushButton* butApply_;
     QPushButton* butOK_;
     QPushButton* butCancel_;

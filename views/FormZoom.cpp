@@ -134,6 +134,8 @@ TFormZoom::TFormZoom(QWidget* parent)
     newImage1_ = add(popupMenu_, "NewImage1", "Create new image", [this] { NewImage1Click(); });
     add(popupMenu_, "Copy1", "Copy to clipboard", [this] { Copy1Click(); });
     add(popupMenu_, "Print1", "Print", [this] { Print1Click(); });
+    popupMenu_->addSeparator();
+    add(popupMenu_, "Help1", "Help", [] { ShowHelpContext(304); });
     connect(popupMenu_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
 
     TZoomSettings& settings = ZoomSettings();

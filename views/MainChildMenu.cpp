@@ -99,6 +99,7 @@ TMainChildMenu::TMainChildMenu(QWidget* parent) : QMenu(parent) {
     AddItem(this, "Paste1", "Paste", &TMainChildMenu::Paste1Click)->setEnabled(false);
     addSeparator();
     AddItem(this, "Print1", "Print", &TMainChildMenu::Print1Click);
+    connect(AddItem(this, "Help1", "Help", nullptr), &QAction::triggered, this, [] { ShowHelpContext(2042); });
 
     for (QAction* item : actions()) TranslateMenuItem(item);
 }

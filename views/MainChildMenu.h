@@ -1,8 +1,8 @@
 #pragma once
 // The image window's pop-up menu: palette, display range and transfer function, the astrometry
-// and photometry switches, copy, paste and print, and the palette-file dialog with its preview.
-// Items whose windows or commands are not part of the program (pixel editor, star atlas, help
-// viewer) are never shown.
+// and photometry switches, copy, paste, print and help, and the palette-file dialog with its
+// preview. Items whose windows or commands are not part of the program (pixel editor, star atlas)
+// are never shown.
 #include "core/uRectEx.h"
 
 #include <QMenu>

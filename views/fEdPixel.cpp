@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "core/LibNumText.h"
+#include "core/LibUiHooks.h"
 #include "views/DocumentServices.h"
 #include "views/MainChildStatus.h"
 #include "views/PixelEditRules.h"
@@ -98,6 +99,7 @@ void TFormEdPixel::BuildControls() {
     });
     button("ButPrint", TranslateQString("Print"), [this] { ButPrintClick(); });
     button("ButUndo", TranslateQString("Undo all"), [this] { ButUndoClick(); });
+    button("ButHelp", TranslateQString("Help"), [] { ShowHelpContext(214); });
     top->addStretch();
 
     gridPanel_->setObjectName("GridPanel");

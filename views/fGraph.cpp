@@ -79,6 +79,7 @@ TFormProfile::TFormProfile(QWidget* parent)
     addButton("ButCopy", "Copy to clipboard", &TFormProfile::ButCopyClick);
     addButton("ButPrint", "Print", &TFormProfile::ButPrintClick);
     addButton("ButSameSize", "Default size", &TFormProfile::ButSameSizeClick);
+    addButton("ButHelp", "Help", &TFormProfile::ButHelpClick);
     buttons->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -225,6 +226,8 @@ void TFormProfile::ButSaveClick() {
 }
 
 void TFormProfile::ButCopyClick() { ClipboardSetBitmap(ChartBitmap()); }
+
+void TFormProfile::ButHelpClick() { ShowHelpContext(lightCurve_ ? 732 : 314); }
 
 void TFormProfile::ButPrintClick() {
     TPrintService* printing = DocumentServices().Printing;

@@ -55,6 +55,7 @@ public:
     void ButCopyClick();
     void ButPrintClick();
     void ButSameSizeClick();
+    void ButHelpClick();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -130,6 +130,8 @@ TForm3d::TForm3d(QWidget* parent)
     item(pop3d_, "SaveSequence1", "Save sequence", [this] { SaveSequenceClick(); });
     item(pop3d_, "CopyToClipboard1", "Copy to clipboard", [this] { CopyClick(); });
     item(pop3d_, "Print1", "Print", [this] { PrintClick(); });
+    pop3d_->addSeparator();
+    item(pop3d_, "Help1", "Help", [] { ShowHelpContext(306); });
 
     resize(315, 346);
     if (RememberedSize().width() > 200) resize(RememberedSize());

@@ -105,6 +105,8 @@ void TFormHeader::BuildMenu() {
     popup_->addSeparator();
     add("Insert1", "Insert from file", [this] { InsertFromFile(); });
     add("Saveas", "Export to file", [this] { ExportToFile(); });
+    popup_->addSeparator();
+    add("Help1", "Help", [] { ShowHelpContext(216); });
     memo_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memo_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popup_->popup(memo_->viewport()->mapToGlobal(at)); });

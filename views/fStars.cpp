@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTableView>
 
 #include <cmath>
@@ -147,6 +148,8 @@ void TFormStars::BuildMenu() {
     add(popup_, "Open1", "Open", [this] { OpenClick(); });
     add(popup_, "Save1", "Save", [this] { SaveClick(); });
     add(popup_, "Copy1", "Copy", [this] { Copy1Click(); });
+    popup_->addSeparator();
+    add(popup_, "Help1", "Help", [] { ShowHelpContext(308); });
     connect(popup_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this,
@@ -347,9 +350,11 @@ TFormEditStar::TFormEditStar(QWidget* parent) : QDialog(parent) {
     form->addRow("DEC.", eddec_);
     form->addRow(QString(), eddec2_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->addButton("Help", QDialogButtonBox::HelpRole)->setObjectName("ButHelp");
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelpContext(208); });
     connect(edra_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         raDecChanged_ = raDecChanged_ || v != shownRa_;
         if (edra_->hasFocus()) edra2_->setText(QString::fromStdString(FormatRaHms3(v)));

@@ -8,6 +8,7 @@
 #include "app/uWorldMapRules.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
+#include "core/LibUiHooks.h"
 #include "core/uPackedPicture.h"
 #include "core/uVelmorix.h"
 #include "tests/app/AppTestSupport.h"
@@ -358,4 +359,13 @@ TEST_F(PrefDialog, ShippedWorldMapLoads) {
     ASSERT_TRUE(LoadImg32Packed(raster, VELMORIX_DATA "/WorldMap.ubp"));
     EXPECT_EQ(raster.Width(), kWorldMapWidth);
     EXPECT_EQ(raster.Height(), kWorldMapHeight);
+}
+
+TEST_F(PrefDialog, HelpOpensItsTopic) {
+    TFormOptions form;
+    std::vector<int> contexts;
+    const THelpHandler previous = SetHelpHandler([&](int context) { contexts.push_back(context); });
+    form.Control<QPushButton>("ButHe")->click();
+    SetHelpHandler(previous);
+    EXPECT_EQ(contexts, std::vector<int>{702});
 }

@@ -1,0 +1,135 @@
+#include "dialogs/fAlign.h"
+#include "dialogs/fAnnotate.h"
+#include "dialogs/fAppMacro.h"
+#include "dialogs/fAstrom.h"
+#include "dialogs/fAverage.h"
+#include "dialogs/fBalance.h"
+#include "dialogs/fBlink.h"
+#include "dialogs/fBlooming.h"
+#include "dialogs/fCPlate.h"
+#include "dialogs/fCompress.h"
+#include "dialogs/fConvolution.h"
+#include "dialogs/fCurves.h"
+#include "dialogs/fDdp.h"
+#include "dialogs/fDeconv.h"
+#include "dialogs/fDefMacro.h"
+#include "dialogs/fDenoise.h"
+#include "dialogs/fFill.h"
+#include "dialogs/fFindStars.h"
+#include "dialogs/fFormula.h"
+#include "dialogs/fGCurve.h"
+#include "dialogs/fGauss.h"
+#include "dialogs/fHot.h"
+#include "dialogs/fIsoph.h"
+#include "dialogs/fLarSek.h"
+#include "dialogs/fLowPass.h"
+#include "dialogs/fMaskFormula.h"
+#include "dialogs/fMaskSmooth.h"
+#include "dialogs/fMerge.h"
+#include "dialogs/fMosaic.h"
+#include "dialogs/fPasteInto.h"
+#include "dialogs/fPhotom.h"
+#include "dialogs/fPreproc.h"
+#include "dialogs/fResample.h"
+#include "dialogs/fSaturation.h"
+#include "dialogs/fTexEdit.h"
+#include "dialogs/fUMask.h"
+#include "tests/dialogs/DialogTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool IsHelpText(const QString& text) { return QString(text).remove('&') == "Help"; }
+
+// Clicks the window's "Help" button or item as the user would; it must be there, on and shown.
+void ClickHelp(QWidget& window) {
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (IsHelpText(button->text()) || IsHelpText(button->toolTip())) {
+            EXPECT_TRUE(button->isVisibleTo(&window) && button->isEnabled());
+            button->click();
+            return;
+        }
+    for (QAction* item : window.findChildren<QAction*>())
+        if (IsHelpText(item->text())) {
+            EXPECT_TRUE(item->isVisible() && item->isEnabled());
+            item->trigger();
+            return;
+        }
+    ADD_FAILURE() << window.objectName().toStdString() << " has no Help";
+}
+
+} // namespace
+
+TEST(HelpButtons, EveryDialogOpensItsTopic) {
+    EnsureTestApplication();
+    std::vector<int> contexts;
+    const THelpHandler previous = SetHelpHandler([&](int context) { contexts.push_back(context); });
+    std::unique_ptr<TVelmoDocument> document = MakeDocument(16, 12);
+    using TMake = std::function<QWidget*()>;
+    // The annotation editor's menu is a window of its own, reached through the editor.
+    const auto annotationHelp = [](QWidget& window) {
+        QAction* item = static_cast<TFormAnnotate&>(window).PopupItem("Help1");
+        ASSERT_TRUE(item != nullptr && IsHelpText(item->text()));
+        item->trigger();
+    };
+    const struct {
+        const char* dialog;
+        TMake make;
+        int context;
+        std::function<void(QWidget&)> click = ClickHelp;
+    } cases[] = {
+        {"align", [] { return new TFormAlign; }, 410},
+        {"annotations", [] { return new TFormAnnotate(nullptr); }, 232, annotationHelp},
+        {"apply macro", [] { return new TFormAppMacro; }, 708},
+        {"astrometry", [] { return new TFormAstrom; }, 420},
+        {"weighted average", [] { return new TFormAverage; }, 616},
+        {"colour balance", [] { return new TFormBalance; }, 910},
+        {"blink", [] { return new TFormBlink; }, 326},
+        {"remove blooming", [] { return new TFormBlooming; }, 509},
+        {"plate centre", [] { return new TFormFindCenter; }, 730},
+        {"compress stars", [] { return new TFormCompress(nullptr); }, 536},
+        {"convolution", [] { return new TFormConvolution; }, 510},
+        {"colour curves", [] { return new TFormCurves; }, 910},
+        {"DDP", [] { return new TFormDdp(nullptr); }, 515},
+        {"deconvolution", [] { return new TFormDeconv; }, 512},
+        {"define macro", [] { return new TFormDefMacro; }, 706},
+        {"denoise", [] { return new TFormDenoise(nullptr); }, 539},
+        {"fill", [] { return new TFormFill; }, 208},
+        {"rectangular to polar", [] { return new TFormRecPol; }, 416},
+        {"find stars", [] { return new TFormFindStars; }, 2004},
+        {"formula", [] { return new TFormFormula(nullptr); }, 630},
+        {"growth curve", [] { return new TFormGrowCurve; }, 720},
+        {"gauss", [] { return new TFormGauss(nullptr); }, 502},
+        {"hot pixels", [] { return new TFormHot(nullptr); }, 508},
+        {"isophotes", [] { return new TFormIsoph(nullptr); }, 312},
+        {"Larson-Sekanina", [] { return new TFormLarSek(nullptr); }, 522},
+        {"gradient", [] { return new TFormGradient(nullptr); }, 520},
+        {"low pass", [] { return new TFormLowPass(nullptr, false); }, 504},
+        {"mask formula", [] { return new TFormMaskFormula; }, 660},
+        {"mask smoothing", [&] { return new TFormMaskSmooth(*document); }, 658},
+        {"merge", [] { return new TFormMerge; }, 617},
+        {"mosaic", [] { return new TFormMosaic(nullptr); }, 432},
+        {"paste into", [] { return new TFormPasteInto(nullptr); }, 204},
+        {"photometry", [] { return new TFormPhotom; }, 422},
+        {"preprocessing", [] { return new TFormPreproc; }, 704},
+        {"resample", [] { return new TFormResample; }, 412},
+        {"saturation", [] { return new TFormSaturation(nullptr); }, 905},
+        {"text editor", [] { return new TFormText(nullptr, false); }, 712},
+        {"unsharp mask", [] { return new TFormUMask(nullptr); }, 514},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        contexts.clear();
+        std::unique_ptr<QWidget> window(c.make());
+        c.click(*window);
+        EXPECT_EQ(contexts, std::vector<int>{c.context});
+    }
+    SetHelpHandler(previous);
+}
