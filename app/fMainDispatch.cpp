@@ -2,6 +2,7 @@
 // commands that exist; the binding of every item is in uMenuBindings.
 #include "app/fMain.h"
 
+#include "app/fPrint.h"
 #include "app/fWait.h"
 #include "app/uBatchSaveStars.h"
 #include "app/uDocumentLink.h"
@@ -46,10 +47,12 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 void TDocumentLink::FillMenuState(const TVelmoDocument& document, TMenuState& state) const {
@@ -355,6 +358,25 @@ void TMainForm::WireDocumentCommands() {
     if (DialogServices().Align) Wire("Align1", [] { QZMasterModalCommand()->Align(nullptr); });
     if (DialogServices().Blink) Wire("Blink2", [] { QZMasterModalCommand()->Blink2(nullptr, nullptr, false); });
     if (DialogServices().ShowBlink3) Wire("Blink3", [] { QZMasterModalCommand()->Blink3(); });
+    // Point selection, pixel editing, convolutions, aligning all, printer set-up, aperture photometry
+    Wire("Point1", [] { QZMasterModalCommand()->SelectPoint(nullptr); });
+    Wire("EditPixels1", [] { QZMasterModalCommand()->EditPixels(kAskValue, kAskValue, nullptr); });
+    Wire("Convolution1", [] { QZMasterModalCommand()->Convolution(nullptr); });
+    for (const TMenuBinding& binding : MenuBindings())
+        if (QString(binding.handler) == "Deconvolution1Click")
+            Wire(binding.item, [method = binding.code] { QZMasterModalCommand()->Deconvolution(method, nullptr); });
+    if (DialogServices().Align) Wire("Alignall1", [] { QZMasterImages()->AlignAll(nullptr); });
+    Wire("PrinterSetup1", [this] { RunPrinterSetup(this); });
+    Wire("AperturePhotometry1", [] {
+        TVelmoDocument* document = ActiveDocument();
+        if (document == nullptr) return;
+        QPointer<TFormZoom> zoom = dynamic_cast<TFormZoom*>(document->ZoomView());
+        if (zoom == nullptr) {
+            zoom = ShowZoomView(document);
+            QCoreApplication::processEvents();
+        }
+        if (zoom != nullptr) zoom->Annulus1Click();
+    });
     // Calibration set-up: the menu item and the plug-in's parameter texts reach the kept dialog.
     Wire("PreProcess1", [] { RunPreprocessing(false, nullptr); });
     // Batch photometry: the active image's first star is the object, the others its references.

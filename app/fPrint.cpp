@@ -60,7 +60,7 @@ static QPushButton* MakeButton(const QString& caption, const char* name, QWidget
     return button;
 }
 
-static bool RunPrinterSetup(QWidget* parent) {
+bool RunPrinterSetup(QWidget* parent) {
     QPrintDialog setup(&ProgramPrinter(), parent);
     return setup.exec() == QDialog::Accepted;
 }

@@ -17,6 +17,8 @@ class TVelmoDocument;
 
 // The printer of the run, shared by the dialogs and the print commands.
 QPrinter& ProgramPrinter();
+// The system printer set-up on the program printer; true on OK.
+bool RunPrinterSetup(QWidget* parent);
 
 // One printed document on the program printer; its page is the canvas while the job lives.
 class TPrintJob {

@@ -130,6 +130,9 @@ public:
     TVelmoDocument* FindByChannelLetter(char letter);
     // "[ " + numbered name + " ]" per open image.
     std::vector<std::string> ListTitles();
+    // Every other image of the reference's size (none given: the active one) aligned on it: the
+    // first through the alignment dialog, the others with its settings; Cancel on the first ends.
+    void AlignAll(TVelmoDocument* document);
 };
 
 // The annotations of one image; each command does nothing without a document.

@@ -155,6 +155,12 @@ bool TFormAlign::Execute(TVelmoDocument& target, TVelmoDocument& reference) {
 
 void TFormAlign::ApplyAlignment(TQImage& image) { registration_.ApplyAlignment(image, false, 0, 0, false); }
 
+bool TFormAlign::Match(TVelmoDocument& target, TVelmoDocument& reference) {
+    TargetDocument = &target;
+    ReferenceDocument = &reference;
+    return MatchDocuments();
+}
+
 void TFormAlign::ReadControls() {
     TAlignRegistration& r = registration_;
     r.Method = std::max(0, methods_->checkedId());

@@ -31,6 +31,7 @@ public:
     bool Execute(TVelmoDocument& target, TVelmoDocument& reference) override;
     // The command saved the undo image already.
     void ApplyAlignment(TQImage& image) override;
+    bool Match(TVelmoDocument& target, TVelmoDocument& reference) override;
 
     TAlignRegistration& Registration() { return registration_; }
     // The settings shown, read back into the registration.

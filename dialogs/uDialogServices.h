@@ -82,6 +82,9 @@ public:
     virtual ~TAlignDialog() = default;
     virtual bool Execute(TVelmoDocument& target, TVelmoDocument& reference) = 0;
     virtual void ApplyAlignment(TQImage& image) = 0;
+    // The shift measured again with the settings last confirmed, without showing the dialog;
+    // false (with a warning) when the images cannot be matched.
+    virtual bool Match(TVelmoDocument& target, TVelmoDocument& reference) = 0;
 };
 
 // The define-macro dialog, made per use and modal, bound to a document or to none.

@@ -69,11 +69,13 @@ TEST_F(MainFormTest, EveryItemExistsAndOnlyBuiltCommandsAreOn) {
     for (const char* on : {"Open1", "New1", "Exit1", "NightView1", "About1", "ToolbarMain1", "ToolbarStatus1", "English1",
                         "CCDCamera1", "Guide1", "Keyw1", "WebSite1", "WebSiteMirror1"})
         EXPECT_TRUE(main.Item(on)->isEnabled()) << on;
-    // Window arrangements need an image window.
-    EXPECT_FALSE(main.Item("WindowCascadeItem")->isEnabled());
+    // Window arrangements and these commands need an image window.
+    const char* const needImage[] = {"WindowCascadeItem", "PrinterSetup1", "Point1", "EditPixels1", "Alignall1",
+                                     "Convolution1", "MaximumEntropy1", "Wiener1", "AperturePhotometry1"};
+    for (const char* name : needImage) EXPECT_FALSE(main.Item(name)->isEnabled()) << name;
     main.Area()->addSubWindow(new QWidget)->show();
     main.UpdateAnyimageMenus();
-    EXPECT_TRUE(main.Item("WindowCascadeItem")->isEnabled());
+    for (const char* name : needImage) EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
     EXPECT_EQ(main.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(main.Item("N16001")->data().toInt(), 7);
     EXPECT_EQ(main.Item("N121")->data().toInt(), -5);

@@ -413,6 +413,8 @@ public:
         return confirm_;
     }
     void ApplyAlignment(TQImage& image) override { image.Shift(true, true, 2, 1); }
+    // Only "Align all" matches without showing the dialog.
+    bool Match(TVelmoDocument&, TVelmoDocument&) override { return false; }
     TVelmoDocument* Target = nullptr;
     TVelmoDocument* Reference = nullptr;
 

@@ -97,6 +97,27 @@ TEST_F(AlignDialog, AFailedMeasurementWarnsAndKeepsTheDialogOpen) {
     EXPECT_NEAR(form.Registration().Dy, -1.3, 0.1);
 }
 
+// The settings confirmed once measure further images without the dialog; a flat one warns.
+TEST_F(AlignDialog, MatchMeasuresAnotherImageWithTheConfirmedSettings) {
+    FillField(reference->Image(), 0, 0);
+    FillField(target->Image(), 1.5, 0.5);
+    ChooseMethod(form, 0);
+    form.show();
+    form.ButOKClick();
+    ASSERT_EQ(form.result(), QDialog::Accepted);
+    std::unique_ptr<TVelmoDocument> next = MakeDocument(300, 200);
+    FillField(next->Image(), -3.2, 2.1);
+    TMessageRecorder messages;
+    ASSERT_TRUE(form.Match(*next, *reference));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_NEAR(form.Registration().Dx, -3.2, 0.1);
+    EXPECT_NEAR(form.Registration().Dy, 2.1, 0.1);
+    next->Image().Plane1().Fill(500);
+    EXPECT_FALSE(form.Match(*next, *reference));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(messages.Messages[0].Caption, next->NumberedName());
+}
+
 TEST_F(AlignDialog, UntickedAutomaticSettingsGoToTheOptionsOnOk) {
     const TAlignOptions saved = Options().Align;
     form.TargetDocument = nullptr;
