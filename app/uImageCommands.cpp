@@ -6,6 +6,7 @@
 #include "app/uAskRules.h"
 #include "app/uFileCommands.h"
 #include "app/uLiveFilter.h"
+#include "app/uModalCommand.h"
 #include "app/uQZMaster.h"
 #include "app/uRefusals.h"
 #include "core/ImaColor.h"
@@ -368,4 +369,8 @@ void TQZImageCommands::CropToRectangle(TVelmoDocument& document, int x1, int y1,
 
 void TQZImageCommands::ScaleTransferFunction(TVelmoDocument& document, double range) {
     if (QZMasterImage() != nullptr) QZMasterImage()->ScaleTransferFunction(&document, range);
+}
+
+void TQZImageCommands::EditPixels(TVelmoDocument& document, int x, int y) {
+    if (QZMasterModalCommand() != nullptr) QZMasterModalCommand()->EditPixels(x, y, &document);
 }

@@ -9,5 +9,6 @@ class TQZImageCommands : public TImageCommands {
 public:
     void CropToRectangle(TVelmoDocument& document, int x1, int y1, int x2, int y2) override;
     void ScaleTransferFunction(TVelmoDocument& document, double range) override;
+    void EditPixels(TVelmoDocument& document, int x, int y) override;
 };
 

@@ -211,6 +211,8 @@ public:
     virtual void CropToRectangle(TVelmoDocument& document, int x1, int y1, int x2, int y2) = 0;
     // The display transfer of the image written into its pixels with the new range 0..range.
     virtual void ScaleTransferFunction(TVelmoDocument& document, double range) = 0;
+    // The pixel editor on the document at that pixel.
+    virtual void EditPixels(TVelmoDocument& document, int x, int y) = 0;
 };
 
 // The system's folder browser and colour dialog.

@@ -39,6 +39,8 @@ TMainChildMenu::TMainChildMenu(QWidget* parent) : QMenu(parent) {
     AddItem(this, "MPCReport1", "MPC Report", &TMainChildMenu::MPCReport1Click);
     QAction* lock = AddItem(this, "Lockzoom1", "Lock 3D/Zoom", nullptr);
     lock->setCheckable(true);
+    AddItem(this, "Editpixels1", "Edit pixels", &TMainChildMenu::Editpixels1Click);
+    AddItem(this, "Staratlas1", "Star Atlas", &TMainChildMenu::Staratlas1Click);
     for (QAction* item : {AddItem(this, "AstromAllow1", "Astrometry", &TMainChildMenu::AstromAllow1Click),
                           AddItem(this, "PhotomAllow1", "Photometry", &TMainChildMenu::PhotomAllow1Click)}) {
         item->setCheckable(true);
@@ -134,10 +136,22 @@ void TMainChildMenu::Prepare(TVelmoDocument& document, TPointI currCoord) {
     Item("Copy1")->setEnabled(!live);
     Item("Paste1")->setEnabled(!live && ClipboardHasImage());
     Item("Print1")->setEnabled(MainPrintEnabled());
+    Item("Editpixels1")->setVisible(DocumentServices().ImageCommands != nullptr);
+    const TMainWindowHooks* main = document.MainForm();
+    Item("Staratlas1")->setVisible(main != nullptr && main->IsMenuItemEnabled("Starchartshow1"));
 }
 
 int TMainChildMenu::MeasuredStarAtCursor() const {
     return document_ ? document_->Stars().FindNear(currCoord_.x, currCoord_.y, 3) : -1;
+}
+
+void TMainChildMenu::Editpixels1Click() {
+    if (TImageCommands* commands = DocumentServices().ImageCommands) commands->EditPixels(*document_, currCoord_.x, currCoord_.y);
+}
+
+// The atlas opens on the active image, which is this window's.
+void TMainChildMenu::Staratlas1Click() {
+    if (TMainWindowHooks* main = document_->MainForm()) main->ClickMenuItem("Starchartshow1");
 }
 
 void TMainChildMenu::MPCReport1Click() {

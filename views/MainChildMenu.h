@@ -1,8 +1,8 @@
 #pragma once
-// The image window's pop-up menu: palette, display range and transfer function, the astrometry
-// and photometry switches, copy, paste, print and help, and the palette-file dialog with its
-// preview. Items whose windows or commands are not part of the program (pixel editor, star atlas)
-// are never shown.
+// The image window's pop-up menu: the pixel editor and the star atlas, palette, display range and
+// transfer function, the astrometry and photometry switches, copy, paste, print and help, and the
+// palette-file dialog with its preview. The editor and atlas items show only where the program
+// serves them.
 #include "core/uRectEx.h"
 
 #include <QMenu>
@@ -36,6 +36,8 @@ private:
     // The measured star within 3 pixels of the pixel under the mouse, -1 for none.
     int MeasuredStarAtCursor() const;
     void MPCReport1Click();
+    void Editpixels1Click();
+    void Staratlas1Click();
     void AstromAllow1Click();
     void PhotomAllow1Click();
     void PaletteItemClick(int kind);

@@ -263,6 +263,7 @@ TEST_F(FormHistoTest, HistogramStretchOfTheWindowWarnsOnceAndScalesToTheHighLeve
     struct : TImageCommands {
         void CropToRectangle(TVelmoDocument&, int, int, int, int) override {}
         void ScaleTransferFunction(TVelmoDocument&, double range) override { Ranges.push_back(range); }
+        void EditPixels(TVelmoDocument&, int, int) override {}
         std::vector<double> Ranges;
     } commands;
     h.Apply1Click();

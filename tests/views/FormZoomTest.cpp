@@ -44,6 +44,9 @@ public:
     void ScaleTransferFunction(TVelmoDocument&, double range) override {
         Calls.push_back("Scale " + std::to_string(static_cast<int>(range)));
     }
+    void EditPixels(TVelmoDocument&, int x, int y) override {
+        Calls.push_back("Pixels " + std::to_string(x) + " " + std::to_string(y));
+    }
     bool PrintBitmap(const std::string& title, const TBitmap& bitmap) override {
         Calls.push_back("Print " + title + " " + std::to_string(bitmap.Width()));
         return true;

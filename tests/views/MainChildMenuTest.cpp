@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +262,29 @@ TEST_F(MainChildMenu, CopyPrintAndPasteGoToTheMainWindowItems) {
     EXPECT_EQ(journal.CountOf("Click PasteIntoImage1"), 1);
     Click(document, "Print1");
     EXPECT_EQ(journal.CountOf("Click Print1"), 1);
+}
+
+TEST_F(MainChildMenu, EditPixelsOpensTheEditorAtTheMouseAndStarAtlasTheAtlasOfTheImage) {
+    struct : TImageCommands {
+        void CropToRectangle(TVelmoDocument&, int, int, int, int) override {}
+        void ScaleTransferFunction(TVelmoDocument&, double) override {}
+        void EditPixels(TVelmoDocument& document, int x, int y) override {
+            edited.push_back(document.NumberedName() + " " + std::to_string(x) + " " + std::to_string(y));
+        }
+        std::vector<std::string> edited;
+    } commands;
+    TVelmoDocument& document = Windowed();
+    menu.Prepare(document, {3, 4});
+    EXPECT_FALSE(menu.Item("Editpixels1")->isVisible()) << "without the program's commands";
+    DocumentServices().ImageCommands = &commands;
+    Click(document, "Editpixels1");
+    Click(document, "Staratlas1");
+    DocumentServices().ImageCommands = nullptr;
+    EXPECT_EQ(commands.edited, std::vector<std::string>{document.NumberedName() + " 3 4"});
+    EXPECT_EQ(journal.CountOf("Click Starchartshow1"), 1);
+    mainWindow.ItemsEnabled = false;
+    menu.Prepare(document, {3, 4});
+    EXPECT_FALSE(menu.Item("Staratlas1")->isVisible());
 }
 
 TEST_F(MainChildMenu, PrintIsEnabledExactlyWhenTheMainWindowsPrintIs) {
