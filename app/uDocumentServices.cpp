@@ -12,6 +12,7 @@
 #include "dialogs/fFindStars.h"
 #include "views/PagePrinting.h"
 #include "views/VelmoDocument.h"
+#include "views/fEdPixel.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"
 
@@ -203,10 +204,19 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousDeconvolutionDialog_ = std::exchange(dialogs.Deconvolution, [&main]() -> std::unique_ptr<TDeconvolutionDialog> {
         return std::make_unique<TFormDeconv>(&main);
     });
+    previousPixelEditor_ = std::exchange(dialogs.PixelEditor, []() -> std::unique_ptr<TPixelEditorDialog> {
+        return std::make_unique<TKeptPixelEditor>();
+    });
     previousEnableMenuBar_ = std::exchange(services.EnableMenuBar, [&main](bool enabled) {
         if (QMenuBar* bar = main.menuBar()) bar->setEnabled(enabled);
     });
 }
+
+bool TKeptPixelEditor::Execute(TVelmoDocument& document, int x, int y) {
+    return ShowPixelEditor(document, x, y) == QDialog::Accepted;
+}
+
+bool TKeptPixelEditor::PixelsChanged() const { return PixelEditor().HasChanges(); }
 
 TDocumentServicesInstall::~TDocumentServicesInstall() {
     TDocumentServices& services = DocumentServices();
@@ -220,5 +230,6 @@ TDocumentServicesInstall::~TDocumentServicesInstall() {
     services.FindStarsDialog = std::move(previousFindStarsDialog_);
     DialogServices().Kernel = std::move(previousKernelDialog_);
     DialogServices().Deconvolution = std::move(previousDeconvolutionDialog_);
+    DialogServices().PixelEditor = std::move(previousPixelEditor_);
     services.EnableMenuBar = std::move(previousEnableMenuBar_);
 }

@@ -72,6 +72,13 @@ public:
     bool SaveWithDialog(bool data, TVelmoDocument& document) override;
 };
 
+// The pixel editor window of the run behind the modal command's door.
+class TKeptPixelEditor : public TPixelEditorDialog {
+public:
+    bool Execute(TVelmoDocument& document, int x, int y) override;
+    bool PixelsChanged() const override;
+};
+
 // Installs the services, the link and the filter catalogue's host while it lives; what it replaced
 // comes back afterwards.
 class TDocumentServicesInstall {
@@ -100,4 +107,5 @@ private:
     std::function<TFindStarsDialog*()> previousFindStarsDialog_;
     std::function<std::unique_ptr<TKernelDialog>()> previousKernelDialog_;
     std::function<std::unique_ptr<TDeconvolutionDialog>()> previousDeconvolutionDialog_;
+    std::function<std::unique_ptr<TPixelEditorDialog>()> previousPixelEditor_;
 };

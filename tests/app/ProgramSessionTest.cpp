@@ -5,6 +5,7 @@
 #include "atlas/qt/fChart.h"
 #include "app/uCommandLine.h"
 #include "app/uProgramSession.h"
+#include "app/uModalCommand.h"
 #include "app/uQZMaster.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/uDialogServices.h"
@@ -13,10 +14,12 @@
 #include "tests/app/AppTestSupport.h"
 #include "views/MainChild.h"
 #include "views/VelmoDocument.h"
+#include "views/fEdPixel.h"
 
 #include <QDir>
 #include <QMdiArea>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,16 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     EXPECT_EQ(StarAtlasWindow(), nullptr); // neither opens a closed atlas
     EXPECT_EQ(AskHost(HOST_ATLAS_SHOW, 10500000, -2000000, 1), 1);
     ASSERT_TRUE(WaitFor([] { return StarAtlasWindow() != nullptr && StarAtlasWindow()->isVisible(); }));
+    // The pixel editor behind the modal command is the program's own window.
+    TVelmoDocument* edited = QZMasterImages()->FindByTitle("#1 deep sky.fits");
+    QTimer::singleShot(0, [] {
+        PixelEditor().TypeChar('7');
+        PixelEditor().CommitTyping();
+        PixelEditor().accept();
+    });
+    QZMasterModalCommand()->EditPixels(2, 3, edited);
+    EXPECT_EQ(edited->Image().Plane1().GetPixel(2, 3), 7);
+    EXPECT_TRUE(edited->IsModified());
 
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(kFits));
