@@ -7,6 +7,7 @@
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uPanelCommands.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uTelescope.h"
 #include "views/controls/QtText.h"
 
@@ -33,7 +34,7 @@ QSpinBox* FocusNumber(QWidget* parent, int value, int low, int high, int tag, in
     box->setRange(low, high);
     box->setSingleStep(step);
     box->setValue(value);
-    box->setProperty("tag", tag);
+    SetTag(box, tag);
     return box;
 }
 
@@ -42,12 +43,12 @@ QSpinBox* FocusNumber(QWidget* parent, int value, int low, int high, int tag, in
 void TFormFocus::BuildFocuserPage() {
     FocuserPage = new QWidget(this);
     ModelGroup = new QGroupBox("Model", FocuserPage);
-    ModelGroup->setProperty("tag", 1001);
+    SetTag(ModelGroup, 1001);
     auto* models = new QVBoxLayout(ModelGroup);
     for (const char* name : {"Simulator", "LX200", "ASCOM compatible"}) models->addWidget(new QRadioButton(name, ModelGroup));
     ModelGroup->findChildren<QRadioButton*>().front()->setChecked(true);
     AutoConnect = new QCheckBox("Autoconnect", FocuserPage);
-    AutoConnect->setProperty("tag", 1002);
+    SetTag(AutoConnect, 1002);
     ConnectGroup = new QGroupBox(FocuserPage);
     ButConnect = new QPushButton("Connect", ConnectGroup);
     ButDisconnect = new QPushButton("Disconnect", ConnectGroup);
@@ -125,7 +126,7 @@ QWidget* TFormFocus::BuildAutofocusPage() {
     AfPositions = FocusNumber(page, 7, 5, 19, 1007, 2);
     AfExposures = FocusNumber(page, 2, 1, 8, 1008);
     AfBacklash = new QCheckBox("Software backlash compensation", page);
-    AfBacklash->setProperty("tag", 1009);
+    SetTag(AfBacklash, 1009);
     ButStart = new QPushButton("Start", page);
     ButStop = new QPushButton("Stop", page);
     AfLog = new QListWidget(page);

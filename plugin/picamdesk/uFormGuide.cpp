@@ -13,6 +13,7 @@
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/uTaggedControls.h"
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"
@@ -69,15 +70,13 @@ TNumEdit* GuideNumber(QWidget* parent, const char* name, double low, double high
     edit->SetDecimals(decimals);
     if (decimals == 0) edit->SetAlwaysInteger(true);
     edit->SetValue(value);
-    edit->setProperty("tag", kKeptTag);
+    SetTag(edit, kKeptTag);
     return edit;
 }
 
 QCheckBox* GuideCheck(QWidget* parent, const char* name, const char* text, bool on, bool kept) {
-    auto* box = new QCheckBox(text, parent);
+    QCheckBox* box = TaggedCheck(parent, text, on, kept ? kKeptTag : 0);
     box->setObjectName(name);
-    box->setChecked(on);
-    if (kept) box->setProperty("tag", kKeptTag);
     return box;
 }
 
@@ -155,7 +154,7 @@ void TFormGuide::BuildControls() {
     auto* setup = new QGridLayout(setupPage);
     auto* use = new QGroupBox("Use", setupPage);
     use->setObjectName("RGSetup");
-    use->setProperty("tag", kKeptTag);
+    SetTag(use, kKeptTag);
     auto* useLayout = new QVBoxLayout(use);
     for (int i = 0; i < 2; ++i) {
         RGSetup[i] = new QRadioButton(i == 0 ? "Setup 1" : "Setup 2", use);

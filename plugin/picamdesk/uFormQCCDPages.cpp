@@ -30,12 +30,10 @@
 
 namespace {
 
-void Tag(QWidget* control, int tag) { control->setProperty("tag", tag); }
-
 QComboBox* Choices(QWidget* parent, const QStringList& items, int tag) {
     auto* box = new QComboBox(parent);
     box->addItems(items);
-    if (tag != 0) Tag(box, tag);
+    SetTag(box, tag);
     return box;
 }
 
@@ -87,9 +85,9 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     DarkFrame = TaggedCheck(page, "Dark frame", false, 0);
     NewWindow = TaggedCheck(page, "New window", true, 1011);
     ObjectEdit = new QLineEdit(page);
-    Tag(ObjectEdit, 1012);
+    SetTag(ObjectEdit, 1012);
     CommentEdit = new QLineEdit(page);
-    Tag(CommentEdit, 1016);
+    SetTag(CommentEdit, 1016);
     DisplayMode = Choices(page, {"Auto", "Auto - soft", "Auto - hard", "User defined"}, 1013);
     ZoomBox = Choices(page, {"25%", "33%", "50%", "100%", "200%"}, 1014);
     UserMin = TaggedNumber(page, 200, -1e6, 1e6, 1017);
@@ -136,11 +134,11 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
 
 void TFormQCCD::BuildSequencePage(QWidget* page) {
     SeqFolder = new QLineEdit(page);
-    Tag(SeqFolder, 1030);
+    SetTag(SeqFolder, 1030);
     SeqName = new QLineEdit("image", page);
-    Tag(SeqName, 1031);
+    SetTag(SeqName, 1031);
     SeqStart = new QLineEdit("1", page);
-    Tag(SeqStart, 1032);
+    SetTag(SeqStart, 1032);
     // Digits only; control characters pass as keys, not text.
     SeqStart->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), SeqStart));
     SeqNewWindow = TaggedCheck(page, "New window", false, 1033);
@@ -363,7 +361,6 @@ void TFormQCCD::BuildOptions() {
     steps->setContentsMargins(0, 0, 0, 0);
     for (int tag : {-10000, 10000, -1000, 1000, -100, 100, -10, 10}) {
         auto* button = new QPushButton(QString::asprintf("%+g", tag / 1000.0), StepButtons);
-        Tag(button, 0);
         button->setProperty("step", tag);
         connect(button, &QPushButton::pressed, this, [this, tag] { StepPressed(tag); });
         connect(button, &QPushButton::released, this, &TFormQCCD::StepReleased);

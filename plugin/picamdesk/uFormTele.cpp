@@ -128,8 +128,7 @@ void TFormTele::BuildPages() {
     JulianDateToCalendar(year, month, day, DeskServices().NowUTC() + kJulianOfDateTimeZero);
     GotoEdit = new QLineEdit(MonthObject(month), gotoPage);
     ButGo = new QPushButton("Go", gotoPage);
-    JNow = new QCheckBox("JNow", gotoPage);
-    JNow->setProperty("tag", 1011);
+    JNow = TaggedCheck(gotoPage, "JNow", false, 1011);
     gotoForm->addRow(GotoEdit, ButGo);
     gotoForm->addRow(JNow);
     gotoForm->addRow(BuildListPart(gotoPage));
@@ -140,10 +139,8 @@ void TFormTele::BuildPages() {
     auto* setupForm = new QFormLayout(setup);
     GotoList = TaggedChoices(setup, GotoProtocolNames(), gpSimulator, 1001);
     PortList = TaggedChoices(setup, PortNames(true), 0, 1002);
-    HighPrecision = new QCheckBox("High precision mode", setup);
-    HighPrecision->setProperty("tag", 1003);
-    Star2000 = new QCheckBox("SX Star2000 interface", setup);
-    Star2000->setProperty("tag", 1004);
+    HighPrecision = TaggedCheck(setup, "High precision mode", false, 1003);
+    Star2000 = TaggedCheck(setup, "SX Star2000 interface", false, 1004);
     ButConnect = new QPushButton("Connect", setup);
     ButDisconnect = new QPushButton("Disconnect", setup);
     setupForm->addRow("GOTO protocol", GotoList);

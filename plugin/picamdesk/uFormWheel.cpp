@@ -25,8 +25,6 @@ const char* const kWheelSettingsFile = "f-wheel.ini";
 const char* const kWheelMessage = "QZ30FW";
 constexpr int kWheelConnected = 64, kWheelDisconnected = 65, kWheelNameSize = 256;
 
-void WheelTag(QWidget* control, int tag) { control->setProperty("tag", tag); }
-
 // The panel's side of the window.
 class TWheelWindow : public TPanelWheel {
 public:
@@ -93,26 +91,26 @@ TFormWheel::~TFormWheel() {
 void TFormWheel::BuildControls() {
     ModelList = new QComboBox(this);
     for (const char* name : kWheelModelNames) ModelList->addItem(name);
-    WheelTag(ModelList, 1020);
+    SetTag(ModelList, 1020);
     PortList = new QComboBox(this);
     for (int i = 1; i <= 16; ++i) PortList->addItem(QString("COM%1").arg(i));
-    WheelTag(PortList, 1021);
+    SetTag(PortList, 1021);
     TimingEdit = TaggedNumber(this, 500, 10, 100000, 1022);
     ButCalibration = new QPushButton("Calibration", this);
     ButCalibration->setEnabled(false);
     CountBox = new QComboBox(this);
     for (int i = 2; i <= 12; ++i) CountBox->addItem(QString("%1 P").arg(i));
     CountBox->setCurrentIndex(4);
-    WheelTag(CountBox, 1023);
+    SetTag(CountBox, 1023);
     SameFilter = new QCheckBox("Send command on same filter", this);
-    WheelTag(SameFilter, 1024);
+    SetTag(SameFilter, 1024);
     DelayEdit = TaggedNumber(this, 0, 0, 20, 1025);
     AutoSequence = new QCheckBox("Automatic sequence:", this);
-    WheelTag(AutoSequence, 1026);
+    SetTag(AutoSequence, 1026);
     SequenceEdit = new QLineEdit("R,G,B", this);
-    WheelTag(SequenceEdit, 1027);
+    SetTag(SequenceEdit, 1027);
     UseCoefficients = new QCheckBox("Use coefficients", this);
-    WheelTag(UseCoefficients, 1028);
+    SetTag(UseCoefficients, 1028);
     ButConnect = new QPushButton("Connect", this);
     ButDisconnect = new QPushButton("Disconnect", this);
     ButSetup = new QPushButton("Setup", this);
@@ -134,7 +132,7 @@ void TFormWheel::BuildControls() {
     grid->addWidget(UseCoefficients, 6, 0, 1, 3);
     for (int i = 0; i < 12; ++i) {
         NameEdits[static_cast<size_t>(i)] = new QLineEdit(kDefaultFilterNames[static_cast<size_t>(i)], this);
-        WheelTag(NameEdits[static_cast<size_t>(i)], 1001 + i);
+        SetTag(NameEdits[static_cast<size_t>(i)], 1001 + i);
         FilterButtons[static_cast<size_t>(i)] = new QPushButton(QString::number(i + 1), this);
         grid->addWidget(FilterButtons[static_cast<size_t>(i)], 7 + i, 0);
         grid->addWidget(NameEdits[static_cast<size_t>(i)], 7 + i, 1, 1, 2);

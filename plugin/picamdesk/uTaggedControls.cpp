@@ -6,18 +6,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+void SetTag(QWidget* control, int tag) {
+    if (tag != 0) control->setProperty("tag", tag);
+}
+
 QComboBox* TaggedChoices(QWidget* parent, const std::vector<std::string>& items, int index, int tag) {
     auto* box = new QComboBox(parent);
     for (const std::string& item : items) box->addItem(Q(item));
     box->setCurrentIndex(index);
-    if (tag != 0) box->setProperty("tag", tag);
+    SetTag(box, tag);
     return box;
 }
 
 QCheckBox* TaggedCheck(QWidget* parent, const char* text, bool on, int tag) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(on);
-    if (tag != 0) box->setProperty("tag", tag);
+    SetTag(box, tag);
     return box;
 }
 
@@ -27,6 +31,6 @@ TNumEdit* TaggedNumber(QWidget* parent, double value, double low, double high, i
     edit->SetMaxValue(high);
     edit->SetErrValue(value);
     edit->SetValue(value);
-    if (tag != 0) edit->setProperty("tag", tag);
+    SetTag(edit, tag);
     return edit;
 }

@@ -9,6 +9,7 @@ class QComboBox;
 class QWidget;
 class TNumEdit;
 
+void SetTag(QWidget* control, int tag);
 QComboBox* TaggedChoices(QWidget* parent, const std::vector<std::string>& items, int index, int tag);
 QCheckBox* TaggedCheck(QWidget* parent, const char* text, bool on, int tag);
 // Reads back the default for a text out of range.
