@@ -1,0 +1,152 @@
+// The help file and the camera manual the build makes: every help context the program opens has
+// its page, the compiled pages are the sources, and the manual holds the plug-in's pages.
+#include "tests/help/ChmArchive.h"
+#include "tests/help/HelpContextScan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const std::string kSources = VELMORIX_SOURCE_TREE;
+const std::string kHelpFile = std::string(VELMORIX_PROGRAM_FOLDER) + "/QZ6_EN.chm";
+const std::string kManual = std::string(VELMORIX_PROGRAM_FOLDER) + "/CCDManual.pdf";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::filesystem::path> Pages(const std::string& folder) {
+    std::vector<std::filesystem::path> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(kSources + "/help/" + folder))
+        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    return pages;
+}
+
+std::string Title(const std::string& html) {
+    static const std::regex title("<title>([^<]+)</title>");
+    std::smatch match;
+    return std::regex_search(html, match, title) ? match[1].str() : std::string();
+}
+
+// What a command prints on its standard output.
+std::string Output(const std::string& command) {
+    std::string output;
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return output;
+    char buffer[4096];
+    while (const size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
+    return output;
+}
+
+} // namespace
+
+TEST(HelpContextScan, FindsTheNumbersOfEveryKindOfHelpCall) {
+    THelpContextScan scan;
+    ScanHelpSource("a.cpp",
+                   "constexpr int kHelpTopic = 702;\n"
+                   "connect(b, &QPushButton::clicked, [] { ShowHelpContext(kHelpTopic); });\n"
+                   "void TFormProfile::ButHelpClick() { ShowHelpContext(lightCurve_ ? 732 : 314); }\n"
+                   "all->addLayout(NewButtonRow(*this, 410, ok));\n"
+                   "FinishDialog(*this, form, 416, [this] { accept(); });\n"
+                   "TFormCompress::TFormCompress(QWidget* owner)\n    : TLiveFilterForm(owner, TBoundDialog::CompressStars, \"Compress, stars\",\n      536, {true});\n"
+                   "HostCallback(HOST_HELP_CONTEXT, 2042, 0, 0, 0);\n"
+                   "QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok);\n"
+                   "void ShowHelpContext(int context);\n",
+                   scan);
+    ScanHelpSource("b.cpp", "ShowHelpContext(Topic()); ShowHelpContext(kMissing);", scan);
+    EXPECT_EQ(scan.contexts, (std::set<int>{314, 410, 416, 536, 702, 732, 2042}));
+    EXPECT_EQ(scan.unknown, (std::vector<std::string>{"b.cpp: Topic()", "b.cpp: kMissing"}));
+}
+
+TEST(HelpFile, EveryHelpContextTheProgramOpensHasItsPage) {
+    const THelpContextScan scan = ScanHelpContexts(
+        {kSources + "/app", kSources + "/views", kSources + "/dialogs", kSources + "/atlas", kSources + "/plugin"});
+    // The scan still sees the program's help buttons, and knows the number of each.
+    EXPECT_GT(scan.contexts.size(), 40u);
+    EXPECT_EQ(scan.unknown, std::vector<std::string>{});
+
+    const TChmArchive help(kHelpFile);
+    ASSERT_TRUE(help.IsOpen()) << kHelpFile;
+    const std::map<int32_t, std::string> map = help.ContextMap();
+    for (const int context : scan.contexts) {
+        if (context <= 0) continue; // the contents, the file's default topic
+        const auto topic = map.find(context);
+        ASSERT_NE(topic, map.end()) << "no page for help context " << context;
+        const std::optional<std::string> page = help.Read("/" + topic->second);
+        ASSERT_TRUE(page) << context << " names " << topic->second << ", which the file does not hold";
+        EXPECT_NE(Title(*page), "") << topic->second;
+    }
+}
+
+TEST(HelpFile, EveryContextNamesATopicTheFileHolds) {
+    const TChmArchive help(kHelpFile);
+    ASSERT_TRUE(help.IsOpen()) << kHelpFile;
+    const std::map<int32_t, std::string> map = help.ContextMap();
+    EXPECT_GT(map.size(), 60u);
+    std::set<std::string> topics;
+    for (const auto& [context, topic] : map) {
+        // A viewer looks the name up inside the archive: no folder of the machine that built it.
+        EXPECT_EQ(topic.find('/'), std::string::npos) << context << ": " << topic;
+        EXPECT_TRUE(help.Read("/" + topic)) << context << ": " << topic;
+        EXPECT_TRUE(topics.insert(topic).second) << topic << " has two contexts";
+    }
+}
+
+TEST(HelpFile, TheFileHoldsEveryPageAsItsSourceSaysAndTheContentsReachThem) {
+    const TChmArchive help(kHelpFile);
+    ASSERT_TRUE(help.IsOpen()) << kHelpFile;
+    const std::string contents = ReadFile(kSources + "/help/program/contents.hhc");
+    const std::string index = ReadFile(kSources + "/help/program/index.hhk");
+    static const std::regex link(R"(href="([^"#:]+)(#[^"]*)?")");
+    std::set<std::string> names;
+    for (const std::filesystem::path& page : Pages("program")) names.insert(page.filename().string());
+    ASSERT_GT(names.size(), 60u);
+    for (const std::filesystem::path& page : Pages("program")) {
+        const std::string name = page.filename().string();
+        const std::string source = ReadFile(page);
+        EXPECT_EQ(help.Read("/" + name), source) << name << " is not compiled from its source";
+        EXPECT_NE(Title(source), "") << name;
+        EXPECT_NE(contents.find("\"" + name + "\""), std::string::npos) << name << " is not in the contents";
+        EXPECT_NE(index.find("\"" + name + "\""), std::string::npos) << name << " is not in the index";
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), link); it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(names.count((*it)[1].str()) || (*it)[1].str() == "help.css")
+                << name << " links to the missing " << (*it)[1].str();
+    }
+    EXPECT_TRUE(help.Read("/help.css"));
+    for (const char* file : {"/contents.hhc", "/index.hhk"}) EXPECT_TRUE(help.Read(file)) << file;
+}
+
+TEST(CameraManual, ThePdfBesideThePlugInHoldsEveryPageOfTheManual) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(kManual)) << kManual;
+    const std::string info = Output("pdfinfo '" + kManual + "'");
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(Title:\s+Camera plug-in manual\n)"))) << info;
+    const std::vector<std::filesystem::path> pages = Pages("camera");
+    std::smatch count;
+    ASSERT_TRUE(std::regex_search(info, count, std::regex(R"(Pages:\s+(\d+))"))) << info;
+    EXPECT_GE(std::stoul(count[1].str()), pages.size());
+    // Every page's heading is printed, at the head of a sheet of its own.
+    // Lines and spaces as the printer broke them become single spaces; sheets stay apart.
+    const std::string text = std::regex_replace(Output("pdftotext '" + kManual + "' -"), std::regex("[ \n]+"), " ");
+    static const std::regex heading("<h1>([^<]+)</h1>");
+    for (const std::filesystem::path& page : pages) {
+        const std::string source = ReadFile(page);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(source, match, heading)) << page;
+        const size_t at = text.find(match[1].str());
+        ASSERT_NE(at, std::string::npos) << page << ": " << match[1].str();
+        const size_t sheet = text.rfind('\f', at);
+        const size_t start = sheet == std::string::npos ? 0 : sheet + 1;
+        EXPECT_EQ(text.find_first_not_of(' ', start), at) << match[1].str() << " does not head its sheet";
+    }
+}
