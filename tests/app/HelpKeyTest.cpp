@@ -31,6 +31,7 @@ TEST(HelpKey, F1InTheMainWindowOpensTheBuiltHelpFileAtItsContents) {
     viewers.Add("xchm");
     {
         TMainForm main(TInstanceState::First);
+        main.setEnabled(true); // as the splash leaves it once the program has started
         main.show();
         main.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
