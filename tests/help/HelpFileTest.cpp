@@ -82,7 +82,8 @@ TEST(HelpFile, EveryHelpContextTheProgramOpensHasItsPage) {
     for (const int context : scan.contexts) {
         if (context <= 0) continue; // the contents, the file's default topic
         const auto topic = map.find(context);
-        ASSERT_NE(topic, map.end()) << "no page for help context " << context;
+        ASSERT_NE(topic, map.end()) << "no page for help context " << context
+                                    << ": add it to help/program/ with its [ALIAS] and [MAP] lines in QZ6_EN.hhp";
         const std::optional<std::string> page = help.Read("/" + topic->second);
         ASSERT_TRUE(page) << context << " names " << topic->second << ", which the file does not hold";
         EXPECT_NE(Title(*page), "") << topic->second;
