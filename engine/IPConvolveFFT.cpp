@@ -43,16 +43,20 @@ TTileKernel PrepareTileKernel(const TBWImage& kernel, bool deconvolve, TTileBuff
     TTileKernel k;
     const int kw = std::clamp(kernel.Width(), 1, 85), kh = std::clamp(kernel.Height(), 1, 85);
     const int hw = (kw - 1) / 2, hh = (kh - 1) / 2;
+    bool anyTap = false;
     for (int dy = -hh; dy <= hh; ++dy)
         for (int dx = -hw; dx <= hw; ++dx) {
             const float v = kernel.GetPixel(hw + dx, deconvolve ? kh - 1 - hh - dy : hh + dy);
             k.Spectrum[FlatIndex(dx, dy)] = v;
             k.Sum += v;
             if (v != 0) {
-                k.Radius = std::min(std::max(k.Radius, std::abs(dy)), hh);
-                k.Radius = std::min(std::max(k.Radius, std::abs(dx)), hw);
+                anyTap = true;
+                k.Radius = std::max({k.Radius, std::abs(dx), std::abs(dy)});
             }
         }
+    // One margin serves both axes, so it must reach the farthest tap of either; a narrower one
+    // lets taps wrap round the tile and shows at every seam.
+    if (anyTap) k.Radius = std::min(k.Radius, std::max(hw, hh));
     buffers.Transform(k.Spectrum, 1);
     if (deconvolve) {
         constexpr double radius = 49;

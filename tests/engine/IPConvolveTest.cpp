@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +110,45 @@ TEST(ConvolveFFT128BW, DeconvolutionUndoesMostOfABlur) {
             restoredError += std::abs(restored.Plane1().GetPixel(x, y) - s);
         }
     EXPECT_LT(restoredError, 0.5 * blurError);
+}
+
+// Elliptical kernels, wider than high and higher than wide, with empty corners: across the tile
+// seams the result is the direct sum of the taps, as everywhere else.
+TEST(ConvolveFFT128BW, KernelsThatAreNotSquareLeaveNoSeams) {
+    TQImage source;
+    source.Allocate(300, 270, false);
+    source.Plane1().Fill(100);
+    const std::vector<double> place = LcgValues(21, 240);
+    for (int s = 0; s < 80; ++s) {
+        const int cx = static_cast<int>(5 + 290 * place[3 * s]), cy = static_cast<int>(5 + 260 * place[3 * s + 1]);
+        *source.Plane1().PixelAddr(cx, cy) += static_cast<float>(2000 + 30000 * place[3 * s + 2]);
+    }
+    for (const auto& [kw, kh] : {std::pair{9, 7}, std::pair{7, 9}}) {
+        const int hw = kw / 2, hh = kh / 2;
+        TBWImage kernel;
+        kernel.SetSize(kw, kh);
+        double sum = 0;
+        for (int j = 0; j < kh; ++j)
+            for (int i = 0; i < kw; ++i) {
+                const double u = double(i - hw) / (hw + 0.5), v = double(j - hh) / (hh + 0.5);
+                const float w = u * u + v * v > 1 ? 0.0f : static_cast<float>(std::exp(-2 * (u * u + v * v)));
+                *kernel.PixelAddr(i, j) = w;
+                sum += w;
+            }
+        TQImage target;
+        source.CopyTo(target);
+        ASSERT_TRUE(ConvolveFFT128BW(target.Plane1(), source.Plane1(), kernel, true, false));
+        double worst = 0;
+        for (int y = hh; y < 270 - hh; ++y)
+            for (int x = hw; x < 300 - hw; ++x) {
+                double direct = 0;
+                for (int j = 0; j < kh; ++j)
+                    for (int i = 0; i < kw; ++i)
+                        direct += kernel.GetPixel(i, j) * source.Plane1().GetPixel(x + i - hw, y + j - hh);
+                worst = std::max(worst, std::abs(target.Plane1().GetPixel(x, y) - direct / sum));
+            }
+        EXPECT_LT(worst, 0.01) << kw << " x " << kh;
+    }
 }
 
 TEST(ConvolveFFT128BW, StopReturnsFalse) {
