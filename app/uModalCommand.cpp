@@ -141,6 +141,11 @@ void TQZMasterModalCommand::Merge(TVelmoDocument* document, TVelmoDocument* seco
     if (!GivenOrActiveDocument(document) || !DialogServices().Merge) return;
     if (second == nullptr) second = QZMasterImages()->ChooseSecondImage(document, TranslateString("Merge"));
     if (second == nullptr) return;
+    // The merge works pixel by pixel: images of different sizes have nothing to combine.
+    if (!document->Image().SameSizeAs(second->Image(), false)) {
+        ShowInfoMessage(TranslateString("Merge"), TranslateString("Images are not the same size"));
+        return;
+    }
     second->ApplyOutsideMode();
     if (!merge_) merge_ = DialogServices().Merge();
     if (merge_->Execute(*document, *second)) document->CommitChange();

@@ -85,6 +85,7 @@ void TFormMerge::Changed() {
 
 void TFormMerge::ButPreviewClick() {
     if (document_ == nullptr || second_ == nullptr) return;
+    if (!document_->Image().SameSizeAs(second_->Image(), false)) return;
     // The engine works in place: every preview starts again from the undo copy.
     if (previewed_) document_->RestoreUndo();
     else document_->SaveUndo();
@@ -119,7 +120,8 @@ void TFormMerge::ButOKClick() {
             document_->UpdateDataRange();
             document_->UpdateAllViews();
         }
-        document_->SetModified(true);
+        // Nothing merged (images of different sizes) leaves the document as it was.
+        if (previewed_) document_->SetModified(true);
     }
     accept();
 }

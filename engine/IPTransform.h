@@ -119,11 +119,12 @@ enum : int32_t {
 };
 // Each step adds its value (add flag) or multiplies by it: p := step2(step1(target)),
 // q := step4(step3(second)); target := the operation of p and q. mean(q) is 1 where it is 0.
-// Nothing when the planes differ in size.
-void MergeFilterBW(TBWImage& target, const TBWImage& second, int32_t operation, bool add1, bool add2, bool add3,
+// False, nothing done, when the planes differ in size or the operation is unknown.
+bool MergeFilterBW(TBWImage& target, const TBWImage& second, int32_t operation, bool add1, bool add2, bool add3,
                    bool add4, double value1, double value2, double value3, double value4);
-// Every plane of the target with the matching plane of the second (its only one when monochrome).
-void MergeFilter(TQImage& target, const TQImage& second, int32_t operation, bool add1, bool add2, bool add3,
+// Every plane of the target with the matching plane of the second (its only one when monochrome);
+// false, nothing done, when the images differ in size or the operation is unknown.
+bool MergeFilter(TQImage& target, const TQImage& second, int32_t operation, bool add1, bool add2, bool add3,
                  bool add4, double value1, double value2, double value3, double value4);
 // Adds the background difference to the image so that its background meets the reference's; both
 // background fields keep the levels measured before.

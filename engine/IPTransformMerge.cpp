@@ -10,10 +10,10 @@ namespace {
 double Step(double x, bool add, double value) { return add ? x + value : x * value; }
 } // namespace
 
-void MergeFilterBW(TBWImage& target, const TBWImage& second, int32_t operation, bool add1, bool add2, bool add3,
+bool MergeFilterBW(TBWImage& target, const TBWImage& second, int32_t operation, bool add1, bool add2, bool add3,
                    bool add4, double value1, double value2, double value3, double value4) {
-    if (!target.SameSize(second) || !target.IsAllocated() || !second.IsAllocated()) return;
-    if (operation < moAdd || operation > moAverage) return;
+    if (!target.SameSize(second) || !target.IsAllocated() || !second.IsAllocated()) return false;
+    if (operation < moAdd || operation > moAverage) return false;
     const int width = target.Width(), height = target.Height();
     auto q = [&](float v) { return Step(Step(v, add3, value3), add4, value4); };
     double mean = 1;
@@ -50,18 +50,21 @@ void MergeFilterBW(TBWImage& target, const TBWImage& second, int32_t operation, 
             }
         }
     });
+    return true;
 }
 
-void MergeFilter(TQImage& target, const TQImage& second, int32_t operation, bool add1, bool add2, bool add3,
+bool MergeFilter(TQImage& target, const TQImage& second, int32_t operation, bool add1, bool add2, bool add3,
                  bool add4, double value1, double value2, double value3, double value4) {
+    if (!target.SameSizeAs(second, false) || operation < moAdd || operation > moAverage) return false;
     auto merge = [&](TBWImage& to, const TBWImage& from) {
-        MergeFilterBW(to, from, operation, add1, add2, add3, add4, value1, value2, value3, value4);
+        return MergeFilterBW(to, from, operation, add1, add2, add3, add4, value1, value2, value3, value4);
     };
-    merge(target.Plane1(), second.Plane1());
+    bool merged = merge(target.Plane1(), second.Plane1());
     if (target.IsColor()) {
-        merge(target.RedPlane(), second.RedPlane());
-        merge(target.BluePlane(), second.BluePlane());
+        merged = merge(target.RedPlane(), second.RedPlane()) && merged;
+        merged = merge(target.BluePlane(), second.BluePlane()) && merged;
     }
+    return merged;
 }
 
 void MatchBackground(TQImage& image, TQImage& reference) {

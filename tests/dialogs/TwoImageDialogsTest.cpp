@@ -53,6 +53,16 @@ TEST_F(TwoImageDialogs, MergeStartsWithThePixelSumAndNamesBothImages) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
+TEST_F(TwoImageDialogs, MergeOkWithImagesOfDifferentSizesLeavesTheDocumentUnmodified) {
+    TVelmoDocument& smaller = Textured(48, 39);
+    TFormMerge form;
+    form.SetDocuments(*first, smaller);
+    form.ButOKClick();
+    EXPECT_FALSE(form.Previewed());
+    EXPECT_FALSE(first->IsModified());
+    EXPECT_TRUE(SameImage(first->Image(), *original));
+}
+
 TEST_F(TwoImageDialogs, MergePreviewsNeverAccumulateAndCancelRestores) {
     TFormMerge form;
     form.SetDocuments(*first, *second);

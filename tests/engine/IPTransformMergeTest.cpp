@@ -85,12 +85,28 @@ TEST(MergeFilter, DifferentSizesAndUnknownCodesChangeNothing) {
     target.Fill(1);
     second.SetSize(3, 2);
     second.Fill(5);
-    MergeFilterBW(target, second, moAdd, false, false, false, false, 1, 1, 1, 1);
+    EXPECT_FALSE(MergeFilterBW(target, second, moAdd, false, false, false, false, 1, 1, 1, 1));
     EXPECT_EQ(target.GetPixel(1, 1), 1);
     second.SetSize(3, 3);
     second.Fill(5);
-    MergeFilterBW(target, second, 8, false, false, false, false, 1, 1, 1, 1);
+    EXPECT_FALSE(MergeFilterBW(target, second, 8, false, false, false, false, 1, 1, 1, 1));
     EXPECT_EQ(target.GetPixel(1, 1), 1);
+    EXPECT_TRUE(MergeFilterBW(target, second, moAdd, false, false, false, false, 1, 1, 1, 1));
+    EXPECT_EQ(target.GetPixel(1, 1), 6);
+}
+
+TEST(MergeFilter, ImagesOfDifferentSizesAreRefusedUntouched) {
+    TQImage target, second;
+    target.Allocate(4, 3, true);
+    target.Fill(1);
+    second.Allocate(4, 2, true);
+    second.Fill(5);
+    EXPECT_FALSE(MergeFilter(target, second, moAdd, false, false, false, false, 1, 1, 1, 1));
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(target.Plane(p)->GetPixel(3, 2), 1) << p;
+    second.Allocate(4, 3, false);
+    second.Fill(5);
+    EXPECT_TRUE(MergeFilter(target, second, moAdd, false, false, false, false, 1, 1, 1, 1));
+    for (int p = 1; p <= 3; ++p) EXPECT_EQ(target.Plane(p)->GetPixel(3, 2), 6) << p;
 }
 
 TEST(MergeFilter, OneAndEightThreadsGiveTheSameValues) {
