@@ -81,9 +81,11 @@ const TBWImage& DemosaicInput(TVelmoDocument& source, double hotPixels) {
     return UndoImage().Plane1();
 }
 
-// The new colour document of the source: named from it with the prefix, its properties taken.
+// The new demosaiced document of the source: named from it with the prefix, its properties taken
+// but for the cards of the colour-filter mosaic it no longer is.
 void NameAfterSource(TVelmoDocument& result, const TVelmoDocument& source, const std::string& prefix) {
     source.Image().CopyPropertiesTo(result.Image(), true, true, true);
+    DeleteBayerKeys(result.Image().Header());
     result.SetFileName(source.FileName());
     result.Rename(prefix + source.ShortName());
 }

@@ -15,6 +15,7 @@
 class TBWImage;
 class TQImage;
 class TBitmap;
+class TFitsStrings;
 
 // Demosaic into image, sized by AllocateDemosaicImage: modes 1 to 3 at full size when the image's
 // first plane has raw's size, every other case as DemosaicHalf (modes 1 to 3 then as mode 0).
@@ -29,6 +30,9 @@ void AllocateDemosaicImage(TQImage& image, int width, int height, int mode);
 // Whether a demosaic mode makes a colour image, and the size it makes from a raw size.
 bool DemosaicIsColour(int mode);
 void DemosaicSize(int mode, int rawWidth, int rawHeight, int& width, int& height);
+// Removes the cards that describe a colour-filter mosaic (BAYERPAT, XBAYROFF, YBAYROFF) from the
+// header of a demosaiced result, so that nothing demosaics it again; every other card stays.
+void DeleteBayerKeys(TFitsStrings& header);
 
 // Red, green, blue of one cyan-magenta-yellow-green cell with samples P0 = raw(x, y),
 // P1 = raw(x+1, y), P2 = raw(x, y+1) and case 2 ((yPhase + y) mod 4) + ((xPhase + x) mod 2).

@@ -2,6 +2,7 @@
 #include "engine/IPColor.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaFitsHeader.h"
 #include "core/LibThreads.h"
 
 #include <algorithm>
@@ -175,4 +176,8 @@ void DemosaicImage(TQImage& image, const TBWImage& raw, int pattern, int mode) {
         return;
     }
     DemosaicHalf(image, raw, pattern, mode >= 1 && mode <= 3 ? 0 : mode);
+}
+
+void DeleteBayerKeys(TFitsStrings& header) {
+    for (const char* key : {"BAYERPAT", "XBAYROFF", "YBAYROFF"}) DeleteFitsKey(header, key);
 }

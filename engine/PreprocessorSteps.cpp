@@ -8,6 +8,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uAvi.h"
 #include "core/uVelmorix.h"
+#include "engine/IPColor.h"
 #include "engine/ImageShift.h"
 #include "engine/IPRepair.h"
 #include "engine/PlateSolveDb.h"
@@ -208,6 +209,7 @@ void TPreprocessor::DemosaicImage(TQImage& image) {
         if (demosaic->ColorFringes()) ReduceColorFringes(image, nullptr);
         Status("Demosaic RGB");
     }
+    DeleteBayerKeys(image.Header());
 }
 
 bool TPreprocessor::MarkByStars(const TQImage& image) {

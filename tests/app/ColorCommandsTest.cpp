@@ -1,5 +1,6 @@
 // The colour commands over fake dialogs: white balance, the two demosaics and the trichromy.
 #include "app/uModalCommand.h"
+#include "core/ImaFitsHeader.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPColor.h"
 #include "engine/IPRepair.h"
@@ -182,6 +183,31 @@ TEST_F(ColorCommand, RgbDemosaicNamesTheResultByItsAlgorithm) {
         EXPECT_TRUE(result.IsModified());
         EXPECT_EQ(dialog.Flags, (std::pair<bool, bool>{false, false}));
     }
+}
+
+TEST_F(ColorCommand, DemosaicResultsDropTheBayerCardsAndKeepTheRest) {
+    TVelmoDocument& document = Textured(40, 30);
+    document.Image().WriteGeometry();
+    TFitsStrings& header = document.Image().Header();
+    SetFitsString(header, "BAYERPAT", "RGGB", true);
+    SetFitsInteger(header, "XBAYROFF", 0, true);
+    SetFitsInteger(header, "YBAYROFF", 1, true);
+    SetFitsString(header, "OBJECT", "M42", true);
+    TFakeRgbDemosaic rgb;
+    rgb.Algorithm = 1;
+    TFakeCmyDemosaic cmy;
+    cmy.Answer = 1;
+    DialogServices().RgbDemosaic = [&rgb] { return &rgb; };
+    DialogServices().CmyDemosaic = [&cmy] { return &cmy; };
+    for (bool useRgb : {true, false}) {
+        if (useRgb) command.DemosaicRGB(nullptr, &document);
+        else command.DemosaicCMY(&document);
+        const TFitsStrings& made = Result().Image().Header();
+        for (const char* key : {"BAYERPAT", "XBAYROFF", "YBAYROFF"}) EXPECT_FALSE(HasFitsKey(made, key)) << key;
+        EXPECT_EQ(GetFitsString(made, "OBJECT"), "M42");
+    }
+    // The raw frame keeps its cards.
+    EXPECT_EQ(GetFitsString(header, "BAYERPAT"), "RGGB");
 }
 
 TEST_F(ColorCommand, TrichromyTakesTheReferenceSizeAndEndsWithoutOne) {

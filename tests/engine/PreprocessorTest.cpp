@@ -223,6 +223,35 @@ TEST(Preprocessor, AnImageOfAnotherSizeIsSkippedAndTheAverageCountsTheRest) {
     EXPECT_EQ(LastLine(host, 1), "Result image: 4/5 images.");
 }
 
+// Demosaiced lights are no longer mosaics: the colour result keeps every card of the first light
+// but the three that describe the colour-filter array.
+TEST(Preprocessor, TheDemosaicedResultDropsTheBayerCards) {
+    TTempFolder folder;
+    std::vector<std::string> files;
+    for (int i = 0; i < 2; ++i) {
+        TQImage image;
+        image.Allocate(8, 6, false);
+        image.Fill(100 + 10 * i);
+        image.WriteGeometry();
+        SetFitsString(image.Header(), "BAYERPAT", "RGGB", true);
+        SetFitsInteger(image.Header(), "XBAYROFF", 0, true);
+        SetFitsInteger(image.Header(), "YBAYROFF", 1, true);
+        SetFitsString(image.Header(), "OBJECT", "M42", true);
+        files.push_back(folder.Path() + "raw" + std::to_string(i) + ".fit");
+        ASSERT_TRUE(SaveFitsFile(image, files.back()));
+    }
+    TFakePreprocessHost host;
+    host.Settings = Images(files, rmAverage);
+    host.Settings.CBDemosaicRGB = true;
+    TPreprocessor run(host);
+    ASSERT_EQ(run.Execute(false, true, ""), 1);
+    TQImage* result = host.Document(TPreprocessDocument::Result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->IsColor());
+    for (const char* key : {"BAYERPAT", "XBAYROFF", "YBAYROFF"}) EXPECT_FALSE(HasFitsKey(result->Header(), key)) << key;
+    EXPECT_EQ(GetFitsString(result->Header(), "OBJECT"), "M42");
+}
+
 TEST(Preprocessor, DrizzleWithoutAlignmentCyclesItsShifts) {
     TTempFolder folder;
     const auto spot = [](int x, int y) { return x == 4 && y == 3 ? 400.0 : 20.0; };
