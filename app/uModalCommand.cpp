@@ -31,6 +31,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 // The colour dialogs a synthesis command opens on its new colour image when they are ticked.
@@ -129,6 +131,8 @@ void TQZMasterModalCommand::Mosaic(TVelmoDocument* document, TVelmoDocument* sec
         CreateEmptyDocument(width, height, document->IsColor() && second->IsColor(), false);
     if (!mosaic) return;
     document->Image().CopyPropertiesTo(mosaic->Image(), true, true, true);
+    // The first image lies at the offset that brings both reference points onto one pixel.
+    MoveSolutionIntoMosaic(mosaic->Image(), std::max(xa, xb) - xa, std::max(ya, yb) - ya);
     mosaic->Rename(TranslateString("Mosaic"));
     if (!mosaic->CreateView(0)) {
         if (TMainWindowHooks* main = DocumentServices().MainWindow) main->ShowStatusMessage("Memory error", 2, true);

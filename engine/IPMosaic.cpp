@@ -1,9 +1,11 @@
 #include "engine/IPMosaic.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaFitsHeader.h"
 #include "core/LibThreads.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 void MakeRamp(TBWImage& ramp, int length, int b) {
@@ -21,6 +23,24 @@ void MakeRamp(TBWImage& ramp, int length, int b) {
 
 float RampAt(const TBWImage& ramp, int i) { return ramp.GetPixel(i, 0); }
 } // namespace
+
+void MoveSolutionIntoMosaic(TQImage& mosaic, int32_t x, int32_t y) {
+    if (mosaic.AstroValid) mosaic.TransformSolution(0, -x, -y);
+    TFitsStrings& header = mosaic.Header();
+    const auto shift = [&](const char* key, double by) {
+        bool exists = false;
+        const double value = GetFitsReal(header, key, exists);
+        if (exists) SetFitsReal(header, key, value + by, true);
+    };
+    shift("CRPIX1", x);
+    shift("CRPIX2", y);
+    // A solution stored as its own polynomial cards is the solution itself.
+    for (const auto& [key, index] : {std::pair{"APOLY4", 4}, std::pair{"APOLY7", 7}}) {
+        bool exists = false;
+        GetFitsReal(header, key, exists);
+        if (exists && mosaic.AstroValid) SetFitsReal(header, key, mosaic.Solution[index], true);
+    }
+}
 
 void MosaicSize(const TQImage& a, const TQImage& b, int32_t xA, int32_t yA, int32_t xB, int32_t yB, int32_t& width,
                 int32_t& height) {

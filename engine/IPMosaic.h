@@ -7,6 +7,9 @@
 class TBWImage;
 class TQImage;
 
+// The solution and the reference pixel of the WCS cards that the mosaic took from an image follow
+// that image to its place (x, y) in the mosaic.
+void MoveSolutionIntoMosaic(TQImage& mosaic, int32_t x, int32_t y);
 // The size of the union of both images when A's reference point (xA, yA) lies on B's (xB, yB).
 void MosaicSize(const TQImage& a, const TQImage& b, int32_t xA, int32_t yA, int32_t xB, int32_t yB, int32_t& width,
                 int32_t& height);

@@ -10,7 +10,9 @@
 #include "dialogs/uCombineDialogs.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPConvolve.h"
+#include "core/ImaFitsHeader.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/engine/AstrometryTestSupport.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,10 @@
 #include <QTimer>
 
 #include <array>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -297,6 +302,57 @@ TEST_F(ModalCommand, MosaicWithBothPointsOpensTheDialogOnANewDocument) {
     EXPECT_TRUE(Boxes.empty());
 }
 
+// Two solved fields of one sky (tests/data/astrometry/mosaic_fields.values, astropy): the mosaic's
+// solution and its WCS cards are the first field's moved to where that field lies in the mosaic,
+// so its pixels get astropy's sky positions.
+TEST_F(ModalCommand, MosaicOfSolvedFieldsKeepsTheSkyOfItsPixels) {
+    std::map<std::string, std::vector<double>> fields, marks;
+    std::vector<std::array<double, 4>> sky;
+    for (const auto& line : ReadValueLines("mosaic_fields.values")) {
+        std::vector<double> numbers;
+        for (size_t i = line[0] == "sky" ? 1 : 2; i < line.size(); ++i) numbers.push_back(std::stod(line[i]));
+        if (line[0] == "field") fields[line[1]] = numbers;
+        else if (line[0] == "mark") marks[line[1]] = numbers;
+        else if (line[0] == "sky") sky.push_back({numbers[0], numbers[1], numbers[2], numbers[3]});
+    }
+    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_EQ(sky.size(), 6u);
+    std::map<std::string, TVelmoDocument*> documents;
+    for (const auto& [name, f] : fields) {
+        TVelmoDocument& document = Textured(160, 120);
+        document.Image().WriteGeometry();
+        TFitsStrings& header = document.Image().Header();
+        SetFitsString(header, "CTYPE1", "RA---TAN", true);
+        SetFitsString(header, "CTYPE2", "DEC--TAN", true);
+        const char* const keys[] = {"CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2", "CD1_1", "CD1_2", "CD2_1", "CD2_2"};
+        for (int k = 0; k < 8; ++k) SetFitsReal(header, keys[k], f[k], true);
+        document.Image().ReadSolution();
+        ASSERT_TRUE(document.Image().AstroValid);
+        document.SelectPoint(static_cast<int>(marks[name][0]), static_cast<int>(marks[name][1]));
+        documents[name] = &document;
+    }
+    TVelmoDocument* mosaic = nullptr;
+    DialogServices().OpenMosaic = [&](TVelmoDocument&, TVelmoDocument&, TVelmoDocument& m) { mosaic = &m; };
+    command.Mosaic(documents["a"], documents["b"]);
+    ASSERT_NE(mosaic, nullptr);
+    EXPECT_EQ(mosaic->Width(), 260);
+    EXPECT_EQ(mosaic->Height(), 126);
+    // The header alone, as another program reads the saved file, tells the same sky.
+    TQImage fromHeader;
+    fromHeader.Allocate(260, 126, false);
+    fromHeader.Header() = mosaic->Image().Header();
+    fromHeader.ReadSolution();
+    EXPECT_DOUBLE_EQ(GetFitsReal(fromHeader.Header(), "CRPIX1"), fields["a"][0] + 100);
+    EXPECT_DOUBLE_EQ(GetFitsReal(fromHeader.Header(), "CRPIX2"), fields["a"][1]);
+    for (const auto& [x, y, ra, dec] : sky)
+        for (const TQImage* image : {&mosaic->Image(), &fromHeader}) {
+            double r = 0, d = 0;
+            image->PixelToSky(x, y, r, d);
+            EXPECT_NEAR(r, ra, 2e-6) << x << " " << y;
+            EXPECT_NEAR(d, dec, 2e-6) << x << " " << y;
+        }
+}
+
 TEST_F(ModalCommand, Blink2WithKeepChangesAndAZeroShiftLeavesTheImage) {
     TVelmoDocument& first = Textured();
     TVelmoDocument& second = Textured();
@@ -371,6 +427,19 @@ TEST_F(ModalCommand, WeightedAverageShowsThePlainAverageAndCommitsOrRollsBack) {
         }
         TFakeTwoImageDialog::Shown.reset();
     }
+}
+
+TEST_F(ModalCommand, MergeOfImagesOfDifferentSizesIsRefusedAndLeavesTheDocument) {
+    TVelmoDocument& first = Textured(40, 30);
+    TVelmoDocument& second = Textured(40, 29);
+    auto original = Copy(first.Image());
+    DialogServices().Merge = [] { return std::make_unique<TFakeTwoImageDialog>(true); };
+    command.Merge(&first, &second);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Merge|Images are not the same size");
+    EXPECT_FALSE(TFakeTwoImageDialog::Shown);
+    EXPECT_FALSE(first.IsModified());
+    EXPECT_TRUE(SameImage(first.Image(), *original));
 }
 
 TEST_F(ModalCommand, WeightedAverageWithOneImageIsRefused) {
