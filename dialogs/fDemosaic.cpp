@@ -189,6 +189,8 @@ void TFormDemosaic::Prepare(TVelmoDocument* document, QWidget* owner) {
         const TBWImage& raw = document->Image().Plane1();
         BayerSubgridLevels(raw, levels_);
         EstimateBayerWeights(weights_, raw);
+        pattern_ = PreselectedBayerPattern(weights_, pattern_);
+        buttons_[pattern_]->setChecked(true);
         panel_->SetImageSize(std::max(1, raw.Width() / 2), std::max(1, raw.Height() / 2), std::max(zoom_, 0));
         UpdatePreview(true);
         setMinimumHeight(350);

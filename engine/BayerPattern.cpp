@@ -114,6 +114,12 @@ bool IsBayerPatternClear(const TBayerWeights& weights) {
     return sorted[3] - sorted[2] > 0.02f;
 }
 
+int PreselectedBayerPattern(const TBayerWeights& weights, int remembered) {
+    const int leader = BayerPatternIndex(weights);
+    if (remembered < 0 || remembered > 3) return leader;
+    return weights[leader] - weights[remembered] > 0.02f ? leader : remembered;
+}
+
 std::string BayerWeightText(const TBayerWeights& weights, int index) {
     if (index < 0 || index > 3) return "?";
     return std::to_string(static_cast<int>(std::nearbyint(weights[index] * 100))) + "%";

@@ -28,5 +28,8 @@ void ResetBayerWeights(TBayerWeights& weights);
 int BayerPatternIndex(const TBayerWeights& weights);
 // The largest weight exceeds the second largest by more than 0.02.
 bool IsBayerPatternClear(const TBayerWeights& weights);
+// The pattern to offer for a frame: the remembered one while its weight is within 0.02 of the
+// largest (the estimate cannot tell them apart), else the largest weight's.
+int PreselectedBayerPattern(const TBayerWeights& weights, int remembered);
 // "26%" for 0.256; "?" for an index outside 0..3.
 std::string BayerWeightText(const TBayerWeights& weights, int index);

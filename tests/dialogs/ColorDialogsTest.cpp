@@ -264,6 +264,25 @@ TEST_F(ColorDialogs, AClearPatternLeaderHasABlackLabel) {
     EXPECT_EQ(form.PreviewCount(), 1);
 }
 
+// A frame of each arrangement with the opposite one remembered: the dialog offers a pattern of the
+// frame's green diagonal, its button down; the remembered pattern of the right pair stays.
+TEST_F(ColorDialogs, DemosaicPreselectsAPatternTheWeightsAllow) {
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        TVelmoDocument& document = MosaicDocument(*this, 48, 40, pattern);
+        for (int remembered : {(pattern + 2) % 4, pattern}) {
+            TFormDemosaic form(nullptr);
+            form.PatternClick(remembered);
+            form.Prepare(&document, nullptr);
+            const int expected = remembered == pattern ? pattern : pattern < 2 ? 0 : 2;
+            EXPECT_EQ(form.Pattern(), expected) << pattern << " " << remembered;
+            auto* button = form.findChild<QPushButton*>(QString("ButOff%1").arg(expected + 1));
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isChecked()) << pattern << " " << remembered;
+            form.ButCancelClick();
+        }
+    }
+}
+
 TEST_F(ColorDialogs, DemosaicTypedValuesSwitchToUserDefinedAndOkKeepsThem) {
     TVelmoDocument& document = MosaicDocument(*this, 48, 40, 0);
     auto* form = new TFormDemosaic(nullptr);

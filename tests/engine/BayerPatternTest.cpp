@@ -102,3 +102,30 @@ TEST(BayerPattern, SubgridLevels) {
     const std::array<int, 8> expected = {69, 88, 107, 126, 144, 163, 182, 201};
     EXPECT_EQ(levels, expected);
 }
+
+// The remembered pattern stays while the weights cannot tell it from the leader; a pattern the
+// weights rule out gives way to the leader.
+TEST(BayerPattern, PreselectionFollowsTheWeights) {
+    struct Case {
+        TBayerWeights weights;
+        int remembered, expected;
+    };
+    const Case cases[] = {
+        {{0.43f, 0.43f, 0.07f, 0.07f}, 3, 0}, {{0.43f, 0.43f, 0.07f, 0.07f}, 1, 1},
+        {{0.07f, 0.07f, 0.43f, 0.43f}, 0, 2}, {{0.07f, 0.07f, 0.43f, 0.43f}, 3, 3},
+        {{0.25f, 0.25f, 0.25f, 0.25f}, 2, 2}, {{0.24f, 0.24f, 0.24f, 0.28f}, 1, 3},
+        {{0.245f, 0.245f, 0.245f, 0.265f}, 1, 1}, {{0.1f, 0.6f, 0.2f, 0.1f}, 7, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreselectedBayerPattern(c.weights, c.remembered), c.expected) << c.remembered;
+    // Frames made for each arrangement, remembered the opposite pair: the preselection moves into
+    // the frame's pair; remembered the frame's own, it stays.
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        TBWImage raw;
+        SkyMosaic(raw, pattern, 200 + pattern);
+        TBayerWeights weights;
+        EstimateBayerWeights(weights, raw);
+        EXPECT_EQ(PreselectedBayerPattern(weights, (pattern + 2) % 4), pattern < 2 ? 0 : 2) << pattern;
+        EXPECT_EQ(PreselectedBayerPattern(weights, pattern), pattern) << pattern;
+    }
+}
