@@ -217,6 +217,53 @@ TEST(OptimizeDarkCoefficient, FindsTheScaleOfTheDark) {
     EXPECT_EQ(FirstDifference(light.Plane1(), before.Plane1()), "");
 }
 
+namespace {
+
+// A calibration after the bias: a master of five darks (dark current varying by spread from pixel
+// to pixel, plus read noise; hot pixels of hotLevel at 25 places of the middle of the frame) and a
+// light holding sky plus factor times the dark current.
+struct TDarkCase {
+    TQImage Light, Dark;
+    TDarkCase(double factor, float sky, float current, float spread, float hotLevel) {
+        constexpr int size = 250;
+        Light.Allocate(size, size, false);
+        Dark.Allocate(size, size, false);
+        uint32_t seed = 5;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const bool hot = x >= 102 && x <= 146 && y >= 102 && y <= 146 && (x - 102) % 11 == 0 &&
+                                 (y - 102) % 11 == 0;
+                const float dc = (hot ? hotLevel : current) + Noise(seed, spread);
+                float master = 0;
+                for (int frame = 0; frame < 5; ++frame) master += dc + Noise(seed, 8);
+                Dark.Plane1().SetPixel(x, y, master / 5);
+                Light.Plane1().SetPixel(x, y, sky + static_cast<float>(factor) * dc + Noise(seed, 8));
+            }
+    }
+};
+
+} // namespace
+
+// Over-subtracted hot pixels fold back onto the sky where |light - t dark| meets the sky level
+// again: that second dip of the measure is not the factor (the grid alone gave 0.740 and 1.664
+// for the first two). Cases with one clear minimum keep the factor the grid always found.
+TEST(OptimizeDarkCoefficient, FindsTheFactorPastTheFoldBackOfHotPixels) {
+    struct Case {
+        double factor;
+        float sky, current, spread, hot;
+        double expected, tolerance;
+    };
+    const Case cases[] = {
+        {0.5, 740, 230, 2, 6000, 0.5, 0.005},      {1.37, 500, 400, 2, 3000, 1.37, 0.005},
+        {0.63, 500, 400, 60, 400, 0.628, 1e-9},    {1.37, 500, 400, 60, 400, 1.364, 1e-9},
+    };
+    for (const Case& c : cases) {
+        TDarkCase frames(c.factor, c.sky, c.current, c.spread, c.hot);
+        const double k = OptimizeDarkCoefficient(frames.Light, frames.Dark);
+        EXPECT_NEAR(k, c.expected, c.tolerance) << c.factor << " " << c.hot;
+    }
+}
+
 TEST(BinBandBW, CollapsesTheBandIntoItsStatistic) {
     TBWImage source;
     FillRandom(source, 8, 20, 17);
