@@ -89,9 +89,9 @@ bool ReadAllAt(int fd, uint8_t* data, int64_t bytes, int64_t offset) {
     return true;
 }
 
-void InsertionSort(int32_t* v, int n) {
+template <class V> void InsertionSort(V* v, int n) {
     for (int i = 1; i < n; ++i) {
-        const int32_t x = v[i];
+        const V x = v[i];
         int j = i - 1;
         while (j >= 0 && v[j] > x) {
             v[j + 1] = v[j];
@@ -143,6 +143,40 @@ int64_t SigmaClipValues(int32_t* values, int n, TClipCounters& counters, double 
     return sum;
 }
 
+double SigmaClipValues(float* values, int n, TClipCounters& counters, double k, bool clip) {
+    if (n <= 0) return 0;
+    if (n == 1) return values[0];
+    if (n == 2) {
+        const double sum = static_cast<double>(values[0]) + values[1];
+        return clip ? sum : sum / 2;
+    }
+    if (n <= 50)
+        InsertionSort(values, n);
+    else
+        std::sort(values, values + n);
+    if (n == 3) return clip ? 3.0 * values[1] : values[1];
+    if (!clip) return values[n / 2];
+    const double hi = values[static_cast<int>(std::nearbyint((n - 1) * 0.6666667))];
+    const double lo = values[static_cast<int>(std::nearbyint((n - 1) * 0.3333333))];
+    const double centre = (hi + lo) / 2;
+    const double halfWidth = (hi - lo) * k;
+    double sum = 0;
+    int64_t rejected = 0;
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (v > centre + halfWidth || v < centre - halfWidth) {
+            values[i] = static_cast<float>(centre);
+            sum += centre;
+            ++rejected;
+        } else {
+            sum += v;
+        }
+    }
+    counters.Total += n;
+    counters.Rejected += rejected;
+    return sum;
+}
+
 TSigmaMan::TSigmaMan(int budgetMB, std::string folder)
     : budget_(static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(budgetMB) * 1000, 0,
                                                        std::numeric_limits<int32_t>::max()))),
@@ -173,16 +207,20 @@ bool TSigmaMan::AddImage(const TQImage& image) {
         first = (c % chunks) * kConvertChunk;
         count = std::min(kConvertChunk, pixels - first);
     };
+    // Floating-point images keep their fractions: normalised flats hold values between 0 and 1.
+    const bool floating = image.RealFloat;
     std::atomic<bool> outside{false};
-    ParallelFor(chunks * planes, [&](int c) {
-        int64_t first = 0, count = 0;
-        range(c, first, count);
-        if (!outside.load(std::memory_order_relaxed) && !Fits16Bit(image.Plane(c / chunks + 1)->Data() + first, count))
-            outside.store(true, std::memory_order_relaxed);
-    });
-    const bool small = !outside.load();
+    if (!floating)
+        ParallelFor(chunks * planes, [&](int c) {
+            int64_t first = 0, count = 0;
+            range(c, first, count);
+            if (!outside.load(std::memory_order_relaxed) &&
+                !Fits16Bit(image.Plane(c / chunks + 1)->Data() + first, count))
+                outside.store(true, std::memory_order_relaxed);
+        });
+    const bool small = !floating && !outside.load();
     TSlot slot;
-    slot.Kind = small ? skMemory16 : skMemory32;
+    slot.Kind = floating ? skMemoryFloat : small ? skMemory16 : skMemory32;
     slot.ValueCount = static_cast<int32_t>(values);
     const int64_t bytes = values * slot.ValueBytes();
     slot.Data = AllocPlaneArray<uint8_t>(static_cast<size_t>(bytes));
@@ -193,7 +231,11 @@ bool TSigmaMan::AddImage(const TQImage& image) {
         range(c, first, count);
         const float* src = image.Plane(c / chunks + 1)->Data() + first;
         const int64_t at = (c / chunks) * pixels + first;
-        if (small) {
+        if (floating) {
+            // NaN, which has no place in the ordering, counts as 0 as it does for integers.
+            float* dst = reinterpret_cast<float*>(data) + at;
+            for (int64_t i = 0; i < count; ++i) dst[i] = std::isnan(src[i]) ? 0.0f : src[i];
+        } else if (small) {
             Store16Bit(src, reinterpret_cast<uint16_t*>(data) + at, count);
         } else {
             int32_t* dst = reinterpret_cast<int32_t*>(data) + at;
@@ -224,7 +266,7 @@ bool TSigmaMan::SpillToFile(int slot) {
         ::unlink(name.c_str());
         return false;
     }
-    s.Kind = s.Kind == skMemory16 ? skFile16 : skFile32;
+    s.Kind = s.Kind == skMemory16 ? skFile16 : s.Kind == skMemoryFloat ? skFileFloat : skFile32;
     s.Data.reset();
     return true;
 }
@@ -244,19 +286,29 @@ bool TSigmaMan::OpenSpillFiles(std::vector<int>& handles) {
     return ok;
 }
 
+template <class V> V TSigmaMan::ValueAt(int slot, const uint8_t* source, int j) const {
+    switch (slots_[slot].Kind) {
+    case skMemory16:
+    case skFile16: return static_cast<V>(reinterpret_cast<const uint16_t*>(source)[j]);
+    case skMemoryFloat:
+    case skFileFloat: return static_cast<V>(reinterpret_cast<const float*>(source)[j]);
+    default: return static_cast<V>(reinterpret_cast<const int32_t*>(source)[j]);
+    }
+}
+
 void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
                              std::vector<int32_t>& window, TQImage& result, TClipCounters& counters,
                              bool& readError) const {
     const int n = ImageCount();
     const int64_t first = static_cast<int64_t>(block) * kSigmaWindowValues;
     const int count = static_cast<int>(std::min<int64_t>(kSigmaWindowValues, valueCount - first));
-    // Where each slot's values of this block start, and whether they are 16-bit.
+    // Where each slot's values of this block start.
     std::vector<const uint8_t*> sources(n);
-    std::vector<char> is16(n);
+    bool floating = false;
     int spilled = 0;
     for (int slot = 0; slot < n; ++slot) {
         const TSlot& s = slots_[slot];
-        is16[slot] = s.ValueBytes() == 2;
+        floating = floating || s.Floating();
         if (!s.Spilled()) {
             sources[slot] = s.Data.get() + first * s.ValueBytes();
             continue;
@@ -269,16 +321,21 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
         sources[slot] = target;
     }
     const int64_t pixels = result.GetPixelCount();
-    std::vector<int32_t> values(n);
+    std::vector<int32_t> values(floating ? 0 : n);
+    std::vector<float> reals(floating ? n : 0);
     for (int j = 0; j < count; ++j) {
-        for (int slot = 0; slot < n; ++slot)
-            values[slot] = is16[slot] ? reinterpret_cast<const uint16_t*>(sources[slot])[j]
-                                      : reinterpret_cast<const int32_t*>(sources[slot])[j];
+        const int64_t i = first + j;
+        float& out = result.Plane(static_cast<int>(i / pixels) + 1)->Data()[i % pixels];
+        if (floating) {
+            for (int slot = 0; slot < n; ++slot) reals[slot] = ValueAt<float>(slot, sources[slot], j);
+            const double r = SigmaClipValues(reals.data(), n, counters, k, mode != cmMedian);
+            out = static_cast<float>(mode == cmClippedMean ? r / n : r);
+            continue;
+        }
+        for (int slot = 0; slot < n; ++slot) values[slot] = ValueAt<int32_t>(slot, sources[slot], j);
         const int64_t r = SigmaClipValues(values.data(), n, counters, k, mode != cmMedian);
         const double m = mode == cmClippedMean ? static_cast<double>(r) / n : static_cast<double>(r);
-        const int64_t i = first + j;
-        result.Plane(static_cast<int>(i / pixels) + 1)->Data()[i % pixels] =
-            static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m);
+        out = static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Pixel-by-pixel combination of up to 1000 images of one size by a median, a clipped mean or a
-// clipped sum. The images are kept as integers; once the memory budget is exceeded, each further
-// image goes to a spill file in a private folder of the combiner and is read back in windows of
-// 65536 values while combining.
+// clipped sum. Integer images are kept as integers, floating-point images (RealFloat) as floats;
+// once the memory budget is exceeded, each further image goes to a spill file in a private folder
+// of the combiner and is read back in windows of 65536 values while combining.
 #include "core/LibPlaneAlloc.h"
 
 #include <cstdint>
@@ -19,8 +19,10 @@ enum TSigmaStorage : int32_t {
     skUnusable = 0, // a spill file that could not be read back
     skMemory16 = 1,
     skMemory32 = 2,
+    skMemoryFloat = 3,
     skFile16 = 5,
     skFile32 = 6,
+    skFileFloat = 7,
 };
 
 // Combination modes.
@@ -39,6 +41,9 @@ std::string PreProcTempFileName(int index);
 // value farther than round((hi - lo + 2) * k) from the centre (hi + lo) div 2 of the upper and
 // lower third values was replaced by the centre (n = 2: the sum; n = 3: three times the median).
 int64_t SigmaClipValues(int32_t* values, int n, TClipCounters& counters, double k, bool clip);
+// The same for floating-point values, without rounding: n = 2 gives the plain mean, the centre is
+// (hi + lo) / 2 and the half width (hi - lo) * k (no whole-number steps to allow for).
+double SigmaClipValues(float* values, int n, TClipCounters& counters, double k, bool clip);
 
 class TSigmaMan {
 public:
@@ -52,8 +57,9 @@ public:
     // False with nothing stored when 1000 images are held, the buffer cannot be allocated or the
     // image had to be spilled and its file could not be written.
     bool AddImage(const TQImage& image);
-    // Writes the combination into result (its planes in order 1, 2, 3). False when no image is
-    // held or a spill file cannot be read back.
+    // Writes the combination into result (its planes in order 1, 2, 3): whole numbers when every
+    // image held integers, else unrounded. False when no image is held or a spill file cannot be
+    // read back.
     bool Combine(int mode, TQImage& result, double k);
 
     int ImageCount() const { return static_cast<int>(slots_.size()); }
@@ -71,13 +77,18 @@ private:
         int32_t ValueCount = 0;
         TSigmaStorage Kind = skMemory16;
         int ValueBytes() const { return Kind == skMemory16 || Kind == skFile16 ? 2 : 4; }
-        bool Spilled() const { return Kind == skFile16 || Kind == skFile32 || Kind == skUnusable; }
+        bool Floating() const { return Kind == skMemoryFloat || Kind == skFileFloat; }
+        bool Spilled() const {
+            return Kind == skFile16 || Kind == skFile32 || Kind == skFileFloat || Kind == skUnusable;
+        }
     };
 
     bool SpillToFile(int slot);
     bool OpenSpillFiles(std::vector<int>& handles);
     void CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
                       std::vector<int32_t>& window, TQImage& result, TClipCounters& counters, bool& readError) const;
+    // The values of one slot at index j of the block, as gathered by CombineBlock.
+    template <class V> V ValueAt(int slot, const uint8_t* source, int j) const;
 
     int32_t budget_;
     int32_t storedSize_ = 0;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -50,6 +52,35 @@ TEST(CombineFiles, MedianAndClippedMeanOfTheListWithTheFirstHeader) {
         EXPECT_EQ(image->Plane1().Data()[2], clippedMean ? 62 : 63);
         EXPECT_EQ(GetFitsString(image->Header(), "OBJECT"), "frame 0");
         EXPECT_EQ(GetFitsReal(image->Header(), "NCOMBINE"), 4);
+    }
+}
+
+// Float FITS flats normalised to about 0.5: the median and sigma masters keep that level instead of
+// rounding it to 0 or 1.
+TEST(CombineFiles, MastersOfFloatFramesKeepFloats) {
+    TTempFolder folder;
+    std::string list;
+    const float levels[] = {0.52f, 0.2f, 0.8f, 0.47f, 0.5f, 0.49f, 0.51f};
+    for (int i = 0; i < 7; ++i) {
+        std::string data;
+        for (int p = 0; p < 6; ++p) {
+            const uint32_t bits = std::bit_cast<uint32_t>(levels[i] + 0.001f * static_cast<float>(p));
+            for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>(bits >> shift & 255);
+        }
+        data.resize(2880, 0);
+        const std::string name = folder.Path() + "flat" + std::to_string(i) + ".fit";
+        std::ofstream(name, std::ios::binary) << FitsBytes(GeometryCards(-32, {3, 2}), data);
+        list += name + "\n";
+    }
+    for (bool clippedMean : {false, true}) {
+        SCOPED_TRACE(clippedMean);
+        auto image = CombineFilesSigma(list, folder.Path(), 500, clippedMean);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->RealFloat);
+        // Median 0.5; clipped: lo 0.49, hi 0.51, half width 0.036, 0.2 and 0.8 count as 0.5.
+        const double expected = clippedMean ? (0.52 + 0.47 + 0.5 * 3 + 0.49 + 0.51) / 7 : 0.5;
+        EXPECT_NEAR(image->Plane1().Data()[0], expected, 1e-6);
+        EXPECT_NEAR(image->Plane1().Data()[5], expected + 0.005, 1e-6);
     }
 }
 

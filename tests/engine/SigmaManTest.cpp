@@ -233,6 +233,36 @@ TEST(SigmaMan, SpilledAndThreadedCombinationsMatchTheInMemoryOne) {
     SetThreadCountOverride(0);
 }
 
+// Seven normalised flats of float values 0.2 .. 0.8: the master keeps the fractions, in memory and
+// from spill files alike.
+TEST(SigmaMan, FloatingPointFramesKeepTheirFractions) {
+    const float levels[] = {0.41f, 0.2f, 0.8f, 0.43f, 0.39f, 0.42f, 0.4f};
+    std::vector<std::unique_ptr<TQImage>> flats;
+    for (int f = 0; f < 7; ++f) {
+        flats.push_back(FlatImage(64, 64, false, levels[f]));
+        flats.back()->RealFloat = true;
+        flats.back()->Plane1().Data()[5] = levels[f] + 0.01f * static_cast<float>(f);
+    }
+    flats.back()->Plane1().Data()[7] = 0.95f;
+    TTempFolder folder;
+    for (int budget : {10, 0}) {
+        SCOPED_TRACE(budget);
+        TSigmaMan combiner(budget, folder.Path());
+        for (const auto& flat : flats) ASSERT_TRUE(combiner.AddImage(*flat));
+        EXPECT_EQ(combiner.Storage(6), budget == 0 ? skFileFloat : skMemoryFloat);
+        auto median = FlatImage(64, 64, false, 0), mean = FlatImage(64, 64, false, 0);
+        ASSERT_TRUE(combiner.Combine(cmMedian, *median, 1.8));
+        ASSERT_TRUE(combiner.Combine(cmClippedMean, *mean, 1.8));
+        // Sorted 0.2 0.39 0.4 0.41 0.42 0.43 0.8: the median 0.41; lo 0.4, hi 0.42, centre 0.41,
+        // half width 0.036: 0.2 and 0.8 count as 0.41.
+        EXPECT_FLOAT_EQ(median->Plane1().Data()[0], 0.41f);
+        EXPECT_NEAR(mean->Plane1().Data()[0], (0.41 * 3 + 0.39 + 0.4 + 0.42 + 0.43) / 7, 1e-6);
+        EXPECT_FLOAT_EQ(median->Plane1().Data()[5], 0.43f + 0.01f * 3);
+        // With the last flat at 0.95: lo 0.41, hi 0.43, centre 0.42; 0.2, 0.8 and 0.95 count as 0.42.
+        EXPECT_NEAR(mean->Plane1().Data()[7], (0.39 + 0.41 + 0.42 + 0.43 + 3 * 0.42) / 7, 1e-6);
+    }
+}
+
 TEST(SigmaMan, SpillFailuresAreReported) {
     TTempFolder folder;
     auto image = FlatImage(40, 40, false, 5);
