@@ -42,6 +42,47 @@ bool IsUncompressed(const TAvi::TFrameFormat& f) {
     return rgb && (f.bitCount == 8 || f.bitCount == 24 || f.bitCount == 32);
 }
 
+// The raw luminance and colour-difference layouts of webcams and planetary cameras; their rows
+// run from the top of the picture whatever the sign of the height.
+enum class TYuvLayout { None, Yuy2, Uyvy, I420, Yv12, Grey };
+
+TYuvLayout YuvLayout(uint32_t compression) {
+    switch (UpperFourCC(compression)) {
+    case FourCC("YUY2"):
+    case FourCC("YUYV"): return TYuvLayout::Yuy2;
+    case FourCC("UYVY"): return TYuvLayout::Uyvy;
+    case FourCC("I420"):
+    case FourCC("IYUV"): return TYuvLayout::I420;
+    case FourCC("YV12"): return TYuvLayout::Yv12;
+    case FourCC("Y800"):
+    case FourCC("Y8  "):
+    case FourCC("GREY"): return TYuvLayout::Grey;
+    default: return TYuvLayout::None;
+    }
+}
+
+// Bytes of one frame of a raw layout: packed 4:2:2 pairs, planar 4:2:0, or luminance only.
+uint64_t YuvFrameBytes(TYuvLayout layout, uint64_t w, uint64_t h) {
+    switch (layout) {
+    case TYuvLayout::Yuy2:
+    case TYuvLayout::Uyvy: return (w + 1) / 2 * 4 * h;
+    case TYuvLayout::I420:
+    case TYuvLayout::Yv12: return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+    case TYuvLayout::Grey: return w * h;
+    default: return 0;
+    }
+}
+
+uint8_t Clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// Studio-range BT.601 (luminance 16..235, colour differences 16..240) to B, G, R.
+void Bt601ToBgr(int y, int u, int v, uint8_t* bgr) {
+    const int c = 298 * (y - 16) + 128, d = u - 128, e = v - 128;
+    bgr[0] = Clamp255((c + 516 * d) >> 8);
+    bgr[1] = Clamp255((c - 100 * d - 208 * e) >> 8);
+    bgr[2] = Clamp255((c + 409 * e) >> 8);
+}
+
 // The chunks of a block of memory: id, data and size, each inside the block.
 template <class F> bool ForChunks(const uint8_t* data, size_t size, F each) {
     size_t pos = 0;
@@ -173,7 +214,8 @@ int TAvi::Open(const std::string& fileName) {
         Close();
         return aviCannotOpen;
     }
-    if (!IsUncompressed(info.format) && !IsMotionJpeg(info.format.compression)) {
+    if (!IsUncompressed(info.format) && !IsMotionJpeg(info.format.compression) &&
+        YuvLayout(info.format.compression) == TYuvLayout::None) {
         Close();
         return aviNoDecoder;
     }
@@ -221,8 +263,10 @@ int TAvi::Open(const std::string& fileName) {
     // ones hold every row, a JPEG frame at least one byte for every kMaxJpegPixelsPerByte pixels.
     const uint64_t pixels = uint64_t(width_) * uint64_t(height_);
     const uint64_t stride = (uint64_t(width_) * format_.bitCount + 31) / 32 * 4;
-    const bool filled = IsUncompressed(format_) ? largestFrame >= stride * uint64_t(height_)
-                                                : uint64_t{largestFrame} * kMaxJpegPixelsPerByte >= pixels;
+    const TYuvLayout yuv = YuvLayout(format_.compression);
+    const bool filled = yuv != TYuvLayout::None  ? largestFrame >= YuvFrameBytes(yuv, width_, height_)
+                        : IsUncompressed(format_) ? largestFrame >= stride * uint64_t(height_)
+                                                  : uint64_t{largestFrame} * kMaxJpegPixelsPerByte >= pixels;
     const bool sized = filled && width_ <= kMaxFrameSide && height_ <= kMaxFrameSide &&
                        frame_.SetSize(width_, height_, TPixelFormat::pf24bit);
     if (!sized) frame_.SetSize(16, 16, TPixelFormat::pf24bit);
@@ -244,7 +288,46 @@ bool TAvi::ReadFrame(int n) {
     file_.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
     if (file_.gcount() != static_cast<std::streamsize>(bits.size())) return false;
     if (IsMotionJpeg(format_.compression)) return DecodeJpegIntoBitmap(bits.data(), bits.size(), frame_);
+    if (YuvLayout(format_.compression) != TYuvLayout::None) return DecodeYuv(bits);
     return DecodeDib(bits);
+}
+
+bool TAvi::DecodeYuv(const std::vector<uint8_t>& bits) {
+    const TYuvLayout layout = YuvLayout(format_.compression);
+    const int w = width_, h = height_;
+    if (bits.size() < YuvFrameBytes(layout, w, h)) return false;
+    const size_t cw = (static_cast<size_t>(w) + 1) / 2, ch = (static_cast<size_t>(h) + 1) / 2;
+    const size_t lumaBytes = static_cast<size_t>(w) * h;
+    // I420 stores the blue difference plane first, YV12 the red one.
+    const uint8_t* firstChroma = bits.data() + lumaBytes;
+    const uint8_t* secondChroma = firstChroma + cw * ch;
+    const uint8_t* uPlane = layout == TYuvLayout::Yv12 ? secondChroma : firstChroma;
+    const uint8_t* vPlane = layout == TYuvLayout::Yv12 ? firstChroma : secondChroma;
+    for (int r = 0; r < h; ++r) {
+        uint8_t* dst = frame_.Row(h - 1 - r);
+        for (int x = 0; x < w; ++x, dst += 3) {
+            if (layout == TYuvLayout::Grey) {
+                dst[0] = dst[1] = dst[2] = bits[static_cast<size_t>(r) * w + x];
+                continue;
+            }
+            int y = 0, u = 0, v = 0;
+            if (layout == TYuvLayout::Yuy2 || layout == TYuvLayout::Uyvy) {
+                // Two pixels share four bytes: Y0 U Y1 V, or U Y0 V Y1.
+                const uint8_t* pair = bits.data() + static_cast<size_t>(r) * cw * 4 + static_cast<size_t>(x / 2) * 4;
+                const bool yuy2 = layout == TYuvLayout::Yuy2;
+                y = pair[(yuy2 ? 0 : 1) + 2 * (x & 1)];
+                u = pair[yuy2 ? 1 : 0];
+                v = pair[yuy2 ? 3 : 2];
+            } else {
+                const size_t c = static_cast<size_t>(r / 2) * cw + static_cast<size_t>(x / 2);
+                y = bits[static_cast<size_t>(r) * w + x];
+                u = uPlane[c];
+                v = vPlane[c];
+            }
+            Bt601ToBgr(y, u, v, dst);
+        }
+    }
+    return true;
 }
 
 bool TAvi::DecodeDib(const std::vector<uint8_t>& bits) {

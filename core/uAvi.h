@@ -1,7 +1,8 @@
 #pragma once
 // Single frames of an AVI video as 24-bit bitmaps. The file is read by our own RIFF parser:
-// the first video stream, with uncompressed 8-, 24- or 32-bit DIB frames or Motion JPEG frames;
-// other codecs have no decoder here.
+// the first video stream, with uncompressed 8-, 24- or 32-bit DIB frames, raw YUV frames (YUY2,
+// UYVY, I420/IYUV, YV12 in colour through BT.601; Y800/Y8/GREY as grey) or Motion JPEG frames;
+// compressed codecs have no decoder here.
 #include "core/LibBitmap.h"
 
 #include <cstdint>
@@ -52,6 +53,7 @@ public:
 
 private:
     bool DecodeDib(const std::vector<uint8_t>& bits);
+    bool DecodeYuv(const std::vector<uint8_t>& bits);
 
     std::ifstream file_;
     int64_t fileSize_ = 0;

@@ -1,10 +1,13 @@
 #include "core/uAvi.h"
 
 #include "TempHome.h"
+#include "core/uBmpMng.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -40,6 +43,9 @@ TEST(Avi, FramesAsOtherDecodersGiveThem) {
     } cases[] = {
         {"raw24", 32, 24, 3, 0, 0},   {"raw32", 20, 10, 2, 0, 0}, {"pal8", 18, 12, 2, 0, 0},
         {"mjpeg", 32, 24, 3, 4, 1.0}, {"mjpeg420", 32, 24, 2, 0, 0},
+        // BT.601 in integers of its own: ffmpeg's rounding differs by a few levels.
+        {"yuy2", 32, 24, 2, 3, 0.8}, {"uyvy", 32, 24, 2, 3, 0.8}, {"i420", 32, 24, 2, 3, 0.8},
+        {"yv12", 32, 24, 2, 3, 0.8}, {"grey", 32, 24, 2, 0, 0},
     };
     for (const auto& c : cases) {
         TAvi avi;
@@ -64,6 +70,16 @@ TEST(Avi, FramesAsOtherDecodersGiveThem) {
         EXPECT_FALSE(avi.ReadFrame(-1));
         avi.Close();
         EXPECT_EQ(avi.FrameCount(), 0);
+    }
+}
+
+// Y800 frames are luminance only: a grey frame, so the image made of it is monochrome.
+TEST(Avi, LuminanceFramesAreGreyAndYuvFramesColour) {
+    for (const auto& [name, colour] : {std::pair{"grey", false}, std::pair{"i420", true}, std::pair{"yuy2", true}}) {
+        TAvi avi;
+        ASSERT_EQ(avi.Open(AviData(std::string(name) + ".avi")), aviOpened) << name;
+        ASSERT_TRUE(avi.ReadFrame(0)) << name;
+        EXPECT_EQ(BitmapIsColor(avi.Frame()), colour) << name;
     }
 }
 
