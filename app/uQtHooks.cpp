@@ -4,10 +4,12 @@
 #include "app/uSystemColors.h"
 #include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
+#include "core/uPictureDecoder.h"
 #include "views/controls/HelpViewer.h"
 #include "views/controls/QtUiHooks.h"
 
 #include <QApplication>
+#include <QDebug>
 
 void InstallQtHooks() {
     SetMessageBoxHandler([](const std::string& caption, const std::string& text, int flags) {
@@ -21,6 +23,10 @@ void InstallQtHooks() {
         const QString problem = OpenHelpFile(QString::fromStdString(ProgramFolder() + HelpFileName()), context);
         if (!problem.isEmpty()) ShowInfoMessage("Help", problem.toStdString());
     });
+    // No window shows the outside decoders' remarks on a picture: they go to the program's warning
+    // log (standard error or the journal). Also called on the reading threads; qWarning is safe there.
+    SetPictureWarningHandler(
+        [](const std::string& text) { qWarning().noquote() << "Picture decoder:" << QString::fromStdString(text); });
 }
 
 void RemoveQtHooks() {
@@ -29,4 +35,5 @@ void RemoveQtHooks() {
     SetSysColorHandler({});
     SetClipboardHandler({});
     SetHelpHandler({});
+    SetPictureWarningHandler({});
 }
