@@ -3,20 +3,26 @@
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
 #include "dialogs/ColorDialogParts.h"
+#include "dialogs/DialogParts.h"
 #include "engine/BayerPattern.h"
 #include "engine/IPColor.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/FCLang.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kCmyHelpTopic = 926;
+} // namespace
 
 TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     setObjectName("FormCMYSynth");
@@ -81,10 +87,12 @@ TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     grids->addWidget(dg2_);
     grid->addWidget(image, 2, 0, 1, 3);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFormCMYSynth::ButOKClick);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFormCMYSynth::ButCancelClick);
-    grid->addWidget(buttons, 3, 0, 1, 3);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = NewButtonRow(*this, kCmyHelpTopic, ok);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &TFormCMYSynth::ButOKClick);
+    grid->addLayout(buttons, 3, 0, 1, 3);
+    (new TFCLang(this))->Translate();
     RestoreForm(Autosaver(), *this);
     dg1_->ShowLevels(levels_.data(), 8, palette().color(QPalette::Button));
     DrawExpected();
