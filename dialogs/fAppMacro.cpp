@@ -165,6 +165,7 @@ TFormAppMacro::TFormAppMacro(QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(memory_), static_cast<QWidget*>(disk_), static_cast<QWidget*>(folder_)})
         writeLayout->addWidget(w);
     auto* folderRow = new QHBoxLayout;
+    FitEditToText(*folderEdit_, folderEdit_->text());
     folderRow->addWidget(folderEdit_);
     auto* pickOutput = new QPushButton("...", this);
     pickOutput->setObjectName("ButFileFolder");
