@@ -29,7 +29,7 @@ TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     setWindowTitle("CMY demosaic");
     levels_.fill(-1);
     auto* grid = new QGridLayout(this);
-    rgMode_ = Tagged(new QGroupBox("Binning,  XY Offset ?", this), "RGMode");
+    rgMode_ = Tagged(new QGroupBox(TranslateQString("Binning") + ",  " + TranslateQString("XY Offset") + " ?", this), "RGMode");
     auto* modeColumn = new QVBoxLayout(rgMode_);
     const char* names[] = {"1x1", "1x1 filtered", "2x2"};
     for (int k = 0; k < 3; ++k) {
@@ -55,7 +55,7 @@ TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     cbDeint_ = Tagged(new QCheckBox("Deinterlace", luminance), "cbdeint");
     lumColumn->addWidget(cbHp_);
     lumColumn->addWidget(cbDeint_);
-    lumColumn->addWidget(new QLabel("Hot pixels %", luminance));
+    lumColumn->addWidget(new QLabel(TranslateQString("Hot pixels") + " %", luminance));
     edHot_ = IntegerEdit(luminance, "EdHot", 0, 100, 10, 0);
     lumColumn->addWidget(edHot_);
     grid->addWidget(luminance, 0, 1);

@@ -74,7 +74,7 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
                          {"Binning 2x2", "Bilinear 1x1", "Two gradients 1x1", "Four gradients 1x1", "Green channel 2x2",
                           "Red channel 2x2", "Blue channel 2x2", "Grayscale 2x2"});
     settings->addWidget(cbAlgorithm_, 1, 1);
-    settings->addWidget(new QLabel("Hot pixels %", buttonPanel_), 2, 0);
+    settings->addWidget(new QLabel(TranslateQString("Hot pixels") + " %", buttonPanel_), 2, 0);
     edHot_ = IntegerEdit(buttonPanel_, "EdHotPixels", 0, 100, 10, 0);
     settings->addWidget(edHot_, 2, 1);
     settings->addWidget(new QLabel("Saturation", buttonPanel_), 3, 0);

@@ -141,6 +141,11 @@ TEST_F(OpeningSize, EveryDialogShowsAllItsTextsWhole) {
              form->SetDocuments(grey, second, 0, 0);
              return form;
          }},
+        {"blink of three", [&] {
+             auto* form = new TForm3Blink;
+             form->SetDocuments(grey, second, colour);
+             return form;
+         }},
         {"remove blooming", [] { return new TFormBlooming; }},
         {"CMY demosaic", [] { return new TFormCMYSynth(nullptr); }},
         {"RGB demosaic, settings", [] {
@@ -205,6 +210,7 @@ TEST_F(OpeningSize, EveryDialogShowsAllItsTextsWhole) {
         {"resample", [] { return new TFormResample; }},
         {"saturation", [&] { return live(new TFormSaturation(nullptr)); }},
         {"text editor", [] { return new TFormText(nullptr, false); }},
+        {"photometry plot", [] { return new TAskPhotGraph; }},
         {"unsharp mask", [&] { return live(new TFormUMask(nullptr)); }},
     };
     for (const auto& c : cases) {
