@@ -7,11 +7,16 @@
 #include "dialogs/uEditPalettes.h"
 #include "views/VelmoDocument.h"
 
+#include <QTimer>
+
 namespace {
-// Whatever state the window was left in (minimised with the main window, behind it): on screen, on top.
+// Whatever state the window was left in (minimised with the main window, behind it): on screen, on
+// top. A menu that chose the mode closes after this and gives its window the focus back: the
+// palette is raised once more after that.
 void ShowPalette(QWidget& palette) {
     palette.showNormal();
     palette.raise();
+    QTimer::singleShot(0, &palette, [window = &palette] { window->raise(); });
 }
 
 void RefreshMenus() {
