@@ -346,6 +346,12 @@ void TMainForm::BuildStatusWindow() {
     labInfo1_->setObjectName("LabInfo1");
     labInfo2_ = new QLabel(statusPanel_);
     labInfo2_->setObjectName("LabInfo2");
+    labMode_ = new QLabel(statusPanel_);
+    labMode_->setObjectName("LabMode");
+    QFont bold = labMode_->font();
+    bold.setBold(true);
+    labMode_->setFont(bold);
+    labMode_->hide();
     sizeGrip_ = new TSizeGripBox(statusPanel_);
     statusWindow_->setWidget(statusPanel_);
     addDockWidget(Qt::BottomDockWidgetArea, statusWindow_);
@@ -357,10 +363,14 @@ void TMainForm::BuildStatusWindow() {
 void TMainForm::LayoutStatusPanel() {
     const int w = statusPanel_->width();
     const int h = statusPanel_->height();
-    const TStatusLayout layout = ::LayoutStatusPanel(w, h, sizeGrip_->width(), sizeGrip_->height());
-    labInfo1_->setGeometry(4, 2, std::max(0, std::min(396, w - 4)), h - 4);
+    const QString mode = labMode_->text();
+    const int modeWidth = mode.isEmpty() ? 0 : labMode_->fontMetrics().horizontalAdvance(mode) + 4;
+    const TStatusLayout layout = ::LayoutStatusPanel(w, h, sizeGrip_->width(), sizeGrip_->height(), modeWidth);
+    labInfo1_->setGeometry(4, 2, layout.leftWidth, h - 4);
     labInfo2_->setVisible(layout.rightVisible);
     if (layout.rightVisible) labInfo2_->setGeometry(404, 2, layout.labelWidth, h - 4);
+    labMode_->setVisible(layout.modeWidth > 0);
+    if (layout.modeWidth > 0) labMode_->setGeometry(layout.modeLeft, 2, layout.modeWidth, h - 4);
     sizeGrip_->move(layout.gripLeft, layout.gripTop);
 }
 
@@ -578,6 +588,10 @@ void TMainForm::UpdateMouseModeButtons() {
         if (item == nullptr) continue;
         item->setCheckable(true);
         item->setChecked(mode == buttonMode);
+    }
+    if (labMode_ != nullptr) {
+        labMode_->setText(TranslateQString(MouseModeText(mode)));
+        LayoutStatusPanel();
     }
 }
 

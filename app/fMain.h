@@ -55,6 +55,8 @@ public:
     QDockWidget* TBTWStatus() const { return statusWindow_; }
     QLabel* LabInfo1() const { return labInfo1_; }
     QLabel* LabInfo2() const { return labInfo2_; }
+    // The mouse's edit mode, at the right of the status line.
+    QLabel* LabMode() const { return labMode_; }
     TQArrow* LabMax() const { return labMax_; }
     TQArrow* LabMin() const { return labMin_; }
     QLabel* ImageBar() const { return imageBar_; }
@@ -187,6 +189,7 @@ private:
     QWidget* statusPanel_ = nullptr;
     QLabel* labInfo1_ = nullptr;
     QLabel* labInfo2_ = nullptr;
+    QLabel* labMode_ = nullptr;
     QWidget* sizeGrip_ = nullptr;
     QWidget* tonePanel_ = nullptr;
     QLabel* imageBar_ = nullptr;

@@ -130,8 +130,9 @@ void TMainForm::UpdateAnyimageMenus() {
     if (!anyImage) {
         ClearUndo();
         ClearMaskBackup();
-        Options().Run.EditMode = 0;
-        UpdateMouseModeButtons();
+        // No edit mode outlives the last image, nor does its palette.
+        if (Options().Run.EditMode != 0) SetMouseMode(Options().Run.EditMode);
+        else UpdateMouseModeButtons();
     }
     ApplyMenuStates(CurrentMenuState(area_, ActiveImageDocument()));
     Item("WindowSeparator")->setVisible(anyImage);

@@ -7,7 +7,18 @@
 #include "dialogs/uEditPalettes.h"
 #include "views/VelmoDocument.h"
 
+#include <QTimer>
+
 namespace {
+// Whatever state the window was left in (minimised with the main window, behind it): on screen, on
+// top. A menu that chose the mode closes after this and gives its window the focus back: the
+// palette is raised once more after that.
+void ShowPalette(QWidget& palette) {
+    palette.showNormal();
+    palette.raise();
+    QTimer::singleShot(0, &palette, [window = &palette] { window->raise(); });
+}
+
 void RefreshMenus() {
     if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdateDocumentMenus(nullptr);
 }
@@ -18,19 +29,20 @@ void SwitchEditPalettes(int previous, int mode) {
         if (previous == 2 && mode != 2 && annotate->isVisible()) {
             if (QZMasterAnnotations() != nullptr) QZMasterAnnotations()->UnselectAll();
             annotate->close();
-        } else if (mode == 2 && annotate->isHidden()) {
-            if (!Options().Run.ShowAnnotations && QZMasterAnnotations() != nullptr)
+        } else if (mode == 2) {
+            if (annotate->isHidden() && !Options().Run.ShowAnnotations && QZMasterAnnotations() != nullptr)
                 QZMasterAnnotations()->SetVisible(true);
-            annotate->show();
+            ShowPalette(*annotate);
         }
     }
     if (TFormMask* mask = MaskPalette()) {
         if (previous == 3 && mode != 3 && mask->isVisible()) {
             mask->close();
             RefreshMenus();
-        } else if (mode == 3 && mask->isHidden()) {
-            if (TVelmoDocument* document = ActiveDocument()) document->ReapplySelection();
-            mask->show();
+        } else if (mode == 3) {
+            if (TVelmoDocument* document = ActiveDocument(); document != nullptr && mask->isHidden())
+                document->ReapplySelection();
+            ShowPalette(*mask);
             RefreshMenus();
         }
     }

@@ -25,12 +25,21 @@ private:
     int64_t stickyTick_ = 0;
 };
 
-// The status panel: widths of the right bevel and label, both hidden below 418 pixels.
+// The status-line text of the mouse's edit mode (1 free profile, 2 annotation, 3 mask), empty for
+// none: in these modes a drag makes no selection, which the user must see.
+const char* MouseModeText(int mode);
+
+// The status panel: widths of the right bevel and label, both hidden below 418 pixels. The text of
+// the mouse mode (modeWidth wide, 0 for none) takes the right end of the right label, or of the left
+// label while the right one is hidden.
 struct TStatusLayout {
     bool rightVisible = false;
     int bevelWidth = 0;
     int labelWidth = 0;
+    int leftWidth = 0;
+    int modeLeft = 0;
+    int modeWidth = 0;
     int gripLeft = 0;
     int gripTop = 0;
 };
-TStatusLayout LayoutStatusPanel(int panelWidth, int panelHeight, int gripWidth, int gripHeight);
+TStatusLayout LayoutStatusPanel(int panelWidth, int panelHeight, int gripWidth, int gripHeight, int modeWidth = 0);

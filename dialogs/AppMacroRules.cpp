@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -44,6 +45,35 @@ std::string MacroOutputPath(const std::string& path, const std::string& folder, 
     const size_t dot = result.rfind('.');
     if (dot != std::string::npos && dot >= NameStart(result)) result.erase(dot);
     return result + extension;
+}
+
+std::string MacroResultPath(const std::string& source, int index, const TMacroOutputNaming& naming) {
+    const std::string named =
+        naming.Rename ? source.substr(0, NameStart(source)) +
+                            MacroOutputName(naming.Prefix, naming.NumberWidth, naming.FirstNumber + index)
+                      : source;
+    return MacroOutputPath(named, naming.Folder, naming.Format);
+}
+
+int CountReplacedSources(const std::vector<std::string>& sources, const TMacroOutputNaming& naming) {
+    const auto same = [](const std::string& a, const std::string& b) {
+        return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+    };
+    std::vector<std::string> results;
+    for (size_t k = 0; k < sources.size(); ++k)
+        if (!sources[k].empty()) results.push_back(MacroResultPath(sources[k], static_cast<int>(k), naming));
+    int replaced = 0;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const std::string& source = sources[k];
+        if (source.empty()) continue;
+        // A file listed twice is replaced once.
+        const bool earlier = std::any_of(sources.begin(), sources.begin() + static_cast<std::ptrdiff_t>(k),
+                                         [&](const std::string& s) { return !s.empty() && same(s, source); });
+        if (earlier) continue;
+        if (std::any_of(results.begin(), results.end(), [&](const std::string& r) { return same(r, source); }))
+            ++replaced;
+    }
+    return replaced;
 }
 
 bool MacroPrefixCharAccepted(char32_t c) {

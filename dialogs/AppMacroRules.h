@@ -20,6 +20,21 @@ std::string MacroOutputName(const std::string& prefix, int width, int number);
 // The path a result is written to: into the folder when one is given, with the extension of the
 // format (the FITS format keeps the source's).
 std::string MacroOutputPath(const std::string& path, const std::string& folder, int format);
+// How the results of a batch are named and where they go.
+struct TMacroOutputNaming {
+    bool Rename = false;
+    std::string Prefix;
+    int NumberWidth = 1;
+    int FirstNumber = 0;
+    std::string Folder; // empty: beside the source
+    int Format = 0;
+};
+// The path the result of list entry index is written to, its source at that path (a file, or the
+// file name of an open window): renamed in the source's folder when asked, then as MacroOutputPath.
+std::string MacroResultPath(const std::string& source, int index, const TMacroOutputNaming& naming);
+// How many of the sources (the files on disk of the list entries, in list order; an empty text for
+// an entry without one) a batch written to disk would replace by a result, each counted once.
+int CountReplacedSources(const std::vector<std::string>& sources, const TMacroOutputNaming& naming);
 // The FITS and PNG-FITS formats are written as image data, the others as the rendered view.
 inline bool MacroFormatIsData(int format) { return format == mfFits || format == mfPngFits; }
 

@@ -1,5 +1,7 @@
 #include "dialogs/ColorDialogParts.h"
 
+#include "core/LibUiHooks.h"
+#include "dialogs/DialogParts.h"
 #include "views/DocumentViews.h"
 #include "views/ImaPanel.h"
 #include "views/MainChildRules.h"
@@ -141,7 +143,7 @@ void TCoefficientEdits::Typed() {
 void TCoefficientEdits::MethodChosen() {
     const bool focused = std::any_of(edits_.begin(), edits_.end(), [](const TNumEdit* e) { return e->hasFocus(); });
     if (IsUser() && !focused) {
-        for (int k = 0; k < 3; ++k) edits_[k]->SetValue(rules_.Remembered()[k]);
+        for (int k = 0; k < 3; ++k) edits_[k]->SetValue(ShownCoefficient(rules_.Remembered()[k]));
     }
     RefreshColours();
     if (OnChange) OnChange();
@@ -149,7 +151,11 @@ void TCoefficientEdits::MethodChosen() {
 
 void TCoefficientEdits::ShowUsed(const std::array<double, 3>& values) {
     if (IsUser()) return;
-    for (int k = 0; k < 3; ++k) edits_[k]->SetValue(values[k]);
+    for (int k = 0; k < 3; ++k) edits_[k]->SetValue(ShownCoefficient(values[k]));
+}
+
+void TCoefficientEdits::RoundShownValues() {
+    for (TNumEdit* edit : edits_) edit->SetValue(ShownCoefficient(edit->GetValue()));
 }
 
 std::array<double, 3> TCoefficientEdits::Values() const {
@@ -174,14 +180,16 @@ void SetupMultiplierEdit(TNumEdit& edit, double value) {
     edit.SetMaxValue(1000);
     edit.SetIncrement(0.01);
     edit.SetDecimals(3);
-    edit.SetValue(value);
+    edit.SetValue(ShownCoefficient(value));
+    FitEditToText(edit, "1000.000");
 }
 
 void SetupBiasEdit(TNumEdit& edit, double value) {
     edit.SetMinValue(0);
     edit.SetMaxValue(1e15);
     edit.SetIncrement(10);
-    edit.SetValue(value);
+    edit.SetValue(ShownCoefficient(value));
+    FitEditToText(edit, "65535.000");
 }
 
 TWhiteBalanceData CoefficientsOf(const TCoefficientEdits& mul, const TCoefficientEdits& bias) {
@@ -287,6 +295,8 @@ void BindBalance(TBalanceControls& controls, QObject* owner, const std::array<do
         [biasMethod](int m) { biasMethod->setCurrentIndex(m); });
     for (TCoefficientEdits* edits : {controls.MulEdits, controls.BiasEdits}) {
         edits->OnChange = changed;
+        // Values kept from an earlier run may still carry float noise.
+        edits->RoundShownValues();
         edits->RefreshColours();
     }
     TCoefficientEdits* mulEdits = controls.MulEdits;
@@ -295,7 +305,7 @@ void BindBalance(TBalanceControls& controls, QObject* owner, const std::array<do
     QObject::connect(biasMethod, &QComboBox::activated, owner, [biasEdits](int m) { biasEdits->Choose(m); });
 }
 
-TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column) {
+TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column, int helpTopic) {
     TPreviewRow row;
     row.Panel = new TImaPanel(&dialog);
     row.Panel->setObjectName("ImPanel");
@@ -305,8 +315,12 @@ TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column) {
     row.Ok = new QPushButton("OK", &dialog);
     row.Ok->setDefault(true);
     row.Cancel = new QPushButton("Cancel", &dialog);
+    auto* help = new QPushButton("Help", &dialog);
+    help->setObjectName("ButHelp");
+    QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowHelpContext(helpTopic); });
     buttons->addWidget(row.Ok);
     buttons->addWidget(row.Cancel);
+    buttons->addWidget(help);
     column.addLayout(buttons);
     return row;
 }

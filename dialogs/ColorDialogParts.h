@@ -82,6 +82,8 @@ public:
     // The values the computation used, shown unless the method is "User defined".
     void ShowUsed(const std::array<double, 3>& values);
     std::array<double, 3> Values() const;
+    // The edits' present values shown as the computed ones are (three decimals).
+    void RoundShownValues();
     bool IsUser() const { return rules_.IsUser(method_()); }
     const std::array<double, 3>& Remembered() const { return rules_.Remembered(); }
     void RefreshColours();
@@ -120,7 +122,8 @@ void StoreUserValues(TOptions& options, const TCoefficientEdits& mul, const TCoe
     }
 }
 
-// Multiplier edits (0..1000, three decimals) and bias edits (0..1e15, step 10) of the colour dialogs.
+// Multiplier edits (0..1000, three decimals) and bias edits (0..1e15, step 10) of the colour dialogs,
+// each wide enough for its largest usual value.
 void SetupMultiplierEdit(TNumEdit& edit, double value);
 void SetupBiasEdit(TNumEdit& edit, double value);
 // The six values of the two edit groups as the engine's record.
@@ -143,13 +146,13 @@ TBalanceControls BalanceGroup(QWidget* parent, const std::array<const char*, 3>&
 void BindBalance(TBalanceControls& controls, QObject* owner, const std::array<double, 3>& userMul,
                  const std::array<double, 3>& userBias, const std::function<void()>& changed);
 
-// The preview panel "ImPanel" below the dialog's controls and the OK and Cancel row.
+// The preview panel "ImPanel" below the dialog's controls and the OK, Cancel and Help row.
 struct TPreviewRow {
     TImaPanel* Panel = nullptr;
     QPushButton* Ok = nullptr;
     QPushButton* Cancel = nullptr;
 };
-TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column);
+TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column, int helpTopic);
 
 // The white-balance and bias method lists of the demosaic and trichromy dialogs.
 QStringList WhiteBalanceMethodNames();

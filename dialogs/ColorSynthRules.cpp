@@ -48,6 +48,12 @@ std::string DemosaicResultLetter(int algorithm) {
     }
 }
 
+double ShownCoefficient(double value) {
+    // Past 1e12 the thousandths are below the double's resolution anyway.
+    if (!std::isfinite(value) || std::fabs(value) > 1e12) return value;
+    return std::nearbyint(value * 1000) / 1000;
+}
+
 TWhiteBalanceData WhiteBalanceOfEdits(const std::array<double, 3>& mul, const std::array<double, 3>& bias) {
     TWhiteBalanceData data;
     SetWhiteBalanceBias(data, static_cast<float>(bias[0]), static_cast<float>(bias[1]), static_cast<float>(bias[2]));

@@ -70,6 +70,8 @@ struct TDemosaicSettings {
 // coefficients applied.
 void DemosaicSynthesis(TQImage& target, const TBWImage& raw, const TDemosaicSettings& settings, bool autoRange,
                        TWhiteBalanceData& used);
+// A coefficient as its edit shows it: rounded to three decimals, so no float noise shows.
+double ShownCoefficient(double value);
 // The coefficient record of six edits.
 TWhiteBalanceData WhiteBalanceOfEdits(const std::array<double, 3>& mul, const std::array<double, 3>& bias);
 

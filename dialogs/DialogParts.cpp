@@ -8,10 +8,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <vector>
 
 TNumEdit* NewNumberEdit(QWidget* parent, const char* name, double minValue, double maxValue, double step,
@@ -23,6 +27,27 @@ TNumEdit* NewNumberEdit(QWidget* parent, const char* name, double minValue, doub
     edit->SetIncrement(step);
     edit->SetValue(value);
     return edit;
+}
+
+void FitEditToText(QLineEdit& edit, const QString& widest) {
+    // As QLineEdit sizes itself: the text, its 2-pixel margins, the text margins, then the frame.
+    constexpr int kLineEditMargin = 2;
+    int right = edit.textMargins().right();
+    if (const auto* number = qobject_cast<const TNumEdit*>(&edit))
+        right = std::max(right, number->SpinButton()->sizeHint().width() + 2);
+    const QFontMetrics metrics = edit.fontMetrics();
+    const int text = metrics.horizontalAdvance(widest) + 2 * kLineEditMargin + edit.textMargins().left() + right;
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QSize size = edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), &edit);
+    edit.setMinimumWidth(size.width());
+}
+
+void KeepPlaceWhenHidden(QWidget& widget) {
+    QSizePolicy policy = widget.sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget.setSizePolicy(policy);
 }
 
 QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok) {

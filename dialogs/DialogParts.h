@@ -7,6 +7,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 class TNumEdit;
@@ -14,6 +15,10 @@ class TVelmoDocument;
 
 TNumEdit* NewNumberEdit(QWidget* parent, const char* name, double minValue, double maxValue, double step,
                            double value);
+// The edit at least as wide as shows that text whole (a numeric edit's spin button beside it).
+void FitEditToText(QLineEdit& edit, const QString& widest);
+// A button that shows later keeps its room meanwhile, so the buttons beside it do not move.
+void KeepPlaceWhenHidden(QWidget& widget);
 // OK, Cancel and Help at the right of a row: Cancel rejects, Help opens the topic; what OK does
 // is the caller's.
 QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok);

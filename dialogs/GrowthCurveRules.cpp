@@ -54,3 +54,27 @@ TGrowthCurveCharts GrowthCurvePoints(const TBWImage& table) {
     }
     return charts;
 }
+
+double GrowthCurveTickStep(double low, double high) {
+    const double range = std::fabs(high - low);
+    if (!(range > 0) || !std::isfinite(range)) return 0.1;
+    // The smallest step of the 1-2-5 series that keeps the ticks within the limit.
+    double step = std::pow(10.0, std::floor(std::log10(range / kGrowthCurveMostTicks)));
+    for (;;) {
+        for (double factor : {1.0, 2.0, 5.0})
+            if (GrowthCurveTickCount(low, high, factor * step) <= kGrowthCurveMostTicks) return factor * step;
+        step *= 10;
+    }
+}
+
+int GrowthCurveTickCount(double low, double high, double step) {
+    // A tick that lies on an end within rounding counts.
+    constexpr double kSlack = 1e-9;
+    const double first = std::ceil(std::min(low, high) / step - kSlack);
+    const double last = std::floor(std::max(low, high) / step + kSlack);
+    return static_cast<int>(std::max(0.0, last - first + 1));
+}
+
+int GrowthCurveTickDecimals(double step) {
+    return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+}

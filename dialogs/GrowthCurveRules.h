@@ -28,3 +28,11 @@ struct TGrowthCurveCharts {
     std::array<std::vector<TCurvePoint>, kGrowthCurveSeries> SignalToNoise;
 };
 TGrowthCurveCharts GrowthCurvePoints(const TBWImage& table);
+
+// The magnitude axis over low..high: a tick step of 1, 2 or 5 times a power of ten that leaves at
+// most kGrowthCurveMostTicks readable labels, the number of ticks it gives (the multiples of the
+// step in the range) and the decimals its labels need.
+constexpr int kGrowthCurveMostTicks = 10;
+double GrowthCurveTickStep(double low, double high);
+int GrowthCurveTickCount(double low, double high, double step);
+int GrowthCurveTickDecimals(double step);

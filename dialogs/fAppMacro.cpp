@@ -75,7 +75,7 @@ TFormAppMacro::TFormAppMacro(QWidget* parent)
       rename_(new QCheckBox("Change file name", this)), prefix_(new QLineEdit("Test", this)),
       number_(new QLineEdit("0001", this)), memory_(new QRadioButton("Memory", this)),
       disk_(new QRadioButton("Disk, same folder", this)), folder_(new QRadioButton("Disk, selected folder", this)),
-      folderEdit_(new QLineEdit("C:\\Temp", this)), format_(new QComboBox(this)) {
+      folderEdit_(new QLineEdit(Q(Options().DocumentsFolder()), this)), format_(new QComboBox(this)) {
     setObjectName("FormAppMacro");
     setAcceptDrops(true);
     drive_->setObjectName("CBDrive");
@@ -93,6 +93,8 @@ TFormAppMacro::TFormAppMacro(QWidget* parent)
     format_->setObjectName("CBFileFormat");
 
     drive_->SetDirList(dir_);
+    // The browser opens on the user's own documents, not on the root.
+    SetFolder(Options().DocumentsFolder());
     dir_->setDragEnabled(true);
     files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     files_->setDragEnabled(true);
@@ -160,9 +162,16 @@ TFormAppMacro::TFormAppMacro(QWidget* parent)
     auto* writeBox = new QGroupBox("Write to", this);
     auto* writeLayout = new QVBoxLayout(writeBox);
     memory_->setChecked(true);
-    for (QWidget* w : {static_cast<QWidget*>(memory_), static_cast<QWidget*>(disk_), static_cast<QWidget*>(folder_),
-                       static_cast<QWidget*>(folderEdit_)})
+    for (QWidget* w : {static_cast<QWidget*>(memory_), static_cast<QWidget*>(disk_), static_cast<QWidget*>(folder_)})
         writeLayout->addWidget(w);
+    auto* folderRow = new QHBoxLayout;
+    FitEditToText(*folderEdit_, folderEdit_->text());
+    folderRow->addWidget(folderEdit_);
+    auto* pickOutput = new QPushButton("...", this);
+    pickOutput->setObjectName("ButFileFolder");
+    connect(pickOutput, &QPushButton::clicked, this, &TFormAppMacro::ChooseOutputFolder);
+    folderRow->addWidget(pickOutput);
+    writeLayout->addLayout(folderRow);
     format_->addItems({"FITS 8/16/32 bit", "PNG-FITS", "PNG 16 bit", "PNG 8 bit", "JPEG 8 bit", "BMP 8 bit"});
     outputLayout->addWidget(writeBox);
     outputLayout->addWidget(format_);
@@ -282,6 +291,16 @@ void TFormAppMacro::RemoveImageEntry(const std::string& caption) {
     const int index = static_cast<int>(found - entries_.begin());
     entries_.erase(found);
     delete images_->takeTopLevelItem(index);
+}
+
+void TFormAppMacro::ChooseOutputFolder() {
+    TChooserDialogs* choosers = DocumentServices().Choosers;
+    if (choosers == nullptr) return;
+    // From the folder in the edit while it names one.
+    const QString typed = folderEdit_->text();
+    const std::string start = !typed.isEmpty() && QDir(typed).exists() ? typed.toStdString() : Options().DocumentsFolder();
+    std::string chosen;
+    if (choosers->ChooseFolder("Apply macro", start, chosen)) folderEdit_->setText(Q(IncludeBackslash(chosen)));
 }
 
 void TFormAppMacro::FillRunState(TMacroProcessor& run) const {

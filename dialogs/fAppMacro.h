@@ -41,6 +41,8 @@ public:
     void AddDroppedNames(const std::vector<std::string>& names);
     void DeleteSelected();
     void DeleteAll();
+    // "..." beside the folder edit: the folder chooser from the edit's folder.
+    void ChooseOutputFolder();
     void RemoveImageEntry(const std::string& caption) override;
     const std::vector<TMacroImageEntry>& Entries() const { return entries_; }
     // The run state from the controls.

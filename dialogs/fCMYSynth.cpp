@@ -3,27 +3,33 @@
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
 #include "dialogs/ColorDialogParts.h"
+#include "dialogs/DialogParts.h"
 #include "engine/BayerPattern.h"
 #include "engine/IPColor.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/FCLang.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kCmyHelpTopic = 926;
+} // namespace
 
 TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     setObjectName("FormCMYSynth");
     setWindowTitle("CMY demosaic");
     levels_.fill(-1);
     auto* grid = new QGridLayout(this);
-    rgMode_ = Tagged(new QGroupBox("Binning,  XY Offset ?", this), "RGMode");
+    rgMode_ = Tagged(new QGroupBox(TranslateQString("Binning") + ",  " + TranslateQString("XY Offset") + " ?", this), "RGMode");
     auto* modeColumn = new QVBoxLayout(rgMode_);
     const char* names[] = {"1x1", "1x1 filtered", "2x2"};
     for (int k = 0; k < 3; ++k) {
@@ -49,7 +55,7 @@ TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     cbDeint_ = Tagged(new QCheckBox("Deinterlace", luminance), "cbdeint");
     lumColumn->addWidget(cbHp_);
     lumColumn->addWidget(cbDeint_);
-    lumColumn->addWidget(new QLabel("Hot pixels %", luminance));
+    lumColumn->addWidget(new QLabel(TranslateQString("Hot pixels") + " %", luminance));
     edHot_ = IntegerEdit(luminance, "EdHot", 0, 100, 10, 0);
     lumColumn->addWidget(edHot_);
     grid->addWidget(luminance, 0, 1);
@@ -81,10 +87,12 @@ TFormCMYSynth::TFormCMYSynth(QWidget* parent) : QDialog(parent) {
     grids->addWidget(dg2_);
     grid->addWidget(image, 2, 0, 1, 3);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFormCMYSynth::ButOKClick);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFormCMYSynth::ButCancelClick);
-    grid->addWidget(buttons, 3, 0, 1, 3);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = NewButtonRow(*this, kCmyHelpTopic, ok);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &TFormCMYSynth::ButOKClick);
+    grid->addLayout(buttons, 3, 0, 1, 3);
+    (new TFCLang(this))->Translate();
     RestoreForm(Autosaver(), *this);
     dg1_->ShowLevels(levels_.data(), 8, palette().color(QPalette::Button));
     DrawExpected();

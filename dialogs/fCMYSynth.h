@@ -30,6 +30,8 @@ public:
     void Prepare(TVelmoDocument* document);
     void ButOKClick();
     void ButCancelClick();
+    // Cancel and Escape answer 2.
+    void reject() override { ButCancelClick(); }
     int Mode() const;
     void SetMode(int mode);
     TNumEdit* EdX() const { return edX_; }

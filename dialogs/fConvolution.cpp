@@ -5,6 +5,7 @@
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/DialogParts.h"
 #include "engine/IPConvolve.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
@@ -77,6 +78,15 @@ QPushButton* NewConvolutionButton(QWidget* form, const char* caption, const char
     return button;
 }
 
+// A rectangle drawn in mask mode is a mask shape, which looks like a selection: say so.
+std::string NoPsfRectangleText(bool masked) {
+    std::string text = TranslateString("No rectangle selected for the PSF");
+    if (masked)
+        text += "\r" + TranslateString("The rectangle on the image is a mask shape, not a selection: leave the mask "
+                                       "mode (Mask > Create) and select the star again.");
+    return text;
+}
+
 char UserDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
     return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode()) : '.';
@@ -128,6 +138,7 @@ TFormConvolution::TFormConvolution(QWidget* parent)
     tools->addWidget(butLevel_);
     connect(butLevel_, &QPushButton::clicked, this, &TFormConvolution::ButLevelClick);
     auto* actions = new QHBoxLayout;
+    KeepPlaceWhenHidden(*butCompare_);
     actions->addWidget(butPreview_);
     actions->addWidget(butCompare_);
     actions->addStretch();
@@ -248,7 +259,7 @@ void TFormConvolution::ButPsfClick() {
     int x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     if (document_ != nullptr && document_->HasRectSelection() && document_->SelectionBounds(x1, x2, y1, y2))
         SetGridTexts(PsfGrid(document_->Image(), x1, x2, y1, y2));
-    else ShowMessageBox("Velmorix", TranslateString("No rectangle selected for the PSF"), MB_OK);
+    else ShowMessageBox("Velmorix", NoPsfRectangleText(document_ != nullptr && document_->Image().IsMasked()), MB_OK);
     ReadGrid();
 }
 

@@ -8,6 +8,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/FCLang.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,6 +23,9 @@
 namespace {
 
 const QColor kLightRed(240, 112, 112);
+constexpr int kDemosaicHelpTopic = 925;
+constexpr int kDemosaicLeastWidth = 440;
+constexpr int kDemosaicLeastHeight = 220;
 
 QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
     auto* box = Tagged(new QComboBox(parent), name);
@@ -35,7 +39,6 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
     setObjectName("FormDemosaic");
     setWindowTitle("RGB Demosaic");
     setSizeGripEnabled(true);
-    setMinimumSize(440, 220);
     levels_.fill(-1);
     ResetBayerWeights(weights_);
     pattern_ = std::clamp(Options().Demosaic.BayerCode, 0, 3);
@@ -71,7 +74,7 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
                          {"Binning 2x2", "Bilinear 1x1", "Two gradients 1x1", "Four gradients 1x1", "Green channel 2x2",
                           "Red channel 2x2", "Blue channel 2x2", "Grayscale 2x2"});
     settings->addWidget(cbAlgorithm_, 1, 1);
-    settings->addWidget(new QLabel("Hot pixels %", buttonPanel_), 2, 0);
+    settings->addWidget(new QLabel(TranslateQString("Hot pixels") + " %", buttonPanel_), 2, 0);
     edHot_ = IntegerEdit(buttonPanel_, "EdHotPixels", 0, 100, 10, 0);
     settings->addWidget(edHot_, 2, 1);
     settings->addWidget(new QLabel("Saturation", buttonPanel_), 3, 0);
@@ -91,7 +94,7 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
     postColumn->addWidget(cbFringes_);
     settings->addWidget(post, 0, 3, 4, 1);
 
-    const TPreviewRow row = AddPreviewRow(*this, *column);
+    const TPreviewRow row = AddPreviewRow(*this, *column, kDemosaicHelpTopic);
     panel_ = row.Panel;
     ok_ = row.Ok;
     connect(ok_, &QPushButton::clicked, this, &TFormDemosaic::ButOKClick);
@@ -107,9 +110,17 @@ TFormDemosaic::TFormDemosaic(QWidget* parent) : QDialog(parent) {
     preview_->WatchEdits();
     EnableForAlgorithm();
     ShowPatternLabels();
+    (new TFCLang(this))->Translate();
+    // At least 440 x 220, and never narrower than its controls need: an explicit minimum width
+    // would override the layout's.
+    const QSize least = minimumSizeHint();
+    if (least.width() < kDemosaicLeastWidth) setMinimumWidth(kDemosaicLeastWidth);
+    if (least.height() < kDemosaicLeastHeight) setMinimumHeight(kDemosaicLeastHeight);
 }
 
 TFormDemosaic::~TFormDemosaic() = default;
+
+int TFormDemosaic::OpeningWidth() const { return std::max(width(), minimumSizeHint().width()); }
 
 const TQImage& TFormDemosaic::PreviewImage() const { return preview_->Image(); }
 
@@ -196,17 +207,17 @@ void TFormDemosaic::Prepare(TVelmoDocument* document, QWidget* owner) {
         setMinimumHeight(350);
         if (formHeight_ < 0) {
             formHeight_ = std::max(400, owner != nullptr ? owner->height() - 130 : 400);
-            resize(width(), formHeight_);
+            resize(OpeningWidth(), formHeight_);
             CentreOn(*this, owner);
         } else {
-            resize(width(), formHeight_);
+            resize(OpeningWidth(), formHeight_);
         }
     } else {
         ResetBayerWeights(weights_);
         preview_->Shrink();
         preview_->Render();
         setMinimumHeight(0);
-        resize(width(), buttonPanel_->sizeHint().height() + ok_->sizeHint().height() + 50);
+        resize(OpeningWidth(), buttonPanel_->sizeHint().height() + ok_->sizeHint().height() + 50);
         CentreOn(*this, owner);
     }
     ShowPatternLabels();

@@ -67,6 +67,8 @@ private:
     void UpdatePreview(bool autoRange);
     void ShowPatternLabels();
     void EnableForAlgorithm();
+    // Its present width, widened to show every control.
+    int OpeningWidth() const;
 
     TVelmoDocument* document_ = nullptr;
     int pattern_ = 0;

@@ -38,6 +38,13 @@ std::optional<QSize>& RememberedSize() {
     return size;
 }
 
+// Ticks 1, 2 or 5 times a power of ten apart, so that the labels stay few enough to read.
+void ShowMagnitudeTicks(QValueAxis& axis, double low, double high) {
+    const double step = GrowthCurveTickStep(low, high);
+    axis.setTickInterval(step);
+    axis.setLabelFormat(QString("%.%1f").arg(GrowthCurveTickDecimals(step)));
+}
+
 QValueAxis* NewAxis() {
     auto* axis = new QValueAxis;
     axis->setGridLineColor(BgrToQColor(0xC0C0C0));
@@ -85,9 +92,10 @@ QChartView* TFormGrowCurve::AddChart(const char* page) {
     auto* bottom = NewAxis();
     auto* left = NewAxis();
     if (index == 0) {
-        // Brighter stars higher, the ticks a tenth of a magnitude apart.
+        // Brighter stars higher; the tick step follows the range (ShowCurve).
         left->setReverse(true);
         left->setTickType(QValueAxis::TicksDynamic);
+        left->setTickAnchor(0);
         left->setTickInterval(0.1);
     }
     chart->addAxis(bottom, Qt::AlignBottom);
@@ -130,7 +138,9 @@ void TFormGrowCurve::ShowCurve(const TBWImage& table) {
         }
         const QList<QAbstractAxis*> axes = charts_[chart]->axes();
         axes[0]->setRange(0, std::max(1, table.Width() / 3) + 1);
-        if (any) axes[1]->setRange(low - 0.05, high + 0.05);
+        if (!any) continue;
+        axes[1]->setRange(low - 0.05, high + 0.05);
+        if (chart == 0) ShowMagnitudeTicks(*static_cast<QValueAxis*>(axes[1]), low - 0.05, high + 0.05);
     }
 }
 

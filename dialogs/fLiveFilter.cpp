@@ -61,6 +61,8 @@ TLiveFilterForm::TLiveFilterForm(QWidget* owner, TBoundDialog slot, const QStrin
     }
     if (buttons.Compare) {
         butCompare_ = AddButton(row, this, "Compare", "ButCompare");
+        // Its place is kept while hidden, so OK and Cancel stay where the user expects them.
+        KeepPlaceWhenHidden(*butCompare_);
         butCompare_->setVisible(false);
         connect(butCompare_, &QPushButton::clicked, this, &TLiveFilterForm::ButCompareClick);
     }

@@ -9,6 +9,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/FCLang.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@ struct TChannelLook {
     QColor Colour;
 };
 constexpr int kNameLength = 26;
+constexpr int kTrichromyHelpTopic = 920;
 const TChannelLook kRgbLooks[3] = {{"Red", {208, 48, 16}}, {"Green", {16, 144, 16}}, {"Blue", {16, 48, 224}}};
 const TChannelLook kCmyLooks[3] = {{"Cyan", {10, 160, 200}}, {"Magenta", {180, 20, 180}}, {"Yellow", {174, 174, 10}}};
 
@@ -106,7 +108,7 @@ TFormTric::TFormTric(QWidget* parent) : QDialog(parent) {
     for (QCheckBox* box : {cbBalance_, cbCurves_, cbFringes_, cbClamp_}) postColumn->addWidget(box);
     top->addWidget(post, 0, 3, 5, 1);
 
-    const TPreviewRow row = AddPreviewRow(*this, *column);
+    const TPreviewRow row = AddPreviewRow(*this, *column, kTrichromyHelpTopic);
     panel_ = row.Panel;
     ok_ = row.Ok;
     connect(ok_, &QPushButton::clicked, this, &TFormTric::ButOKClick);
@@ -119,6 +121,7 @@ TFormTric::TFormTric(QWidget* parent) : QDialog(parent) {
     preview_->WatchEdits();
     UpdateCaptions();
     UpdateLabels();
+    (new TFCLang(this))->Translate();
     DocumentServices().BoundDialog(TBoundDialog::Trichromy) = this;
 }
 

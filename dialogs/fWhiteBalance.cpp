@@ -1,10 +1,12 @@
 #include "dialogs/fWhiteBalance.h"
 
 #include "core/ImaColor.h"
+#include "core/LibUiHooks.h"
 #include "dialogs/ColorDialogParts.h"
 #include "dialogs/uDialogServices.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/FCLang.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +16,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kWhiteBalanceHelpTopic = 910;
 
 template <size_t N> int CheckedIndex(const std::array<QRadioButton*, N>& items) {
     for (size_t k = 0; k < N; ++k)
@@ -66,9 +70,13 @@ TFormWhiteBalance::TFormWhiteBalance(QWidget* parent) : QDialog(parent) {
     auto* cancel = new QPushButton("Cancel", this);
     row->addWidget(compare);
     row->addStretch();
+    auto* help = new QPushButton("Help", this);
+    help->setObjectName("ButHelp");
     row->addWidget(ok);
     row->addWidget(cancel);
+    row->addWidget(help);
     grid->addLayout(row, 2, 0, 1, 2);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kWhiteBalanceHelpTopic); });
     connect(compare, &QPushButton::clicked, this, &TFormWhiteBalance::ButCompareClick);
     connect(ok, &QPushButton::clicked, this, &TFormWhiteBalance::ButOKClick);
     connect(cancel, &QPushButton::clicked, this, &TFormWhiteBalance::ButCancelClick);
@@ -85,6 +93,7 @@ TFormWhiteBalance::TFormWhiteBalance(QWidget* parent) : QDialog(parent) {
     biasEdits_->OnChange = [this] { Preview(); };
     mulEdits_->RefreshColours();
     biasEdits_->RefreshColours();
+    (new TFCLang(this))->Translate();
 }
 
 int TFormWhiteBalance::Algorithm() const { return CheckedIndex(algorithms_); }

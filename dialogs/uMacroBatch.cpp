@@ -1,6 +1,7 @@
 #include "dialogs/uMacroBatch.h"
 
 #include "core/ImaColor.h"
+#include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "dialogs/fProgMacro.h"
 #include "dialogs/uMacroProcessor.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -45,6 +47,34 @@ bool WriteResult(const TMacroProcessor& run, TVelmoDocument& document) {
            saving->SaveImageFile(path, MacroFormatIsData(run.Format), document, false, run.Format == mfPng16);
 }
 
+// The file on disk behind each entry: a listed file, or the file an open window came from.
+std::vector<std::string> SourceFiles(const std::vector<TMacroImageEntry>& images) {
+    TDocumentRegistry* registry = DocumentServices().Documents;
+    std::vector<std::string> sources;
+    for (const TMacroImageEntry& entry : images) {
+        std::string path = entry.Path;
+        if (path.starts_with("#")) {
+            const TVelmoDocument* open = registry != nullptr ? registry->FindByTitle(path) : nullptr;
+            path = open != nullptr ? open->FileName() : std::string();
+        }
+        std::error_code error;
+        sources.push_back(!path.empty() && std::filesystem::is_regular_file(path, error) ? path : std::string());
+    }
+    return sources;
+}
+
+// Results written over the batch's own sources lose them for good: the user is asked once.
+bool MayReplaceSources(const TMacroProcessor& run, const std::vector<TMacroImageEntry>& images) {
+    if (!run.WriteToDisk) return true;
+    const TMacroOutputNaming naming{run.Rename,      run.Prefix,       run.NumberWidth,
+                                    run.FirstNumber, run.OutputFolder, run.Format};
+    const int replaced = CountReplacedSources(SourceFiles(images), naming);
+    if (replaced == 0) return true;
+    const std::string text = TranslateString("Input files of the list that their results would replace") + ": " +
+                             std::to_string(replaced) + "\r" + TranslateString("Overwrite ?");
+    return AskOkCancel(TranslateString("Apply") + " " + TranslateString("macro"), text) == IDOK;
+}
+
 } // namespace
 
 void RunMacroBatch(TMacroProcessor& run, const std::vector<TMacroImageEntry>& images, TFormProgMacro& progress) {
@@ -53,6 +83,10 @@ void RunMacroBatch(TMacroProcessor& run, const std::vector<TMacroImageEntry>& im
     run.StepCount = steps;
     run.ImageCount = static_cast<int>(images.size());
     run.Cancelled = false;
+    if (!MayReplaceSources(run, images)) {
+        run.Cancelled = true;
+        return;
+    }
     progress.Start(run.ImageCount, steps + 1);
     progress.show();
     TVelmoDocument* keptInMemory = nullptr;

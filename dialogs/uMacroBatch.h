@@ -8,7 +8,8 @@
 class TFormProgMacro;
 struct TMacroProcessor;
 
-// Runs the slot over the images in order, the progress window showing and answering the progress
+// Runs the slot over the images in order (when results on disk would replace some of the batch's
+// own files, only after the user agreed once; a refusal writes nothing and counts as a cancel), the progress window showing and answering the progress
 // calls meanwhile. It stops at an image that cannot be had, at a cancel (a window the batch opened
 // or duplicated is closed unmodified; a listed window of the user gets back its image from before
 // the macro and keeps its modified flag) and at a failed save (that window stays open and modified).

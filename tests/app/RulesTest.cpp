@@ -119,6 +119,21 @@ TEST(StatusRules, RightLabelHidesBelow418Pixels) {
     EXPECT_EQ(LayoutStatusPanel(300, 22, 22, 19).gripLeft, 379);
 }
 
+TEST(StatusRules, TheMouseModeTakesTheEndOfTheRightLabelOrOfTheLeftOne) {
+    EXPECT_STREQ(MouseModeText(3), "Mask mode");
+    EXPECT_STREQ(MouseModeText(0), "");
+    const TStatusLayout wide = LayoutStatusPanel(600, 22, 22, 19, 60);
+    EXPECT_EQ(wide.labelWidth, 182 - 68);
+    EXPECT_EQ(wide.modeLeft, 404 + 114 + 8);
+    EXPECT_EQ(wide.modeWidth, 60);
+    EXPECT_EQ(wide.leftWidth, 396);
+    const TStatusLayout narrow = LayoutStatusPanel(300, 22, 22, 19, 60);
+    EXPECT_FALSE(narrow.rightVisible);
+    EXPECT_EQ(narrow.leftWidth, 296 - 68);
+    EXPECT_EQ(narrow.modeLeft, 4 + 228 + 8);
+    EXPECT_EQ(LayoutStatusPanel(600, 22, 22, 19).modeWidth, 0);
+}
+
 static std::u16string Caption(const TAcceleratorItem& item) { return item.caption; }
 static TAcceleratorItem Acc(const char16_t* caption) {
     TAcceleratorItem item;

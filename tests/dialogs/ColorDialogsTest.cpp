@@ -1,6 +1,7 @@
 // The colour dialogs: demosaic (CMY and RGB), white balance and trichromy, with their rules.
 #include "core/ImaBW.h"
 #include "core/LibAutosave.h"
+#include "core/LibLang.h"
 #include "core/uVelmorix.h"
 #include "dialogs/ColorDialogParts.h"
 #include "dialogs/ColorSynthRules.h"
@@ -10,19 +11,24 @@
 #include "dialogs/fWhiteBalance.h"
 #include "engine/BayerPattern.h"
 #include "engine/IPColor.h"
+#include "tests/core/TempHome.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 #include "tests/views/NullDocumentRegistry.h"
 #include "views/ImaPanel.h"
+#include "views/controls/FCLang.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -72,6 +78,15 @@ void TypeKeys(TNumEdit* edit, const QString& text) {
 }
 
 QColor TextColour(const QWidget* widget, QPalette::ColorRole role) { return widget->palette().color(role); }
+
+// Multipliers show exactly three decimals, biases at most three: no float noise.
+void ExpectCoefficientTexts(const std::array<TNumEdit*, 3>& mul, const std::array<TNumEdit*, 3>& bias) {
+    const QRegularExpression three("^[0-9]+\\.[0-9]{3}$"), upToThree("^[0-9]+(\\.[0-9]{1,3})?$");
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(three.match(mul[k]->text()).hasMatch()) << mul[k]->text().toStdString();
+        EXPECT_TRUE(upToThree.match(bias[k]->text()).hasMatch()) << bias[k]->text().toStdString();
+    }
+}
 
 } // namespace
 
@@ -127,6 +142,16 @@ TEST(ColorSynthRules, ArrowsLabelsAndNames) {
     EXPECT_EQ(shortened, "#12 a_rather...m42_red.fit");
 }
 
+TEST(ColorSynthRules, CoefficientsShowThreeDecimals) {
+    const struct {
+        double value, shown;
+    } cases[] = {
+        {0.800000011920929, 0.8}, {983.544128417969, 983.544}, {0.999973297119, 1.0}, {1.2345678, 1.235},
+        {1e15, 1e15},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ShownCoefficient(c.value), c.shown) << c.value;
+}
+
 TEST(ColorSynthRules, ChannelsFoundTwiceAreKeptOnce) {
     int a = 0, b = 0;
     struct TCase {
@@ -145,6 +170,31 @@ TEST(ColorSynthRules, ChannelsFoundTwiceAreKeptOnce) {
         EXPECT_EQ(green, c.expectedGreen);
         EXPECT_EQ(blue, c.expectedBlue);
     }
+}
+
+TEST_F(ColorDialogs, TheDemosaicWhiteBalanceAndTrichromyDialogsAreTranslated) {
+    TTempHome t;
+    const std::string path = t.program + "Language/" + LanguageFileName("DE");
+    TTempHome::WriteLines(path, {"RGB Demosaic=RGB-Farbinterpolation", "CMY demosaic=CMY-Farbinterpolation",
+                                 "White balance=Weissabgleich", "Trichromy=Dreifarbenbild", "Help=Hilfe"});
+    ASSERT_TRUE(TFCLang::LoadLanguage(QString::fromStdString(path)));
+    const struct {
+        std::function<QWidget*()> make;
+        const char* title;
+    } cases[] = {
+        {[] { return new TFormDemosaic(nullptr); }, "RGB-Farbinterpolation"},
+        {[] { return new TFormCMYSynth(nullptr); }, "CMY-Farbinterpolation"},
+        {[] { return new TFormWhiteBalance(nullptr); }, "Weissabgleich"},
+        {[] { return new TFormTric(nullptr); }, "Dreifarbenbild"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> form(c.make());
+        EXPECT_EQ(form->windowTitle().toStdString(), c.title);
+        const QList<QPushButton*> buttons = form->findChildren<QPushButton*>();
+        EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* b) { return b->text() == "Hilfe"; }))
+            << c.title;
+    }
+    ClearLanguage();
 }
 
 TEST_F(ColorDialogs, ApplyDemosaicIsTheEngineChainWithTheDialogsSettingsInEveryPattern) {
@@ -194,6 +244,8 @@ TEST_F(ColorDialogs, AutoRangeAndWriteBackOfApplyDemosaic) {
     // "Average" and "RGB" computed coefficients that the edits now show.
     EXPECT_NE(EditValues({form.MulEdit(0), form.MulEdit(1), form.MulEdit(2)}), (std::array<double, 3>{1, 1, 1}));
     EXPECT_NE(form.BiasEdit(0)->GetValue(), 1500);
+    ExpectCoefficientTexts({form.MulEdit(0), form.MulEdit(1), form.MulEdit(2)},
+                           {form.BiasEdit(0), form.BiasEdit(1), form.BiasEdit(2)});
 }
 
 TEST_F(ColorDialogs, RedChannelPreviewIsMonochromeAndWritesNothingBack) {
@@ -402,6 +454,8 @@ TEST_F(WhiteBalanceDialog, TypingAMultiplierSwitchesToUserDefinedAndPreviewsWith
     form->Prepare(document, nullptr);
     EXPECT_EQ(form->Algorithm(), 0);
     EXPECT_TRUE(form->ShowingResult());
+    ExpectCoefficientTexts({form->MulEdit(0), form->MulEdit(1), form->MulEdit(2)},
+                           {form->BiasEdit(0), form->BiasEdit(1), form->BiasEdit(2)});
     TypeKeys(form->MulEdit(0), "1.2");
     EXPECT_EQ(form->Algorithm(), kUserMulMethod);
     const std::array<double, 3> mul = EditValues({form->MulEdit(0), form->MulEdit(1), form->MulEdit(2)});

@@ -151,6 +151,12 @@ TEST_F(ConvolutionDialog, GetPsfSamplesTheSelectionTurnedAndZeroOutsideIt) {
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], "Velmorix|No rectangle selected for the PSF");
     EXPECT_EQ(Cell(*form, 7, 7), "1");
+    // A rectangle drawn in mask mode is a mask shape: the message says so.
+    document.Image().GetMask().Allocate();
+    form->ButPsfClick();
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].rfind("Velmorix|No rectangle selected for the PSF\r", 0), 0u) << Boxes[1];
+    EXPECT_NE(Boxes[1].find("mask shape"), std::string::npos) << Boxes[1];
 }
 
 TEST_F(ConvolutionDialog, RotateTurnsTheGridAndTheKeyFilterRefusesLetters) {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -88,5 +89,42 @@ TEST(GrowthCurveWindow, ShowsTheTableAndCopiesAllOfTheDataPage) {
     window.ButCopyClick();
     EXPECT_EQ(copied, "Star 1");
     SetClipboardHandler(previous);
+}
+
+// One star whose magnitude runs over range magnitudes from 10 through the apertures.
+std::unique_ptr<TBWImage> MagnitudeRange(double range) {
+    auto table = std::make_unique<TBWImage>();
+    table->SetSize(3 * 5, 2);
+    for (int s = 0; s < 2; ++s)
+        for (int e = 0; e < 5; ++e) {
+            table->SetPixel(3 * e, s, 1000.0f);
+            table->SetPixel(3 * e + 1, s, static_cast<float>(10 + range * e / 4));
+            table->SetPixel(3 * e + 2, s, 5.0f);
+        }
+    return table;
+}
+
+TEST(GrowthCurveWindow, TheMagnitudeTicksFollowTheRangeInOneTwoFiveSteps) {
+    EnsureTestApplication();
+    const struct {
+        double range, step;
+        const char* format;
+    } cases[] = {{0.5, 0.1, "%.1f"}, {3.5, 0.5, "%.1f"}, {12, 2, "%.0f"}};
+    for (const auto& c : cases) {
+        TFormGrowCurve window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.ShowCurve(*MagnitudeRange(c.range));
+        const auto* axis = static_cast<QValueAxis*>(window.Chart(0)->axes(Qt::Vertical).front());
+        EXPECT_DOUBLE_EQ(axis->tickInterval(), c.step) << c.range;
+        EXPECT_EQ(axis->labelFormat().toStdString(), c.format) << c.range;
+        const int ticks = GrowthCurveTickCount(axis->min(), axis->max(), axis->tickInterval());
+        EXPECT_GE(ticks, 4) << c.range;
+        EXPECT_LE(ticks, kGrowthCurveMostTicks) << c.range;
+    }
+    // Without a range the step stays a tenth; a tick on an end counts.
+    EXPECT_DOUBLE_EQ(GrowthCurveTickStep(9, 9), 0.1);
+    EXPECT_EQ(GrowthCurveTickCount(9.0, 10.0, 0.1), 11);
+    EXPECT_DOUBLE_EQ(GrowthCurveTickStep(9.95, 10.55), 0.1);
+    EXPECT_EQ(GrowthCurveTickDecimals(0.05), 2);
 }
 } // namespace

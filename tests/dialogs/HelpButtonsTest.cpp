@@ -6,12 +6,14 @@
 #include "dialogs/fBalance.h"
 #include "dialogs/fBlink.h"
 #include "dialogs/fBlooming.h"
+#include "dialogs/fCMYSynth.h"
 #include "dialogs/fCPlate.h"
 #include "dialogs/fCompress.h"
 #include "dialogs/fConvolution.h"
 #include "dialogs/fCurves.h"
 #include "dialogs/fDdp.h"
 #include "dialogs/fDeconv.h"
+#include "dialogs/fDemosaic.h"
 #include "dialogs/fDefMacro.h"
 #include "dialogs/fDenoise.h"
 #include "dialogs/fFill.h"
@@ -33,7 +35,9 @@
 #include "dialogs/fResample.h"
 #include "dialogs/fSaturation.h"
 #include "dialogs/fTexEdit.h"
+#include "dialogs/fTric.h"
 #include "dialogs/fUMask.h"
+#include "dialogs/fWhiteBalance.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 #include <QAbstractButton>
@@ -123,6 +127,10 @@ TEST(HelpButtons, EveryDialogOpensItsTopic) {
         {"saturation", [] { return new TFormSaturation(nullptr); }, 905},
         {"text editor", [] { return new TFormText(nullptr, false); }, 712},
         {"unsharp mask", [] { return new TFormUMask(nullptr); }, 514},
+        {"RGB demosaic", [] { return new TFormDemosaic(nullptr); }, 925},
+        {"CMY demosaic", [] { return new TFormCMYSynth(nullptr); }, 926},
+        {"white balance", [] { return new TFormWhiteBalance(nullptr); }, 910},
+        {"trichromy", [] { return new TFormTric(nullptr); }, 920},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialog);

@@ -166,6 +166,26 @@ TEST_P(LiveDialogs, OkComputesOnceRemembersAndClosingTheDocumentRestoresNothing)
     EXPECT_EQ(DocumentServices().BoundDialogs, decltype(DocumentServices().BoundDialogs){});
 }
 
+TEST_P(LiveDialogs, OkAndCancelKeepTheirPlacesWhenRealtimeShowsCompare) {
+    TVelmoDocument& document = Textured();
+    TLiveFilterForm* form = OpenCase(document);
+    QCoreApplication::processEvents();
+    QWidget* ok = form->findChild<QWidget*>("ButOK");
+    QWidget* cancel = form->findChild<QWidget*>("ButCa");
+    ASSERT_TRUE(ok != nullptr && cancel != nullptr);
+    const QPoint okAt = ok->mapTo(form, QPoint()), cancelAt = cancel->mapTo(form, QPoint());
+    const QSize size = form->size();
+    ASSERT_NE(form->ButRealtime(), nullptr);
+    form->ButRealtimeClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Previewed(), true);
+    if (form->ButCompare() != nullptr) EXPECT_TRUE(form->ButCompare()->isVisibleTo(form));
+    EXPECT_EQ(ok->mapTo(form, QPoint()), okAt);
+    EXPECT_EQ(cancel->mapTo(form, QPoint()), cancelAt);
+    EXPECT_EQ(form->size(), size);
+    form->ButCaClick();
+}
+
 INSTANTIATE_TEST_SUITE_P(EachDialog, LiveDialogs, ::testing::Range(0, 7),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(Cases()[static_cast<size_t>(info.param)].Name);

@@ -7,6 +7,7 @@
 
 #include "core/ImaReaders.h"
 #include "core/ImaWriters.h"
+#include "core/LibStrings.h"
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
 #include "engine/uMacros.h"
@@ -15,6 +16,7 @@
 #include "tests/views/MainChildTestSupport.h"
 #include "tests/views/NullDocumentRegistry.h"
 #include "views/FilterHost.h"
+#include "views/controls/DirCompo.h"
 #include "views/controls/FCGauge.h"
 
 #include <QCheckBox>
@@ -372,6 +374,108 @@ TEST_F(MacroBatch, OkNeedsAnExistingFolderAndAnImage) {
     dialog.accept();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+namespace {
+// Answers the folder chooser with Chosen and keeps where it was asked to start.
+struct TFolderChooser : TChooserDialogs {
+    TFolderChooser() : previous(DocumentServices().Choosers) { DocumentServices().Choosers = this; }
+    ~TFolderChooser() override { DocumentServices().Choosers = previous; }
+    bool ChooseFolder(const std::string&, const std::string& startFolder, std::string& folder) override {
+        Starts.push_back(startFolder);
+        folder = Chosen;
+        return true;
+    }
+    bool ChooseColour(uint32_t, uint32_t&) override { return false; }
+    TChooserDialogs* previous;
+    std::string Chosen;
+    std::vector<std::string> Starts;
+};
+} // namespace
+
+TEST_F(MacroBatch, TheOutputFolderStartsInTheDocumentsFolderAndItsChooserAtTheEdit) {
+    const std::string documents = Options().DocumentsFolder();
+    TFormAppMacro dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.EdFileFolder()->text().toStdString(), documents);
+    EXPECT_EQ(IncludeBackslash(dialog.LBDir()->Directory().toStdString()), documents);
+    // "Disk, selected folder" takes the default as it stands.
+    dialog.RBFolder()->setChecked(true);
+    dialog.AddDroppedNames({WriteFits("a.fit")});
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    TFolderChooser chooser;
+    chooser.Chosen = home.root + "out";
+    dialog.EdFileFolder()->setText(QString::fromStdString(folder));
+    dialog.ChooseOutputFolder();
+    EXPECT_EQ(dialog.EdFileFolder()->text().toStdString(), home.root + "out/");
+    // A folder that does not exist: from the documents folder.
+    dialog.ChooseOutputFolder();
+    ASSERT_EQ(chooser.Starts.size(), 2u);
+    EXPECT_EQ(chooser.Starts[0], folder);
+    EXPECT_EQ(chooser.Starts[1], documents);
+}
+
+TEST_F(MacroBatch, ResultsThatWouldReplaceTheirOwnFilesAreWrittenOnlyAfterOneQuestion) {
+    PutRecord(1, Record(kAddOffset, {5}));
+    std::vector<std::string> asked;
+    int answer = IDCANCEL;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        asked.push_back(caption + "|" + text);
+        return answer;
+    });
+    const std::vector<TMacroImageEntry> images = Files({"a.fit", "b.fit", "c.fit"});
+    const std::string before = TTempHome::ReadBytes(images[0].Path);
+    TMacroProcessor refused = Run(1, false, "0001", true, mfFits);
+    RunMacroBatch(refused, images, progress);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(": 3\r"), std::string::npos) << asked[0];
+    EXPECT_TRUE(refused.Cancelled);
+    EXPECT_EQ(saving.SavedAs, "");
+    EXPECT_TRUE(registry.Opened.empty());
+    EXPECT_EQ(TTempHome::ReadBytes(images[0].Path), before);
+
+    // Renamed results beside their sources replace nothing: no question.
+    TMacroProcessor renamed = Run(1, true, "0001", true, mfFits);
+    RunMacroBatch(renamed, images, progress);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(saving.SavedAs, folder + "Test0003.fit");
+
+    answer = IDOK;
+    TMacroProcessor agreed = Run(1, false, "0001", true, mfFits);
+    RunMacroBatch(agreed, images, progress);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(agreed.Cancelled);
+    EXPECT_EQ(saving.SavedAs, folder + "c.fit");
+    SetMessageBoxHandler(previous);
+}
+
+TEST(AppMacroRules, ResultsCountedAgainstTheListsOwnFiles) {
+    TMacroOutputNaming naming;
+    naming.Prefix = "Test";
+    naming.NumberWidth = 4;
+    naming.FirstNumber = 1;
+    const std::vector<std::string> sources = {"/d/a.fit", "", "/d/Test0001.fit", "/d/a.fit", "/d/c.png"};
+    const struct {
+        bool rename;
+        const char* folder;
+        int format;
+        int replaced;
+    } cases[] = {
+        {false, "", mfFits, 3},     // each file in place; a.fit listed twice counts once
+        {false, "", mfPng8, 1},     // c.png is the result of c.png; a.fit becomes a.png
+        {true, "", mfFits, 1},      // the first result is named Test0001.fit, a later source
+        {false, "/e/", mfFits, 0},  // into another folder
+        {true, "/d/", mfJpeg, 0},
+    };
+    for (const auto& c : cases) {
+        naming.Rename = c.rename;
+        naming.Folder = c.folder;
+        naming.Format = c.format;
+        EXPECT_EQ(CountReplacedSources(sources, naming), c.replaced) << c.rename << " " << c.folder << " " << c.format;
+    }
+    EXPECT_EQ(MacroResultPath("/d/x.fts", 2, {true, "P", 2, 5, "", mfFits}), "/d/P07.fit");
 }
 
 TEST_F(MacroBatch, TheNameEditsTakeOnlyTheirCharacters) {

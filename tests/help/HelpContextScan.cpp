@@ -13,7 +13,7 @@ struct THelpCall {
     size_t argument;
 };
 constexpr THelpCall kHelpCalls[] = {
-    {"ShowHelpContext", 0}, {"NewButtonRow", 1}, {"FinishDialog", 2}, {"TLiveFilterForm", 3},
+    {"ShowHelpContext", 0}, {"NewButtonRow", 1}, {"FinishDialog", 2}, {"TLiveFilterForm", 3}, {"AddPreviewRow", 2},
 };
 
 // Parameters through which a number only passes on its way; the number is found at the caller.
