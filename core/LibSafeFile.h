@@ -3,6 +3,11 @@
 // when every byte reached the disk, so a failed save never destroys the previous file.
 // A symbolic link is followed: its target is replaced in the target's own folder and the link stays
 // a link. A replaced file keeps its permission bits; a new one gets the mode files are created with.
+// A target that exists and is not a regular file (a folder, a FIFO, a device) is refused, never
+// replaced. Writing past the process's file-size limit fails the save instead of killing the program.
+// Temporaries that an earlier run left behind are removed from a folder at its first save of the run,
+// only when they are certainly ours: our name pattern, a regular file of our user with one link, last
+// written more than a day ago.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,18 +26,29 @@ public:
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     // Flushes, closes and renames over the target; false (target untouched) on any failure.
     bool Commit();
+    // Why the save failed, as a sentence for the user; empty while nothing failed.
+    const std::string& ErrorText() const { return error_; }
 
 private:
+    void Fail(const std::string& what);
+
     std::string path_;
     std::string temporary_;
+    std::string error_;
     int fd_ = -1;
     bool failed_ = false;
     bool committed_ = false;
 };
 
-bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+// error, when given, receives ErrorText of a failed save.
+bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-// Test hook: while one exists, every write of a TReplacingFile fails as a full disk would (tests
+// Adds the bytes to the end of an existing regular file in place (a file that is not there is made
+// by the replacing writer); the file is never read or rewritten. A failed write cuts the file back to
+// its old length.
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+// Test hook: while one exists, every write of a TReplacingFile or AppendToFile fails as a full disk would (tests
 // run as root, so a read-only folder does not make a save fail).
 class TScopedWriteFailure {
 public:

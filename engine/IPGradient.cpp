@@ -289,6 +289,12 @@ void LarSekFilter(TQImage& target, const TQImage& source, int32_t xc, int32_t yc
 
 void GradientFilterBW(TBWImage& target, const TBWImage& source, bool useSSE, double dx, double dy) {
     if (!target.SameSize(source) || !source.IsAllocated() || !target.IsAllocated()) return;
+    // Shifts come from macro records as they stand: a non-finite one is no shift, and every shift is
+    // limited so that the pixel offsets below stay far inside int.
+    constexpr double kMaxShift = 1e6;
+    auto limited = [](double v) { return std::isfinite(v) ? std::clamp(v, -kMaxShift, kMaxShift) : 0.0; };
+    dx = limited(dx);
+    dy = limited(dy);
     if (dx == 0 && dy == 0) {
         target.Fill(0);
         return;
@@ -296,8 +302,8 @@ void GradientFilterBW(TBWImage& target, const TBWImage& source, bool useSSE, dou
     const int w = source.Width(), h = source.Height();
     auto fraction = [](double v) { return std::fabs(v) - std::floor(std::fabs(v)); };
     if (fraction(dx) < 1e-8 && fraction(dy) < 1e-8) {
-        const int ix = static_cast<int>(std::nearbyint(std::clamp(dx, -1e6, 1e6)));
-        const int iy = static_cast<int>(std::nearbyint(std::clamp(dy, -1e6, 1e6)));
+        const int ix = static_cast<int>(std::nearbyint(dx));
+        const int iy = static_cast<int>(std::nearbyint(dy));
         ParallelForBands(h, [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
                 float* out = target.PixelAddr(0, y);

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -140,4 +146,126 @@ TEST(SafeFile, TheTemporaryNameIsShortSoTheLongestNamesStaySavable) {
     }
     EXPECT_EQ(ReadAll(target), "x");
     EXPECT_EQ(Names(folder.path).size(), 1u);
+}
+
+namespace {
+bool IsFifo(const fs::path& p) { return fs::status(p).type() == fs::file_type::fifo; }
+
+void SetAge(const fs::path& p, time_t seconds) {
+    const time_t when = ::time(nullptr) - seconds;
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+} // namespace
+
+TEST(SafeFile, TargetsThatAreNotRegularFilesAreRefusedAndStayAsTheyWere) {
+    TempFolder folder;
+    const fs::path fifo = folder.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, folder.path / "to-fifo");
+    // A private copy of the null device (the tests run as root); without it only the FIFO cases run.
+    const fs::path device = folder.path / "null";
+    const bool withDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    fs::create_directories(folder.path / "dir");
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {{"fifo", "is not a regular file"}, {"to-fifo", "is not a regular file"},
+                 {"null", "is not a regular file"}, {"dir", "is a folder"}};
+    for (const auto& c : cases) {
+        if (!withDevice && std::string(c.name) == "null") continue;
+        const fs::path target = folder.path / c.name;
+        std::string error;
+        EXPECT_FALSE(WriteFileReplacing(target, "x", &error)) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        error.clear();
+        // Not even opened: a FIFO without a reader would hold the program.
+        EXPECT_FALSE(AppendToFile(target, "x", &error)) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_TRUE(IsFifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(folder.path / "to-fifo"));
+    if (withDevice) {
+        EXPECT_EQ(fs::status(device).type(), fs::file_type::character);
+    }
+    EXPECT_TRUE(fs::is_directory(folder.path / "dir"));
+    for (const std::string& name : Names(folder.path)) EXPECT_FALSE(name.starts_with(".vmx-")) << name;
+}
+
+TEST(SafeFile, AppendingAddsInPlaceAndAFailedAppendKeepsTheOldLength) {
+    TempFolder folder;
+    const fs::path target = folder.path / "log.txt";
+    const fs::path second = folder.path / "second-name";
+    ASSERT_TRUE(AppendToFile(target, "one\n")); // a missing file is made
+    fs::create_hard_link(target, second);
+    struct stat before{};
+    ::stat(target.c_str(), &before);
+    ASSERT_TRUE(AppendToFile(target, "two\n"));
+    ASSERT_TRUE(AppendToFile(target, ""));
+    struct stat after{};
+    ::stat(target.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, not a replacement
+    EXPECT_EQ(ReadAll(second), "one\ntwo\n");
+    {
+        TScopedWriteFailure failure;
+        std::string error;
+        EXPECT_FALSE(AppendToFile(target, "three\n", &error));
+        EXPECT_NE(error.find("Cannot add to"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadAll(target), "one\ntwo\n");
+}
+
+TEST(SafeFile, PastTheFileSizeLimitASaveFailsAndTheOldFileStays) {
+    TempFolder folder;
+    const fs::path target = folder.path / "a.txt";
+    ASSERT_TRUE(WriteFileReplacing(target, "old"));
+    const std::string big(64 * 1024, 'x');
+    // In a child: the limit and the signal's default action must not reach this test program.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool refused = !WriteFileReplacing(target, big, &error) && error.find("File too large") != std::string::npos;
+        const bool appendRefused = !AppendToFile(target, big);
+        ::_exit(refused && appendRefused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(Names(folder.path), std::vector<std::string>{"a.txt"});
+}
+
+TEST(SafeFile, OnlyStaleTemporariesThatAreCertainlyOursAreRemoved) {
+    TempFolder top;
+    // A folder of its own: each folder is looked at once per run.
+    const fs::path folder = top.path / "sweep";
+    fs::create_directories(folder);
+    constexpr time_t kTwoDays = 2 * 24 * 3600;
+    auto make = [&](const std::string& name, time_t age) {
+        std::ofstream(folder / name) << "partial";
+        SetAge(folder / name, age);
+    };
+    make(".vmx-Stale1", kTwoDays);
+    make(".vmx-Fresh1", 60);
+    make(".vmx-Long123", kTwoDays); // not our name pattern
+    make(".vmx-Odd-_1", kTwoDays);
+    make("vmx-Stale2", kTwoDays);
+    make(".vmx-Other1", kTwoDays);
+    const bool otherOwner = ::chown((folder / ".vmx-Other1").c_str(), 4242, 4242) == 0;
+    make(".vmx-Links1", kTwoDays);
+    fs::create_hard_link(folder / ".vmx-Links1", top.path / "elsewhere");
+    SetAge(folder / ".vmx-Links1", kTwoDays);
+    fs::create_symlink(top.path / "elsewhere", folder / ".vmx-Link02");
+    SetAge(folder / ".vmx-Link02", kTwoDays);
+    ASSERT_TRUE(WriteFileReplacing(folder / "saved.txt", "x"));
+    std::vector<std::string> kept{".vmx-Fresh1", ".vmx-Link02", ".vmx-Links1", ".vmx-Long123", ".vmx-Odd-_1",
+                                  "saved.txt", "vmx-Stale2"};
+    if (otherOwner) kept.push_back(".vmx-Other1");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names(folder), kept);
 }

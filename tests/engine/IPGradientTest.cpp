@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -222,6 +223,28 @@ TEST(GradientFilter, TheSsePathGivesThePlainPathsValues) {
         GradientFilterBW(sse, source, true, d, -d / 2);
         ExpectSamePlane(plain, sse);
     }
+}
+
+TEST(GradientFilter, NonFiniteShiftsAreNoShiftAndHugeOnesAreLimited) {
+    TBWImage source, target, expected;
+    source.SetSize(9, 7);
+    FillRandom(source, 3);
+    source.SetOutsideValue(-7);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double dx, dy, sameAsDx, sameAsDy;
+    } cases[] = {
+        {nan, 0, 0, 0},        {nan, 1, 0, 1},          {inf, 0.5, 0, 0.5},        {-inf, -inf, 0, 0},
+        {3e9 + 0.5, 0.25, 1e6, 0.25}, {-3e9 - 0.5, 2, -1e6, 2}, {1e300, 0, 1e6, 0}, {0.5, -5e9 + 0.5, 0.5, -1e6},
+    };
+    for (const auto& c : cases)
+        for (bool sse : {false, true}) {
+            target.SetSize(9, 7);
+            expected.SetSize(9, 7);
+            GradientFilterBW(target, source, sse, c.dx, c.dy);
+            GradientFilterBW(expected, source, false, c.sameAsDx, c.sameAsDy);
+            ExpectSamePlane(expected, target);
+        }
 }
 
 TEST(SampleMedianAbs, OfPlusAndMinusFiveIsFive) {
