@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
+#include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "core/uBmpMng.h"
 #include "core/uVelmorix.h"
@@ -793,10 +794,7 @@ void TFormHisto::Apply1Click() {
 
 bool TFormHisto::SaveTransferFunctionTo(const std::string& fileName) {
     if (!document_) return false;
-    std::ofstream out(fileName, std::ios::binary);
-    out << TransferFunctionText(document_->VisualLow(), document_->VisualHigh(), document_->VisualMode());
-    out.close();
-    if (out) return true;
+    if (WriteFileReplacing(fileName, TransferFunctionText(document_->VisualLow(), document_->VisualHigh(), document_->VisualMode()))) return true;
     ShowWriteError();
     return false;
 }
@@ -819,10 +817,7 @@ bool TFormHisto::LoadTransferFunctionFrom(const std::string& fileName) {
 
 bool TFormHisto::SaveHistogramTextTo(const std::string& fileName) {
     if (!document_) return false;
-    std::ofstream out(fileName, std::ios::binary);
-    out << HistogramText(document_->Image());
-    out.close();
-    if (out) return true;
+    if (WriteFileReplacing(fileName, HistogramText(document_->Image()))) return true;
     ShowWriteError();
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include "core/LibFolders.h"
 #include "core/LibNumText.h"
+#include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "plugin/devices/uEquSorter.h"
@@ -152,9 +153,7 @@ bool TFormTele::SaveList(const std::string& fileName) const {
                       FormatRA(ListRa(item)).c_str(), FormatDec(ListDec(item)).c_str());
         text += line;
     }
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
+    return WriteFileReplacing(fileName, text);
 }
 
 void TFormTele::SortList() {

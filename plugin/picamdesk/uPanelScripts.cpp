@@ -1,6 +1,7 @@
 #include "plugin/picamdesk/uPanelScripts.h"
 
 #include "core/LibFolders.h"
+#include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uDemoScripts.h"
@@ -125,10 +126,7 @@ TPanelScriptPage::TPanelScriptPage(TFormQCCD& panel) : panel_(panel), recent_(Fa
 
 TPanelScriptPage::~TPanelScriptPage() {
     const QString text = panel_.ScriptEditor->toPlainText();
-    if (text.count('\n') >= 1) {
-        std::ofstream out(LastScriptPath(), std::ios::binary | std::ios::trunc);
-        out << text.toStdString();
-    }
+    if (text.count('\n') >= 1) WriteFileReplacing(LastScriptPath(), text.toStdString());
     recent_.Save();
     panel_.Basic().RunState = rsStopped;
     panel_.Basic().SetHost(nullptr);
@@ -412,11 +410,9 @@ void TPanelScriptPage::Save1Click() {
     std::string name;
     if (!DeskServices().SaveFileDialog("Save script", kScriptPageFilter, "", name)) return;
     if (std::filesystem::path(name).extension().empty()) name += ".txt";
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << panel_.ScriptEditor->toPlainText().toStdString();
-    out.close();
-    if (!out) {
-        PluginErrorBox("Cannot save script");
+    std::string error;
+    if (!WriteFileReplacing(name, panel_.ScriptEditor->toPlainText().toStdString(), &error)) {
+        PluginErrorBox("Cannot save script\r" + error);
         return;
     }
     recent_.Add(name);

@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/uRecentFiles.h"
 
+#include "core/LibSafeFile.h"
 #include "views/controls/QtText.h"
 
 #include <QAction>
@@ -37,9 +38,10 @@ bool TRecentFiles::Load() {
 
 void TRecentFiles::Save() {
     if (!changed_) return;
-    changed_ = false;
-    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-    for (const std::string& item : items_) out << item << '\n';
+    std::string text;
+    for (const std::string& item : items_) text += item + '\n';
+    // A list that could not be written is tried again at the next save.
+    changed_ = !WriteFileReplacing(file_, text);
 }
 
 std::string TRecentFiles::Item(int n) const {

@@ -5,7 +5,6 @@
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/script/uGenericFunctions.h"
 #include "plugin/script/uScriptFunctions.h"
 
 namespace {
@@ -28,7 +27,7 @@ void OutputSave(TFParam& p) {
 void OutputAppend(TFParam& p) {
     if (p.signature != sfS) return;
     ResultNone(p);
-    if (!AppendTextFile(ArgText(p, 0), ScriptOutputText())) ResultFail(p, "Cannot save file");
+    if (!AppendToFile(ArgText(p, 0), ScriptOutputText())) ResultFail(p, "Cannot save file");
 }
 
 void OutputCopy(TFParam& p) {

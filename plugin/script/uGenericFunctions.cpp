@@ -75,7 +75,7 @@ void SaveText(TFParam& p) {
 void AppendText(TFParam& p) {
     if (p.signature != fSS) return;
     ResultNone(p);
-    if (!AppendTextFile(S(p, 1), S(p, 0))) ResultFail(p, "Cannot save file");
+    if (!AppendToFile(S(p, 1), S(p, 0))) ResultFail(p, "Cannot save file");
 }
 
 void CopyText(TFParam& p) {
@@ -420,13 +420,6 @@ const std::unordered_map<std::string_view, TScriptFunction>& GenericFunctions() 
 }
 
 } // namespace
-
-bool AppendTextFile(const std::string& path, const std::string& text) {
-    std::error_code error;
-    std::string content;
-    if (!fs::exists(path, error)) return WriteFileReplacing(path, text);
-    return text.empty() || (ReadTextFile(path, content) && WriteFileReplacing(path, content + text));
-}
 
 TScriptFunction FindGenericFunction(const std::string& name) {
     if (name.size() < 2) return nullptr;

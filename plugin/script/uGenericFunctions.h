@@ -6,7 +6,3 @@
 #include <string>
 
 TScriptFunction FindGenericFunction(const std::string& name);
-
-// A missing file is made with the text; otherwise a text that is not empty is added to its end.
-// False when the file cannot be written.
-bool AppendTextFile(const std::string& path, const std::string& text);

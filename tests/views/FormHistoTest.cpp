@@ -1,4 +1,5 @@
 #include "core/ImaFits.h"
+#include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "tests/views/MainChildTestSupport.h"
 #include "views/FormHisto.h"
@@ -96,6 +97,21 @@ TEST_F(FormHistoTest, HistogramTextIsWrittenAsCounted) {
     const std::string path = TempPath("histogram.txt");
     ASSERT_TRUE(histo->SaveHistogramTextTo(path));
     EXPECT_EQ(ReadFile(path), ReadFile(VELMORIX_TEST_DATA "/histogram/histo_u16.txt"));
+}
+
+TEST_F(FormHistoTest, AFailedSaveLeavesTheOldFilesAndSaysSo) {
+    TFormHisto& h = OpenHisto();
+    const std::string levels = TempPath("kept.trf"), counts = TempPath("kept.txt");
+    WriteFile(levels, "old levels");
+    WriteFile(counts, "old counts");
+    {
+        TScopedWriteFailure diskFull;
+        EXPECT_FALSE(h.SaveTransferFunctionTo(levels));
+        EXPECT_FALSE(h.SaveHistogramTextTo(counts));
+    }
+    EXPECT_EQ(ReadFile(levels), "old levels");
+    EXPECT_EQ(ReadFile(counts), "old counts");
+    EXPECT_EQ(boxes, (std::vector<std::string>{"ERROR|Cannot write file to disk", "ERROR|Cannot write file to disk"}));
 }
 
 TEST_F(FormHistoTest, CountsFollowTheView) {

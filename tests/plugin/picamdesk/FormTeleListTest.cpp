@@ -1,6 +1,7 @@
 // The telescope window's object list: catalogue look-up through the program folder's deep-sky
 // file, the script queries, saving and reading back, deletion, sorting and the list's goto.
 #include "FormTeleBed.h"
+#include "core/LibSafeFile.h"
 
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/picamdesk/uCcdObjects.h"
@@ -99,6 +100,21 @@ TEST_F(FormTeleList, ASavedListReadsBack) {
     EXPECT_EQ(Names(), "M31,SOUTH,N224,NAMED,");
     EXPECT_NEAR(std::stod(form->ListQuery(2, 3)), kNgc224Dec, 1e-6);
     EXPECT_FALSE(form->LoadList(home.root + "missing.txt"));
+}
+
+TEST_F(FormTeleList, AFailedSaveLeavesTheOldList) {
+    form->AddToList("M31", kNgc224Ra, kNgc224Dec);
+    const std::string file = home.root + "kept.txt";
+    ASSERT_TRUE(form->SaveList(file));
+    std::ifstream in(file);
+    const std::string before(std::istreambuf_iterator<char>(in), {});
+    form->AddToList("SOUTH", 23.5, -5.25);
+    {
+        TScopedWriteFailure diskFull;
+        EXPECT_FALSE(form->SaveList(file));
+    }
+    std::ifstream again(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), before);
 }
 
 TEST_F(FormTeleList, DeletionRenumbersAndSortingFollowsTheHourBands) {

@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,20 @@ TEST_F(PanelScripts, SavedAndOpenedScriptsJoinTheRecentList) {
     page->Save1Click();
     EXPECT_NE(services.journal.back().find("Cannot save script"), std::string::npos);
     EXPECT_EQ(page->Recent().Count(), 2);
+}
+
+TEST_F(PanelScripts, ASaveOntoSomethingThatIsNotAFileIsRefusedAndSaysWhy) {
+    const std::string fifo = std::filesystem::temp_directory_path().string() + "/script-fifo-" + std::to_string(::getpid()) + ".txt";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    panel->SetScriptText("PRINT 1\nPRINT 2");
+    services.answer = fifo;
+    page->Save1Click();
+    EXPECT_NE(services.journal.back().find("Cannot save script"), std::string::npos);
+    EXPECT_NE(services.journal.back().find("is not a regular file"), std::string::npos) << services.journal.back();
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(page->Recent().Count(), 0);
+    std::filesystem::remove(fifo);
 }
 
 } // namespace

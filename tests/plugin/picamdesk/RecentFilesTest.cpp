@@ -1,6 +1,7 @@
 // The favourite script list and the editor text that the panel keeps between runs.
 #include "plugin/picamdesk/uRecentFiles.h"
 
+#include "core/LibSafeFile.h"
 #include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uPanelScripts.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
@@ -96,6 +97,36 @@ TEST_F(PanelFiles, NoListHidesRecentAndAOneLineEditorKeepsTheLastScript) {
         panel.SetScriptText("PRINT 3");
     }
     EXPECT_EQ(FileText(LastScriptPath()), "PRINT 1\nPRINT 2");
+}
+
+TEST_F(PanelFiles, AFailedWriteAtClosingLeavesTheOldFiles) {
+    std::ofstream(LastScriptPath()) << "PRINT 0\nPRINT 0";
+    std::ofstream(FavouriteScriptsPath()) << "/s/a.txt\n";
+    {
+        TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+        auto* page = dynamic_cast<TPanelScriptPage*>(panel.Windows().scripts.get());
+        ASSERT_NE(page, nullptr);
+        page->Recent().Add("/s/b.txt");
+        panel.SetScriptText("PRINT 1\nPRINT 2");
+        TScopedWriteFailure diskFull;
+        page->Recent().Save();
+        EXPECT_EQ(FileText(FavouriteScriptsPath()), "/s/a.txt\n");
+        panel.Windows().scripts.reset(); // the page writes both files as it closes
+    }
+    EXPECT_EQ(FileText(LastScriptPath()), "PRINT 0\nPRINT 0");
+    EXPECT_EQ(FileText(FavouriteScriptsPath()), "/s/a.txt\n");
+}
+
+TEST_F(RecentFiles, AListThatCouldNotBeWrittenIsWrittenAtTheNextSave) {
+    TRecentFiles list(file);
+    list.Add("/s/one.txt");
+    {
+        TScopedWriteFailure diskFull;
+        list.Save();
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    list.Save();
+    EXPECT_EQ(FileText(file), "/s/one.txt\n");
 }
 
 TEST_F(PanelFiles, AListOnlyLoadedIsNotWrittenAtClosing) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,6 +205,27 @@ TEST_F(TScriptFiles, AFailedWriteLeavesTheOldFile) {
         {In("\nappendtext(\"more\", \"@/keep.txt\")"), "Cannot save file - Line: 2"},
     });
     EXPECT_EQ(Read("keep.txt"), "old");
+}
+
+TEST_F(TScriptFiles, AppendingAddsToTheEndOfAFileLongerThanAnyScriptText) {
+    // Sparse: 70,000,000 bytes on record, next to nothing on the disk.
+    const std::string log = Path("big.log");
+    std::ofstream(log) << "first line\n";
+    fs::resize_file(log, 70000000);
+    struct stat before{};
+    ::stat(log.c_str(), &before);
+    ExpectOutcomes({{In("appendtext(\"end\", \"@/big.log\")"), ""}});
+    struct stat after{};
+    ::stat(log.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fs::file_size(log), 70000003u);
+    std::ifstream file(log, std::ios::binary);
+    std::string head(11, '\0'), tail(3, '\0');
+    file.read(head.data(), 11);
+    file.seekg(70000000);
+    file.read(tail.data(), 3);
+    EXPECT_EQ(head, "first line\n");
+    EXPECT_EQ(tail, "end");
 }
 
 TEST_F(TScriptFiles, ListsAndCreatesFolders) {
