@@ -21,3 +21,17 @@ static void BM_ScriptLoopOneStatementPerStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScriptLoopOneStatementPerStep)->Unit(benchmark::kMillisecond);
+
+// A text built one character at a time: 200,000 steps of t$ = t$ + chr$(...).
+static void BM_ScriptTextBuiltOneCharacterAtATime(benchmark::State& state) {
+    TBasicManager basic;
+    for (auto _ : state) {
+        basic.Load("t$ = \"\"\nFOR i = 1 TO 200000 : t$ = t$ + chr$(65 + i MOD 26) : NEXT i");
+        do {
+            basic.Step();
+        } while (basic.RunState == rsRunning && !basic.HasError());
+        std::string t;
+        if (basic.HasError() || !basic.GetVariableText("t$", t) || t.size() != 200000) state.SkipWithError("wrong result");
+    }
+}
+BENCHMARK(BM_ScriptTextBuiltOneCharacterAtATime)->Unit(benchmark::kMillisecond);

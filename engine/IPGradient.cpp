@@ -291,7 +291,7 @@ void GradientFilterBW(TBWImage& target, const TBWImage& source, bool useSSE, dou
     if (!target.SameSize(source) || !source.IsAllocated() || !target.IsAllocated()) return;
     // Shifts come from macro records as they stand: a non-finite one is no shift, and every shift is
     // limited so that the pixel offsets below stay far inside int.
-    constexpr double kMaxShift = 1e6;
+    static constexpr double kMaxShift = 1e6;
     auto limited = [](double v) { return std::isfinite(v) ? std::clamp(v, -kMaxShift, kMaxShift) : 0.0; };
     dx = limited(dx);
     dy = limited(dy);

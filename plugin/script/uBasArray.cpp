@@ -1,12 +1,14 @@
 #include "plugin/script/uBasArray.h"
 
 #include <cstdio>
+#include <utility>
 
 constexpr int32_t kMaxArrayLength = 1000000;
 constexpr int64_t kMaxItemsInAll = 4000000;
 
 void TBasArray::SetLength(int32_t count) {
     if (count < 0 || count > kMaxArrayLength) count = 0;
+    for (size_t i = static_cast<size_t>(count); i < items_.size(); ++i) textBytes_ -= items_[i].text.size();
     TVariable empty;
     empty.type = vtNoValue;
     items_.resize(static_cast<size_t>(count), empty);
@@ -25,10 +27,22 @@ TVariable TBasArray::Get(int32_t index) const {
     return failed;
 }
 
-bool TBasArray::Set(int32_t index, const TVariable& value) {
+bool TBasArray::Set(int32_t index, TVariable value) {
     if (index < 0 || index >= Count()) return false;
-    items_[static_cast<size_t>(index)] = value;
+    TVariable& item = items_[static_cast<size_t>(index)];
+    textBytes_ = textBytes_ - item.text.size() + value.text.size();
+    item = std::move(value);
     return true;
+}
+
+size_t TBasArray::TextBytesAt(int32_t index) const {
+    return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)].text.size() : 0;
+}
+
+uint64_t TBasArrayList::TextBytes() const {
+    uint64_t bytes = 0;
+    for (const auto& array : arrays_) bytes += array->TextBytes();
+    return bytes;
 }
 
 TBasArray* TBasArrayList::Find(const std::string& name) {

@@ -6,9 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 namespace {
+
+constexpr int32_t kMaxNesting = 256;
+// The longest string an expression makes.
+constexpr size_t kMaxStringLength = 68000000;
 
 bool IsNumeric(const TVariable& v) { return v.type == vtNumber || v.type == vtBoolean; }
 // A value that can be stored, passed or printed.
@@ -18,6 +25,13 @@ TVariable Number(double value) {
     TVariable v;
     v.value = value;
     v.type = vtNumber;
+    return v;
+}
+
+TVariable Text(std::string text) {
+    TVariable v;
+    v.text = std::move(text);
+    v.type = vtString;
     return v;
 }
 
@@ -93,6 +107,10 @@ void TBasicManager::Reset() {
     for (TForRecord& record : fors_) record = TForRecord{};
     for (TVariable& variable : variables_) variable = TVariable{};
     arrays_.Clear();
+    variableBytes_ = 0;
+    outputBytes_ = 0;
+    if (Output != nullptr)
+        for (const std::string& line : *Output) outputBytes_ += line.size();
     parser_->SetPosition(0);
     // A script refused at load time stays refused.
     if (!parser_->LoadError().empty()) {
@@ -103,7 +121,7 @@ void TBasicManager::Reset() {
 }
 
 void TBasicManager::RaiseError(const std::string& text) {
-    if (tooDeep_) return;
+    if (errorsFinal_) return;
     ErrorText = text;
     ++errorCount_;
     ErrorLine = parser_->CurrentLine();
@@ -141,16 +159,74 @@ void TBasicManager::Step() {
         RunState = rsStopped;
         return;
     }
-    tooDeep_ = false;
-    ExecuteStatement();
-    if (RunState == rsPause) PauseUntil = static_cast<int32_t>(host_->TickCount() + static_cast<uint32_t>(PauseMs));
-    if (errorCount_ == 0 && !AtStatementEnd()) RaiseError("Syntax");
+    errorsFinal_ = false;
+    madeBytes_ = 0;
+    // Whatever fails in a statement stops the script with an error; the program goes on.
+    try {
+        ExecuteStatement();
+        if (RunState == rsPause) PauseUntil = static_cast<int32_t>(host_->TickCount() + static_cast<uint32_t>(PauseMs));
+        if (errorCount_ == 0 && !AtStatementEnd()) RaiseError("Syntax");
+    } catch (const std::bad_alloc&) {
+        RaiseMemoryError("Not enough memory for the script");
+    } catch (const std::length_error&) {
+        RaiseMemoryError("Not enough memory for the script");
+    } catch (...) {
+        RaiseMemoryError("Arithmetic overflow");
+    }
+}
+
+void TBasicManager::RaiseMemoryError(const char* text) noexcept {
+    errorsFinal_ = false;
+    try {
+        RaiseError(text);
+    } catch (...) {
+        // Not even the message fits: the count alone stops the script.
+        ErrorText.clear();
+        ++errorCount_;
+    }
+}
+
+uint64_t TBasicManager::StoredBytes() const { return variableBytes_ + outputBytes_ + arrays_.TextBytes(); }
+
+void TBasicManager::RaiseBudgetError() {
+    char text[96];
+    std::snprintf(text, sizeof text, "Script texts exceed the limit of %llu MB",
+                  static_cast<unsigned long long>(TextBudget >> 20));
+    RaiseError(text);
+    errorsFinal_ = true;
+}
+
+bool TBasicManager::FitsStored(uint64_t released, uint64_t added) {
+    const uint64_t stored = StoredBytes();
+    if (added <= released || stored - std::min(stored, released) + added <= TextBudget) return true;
+    RaiseBudgetError();
+    return false;
+}
+
+bool TBasicManager::Afford(uint64_t bytes) {
+    if (StoredBytes() + madeBytes_ + bytes <= TextBudget) {
+        madeBytes_ += bytes;
+        return true;
+    }
+    RaiseBudgetError();
+    return false;
+}
+
+void TBasicManager::Store(int32_t slot, TVariable value) {
+    TVariable& target = variables_[static_cast<size_t>(slot)];
+    if (!FitsStored(target.text.size(), value.text.size())) return;
+    variableBytes_ = variableBytes_ - target.text.size() + value.text.size();
+    target = std::move(value);
 }
 
 void TBasicManager::OutputLine(const std::string& line, bool open) {
     if (Output != nullptr) {
-        if (openLine_ && !Output->empty()) Output->back() = line;
+        const bool replacing = openLine_ && !Output->empty();
+        const size_t released = replacing ? Output->back().size() : 0;
+        if (!FitsStored(released, line.size())) return;
+        if (replacing) Output->back() = line;
         else Output->push_back(line);
+        outputBytes_ = outputBytes_ - released + line.size();
     }
     openLine_ = open;
 }
@@ -169,6 +245,7 @@ void TBasicManager::ExecuteStatement() {
     case tkTelescopeWait: RunState = rsWaitTelescope; p.Advance(); break;
     case tkCls:
         if (Output != nullptr) Output->clear();
+        outputBytes_ = 0;
         openLine_ = false;
         p.Advance();
         break;
@@ -242,7 +319,9 @@ void TBasicManager::Assign() {
     }
     TVariable second;
     TVariable value;
-    if (slot2 < 0) {
+    if (slot2 < 0 && AppendsToItself(slot1)) {
+        if (AppendInPlace(slot1, value)) return;
+    } else if (slot2 < 0) {
         value = EvalExpression();
     } else if (p.CurrentKind() == tkCall) {
         value = CallFunction(&second);
@@ -254,8 +333,46 @@ void TBasicManager::Assign() {
         RaiseError("Value expected");
         return;
     }
-    variables_[static_cast<size_t>(slot1)] = std::move(value);
-    if (slot2 >= 0) variables_[static_cast<size_t>(slot2)] = std::move(second);
+    Store(slot1, std::move(value));
+    if (slot2 >= 0) Store(slot2, std::move(second));
+}
+
+bool TBasicManager::AppendsToItself(int32_t slot) const {
+    const TBasicParser& p = *parser_;
+    return p.CurrentKind() == tkIdentifier && SlotOf(p.CurrentValue()) == slot && p.NextKind() == tkPlus &&
+           variables_[static_cast<size_t>(slot)].type == vtString;
+}
+
+bool TBasicManager::AppendInPlace(int32_t slot, TVariable& value) {
+    TBasicParser& p = *parser_;
+    const int32_t errors = errorCount_;
+    TVariable& target = variables_[static_cast<size_t>(slot)];
+    // The terms are evaluated before the variable changes: a term may read the variable itself.
+    std::string added;
+    p.Advance();
+    while (p.CurrentKind() == tkPlus) {
+        p.Advance();
+        const TVariable term = EvalProduct();
+        if (term.type != vtString || target.text.size() + added.size() + term.text.size() > kMaxStringLength) {
+            // Anything but a text that fits is summed the ordinary way from the text so far.
+            if (!Afford(target.text.size() + added.size())) return true;
+            TVariable left = Text(target.text + added);
+            AddTerm(left, tkPlus, term);
+            value = EvalExpressionFrom(std::move(left));
+            return false;
+        }
+        if (!Afford(term.text.size())) return true;
+        added += term.text;
+    }
+    if (!EndsExpression(p.CurrentKind())) {
+        if (!Afford(target.text.size() + added.size())) return true;
+        value = EvalExpressionFrom(Text(target.text + added));
+        return false;
+    }
+    if (errorCount_ != errors || !FitsStored(0, added.size())) return true;
+    target.text += added;
+    variableBytes_ += added.size();
+    return true;
 }
 
 void TBasicManager::ExecuteCallStatement() {
@@ -347,7 +464,7 @@ bool TBasicManager::BindSubroutineArguments() {
         return false;
     }
     if (errorCount_ != errors) return false;
-    for (int32_t i = 0; i < count; ++i) variables_[entry->parameters[i]] = std::move(values[i]);
+    for (int32_t i = 0; i < count; ++i) Store(entry->parameters[i], std::move(values[i]));
     return true;
 }
 
@@ -375,11 +492,11 @@ void TBasicManager::ExecuteReturn() {
         break;
     default: {
         TVariable first = EvalExpression();
-        if (record.slot1 >= 0) variables_[static_cast<size_t>(record.slot1)] = std::move(first);
+        if (record.slot1 >= 0) Store(record.slot1, std::move(first));
         if (p.CurrentKind() == tkComma) {
             p.Advance();
             TVariable second = EvalExpression();
-            if (record.slot2 >= 0) variables_[static_cast<size_t>(record.slot2)] = std::move(second);
+            if (record.slot2 >= 0) Store(record.slot2, std::move(second));
         }
     }
     }
@@ -446,7 +563,7 @@ void TBasicManager::ExecuteFor() {
         p.Advance();
         bound(step);
     }
-    variables_[static_cast<size_t>(slot)] = Number(start.value);
+    Store(slot, Number(start.value));
     fors_[static_cast<size_t>(slot)] = {step.value, limit.value, p.Position()};
     RaiseError();
 }
@@ -464,10 +581,10 @@ void TBasicManager::StepFor() {
         RaiseError("NEXT without FOR");
         return;
     }
-    TVariable& variable = variables_[slot];
+    const TVariable& variable = variables_[slot];
     const double old = variable.type == vtNumber ? variable.value : 0.0;
     const double now = old + record.step;
-    variable = Number(now);
+    Store(static_cast<int32_t>(slot), Number(now));
     const bool goesOn = now > old ? now <= record.limit : now >= record.limit;
     if (goesOn) {
         p.SetPosition(record.position);
@@ -570,8 +687,12 @@ void TBasicManager::DimWithValues() {
         skipNewlines();
     }
     p.Advance();
+    uint64_t added = 0;
+    for (const TVariable& value : values) added += value.text.size();
+    const TBasArray* old = arrays_.Find(name);
+    if (!FitsStored(old != nullptr ? old->TextBytes() : 0, added)) return;
     TBasArray& array = arrays_.Dimension(name, static_cast<int32_t>(values.size()));
-    for (size_t i = 0; i < values.size(); ++i) array.Set(static_cast<int32_t>(i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i) array.Set(static_cast<int32_t>(i), std::move(values[i]));
 }
 
 void TBasicManager::AssignArrayElement(TBasArray& array) {
@@ -586,10 +707,11 @@ void TBasicManager::AssignArrayElement(TBasArray& array) {
     }
     p.Advance();
     if (!Expect(tkEquals, "Array element, \"=\" was expected")) return;
-    const TVariable value = EvalExpression();
+    TVariable value = EvalExpression();
     if (errorCount_ != errors) return;
     const int32_t item = ToInteger(index.value);
-    if (!array.Set(item, value)) RaiseError(array.BoundsText(item));
+    if (!FitsStored(array.TextBytesAt(item), value.text.size())) return;
+    if (!array.Set(item, std::move(value))) RaiseError(array.BoundsText(item));
 }
 
 void TBasicManager::ExecuteInput() {
@@ -613,13 +735,13 @@ void TBasicManager::ExecuteInput() {
         RaiseError("Variable expected");
         return;
     }
-    TVariable& target = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+    const int32_t slot = SlotOf(p.CurrentValue());
+    const TVariable& target = variables_[static_cast<size_t>(slot)];
     const bool wantsText = target.type == vtString || p.CurrentText().find('$') != std::string::npos;
     std::string answer;
     if (!host_->InputText("INPUT", prompt, answer)) answer.clear();
     if (wantsText) {
-        target.type = vtString;
-        target.text = answer;
+        Store(slot, Text(std::move(answer)));
     } else {
         const size_t first = answer.find_first_not_of(" \t");
         const size_t last = answer.find_last_not_of(" \t");
@@ -630,7 +752,7 @@ void TBasicManager::ExecuteInput() {
             RaiseError("INPUT: number expected");
             return;
         }
-        target = Number(value);
+        Store(slot, Number(value));
     }
     p.Advance();
 }
@@ -651,7 +773,10 @@ void TBasicManager::ExecutePrint() {
         if (errorCount_ != errors) return;
         switch (item.type) {
         case vtNumber: line += FormatScriptNumber(item.value); break;
-        case vtString: line += item.text; break;
+        case vtString:
+            if (!Afford(item.text.size())) return;
+            line += item.text;
+            break;
         case vtBoolean: line += item.value != 0 ? "true" : "false"; break;
         default: RaiseError("PRINT syntax"); return;
         }
@@ -674,9 +799,6 @@ void TBasicManager::ExecutePrint() {
 
 // Expressions: each level calls the next tighter one.
 
-constexpr int32_t kMaxNesting = 256;
-// The longest string an expression makes.
-constexpr size_t kMaxStringLength = 68000000;
 
 // Counts one level of expression nesting for as long as it lives.
 class TNesting {
@@ -693,7 +815,7 @@ private:
 bool TBasicManager::Nest() {
     if (nesting_ <= kMaxNesting) return true;
     RaiseError("Stack overflow");
-    tooDeep_ = true;
+    errorsFinal_ = true;
     return false;
 }
 
@@ -702,14 +824,20 @@ TVariable TBasicManager::ArithmeticFault() {
     return Number(0.0);
 }
 
-TVariable TBasicManager::EvalExpression() {
-    TVariable value = EvalOr();
+TVariable TBasicManager::EvalExpression() { return Ended(EvalOr()); }
+
+TVariable TBasicManager::EvalExpressionFrom(TVariable first) {
+    return Ended(EvalOrFrom(EvalAndFrom(EvalComparisonFrom(EvalSumFrom(std::move(first))))));
+}
+
+TVariable TBasicManager::Ended(TVariable value) {
     if (!EndsExpression(parser_->CurrentKind())) RaiseError("Arithmetic operator expected");
     return value;
 }
 
-TVariable TBasicManager::EvalOr() {
-    TVariable left = EvalAnd();
+TVariable TBasicManager::EvalOr() { return EvalOrFrom(EvalAnd()); }
+
+TVariable TBasicManager::EvalOrFrom(TVariable left) {
     while (parser_->CurrentKind() == tkOr) {
         parser_->Advance();
         const TVariable right = EvalAnd();
@@ -719,8 +847,9 @@ TVariable TBasicManager::EvalOr() {
     return left;
 }
 
-TVariable TBasicManager::EvalAnd() {
-    TVariable left = EvalComparison();
+TVariable TBasicManager::EvalAnd() { return EvalAndFrom(EvalComparison()); }
+
+TVariable TBasicManager::EvalAndFrom(TVariable left) {
     while (parser_->CurrentKind() == tkAnd) {
         parser_->Advance();
         const TVariable right = EvalComparison();
@@ -745,7 +874,11 @@ TVariable TBasicManager::EvalComparison() {
         operand.value = operand.value == 0 ? 1.0 : 0.0;
         return operand;
     }
-    TVariable left = EvalSum();
+    return EvalComparisonFrom(EvalSum());
+}
+
+TVariable TBasicManager::EvalComparisonFrom(TVariable left) {
+    TBasicParser& p = *parser_;
     const TTokenKind op = p.CurrentKind();
     if (op != tkEquals && op != tkNotEqual && op != tkLess && op != tkLessEqual && op != tkGreater &&
         op != tkGreaterEqual)
@@ -777,26 +910,30 @@ TVariable TBasicManager::EvalComparison() {
     return Number(result ? 1.0 : 0.0);
 }
 
-TVariable TBasicManager::EvalSum() {
+TVariable TBasicManager::EvalSum() { return EvalSumFrom(EvalProduct()); }
+
+TVariable TBasicManager::EvalSumFrom(TVariable left) {
     TBasicParser& p = *parser_;
-    TVariable left = EvalProduct();
     for (;;) {
         const TTokenKind op = p.CurrentKind();
         if (op != tkPlus && op != tkMinus) return left;
         p.Advance();
-        const TVariable right = EvalProduct();
-        if (IsNumeric(left) && IsNumeric(right)) {
-            left = Number(op == tkPlus ? left.value + right.value : left.value - right.value);
-            if (!std::isfinite(left.value)) left = ArithmeticFault();
-        } else if (op == tkPlus && left.type == vtString && right.type == vtString) {
-            if (left.text.size() + right.text.size() > kMaxStringLength) left = ArithmeticFault();
-            else left.text += right.text;
-        } else if (op == tkMinus && left.type == vtString && IsNumeric(right)) {
-            const double count = std::nearbyint(std::fmin(1000.0, std::fmax(0.0, right.value)));
-            left.text.resize(left.text.size() - std::min(left.text.size(), static_cast<size_t>(count)));
-        } else {
-            RaiseError("Different types in expression");
-        }
+        AddTerm(left, op, EvalProduct());
+    }
+}
+
+void TBasicManager::AddTerm(TVariable& left, TTokenKind op, const TVariable& right) {
+    if (IsNumeric(left) && IsNumeric(right)) {
+        left = Number(op == tkPlus ? left.value + right.value : left.value - right.value);
+        if (!std::isfinite(left.value)) left = ArithmeticFault();
+    } else if (op == tkPlus && left.type == vtString && right.type == vtString) {
+        if (left.text.size() + right.text.size() > kMaxStringLength) left = ArithmeticFault();
+        else if (Afford(right.text.size())) left.text += right.text;
+    } else if (op == tkMinus && left.type == vtString && IsNumeric(right)) {
+        const double count = std::nearbyint(std::fmin(1000.0, std::fmax(0.0, right.value)));
+        left.text.resize(left.text.size() - std::min(left.text.size(), static_cast<size_t>(count)));
+    } else {
+        RaiseError("Different types in expression");
     }
 }
 
@@ -859,6 +996,7 @@ TVariable TBasicManager::EvalPrimary() {
         const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
         if (variable.type == vtUndefined) RaiseError("Undefined variable " + Quoted(p.CurrentText()));
         p.Advance();
+        if (!Afford(variable.text.size())) return TVariable{};
         return variable;
     }
     case tkMinus: {
@@ -902,6 +1040,7 @@ TVariable TBasicManager::EvalIndexed(bool lines) {
     } else if (i >= 1 && !text.empty()) {
         result.text = text[static_cast<size_t>(i - 1) % text.size()];
     }
+    if (!Afford(result.text.size())) return TVariable{};
     return result;
 }
 
@@ -960,6 +1099,7 @@ TVariable TBasicManager::CallFunction(TVariable* second) {
             return TVariable{};
         }
         TVariable item = array->Get(ToInteger(arguments[0].value));
+        if (!Afford(item.text.size())) return TVariable{};
         if (item.type == vtUndefined) RaiseError(item.text);
         else if (item.type == vtNoValue) RaiseError("Array value not initialized");
         return item;
@@ -973,6 +1113,8 @@ TVariable TBasicManager::CallFunction(TVariable* second) {
     bool fault = false;
     try {
         handler(param);
+    } catch (const std::bad_alloc&) {
+        throw; // the statement's memory error, not the function's
     } catch (const std::exception&) {
         fault = true;
     }
@@ -981,6 +1123,7 @@ TVariable TBasicManager::CallFunction(TVariable* second) {
     if (fault || (param.result.type == vtNumber && !std::isfinite(param.result.value)) ||
         (param.result2.type == vtNumber && !std::isfinite(param.result2.value)))
         return ArithmeticFault();
+    if (!Afford(param.result.text.size() + param.result2.text.size())) return TVariable{};
     if (param.result.type == vtUndefined)
         RaiseError(!param.errorText.empty() ? param.errorText : "Wrong parameters in function " + Quoted(name));
     if (second != nullptr) *second = std::move(param.result2);

@@ -36,6 +36,11 @@ public:
     // headless answers.
     void SetHost(TScriptHost* host);
 
+    // The bytes that all texts of a run may hold together: variables, array items and output lines,
+    // with the texts a statement makes on its way. Beyond it the script stops with an error.
+    static constexpr uint64_t kDefaultTextBudget = uint64_t{1} << 30;
+    uint64_t TextBudget = kDefaultTextBudget;
+
     std::vector<std::string>* Output = nullptr;
     uint8_t RunState = rsIdle;
     int32_t ErrorLine = 0;
@@ -83,11 +88,34 @@ private:
     void OutputLine(const std::string& line, bool open);
     bool AtStatementEnd() const;
 
+    // Text bytes: the ones kept now, whether a change to them fits the budget, and whether the
+    // statement may make more on its way (each false with the error raised).
+    uint64_t StoredBytes() const;
+    bool FitsStored(uint64_t released, uint64_t added);
+    bool Afford(uint64_t bytes);
+    void RaiseBudgetError();
+    // An allocation failed somewhere in the statement.
+    void RaiseMemoryError(const char* text) noexcept;
+    void Store(int32_t slot, TVariable value);
+    // a = a + ...: adds to the variable's own text, so that building a long text stays linear.
+    // True when the statement is done (added, or refused with an error); otherwise value holds
+    // the expression for the ordinary assignment.
+    bool AppendsToItself(int32_t slot) const;
+    bool AppendInPlace(int32_t slot, TVariable& value);
+
     TVariable EvalExpression();
+    // The rest of an expression whose first sum operand is known.
+    TVariable EvalExpressionFrom(TVariable first);
+    TVariable Ended(TVariable value);
     TVariable EvalOr();
+    TVariable EvalOrFrom(TVariable left);
     TVariable EvalAnd();
+    TVariable EvalAndFrom(TVariable left);
     TVariable EvalComparison();
+    TVariable EvalComparisonFrom(TVariable left);
     TVariable EvalSum();
+    TVariable EvalSumFrom(TVariable left);
+    void AddTerm(TVariable& left, TTokenKind op, const TVariable& right);
     TVariable EvalProduct();
     TVariable EvalPower();
     TVariable EvalPrimary();
@@ -110,6 +138,9 @@ private:
     std::array<TReturnRecord, 201> stack_;
     bool openLine_ = false;
     int32_t nesting_ = 0;
-    bool tooDeep_ = false; // the statement nested too deeply: its later errors are consequences
+    bool errorsFinal_ = false; // the statement hit a limit: its later errors are consequences
+    uint64_t variableBytes_ = 0;
+    uint64_t outputBytes_ = 0;
+    uint64_t madeBytes_ = 0; // texts made by the current statement
     TScriptHost* host_;
 };
