@@ -167,15 +167,15 @@ void TBasicManager::Step() {
         if (RunState == rsPause) PauseUntil = static_cast<int32_t>(host_->TickCount() + static_cast<uint32_t>(PauseMs));
         if (errorCount_ == 0 && !AtStatementEnd()) RaiseError("Syntax");
     } catch (const std::bad_alloc&) {
-        RaiseMemoryError("Not enough memory for the script");
+        RaiseFailure("Not enough memory for the script");
     } catch (const std::length_error&) {
-        RaiseMemoryError("Not enough memory for the script");
+        RaiseFailure("Not enough memory for the script");
     } catch (...) {
-        RaiseMemoryError("Arithmetic overflow");
+        RaiseFailure("Arithmetic overflow");
     }
 }
 
-void TBasicManager::RaiseMemoryError(const char* text) noexcept {
+void TBasicManager::RaiseFailure(const char* text) noexcept {
     errorsFinal_ = false;
     try {
         RaiseError(text);

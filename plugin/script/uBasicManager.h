@@ -94,8 +94,8 @@ private:
     bool FitsStored(uint64_t released, uint64_t added);
     bool Afford(uint64_t bytes);
     void RaiseBudgetError();
-    // An allocation failed somewhere in the statement.
-    void RaiseMemoryError(const char* text) noexcept;
+    // The statement ended in an exception (a failed allocation, most likely); raising it never throws.
+    void RaiseFailure(const char* text) noexcept;
     void Store(int32_t slot, TVariable value);
     // a = a + ...: adds to the variable's own text, so that building a long text stays linear.
     // True when the statement is done (added, or refused with an error); otherwise value holds
