@@ -197,14 +197,15 @@ void TBasicManager::RaiseBudgetError() {
 }
 
 bool TBasicManager::FitsStored(uint64_t released, uint64_t added) {
+    if (added <= released) return true;
     const uint64_t stored = StoredBytes();
-    if (added <= released || stored - std::min(stored, released) + added <= TextBudget) return true;
+    if (stored - std::min(stored, released) + added <= TextBudget) return true;
     RaiseBudgetError();
     return false;
 }
 
 bool TBasicManager::Afford(uint64_t bytes) {
-    if (StoredBytes() + madeBytes_ + bytes <= TextBudget) {
+    if (bytes == 0 || StoredBytes() + madeBytes_ + bytes <= TextBudget) {
         madeBytes_ += bytes;
         return true;
     }
