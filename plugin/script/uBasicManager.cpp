@@ -48,6 +48,11 @@ bool EndsExpression(TTokenKind kind) {
     }
 }
 
+bool IsComparison(TTokenKind kind) {
+    return kind == tkEquals || kind == tkNotEqual || kind == tkLess || kind == tkLessEqual || kind == tkGreater ||
+           kind == tkGreaterEqual;
+}
+
 bool EndsPrint(TTokenKind kind) {
     return kind == tkEndOfText || kind == tkColon || kind == tkNewline || kind == tkElse;
 }
@@ -204,8 +209,8 @@ bool TBasicManager::FitsStored(uint64_t released, uint64_t added) {
     return false;
 }
 
-bool TBasicManager::Afford(uint64_t bytes) {
-    if (bytes == 0 || StoredBytes() + madeBytes_ + bytes <= TextBudget) {
+bool TBasicManager::AffordBytes(uint64_t bytes) {
+    if (StoredBytes() + madeBytes_ + bytes <= TextBudget) {
         madeBytes_ += bytes;
         return true;
     }
@@ -213,8 +218,14 @@ bool TBasicManager::Afford(uint64_t bytes) {
     return false;
 }
 
-void TBasicManager::Store(int32_t slot, TVariable value) {
+void TBasicManager::Store(int32_t slot, TVariable&& value) {
     TVariable& target = variables_[static_cast<size_t>(slot)];
+    // Numbers, the most of what a loop stores, leave the texts alone.
+    if (value.text.empty() && target.text.empty()) {
+        target.value = value.value;
+        target.type = value.type;
+        return;
+    }
     if (!FitsStored(target.text.size(), value.text.size())) return;
     variableBytes_ = variableBytes_ - target.text.size() + value.text.size();
     target = std::move(value);
@@ -340,8 +351,8 @@ void TBasicManager::Assign() {
 
 bool TBasicManager::AppendsToItself(int32_t slot) const {
     const TBasicParser& p = *parser_;
-    return p.CurrentKind() == tkIdentifier && SlotOf(p.CurrentValue()) == slot && p.NextKind() == tkPlus &&
-           variables_[static_cast<size_t>(slot)].type == vtString;
+    return variables_[static_cast<size_t>(slot)].type == vtString && p.CurrentKind() == tkIdentifier &&
+           p.NextKind() == tkPlus && SlotOf(p.CurrentValue()) == slot;
 }
 
 bool TBasicManager::AppendInPlace(int32_t slot, TVariable& value) {
@@ -358,8 +369,9 @@ bool TBasicManager::AppendInPlace(int32_t slot, TVariable& value) {
             // Anything but a text that fits is summed the ordinary way from the text so far.
             if (!Afford(target.text.size() + added.size())) return true;
             TVariable left = Text(target.text + added);
-            AddTerm(left, tkPlus, term);
-            value = EvalExpressionFrom(std::move(left));
+            AddTextTerm(left, tkPlus, term);
+            ContinueExpression(left);
+            value = std::move(left);
             return false;
         }
         if (!Afford(term.text.size())) return true;
@@ -367,7 +379,8 @@ bool TBasicManager::AppendInPlace(int32_t slot, TVariable& value) {
     }
     if (!EndsExpression(p.CurrentKind())) {
         if (!Afford(target.text.size() + added.size())) return true;
-        value = EvalExpressionFrom(Text(target.text + added));
+        value = Text(target.text + added);
+        ContinueExpression(value);
         return false;
     }
     if (errorCount_ != errors || !FitsStored(0, added.size())) return true;
@@ -825,32 +838,42 @@ TVariable TBasicManager::ArithmeticFault() {
     return Number(0.0);
 }
 
-TVariable TBasicManager::EvalExpression() { return Ended(EvalOr()); }
-
-TVariable TBasicManager::EvalExpressionFrom(TVariable first) {
-    return Ended(EvalOrFrom(EvalAndFrom(EvalComparisonFrom(EvalSumFrom(std::move(first))))));
-}
-
-TVariable TBasicManager::Ended(TVariable value) {
+TVariable TBasicManager::EvalExpression() {
+    TVariable value = EvalOr();
     if (!EndsExpression(parser_->CurrentKind())) RaiseError("Arithmetic operator expected");
     return value;
 }
 
-TVariable TBasicManager::EvalOr() { return EvalOrFrom(EvalAnd()); }
+void TBasicManager::ContinueExpression(TVariable& first) {
+    ContinueSum(first);
+    if (IsComparison(parser_->CurrentKind())) ContinueComparison(first);
+    ContinueAnd(first);
+    ContinueOr(first);
+    if (!EndsExpression(parser_->CurrentKind())) RaiseError("Arithmetic operator expected");
+}
 
-TVariable TBasicManager::EvalOrFrom(TVariable left) {
+TVariable TBasicManager::EvalOr() {
+    TVariable left = EvalAnd();
+    ContinueOr(left);
+    return left;
+}
+
+void TBasicManager::ContinueOr(TVariable& left) {
     while (parser_->CurrentKind() == tkOr) {
         parser_->Advance();
         const TVariable right = EvalAnd();
         left.value = left.value != 0 || right.value != 0 ? 1.0 : 0.0;
         left.type = right.type;
     }
+}
+
+TVariable TBasicManager::EvalAnd() {
+    TVariable left = EvalComparison();
+    ContinueAnd(left);
     return left;
 }
 
-TVariable TBasicManager::EvalAnd() { return EvalAndFrom(EvalComparison()); }
-
-TVariable TBasicManager::EvalAndFrom(TVariable left) {
+void TBasicManager::ContinueAnd(TVariable& left) {
     while (parser_->CurrentKind() == tkAnd) {
         parser_->Advance();
         const TVariable right = EvalComparison();
@@ -858,7 +881,6 @@ TVariable TBasicManager::EvalAndFrom(TVariable left) {
         left.type = right.type;
         if (!std::isfinite(left.value)) left = ArithmeticFault();
     }
-    return left;
 }
 
 TVariable TBasicManager::EvalComparison() {
@@ -875,15 +897,14 @@ TVariable TBasicManager::EvalComparison() {
         operand.value = operand.value == 0 ? 1.0 : 0.0;
         return operand;
     }
-    return EvalComparisonFrom(EvalSum());
+    TVariable left = EvalSum();
+    if (IsComparison(p.CurrentKind())) ContinueComparison(left);
+    return left;
 }
 
-TVariable TBasicManager::EvalComparisonFrom(TVariable left) {
+void TBasicManager::ContinueComparison(TVariable& left) {
     TBasicParser& p = *parser_;
     const TTokenKind op = p.CurrentKind();
-    if (op != tkEquals && op != tkNotEqual && op != tkLess && op != tkLessEqual && op != tkGreater &&
-        op != tkGreaterEqual)
-        return left;
     p.Advance();
     const TVariable right = EvalSum();
     int order = 0;
@@ -897,7 +918,8 @@ TVariable TBasicManager::EvalComparisonFrom(TVariable left) {
         order = c < 0 ? -1 : c > 0 ? 1 : 0;
     } else {
         RaiseError("Comparing different types");
-        return Number(0.0);
+        left = Number(0.0);
+        return;
     }
     bool result = false;
     switch (op) {
@@ -908,26 +930,33 @@ TVariable TBasicManager::EvalComparisonFrom(TVariable left) {
     case tkGreater: result = order > 0; break;
     default: result = order >= 0; break;
     }
-    return Number(result ? 1.0 : 0.0);
+    left = Number(result ? 1.0 : 0.0);
 }
 
-TVariable TBasicManager::EvalSum() { return EvalSumFrom(EvalProduct()); }
+TVariable TBasicManager::EvalSum() {
+    TVariable left = EvalProduct();
+    ContinueSum(left);
+    return left;
+}
 
-TVariable TBasicManager::EvalSumFrom(TVariable left) {
+void TBasicManager::ContinueSum(TVariable& left) {
     TBasicParser& p = *parser_;
     for (;;) {
         const TTokenKind op = p.CurrentKind();
-        if (op != tkPlus && op != tkMinus) return left;
+        if (op != tkPlus && op != tkMinus) return;
         p.Advance();
-        AddTerm(left, op, EvalProduct());
+        const TVariable right = EvalProduct();
+        if (IsNumeric(left) && IsNumeric(right)) {
+            left = Number(op == tkPlus ? left.value + right.value : left.value - right.value);
+            if (!std::isfinite(left.value)) left = ArithmeticFault();
+        } else {
+            AddTextTerm(left, op, right);
+        }
     }
 }
 
-void TBasicManager::AddTerm(TVariable& left, TTokenKind op, const TVariable& right) {
-    if (IsNumeric(left) && IsNumeric(right)) {
-        left = Number(op == tkPlus ? left.value + right.value : left.value - right.value);
-        if (!std::isfinite(left.value)) left = ArithmeticFault();
-    } else if (op == tkPlus && left.type == vtString && right.type == vtString) {
+void TBasicManager::AddTextTerm(TVariable& left, TTokenKind op, const TVariable& right) {
+    if (op == tkPlus && left.type == vtString && right.type == vtString) {
         if (left.text.size() + right.text.size() > kMaxStringLength) left = ArithmeticFault();
         else if (Afford(right.text.size())) left.text += right.text;
     } else if (op == tkMinus && left.type == vtString && IsNumeric(right)) {

@@ -92,11 +92,12 @@ private:
     // statement may make more on its way (each false with the error raised).
     uint64_t StoredBytes() const;
     bool FitsStored(uint64_t released, uint64_t added);
-    bool Afford(uint64_t bytes);
+    bool Afford(uint64_t bytes) { return bytes == 0 || AffordBytes(bytes); }
+    bool AffordBytes(uint64_t bytes);
     void RaiseBudgetError();
     // The statement ended in an exception (a failed allocation, most likely); raising it never throws.
     void RaiseFailure(const char* text) noexcept;
-    void Store(int32_t slot, TVariable value);
+    void Store(int32_t slot, TVariable&& value);
     // a = a + ...: adds to the variable's own text, so that building a long text stays linear.
     // True when the statement is done (added, or refused with an error); otherwise value holds
     // the expression for the ordinary assignment.
@@ -104,18 +105,19 @@ private:
     bool AppendInPlace(int32_t slot, TVariable& value);
 
     TVariable EvalExpression();
-    // The rest of an expression whose first sum operand is known.
-    TVariable EvalExpressionFrom(TVariable first);
-    TVariable Ended(TVariable value);
+    // The rest of an expression whose first sum operand is known, evaluated onto it.
+    void ContinueExpression(TVariable& first);
     TVariable EvalOr();
-    TVariable EvalOrFrom(TVariable left);
+    void ContinueOr(TVariable& left);
     TVariable EvalAnd();
-    TVariable EvalAndFrom(TVariable left);
+    void ContinueAnd(TVariable& left);
     TVariable EvalComparison();
-    TVariable EvalComparisonFrom(TVariable left);
+    // At a comparison operator.
+    void ContinueComparison(TVariable& left);
     TVariable EvalSum();
-    TVariable EvalSumFrom(TVariable left);
-    void AddTerm(TVariable& left, TTokenKind op, const TVariable& right);
+    void ContinueSum(TVariable& left);
+    // A sum whose operands are not both numbers: joined texts, a shortened text or a type error.
+    void AddTextTerm(TVariable& left, TTokenKind op, const TVariable& right);
     TVariable EvalProduct();
     TVariable EvalPower();
     TVariable EvalPrimary();
