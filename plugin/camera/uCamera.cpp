@@ -1,11 +1,13 @@
 #include "plugin/camera/uCamera.h"
 
 #include "plugin/camera/uCameraBinding.h"
+#include "plugin/camera/uCameraClock.h"
 #include "plugin/camera/uSimul.h"
 #include "plugin/camera/uSimulG.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -22,6 +24,9 @@ std::function<void()>& BeepHook() {
 }
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// How long the first queued instruction may run beyond its exposure before a wait gives up on it.
+constexpr double kInstructionMarginMs = 30000;
 
 int32_t Round(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
@@ -180,7 +185,26 @@ void TCamera::ResetState() {
 }
 
 void TCamera::WaitIdle() const {
-    while (QueuedCount() > 0) SleepMs(10);
+    double lastChange = CameraTimeMs();
+    for (int queued = QueuedCount(); queued > 0;) {
+        // Only a running worker empties a background queue; before the first Connect there is none.
+        if (!background_ || !worker_.joinable() || stopWorker_ || CameraWorkersStop) return;
+        if (CameraTimeMs() - lastChange > RunningLimitMs()) return;
+        CameraSleepMs(10);
+        const int now = QueuedCount();
+        if (now != queued) lastChange = CameraTimeMs();
+        queued = now;
+    }
+}
+
+double TCamera::RunningLimitMs() const {
+    TCameraInstruction first;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.Peek(first);
+    }
+    const bool exposure = first.code == 1 || first.code == 2;
+    return kInstructionMarginMs + (exposure ? std::max(first.seconds, 0.0f) * 1000.0 : 0.0);
 }
 
 void TCamera::SetBackgroundMode(bool on) {

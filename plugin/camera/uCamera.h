@@ -56,6 +56,8 @@ public:
     uint8_t State() const { return state_; }
     void ResetState();
 
+    // Until the queue is empty, or nothing will empty it (no worker in background mode), or its
+    // first instruction ran 30 s beyond its exposure time.
     void WaitIdle() const;
     void SetBackgroundMode(bool on);
     bool BackgroundMode() const { return background_; }
@@ -102,6 +104,7 @@ private:
     void ClearEntries();
     int32_t ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
     void RunOne(const TCameraInstruction& instruction);
+    double RunningLimitMs() const;
 
     TCameraEntries entries_;
     TCameraQueue queue_;

@@ -98,6 +98,11 @@ public:
     void Abort() { abort_ = true; }
     bool AbortRequested() const { return abort_; }
     bool Exposing() const { return exposing_; }
+    // A new camera set-up: no exposure and no sequence start is under way.
+    void ClearExposureFlags() {
+        exposing_ = false;
+        settings.inSequence = false;
+    }
     // The host image of the last frame, 0 before one.
     intptr_t FrameImage() const { return frameImage_; }
     // Saves the last frame under the file: the driver's own save, else the host's; a failure sets

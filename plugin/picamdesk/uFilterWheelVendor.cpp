@@ -77,7 +77,7 @@ public:
         Timing = timing;
         THidLibrary& hid = HidLibrary();
         if (!hid.Load()) {
-            PluginErrorBox("Error: Cannot find system DLLs");
+            PluginErrorBox("Error: Cannot find system library " + hid.name);
             return false;
         }
         THidDeviceInfo* list = hid.enumerate(kStarlightVendor, kStarlightProduct);
@@ -149,7 +149,7 @@ public:
         Timing = timing;
         TFliLibrary& fli = FliLibrary();
         if (!fli.Load()) {
-            PluginErrorBox("libfli.dll not found.");
+            PluginErrorBox(fli.name + " not found.");
             return false;
         }
         long domain = kFliUsbWheel;

@@ -505,7 +505,7 @@ intptr_t TFormGuide::GenericMessage(intptr_t wParam, intptr_t lParam) {
 void TFormGuide::SaveData() {
     const std::string path = GetConfigFolder(kProductFolderName) + kGuideLogFile;
     // The message only follows a written file; the log stays for a retry or the clipboard.
-    if (WriteFileReplacing(path, LogLines())) PluginInfoBox("Saved in the Velmorix directory");
+    if (WriteFileReplacing(path, LogLines())) PluginInfoBox("Saved in the Velmorix directory\n" + path);
     else PluginErrorBox("Cannot save file");
 }
 

@@ -309,6 +309,7 @@ void TFormQCCD::UpdateButtons() {
     ButWheel->setEnabled(ImagingCamera->IsBound() || GuideCamera->IsBound());
     ButTelescope->setEnabled(ImagingCamera->IsBound() || GuideCamera->IsBound());
     ButCheckGUD->setEnabled(imaging || guide);
+    control_.ClearExposureFlags();
     if (control_.windows.telescope) control_.windows.telescope->RefreshButtons();
     const bool guideControls = guide || (imaging && ImagingCamera->HasGuideChip());
     for (QWidget* control : std::initializer_list<QWidget*>{GuideLabel, GuideBinning, GuideExposure, ButFocus, ButGuide,

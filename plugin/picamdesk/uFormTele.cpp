@@ -44,7 +44,9 @@ constexpr int kTeleTimerMs = 1200, kTimerActionMs = 1000, kReadingAgeMs = 500, k
 constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
-const char* const kIdleCaption = "Telescope control";
+// The window's name, and the caption that tells a slew has ended.
+const char* const kWindowCaption = "Telescope Control";
+const char* const kArrivedCaption = "Telescope control";
 
 // The panel's view of the window; the panel owns the widget.
 class TTelescopeWindow : public TPanelTelescope {
@@ -85,7 +87,7 @@ TFormTele::TFormTele(QWidget* panel)
     : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), panel_(panel) {
     (void)teleWindowRegistered;
     setObjectName("FormTele");
-    setWindowTitle(kIdleCaption);
+    setWindowTitle(kWindowCaption);
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
     AscomTelescopeProgId() = store_.TagString;
@@ -215,7 +217,7 @@ void TFormTele::DisconnectIfConnected() {
     slewStatus_ = ssIdle;
     targetRa_ = -1;
     ResetSolveLabels();
-    setWindowTitle(kIdleCaption);
+    setWindowTitle(kWindowCaption);
     ShowConnected(false);
     TellGuideWindow(false);
 }
@@ -334,7 +336,7 @@ void TFormTele::TimerTick() {
         break;
     case ssArrived:
         slewStatus_ = ssIdle;
-        setWindowTitle(kIdleCaption);
+        setWindowTitle(kArrivedCaption);
         if (const auto* deskPanel = dynamic_cast<const TFormQCCD*>(panel_))
             PlaySystemSound(deskPanel->ArrivedSound->isChecked(), false);
         if (auto* cameraPanel = dynamic_cast<TCameraPanel*>(panel_))

@@ -151,6 +151,8 @@ void TPanelScriptPage::BuildPage() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(editor, 1);
+    // The tab widget hid the editor as a page; in the new layout it has to be shown again.
+    editor->show();
     options->insertTab(index, Page, "Script source");
     SetMemoFont(*editor, "Courier New");
     Strip = new TScriptMarkerStrip(editor->viewport());

@@ -6,6 +6,6 @@ bool TShoestringParTE::Connect(int portNumber, bool showErrors, bool) {
     const int entry = portNumber > 16 ? portNumber - 16 : portNumber;
     if (entry < 1 || entry > 3) return false;
     if (showErrors)
-        PluginErrorBox("ERROR: \"inpout32.dll\" not found.\r\nPlease copy it from the Shoestring GPINTCheck folder.");
+        PluginErrorBox("ERROR: The Shoestring GP parallel port is not available on this system.");
     return false;
 }

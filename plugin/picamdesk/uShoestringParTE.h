@@ -1,7 +1,7 @@
 #pragma once
 // "Shoestring GP parallel port": the relays on the high bits of a parallel port's data register,
-// reached through the vendor's port library, which this system has not; connecting gives the
-// library's missing message and fails.
+// reached through the vendor's port library, which this system has not; connecting says the box
+// is not available here and fails.
 #include "plugin/picamdesk/uTelescope.h"
 
 class TShoestringParTE : public TTelescope {

@@ -3,8 +3,6 @@
 #include "plugin/picamdesk/uMiscFeedback.h"
 
 bool TShoestringUsbTE::Connect(int, bool showErrors, bool) {
-    if (showErrors)
-        PluginErrorBox(
-            "ERROR: \"ShoestringGPUSB_DLL.dll\" not found.\r\nPlease copy it from the Shoestring GPUSBCheck folder.");
+    if (showErrors) PluginErrorBox("ERROR: The Shoestring GP USB is not available on this system.");
     return false;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // "Shoestring GP USB": relays behind the vendor's USB library, which this system has not;
-// connecting gives the library's missing message and fails.
+// connecting says the box is not available here and fails.
 #include "plugin/picamdesk/uTelescope.h"
 
 class TShoestringUsbTE : public TTelescope {

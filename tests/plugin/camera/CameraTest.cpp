@@ -1,4 +1,5 @@
 #include "plugin/camera/uCamera.h"
+#include "plugin/camera/uCameraClock.h"
 #include "plugin/camera/uSimulState.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,47 @@ TEST(CameraQueue, HoldsAtMost99Instructions) {
     camera.WaitIdle();
     EXPECT_EQ(beeps, 99);
     SetCameraBeepHook(nullptr);
+}
+
+// The cameras' clock, whose sleeps pass at once.
+class TInstantClock {
+public:
+    TInstantClock() : previous_(SetCameraClock({[this] { return now_; }, [this](int64_t ms) { now_ += ms; }})) {}
+    ~TInstantClock() { SetCameraClock(previous_); }
+    double Now() const { return now_; }
+
+private:
+    double now_ = 0;
+    TCameraClock previous_;
+};
+
+TEST(CameraQueue, WaitIdleReturnsWhenNoWorkerWillEmptyTheQueue) {
+    TCamera camera(0);
+    ASSERT_TRUE(camera.BindCameraSimulator());
+    // Switched on before the first Connect: no worker runs yet.
+    camera.SetBackgroundMode(true);
+    camera.RequestTemperature();
+    camera.WaitIdle();
+    EXPECT_EQ(camera.QueuedCount(), 1);
+}
+
+TEST(CameraQueue, WaitIdleGivesUpOnAnInstructionThatDoesNotEnd) {
+    TCamera camera(0);
+    ASSERT_TRUE(camera.BindCameraSimulator());
+    camera.Connect(0, 600);
+    camera.SetBackgroundMode(true);
+    {
+        TInstantClock clock;
+        TSyncScope sync;
+        std::unique_lock hold(CameraLock);
+        camera.RequestTemperature();
+        camera.WaitIdle();
+        EXPECT_EQ(camera.QueuedCount(), 1);
+        EXPECT_GE(clock.Now(), 30000);
+        EXPECT_LT(clock.Now(), 31000);
+    }
+    camera.SetBackgroundMode(false);
+    EXPECT_EQ(camera.QueuedCount(), 0);
 }
 
 TEST(CameraQueue, SyncKeepsInstructionsOfTwoCamerasApart) {

@@ -196,9 +196,12 @@ struct WheelLibraryCase : ::testing::Test {
 TEST_F(WheelLibraryCase, MissingLibrariesAndDevicesAreReportedAndNothingConnects) {
     const std::string box = " " + std::to_string(MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
     WheelLibraries().fli = "libvelmorix-no-fli.so";
-    EXPECT_EQ(Connect(wmFli), std::vector<std::string>{"box Error: libfli.dll not found." + box});
+    // The messages name the library file that was looked for.
+    EXPECT_EQ(Connect(wmFli), std::vector<std::string>{"box Error: libvelmorix-no-fli.so not found." + box});
+    EXPECT_EQ(saved.fli, "libfli.so.2");
     WheelLibraries().hid = "libvelmorix-no-hid.so";
-    EXPECT_EQ(Connect(wmStarlight), std::vector<std::string>{"box Error: Error: Cannot find system DLLs" + box});
+    EXPECT_EQ(Connect(wmStarlight),
+              std::vector<std::string>{"box Error: Error: Cannot find system library libvelmorix-no-hid.so" + box});
     WheelLibraries().hid = saved.hid;
     void* hid = ::dlopen(saved.hid.c_str(), RTLD_NOW);
     if (hid == nullptr) GTEST_SKIP() << "no " << saved.hid << " (scripts/install-deps installs it)";

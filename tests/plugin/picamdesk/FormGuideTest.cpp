@@ -305,6 +305,8 @@ TEST_F(FormGuide, SaveDataReportsOnlyAWrittenFile) {
     form.SaveData();
     ASSERT_EQ(services.journal.size(), 1u);
     EXPECT_NE(services.journal[0].find("Saved in the Velmorix directory"), std::string::npos);
+    // The per-user folder that stands for the program folder is named.
+    EXPECT_NE(services.journal[0].find(path), std::string::npos) << services.journal[0];
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     EXPECT_EQ(text.str(), form.LogLines());

@@ -80,6 +80,21 @@ TEST_F(FormQCCD, SetupAndStartHandTheSimulatorFrameToTheHost) {
     EXPECT_EQ(panel.ExposureBox->findText("0.001"), 4);
 }
 
+TEST_F(FormQCCD, UpdateButtonsClearsTheExposingAndSequenceFlags) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.CBCCD->setCurrentText("SIMULATOR");
+    panel.ButCheckCCDClick(true);
+    panel.Background->setChecked(false);
+    panel.ExposureBox->setCurrentText("1");
+    ASSERT_TRUE(panel.StartExposure(false, false));
+    panel.Control().settings.inSequence = true;
+    ASSERT_TRUE(panel.Control().Exposing());
+    panel.UpdateButtons();
+    EXPECT_FALSE(panel.Control().Exposing());
+    EXPECT_FALSE(panel.Control().settings.inSequence);
+    EXPECT_TRUE(panel.ButStart->isEnabled());
+}
+
 TEST_F(FormQCCD, ExposureTimeTextsRoundTrip) {
     TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
     panel.ExposureBox->setCurrentText("abc");

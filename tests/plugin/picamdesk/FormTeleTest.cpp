@@ -192,7 +192,10 @@ TEST_F(FormTele, SavedSettingsConnectSilentlyAndTheHostsGotoReachesTheMount) {
     EXPECT_FALSE(form->IsConnected());
     EXPECT_EQ(form->TargetRa(), -1);
     EXPECT_EQ(form->TargetLabel->text(), "[Waiting for the first GOTO]");
+    EXPECT_EQ(form->windowTitle(), "Telescope Control");
 }
+
+TEST_F(FormTele, TheWindowOpensUnderItsName) { EXPECT_EQ(form->windowTitle(), "Telescope Control"); }
 
 TEST_F(FormTele, ThePanelGetsTheWindowFromItsRegisteredMaker) {
     ASSERT_TRUE(PanelWindowMakers().telescope);

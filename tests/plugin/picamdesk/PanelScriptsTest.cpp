@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextBlock>
 
 #include <filesystem>
@@ -84,6 +85,16 @@ TEST_F(PanelScripts, ARunEndsWithItsOutputAndTheMarkerRemoved) {
     EXPECT_FALSE(page->ButScriptStop->isEnabled());
     EXPECT_EQ(page->Strip->MarkerTop(), -1);
     EXPECT_EQ(panel->StatusLabel->text(), "Script ended");
+}
+
+TEST_F(PanelScripts, TheScriptSourcePageShowsAnEditorThatTakesTyping) {
+    panel->show();
+    panel->Options->setCurrentWidget(page->Page);
+    EXPECT_EQ(panel->ScriptEditor->parentWidget(), page->Page);
+    EXPECT_TRUE(panel->ScriptEditor->isVisible());
+    panel->ScriptEditor->clear();
+    QTest::keyClicks(panel->ScriptEditor, "PRINT 5");
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "PRINT 5");
 }
 
 TEST_F(PanelScripts, ARunCommandWhileRunningIsIgnoredButTheEditorHoldsTheNewText) {

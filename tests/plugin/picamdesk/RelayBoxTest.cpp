@@ -111,12 +111,11 @@ TEST_F(RelayBox, PortBoxesHaveNoWayToTheirHardwareHere) {
     EXPECT_FALSE(usb.Connect(1, false, false));
     EXPECT_FALSE(usb.Connect(1, true, false));
     ASSERT_EQ(services.journal.size(), 2u);
-    EXPECT_NE(services.journal[0].find("\"inpout32.dll\" not found.\r\nPlease copy it from the Shoestring "
-                                       "GPINTCheck folder."),
+    // Neither box has a library for this system: the messages say so and name no foreign file.
+    EXPECT_NE(services.journal[0].find("The Shoestring GP parallel port is not available on this system."),
               std::string::npos);
-    EXPECT_NE(services.journal[1].find("\"ShoestringGPUSB_DLL.dll\" not found.\r\nPlease copy it from the "
-                                       "Shoestring GPUSBCheck folder."),
-              std::string::npos);
+    EXPECT_NE(services.journal[1].find("The Shoestring GP USB is not available on this system."), std::string::npos);
+    for (const std::string& entry : services.journal) EXPECT_EQ(entry.find(".dll"), std::string::npos) << entry;
 }
 
 } // namespace
