@@ -6,6 +6,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uPictureDecoder.h"
 #include "views/controls/HelpViewer.h"
+#include "views/controls/ModalsInFront.h"
 #include "views/controls/QtUiHooks.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ void InstallQtHooks() {
         return QtMessageBox(QApplication::activeWindow(), caption, text, flags);
     });
     SetCursorHandler(QtCursorHandler());
+    InstallModalsInFront();
     SystemColors().ReadFromPalette();
     SetSysColorHandler([](int index) { return SystemColors().Get(index); });
     SetClipboardHandler(QtClipboardHandler());
@@ -30,6 +32,7 @@ void InstallQtHooks() {
 }
 
 void RemoveQtHooks() {
+    RemoveModalsInFront();
     SetMessageBoxHandler({});
     SetCursorHandler({});
     SetSysColorHandler({});

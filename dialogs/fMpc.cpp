@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -39,6 +41,16 @@ TNumEdit* NumberEdit(QWidget* parent, const char* name, double min, double max, 
     TNumEdit* edit = NewNumberEdit(parent, name, min, max, 1, 0);
     edit->SetDecimals(decimals);
     return edit;
+}
+
+// The report's header ends with an empty line: the first observation takes it.
+void AppendReportLine(TFormText& editor, const std::string& line) {
+    const QTextBlock last = editor.REdit()->document()->lastBlock();
+    if (!last.text().isEmpty()) {
+        editor.AppendLine(line);
+        return;
+    }
+    QTextCursor(last).insertText(Text(line));
 }
 
 QLineEdit* TextEdit(QWidget* parent, const char* name, const char* text) {
@@ -67,6 +79,7 @@ TFormMPC::TFormMPC(QWidget* parent) : QDialog(parent) {
     auto* object = new QGroupBox(Text(TranslateString("&Object, Mag")), this);
     auto* objectRow = new QHBoxLayout(object);
     name_ = TextEdit(object, "EdName", "_");
+    name_->setToolTip("A number goes into columns 1-5, a provisional designation into columns 6-12");
     code_ = TextEdit(object, "EdCode", "C");
     band_ = TextEdit(object, "EdBand", "V");
     mag_ = NumberEdit(object, "EdMag", -40, 40, 2);
@@ -191,8 +204,9 @@ void MPCReportObservation(QWidget& owner, TVelmoDocument& document, int index) {
     const std::string code = MpcObservatoryCode(editor->Lines());
     const double day = dialog.EdDay()->GetValue() + dialog.Ed4()->GetValue() / 24 + dialog.Ed5()->GetValue() / 1440 +
                        dialog.Ed6()->GetValue() / 86400;
-    editor->AppendLine(FormatMpcLine(dialog.EdName()->text().toStdString(), dialog.EdCode()->text().toStdString(),
-                                     dialog.EdBand()->text().toStdString(), dialog.EdYear()->AsInteger(),
-                                     dialog.EdMonth()->AsInteger(), day, dialog.EdRa()->GetValue(),
-                                     dialog.EdDec()->GetValue(), magnitude, code));
+    AppendReportLine(
+        *editor, FormatMpcLine(MpcDesignationColumns(dialog.EdName()->text().toStdString()),
+                               dialog.EdCode()->text().toStdString(), dialog.EdBand()->text().toStdString(),
+                               dialog.EdYear()->AsInteger(), dialog.EdMonth()->AsInteger(), day,
+                               dialog.EdRa()->GetValue(), dialog.EdDec()->GetValue(), magnitude, code));
 }

@@ -2,6 +2,7 @@
 
 #include "atlas/qt/uPainterCanvas.h"
 #include "atlas/uChartSymbols.h"
+#include "atlas/uChartToolRows.h"
 #include "atlas/uTelescopeLink.h"
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"
@@ -197,7 +198,6 @@ void TFormChart::BuildControls() {
     panel_->setObjectName("Panel1");
     SetSystemColours(*panel_);
     panel_->setGeometry(0, 0, 650, kTimeBarTop + 2 + 24 + 2);
-    int x = 2;
     for (const TToolButtonEntry& entry : kToolButtons) {
         auto* button = new QToolButton(panel_);
         button->setObjectName(entry.Name);
@@ -205,9 +205,7 @@ void TFormChart::BuildControls() {
         const std::size_t bar = hint.find('|');
         button->setText(Q(TranslateString(entry.Caption)));
         button->setToolTip(Q(TranslateString(bar == std::string::npos ? hint : hint.substr(bar + 1))));
-        const int width = std::max(kButtonSize, button->sizeHint().width());
-        button->setGeometry(x, 2, width, kButtonSize);
-        x += width + 1;
+        button->resize(std::max(kButtonSize, button->sizeHint().width()), kButtonSize);
     }
     for (const char* name : {"ButDisplay1", "ButDisplay2", "ButDeep", "ButMP", "ButLabels", "ButFlip"})
         Button(name)->setCheckable(true);
@@ -217,7 +215,7 @@ void TFormChart::BuildControls() {
     bevelTime_->setObjectName("BevelTime");
     bevelTime_->setFrameShape(QFrame::HLine);
     bevelTime_->setGeometry(0, kTimeBarTop, 2000, 2);
-    x = 2;
+    int x = 2;
     const char* group = "";
     for (const TTimeButtonEntry& entry : kTimeButtons) {
         if (std::string(group) != entry.Group) {
@@ -225,6 +223,7 @@ void TFormChart::BuildControls() {
             auto* label = new QLabel(Q(TranslateString(group)), panel_);
             label->setGeometry(x, kTimeBarTop + 2, label->sizeHint().width() + 4, 24);
             x += label->width();
+            timeBar_.push_back(label);
         }
         auto* button = new QToolButton(panel_);
         button->setObjectName(entry.Name);
@@ -234,6 +233,7 @@ void TFormChart::BuildControls() {
                                                                  : entry.Minutes));
         button->setGeometry(x, kTimeBarTop + 2, 32, 24);
         x += 33;
+        timeBar_.push_back(button);
     }
     x += 8;
     for (const char* name : {"ButTimeSet", "ButTimeNow"}) {
@@ -242,6 +242,7 @@ void TFormChart::BuildControls() {
         button->setText(Q(TranslateString(name == std::string("ButTimeSet") ? "Set time" : "Now")));
         button->setGeometry(x, kTimeBarTop + 2, button->sizeHint().width(), 24);
         x += button->width() + 1;
+        timeBar_.push_back(button);
     }
     box_ = new TChartBox(view_, this);
     box_->setObjectName("PBoxCh");
@@ -286,6 +287,7 @@ void TFormChart::CreateProviders() {
         button->setText(Q(view_.Caption(catalogue)));
         button->setVisible(view_.Provider(catalogue == 1 ? kSlotCatalog1 : kSlotCatalog2) != nullptr);
     }
+    LayToolBar();
 }
 
 void TFormChart::RenderChart() {
@@ -334,10 +336,35 @@ std::vector<TChartStar> TFormChart::MatchedStars() const {
 bool TFormChart::TimeBarShown() const { return bevelTime_->geometry().top() + 4 < panel_->height(); }
 
 void TFormChart::ButViewTimeClick() {
-    const int shownHeight = Button("ButA1L")->geometry().bottom() + 1 + 1;
-    panel_->setGeometry(0, 0, width(), TimeBarShown() ? bevelTime_->geometry().top() + 1 : shownHeight);
-    view_.TimeShown = TimeBarShown();
+    const bool show = !TimeBarShown();
+    panel_->resize(width(), show ? TimeBarBottom() : bevelTime_->geometry().top() + 1);
+    view_.TimeShown = show;
     FormResize();
+}
+
+int TFormChart::TimeBarBottom() const { return Button("ButA1L")->geometry().bottom() + 1 + 1; }
+
+// The tool buttons in as many rows as the width needs, the time bar below them, and the panel
+// showing the bar or not as before.
+void TFormChart::LayToolBar() {
+    const bool shown = TimeBarShown();
+    std::vector<QToolButton*> buttons;
+    std::vector<int> widths;
+    for (const TToolButtonEntry& entry : kToolButtons) {
+        QToolButton* button = Button(entry.Name);
+        if (button->isHidden()) continue;
+        buttons.push_back(button);
+        widths.push_back(button->width());
+    }
+    constexpr int kRowHeight = kButtonSize + 2;
+    const std::vector<TToolPlace> places = PlaceToolRows(widths, 2, 2, width() - 2, kRowHeight);
+    for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->move(places[i].Left, places[i].Top);
+    const int barTop = kTimeBarTop + (ToolRowCount(places, 2, kRowHeight) - 1) * kRowHeight;
+    bevelTime_->move(0, barTop);
+    for (QWidget* widget : timeBar_) widget->move(widget->x(), barTop + 2);
+    panel_->setGeometry(0, 0, width(), shown ? TimeBarBottom() : barTop + 1);
+    // Above the chart whatever the order of their making.
+    panel_->raise();
 }
 
 void TFormChart::ButDisplay1Click() {
@@ -359,8 +386,8 @@ void TFormChart::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormChart::FormResize() {
+    LayToolBar();
     const int panelHeight = panel_->height();
-    panel_->resize(width(), panelHeight);
     const TChartBoxPlace place = PlaceChartBox(width(), height(), kStatusHeight, panelHeight);
     box_->setGeometry(place.Left, place.Top, place.Width, place.Height);
     view_.SetSize(place.Width, place.Height);

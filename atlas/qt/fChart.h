@@ -84,6 +84,8 @@ protected:
 
 private:
     void BuildControls();
+    void LayToolBar();
+    int TimeBarBottom() const;
     void FormResize();
     void ShowViewState();
     void ButDisplay1Click();
@@ -101,6 +103,7 @@ private:
     QWidget* panel_ = nullptr;
     QWidget* box_ = nullptr;
     QFrame* bevelTime_ = nullptr;
+    std::vector<QWidget*> timeBar_;
     QLabel* labError_ = nullptr;
     QLabel* sbInfo_ = nullptr;
     TVelmoDocument* matched_ = nullptr;

@@ -14,6 +14,7 @@
 #include "core/uVelmorix.h"
 #include "engine/ChartMatch.h"
 #include "engine/StarList.h"
+#include "views/DocumentViews.h"
 #include "views/MainChild.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QtText.h"
@@ -40,6 +41,38 @@ public:
 private:
     TChartNavigator& navigator_;
 };
+
+// Why the chart gave too few reference stars: the catalogue files that were not found, no
+// catalogue chosen, the online stars still on their way, or none of them in the field.
+std::string NoReferencesReason(const TChartView& view) {
+    std::string missing;
+    for (int c = 0; c < 2 && view.Chart.Field < 3; ++c) {
+        const TSkyProvider* catalogue = view.Provider(kSlotCatalog1 + c);
+        if (catalogue == nullptr || !view.CatalogShown[c] || catalogue->StatusText.empty() ||
+            catalogue->StatusText == "NEED_DOWNLOAD")
+            continue;
+        missing += (missing.empty() ? "" : ", ") + catalogue->StatusText;
+    }
+    if (!missing.empty()) return TranslateString("Not found") + " - " + missing;
+    if (view.Provider(kSlotCatalog1) == nullptr && view.Provider(kSlotCatalog2) == nullptr)
+        return TranslateString("No star catalogue chosen");
+    if (view.DownloadPending()) return TranslateString("Download ...");
+    return TranslateString("No catalogue stars in the field");
+}
+
+// A failed identification leaves the document's stars as they were before it.
+void RestoreStars(TVelmoDocument& document, const TStarList& kept) {
+    if (kept.Count() == 0) {
+        document.ClearStars();
+        return;
+    }
+    kept.CopyTo(document.Stars());
+    document.RedrawView();
+    if (TStarsView* view = document.StarsView()) {
+        view->RefreshGrid();
+        view->RefreshCaption();
+    }
+}
 
 bool IsTimeButton(const QObject* object) {
     return object->property("minutes").isValid() || object->objectName() == "ButTimeSet" ||
@@ -284,23 +317,30 @@ void TFormChart::ButAutoClick(bool sender) {
         ShowInfoMessage(TranslateString("Warning"), TranslateString("One image is required for this operation"));
         return;
     }
+    TStarList kept;
+    document->Stars().CopyTo(kept);
     if (!document->FindStars(sender)) return;
     TStarList& stars = document->Stars();
     TStarList references;
     if (stars.Count() > 3) CopyReferenceStars(view_, references);
-    if (stars.Count() <= 3 || references.Count() <= 3) {
-        document->ClearStars();
-        return;
+    std::string failure;
+    if (stars.Count() <= 3) {
+        failure = TranslateString("Too few stars in the image");
+    } else if (references.Count() <= 3) {
+        failure = NoReferencesReason(view_);
+    } else {
+        references.SortByFlux();
+        references.SetCount(3 * stars.Count());
+        if (!AutoMatchChartStars(stars, references, 3)) failure = TranslateString("No match");
     }
-    references.SortByFlux();
-    references.SetCount(3 * stars.Count());
-    if (AutoMatchChartStars(stars, references, 3)) {
+    if (failure.empty()) {
         view_.SetErrorText(std::nullopt);
         document->RedrawView();
         matched_ = document;
     } else {
+        RestoreStars(*document, kept);
         matched_ = nullptr;
-        view_.SetErrorText(" " + TranslateString("No match") + " ");
+        view_.SetErrorText(" " + failure + " ");
     }
     RenderChart();
 }

@@ -5,6 +5,7 @@
 #include "plugin/picamdesk/uPluginLink.h"
 #include "plugin/picamdesk/uReplaceable.h"
 #include "views/controls/DirCompoRules.h"
+#include "views/controls/ModalsInFront.h"
 #include "views/controls/QtText.h"
 #include "views/controls/QtUiHooks.h"
 #include "views/platform/AlpacaChooser.h"
@@ -105,5 +106,6 @@ void InstallDeskHooks() {
     });
     SetCursorHandler(QtCursorHandler());
     SetClipboardHandler(QtClipboardHandler());
+    InstallModalsInFront();
     RegisterAlpacaClasses();
 }

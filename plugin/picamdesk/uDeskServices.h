@@ -49,6 +49,7 @@ TDeskServices& DeskServices();
 TDeskServices* SetDeskServices(TDeskServices* services);
 
 // Core's user-interface hooks of the plug-in's own copy of core: boxes through the service
-// object, the busy cursor and the application's clipboard.
+// object, the busy cursor and the application's clipboard; modal windows in front of the
+// windows that stay on top, unless the host watches that already.
 // Its automation layer gains the network device classes and their chooser.
 void InstallDeskHooks();

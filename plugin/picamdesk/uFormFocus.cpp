@@ -144,6 +144,7 @@ const bool focusRegistered = [] {
 TFormFocus::TFormFocus(QWidget* panel) : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
     (void)focusRegistered;
     setObjectName("FormFocus");
+    KeepOnScreenWhenShown(*this);
     setWindowTitle("Focus Window");
     setMinimumSize(250, 250);
     for (TQBuffer* b : {&focusValues_, &widthsX_, &widthsY_}) b->SetSize(4, 0);

@@ -12,6 +12,7 @@
 #include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uFormTele.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uMiscWindows.h"
 #include "plugin/picamdesk/uPanelWindows.h"
 #include "plugin/picamdesk/uTaggedControls.h"
 #include "views/controls/AutosaveForm.h"
@@ -101,6 +102,7 @@ void SetPendingGuideInversion(bool ra, bool check) {
 TFormGuide::TFormGuide(TFormQCCD* panel)
     : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
     setObjectName("FormGuide");
+    KeepOnScreenWhenShown(*this);
     setWindowTitle(kGuideCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();

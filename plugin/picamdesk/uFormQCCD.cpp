@@ -70,6 +70,7 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     // The scripts it runs bind the plug-in's functions.
     RegisterDeskScriptFunctions();
     setObjectName("FormQCCD");
+    KeepOnScreenWhenShown(*this);
     setWindowTitle("CCD Camera - Control panel");
     BuildOptions();
     FocusExposure->SetValue(0.3);

@@ -46,6 +46,7 @@ bool StepToward(double& value, double target, double step) {
 
 TFormTelSim::TFormTelSim(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName("FormTelSim");
+    KeepOnScreenWhenShown(*this);
     setWindowTitle("Telescope Simulator");
     auto* layout = new QVBoxLayout(this);
     RaLabel = new QLabel(this);

@@ -10,6 +10,8 @@
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uGuideCorrect.h"
+#include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uPortDevice.h"
 #include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uGotoTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
@@ -87,6 +89,7 @@ TFormTele::TFormTele(QWidget* panel)
     : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), panel_(panel) {
     (void)teleWindowRegistered;
     setObjectName("FormTele");
+    KeepOnScreenWhenShown(*this);
     setWindowTitle(kWindowCaption);
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
@@ -146,7 +149,7 @@ void TFormTele::BuildPages() {
     ButConnect = new QPushButton("Connect", setup);
     ButDisconnect = new QPushButton("Disconnect", setup);
     setupForm->addRow("GOTO protocol", GotoList);
-    setupForm->addRow("Port", PortList);
+    setupForm->addRow("Port", WithPortDevice(PortList));
     BuildSetupOptions(setup, setupForm);
     setupForm->addRow(ButConnect, ButDisconnect);
     Pages->addTab(setup, "Setup");

@@ -6,6 +6,7 @@
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uTaggedControls.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uPortDevice.h"
 #include "plugin/picamdesk/uSXAdOpTE.h"
 #include "plugin/picamdesk/uTeleProtocols.h"
 #include "views/controls/QtText.h"
@@ -33,7 +34,7 @@ void TFormTele::BuildSetupOptions(QWidget* page, QFormLayout* form) {
     GuideList = TaggedChoices(page, GuideProtocolNames(), 0, 1005);
     GuidePortList = TaggedChoices(page, PortNames(false), 1, 1006);
     form->addRow("Guide protocol", GuideList);
-    form->addRow("Guide port", GuidePortList);
+    form->addRow("Guide port", WithPortDevice(GuidePortList));
 
     LxOptions = new QGroupBox("LX200/ETX options", page);
     auto* lx = new QVBoxLayout(LxOptions);

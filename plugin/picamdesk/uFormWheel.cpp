@@ -6,6 +6,7 @@
 #include "plugin/picamdesk/uFormQCCD.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/uPortDevice.h"
 #include "plugin/picamdesk/uTaggedControls.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"
@@ -72,6 +73,7 @@ TFormWheel::TFormWheel(QWidget* panel)
     : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
     (void)registered;
     setObjectName("FormWheel");
+    KeepOnScreenWhenShown(*this);
     setWindowTitle("Filter Wheel Setup");
     BuildControls();
     store_.LoadFromFile(kWheelSettingsFile, *this);
@@ -119,7 +121,7 @@ void TFormWheel::BuildControls() {
     grid->addWidget(new QLabel("Filter wheel", this), 0, 0);
     grid->addWidget(ModelList, 0, 1, 1, 2);
     grid->addWidget(new QLabel("Port", this), 1, 0);
-    grid->addWidget(PortList, 1, 1);
+    grid->addWidget(WithPortDevice(PortList), 1, 1);
     grid->addWidget(CountBox, 1, 2);
     grid->addWidget(new QLabel("Timing", this), 2, 0);
     grid->addWidget(TimingEdit, 2, 1);

@@ -3,6 +3,7 @@
 #include "plugin/picamdesk/uMiscFeedback.h"
 #include "plugin/picamdesk/uMiscWindows.h"
 #include "plugin/picamdesk/uPluginLink.h"
+#include "views/controls/ModalsInFront.h"
 
 #include <QMetaObject>
 
@@ -68,6 +69,8 @@ void pi_finalize(void*) {
     delete CameraPanel.data();
     CameraPanel.clear();
     ReleaseSpeech();
+    // The watch's code goes with the library.
+    RemoveModalsInFront();
 }
 
 } // extern "C"

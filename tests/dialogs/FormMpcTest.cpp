@@ -11,6 +11,7 @@
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/ModalsInFront.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,6 +40,33 @@ TEST(MpcRules, DesignationsAndSexagesimalFields) {
     EXPECT_EQ(SexagesimalDecDegrees("+45 30 36.00"), 45.51);
     EXPECT_EQ(SexagesimalRaDegrees("18 00 00.000"), 270);
     EXPECT_EQ(SexagesimalRaDegrees("01 02 03.456"), RoundToDigit(-6, (1 + 2 / 60.0 + 3.456 / 3600) * 15));
+}
+
+// The columns of the Minor Planet Center's 80-column observation line.
+TEST(MpcRules, TypedDesignationsTakeTheirColumnsOfTheObservationLine) {
+    struct Case {
+        const char* typed;
+        const char* number;      // columns 1-5
+        const char* provisional; // columns 6-12
+    };
+    for (const Case& c : {Case{"K26E01X", "     ", "K26E01X"}, Case{" K26E01X ", "     ", "K26E01X"},
+                          Case{"433", "00433", "       "}, Case{"A0001", "A0001", "       "},
+                          Case{"123456", "C3456", "       "}, Case{"0001P", "0001P", "       "},
+                          Case{"CJ95O010", "    C", "J95O010"}, Case{"ABC0001", "     ", "ABC0001"}}) {
+        const std::string field = MpcDesignationColumns(c.typed);
+        ASSERT_EQ(field.size(), 14u) << c.typed;
+        EXPECT_EQ(field.substr(0, 5), c.number) << c.typed;
+        EXPECT_EQ(field.substr(5, 7), c.provisional) << c.typed;
+        EXPECT_EQ(field.substr(12), "  ") << c.typed; // discovery asterisk and first note
+    }
+    // A whole field typed by hand stands as it is.
+    EXPECT_EQ(MpcDesignationColumns("00433K26E01X"), "00433K26E01X  ");
+    // A published example line: designation, note 2 "C" in column 15, date 16-32, RA 33-44,
+    // Dec 45-56, magnitude 66-70, band 71, observatory 78-80.
+    const double ra = (18 + 6 / 60.0 + 46.07 / 3600) * 15, dec = -(25 + 50 / 60.0 + 41.8 / 3600);
+    const std::string line = FormatMpcLine(MpcDesignationColumns("K04K18V"), "C", "R", 2004, 6, 7.364515, ra, dec, 19.5, "644");
+    EXPECT_EQ(line, std::string(5, ' ') + "K04K18V" + "  " + "C" + "2004 06 07.36451" + " " + "18 06 46.07" + " " +
+                        "-25 50 41.8" + std::string(10, ' ') + "19.5 R" + std::string(6, ' ') + "644");
 }
 
 TEST_F(FormMpc, FieldsFollowEachOther) {
@@ -73,6 +101,7 @@ TEST_F(FormMpc, FieldsFollowEachOther) {
 TEST_F(FormMpc, ReportCommandAppendsTheObservationLine) {
     const std::string kept = Options().Observatory.MPCReport;
     Options().Observatory.MPCReport = "COD 691|OBS J. Smith";
+    InstallModalsInFront(); // as the program does
     {
         QWidget owner;
         const std::size_t header = ShowMPCReport(owner)->Lines().size();
@@ -91,6 +120,9 @@ TEST_F(FormMpc, ReportCommandAppendsTheObservationLine) {
         QTimer::singleShot(0, [] {
             TFormMPC* dialog = MPCDialog();
             EXPECT_EQ(dialog->EdName()->text(), "K24A01B");
+            // In front of the report editor, which stays on top.
+            EXPECT_TRUE(MPCReportEditor()->isVisible());
+            EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
             EXPECT_EQ(dialog->Ed5()->AsInteger(), 0);
             EXPECT_EQ(dialog->Ed6()->AsInteger(), 30); // half the exposure
             EXPECT_TRUE(dialog->CBMag()->isChecked());
@@ -98,14 +130,25 @@ TEST_F(FormMpc, ReportCommandAppendsTheObservationLine) {
             dialog->accept();
         });
         MPCReportObservation(owner, *document, 0);
-        const std::vector<std::string> lines = MPCReportEditor()->Lines();
-        ASSERT_EQ(lines.size(), header + 1);
-        EXPECT_EQ(lines.back(), FormatMpcLine("K24A01B", "C", "V", 2024, 3, 10 + (12 * 3600 + 30) / 86400.0, 270.5, -12.25,
-                                          15.46, "691"));
+        std::vector<std::string> lines = MPCReportEditor()->Lines();
+        // The first observation takes the empty line that ends the header.
+        ASSERT_EQ(lines.size(), header);
+        EXPECT_EQ(lines[header - 2], "OBS J. Smith");
+        const std::string observation = FormatMpcLine("     K24A01B  ", "C", "V", 2024, 3,
+                                                      10 + (12 * 3600 + 30) / 86400.0, 270.5, -12.25, 15.46, "691");
+        EXPECT_EQ(lines.back(), observation);
         // No star, no dialog.
         MPCReportObservation(owner, *document, 3);
-        EXPECT_EQ(MPCReportEditor()->Lines().size(), header + 1);
+        EXPECT_EQ(MPCReportEditor()->Lines().size(), header);
+        // A second observation follows the first directly.
+        QTimer::singleShot(0, [] { MPCDialog()->accept(); });
+        MPCReportObservation(owner, *document, 0);
+        lines = MPCReportEditor()->Lines();
+        ASSERT_EQ(lines.size(), header + 1);
+        EXPECT_EQ(lines[header - 1], observation);
+        EXPECT_EQ(lines[header], observation);
         delete MPCDialog();
     }
+    RemoveModalsInFront();
     Options().Observatory.MPCReport = kept;
 }

@@ -4,9 +4,12 @@
 
 #include "core/uVelmorix.h"
 #include "tests/atlas/ChartViewFakes.h"
+#include "tests/views/controls/ModalProbe.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/ModalsInFront.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QToolButton>
 
@@ -144,6 +147,43 @@ TEST_F(FormChart, TimeBarShowsTheTimeText) {
     window->ButViewTimeClick();
     EXPECT_FALSE(window->TimeBarShown());
     EXPECT_EQ(window->View().TimeText(), "");
+}
+
+TEST_F(FormChart, EveryButtonShowsAtTheDefaultWidthAndTheTimeBarAtItsFirstPress) {
+    online = true;
+    window->CreateProviders();
+    ASSERT_EQ(window->width(), 650);
+    const auto uncovered = [this](const char* name) {
+        QToolButton* button = window->Button(name);
+        return window->childAt(button->mapTo(window.get(), button->rect().center())) == button;
+    };
+    for (const char* name : {"ButDisplay2", "ButPref", "ButViewTime", "ButFind", "ButFlip", "ButScope", "ButManual",
+                             "ButAuto", "ButPrint", "ButHelp"}) {
+        EXPECT_LE(window->Button(name)->geometry().right(), 649) << name;
+        EXPECT_TRUE(uncovered(name)) << name;
+    }
+    EXPECT_FALSE(uncovered("ButA1L"));
+    window->Button("ButViewTime")->click();
+    for (const char* name : {"ButA1L", "ButHo3", "ButTimeSet", "ButTimeNow"}) {
+        EXPECT_TRUE(uncovered(name)) << name;
+        EXPECT_LT(window->Button(name)->mapTo(window.get(), QPoint(0, window->Button(name)->height())).y(),
+                  window->PBoxCh()->y())
+            << name;
+    }
+}
+
+TEST_F(FormChart, ThePreferencesOpenInFrontOfTheAtlas) {
+    InstallModalsInFront(); // as the program does
+    QWidget main;
+    main.show();
+    QDialog preferences(&main);
+    DocumentServices().ShowStarAtlasPreferences = [&] { preferences.exec(); };
+    const TModalProbe probe = ProbeFirstModal([&] { window->Button("ButPref")->click(); });
+    DocumentServices().ShowStarAtlasPreferences = nullptr;
+    RemoveModalsInFront();
+    ASSERT_TRUE(probe.Shown);
+    EXPECT_TRUE(probe.OnTop);
+    EXPECT_TRUE(probe.HandleOnTop);
 }
 
 TEST_F(FormChart, ErrorLabelFollowsTheDownload) {

@@ -236,6 +236,29 @@ TEST_F(FormChartUser, AutomaticIdentificationOfThreeStarsClearsThem) {
     EXPECT_EQ(window->MatchedDocument(), nullptr);
 }
 
+TEST_F(FormChartUser, AFailedIdentificationKeepsTheStarsAndSaysWhy) {
+    struct Case {
+        std::string status; // of the catalogue's last search
+        const char* reason;
+    };
+    for (const Case& c : {Case{"", " No catalogue stars in the field "}, Case{"GSC /nowhere/", " Not found - GSC /nowhere/ "}}) {
+        ShowStars({});
+        auto* catalogue = dynamic_cast<TFakeProvider*>(window->View().Provider(kSlotCatalog1));
+        ASSERT_NE(catalogue, nullptr);
+        catalogue->Status = c.status;
+        window->RefreshView();
+        TVelmoDocument& image = SkyImage(sky.Sources);
+        for (int i = 0; i < 7; ++i) image.Stars().AddStar(5 + 3 * i, 9, 0, 3, 1, 6);
+        window->SetMatchedDocument(&image);
+        window->ButAutoClick(false);
+        ASSERT_EQ(image.Stars().Count(), 7) << c.reason;
+        EXPECT_EQ(image.Stars()[6].X, 23);
+        EXPECT_EQ(window->MatchedDocument(), nullptr);
+        EXPECT_FALSE(window->LabError()->isHidden());
+        EXPECT_EQ(window->LabError()->text().toStdString(), c.reason);
+    }
+}
+
 TEST_F(FormChartUser, PrintsTheFrameAndTheStars) {
     ShowStars({FakeStar(120, 35, 2)});
     TImagePrinting printing;

@@ -17,12 +17,15 @@
 #include "plugin/picamdesk/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/ModalProbe.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/ModalsInFront.h"
 #include "views/platform/RegisteredMessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -101,6 +104,25 @@ struct FormGuide : ::testing::Test {
         return std::hypot(form.StarX() - form.ReferenceX(), form.StarY() - form.ReferenceY());
     }
 };
+
+TEST_F(FormGuide, ModalWindowsOpenInFrontOfTheGuideWindowAndThePanel) {
+    InstallModalsInFront(); // as the plug-in's start does
+    TFormGuide& form = StartOnStar();
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_FALSE(panel->isVisible());
+    QDialog question; // the host's "Save changes to disk ?" at exit has no owner of the plug-in
+    const TModalProbe behindGuide = ProbeFirstModal([&] { question.exec(); });
+    form.hide();
+    panel->show();
+    const TModalProbe behindPanel = ProbeFirstModal([&] { question.exec(); });
+    RemoveModalsInFront();
+    ASSERT_TRUE(behindGuide.Shown);
+    EXPECT_TRUE(behindGuide.OnTop);
+    EXPECT_TRUE(behindGuide.HandleOnTop);
+    ASSERT_TRUE(behindPanel.Shown);
+    EXPECT_TRUE(behindPanel.OnTop);
+    EXPECT_TRUE(behindPanel.HandleOnTop);
+}
 
 TEST_F(FormGuide, TheCorrectionsBringTheStarBackAfterTheReferenceMoved) {
     ConnectMount();

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -93,6 +94,17 @@ TEST_F(FormQCCD, UpdateButtonsClearsTheExposingAndSequenceFlags) {
     EXPECT_FALSE(panel.Control().Exposing());
     EXPECT_FALSE(panel.Control().settings.inSequence);
     EXPECT_TRUE(panel.ButStart->isEnabled());
+}
+
+TEST_F(FormQCCD, APanelShownPartlyOffTheScreenComesBackOnIt) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    panel.move(area.right() - 100, area.bottom() - 100);
+    panel.show();
+    ASSERT_TRUE(WaitFor([&] { return panel.geometry().right() <= area.right() || panel.x() <= area.left() + 4; }));
+    EXPECT_LE(panel.geometry().bottom(), area.bottom());
+    EXPECT_GE(panel.x(), area.left());
+    EXPECT_GE(panel.y(), area.top());
 }
 
 TEST_F(FormQCCD, ExposureTimeTextsRoundTrip) {

@@ -7,6 +7,7 @@
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/picamdesk/uMisc.h"
 #include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/uSerialPort.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -196,6 +197,17 @@ TEST_F(FormTele, SavedSettingsConnectSilentlyAndTheHostsGotoReachesTheMount) {
 }
 
 TEST_F(FormTele, TheWindowOpensUnderItsName) { EXPECT_EQ(form->windowTitle(), "Telescope Control"); }
+
+TEST_F(FormTele, ThePortBoxShowsTheDeviceOfTheChosenPort) {
+    auto* device = form->PortList->parentWidget()->findChild<QLabel*>("PortDevice");
+    ASSERT_NE(device, nullptr);
+    form->PortList->setCurrentIndex(kTelePeerPort - 1);
+    EXPECT_EQ(form->PortList->currentText(), "COM 5");
+    EXPECT_EQ(device->text().toStdString(), SerialDevicePath(kTelePeerPort));
+    EXPECT_EQ(device->text().left(9), "/dev/pts/");
+    form->PortList->setCurrentIndex(16); // the first parallel port
+    EXPECT_TRUE(device->text().isEmpty());
+}
 
 TEST_F(FormTele, ThePanelGetsTheWindowFromItsRegisteredMaker) {
     ASSERT_TRUE(PanelWindowMakers().telescope);

@@ -76,6 +76,15 @@ TEST_F(PluginExportsTest, InitializeAnswers48AndLeavesTheBuffersOr304WithoutThem
     EXPECT_EQ(PluginHostWindow.data(), &host);
 }
 
+TEST_F(PluginExportsTest, TheLibraryWatchesModalWindowsUntilItEnds) {
+    const auto watches = [] { return qApp->findChildren<QObject*>("ModalsInFront", Qt::FindDirectChildrenOnly).size(); };
+    ASSERT_EQ(watches(), 0);
+    Initialize();
+    EXPECT_EQ(watches(), 1);
+    pi_finalize(&host);
+    EXPECT_EQ(watches(), 0);
+}
+
 TEST_F(PluginExportsTest, CallHostWidensTheCodeFromAByteAndPassesAReservedZero) {
     HostCallback = nullptr;
     EXPECT_EQ(CallHost(HOST_VERSION, 1, 2, 3), 0); // no callback yet

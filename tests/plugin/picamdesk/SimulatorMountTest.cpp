@@ -66,6 +66,11 @@ TEST_F(SimulatorMount, ItsWindowStartsFromTheDateAndAGotoReachesTheTarget) {
     EXPECT_EQ(Log(1), "Goto 9.1 -14");
 }
 
+TEST_F(SimulatorMount, ItsWindowIsWideEnoughForItsCaption) {
+    QCoreApplication::processEvents();
+    EXPECT_GT(Window().width(), Window().fontMetrics().horizontalAdvance(Window().windowTitle()));
+}
+
 TEST_F(SimulatorMount, TimedMovesIntegrateAtTheChosenSpeedAndSingleOnesShiftTheSky) {
     mount.SetRate(3);
     double ra0 = 0, dec0 = 0, ra = 0, dec = 0;

@@ -1,0 +1,51 @@
+#include "plugin/picamdesk/uPortDevice.h"
+
+#include "plugin/picamdesk/uSerialPort.h"
+#include "views/controls/QtText.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+constexpr int kSerialChoices = 16;
+
+// Devices come and go: the label is read again whenever the row is shown.
+class TPortDeviceRow : public QWidget {
+public:
+    explicit TPortDeviceRow(QComboBox* ports) : QWidget(ports->parentWidget()), ports_(ports), device_(new QLabel(this)) {
+        device_->setObjectName("PortDevice");
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(ports, 1);
+        layout->addWidget(device_);
+        connect(ports, &QComboBox::currentIndexChanged, this, [this] { ShowDevice(); });
+        ShowDevice();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        ShowDevice();
+        QWidget::showEvent(event);
+    }
+
+private:
+    void ShowDevice() {
+        const int port = ports_->currentIndex() + 1;
+        if (port < 1 || port > kSerialChoices) {
+            device_->clear();
+            return;
+        }
+        const std::string path = SerialDevicePath(port);
+        device_->setText(path.empty() ? "no device" : Q(path));
+    }
+
+    QComboBox* ports_;
+    QLabel* device_;
+};
+
+} // namespace
+
+QWidget* WithPortDevice(QComboBox* ports) { return new TPortDeviceRow(ports); }
