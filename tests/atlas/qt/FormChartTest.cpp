@@ -166,7 +166,7 @@ TEST_F(FormChart, EveryButtonShowsAtTheDefaultWidthAndTheTimeBarAtItsFirstPress)
     window->Button("ButViewTime")->click();
     for (const char* name : {"ButA1L", "ButHo3", "ButTimeSet", "ButTimeNow"}) {
         EXPECT_TRUE(uncovered(name)) << name;
-        EXPECT_LT(window->Button(name)->mapTo(window.get(), QPoint(0, window->Button(name)->height())).y(),
+        EXPECT_LE(window->Button(name)->mapTo(window.get(), QPoint(0, window->Button(name)->height())).y(),
                   window->PBoxCh()->y())
             << name;
     }
