@@ -174,8 +174,9 @@ TEST_F(PanelScripts, StopEndsAScriptThatWaits) {
 }
 
 TEST_F(PanelScripts, TheMarkerStandsBesideTheRunningLine) {
+    // More lines than the shown editor holds, so that it can scroll to any of them.
     std::string script;
-    for (int i = 1; i <= 40; ++i) script += "x = " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 80; ++i) script += "x = " + std::to_string(i) + "\n";
     panel->SetScriptText(script);
     panel->Options->setCurrentWidget(page->Page);
     panel->ScriptEditor->setMinimumHeight(400);
