@@ -245,6 +245,7 @@ TEST_F(PanelScripts, TheSupernovaExampleFillsTheObjectListAndPlacesTheTelescopeS
     EXPECT_DOUBLE_EQ(simulator->Ra(), 9.12234);
     EXPECT_DOUBLE_EQ(simulator->Dec(), 46.34523);
     tele->DisconnectIfConnected();
+    delete simulator; // the next test's simulator starts from the date again
 }
 
 TEST_F(PanelScripts, SavedAndOpenedScriptsJoinTheRecentList) {
