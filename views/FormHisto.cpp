@@ -67,6 +67,12 @@ const char kTrfFilter[] = "Transfer function files  *.trf|*.trf";
 
 } // namespace
 
+void ResetHistoWindowsState() {
+    splitDefault = false;
+    warnBeforeStretch = true;
+    stretchBounds = histoBounds = {};
+}
+
 THistoClock SetHistoClock(THistoClock clock) { return std::exchange(Clock(), std::move(clock)); }
 
 TFormHisto::TFormHisto(QWidget* parent, bool asStretchDialog)

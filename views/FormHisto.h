@@ -30,6 +30,9 @@ class TSMyButton;
 // The millisecond clock of the readout freeze (tests inject theirs); returns the previous one.
 using THistoClock = std::function<int64_t()>;
 THistoClock SetHistoClock(THistoClock clock);
+// The windows' program-wide state (split planes, the stretch warning given, remembered bounds) as
+// at the start of a run.
+void ResetHistoWindowsState();
 
 class TFormHisto : public QMdiSubWindow, public THistogramView, public TDocumentBoundDialog {
     Q_OBJECT

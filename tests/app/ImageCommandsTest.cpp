@@ -333,8 +333,8 @@ namespace {
 
 struct MaskCommands : ImageCommands {
     MaskCommands() {
-        char pattern[] = "/tmp/velmorix-mask-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        std::string pattern = std::filesystem::temp_directory_path() / "velmorix-mask-XXXXXX";
+        folder = ::mkdtemp(pattern.data());
     }
     ~MaskCommands() { std::filesystem::remove_all(folder); }
     static TQMask& MaskOf(TVelmoDocument& document) {

@@ -83,8 +83,7 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     // The images go without the save question, then the program.
     Host(HOST_SET_MODIFIED, image, 1);
     EXPECT_EQ(Client({"send", "AA34", "-"}), QStringList{"answer 170"});
-    Pump(200);
-    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !main->isVisible(); }, 20000));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 

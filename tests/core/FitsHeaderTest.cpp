@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -303,7 +304,8 @@ TEST(FitsHeader, WrittenHeaderPassesFitsverifyAndReadsBack) {
     WriteAnnotationsToHeader(h, {std::string(100, 'x'), "short"});
     SetCombinedDate(h, 3, false, 0);
 
-    char path[] = "/tmp/velmorix-header-XXXXXX";
+    std::string pattern = std::filesystem::temp_directory_path() / "velmorix-header-XXXXXX";
+    char* path = pattern.data();
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);

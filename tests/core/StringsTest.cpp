@@ -109,8 +109,8 @@ TEST(Strings, NumberTexts) {
 
 TEST(Strings, ListFilesMatchesMasksInAnyCase) {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/velmorix-strings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = fs::temp_directory_path() / "velmorix-strings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string dir = pattern;
     for (const char* name : {"b.FIT", "a.fit", "c.fits", "README", ".hidden.fit"}) std::ofstream(dir + "/" + name) << "x";
     fs::create_directory(dir + "/sub.fit");

@@ -176,3 +176,19 @@ TEST(PlateMatchSky, SolvesFieldsAcrossZeroHoursAndNearThePole) {
         EXPECT_LT(WorstError(image, f), 1 * kArcsec) << c.ra << " " << c.dec;
     }
 }
+
+TEST_F(PlateMatch, AScoreOfExactlyTheMinimumSolves) {
+    const TSkyField f;
+    const auto solve = [&](double minScore, double& score) {
+        auto field = RenderSky(f, *sky_);
+        return MatchPlateCenter(field->image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec, 1,
+                                1, minScore, false, score);
+    };
+    double reached = 0;
+    ASSERT_TRUE(solve(4, reached));
+    double score = 0;
+    EXPECT_TRUE(solve(reached, score));
+    EXPECT_EQ(score, reached);
+    EXPECT_FALSE(solve(reached + 1, score));
+    EXPECT_EQ(score, 0);
+}

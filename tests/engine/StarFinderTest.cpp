@@ -25,6 +25,7 @@ TEST(StarFinder, CellCountsFollowTheSixtyPixelStep) {
 TEST(StarFinder, CellsAtTheRightAndTopEdgesAreMovedBackInside) {
     TQImage image;
     image.Allocate(200, 150, false);
+    image.Plane1().Fill(0);
     TStarFinder finder;
     ASSERT_TRUE(finder.LoadCell(image, 1, 0));
     EXPECT_EQ(finder.CellX0(), 60);
@@ -36,6 +37,21 @@ TEST(StarFinder, CellsAtTheRightAndTopEdgesAreMovedBackInside) {
     EXPECT_EQ(finder.CellX0(), 128);
     EXPECT_EQ(finder.CellY0(), 60);
     EXPECT_TRUE(finder.CellClipped());
+
+    // A cell whose last column or row would be the first one past the image.
+    struct Case {
+        int width, height, x0, y0;
+        bool clipped;
+    } edges[] = {{131, 200, 59, 60, true}, {132, 200, 60, 60, false}, {200, 131, 60, 59, true}, {200, 132, 60, 60, false}};
+    for (const Case& c : edges) {
+        TQImage edge;
+        edge.Allocate(c.width, c.height, false);
+        edge.Plane1().Fill(0);
+        ASSERT_TRUE(finder.LoadCell(edge, 1, 1));
+        EXPECT_EQ(finder.CellX0(), c.x0) << c.width << " x " << c.height;
+        EXPECT_EQ(finder.CellY0(), c.y0) << c.width << " x " << c.height;
+        EXPECT_EQ(finder.CellClipped(), c.clipped) << c.width << " x " << c.height;
+    }
 
     TQImage small;
     small.Allocate(71, 500, false);

@@ -114,6 +114,8 @@ TEST(StarList, FlagsCountsAndTheObjectStar) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(list[i].Reference, i != 2);
     list.MarkObjectStar(9);
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(list[i].Reference);
+    list[2].FlagP = true; // identified photometrically only
+    EXPECT_EQ(list.FirstUnidentified(), 3);
     for (int i = 0; i < 4; ++i) list[i].FlagA = true;
     EXPECT_EQ(list.FirstUnidentified(), -1);
 }

@@ -281,6 +281,8 @@ public:
     // A document of that size with an image window, owned by the window.
     TVelmoDocument& Windowed(int width = 40, int height = 30, bool colour = false) {
         std::unique_ptr<TVelmoDocument> document = CreateEmptyDocument(width, height, colour, true);
+        // New planes are not cleared; a test that reads a pixel it did not set reads a known one.
+        document->Image().Fill(0);
         if (!document->CreateView(0)) throw std::runtime_error("no window");
         return *document.release();
     }

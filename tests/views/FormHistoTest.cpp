@@ -36,6 +36,7 @@ bool SamePixels(const TQImage& a, const TQImage& b) {
 
 struct FormHistoTest : MainChildFixture {
     FormHistoTest() {
+        ResetHistoWindowsState();
         previousBox = SetMessageBoxHandler([this](const std::string& caption, const std::string& text, int) {
             boxes.push_back(caption + "|" + text);
             return IDOK;

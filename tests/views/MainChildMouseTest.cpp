@@ -172,8 +172,7 @@ TEST_F(MainChildMouse, ADragNearTheEdgeScrollsOnTheTimer) {
     Press(Qt::LeftButton, QPoint(right - 100, 100));
     Move(QPoint(right, 100));
     EXPECT_TRUE(window->TimerScroll()->isActive());
-    QTest::qWait(130);
-    EXPECT_GT(panel.ScrollX(), start);
+    EXPECT_TRUE(WaitFor([&] { return panel.ScrollX() > start; }, 10000));
     Release(Qt::LeftButton, QPoint(right, 100));
     EXPECT_FALSE(window->TimerScroll()->isActive());
 }

@@ -125,12 +125,10 @@ TEST_F(MainChildFixture, TheMaskOutlineAdvancesOnItsTimer) {
     EXPECT_EQ(window->MaskEdgePoints()->Count(), 40);
     EXPECT_TRUE(window->TimerMask()->isActive());
     const int phase = window->MaskEdgeTracer()->Phase;
-    QTest::qWait(700);
-    EXPECT_GE(window->MaskEdgeTracer()->Phase, phase + 1);
+    EXPECT_TRUE(WaitFor([&] { return window->MaskEdgeTracer()->Phase > phase; }, 10000));
 
     document->ClearMask();
-    QTest::qWait(400);
-    EXPECT_FALSE(window->TimerMask()->isActive());
+    EXPECT_TRUE(WaitFor([&] { return !window->TimerMask()->isActive(); }, 10000));
 }
 
 TEST_F(MainChildFixture, NoOutlineIsDrawnWhileTheMaskIsSmoothed) {

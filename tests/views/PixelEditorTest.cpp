@@ -68,6 +68,8 @@ TEST(PixelLuminance, ScalesTheThreePlanes) {
     EXPECT_FLOAT_EQ(r, 20);
     EXPECT_FLOAT_EQ(g, 40);
     EXPECT_FLOAT_EQ(b, 60);
+    // A black pixel has no colour to keep: it becomes grey.
+    image.SetPixelRGB(1, 0, 0, 0, 0);
     SetPixelLuminance(image, 1, 0, 7);
     image.GetPixelRGB(1, 0, r, g, b);
     EXPECT_TRUE(r == 7 && g == 7 && b == 7);

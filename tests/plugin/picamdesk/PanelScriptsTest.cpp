@@ -57,6 +57,8 @@ struct PanelScripts : ::testing::Test {
     void TearDown() override {
         panel->ScriptEditor->clear();
         panel.reset();
+        // The simulated mount's window outlives the panel; the next test's mount starts afresh.
+        delete SimulatorWindow();
         std::filesystem::remove(FavouriteScriptsPath());
     }
     TBasicManager& Basic() { return panel->Basic(); }

@@ -120,6 +120,8 @@ TEST(GenericFunctions, DoMathematics) {
     ExpectOutcomes({
         Is("int(-2); int(-2.5); fix(-2.5); frac(-2.5); sgn(-3); sgn(0); sgn(0.1)", "-2 -3 -2 -0.5 -1 0 1"),
         Is("round(0.125, 2); round(2.5); round(3.5); round(1e20); round(1.23456, 20)", "0.12 2 4 1E020 1.23456"),
+        // Nine digits at most, and all nine.
+        Is("round(0.123456789, 20) = 0.123456789; round(0.123456789, 8) = 0.12345679", "1 1"),
         Is("abs(-3); sqr(16); exp(0); ln(exp(2)); log2(8); log10(1000)", "3 4 1 2 3 3"),
         Is("sin(pi / 2); cos(0); tan(0); atan(1) * 4 = pi; acos(1); asin(0)", "1 1 0 1 0 0"),
         Is("sinh(0); cosh(0); tanh(0); asinh(0); acosh(1); atanh(0)", "0 1 0 0 0 0"),
