@@ -344,6 +344,8 @@ TEST_F(PrefDialog, WorldMapWithoutItsFileShowsMarkerAndFrame) {
     EXPECT_EQ(raster.GetPixel(342, 428), 0u);
     EXPECT_EQ(raster.GetPixel(0, 0), kFrameOuter);
     EXPECT_EQ(raster.GetPixel(1, 598), kFrameInner);
+    // A move to where the pointer already is brings no event: an earlier test may have left it there.
+    QTest::mouseMove(map.MapBox(), QPoint(300, 300));
     QTest::mouseMove(map.MapBox(), QPoint(1, 0));
     EXPECT_EQ(map.LabTemp()->text(), "-179.7  +89.7");
     QTest::mouseClick(map.MapBox(), Qt::LeftButton, {}, QPoint(0, 599));

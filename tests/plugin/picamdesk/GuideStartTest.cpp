@@ -4,6 +4,7 @@
 
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
+#include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/BiSpin.h"
@@ -53,6 +54,8 @@ struct TStartedFocus : TPanelFocus, TPanelFocusStart {
 };
 
 struct GuideStart : ::testing::Test {
+    // The panel keeps its values in the home's folders: each test starts from the defaults.
+    TTempHome home;
     TPanelTestBed bed{10};
     TRecordingServices& services = bed.services;
     std::vector<std::string> starts;
