@@ -73,6 +73,7 @@ TEST(MeasureBatchStars, AppendsOneBlockPerImage) {
 TEST(MeasureBatchStars, AStarThatCannotBeMeasuredLeavesTheListAsItWas) {
     TQImage image;
     image.Allocate(100, 100, false);
+    image.Fill(0);
     TStarList list;
     list.AddStar(30, 30, kNotGiven, 9, 1, 10);
     list.AddStar(60, 60, kNotGiven, 0, 1, 10);

@@ -141,6 +141,7 @@ TEST(MeasureStar, WholeFluxOnIntegerImagesOnly) {
 TEST(MeasureStar, ApertureOutsideOneToTwoHundredThrowsAndChangesNothing) {
     TQImage image;
     image.Allocate(60, 60, false);
+    image.Fill(0);
     for (int r1 : {0, 201, 255}) {
         TStarItem star = InitStarItem(30, 30, 5, static_cast<uint8_t>(r1), 1, 10);
         star.Adu = 123;
@@ -161,6 +162,7 @@ TEST(MeasureStar, ApertureOutsideOneToTwoHundredThrowsAndChangesNothing) {
 TEST(MeasureStar, CallbackVisitsTheGapAndTheOuterEdge) {
     TQImage image;
     image.Allocate(80, 80, false);
+    image.Fill(0);
     for (int r1 : {7, 8}) {
         TStarItem star = InitStarItem(40, 40, kNotGiven, r1, 3, 8);
         const TStarAperture ap = StarAperture(star);
