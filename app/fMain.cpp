@@ -63,6 +63,7 @@ TMainForm* gMainForm = nullptr;
 constexpr int kWindowMenuLimit = 20;
 constexpr const char* kToolbarSection = "Toolbars";
 constexpr qsizetype kMaxPendingHandOvers = 256;
+constexpr int kHandOverRetryMs = 200;
 
 // Opens the names with their error boxes gathered into one, each reason followed by its names:
 // one box per failed name would run a modal loop per name while more names arrive.
@@ -670,6 +671,16 @@ void TMainForm::OpenHandOvers() {
     const TFormWait* wait = ProgramForms().Wait;
     if (!handOverOpener_ || openingHandOvers_ || closed_ || !isEnabled() || (wait != nullptr && wait->isVisible()))
         return;
+    // A question open elsewhere (such as "Close all images ?") runs its own loop: names wait until
+    // it has been answered, so nothing opens under a command that is half done.
+    if (QApplication::activeModalWidget() != nullptr) {
+        if (!std::exchange(handOverRetryPending_, true))
+            QTimer::singleShot(kHandOverRetryMs, this, [this] {
+                handOverRetryPending_ = false;
+                OpenHandOvers();
+            });
+        return;
+    }
     // Opening runs the message loop: names that arrive meanwhile join the queue and wait their turn;
     // a quit request met there ends the opening.
     openingHandOvers_ = true;

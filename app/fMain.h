@@ -203,6 +203,7 @@ private:
     QStringList handOverQueue_;
     std::function<void(const QStringList&)> handOverOpener_;
     bool openingHandOvers_ = false;
+    bool handOverRetryPending_ = false;
     TQArrow* dragArrow_ = nullptr;
     bool toneBlock_ = false;
     bool shown_ = false;

@@ -23,6 +23,14 @@ std::vector<uint8_t> EncodeInstanceMessage(const std::u16string& text) {
     return out;
 }
 
+std::vector<uint8_t> EncodeInstanceAck() {
+    std::vector<uint8_t> out;
+    PutUInt32(out, kOpenFileDataCode);
+    return out;
+}
+
+bool IsInstanceAck(const uint8_t* bytes) { return GetUInt32(bytes) == kOpenFileDataCode; }
+
 bool TInstanceMessageReader::Feed(const uint8_t* data, size_t size) {
     if (broken_) return false;
     buffer_.insert(buffer_.end(), data, data + size);
@@ -64,6 +72,7 @@ bool TInstanceMessageReader::ParseOne() {
         if (!last) text.push_back(c);
     }
     offset_ += 4 + size_t(payload);
+    ++messages_;
     // "size and data not empty": an empty name opens nothing.
     if (!text.empty()) texts_.push_back(std::move(text));
     return true;

@@ -1,5 +1,6 @@
 #include "app/uOpenImage.h"
 
+#include "app/uFileNameText.h"
 #include "app/uRecentFiles.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
@@ -30,7 +31,7 @@ TVelmoDocument* OpenImage(const std::string& path, bool minimised) {
 }
 
 void OpenCommandLineFiles(const QStringList& names) {
-    for (const QString& name : names) OpenImage(name.toStdString(), false);
+    for (const QString& name : names) OpenImage(FileNameBytes(name), false);
 }
 
 void OpenDroppedFiles(const QStringList& names, int pauseMs) {

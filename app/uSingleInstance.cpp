@@ -3,18 +3,52 @@
 #include "app/uInstanceMessage.h"
 #include "views/controls/RuntimeFolder.h"
 
+#include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+QString InstanceDisplayKey() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    const bool onWayland = wayland != nullptr && *wayland != 0;
+    QByteArray display(onWayland ? wayland : x11 != nullptr ? x11 : "");
+    if (display.isEmpty()) return {};
+    // ":0" and ":0.0" are one desktop.
+    if (!onWayland) {
+        const qsizetype colon = display.lastIndexOf(':'), dot = display.lastIndexOf('.');
+        if (colon >= 0 && dot > colon) display.truncate(dot);
+    }
+    QString key;
+    for (const char c : display) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_' || c == '.') key += QChar(c);
+        else key += '%' + QString::number(u, 16).toUpper().rightJustified(2, '0');
+    }
+    // A long name (a Wayland socket path) stands as its hash, so the socket path stays short.
+    if (key.size() > 32) {
+        uint64_t hash = 1469598103934665603ull;
+        for (const char c : display) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        key = QString::number(hash, 16);
+    }
+    return key;
+}
+
 QString InstanceSocketPath() {
     const QString folder = InstanceFolder();
     if (folder.isEmpty()) return {};
-    return folder + "VelmorixInstance" + QString::number(static_cast<qulonglong>(getuid()));
+    const QString display = InstanceDisplayKey();
+    return folder + "VelmorixInstance" + QString::number(static_cast<qulonglong>(getuid())) +
+           (display.isEmpty() ? QString() : "-" + display);
 }
 
 QString InstanceLockPath() {
@@ -73,19 +107,33 @@ TInstanceCheck CheckSingleInstance(TInstanceLock& lock, bool hasFiles, int tries
     return check;
 }
 
-bool SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames) {
-    bool ok = true;
+QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames, int waitMs) {
+    const QDeadlineTimer deadline(waitMs);
+    QByteArray messages;
     for (const QString& name : absoluteNames) {
         const std::u16string text(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
         const std::vector<uint8_t> bytes = EncodeInstanceMessage(text);
-        if (connection.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()))
-            ok = false;
+        messages.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     }
-    while (ok && connection.bytesToWrite() > 0) ok = connection.waitForBytesWritten(5000);
+    bool ok = connection.write(messages) == messages.size();
+    while (ok && connection.bytesToWrite() > 0)
+        ok = connection.waitForBytesWritten(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+    // Each name counts as handed over once the running program has said so.
+    qsizetype acknowledged = 0;
+    QByteArray answers;
+    while (ok && acknowledged < absoluteNames.size()) {
+        if (connection.bytesAvailable() == 0 && (deadline.hasExpired() ||
+            !connection.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))))
+            break;
+        answers += connection.readAll();
+        for (; answers.size() >= qsizetype(kInstanceAckBytes) && ok; answers.remove(0, kInstanceAckBytes)) {
+            ok = IsInstanceAck(reinterpret_cast<const uint8_t*>(answers.constData()));
+            if (ok) ++acknowledged;
+        }
+    }
     connection.disconnectFromServer();
     if (connection.state() != QLocalSocket::UnconnectedState) connection.waitForDisconnected(1000);
-    return ok;
+    return absoluteNames.mid(std::min(acknowledged, absoluteNames.size()));
 }
 
 TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {
@@ -113,20 +161,22 @@ void TInstanceServer::AcceptConnections() {
         ++connections_;
         connect(socket, &QObject::destroyed, this, [this] { --connections_; });
         socket->setReadBufferSize(kMaxInstanceMessageBytes);
-        // A peer that says nothing for a while, or too much, loses its connection.
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
-        idle->start(kInstanceIdleMs);
+        // A second start says everything at once: a peer that trickles or says too much is dropped.
+        QTimer::singleShot(kInstanceConnectionMs, socket, &QLocalSocket::abort);
         auto reader = std::make_shared<TInstanceMessageReader>();
         auto received = std::make_shared<qint64>(0);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, received, idle] {
+        auto acknowledged = std::make_shared<size_t>(0);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, received, acknowledged] {
             const QByteArray bytes = socket->readAll();
             *received += bytes.size();
-            idle->start(kInstanceIdleMs);
             const bool ok = reader->Feed(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-            for (const std::u16string& text : reader->TakeTexts())
-                emit FileReceived(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+            static const std::vector<uint8_t> ack = EncodeInstanceAck();
+            for (; *acknowledged < reader->MessageCount(); ++*acknowledged)
+                socket->write(reinterpret_cast<const char*>(ack.data()), static_cast<qint64>(ack.size()));
+            for (const std::u16string& text : reader->TakeTexts()) {
+                const QString name = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+                QMetaObject::invokeMethod(this, [this, name] { emit FileReceived(name); }, Qt::QueuedConnection);
+            }
             if (!ok || *received > kMaxInstanceConnectionBytes) socket->abort();
         });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

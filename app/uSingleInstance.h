@@ -1,8 +1,9 @@
 #pragma once
-// One running program per user: a second start hands its file names to the first and ends.
-// The running program listens on a local socket "VelmorixInstance" + user id in the runtime
-// folder ($XDG_RUNTIME_DIR, else a 0700 folder of ours under /tmp); a lock file beside it is held
-// by the starting program from the instance check until its splash closes.
+// One running program per user and display: a second start hands its file names to the first and
+// ends once the first has acknowledged them. The running program listens on a local socket
+// "VelmorixInstance" + user id (+ "-" + display) in the runtime folder ($XDG_RUNTIME_DIR, else a
+// 0700 folder of ours under /tmp); a lock file beside it is held by the starting program from the
+// instance check until its splash closes.
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -16,6 +17,9 @@ class QLocalSocket;
 // started without file names (it runs, its window offset).
 enum class TInstanceState { HandOver = 0, First = 1, Second = 2 };
 
+// The desktop a start belongs to: WAYLAND_DISPLAY, else DISPLAY without its screen number, as a
+// file-name part; empty without either.
+QString InstanceDisplayKey();
 QString InstanceSocketPath();
 QString InstanceLockPath();
 
@@ -46,17 +50,22 @@ struct TInstanceCheck {
 // (no other program is starting). hasFiles: the command line names files.
 TInstanceCheck CheckSingleInstance(TInstanceLock& lock, bool hasFiles, int tries = 10, int pauseMs = 500);
 
-// Sends one message per name and waits until the bytes are written; false when a write failed.
-bool SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames);
-
-// Bounds of the hand-over: connections at once, the silence after which one is dropped, and the
-// bytes one connection may send (far more than a command line of names).
+// Bounds of the hand-over: connections at once, the time a connection has for all it sends (its
+// bytes do not extend it), and the bytes one connection may send (far more than a command line of
+// names). A second start waits a little longer than that for the acknowledgements.
 inline constexpr int kMaxInstanceConnections = 8;
-inline constexpr int kInstanceIdleMs = 5000;
+inline constexpr int kInstanceConnectionMs = 3000;
 inline constexpr qint64 kMaxInstanceConnectionBytes = 1 << 20;
+inline constexpr int kInstanceAcknowledgeMs = kInstanceConnectionMs + 2000;
+
+// Sends one message per name and waits for the running program to acknowledge each; the names it
+// did not acknowledge (all of them when it did not answer in time), in order.
+QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames,
+                                      int waitMs = kInstanceAcknowledgeMs);
 
 // The running program's end: accepts connections of the same user only, within the bounds above,
-// and passes on every well-formed name.
+// acknowledges every well-formed message and passes its name on from the event loop, never from
+// inside the socket's handler (a receiver may open a modal box, whose loop may end the socket).
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:

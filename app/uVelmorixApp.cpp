@@ -2,6 +2,7 @@
 
 #include "app/fMain.h"
 #include "app/uCommandLine.h"
+#include "app/uFileNameText.h"
 #include "app/uProgramLook.h"
 #include "app/uProgramSession.h"
 #include "app/uQZMaster.h"
@@ -15,12 +16,14 @@
 #include "views/DocumentServices.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,19 +82,27 @@ int RunApplication(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<std::string> parameters;
-    for (const QString& a : QApplication::arguments().mid(1)) parameters.push_back(a.toStdString());
+    // The shell's bytes as they stand (QApplication has taken its own options out of argv), so that
+    // a name that is not valid UTF-8 still opens.
+    const std::vector<std::string> parameters(argv + 1, argv + std::max(argc, 1));
+    std::error_code noFolder;
     const std::vector<std::string> files =
-        AbsoluteFileNames(CommandLineFileNames(parameters), QDir::currentPath().toStdString());
+        AbsoluteFileNames(CommandLineFileNames(parameters), std::filesystem::current_path(noFolder).string());
     QStringList fileNames;
-    for (const std::string& f : files) fileNames << QString::fromStdString(f);
+    for (const std::string& f : files) fileNames << FileNameText(f);
 
     TInstanceLock lock;
     TInstanceCheck check = CheckSingleInstance(lock, !parameters.empty());
     if (check.state == TInstanceState::HandOver) {
-        const bool sent = SendCommandLineToInstance(*check.connection, fileNames);
-        RemoveQtHooks();
-        return sent ? 0 : 1;
+        fileNames = SendCommandLineToInstance(*check.connection, fileNames);
+        check.connection.reset();
+        if (fileNames.isEmpty()) {
+            RemoveQtHooks();
+            return 0;
+        }
+        // Never an end that looks like success: what the running program did not take opens here.
+        std::fprintf(stderr, "velmorix: the running program did not take the files; they open in a new window\n");
+        check.state = TInstanceState::Second;
     }
 
     int result = 0;

@@ -15,12 +15,15 @@
 
 namespace {
 constexpr int kBlockBytes = 1024;
+// Bytes waiting in the reply's own buffer before the line is paused.
+constexpr qint64 kReplyBufferBytes = 1 << 20;
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
 std::string ErrorText(const QString& text) { return "ERROR - " + text.toStdString(); }
 } // namespace
 
-THTTPGetterThread::THTTPGetterThread(std::string url, int timeoutMs) : url_(std::move(url)), timeoutMs_(timeoutMs) {}
+THTTPGetterThread::THTTPGetterThread(std::string url, int timeoutMs, int wholeMs)
+    : url_(std::move(url)), timeoutMs_(timeoutMs), wholeMs_(wholeMs) {}
 
 void THTTPGetterThread::run() {
     try {
@@ -42,24 +45,44 @@ std::string THTTPGetterThread::Fetch() {
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(timeoutMs_);
     QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(kReplyBufferBytes);
     QByteArray bytes;
+    bool tooLarge = false, tooLong = false;
+    // Whatever the server sends, the reply stays within its cap; an answer that passes it is a failure.
+    const auto take = [&] {
+        while (!stop_ && !tooLarge && reply->bytesAvailable() > 0) {
+            const QByteArray block = reply->read(kBlockBytes);
+            tooLarge = bytes.size() + block.size() > kMaxCatalogReplyBytes;
+            if (tooLarge) reply->abort();
+            else bytes += block;
+        }
+    };
     QEventLoop loop;
     QTimer poll;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] {
-        while (!stop_ && reply->bytesAvailable() > 0) bytes += reply->read(kBlockBytes);
-    });
+    QObject::connect(reply, &QNetworkReply::readyRead, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (stop_) reply->abort();
     });
+    // The transfer time-out restarts with every byte; this one does not.
+    QTimer whole;
+    whole.setSingleShot(true);
+    QObject::connect(&whole, &QTimer::timeout, [&] {
+        tooLong = true;
+        reply->abort();
+    });
     poll.start(kStopPoll);
+    whole.start(wholeMs_);
     if (!reply->isFinished()) loop.exec();
     poll.stop();
-    if (!stop_ && reply->isOpen()) bytes += reply->readAll();
+    whole.stop();
+    if (!stop_ && !tooLarge && !tooLong && reply->isOpen()) take();
     const std::unique_ptr<QNetworkReply> done(reply);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (stop_) return "ERROR - Stopped";
+    if (tooLarge) return "ERROR - Reply too large";
+    if (tooLong) return "ERROR - Time-out";
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
         return "ERROR - Time-out";
     if (reply->error() != QNetworkReply::NoError) return ErrorText(reply->errorString());
@@ -68,7 +91,9 @@ std::string THTTPGetterThread::Fetch() {
     return bytes.toStdString();
 }
 
-THTTPGetter::THTTPGetter(int timeoutMs) : timeoutMs_(timeoutMs) { QNetworkProxyFactory::setUseSystemConfiguration(true); }
+THTTPGetter::THTTPGetter(int timeoutMs, int wholeMs) : timeoutMs_(timeoutMs), wholeMs_(wholeMs) {
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
 
 THTTPGetter::~THTTPGetter() {
     THTTPGetterThread* thread = thread_;
@@ -83,7 +108,7 @@ std::string THTTPGetter::QueryUrl(bool blue, double maxMagnitude, double dec, do
 void THTTPGetter::Get(const std::string& url, std::function<void()> done) {
     if (thread_ != nullptr) return;
     done_ = std::move(done);
-    thread_ = new THTTPGetterThread(url, timeoutMs_);
+    thread_ = new THTTPGetterThread(url, timeoutMs_, wholeMs_);
     // Queued: the getter lives on the user-interface thread, and the result is read there.
     connect(thread_, &QThread::finished, this, &THTTPGetter::ThreadEnded, Qt::QueuedConnection);
     thread_->start();

@@ -10,11 +10,16 @@
 #include <functional>
 #include <string>
 
-// One fetch of a URL; the object frees itself once its thread has ended and nobody holds it.
+// The most a catalogue answer may hold: its largest field is a few MB.
+inline constexpr qsizetype kMaxCatalogReplyBytes = 32 << 20;
+
+// One fetch of a URL; the object frees itself once its thread has ended and nobody holds it. It
+// fails when the server is silent for timeoutMs, when the whole fetch takes wholeMs, and when the
+// reply passes kMaxCatalogReplyBytes.
 class THTTPGetterThread : public QThread {
     Q_OBJECT
 public:
-    THTTPGetterThread(std::string url, int timeoutMs);
+    THTTPGetterThread(std::string url, int timeoutMs, int wholeMs);
     // Makes the fetch stop after its current block; a stopped fetch keeps an "ERROR" result.
     void Stop() { stop_ = true; }
     // Valid once the thread has ended.
@@ -28,6 +33,7 @@ private:
 
     std::string url_;
     int timeoutMs_;
+    int wholeMs_;
     std::atomic<bool> stop_ = false;
     std::string result_ = "ERROR - No data";
 };
@@ -35,7 +41,7 @@ private:
 class THTTPGetter : public QObject, public TCatalogDownload {
     Q_OBJECT
 public:
-    explicit THTTPGetter(int timeoutMs = 30000);
+    explicit THTTPGetter(int timeoutMs = 30000, int wholeMs = 120000);
     ~THTTPGetter() override;
 
     std::string QueryUrl(bool blue, double maxMagnitude, double dec, double ra) const override;
@@ -54,6 +60,7 @@ private:
     std::function<void()> done_;
     std::string result_;
     int timeoutMs_;
+    int wholeMs_;
 };
 
 // The program's getter of the online catalogue.

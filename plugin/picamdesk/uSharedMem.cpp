@@ -5,11 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
 std::string SharedObjectName(const std::string& name) { return "/" + name; }
+
+bool TrustedBlock(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+           st.st_size == static_cast<off_t>(kSharedBlockSize);
+}
+
+bool InsideBlock(size_t offset, size_t size) { return offset <= kSharedBlockSize && size <= kSharedBlockSize - offset; }
 
 } // namespace
 
@@ -27,19 +35,26 @@ bool TSharedMem::StillNamed() const {
     return same;
 }
 
-bool TSharedMem::Connect(bool create, const std::string& name) {
-    // A client may have removed the block and made a new one of the same name meanwhile.
-    if (Connected() && name == name_ && StillNamed()) return true;
+bool TSharedMem::StillTrusted() {
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && TrustedBlock(st)) return true;
     Disconnect();
-    name_ = name;
-    if (create && CreateMapping()) {
-        std::memset(memory_ + kSharedReadyFlag, 0, sizeof(int32_t));
-        return true;
-    }
-    return OpenMapping();
+    return false;
 }
 
-bool TSharedMem::CreateMapping() {
+bool TSharedMem::Connect(bool create, const std::string& name) {
+    // A client may have removed the block and made a new one of the same name meanwhile.
+    if (Connected() && name == name_ && StillNamed() && StillTrusted()) return true;
+    Disconnect();
+    name_ = name;
+    if (create && CreateBlock()) {
+        const int32_t clear = 0;
+        return Write(kSharedReadyFlag, &clear, sizeof clear);
+    }
+    return OpenBlock();
+}
+
+bool TSharedMem::CreateBlock() {
     fd_ = shm_open(SharedObjectName(name_).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return false;
     if (ftruncate(fd_, static_cast<off_t>(kSharedBlockSize)) != 0) {
@@ -48,33 +63,57 @@ bool TSharedMem::CreateMapping() {
         shm_unlink(SharedObjectName(name_).c_str());
         return false;
     }
-    return MapView();
+    return Adopt();
 }
 
-bool TSharedMem::OpenMapping() {
+bool TSharedMem::OpenBlock() {
     fd_ = shm_open(SharedObjectName(name_).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
-    return fd_ >= 0 && MapView();
+    return fd_ >= 0 && Adopt();
 }
 
-bool TSharedMem::MapView() {
+bool TSharedMem::Adopt() {
     struct stat st {};
-    const bool trusted = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                         (st.st_mode & 077) == 0 && st.st_size == static_cast<off_t>(kSharedBlockSize);
-    void* view = trusted ? mmap(nullptr, kSharedBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0) : MAP_FAILED;
-    if (view == MAP_FAILED) {
+    if (fstat(fd_, &st) != 0 || !TrustedBlock(st)) {
         close(fd_);
         fd_ = -1;
         return false;
     }
-    memory_ = static_cast<uint8_t*>(view);
     device_ = st.st_dev;
     inode_ = st.st_ino;
     return true;
 }
 
+bool TSharedMem::Read(size_t offset, void* out, size_t size) {
+    if (!Connected() || !InsideBlock(offset, size) || !StillTrusted()) return false;
+    auto* bytes = static_cast<uint8_t*>(out);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Disconnect(); // shrunk under us
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool TSharedMem::Write(size_t offset, const void* data, size_t size) {
+    if (!Connected() || !InsideBlock(offset, size) || !StillTrusted()) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Disconnect();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void TSharedMem::Disconnect() {
-    if (memory_ != nullptr) munmap(memory_, kSharedBlockSize);
     if (fd_ >= 0) close(fd_);
-    memory_ = nullptr;
     fd_ = -1;
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMetaObject>
 #include <QTimer>
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -40,26 +42,29 @@ uint32_t LinkLE32(const char* bytes) {
     return value;
 }
 
-// The block of the link's clients, or null when it cannot be trusted.
-uint8_t* LinkBlock() { return SharedMem().Connect(false, kLinkBlockName) ? SharedMem().Memory() : nullptr; }
+// The block of the link's clients: the user's own, else the shared name when that block is this
+// user's (a block of another user under it is refused); null when neither can be trusted.
+TSharedMem* LinkBlock() {
+    TSharedMem& block = SharedMem();
+    if (block.Connect(false, LinkBlockName()) || block.Connect(false, kLinkBlockName)) return &block;
+    return nullptr;
+}
 
-void PutLinkSingle(uint8_t* block, size_t offset, double value) {
+bool PutLinkSingle(TSharedMem& block, size_t offset, double value) {
     const float single = static_cast<float>(value);
-    std::memcpy(block + offset, &single, sizeof single);
+    return block.Write(offset, &single, sizeof single);
 }
 
-float GetLinkSingle(const uint8_t* block, size_t offset) {
-    float single = 0;
-    std::memcpy(&single, block + offset, sizeof single);
-    return single;
-}
+bool GetLinkSingle(TSharedMem& block, size_t offset, float& single) { return block.Read(offset, &single, sizeof single); }
 
-void SetLinkReady(uint8_t* block) {
+bool SetLinkReady(TSharedMem& block) {
     const int32_t ready = 1;
-    std::memcpy(block + kSharedReadyFlag, &ready, sizeof ready);
+    return block.Write(kSharedReadyFlag, &ready, sizeof ready);
 }
 
 } // namespace
+
+std::string LinkBlockName() { return std::string(kLinkBlockName) + std::to_string(getuid()); }
 
 std::string LinkSocketPath() {
     const QString folder = InstanceFolder();
@@ -115,20 +120,25 @@ void TVelmorixLink::AcceptConnections() {
         }
         ++connections_;
         connect(socket, &QObject::destroyed, this, [this] { --connections_; });
-        // A client that stops in the middle of a frame loses its connection.
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QLocalSocket::abort);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
-            idle->start(kLinkIdleMs);
-            ReadFrames(*socket);
+        // A client has a while for each whole frame; bytes that trickle in do not extend it.
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, &QLocalSocket::abort);
+        deadline->start(kLinkIdleMs);
+        // Requests are served from the event loop, never inside the socket's handler: serving may
+        // open windows and boxes whose loops could end the socket under our feet.
+        const auto serve = [this, alive = QPointer<QLocalSocket>(socket), deadline] {
+            if (!alive.isNull()) ReadFrames(*alive, *deadline);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [this, serve] {
+            QMetaObject::invokeMethod(this, serve, Qt::QueuedConnection);
         });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0) ReadFrames(*socket);
+        if (socket->bytesAvailable() > 0) QMetaObject::invokeMethod(this, serve, Qt::QueuedConnection);
     }
 }
 
-void TVelmorixLink::ReadFrames(QLocalSocket& socket) {
+void TVelmorixLink::ReadFrames(QLocalSocket& socket, QTimer& deadline) {
     // A request handled while events run must not start another on the same connection.
     if (socket.property("busy").toBool()) return;
     QPointer<QLocalSocket> alive(&socket);
@@ -150,6 +160,7 @@ void TVelmorixLink::ReadFrames(QLocalSocket& socket) {
         if (length > 0) socket.read(argument.data(), length);
         if (argument.size() > kMaxLinkText) argument.resize(kMaxLinkText);
         const QPointer<TVelmorixLink> self(this);
+        deadline.stop(); // the time of serving is ours, not the client's
         const int32_t result = HandleRequest(code, argument);
         if (alive.isNull()) return;
         char answer[4];
@@ -157,6 +168,7 @@ void TVelmorixLink::ReadFrames(QLocalSocket& socket) {
         socket.write(answer, sizeof answer);
         socket.flush();
         if (self.isNull()) return;
+        deadline.start(kLinkIdleMs);
     }
     if (!alive.isNull()) socket.setProperty("busy", false);
 }
@@ -203,32 +215,30 @@ int32_t TVelmorixLink::HandleRequest(uint32_t code, const std::string& argument)
 }
 
 int32_t TVelmorixLink::Evaluate(TFormQCCD& panel, const std::string& name) {
-    uint8_t* block = LinkBlock();
+    TSharedMem* block = LinkBlock();
     std::string text;
     if (block == nullptr || !panel.Basic().GetVariableText(std::string(TrimText(name)), text)) return 0;
     if (text.size() > kMaxEvaluateText) text.resize(kMaxEvaluateText);
-    std::memcpy(block + kSharedPayload, text.c_str(), text.size() + 1);
-    SetLinkReady(block);
-    return kLinkDone;
+    return block->Write(kSharedPayload, text.c_str(), text.size() + 1) && SetLinkReady(*block) ? kLinkDone : 0;
 }
 
 int32_t TVelmorixLink::ImageSizeToBlock() {
-    uint8_t* block = LinkBlock();
+    TSharedMem* block = LinkBlock();
     if (block == nullptr) return 0;
     int width = 0, height = 0;
     ActiveImageSize(width, height);
     // No image: 0 by 0.
     width = std::max(width, 0);
     height = std::max(height, 0);
-    PutLinkSingle(block, kSharedPayload, width);
-    PutLinkSingle(block, kSharedPayload + 4, height);
-    SetLinkReady(block);
-    return kLinkDone;
+    return PutLinkSingle(*block, kSharedPayload, width) && PutLinkSingle(*block, kSharedPayload + 4, height) &&
+                   SetLinkReady(*block)
+               ? kLinkDone
+               : 0;
 }
 
 int32_t TVelmorixLink::ReadRow(const std::string& argument) {
     int32_t row = 0;
-    uint8_t* block = LinkBlock();
+    TSharedMem* block = LinkBlock();
     if (block == nullptr || !TryParseInt(TrimText(argument), row)) return 0;
     int width = 0, height = 0;
     const float* pixels = GetActiveImageBuffer(1, width, height);
@@ -236,24 +246,28 @@ int32_t TVelmorixLink::ReadRow(const std::string& argument) {
     if (pixels == nullptr || row < 0 || row >= height ||
         kSharedPayload + 4 + 4 * static_cast<size_t>(width) > kSharedBlockSize)
         return 0;
-    PutLinkSingle(block, kSharedPayload, width);
-    std::memcpy(block + kSharedPayload + 4, pixels + static_cast<size_t>(row) * static_cast<size_t>(width),
-                4 * static_cast<size_t>(width));
-    SetLinkReady(block);
-    return kLinkDone;
+    return PutLinkSingle(*block, kSharedPayload, width) &&
+                   block->Write(kSharedPayload + 4, pixels + static_cast<size_t>(row) * static_cast<size_t>(width),
+                                4 * static_cast<size_t>(width)) &&
+                   SetLinkReady(*block)
+               ? kLinkDone
+               : 0;
 }
 
 int32_t TVelmorixLink::WritePixels() {
-    uint8_t* block = LinkBlock();
+    TSharedMem* block = LinkBlock();
     if (block == nullptr) return 0;
     int width = 0, height = 0;
     float* pixels = GetActiveImageBuffer(1, width, height);
-    const double count = std::nearbyint(GetLinkSingle(block, kSharedPayload));
+    float countSingle = 0;
+    if (!GetLinkSingle(*block, kSharedPayload, countSingle)) return 0;
+    const double count = std::nearbyint(countSingle);
     if (pixels == nullptr || !(count >= 0 && count <= kLinkMaxWrittenPixels)) return 0;
-    for (int i = 0; i < static_cast<int>(count); ++i) {
-        const size_t at = kSharedPayload + 4 + 12 * static_cast<size_t>(i);
-        const double x = std::nearbyint(GetLinkSingle(block, at)), y = std::nearbyint(GetLinkSingle(block, at + 4));
-        const double value = std::nearbyint(GetLinkSingle(block, at + 8));
+    std::vector<float> triples(3 * static_cast<size_t>(count));
+    if (!block->Read(kSharedPayload + 4, triples.data(), 4 * triples.size())) return 0;
+    for (size_t i = 0; i < triples.size(); i += 3) {
+        const double x = std::nearbyint(triples[i]), y = std::nearbyint(triples[i + 1]);
+        const double value = std::nearbyint(triples[i + 2]);
         if (!(x >= 0 && x < width && y >= 0 && y < height) || !std::isfinite(value)) continue;
         pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = static_cast<float>(value);
     }

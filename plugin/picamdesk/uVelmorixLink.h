@@ -2,7 +2,7 @@
 // The plug-in's remote-control window: other programs of the same user connect to its local
 // socket "VelmorixLink" + user id in the runtime folder and send requests (a data code, a length
 // and that many bytes of text), each answered with an int32 result, to run and query scripts and
-// to read and write the active image, with bulky answers in the shared block "QZ5LINK". It also
+// to read and write the active image, with bulky answers in the shared block (LinkBlockName). It also
 // carries the registered messages to the sky-survey viewer and ends script pauses on request.
 #include "views/platform/RegisteredMessages.h"
 
@@ -15,6 +15,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 class TFormQCCD;
 
 // The data codes of the requests.
@@ -32,7 +33,8 @@ enum : uint32_t {
 };
 
 // A request frame: code and length as little-endian uint32, then the bytes; texts are cut to
-// kMaxLinkText, frames longer than kMaxLinkFrame are refused and their connection closed.
+// kMaxLinkText, frames longer than kMaxLinkFrame are refused and their connection closed. A
+// connection has kLinkIdleMs for each whole frame.
 inline constexpr uint32_t kMaxLinkText = 65500, kMaxLinkFrame = 1 << 20;
 inline constexpr int32_t kLinkDone = 170;
 inline constexpr int kMaxLinkConnections = 8, kLinkIdleMs = 5000;
@@ -48,6 +50,9 @@ struct TSurveyRequest {
 
 // The link's socket path; empty when the runtime folder cannot be trusted.
 std::string LinkSocketPath();
+// The user's own shared block, "QZ5LINK" + user id; the plain "QZ5LINK" is used as well while it is
+// this user's, for clients that know only that name.
+std::string LinkBlockName();
 
 class TVelmorixLink : public QWidget {
 public:
@@ -69,7 +74,7 @@ protected:
 private:
     void Listen();
     void AcceptConnections();
-    void ReadFrames(QLocalSocket& socket);
+    void ReadFrames(QLocalSocket& socket, QTimer& deadline);
     TFormQCCD* Panel();
     int32_t Evaluate(TFormQCCD& panel, const std::string& name);
     int32_t ImageSizeToBlock();

@@ -1,11 +1,13 @@
 // The camera plug-in's remote control in the real program: another program connects to the
 // link, hands over a script and reads and writes the active image through the shared block.
 #include "tests/app/PluginInHost.h"
+#include "tests/core/ChildTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@ struct PluginRemoteControlTest : ::testing::Test, TPluginInHost {
     void TearDown() override {
         Close();
         shm_unlink("/QZ5LINK");
+        shm_unlink(OwnBlock().toStdString().c_str());
     }
+    static QString OwnBlock() { return "/QZ5LINK" + QString::number(getuid()); }
 };
 
 TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImage) {
@@ -85,6 +89,27 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     EXPECT_EQ(Client({"send", "AA34", "-"}), QStringList{"answer 170"});
     EXPECT_TRUE(WaitFor([&] { return !main->isVisible(); }, 20000));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    // Here, not as a test of its own, because every program of the user shares the block names.
+    EXPECT_EQ(RunChildTest("PluginRemoteControlTest.DISABLED_ChildTheUsersOwnBlockAndOneThatShrinks", 0), 0);
+}
+
+TEST_F(PluginRemoteControlTest, DISABLED_ChildTheUsersOwnBlockAndOneThatShrinks) {
+    // The user's own block comes first; the shared name serves while it is the user's.
+    EXPECT_EQ(Client({"block", OwnBlock(), "create", "320024", "600", "block", "/QZ5LINK", "create", "320024", "600",
+                      "send", "AA90", "-", "text", "block", OwnBlock(), "text", "unlink", "send", "AA90", "-", "block",
+                      "/QZ5LINK", "text"}),
+              (QStringList{"block", "created", "block", "created", "answer 170", "ready 0 length 0 ", "block",
+                           "ready 1 length 0 ", "unlinked", "answer 170", "block", "ready 1 length 0 "}));
+    // A client that cuts the block after the program took it gets a refusal, not a dead program.
+    for (const QString code : {"AA90", "AA93", "AA95", "AA82"}) {
+        EXPECT_EQ(Client({"create", "320024", "600", "send", "AA90", "-", "shrink", "0", "send", code, "0"}),
+                  (QStringList{"created", "answer 170", "shrunk", "answer 0"}))
+            << code.toStdString();
+    }
+    EXPECT_EQ(Client({"create", "320024", "600", "send", "AA90", "-", "shrink", "16", "send", "AA90", "-"}),
+              (QStringList{"created", "answer 170", "shrunk", "answer 0"}));
+    EXPECT_EQ(Client({"send", "AA33", "-"}), QStringList{"answer 161"});
 }
 
 } // namespace

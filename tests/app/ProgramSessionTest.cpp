@@ -4,6 +4,7 @@
 #include "app/uPluginCallback.h"
 #include "atlas/qt/fChart.h"
 #include "app/uCommandLine.h"
+#include "app/uFileNameText.h"
 #include "app/uProgramSession.h"
 #include "app/uModalCommand.h"
 #include "app/uQZMaster.h"
@@ -64,18 +65,24 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     ResetDocumentNumbering();
     std::filesystem::copy_file(kFits + "image_bitpix16.fits", home.root + "deep sky.fits");
     std::filesystem::copy_file(kFits + "image_rgb16.fits", home.root + "m31.fits");
+    // A name in another code page than UTF-8 opens by its bytes.
+    const std::string latin1 = "\xe9t\xe9.fits";
+    std::filesystem::copy_file(kFits + "image_bitpix16.fits", home.root + latin1);
     // As the shell passes them: one parameter a name, blanks and all.
-    const std::vector<std::string> parameters{"deep sky.fits", "m31.fits"};
+    const std::vector<std::string> parameters{"deep sky.fits", "m31.fits", latin1};
     QStringList files;
     for (const std::string& f : AbsoluteFileNames(CommandLineFileNames(parameters), home.root))
-        files << QString::fromStdString(f);
+        files << FileNameText(f);
 
     TInstanceLock lock;
     ASSERT_TRUE(lock.TryAcquire());
     TProgramSession session(parameters, files, TInstanceState::First, lock);
     ASSERT_TRUE(session.Listening());
     session.Start();
-    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 2; }, 8000));
+    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 3; }, 8000));
+    const TVelmoDocument* latin1Document = QZMasterImages()->FindByFileName(latin1);
+    ASSERT_NE(latin1Document, nullptr);
+    EXPECT_EQ(latin1Document->FileName(), home.root + latin1);
     EXPECT_TRUE(session.Main().isEnabled());
     // The colour curves dialog is made at start; the colour balance dialog on first use.
     ASSERT_TRUE(DialogServices().ColorCurves && DialogServices().ColorBalance);
@@ -118,7 +125,7 @@ TEST(ProgramSession, CommandLineFilesOpenAfterTheSplashAndASecondStartAddsItsOwn
     second.start(ProgramPath(), {"wcs_cd.fits"});
     ASSERT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 3; }));
+    ASSERT_TRUE(WaitFor([] { return ImageWindowCount() == 4; }));
     TVelmoDocument* handed = QZMasterImages()->FindByFileName("wcs_cd.fits");
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(handed->FileName(), QDir(QString::fromStdString(kFits)).absoluteFilePath("wcs_cd.fits").toStdString());

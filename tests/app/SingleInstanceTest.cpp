@@ -1,23 +1,32 @@
 // The single instance: the lock, the running program's socket, the hand-over and the real program.
 #include "app/uSingleInstance.h"
+#include "app/uFileNameText.h"
 #include "app/uInstanceMessage.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/core/ChildTest.h"
 #include "views/controls/RuntimeFolder.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -38,10 +47,100 @@ struct TRunningProgram {
     bool Listen() { return server.Listen(lock); }
 };
 
+// DISPLAY and WAYLAND_DISPLAY as a test sets them, restored afterwards.
+class TDisplays {
+public:
+    TDisplays(const char* x11, const char* wayland) {
+        for (int i = 0; i < 2; ++i) {
+            const char* old = std::getenv(kNames[i]);
+            saved_[i] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+        }
+        Set(x11, wayland);
+    }
+    ~TDisplays() {
+        for (int i = 0; i < 2; ++i) Put(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+    }
+    void Set(const char* x11, const char* wayland) {
+        Put(kNames[0], x11);
+        Put(kNames[1], wayland);
+    }
+
+private:
+    static void Put(const char* name, const char* value) {
+        if (value != nullptr) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    static constexpr const char* kNames[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    std::optional<std::string> saved_[2];
+};
+
+// A program listening at the instance socket that reads everything and acknowledges only the
+// first acknowledged messages, as a running program that hangs would.
+struct THungProgram {
+    QLocalServer server;
+    int acknowledged;
+    explicit THungProgram(int acknowledgements = 0) : acknowledged(acknowledgements) {
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QObject::connect(&server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    const std::vector<uint8_t> ack = EncodeInstanceAck();
+                    for (; acknowledged > 0; --acknowledged)
+                        socket->write(reinterpret_cast<const char*>(ack.data()), static_cast<qint64>(ack.size()));
+                });
+            }
+        });
+    }
+    bool Listen() { return server.listen(InstanceSocketPath()); }
+};
+
+// A second start's check and hand-over, on a thread of its own while this one serves (the running
+// program acknowledges from the event loop); the names it did not hand over.
+QStringList HandOver(const QStringList& names, int waitMs = kInstanceAcknowledgeMs) {
+    std::atomic<bool> done = false;
+    QStringList left = names;
+    TInstanceState state = TInstanceState::First;
+    std::thread start([&] {
+        TInstanceLock lock;
+        TInstanceCheck check = CheckSingleInstance(lock, true, 1, 0);
+        state = check.state;
+        if (check.connection) left = SendCommandLineToInstance(*check.connection, names, waitMs);
+        done = true;
+    });
+    WaitFor([&] { return done.load(); }, waitMs + 5000);
+    start.join();
+    EXPECT_EQ(state, TInstanceState::HandOver);
+    return left;
+}
+
+// Runs the program with these parameters as bytes (no text conversion on the way), from folder,
+// while this program goes on serving; its exit code, or -1.
+int RunProgramWithBytes(const std::vector<std::string>& parameters, const std::string& folder) {
+    const std::string program = ProgramPath().toStdString();
+    std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+    for (const std::string& p : parameters) arguments.push_back(const_cast<char*>(p.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) == 0) ::execv(program.c_str(), arguments.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 } // namespace
 
 TEST(SingleInstance, SocketAndLockLiveInThePrivateRuntimeFolder) {
     TAppHome home;
+    const TDisplays noDisplay(nullptr, nullptr);
     EXPECT_EQ(InstanceFolder().toStdString(), home.runtime);
     EXPECT_EQ(InstanceSocketPath().toStdString(), home.runtime + "VelmorixInstance" + std::to_string(getuid()));
     ::chmod(home.runtime.c_str(), 0755); // open to others: not trusted
@@ -66,13 +165,11 @@ TEST(SingleInstance, HandOverDeliversEveryNameToTheRunningProgram) {
     ASSERT_TRUE(running.Listen());
     const QStringList& received = running.received;
 
-    TInstanceLock otherLock;
-    TInstanceCheck withFiles = CheckSingleInstance(otherLock, true, 1, 0);
-    ASSERT_EQ(withFiles.state, TInstanceState::HandOver);
-    ASSERT_TRUE(SendCommandLineToInstance(*withFiles.connection, {"/data/deep sky.fit", "/data/\u00e9t\u00e9.fits"}));
+    ASSERT_TRUE(HandOver({"/data/deep sky.fit", "/data/\u00e9t\u00e9.fits"}).isEmpty());
     EXPECT_TRUE(WaitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (QStringList{"/data/deep sky.fit", "/data/\u00e9t\u00e9.fits"}));
 
+    TInstanceLock otherLock;
     EXPECT_EQ(CheckSingleInstance(otherLock, false, 1, 0).state, TInstanceState::Second);
     TInstanceServer another;
     EXPECT_FALSE(another.Listen(otherLock)); // one program serves
@@ -123,6 +220,36 @@ TEST(Program, SecondStartHandsItsFilesToTheFirstProgram) {
     EXPECT_EQ(received, (QStringList{root + "/m31.fit", root + "/deep sky.fits", root + "/notes", "/abs/x.fts"}));
 }
 
+TEST(Program, ANameThatIsNotUtf8IsHandedOverWithItsBytes) {
+    TAppHome home;
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    const std::string name = "\xe9t\xe9 \xff.fits";
+    EXPECT_EQ(RunProgramWithBytes({name}, home.root), 0);
+    ASSERT_TRUE(WaitFor([&] { return running.received.size() == 1; }));
+    const std::string folder = QDir(QString::fromStdString(home.root)).absolutePath().toStdString();
+    EXPECT_EQ(FileNameBytes(running.received[0]), folder + "/" + name);
+}
+
+TEST(Program, ASecondStartWhoseHandOverIsNotAcknowledgedRunsOnItsOwn) {
+    TAppHome home;
+    THungProgram hung;
+    ASSERT_TRUE(hung.Listen());
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(home.root));
+    second.start(ProgramPath(), {"m31.fit"});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QByteArray errors;
+    EXPECT_TRUE(WaitFor([&] {
+        errors += second.readAllStandardError();
+        return errors.contains("did not take the files");
+    }, kInstanceAcknowledgeMs + 8000)) << errors.toStdString();
+    // Not an end that looks like success: it runs as a program of its own.
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.terminate();
+    EXPECT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
+}
+
 TEST(Program, StartsTakesAHandOverAndSavesItsSettingsWhenAskedToQuit) {
     TAppHome home;
     QProcess first;
@@ -164,10 +291,7 @@ TEST(SingleInstance, WithoutARuntimeFolderTheHandOverGoesThroughThePrivateTempor
         ASSERT_TRUE(running.Listen());
         const QStringList& received = running.received;
         EXPECT_TRUE(std::filesystem::exists(folder + "VelmorixInstance" + std::to_string(getuid())));
-        TInstanceLock otherLock;
-        TInstanceCheck check = CheckSingleInstance(otherLock, true, 1, 0);
-        ASSERT_EQ(check.state, TInstanceState::HandOver);
-        ASSERT_TRUE(SendCommandLineToInstance(*check.connection, {"/data/m42.fits"}));
+        ASSERT_TRUE(HandOver({"/data/m42.fits"}).isEmpty());
         EXPECT_TRUE(WaitFor([&] { return received.size() == 1; }));
         EXPECT_EQ(received, QStringList{"/data/m42.fits"});
     }
@@ -222,7 +346,142 @@ TEST(SingleInstance, APeerThatSaysNothingIsDroppedAfterItsIdleTime) {
     QLocalSocket silent;
     silent.connectToServer(InstanceSocketPath());
     ASSERT_TRUE(silent.waitForConnected(1000));
-    EXPECT_TRUE(WaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, kInstanceIdleMs + 5000));
+    EXPECT_TRUE(WaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, kInstanceConnectionMs + 5000));
+}
+
+TEST(SingleInstance, PeersThatTrickleLoseEverySlotAtTheirDeadlineAndAHandOverGetsThrough) {
+    TAppHome home;
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    std::vector<std::unique_ptr<QLocalSocket>> peers;
+    for (int i = 0; i < kMaxInstanceConnections; ++i) {
+        peers.push_back(std::make_unique<QLocalSocket>());
+        peers.back()->connectToServer(InstanceSocketPath());
+        ASSERT_TRUE(peers.back()->waitForConnected(1000));
+    }
+    // A byte of a message every 400 ms never completes it, and never buys more time.
+    const std::vector<uint8_t> message = EncodeInstanceMessage(std::u16string(100, u'x'));
+    QTimer trickle;
+    size_t sent = 0;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        for (auto& peer : peers)
+            if (peer->state() == QLocalSocket::ConnectedState) peer->write(reinterpret_cast<const char*>(&message[sent]), 1);
+        ++sent;
+    });
+    trickle.start(400);
+    const auto dropped = [&] {
+        return std::all_of(peers.begin(), peers.end(), [](const auto& p) { return p->state() == QLocalSocket::UnconnectedState; });
+    };
+    EXPECT_FALSE(WaitFor(dropped, kInstanceConnectionMs - 1000));
+    EXPECT_TRUE(WaitFor(dropped, 3000));
+    trickle.stop();
+    EXPECT_TRUE(running.received.isEmpty());
+
+    EXPECT_TRUE(HandOver({"/data/m42.fits"}).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return running.received == QStringList{"/data/m42.fits"}; }));
+}
+
+TEST(SingleInstance, NamesTheRunningProgramDoesNotAcknowledgeStayWithTheStart) {
+    TAppHome home;
+    const QStringList names{"/data/a.fits", "/data/b.fits", "/data/c.fits"};
+    for (const int acknowledgements : {0, 1}) {
+        THungProgram hung(acknowledgements);
+        ASSERT_TRUE(hung.Listen());
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(HandOver(names, 500), names.mid(acknowledgements));
+        EXPECT_LT(timer.elapsed(), 3000);
+    }
+}
+
+TEST(SingleInstance, DISABLED_ChildAModalLoopInTheReceiverOutlivesTheConnection) {
+    TAppHome home;
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    QLocalSocket peer;
+    const auto send = [&](const QString& name) {
+        const std::vector<uint8_t> bytes = EncodeInstanceMessage(name.toStdU16String());
+        peer.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        peer.flush();
+    };
+    // As an error box would: the first name runs a loop of its own. The socket is not inside its
+    // handler meanwhile, so a name sent while the box is open arrives while it is open.
+    QStringList seenInBox;
+    int inLoop = 0;
+    QObject::connect(&running.server, &TInstanceServer::FileReceived, [&](const QString&) {
+        if (inLoop++ > 0) return;
+        QEventLoop box;
+        QTimer::singleShot(300, &box, [&] { send("/d/c.fits"); });
+        QTimer::singleShot(1500, &box, &QEventLoop::quit);
+        box.exec();
+        seenInBox = running.received;
+        peer.disconnectFromServer(); // the second start goes while the box is still up
+    });
+    peer.connectToServer(InstanceSocketPath());
+    ASSERT_TRUE(peer.waitForConnected(1000));
+    send("/d/a.fits");
+    send("/d/b.fits");
+    ASSERT_TRUE(WaitFor([&] { return running.received.size() == 3; }, 5000));
+    EXPECT_EQ(seenInBox, (QStringList{"/d/a.fits", "/d/b.fits", "/d/c.fits"}));
+    // The running program goes on taking hand-overs.
+    EXPECT_TRUE(HandOver({"/d/d.fits"}).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return running.received.size() == 4; }));
+    EXPECT_EQ(running.received.value(3), "/d/d.fits");
+}
+
+TEST(SingleInstance, AModalLoopInTheReceiverOutlivesTheConnection) {
+    EXPECT_EQ(RunChildTest("SingleInstance.DISABLED_ChildAModalLoopInTheReceiverOutlivesTheConnection", 0), 0);
+}
+
+TEST(SingleInstance, EachDisplayHasItsOwnInstance) {
+    TAppHome home;
+    struct Case {
+        const char* x11;
+        const char* wayland;
+        std::string key;
+    };
+    for (const Case& c : {Case{":1", nullptr, "%3A1"}, Case{":1.0", nullptr, "%3A1"}, Case{"localhost:10.2", nullptr, "localhost%3A10"},
+                          Case{":1", "wayland-0", "wayland-0"}, Case{nullptr, "", ""}, Case{"", nullptr, ""},
+                          Case{nullptr, "/run/user/1000/some-compositor-socket-name", ""}}) {
+        const TDisplays displays(c.x11, c.wayland);
+        const std::string key = InstanceDisplayKey().toStdString();
+        if (c.wayland != nullptr && std::string(c.wayland).size() > 32) {
+            EXPECT_TRUE(!key.empty() && key.size() <= 16 && key.find('/') == std::string::npos) << key;
+            continue;
+        }
+        EXPECT_EQ(key, c.key) << (c.x11 ? c.x11 : "-") << " " << (c.wayland ? c.wayland : "-");
+        const std::string base = home.runtime + "VelmorixInstance" + std::to_string(getuid());
+        EXPECT_EQ(InstanceSocketPath().toStdString(), c.key.empty() ? base : base + "-" + c.key);
+    }
+    TDisplays displays(":1", nullptr);
+    TRunningProgram onFirst;
+    ASSERT_TRUE(onFirst.Listen());
+    TInstanceLock otherLock;
+    displays.Set(":2", nullptr);
+    TInstanceCheck elsewhere = CheckSingleInstance(otherLock, true, 1, 0);
+    EXPECT_EQ(elsewhere.state, TInstanceState::First);
+    otherLock.Release();
+    displays.Set(":1.0", nullptr);
+    EXPECT_EQ(CheckSingleInstance(otherLock, true, 1, 0).state, TInstanceState::HandOver);
+}
+
+TEST(FileNameText, BytesThatAreNotUtf8ComeBackAsTheyWere) {
+    struct Case {
+        std::string bytes;
+        QString text; // empty: only the round trip is checked
+    };
+    for (const Case& c : {Case{"/data/m31.fits", "/data/m31.fits"}, Case{"/d/\xc3\xa9t\xc3\xa9.fits", "/d/\u00e9t\u00e9.fits"},
+                          Case{"/d/\xf0\x9f\x8c\x8c", QString::fromUtf8("/d/\xf0\x9f\x8c\x8c")},
+                          Case{"/d/\xe9t\xe9.fits", ""}, Case{"\xff\xfe", ""}, Case{"\xc0\xaf", ""},
+                          Case{"\xed\xa0\x80", ""}, Case{"\xf4\x90\x80\x80", ""}, Case{"a\xc3", ""},
+                          Case{"\xe2\x82", ""}}) {
+        const QString text = FileNameText(c.bytes);
+        EXPECT_EQ(FileNameBytes(text), c.bytes) << c.bytes;
+        if (!c.text.isEmpty()) EXPECT_EQ(text, c.text) << c.bytes;
+        else EXPECT_FALSE(text.contains(QChar(0xFFFD))) << c.bytes;
+    }
+    // A lone surrogate that stands for no byte is not a byte.
+    EXPECT_EQ(FileNameBytes(QString(QChar(0xDC41))), "\xef\xbf\xbd");
 }
 
 TEST(InstanceMessages, ManyEmptyMessagesAreReadInOnePass) {

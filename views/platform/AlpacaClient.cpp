@@ -20,6 +20,9 @@
 
 namespace {
 
+// What the socket holds between two reads.
+constexpr qint64 kSocketBufferBytes = 256 << 10;
+
 std::string AlpacaLowerCase(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
@@ -188,24 +191,6 @@ private:
     int timeoutMs_;
 };
 
-// Where the header ends, and whether the body is all there.
-bool HttpAnswerComplete(const std::string& raw) {
-    const size_t end = raw.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    const std::string head = AlpacaLowerCase(std::string_view(raw).substr(0, end));
-    const size_t bodyStart = end + 4;
-    if (head.find("transfer-encoding: chunked") != std::string::npos)
-        return raw.size() >= 5 && (raw.compare(raw.size() - 5, 5, "0\r\n\r\n") == 0);
-    const size_t length = head.find("content-length:");
-    if (length == std::string::npos) return false; // ends when the line closes
-    int64_t count = 0;
-    const size_t lineEnd = head.find("\r\n", length);
-    TryParseInt(TrimText(head.substr(length + 15, lineEnd == std::string::npos ? std::string::npos
-                                                                               : lineEnd - length - 15)),
-                count);
-    return raw.size() - bodyStart >= static_cast<size_t>(std::max<int64_t>(count, 0));
-}
-
 bool DecodeChunked(std::string_view body, std::string& out) {
     out.clear();
     size_t at = 0;
@@ -232,6 +217,82 @@ THttpAnswer HttpFailure(std::string error) {
     answer.Error = std::move(error);
     return answer;
 }
+
+// An answer read as it arrives: the header is looked for only in the new bytes and read once,
+// and neither it nor the body may pass its cap.
+class THttpAnswerReader {
+public:
+    // True once the answer is complete, or has failed.
+    bool Feed(std::string_view bytes) {
+        if (!error_.empty()) return true;
+        if (headDone_) {
+            body_.append(bytes);
+        } else {
+            head_.append(bytes);
+            const size_t end = head_.find("\r\n\r\n", scanned_ >= 3 ? scanned_ - 3 : 0);
+            scanned_ = head_.size();
+            if (end == std::string::npos || end > kMaxHttpHeaderBytes) {
+                if (head_.size() > kMaxHttpHeaderBytes) error_ = "HTTP header too long";
+                return !error_.empty();
+            }
+            body_ = head_.substr(end + 4);
+            head_.resize(end);
+            headDone_ = true;
+            if (!ReadHead()) return true;
+        }
+        if (body_.size() > kMaxHttpBodyBytes) error_ = "HTTP answer too large";
+        return !error_.empty() || Complete();
+    }
+
+    // The answer as far as it came (the line may have closed before it was complete).
+    THttpAnswer Finish() const {
+        if (!error_.empty()) return HttpFailure(error_);
+        if (!headDone_) return HttpFailure("Not an HTTP answer");
+        THttpAnswer answer;
+        answer.Status = status_;
+        if (chunked_) {
+            if (!DecodeChunked(body_, answer.Body)) return HttpFailure("Broken HTTP answer");
+        } else {
+            answer.Body = length_ >= 0 ? body_.substr(0, static_cast<size_t>(length_)) : body_;
+        }
+        answer.Ok = true;
+        return answer;
+    }
+
+private:
+    bool ReadHead() {
+        const size_t space = head_.find(' ');
+        if (head_.rfind("HTTP/", 0) != 0 || space == std::string::npos || !TryParseInt(head_.substr(space + 1, 3), status_)) {
+            error_ = "Not an HTTP answer";
+            return false;
+        }
+        const std::string head = AlpacaLowerCase(head_);
+        chunked_ = head.find("transfer-encoding: chunked") != std::string::npos;
+        const size_t length = head.find("content-length:");
+        if (!chunked_ && length != std::string::npos) {
+            const size_t lineEnd = head.find("\r\n", length);
+            int64_t count = 0;
+            TryParseInt(TrimText(head.substr(length + 15, lineEnd == std::string::npos ? std::string::npos
+                                                                                     : lineEnd - length - 15)),
+                        count);
+            length_ = std::max<int64_t>(count, 0);
+            if (length_ > static_cast<int64_t>(kMaxHttpBodyBytes)) error_ = "HTTP answer too large";
+        }
+        return error_.empty();
+    }
+
+    bool Complete() const {
+        if (chunked_) return body_.size() >= 5 && body_.compare(body_.size() - 5, 5, "0\r\n\r\n") == 0;
+        return length_ >= 0 && body_.size() >= static_cast<size_t>(length_); // else it ends when the line closes
+    }
+
+    std::string head_, body_;
+    size_t scanned_ = 0; // bytes of head_ already searched for its end
+    bool headDone_ = false, chunked_ = false;
+    int32_t status_ = 0;
+    int64_t length_ = -1;
+    std::string error_;
+};
 
 } // namespace
 
@@ -317,23 +378,9 @@ bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDev
 }
 
 THttpAnswer ParseHttpAnswer(const std::string& raw) {
-    const size_t end = raw.find("\r\n\r\n");
-    if (raw.rfind("HTTP/", 0) != 0 || end == std::string::npos) return HttpFailure("Not an HTTP answer");
-    const size_t space = raw.find(' ');
-    int32_t status = 0;
-    if (space == std::string::npos || space > end || !TryParseInt(raw.substr(space + 1, 3), status))
-        return HttpFailure("Not an HTTP answer");
-    THttpAnswer answer;
-    answer.Status = status;
-    const std::string head = AlpacaLowerCase(std::string_view(raw).substr(0, end));
-    const std::string body = raw.substr(end + 4);
-    if (head.find("transfer-encoding: chunked") != std::string::npos) {
-        if (!DecodeChunked(body, answer.Body)) return HttpFailure("Broken HTTP answer");
-    } else {
-        answer.Body = body;
-    }
-    answer.Ok = true;
-    return answer;
+    THttpAnswerReader reader;
+    reader.Feed(raw);
+    return reader.Finish();
 }
 
 THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
@@ -341,6 +388,7 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
     const QDeadlineTimer deadline(timeoutMs);
     const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
     QTcpSocket socket;
+    socket.setReadBufferSize(kSocketBufferBytes);
     socket.connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
     if (!socket.waitForConnected(left())) return HttpFailure(socket.errorString().toStdString());
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + AlpacaServerText(host, port) +
@@ -352,18 +400,14 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
     socket.write(request.data(), static_cast<qint64>(request.size()));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(left())) return HttpFailure(socket.errorString().toStdString());
-    std::string raw;
-    while (!HttpAnswerComplete(raw)) {
+    THttpAnswerReader reader;
+    bool done = false;
+    while (!done) {
         if (deadline.hasExpired()) return HttpFailure("No answer in time");
-        if (!socket.waitForReadyRead(left())) {
-            raw += socket.readAll().toStdString();
-            if (socket.state() == QAbstractSocket::ConnectedState) {
-                if (deadline.hasExpired()) return HttpFailure("No answer in time");
-                continue;
-            }
-            break; // closed: what came is the whole answer
-        }
-        raw += socket.readAll().toStdString();
+        const bool more = socket.waitForReadyRead(left());
+        const QByteArray bytes = socket.readAll();
+        done = reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (!more && !done && socket.state() != QAbstractSocket::ConnectedState) break; // closed: what came is all
     }
-    return ParseHttpAnswer(raw);
+    return reader.Finish();
 }

@@ -41,6 +41,11 @@ struct TAlpacaDevice {
 bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDevice>& devices,
                        std::string& error, int timeoutMs = kAlpacaTimeoutMs);
 
+// The most an answer may bring: a header, and a body as it comes on the line (chunked or not);
+// the largest Alpaca answers (image arrays are not read) are far smaller.
+inline constexpr size_t kMaxHttpHeaderBytes = 64 << 10;
+inline constexpr size_t kMaxHttpBodyBytes = 4 << 20;
+
 // One blocking HTTP exchange: the status and the body of the answer (chunked bodies joined).
 struct THttpAnswer {
     bool Ok = false; // an answer came

@@ -234,22 +234,30 @@ void TMessageReceiver::Accept(QLocalServer& server, const std::string& name) {
             if (socket->bytesAvailable() < kFrameSize) return;
             uint8_t frame[kFrameSize];
             socket->read(reinterpret_cast<char*>(frame), kFrameSize);
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr); // one frame per connection
             const uint8_t kind = frame[4];
             if (GetLE(frame, 4) != kFrameBody || (kind != kPosted && kind != kSent) || socket->bytesAvailable() > 0) {
                 socket->abort();
                 return;
             }
-            QPointer<QLocalSocket> alive(socket);
-            const intptr_t answer = Deliver(name, static_cast<intptr_t>(GetLE(frame + 5, 8)),
-                                            static_cast<intptr_t>(GetLE(frame + 13, 8)));
-            if (alive.isNull()) return;
-            if (kind == kSent) {
-                uint8_t reply[kAnswerSize];
-                PutLE(reply, static_cast<uint64_t>(answer), 8);
-                socket->write(reinterpret_cast<const char*>(reply), kAnswerSize);
-                socket->flush();
-            }
-            socket->disconnectFromServer();
+            const auto wParam = static_cast<intptr_t>(GetLE(frame + 5, 8));
+            const auto lParam = static_cast<intptr_t>(GetLE(frame + 13, 8));
+            // Delivered from the event loop, never inside the socket's handler: a receiver may open
+            // a box whose loop could end the socket under our feet.
+            QMetaObject::invokeMethod(
+                this,
+                [this, alive = QPointer<QLocalSocket>(socket), name, kind, wParam, lParam] {
+                    const intptr_t answer = Deliver(name, wParam, lParam);
+                    if (alive.isNull()) return;
+                    if (kind == kSent) {
+                        uint8_t reply[kAnswerSize];
+                        PutLE(reply, static_cast<uint64_t>(answer), 8);
+                        alive->write(reinterpret_cast<const char*>(reply), kAnswerSize);
+                        alive->flush();
+                    }
+                    alive->disconnectFromServer();
+                },
+                Qt::QueuedConnection);
         });
     }
 }

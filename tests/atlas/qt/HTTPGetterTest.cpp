@@ -6,6 +6,7 @@
 #include "core/uVelmorix.h"
 #include "tests/atlas/AtlasTestSupport.h"
 #include "tests/atlas/qt/LoopbackCatalogServer.h"
+#include "tests/core/ChildTest.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <QLabel>
@@ -108,6 +109,32 @@ TEST_F(HTTPGetter, CancelHandsBackNothing) {
     EXPECT_TRUE(WaitFor([&] { return calls == 1; }));
     EXPECT_FALSE(getter.Running());
     EXPECT_EQ(getter.Result(), server.Body);
+}
+
+TEST_F(HTTPGetter, DISABLED_ChildAReplyWithoutEndIsCutAtItsCap) {
+    server.Reply = TServerReply::Endless;
+    int calls = 0;
+    getter.Get(Url(server.Host()), [&] { ++calls; });
+    // 32 MB in blocks of 1 KB take a while on a busy machine.
+    ASSERT_TRUE(WaitFor([&] { return calls > 0; }, 30000));
+    EXPECT_EQ(getter.Result(), "ERROR - Reply too large");
+}
+
+TEST_F(HTTPGetter, AReplyWithoutEndIsCutAtItsCap) {
+    // Far below what an uncapped reply would take before the server tired.
+    EXPECT_EQ(RunChildTest("HTTPGetter.DISABLED_ChildAReplyWithoutEndIsCutAtItsCap", 1536 * kChildTestMiB), 0);
+}
+
+TEST_F(HTTPGetter, AServerThatTricklesMeetsTheWholeRequestLimit) {
+    server.Reply = TServerReply::Trickle;
+    THTTPGetter slow(400, 1500); // the bytes come well within the idle time-out
+    bool ended = false;
+    QElapsedTimer timer;
+    timer.start();
+    slow.Get(Url(server.Host()), [&] { ended = true; });
+    ASSERT_TRUE(WaitFor([&] { return ended; }, 6000));
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_EQ(slow.Result(), "ERROR - Time-out");
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,9 @@ enum class TServerReply {
     Unavailable, // 503 HTML page
     Stall,      // reads the request and answers nothing
     Half,       // headers and half the body, then nothing
-    Short       // headers promising more than the body, which ends with the connection
+    Short,      // headers promising more than the body, which ends with the connection
+    Endless,    // headers without a length, then data for as long as the client reads
+    Trickle     // headers promising a body, then one byte every 100 ms
 };
 
 class TLoopbackCatalogServer {
@@ -72,6 +75,23 @@ private:
         case TServerReply::Stall: return;
         case TServerReply::Half: socket.write(Response("200 OK", body.left(body.size() / 2), body.size())); return;
         case TServerReply::Short: socket.write(Response("200 OK", body.left(body.size() / 2), body.size())); break;
+        case TServerReply::Endless: {
+            socket.write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+            const QByteArray block(1 << 20, '7');
+            QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, [&socket, block] {
+                while (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() < 4 * block.size())
+                    if (socket.write(block) < 0) break;
+            });
+            socket.write(block);
+            return;
+        }
+        case TServerReply::Trickle: {
+            socket.write(Response("200 OK", {}, 100000));
+            auto* drip = new QTimer(&socket);
+            QObject::connect(drip, &QTimer::timeout, &socket, [&socket] { socket.write("7"); });
+            drip->start(100);
+            return;
+        }
         }
         socket.disconnectFromHost();
     }

@@ -7,10 +7,14 @@
 #include "plugin/picamdesk/uTelescopeClient.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/plugin/picamdesk/SurveyViewer.h"
+#include "tests/core/ChildTest.h"
 #include "tests/views/controls/TestApplication.h"
 
+#include <QEventLoop>
+#include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -25,6 +29,16 @@ QStringList RunProgram(const QString& program, const QStringList& arguments) {
     process.waitForStarted(5000);
     WaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000);
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The image host as it answers while a box of its own is open: a loop runs before each answer.
+int gHostLoops = 0;
+intptr_t LoopingHost(int32_t code, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t reserved) {
+    ++gHostLoops;
+    QEventLoop box;
+    QTimer::singleShot(300, &box, &QEventLoop::quit);
+    box.exec();
+    return TFakeImageHost::Callback(code, p1, p2, p3, reserved);
 }
 
 struct VelmorixLink : ::testing::Test {
@@ -97,6 +111,49 @@ TEST_F(VelmorixLink, MalformedFramesAreRefusedAndTheLinkGoesOnServing) {
     ASSERT_TRUE(link->IsListening());
     EXPECT_EQ(Client({"raw", "33AA0000FFFFFF7F", "send", "AA33", "-", "send", "1234", "-", "send", "AA99", "-"}),
               (QStringList{"answer 0", "answer 161", "answer 0", "answer 170"}));
+}
+
+TEST_F(VelmorixLink, DISABLED_ChildARequestThatRunsALoopOutlivesItsClient) {
+    ASSERT_TRUE(link->IsListening());
+    HostCallback = LoopingHost;
+    for (int i = 0; i < 2; ++i) {
+        // A refresh request from a client that goes without waiting for the answer.
+        QLocalSocket client;
+        client.connectToServer(QString::fromStdString(LinkSocketPath()));
+        ASSERT_TRUE(client.waitForConnected(1000));
+        client.write(QByteArray("\x92\xAA\0\0\0\0\0\0", 8));
+        while (client.bytesToWrite() > 0) ASSERT_TRUE(client.waitForBytesWritten(1000));
+        client.disconnectFromServer();
+        QEventLoop settle;
+        QTimer::singleShot(800, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    HostCallback = TFakeImageHost::Callback;
+    EXPECT_GE(gHostLoops, 2);
+    EXPECT_EQ(Client({"send", "AA33", "-"}), QStringList{"answer 161"});
+}
+
+TEST_F(VelmorixLink, ARequestThatRunsALoopOutlivesItsClient) {
+    EXPECT_EQ(RunChildTest("VelmorixLink.DISABLED_ChildARequestThatRunsALoopOutlivesItsClient", 0), 0);
+}
+
+TEST_F(VelmorixLink, AClientThatTricklesAFrameIsDroppedAtItsDeadline) {
+    ASSERT_TRUE(link->IsListening());
+    QLocalSocket client;
+    client.connectToServer(QString::fromStdString(LinkSocketPath()));
+    ASSERT_TRUE(client.waitForConnected(1000));
+    // A frame of 100 bytes, one byte every 500 ms: never whole, and its bytes buy no time.
+    const QByteArray frame = QByteArray("\x33\xAA\0\0\x64\0\0\0", 8) + QByteArray(100, 'x');
+    QTimer trickle;
+    qsizetype sent = 0;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        if (client.state() == QLocalSocket::ConnectedState) client.write(frame.mid(sent++, 1));
+    });
+    trickle.start(500);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(WaitFor([&] { return client.state() == QLocalSocket::UnconnectedState; }, kLinkIdleMs + 3000));
+    EXPECT_GE(timer.elapsed(), kLinkIdleMs - 1000);
 }
 
 TEST_F(VelmorixLink, AnotherUserCannotConnect) {

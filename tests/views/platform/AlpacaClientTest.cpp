@@ -1,5 +1,6 @@
 // Network standard devices as automation objects, against a loopback peer; and the chooser.
 #include "views/platform/AlpacaClient.h"
+#include "tests/core/ChildTest.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
@@ -12,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct AlpacaClient : TWithApplication, ::testing::Test {
@@ -20,6 +29,54 @@ struct AlpacaClient : TWithApplication, ::testing::Test {
         peer.Set("name", "\"Peer device\"");
         return CreateAlpacaDevice(peer.Id(type, number), 2000);
     }
+};
+
+// A hostile server on 127.0.0.1: it reads a request and answers with its opening, then with the
+// filler for as long as the client reads.
+class THostilePeer {
+public:
+    THostilePeer(std::string opening, std::string filler) : opening_(std::move(opening)), filler_(std::move(filler)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback port";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~THostilePeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 1) continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            char request[4096];
+            (void)::recv(client, request, sizeof request, 0);
+            bool open = ::send(client, opening_.data(), opening_.size(), MSG_NOSIGNAL) >= 0;
+            while (open && !stop_) {
+                pollfd q{client, POLLOUT, 0};
+                if (::poll(&q, 1, 50) == 1) open = ::send(client, filler_.data(), filler_.size(), MSG_NOSIGNAL) >= 0;
+            }
+            ::close(client);
+        }
+    }
+
+    std::string opening_, filler_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
 };
 
 // A port where nothing listens.
@@ -78,6 +135,9 @@ TEST(AlpacaHttp, AnswersWholeOrChunked) {
           Case{"HTTP/1.0 400 Bad Request\r\n\r\nno such member", true, 400, "no such member"},
           Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, 0, ""},
           Case{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\nshort\r\n0\r\n\r\n", false, 0, ""},
+          Case{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}{}", true, 200, "{}"},
+          Case{"HTTP/1.1 200 OK\r\nX-Filler: " + std::string(kMaxHttpHeaderBytes, 'a') + "\r\n\r\n{}", false, 0, ""},
+          Case{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxHttpBodyBytes + 1) + "\r\n\r\n{}", false, 0, ""},
           Case{"SSH-2.0\r\n\r\n", false, 0, ""}, Case{"", false, 0, ""}}) {
         const THttpAnswer answer = ParseHttpAnswer(c.raw);
         EXPECT_EQ(answer.Ok, c.ok) << c.raw;
@@ -251,6 +311,32 @@ TEST_F(AlpacaClient, AnUnreachableDeviceIsNoObject) {
     THttpAnswer refused = HttpExchange("127.0.0.1", ClosedPort(), "GET", "/", {}, 2000);
     EXPECT_FALSE(refused.Ok);
     EXPECT_FALSE(refused.Error.empty());
+}
+
+TEST(AlpacaHttp, DISABLED_ChildAnswersWithoutEndFailAtTheirCaps) {
+    EnsureTestApplication();
+    struct Case {
+        std::string opening, filler, error;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n", "X-Filler: " + std::string(1000, 'a') + "\r\n", "HTTP header too long"},
+        {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(1 << 16, '7'), "HTTP answer too large"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "10000\r\n" + std::string(1 << 16, '7') + "\r\n",
+         "HTTP answer too large"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 900000000\r\n\r\n", std::string(1 << 16, '7'), "HTTP answer too large"},
+    };
+    for (const Case& c : cases) {
+        THostilePeer peer(c.opening, c.filler);
+        QElapsedTimer timer;
+        timer.start();
+        const THttpAnswer answer = HttpExchange("127.0.0.1", peer.Port(), "GET", "/api/v1/telescope/0/name", {}, 5000);
+        EXPECT_FALSE(answer.Ok) << c.error;
+        EXPECT_EQ(answer.Error, c.error);
+        EXPECT_LT(timer.elapsed(), 2500) << c.error; // at the cap, not at the time-out
+    }
+}
+
+TEST(AlpacaHttp, AnswersWithoutEndFailAtTheirCaps) {
+    EXPECT_EQ(RunChildTest("AlpacaHttp.DISABLED_ChildAnswersWithoutEndFailAtTheirCaps", 1536 * kChildTestMiB), 0);
 }
 
 constexpr const char* kPeerDevices =

@@ -1,10 +1,13 @@
 // Registered messages: receivers in this program are called directly, those of another program
 // of this user through their sockets, and nothing else is spoken to.
 #include "views/platform/RegisteredMessages.h"
+#include "tests/core/ChildTest.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/RuntimeFolder.h"
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,38 @@ TEST_F(RegisteredMessages, FramesOfTheWrongLengthAreDropped) {
         }
     }
     EXPECT_EQ(r.got, std::vector<std::string>{std::to_string(RegisterWindowMessage("QZ_FRAMES")) + " 7 1"});
+}
+
+TEST_F(RegisteredMessages, DISABLED_ChildAReceiverThatRunsALoopOutlivesItsSender) {
+    // As a box of the receiver would: a loop of its own, while the sender has long gone.
+    std::vector<intptr_t> got;
+    TMessageReceiver receiver([&](uint32_t, intptr_t w, intptr_t) {
+        got.push_back(w);
+        QEventLoop box;
+        QTimer::singleShot(300, &box, &QEventLoop::quit);
+        box.exec();
+        return 0;
+    });
+    ASSERT_TRUE(receiver.Listen("QZ_LOOPING"));
+    const std::string path = FolderOf("QZ_LOOPING") + std::to_string(receiver.Endpoint());
+    for (unsigned char w : {1, 2}) {
+        for (const unsigned char kind : {1, 2}) { // posted, and sent by a sender that does not wait
+            const unsigned char frame[21] = {17, 0, 0, 0, kind, w};
+            const int fd = UnixSocket(path, true);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, frame, 21), 21);
+            ::close(fd);
+        }
+        EXPECT_TRUE(WaitFor([&] { return got.size() == 2u * w; }));
+        QEventLoop settle;
+        QTimer::singleShot(400, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    EXPECT_EQ(got, (std::vector<intptr_t>{1, 1, 2, 2}));
+}
+
+TEST_F(RegisteredMessages, AReceiverThatRunsALoopOutlivesItsSender) {
+    EXPECT_EQ(RunChildTest("RegisteredMessages.DISABLED_ChildAReceiverThatRunsALoopOutlivesItsSender", 0), 0);
 }
 
 TEST_F(RegisteredMessages, ABroadcastReachesAReceiverInAnotherProgram) {

@@ -1,6 +1,9 @@
 // link_client SOCKET COMMAND...: speaks the remote-control protocol of the camera plug-in as an
-// outside program does and makes its shared block "/QZ5LINK". Each command prints one line:
+// outside program does and makes its shared block ("/QZ5LINK" unless told). Each command prints
+// one line:
+//   block NAME          the block's name from now on ("/QZ5LINK1000")     -> "block"
 //   create SIZE MODE    a new block (mode in octal), the ready flag 0     -> "created" | "failed"
+//   shrink SIZE         cuts the block to SIZE bytes, as a hostile client -> "shrunk" | "failed"
 //   unlink              removes the block                                 -> "unlinked"
 //   send CODE TEXT      one request (code in hex, "-" for no text), a connection of its own
 //                                                                         -> "answer N" | "refused"
@@ -29,7 +32,7 @@
 namespace {
 
 constexpr size_t kBlockSize = 320024;
-const char* const kBlock = "/QZ5LINK";
+std::string gBlock = "/QZ5LINK";
 
 int Connect(const std::string& path) {
     sockaddr_un address{};
@@ -69,7 +72,7 @@ void PutLE32(std::string& out, uint32_t value) {
 }
 
 uint8_t* Block() {
-    const int fd = shm_open(kBlock, O_RDWR, 0);
+    const int fd = shm_open(gBlock.c_str(), O_RDWR, 0);
     if (fd < 0) return nullptr;
     void* view = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
@@ -95,13 +98,22 @@ int main(int argc, char** argv) {
         if (command == "create") {
             const size_t size = std::strtoul(next().c_str(), nullptr, 10);
             const mode_t mode = static_cast<mode_t>(std::strtoul(next().c_str(), nullptr, 8));
-            shm_unlink(kBlock);
-            const int fd = shm_open(kBlock, O_RDWR | O_CREAT | O_EXCL, 0600);
+            shm_unlink(gBlock.c_str());
+            const int fd = shm_open(gBlock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
             const bool ok = fd >= 0 && fchmod(fd, mode) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
             if (fd >= 0) close(fd);
             std::printf(ok ? "created\n" : "failed\n");
+        } else if (command == "block") {
+            gBlock = next();
+            std::printf("block\n");
+        } else if (command == "shrink") {
+            const off_t size = static_cast<off_t>(std::strtoul(next().c_str(), nullptr, 10));
+            const int fd = shm_open(gBlock.c_str(), O_RDWR, 0);
+            const bool ok = fd >= 0 && ftruncate(fd, size) == 0;
+            if (fd >= 0) close(fd);
+            std::printf(ok ? "shrunk\n" : "failed\n");
         } else if (command == "unlink") {
-            shm_unlink(kBlock);
+            shm_unlink(gBlock.c_str());
             std::printf("unlinked\n");
         } else if (command == "send") {
             const uint32_t code = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 16));
