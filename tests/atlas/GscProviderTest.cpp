@@ -4,8 +4,6 @@
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,12 +92,5 @@ TEST_F(GscProvider, SearchesNearBandEdgesReturnTheWholeCircle) {
     ASSERT_EQ(regions.size(), 4u);
     for (const auto& [name, bytes] : regions) WriteTestFile(folder, name, bytes);
     Use(folder);
-    for (const double centre : {0.3, -0.3, 0.0, 7.2, 7.8, -7.2, -7.8}) {
-        std::vector<double> expected, found;
-        for (double d : decs)
-            if (std::fabs(d - centre) <= 0.5) expected.push_back(d);
-        for (const TSkyItem& item : Found(180.001, centre, 0.5)) found.push_back(std::round(item.Dec * 100) / 100);
-        std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, expected) << "Dec " << centre;
-    }
+    ExpectWholeCirclesAlongMeridian(provider, 180.001, decs, {0.3, -0.3, 0.0, 7.2, 7.8, -7.2, -7.8});
 }

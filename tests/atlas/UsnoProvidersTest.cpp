@@ -4,8 +4,6 @@
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -154,13 +152,6 @@ TEST_F(UsnoProvider, SearchesNearZoneEdgesReturnTheWholeCircle) {
         WriteTestFile(folder, name.substr(0, name.size() - 4) + ".acc", UsnoAccelerator(stars.first));
     }
     Use(folder);
-    for (const double centre : {0.3, -0.3, 0.0, 7.2, 7.8, 7.5}) {
-        std::vector<double> expected, found;
-        for (double d : decs)
-            if (std::fabs(d - centre) <= 0.5) expected.push_back(d);
-        for (const TSkyItem& item : Found(180.001, centre, 0.5)) found.push_back(std::round(item.Dec * 100) / 100);
-        std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, expected) << "Dec " << centre;
-    }
+    ExpectWholeCirclesAlongMeridian(provider, 180.001, decs, {0.3, -0.3, 0.0, 7.2, 7.8, 7.5});
     EXPECT_EQ(provider.StatusText, "");
 }
