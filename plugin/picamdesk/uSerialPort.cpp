@@ -172,6 +172,11 @@ int TSerialPort::ReadReply(std::string& text, int waitMs, const TReplyEnd& compl
     text.clear();
     if (!IsOpen()) return -1;
     const uint32_t start = DeskServices().TickCount();
+    const auto wait = static_cast<uint32_t>(std::max(waitMs, 0));
+    auto left = [&] {
+        const uint32_t spent = DeskServices().TickCount() - start;
+        return spent < wait ? static_cast<int>(wait - spent) : 0;
+    };
     while (!complete(text) && text.size() < static_cast<size_t>(kMaxText)) {
         char byte = 0;
         const int n = ReadBytes(&byte, 1, 0);
@@ -180,9 +185,11 @@ int TSerialPort::ReadReply(std::string& text, int waitMs, const TReplyEnd& compl
             text += byte;
             continue;
         }
-        if (DeskServices().TickCount() - start >= static_cast<uint32_t>(std::max(waitMs, 0))) break;
-        Sleep(kReplyStepMs);
+        if (left() == 0) break;
+        Sleep(std::min(kReplyStepMs, left()));
     }
+    // The request keeps its time, so what the callers pace by it stays as it was.
+    Sleep(left());
     return static_cast<int>(text.size());
 }
 

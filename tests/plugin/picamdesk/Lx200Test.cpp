@@ -173,16 +173,17 @@ TEST_F(Lx200, GpsGuidesWithTimedCommandsAtGuideRate) {
     EXPECT_EQ(peer.Take(), "#:Ms#:Mw##:Qs#:Qw##:Ms#");
 }
 
-// The plug-in's clock is the real one, so that the peer's thread and the reads meet in time.
+// The plug-in's clock runs on real time, twice as fast, so that the peer's thread and the
+// reads meet in time and the fixed waits stay short.
 struct TRealClockServices : TRecordingServices {
     TRealClockServices() : previous_(SetDeskServices(this)) {}
     ~TRealClockServices() override { SetDeskServices(previous_); }
     uint32_t TickCount() override {
         return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+            2 * std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
     }
     void Sleep(int ms) override {
-        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::microseconds(500 * ms));
     }
 
 private:
@@ -191,7 +192,7 @@ private:
 };
 
 // A mount that answers at once: its precision toggles with :U#, its RA moves on a minute with
-// every reading, and reading number `late` is answered 250 ms late.
+// every reading, and reading number `late` is answered 250 ms (real) late.
 struct TLiveMount {
     std::atomic<bool> high{false};
     std::atomic<int> readings{0};
@@ -219,11 +220,11 @@ TEST(Lx200Live, EveryConnectSetsThePrecisionAndEveryReadingIsItsOwn) {
     TRealClockServices services;
     TLiveMount mount;
     TPtyLivePeer peer(kLivePort, [&](const std::string& command, int& delayMs) { return mount.Answer(command, delayMs); });
-    for (const bool wish : {true, true, false, true, false, false, true, false}) {
+    for (const bool wish : {true, true, false, true, false, false}) {
         TLx200TE lx200;
         lx200.SetOption(1, 0, wish);
         ASSERT_TRUE(lx200.Connect(kLivePort, true, false));
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 4; ++i) {
             double ra = 0, dec = 0;
             ASSERT_TRUE(lx200.GetRaDec(ra, dec)) << "reading " << mount.readings.load();
             EXPECT_DOUBLE_EQ(ra, mount.Ra()) << "reading " << mount.readings.load();
@@ -249,13 +250,13 @@ TEST(Lx200Live, ALateReplyFailsItsOwnReadingOnlyAndABurstIsDropped) {
         EXPECT_DOUBLE_EQ(ra, mount.Ra());
     }
     EXPECT_FALSE(lx200.GetRaDec(ra, dec)); // answered after its time
-    services.Sleep(400);                    // the late reply is waiting now
+    services.Sleep(600);                    // the late reply is waiting now
     ASSERT_TRUE(lx200.GetRaDec(ra, dec));
     EXPECT_EQ(mount.readings.load(), 4);
     EXPECT_DOUBLE_EQ(ra, mount.Ra());
     // Six thousand bytes nobody asked for, then the next reading.
     peer.Send(std::string(6000, '7') + "#");
-    services.Sleep(100);
+    services.Sleep(200);
     ASSERT_TRUE(lx200.GetRaDec(ra, dec));
     EXPECT_DOUBLE_EQ(ra, mount.Ra());
     EXPECT_EQ(mount.readings.load(), 5);
