@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -97,7 +99,7 @@ TEST(PlateMatchCatalogField, SaturatedStarsLeaveTheWrittenSolutionTrue) {
         ASSERT_TRUE(LoadPlateSolveDb(folder.Path()));
         auto field = RenderCatalogField(flux9);
         TQImage& image = field->image;
-        // The tester's kind of field: most of the brightest stars are flat-topped.
+        // Most of the brightest stars, those the pattern match takes, are flat-topped.
         const std::unique_ptr<TStarList> brightest = FindAndMeasureStars(image, 13);
         int saturated = 0;
         for (int i = 0; i < brightest->Count(); ++i)
