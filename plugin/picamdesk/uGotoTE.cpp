@@ -10,10 +10,10 @@ namespace {
 constexpr size_t kLowPrecisionLength = 7;
 
 // Replies that end after n characters, and replies of n fields each ended by '#'.
-TReplyEnd Characters(size_t n) {
+TReplyEnd ReplyOfLength(size_t n) {
     return [n](std::string_view reply) { return reply.size() >= n; };
 }
-TReplyEnd Fields(size_t n) {
+TReplyEnd ReplyOfFields(size_t n) {
     return [n](std::string_view reply) { return static_cast<size_t>(std::count(reply.begin(), reply.end(), '#')) >= n; };
 }
 // The goto's answer: "0", or a digit and a message ended by '#'.
@@ -28,14 +28,14 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
     if (star2000) Star2000Init();
     Sleep(50);
     Port.Flush();
-    const std::string id = Ask("\x06", 100, Characters(1));
+    const std::string id = Ask("\x06", 100, ReplyOfLength(1));
     if (id != "A" && id != "L" && id != "P" && id != "G" && showErrors)
         PluginWarningBox("Warning: Original LX200/ETX not recognized");
     Sleep(100);
     Port.WriteText("#:RG#");
     Sleep(200);
     Port.Flush();
-    const std::string precision = Ask(":GZ#", 500, Fields(1));
+    const std::string precision = Ask(":GZ#", 500, ReplyOfFields(1));
     if (highPrecision_ == (precision.size() <= kLowPrecisionLength)) Port.WriteText(":U#");
     return true;
 }
@@ -50,7 +50,7 @@ std::string TGotoTE::Ask(const std::string& command, int waitMs, const TReplyEnd
 }
 
 bool TGotoTE::GetRaDec(double& raHours, double& dec) {
-    if (!ParseLX200RaDec(Ask(":GR#:GD#", 100, Fields(2)), raHours, dec)) return false;
+    if (!ParseLX200RaDec(Ask(":GR#:GD#", 100, ReplyOfFields(2)), raHours, dec)) return false;
     previousRa_ = ra_;
     ra_ = raHours;
     previousDec_ = dec_;
@@ -59,11 +59,11 @@ bool TGotoTE::GetRaDec(double& raHours, double& dec) {
 }
 
 bool TGotoTE::GetAltAz(double& azimuth, double& altitude) {
-    return ParseLX200AltAz(Ask(":GA#:GZ#", 100, Fields(2)), azimuth, altitude);
+    return ParseLX200AltAz(Ask(":GA#:GZ#", 100, ReplyOfFields(2)), azimuth, altitude);
 }
 
 bool TGotoTE::GotoRaDec(double raHours, double dec) {
-    Ask(LX200GotoText(raHours, dec, highPrecision_), 500, Characters(2)); // "1" for each of RA and Dec
+    Ask(LX200GotoText(raHours, dec, highPrecision_), 500, ReplyOfLength(2)); // "1" for each of RA and Dec
     return Ask(":MS#", 500, SlewReplyEnded).starts_with('0');
 }
 
