@@ -42,9 +42,16 @@ int TOldGscProvider::Search(TSkyHit* hits, int, double ra, double dec, double ra
                             double magnitudeLimit, double, int start, int maxCount) {
     MarkPlatesUnused(plates_);
     StatusText.clear();
+    if (!std::isfinite(dec) || !std::isfinite(radius)) return 0;
     const double widest = std::cos(std::min(std::fabs(dec) + radius, 90.0) * std::numbers::pi / 180);
     const double c = std::min(radius / (widest + 1e-9), 180.0);
-    for (const double decProbe : {dec - 0.5 * radius, dec + 0.5 * radius}) {
+    // One probe in every band of 7.5 degrees the circle's declinations reach, its ends included.
+    const double south = std::max(dec - radius, -90.0), north = std::min(dec + radius, 90.0);
+    const int firstBand = static_cast<int>(std::floor(south / 7.5)), lastBand = static_cast<int>(std::floor(north / 7.5));
+    const int probes = 3 * (lastBand - firstBand + 1);
+    if (plates_.Capacity() < probes) plates_.SetCapacity(probes);
+    for (int band = firstBand; band <= lastBand; ++band) {
+        const double decProbe = std::clamp(7.5 * band + 3.75, south, north);
         for (const double raProbe : {ra - c, ra, ra + c}) {
             const std::string path = Folder + GscRegionFileName(raProbe, decProbe);
             if (!UsePlate<TOldGSCPlate>(plates_, path, [&](TOldGSCPlate& plate) { return plate.Load(CatalogFilePath(path)); }))

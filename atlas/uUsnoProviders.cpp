@@ -38,6 +38,11 @@ bool FieldNumber(std::string_view line, std::size_t from, std::size_t to, int64_
 
 int ZoneIndex(int zone) { return std::clamp(zone, 1, kUsnoZones) - 1; }
 
+// The zone (1..24) of 7.5 degrees of south-polar distance that holds the declination.
+int UsnoZoneOf(double dec) {
+    return static_cast<int>(std::clamp(std::trunc((dec + 90) / 7.5) + 1, 1.0, double{kUsnoZones}));
+}
+
 } // namespace
 
 std::string UsnoZoneFileName(int zone) {
@@ -116,8 +121,14 @@ int TUsnoAProvider::Search(TSkyHit* hits, int, double ra, double dec, double rad
                            double magnitudeLimit, double, int start, int maxCount) {
     MarkPlatesUnused(plates_);
     StatusText.clear();
-    for (int q = 0; q < 4; ++q) {
-        const int zone = std::clamp(static_cast<int>(std::trunc((dec + radius * (q / 2 - 0.5) + 90) / 7.5)) + 1, 1, kUsnoZones);
+    if (!std::isfinite(dec) || !std::isfinite(radius)) return 0;
+    // Every zone the circle's declinations reach is probed, two windows each, so a star near the
+    // far side of a zone edge is found as well as one near the centre.
+    const int firstZone = UsnoZoneOf(dec - radius), lastZone = UsnoZoneOf(dec + radius);
+    const int probes = 2 * (lastZone - firstZone + 1);
+    if (plates_.Capacity() < probes) plates_.SetCapacity(probes);
+    for (int q = 0; q < probes; ++q) {
+        const int zone = firstZone + q / 2;
         const bool second = q % 2 == 1;
         const std::string path = CatalogFilePath(Folder + UsnoZoneFileName(zone));
         bool loaded = !path.empty() && LoadUsnoAccelerator(zone, path);

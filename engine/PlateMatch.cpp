@@ -6,6 +6,7 @@
 #include "core/uVelmorix.h"
 #include "engine/PatternFinder.h"
 #include "engine/PlateFit.h"
+#include "engine/PlateRefine.h"
 #include "engine/StarBatch.h"
 #include "engine/StarList.h"
 
@@ -136,7 +137,7 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     const double fieldHeight = fieldWidth * height / width;
     const double decStep = fieldHeight / 2;
     const int total = static_cast<int>(SafeRound(decRange / decStep));
-    std::vector<TPlateSolveStar> items(kQueryCapacity);
+    std::vector<TPlateSolveStar> items(kQueryCapacity), matched;
     TPatternFinder finder;
     TStarList catalog;
     double best = minScore - 0.5;
@@ -169,11 +170,17 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
             if (candidateScore <= best) continue;
             best = candidateScore;
             const std::vector<TPatternStar> matches = finder.GetMatches(30);
-            if (matches.size() >= 3 && FitMatches(matches, image)) found = true;
+            if (matches.size() >= 3 && FitMatches(matches, image)) {
+                found = true;
+                matched.assign(items.begin(), items.begin() + count);
+            }
             if (document) ShowCatalogStars(*document, catalog, finder, image);
             if (chart) DrawCatalogStars(*chart, image, catalog);
         }
     }
+    // The brightest stars that matched are often saturated and few; every well-measured star
+    // that answers a catalogue star of the match gives the solution.
+    if (found) RefinePlateSolution(image, matched);
     if (progress) UpdateProgress(1, 1, 0, 0);
     score = found ? best : 0;
     if (document && found) {

@@ -2,7 +2,8 @@
 // Plate matching: solves an image astrometrically from the plate-solving catalogue. A grid of
 // candidate field centres about a given position is searched; the catalogue stars of each
 // candidate are matched by pattern against the brightest measured stars of the image, and the
-// best match so far is fitted into the image's solution.
+// best match so far is fitted into the image's solution; at the end the solution of the best
+// match is refitted from the well-measured stars that answer its catalogue stars.
 #include "engine/PlateSolveDb.h"
 
 class TPatternFinder;

@@ -6,6 +6,7 @@
 #include "core/uVelmorix.h"
 #include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
+#include "engine/StarShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,8 @@ std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n) {
         star.X = static_cast<int32_t>(SafeRound(star.Xc));
         star.Y = static_cast<int32_t>(SafeRound(star.Yc));
         MeasureStar(image, star, true, true, 0, 3.5f);
+        FlatTopCentroid(image, star.X, star.Y, star.Sky + 2.0 * star.SkySpread, StarAperture(star).Radius, star.Xc,
+                        star.Yc);
     });
     for (int i = list->Count() - 1; i >= 0; --i)
         if (!StarPassesQuality((*list)[i], 1e20, 1.5)) list->Delete(i);

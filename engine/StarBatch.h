@@ -10,7 +10,8 @@ class TBWImage;
 class TQImage;
 
 // At most n stars found with S/N 12 and roundness 3.5, measured twice (the second time on the
-// rounded centroid), those below S/N 1.5 dropped, sorted by flux.
+// rounded centroid), a flat-topped star's centroid taken from its whole top, those below S/N 1.5
+// dropped, sorted by flux.
 std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n);
 
 // Measures the list's first block (StarsPerImage stars) on another image with the star options

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 void LocalStarBackground(const TQImage& image, int32_t x, int32_t y, float& background, float& noise) {
     constexpr int32_t kMargin = 30;
@@ -102,6 +105,61 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
         yc = static_cast<float>(y0);
     }
     return flux;
+}
+
+bool FindFlatTop(const TQImage& image, int32_t x, int32_t y, double& cx, double& cy, int& count) {
+    constexpr int32_t kReach = 36, kSide = 2 * kReach + 1;
+    const int width = image.GetWidth(), height = image.GetHeight();
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    const float top = image.GetLuminance(x, y);
+    std::vector<uint8_t> seen(kSide * kSide, 0);
+    auto mark = [&](int32_t px, int32_t py) -> uint8_t& { return seen[(py - y + kReach) * kSide + (px - x + kReach)]; };
+    std::vector<std::pair<int32_t, int32_t>> open{{x, y}};
+    mark(x, y) = 1;
+    int n = 0;
+    double sx = 0, sy = 0;
+    static constexpr int32_t kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    while (!open.empty()) {
+        const auto [px, py] = open.back();
+        open.pop_back();
+        ++n;
+        sx += px;
+        sy += py;
+        for (const auto& step : kSteps) {
+            const int32_t nx = px + step[0], ny = py + step[1];
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            const float v = image.GetLuminance(nx, ny);
+            if (v > top) return false;
+            if (!(v >= top)) continue;
+            if (std::abs(nx - x) > kReach || std::abs(ny - y) > kReach) return false;
+            uint8_t& seenBefore = mark(nx, ny);
+            if (seenBefore) continue;
+            seenBefore = 1;
+            open.emplace_back(nx, ny);
+        }
+    }
+    if (n < 2) return false;
+    cx = sx / n;
+    cy = sy / n;
+    count = n;
+    return true;
+}
+
+bool FlatTopCentroid(const TQImage& image, int32_t x, int32_t y, double level, double reach, float& xc, float& yc) {
+    double cx = 0, cy = 0;
+    int count = 0;
+    if (!FindFlatTop(image, x, y, cx, cy, count)) return false;
+    const double radius = std::sqrt(count / std::numbers::pi) + std::max(reach, 1.0);
+    const auto box = static_cast<int32_t>(std::ceil(radius)) + 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        float fx = 0, fy = 0;
+        if (!(CentroidInCircle(image, box, box, level, radius, cx, cy, fx, fy) > 0)) break;
+        cx = fx;
+        cy = fy;
+    }
+    xc = static_cast<float>(cx);
+    yc = static_cast<float>(cy);
+    return true;
 }
 
 void AdjustStarCenterPixel(const TQImage& image, int32_t& x, int32_t& y) {

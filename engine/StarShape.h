@@ -20,6 +20,18 @@ void ComputeStarFwhm(const TQImage& image, int32_t x, int32_t y, float backgroun
 double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, double level, double radius, double cx,
                         double cy, float& xc, float& yc);
 
+// A flat top holds (x, y) when the pixel's value is shared by its 4-connected neighbours, none of
+// which is brighter, as on a saturated star: cx, cy get the mean position of the top's pixels and
+// count their number. False for a single brightest pixel, a top that a brighter pixel borders and
+// a top reaching farther than 36 pixels from (x, y).
+bool FindFlatTop(const TQImage& image, int32_t x, int32_t y, double& cx, double& cy, int& count);
+
+// The centre of the flat-topped star whose top holds (x, y): the centroid above level within the
+// top's radius plus reach of the top's centre, taken twice. An aperture about one of the top's
+// pixels lies inside the flat top and gives that pixel back; the whole top and its wings give the
+// star's centre. False, changing nothing, when (x, y) is on no flat top.
+bool FlatTopCentroid(const TQImage& image, int32_t x, int32_t y, double level, double reach, float& xc, float& yc);
+
 // When (X, Y) is the maximum of its 3 x 3 block, moves it one pixel left (down) when the left
 // (lower) side is the brighter: the centre X + 0.5, Y + 0.5 of an even aperture then lies on the
 // brighter side.

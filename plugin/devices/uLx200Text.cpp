@@ -19,6 +19,9 @@ bool Field(const std::string& reply, size_t from, size_t count, int& value) {
     return true;
 }
 
+// Minutes and seconds of a reading stay below 60; a mount that sends more sent no position.
+bool Sixtieths(int minutes, int seconds = 0) { return minutes < 60 && seconds < 60; }
+
 // Splits the value into whole units and the truncated sixtieths of the rest.
 void Sexagesimal(double value, int& whole, int& minutes, double& rest) {
     whole = static_cast<int>(value);
@@ -60,6 +63,7 @@ bool ParseLX200RaDec(const std::string& reply, double& raHours, double& dec) {
             !Field(reply, 11, 2, dd) || !Field(reply, 14, 2, dm))
             return false;
         if (!Field(reply, 17, 2, ds)) ds = 0; // the seconds of Dec may be missing
+        if (!Sixtieths(hm, hs) || !Sixtieths(dm, ds)) return false;
         raHours = hh + hm / 60.0 + hs / 3600.0;
         dec = dd + dm / 60.0 + ds / 3600.0;
         if (reply[9] == '-') dec = -dec;
@@ -67,11 +71,14 @@ bool ParseLX200RaDec(const std::string& reply, double& raHours, double& dec) {
         if (!Field(reply, 1, 2, hh) || !Field(reply, 4, 2, hm) || !Field(reply, 7, 1, hs) ||
             !Field(reply, 10, 2, dd) || !Field(reply, 13, 2, dm))
             return false;
+        if (!Sixtieths(hm) || !Sixtieths(dm)) return false;
         raHours = hh + hm / 60.0 + hs / 600.0;
         dec = dd + dm / 60.0;
         if (reply[8] == '-') dec = -dec;
     }
-    return true;
+    if (raHours < 24 && std::fabs(dec) <= 90) return true;
+    raHours = dec = 0;
+    return false;
 }
 
 bool ParseLX200AltAz(const std::string& reply, double& azimuth, double& altitude) {
@@ -82,6 +89,7 @@ bool ParseLX200AltAz(const std::string& reply, double& azimuth, double& altitude
     if (!Field(reply, 2, 2, ad) || !Field(reply, 5, 2, am) || !Field(reply, from, 3, zd) ||
         !Field(reply, from + 4, 2, zm))
         return false;
+    if (!Sixtieths(am) || !Sixtieths(zm) || ad + am / 60.0 > 90 || zd + zm / 60.0 >= 360) return false;
     altitude = ad + am / 60.0;
     if (reply[0] == '-') altitude = -altitude;
     azimuth = zd + zm / 60.0;

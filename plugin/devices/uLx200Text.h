@@ -7,8 +7,9 @@
 // last unit, RA wrapped past 24 h and |Dec| capped at 90.
 std::string LX200GotoText(double raHours, double dec, bool highPrecision);
 // The reply to ":GR#:GD#" in the low (HH:MM.T#sDD*MM#) or high (HH:MM:SS#sDD*MM:SS#) form; false,
-// with both values 0, when it is too short or a field is not a number.
+// with both values 0, when it is too short, a field is not a number, minutes or seconds reach 60,
+// RA reaches 24 h or |Dec| passes 90.
 bool ParseLX200RaDec(const std::string& reply, double& raHours, double& dec);
 // The reply to ":GA#:GZ#" (sDD*MM#DDD*MM#, or with seconds); false, with both values 0, when it is
-// too short or a field is not a number.
+// too short, a field is not a number, minutes reach 60, |altitude| passes 90 or azimuth reaches 360.
 bool ParseLX200AltAz(const std::string& reply, double& azimuth, double& altitude);

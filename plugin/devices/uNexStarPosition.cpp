@@ -1,6 +1,7 @@
 #include "plugin/devices/uNexStarPosition.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr double kTurn = 16777215;
+constexpr int32_t kQuarterTurn = 0x400000;
 
 bool Hex(const std::string& reply, size_t from, size_t count, uint32_t& value) {
     value = 0;
@@ -64,7 +66,10 @@ bool DecodeNexStarPosition(const std::string& reply, TNexStarMode mode, double& 
         break;
     }
     }
+    // A quarter turn either way is the pole; a declination beyond it is no position.
+    const int32_t turns = static_cast<int32_t>(de) / 256;
+    if (std::abs(turns) > kQuarterTurn) return false;
     raHours = (ra / 256u) / kTurn * 24;
-    dec = (static_cast<int32_t>(de) / 256) / kTurn * 360;
+    dec = turns / kTurn * 360;
     return true;
 }

@@ -3,9 +3,21 @@
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kLowPrecisionLength = 7;
+
+// Replies that end after n characters, and replies of n fields each ended by '#'.
+TReplyEnd ReplyOfLength(size_t n) {
+    return [n](std::string_view reply) { return reply.size() >= n; };
+}
+TReplyEnd ReplyOfFields(size_t n) {
+    return [n](std::string_view reply) { return static_cast<size_t>(std::count(reply.begin(), reply.end(), '#')) >= n; };
+}
+// The goto's answer: "0", or a digit and a message ended by '#'.
+bool SlewReplyEnded(std::string_view reply) { return reply == "0" || (reply.size() > 1 && reply.back() == '#'); }
 
 } // namespace
 
@@ -16,27 +28,29 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
     if (star2000) Star2000Init();
     Sleep(50);
     Port.Flush();
-    const std::string id = Ask("\x06", 100);
+    const std::string id = Ask("\x06", 100, ReplyOfLength(1));
     if (id != "A" && id != "L" && id != "P" && id != "G" && showErrors)
         PluginWarningBox("Warning: Original LX200/ETX not recognized");
     Sleep(100);
     Port.WriteText("#:RG#");
     Sleep(200);
     Port.Flush();
-    const std::string precision = Ask(":GZ#", 500);
+    const std::string precision = Ask(":GZ#", 500, ReplyOfFields(1));
     if (highPrecision_ == (precision.size() <= kLowPrecisionLength)) Port.WriteText(":U#");
     return true;
 }
 
-std::string TGotoTE::Ask(const std::string& command, int waitMs) {
+std::string TGotoTE::Ask(const std::string& command, int waitMs, const TReplyEnd& ended) {
+    // Whatever came late or unasked would otherwise be read as this request's reply.
+    Port.Drain();
     Port.WriteText(command);
     std::string reply;
-    Port.ReadText(reply, waitMs);
+    Port.ReadReply(reply, waitMs, ended);
     return reply;
 }
 
 bool TGotoTE::GetRaDec(double& raHours, double& dec) {
-    if (!ParseLX200RaDec(Ask(":GR#:GD#", 100), raHours, dec)) return false;
+    if (!ParseLX200RaDec(Ask(":GR#:GD#", 100, ReplyOfFields(2)), raHours, dec)) return false;
     previousRa_ = ra_;
     ra_ = raHours;
     previousDec_ = dec_;
@@ -45,12 +59,12 @@ bool TGotoTE::GetRaDec(double& raHours, double& dec) {
 }
 
 bool TGotoTE::GetAltAz(double& azimuth, double& altitude) {
-    return ParseLX200AltAz(Ask(":GA#:GZ#", 100), azimuth, altitude);
+    return ParseLX200AltAz(Ask(":GA#:GZ#", 100, ReplyOfFields(2)), azimuth, altitude);
 }
 
 bool TGotoTE::GotoRaDec(double raHours, double dec) {
-    Ask(LX200GotoText(raHours, dec, highPrecision_), 500);
-    return Ask(":MS#", 500).starts_with('0');
+    Ask(LX200GotoText(raHours, dec, highPrecision_), 500, ReplyOfLength(2)); // "1" for each of RA and Dec
+    return Ask(":MS#", 500, SlewReplyEnded).starts_with('0');
 }
 
 bool TGotoTE::IsSlewing() { return ra_ != previousRa_ || dec_ != previousDec_; }

@@ -1,7 +1,7 @@
 #pragma once
 // What the mounts of the LX200 command language share: the connection check, coordinates,
-// goto, sync, the mount's focuser and raw text. 9600 baud; commands without terminator,
-// replies read as whatever has arrived after a fixed wait.
+// goto, sync, the mount's focuser and raw text. 9600 baud; commands without terminator. Each
+// request first drops what is waiting, then reads its reply up to its end within its fixed time.
 #include "plugin/picamdesk/uTelescope.h"
 
 class TGotoTE : public TTelescope {
@@ -32,7 +32,7 @@ protected:
     std::string stopCommand_ = kQuitAll;
 
 private:
-    std::string Ask(const std::string& command, int waitMs);
+    std::string Ask(const std::string& command, int waitMs, const TReplyEnd& ended);
 
     double ra_ = 0, previousRa_ = 0, dec_ = 0, previousDec_ = 0;
     bool highPrecision_ = false;

@@ -26,6 +26,10 @@ constexpr int kMaxText = 127;
 // How long a read waits for the first byte when nothing has arrived, and a write for room.
 constexpr int kReadIntervalMs = 2;
 constexpr int kWriteTimeoutMs = 1000;
+// How long a reply read sleeps while nothing arrives, and how much a drain drops at most (a line
+// that never falls quiet must not hold the caller).
+constexpr int kReplyStepMs = 10;
+constexpr int64_t kMaxDrainBytes = 1 << 20;
 
 struct TTermiosLines : TSerialLines {
     void SetLine(int fd, TSerialLine line, bool on) override {
@@ -164,9 +168,43 @@ int TSerialPort::ReadText(std::string& text, int waitMs) {
     return n;
 }
 
+int TSerialPort::ReadReply(std::string& text, int waitMs, const TReplyEnd& complete) {
+    text.clear();
+    if (!IsOpen()) return -1;
+    const uint32_t start = DeskServices().TickCount();
+    const auto wait = static_cast<uint32_t>(std::max(waitMs, 0));
+    auto left = [&] {
+        const uint32_t spent = DeskServices().TickCount() - start;
+        return spent < wait ? static_cast<int>(wait - spent) : 0;
+    };
+    while (!complete(text) && text.size() < static_cast<size_t>(kMaxText)) {
+        char byte = 0;
+        const int n = ReadBytes(&byte, 1, 0);
+        if (n < 0) return -1;
+        if (n == 1) {
+            text += byte;
+            continue;
+        }
+        if (left() == 0) break;
+        Sleep(std::min(kReplyStepMs, left()));
+    }
+    // The request keeps its time, so what the callers pace by it stays as it was.
+    Sleep(left());
+    return static_cast<int>(text.size());
+}
+
 void TSerialPort::Flush() {
     std::string dropped;
     ReadText(dropped, 0);
+}
+
+void TSerialPort::Drain() {
+    char buffer[512];
+    for (int64_t dropped = 0; dropped < kMaxDrainBytes;) {
+        const int n = ReadBytes(buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        dropped += n;
+    }
 }
 
 void TSerialPort::WaitForReply(int ms) {

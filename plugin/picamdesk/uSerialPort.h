@@ -2,12 +2,18 @@
 // The serial line of the serial mounts, the serial filter wheels and the script's serial
 // functions. Port n ("COM n", 1..32) is the device named by key COMn of "serial.ini" in the
 // per-user folder, else the n-th serial device the system lists, in name order. Reads never
-// wait beyond a couple of milliseconds: callers sleep before reading a reply. The device is
-// driven through termios, opened exclusively.
+// wait beyond a couple of milliseconds: callers sleep before reading a reply, or read a reply
+// up to its end through the plug-in's clock. The device is driven through termios, opened
+// exclusively.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 enum class TSerialLine { Dtr, Rts };
+
+// Whether a reply read so far is whole.
+using TReplyEnd = std::function<bool(std::string_view)>;
 
 // The modem lines of an open port's descriptor. A line the port cannot drive (a pseudo-terminal
 // has none) is left as it is; tests install their own to see the line changes.
@@ -54,7 +60,14 @@ public:
     // the next read); the count, or -1 when closed.
     int ReadText(std::string& text, int waitMs);
     int ReadBytes(void* buffer, int count, int waitMs);
+    // Reads byte by byte, sleeping in short steps while nothing arrives, until the reply is
+    // complete (at most 127 bytes) or waitMs have passed; a complete reply still waits out the
+    // rest of waitMs, and bytes after it stay unread. The count, or -1 when closed.
+    int ReadReply(std::string& text, int waitMs, const TReplyEnd& complete);
     void Flush();
+    // Reads and drops everything waiting, however much, so that the next reply read is the one
+    // to the next request.
+    void Drain();
     // Up to ms / 100 reads 100 ms apart, until one brings something.
     void WaitForReply(int ms);
     void SetDTR(bool on);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,4 +38,19 @@ inline std::vector<TSkyItem> FoundItems(TSkyProvider& provider, double ra, doubl
         provider.GetItem(hits[k].Index, items[k]);
     }
     return items;
+}
+
+// Stars at these declinations (ascending) lie along one meridian near ra: a search of radius
+// 0.5 degrees about each centre on it returns exactly those within 0.5 degrees in declination.
+inline void ExpectWholeCirclesAlongMeridian(TSkyProvider& provider, double ra, const std::vector<double>& decs,
+                                            const std::vector<double>& centres) {
+    for (const double centre : centres) {
+        std::vector<double> expected, found;
+        for (double d : decs)
+            if (std::fabs(d - centre) <= 0.5) expected.push_back(d);
+        for (const TSkyItem& item : FoundItems(provider, ra, centre, 0.5, 60))
+            found.push_back(std::round(item.Dec * 100) / 100);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << "Dec " << centre;
+    }
 }

@@ -4,6 +4,7 @@
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,4 +77,20 @@ TEST_F(GscProvider, MissingAndShortRegions) {
     provider.GetItem(0, item);
     EXPECT_EQ(item.Name, "kept");
     EXPECT_TRUE(provider.Close());
+}
+
+TEST_F(GscProvider, SearchesNearBandEdgesReturnTheWholeCircle) {
+    // Stars along RA 180 across the band edges at Dec 0 (N | S) and +-7.5, in four regions.
+    const std::vector<double> decs = {-8.01, -7.69, -7.51, -7.49, -7.29, -0.79, -0.49, -0.21, -0.19, -0.01, 0.01,
+                                      0.19,  0.21,  0.49,  0.51,  0.79,  7.01,  7.29,  7.31,  7.49,  7.51, 7.71, 7.99};
+    TTempFolder folder;
+    std::map<std::string, std::string> regions;
+    for (std::size_t i = 0; i < decs.size(); ++i) {
+        const double ra = 180 + 0.0001 * static_cast<double>(i);
+        regions[GscRegionFileName(ra, decs[i])] += GscRecord(ra, decs[i], 1000);
+    }
+    ASSERT_EQ(regions.size(), 4u);
+    for (const auto& [name, bytes] : regions) WriteTestFile(folder, name, bytes);
+    Use(folder);
+    ExpectWholeCirclesAlongMeridian(provider, 180.001, decs, {0.3, -0.3, 0.0, 7.2, 7.8, -7.2, -7.8});
 }

@@ -4,6 +4,7 @@
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,5 +131,27 @@ TEST_F(UsnoProvider, WindowsPastTheFileAndAnotherFolder) {
     // The same zone in another folder: its own accelerator, all ten stars.
     Use(full);
     EXPECT_EQ(Found(10, 1, 0.05).size(), 10u);
+    EXPECT_EQ(provider.StatusText, "");
+}
+
+TEST_F(UsnoProvider, SearchesNearZoneEdgesReturnTheWholeCircle) {
+    // Stars along RA 180 across the edges of zones 12 | 13 (Dec 0) and 13 | 14 (Dec +7.5).
+    const std::vector<double> decs = {-0.79, -0.49, -0.21, -0.19, -0.01, 0.01, 0.19, 0.21, 0.49, 0.51, 0.79,
+                                      6.69, 7.01, 7.29, 7.31, 7.49, 7.51, 7.69, 7.71, 7.99, 8.31};
+    TTempFolder folder;
+    std::map<int, std::pair<std::vector<double>, std::string>> zones;
+    for (std::size_t i = 0; i < decs.size(); ++i) {
+        const double ra = 180 + 0.0001 * static_cast<double>(i);
+        auto& [ras, bytes] = zones[static_cast<int>((decs[i] + 90) / 7.5) + 1];
+        ras.push_back(ra);
+        bytes += UsnoRecord(ra, decs[i], 150);
+    }
+    for (const auto& [zone, stars] : zones) {
+        const std::string name = UsnoZoneFileName(zone);
+        WriteTestFile(folder, name, stars.second);
+        WriteTestFile(folder, name.substr(0, name.size() - 4) + ".acc", UsnoAccelerator(stars.first));
+    }
+    Use(folder);
+    ExpectWholeCirclesAlongMeridian(provider, 180.001, decs, {0.3, -0.3, 0.0, 7.2, 7.8, 7.5});
     EXPECT_EQ(provider.StatusText, "");
 }

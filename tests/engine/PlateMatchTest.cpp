@@ -1,4 +1,5 @@
 #include "engine/PlateMatch.h"
+#include "engine/PlateRefine.h"
 
 #include "AstrometryTestSupport.h"
 #include "SyntheticSky.h"
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 constexpr double kArcsec = kDegree / 3600;
@@ -174,7 +177,28 @@ TEST(PlateMatchSky, SolvesFieldsAcrossZeroHoursAndNearThePole) {
         ASSERT_TRUE(solved) << c.ra << " " << c.dec;
         EXPECT_GT(score, 6) << c.ra << " " << c.dec;
         EXPECT_LT(WorstError(image, f), 1 * kArcsec) << c.ra << " " << c.dec;
-    }
+        }
+}
+
+TEST_F(PlateMatch, RefinementMendsASolutionOffByAPixelAndRefusesWithoutPairs) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    // The true solution moved by a pixel and a half along both axes.
+    SetTrueSolution(f, image.Solution);
+    image.AstroValid = true;
+    image.TransformSolution(0, 1.5, -1.5);
+    TPlateSolution before{};
+    std::copy(std::begin(image.Solution), std::end(image.Solution), before);
+    EXPECT_FALSE(RefinePlateSolution(image, {}));
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), image.Solution));
+    std::vector<TPlateSolveStar> catalog(899);
+    catalog.resize(static_cast<std::size_t>(QueryPlateSolveDb(catalog, 1.5 * f.FieldWidth() * f.Height / f.Width,
+                                                              1.5 * f.FieldWidth(), f.Dec, f.Ra)));
+    ASSERT_GT(catalog.size(), 10u);
+    EXPECT_GT(WorstError(image, f), 3 * kArcsec);
+    ASSERT_TRUE(RefinePlateSolution(image, catalog));
+    EXPECT_LT(WorstError(image, f), 0.5 * kArcsec);
 }
 
 TEST_F(PlateMatch, AScoreOfExactlyTheMinimumSolves) {

@@ -36,7 +36,28 @@ TEST(ParseLX200, ReadsBothFormsAndRefusesBrokenReplies) {
         EXPECT_EQ(ra, 0);
         EXPECT_EQ(dec, 0);
     }
+    // Fields out of range are a failed read in both precisions; the limits themselves are read.
+    for (const char* outOfRange : {"24:00.0#+45*30#", "12:60.0#+45*30#", "25:00:00#+95*00#", "12:61:00#+45*30#",
+                                   "12:34:60#+45*30#", "12:34.5#+95*00#", "12:34.5#-90*01#", "12:34.5#+45*60#",
+                                   "12:34:56#+45*60:00#", "12:34:56#-45*30:60#", "12:34:56#+90*00:01#"}) {
+        ra = dec = 1;
+        EXPECT_FALSE(ParseLX200RaDec(outOfRange, ra, dec)) << outOfRange;
+        EXPECT_EQ(ra, 0);
+        EXPECT_EQ(dec, 0);
+    }
+    ASSERT_TRUE(ParseLX200RaDec("23:59:59#-90*00:00#", ra, dec));
+    EXPECT_DOUBLE_EQ(ra, 23 + 59 / 60.0 + 59 / 3600.0);
+    EXPECT_DOUBLE_EQ(dec, -90);
+    ASSERT_TRUE(ParseLX200RaDec("23:59.9#+90*00#", ra, dec));
+    EXPECT_DOUBLE_EQ(dec, 90);
     double az = 0, alt = 0;
+    for (const char* outOfRange : {"+95*00#123*45#", "+45*60#123*45#", "+45*30#360*00#", "+45*30#123*60#",
+                                   "-90*30:00#123*45:00#", "+45*30:00#400*00:00#"}) {
+        az = alt = 1;
+        EXPECT_FALSE(ParseLX200AltAz(outOfRange, az, alt)) << outOfRange;
+        EXPECT_EQ(az, 0);
+        EXPECT_EQ(alt, 0);
+    }
     ASSERT_TRUE(ParseLX200AltAz("-12*30#123*45#", az, alt));
     EXPECT_DOUBLE_EQ(alt, -12.5);
     EXPECT_DOUBLE_EQ(az, 123.75);
@@ -70,7 +91,10 @@ TEST(NexStarPosition, DecodesEachModeAndRefusesBrokenReplies) {
         TNexStarMode mode;
     } bad[] = {{"8000,400", TNexStarMode::Bits16}, {"8000;4000#", TNexStarMode::Bits16},
                {"80G0,4000#", TNexStarMode::Bits16}, {"80000000,4000000", TNexStarMode::Bits32},
-               {"12345", TNexStarMode::Raw}};
+               {"12345", TNexStarMode::Raw},
+               // declinations past the pole, just beyond a quarter turn and half a turn
+               {"80000000,40000100#", TNexStarMode::Bits32}, {"8000,8000#", TNexStarMode::Bits16},
+               {"8000,4001#", TNexStarMode::Bits16}, {"\x40\x01\x60\x01", TNexStarMode::Raw}};
     for (const auto& b : bad) {
         ra = dec = 1;
         EXPECT_FALSE(DecodeNexStarPosition(b.reply, b.mode, ra, dec)) << b.reply;

@@ -1,3 +1,4 @@
+#include "PtyLivePeer.h"
 #include "PtyPeer.h"
 #include "plugin/picamdesk/uEtxTE.h"
 #include "plugin/picamdesk/uLx200GpsTE.h"
@@ -5,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -166,6 +171,95 @@ TEST_F(Lx200, GpsGuidesWithTimedCommandsAtGuideRate) {
     mount.MoveSouthWest(0);
     mount.MoveSouth(-1);
     EXPECT_EQ(peer.Take(), "#:Ms#:Mw##:Qs#:Qw##:Ms#");
+}
+
+// The plug-in's clock runs on real time, twice as fast, so that the peer's thread and the
+// reads meet in time and the fixed waits stay short.
+struct TRealClockServices : TRecordingServices {
+    TRealClockServices() : previous_(SetDeskServices(this)) {}
+    ~TRealClockServices() override { SetDeskServices(previous_); }
+    uint32_t TickCount() override {
+        return static_cast<uint32_t>(
+            2 * std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
+    }
+    void Sleep(int ms) override {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::microseconds(500 * ms));
+    }
+
+private:
+    TDeskServices* previous_ = nullptr;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A mount that answers at once: its precision toggles with :U#, its RA moves on a minute with
+// every reading, and reading number `late` is answered 250 ms (real) late.
+struct TLiveMount {
+    std::atomic<bool> high{false};
+    std::atomic<int> readings{0};
+    std::atomic<int> late{-1};
+
+    std::string Answer(const std::string& command, int& delayMs) {
+        if (command == "\x06") return "P";
+        if (command == ":U#") high = !high;
+        if (command == ":GZ#") return high ? "123*45:07#" : "123*45#";
+        if (command == ":GD#") return high ? "+45*30:00#" : "+45*30#";
+        if (command != ":GR#") return "";
+        const int reading = ++readings;
+        if (reading == late) delayMs = 250;
+        char text[16];
+        std::snprintf(text, sizeof text, high ? "01:%.2d:00#" : "01:%.2d.0#", reading % 60);
+        return text;
+    }
+    // The RA of the last reading.
+    double Ra() const { return 1 + readings % 60 / 60.0; }
+};
+
+constexpr int kLivePort = 5;
+
+TEST(Lx200Live, EveryConnectSetsThePrecisionAndEveryReadingIsItsOwn) {
+    TRealClockServices services;
+    TLiveMount mount;
+    TPtyLivePeer peer(kLivePort, [&](const std::string& command, int& delayMs) { return mount.Answer(command, delayMs); });
+    for (const bool wish : {true, true, false, true, false, false}) {
+        TLx200TE lx200;
+        lx200.SetOption(1, 0, wish);
+        ASSERT_TRUE(lx200.Connect(kLivePort, true, false));
+        for (int i = 0; i < 4; ++i) {
+            double ra = 0, dec = 0;
+            ASSERT_TRUE(lx200.GetRaDec(ra, dec)) << "reading " << mount.readings.load();
+            EXPECT_DOUBLE_EQ(ra, mount.Ra()) << "reading " << mount.readings.load();
+            EXPECT_DOUBLE_EQ(dec, 45.5);
+        }
+        // The mount has taken every command before the readings it answered.
+        EXPECT_EQ(mount.high.load(), wish);
+        lx200.Disconnect();
+    }
+    EXPECT_TRUE(services.journal.empty()) << services.journal.front();
+}
+
+TEST(Lx200Live, ALateReplyFailsItsOwnReadingOnlyAndABurstIsDropped) {
+    TRealClockServices services;
+    TLiveMount mount;
+    mount.late = 3;
+    TPtyLivePeer peer(kLivePort, [&](const std::string& command, int& delayMs) { return mount.Answer(command, delayMs); });
+    TLx200TE lx200;
+    ASSERT_TRUE(lx200.Connect(kLivePort, true, false));
+    double ra = 0, dec = 0;
+    for (int reading = 1; reading <= 2; ++reading) {
+        ASSERT_TRUE(lx200.GetRaDec(ra, dec));
+        EXPECT_DOUBLE_EQ(ra, mount.Ra());
+    }
+    EXPECT_FALSE(lx200.GetRaDec(ra, dec)); // answered after its time
+    services.Sleep(600);                    // the late reply is waiting now
+    ASSERT_TRUE(lx200.GetRaDec(ra, dec));
+    EXPECT_EQ(mount.readings.load(), 4);
+    EXPECT_DOUBLE_EQ(ra, mount.Ra());
+    // Six thousand bytes nobody asked for, then the next reading.
+    peer.Send(std::string(6000, '7') + "#");
+    services.Sleep(200);
+    ASSERT_TRUE(lx200.GetRaDec(ra, dec));
+    EXPECT_DOUBLE_EQ(ra, mount.Ra());
+    EXPECT_EQ(mount.readings.load(), 5);
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// A serial peer on a pseudo-terminal pair that answers from a thread of its own, as a mount
+// does: each command the plug-in sends (the byte 0x06, or ':' up to '#') is handed to the answer
+// function as soon as it is whole, and its reply is written at once or after the delay the
+// function sets. Port n of the plug-in names the slave side in "serial.ini".
+#include "core/LibFolders.h"
+#include "core/LibIni.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+class TPtyLivePeer {
+public:
+    using TAnswer = std::function<std::string(const std::string& command, int& delayMs)>;
+
+    TPtyLivePeer(int portNumber, TAnswer answer) : answer_(std::move(answer)) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        WriteUtf8Lines(GetConfigFolder(kProductFolderName) + "serial.ini",
+                       {"COM" + std::to_string(portNumber) + "=" + ::ptsname(master_)}, false);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TPtyLivePeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(master_);
+    }
+    TPtyLivePeer(const TPtyLivePeer&) = delete;
+    TPtyLivePeer& operator=(const TPtyLivePeer&) = delete;
+
+    // Everything received so far.
+    std::string Received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    // Bytes nobody asked for, written now.
+    void Send(const std::string& bytes) {
+        std::lock_guard lock(writing_);
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) done += static_cast<size_t>(n);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Replies written so far.
+    int Replies() const { return replies_; }
+
+private:
+    void Run() {
+        std::string command;
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0 || (p.revents & POLLIN) == 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            for (ssize_t i = 0; i < n; ++i) {
+                const char c = buffer[i];
+                {
+                    std::lock_guard lock(mutex_);
+                    received_ += c;
+                }
+                if (c == '\x06') {
+                    Reply("\x06");
+                } else if (c == ':') {
+                    command = ":";
+                } else if (!command.empty()) {
+                    command += c;
+                    if (c == '#') Reply(std::exchange(command, {}));
+                }
+            }
+        }
+    }
+    void Reply(const std::string& command) {
+        int delayMs = 0;
+        const std::string reply = answer_(command, delayMs);
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (!reply.empty()) Send(reply);
+        ++replies_;
+    }
+
+    TAnswer answer_;
+    int master_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> replies_{0};
+    std::mutex mutex_, writing_;
+    std::string received_;
+};
