@@ -47,6 +47,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -730,13 +731,9 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // The image windows answer their own close queries first; one that stays keeps the program.
-    if (!closed_) {
-        area_->closeAllSubWindows();
-        if (!area_->subWindowList().isEmpty()) {
-            event->ignore();
-            return;
-        }
+    if (!closed_ && !CloseOtherWindows()) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || closed_) return;
@@ -744,6 +741,24 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     FinalizePlugins();
     SaveSettings();
     emit Closed();
+}
+
+bool TMainForm::CloseOtherWindows() {
+    // The image windows answer their own close queries first; one that stays keeps the program.
+    area_->closeAllSubWindows();
+    if (!area_->subWindowList().isEmpty()) return false;
+    // Then every other window that may ask (text editors, plug-in and tool windows), while this
+    // one still stands; the frame's own bars and docks stay as they are for the saved layout.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) windows << window;
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window || window == this || !window->isVisible()) continue;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
+        if (qobject_cast<QDockWidget*>(window) || qobject_cast<QToolBar*>(window)) continue;
+        if (!window->close()) return false;
+    }
+    return true;
 }
 
 void TMainForm::SaveSettings() {

@@ -170,6 +170,8 @@ private:
     void RestoreBounds(TInstanceState instanceState);
     void FormShow();
     void SaveSettings();
+    // Closes the image windows, then every other visible window; false when one stays open.
+    bool CloseOtherWindows();
     // pi_finalize of every bound library, in menu order.
     void FinalizePlugins();
     void LayoutStatusPanel();

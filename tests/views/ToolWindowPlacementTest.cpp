@@ -1,0 +1,79 @@
+// The document's tool windows in the program's MDI area: their client sizes, and floating beside a
+// maximised image instead of covering it.
+#include "tests/views/MainChildTestSupport.h"
+#include "views/FormHisto.h"
+#include "views/FormZoom.h"
+#include "views/fHeader.h"
+#include "views/fStars.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+namespace {
+
+struct ToolWindowPlacement : MainChildFixture {
+    ToolWindowPlacement() {
+        InstallImageWindowFactory([this] { return area; });
+        frame.setCentralWidget(area);
+        frame.resize(1000, 800);
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ZoomSettings().Width = -1;
+    }
+    ~ToolWindowPlacement() override {
+        for (QMdiSubWindow* tool : tools)
+            if (tool) delete tool;
+    }
+    QMdiSubWindow* Keep(QMdiSubWindow* tool) {
+        tools.push_back(tool);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tool));
+        return tool;
+    }
+
+    QMainWindow frame;
+    QMdiArea* area = new QMdiArea;
+    std::vector<QPointer<QMdiSubWindow>> tools;
+};
+
+} // namespace
+
+TEST_F(ToolWindowPlacement, ZoomAndHistogramOpenAtTheirClientSizes) {
+    Open(200, 150);
+    QMdiSubWindow* zoom = Keep(ShowZoomView(document));
+    EXPECT_EQ(zoom->mdiArea(), area);
+    EXPECT_EQ(zoom->widget()->size(), QSize(334, 290));
+    auto* histo = static_cast<TFormHisto*>(Keep(ShowHistogramView(document)));
+    EXPECT_EQ(histo->widget()->size(), QSize(405, 263));
+    // The button row lies inside the client.
+    EXPECT_TRUE(histo->widget()->rect().contains(histo->ButOK()->geometry()));
+}
+
+TEST_F(ToolWindowPlacement, StarAndHeaderWindowsFloatBesideAMaximisedImage) {
+    Open(200, 150);
+    ShowStarListView(document);
+    ShowHeaderView(document);
+    for (QMdiSubWindow* tool : {dynamic_cast<QMdiSubWindow*>(document->StarsView()),
+                                dynamic_cast<QMdiSubWindow*>(document->HeaderView())}) {
+        ASSERT_NE(tool, nullptr);
+        Keep(tool);
+        EXPECT_EQ(tool->mdiArea(), area);
+        EXPECT_FALSE(tool->isMaximized());
+        delete tool;
+    }
+
+    window->showMaximized();
+    ShowStarListView(document);
+    ShowHeaderView(document);
+    for (QMdiSubWindow* tool : {dynamic_cast<QMdiSubWindow*>(document->StarsView()),
+                                dynamic_cast<QMdiSubWindow*>(document->HeaderView())}) {
+        ASSERT_NE(tool, nullptr);
+        Keep(tool);
+        EXPECT_EQ(tool->mdiArea(), nullptr);
+        EXPECT_TRUE(tool->isWindow());
+        EXPECT_TRUE(tool->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_FALSE(tool->isMaximized());
+    }
+    EXPECT_TRUE(window->isMaximized());
+}
