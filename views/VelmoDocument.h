@@ -230,6 +230,8 @@ private:
     void MeasureWithStarOptions(TStarItem& star) const;
     // SwapWithPrevious, telling whether the images were exchanged.
     bool ExchangeWithUndo();
+    // Closes the star list, zoom, histogram, header and 3-D windows; each clears its link.
+    void CloseToolWindows();
     void ShowSelectionStatus();
     // The mask, allocated, with its state before the edit in the backup.
     TQMask& BeginMaskEdit();
