@@ -18,6 +18,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WindowedDocuments.h"
 #include "tests/views/DocumentFakes.h"
+#include "views/Annotation.h"
 #include "views/FCDialogs.h"
 #include "views/ImaPanelRules.h"
 
@@ -590,4 +591,30 @@ TEST_F(FileCommandsTest, BatchPhotometryNeedsTheStarsOfTheActiveImage) {
     home.messages.clear();
     main.Item("BatchPhotometry1")->trigger();
     EXPECT_EQ(home.messages, std::vector<std::string>{"Please select one or more stars "});
+}
+
+TEST_F(FileCommandsTest, DeleteAllAndCopyAllAnnotationsAskFirst) {
+    TVelmoDocument& target = NewRamp(8, 8);
+    TVelmoDocument& source = NewRamp(8, 8);
+    auto annotation = std::make_unique<TAnnotation>();
+    annotation->Rect = {1, 1, 3, 3};
+    source.Annotations().Add(std::move(annotation));
+    main.UpdateAnyimageMenus();
+    int answer = IDCANCEL;
+    std::vector<std::string> asked;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        asked.push_back(caption + "|" + text);
+        return answer;
+    });
+    for (int round = 0; round < 2; ++round) {
+        main.Item("AnnCopyTo1")->trigger();
+        main.Item("AnnDeleteAll1")->trigger();
+        answer = IDOK;
+    }
+    SetMessageBoxHandler(previous);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], "Confirm|Copy all annotations to:\r" + target.NumberedName() + " ?");
+    EXPECT_EQ(asked[1], "Confirm|Delete all annotations?");
+    EXPECT_EQ(target.Annotations().Count(), 1); // copied on the second round only
+    EXPECT_TRUE(source.Annotations().IsEmpty());
 }
