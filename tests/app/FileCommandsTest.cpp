@@ -618,3 +618,22 @@ TEST_F(FileCommandsTest, DeleteAllAndCopyAllAnnotationsAskFirst) {
     EXPECT_EQ(target.Annotations().Count(), 1); // copied on the second round only
     EXPECT_TRUE(source.Annotations().IsEmpty());
 }
+
+TEST_F(FileCommandsTest, TheSaveDialogStartsInTheFilesFolderOrThePreferencesOne) {
+    TVelmoDocument& document = NewRamp(4, 4);
+    document.SetFileName(folder + "m31.fts");
+    std::string proposed;
+    SetSaveDialogRunner([&](TSaveKind, std::string& fileName, int&) {
+        proposed = fileName;
+        return false;
+    });
+    const std::string saveDir = Options().File.SaveDir;
+    Options().File.SaveDir.clear();
+    SaveWithDialog(TSaveKind::Data, &document);
+    EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(folder).parent_path());
+    EXPECT_EQ(std::filesystem::path(proposed).stem(), "m31");
+    Options().File.SaveDir = home.root;
+    SaveWithDialog(TSaveKind::View, &document);
+    Options().File.SaveDir = saveDir;
+    EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(home.root).parent_path());
+}
