@@ -637,3 +637,25 @@ TEST_F(FileCommandsTest, TheSaveDialogStartsInTheFilesFolderOrThePreferencesOne)
     Options().File.SaveDir = saveDir;
     EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(home.root).parent_path());
 }
+
+TEST_F(FileCommandsTest, TheFirstOpenStartsInThePreferencesFolderAndLaterOnesWhereTheUserWas) {
+    const std::string openDir = Options().File.OpenDir;
+    Options().File.OpenDir = folder;
+    std::vector<std::string> started;
+    const auto cancelIn = [&](const QString& goTo) {
+        QTimer::singleShot(0, [&, goTo] {
+            auto* dialog = main.findChild<TOpenVelmoDialog*>("AOpenDlg");
+            ASSERT_NE(dialog, nullptr);
+            started.push_back(dialog->directory().absolutePath().toStdString() + "/");
+            if (!goTo.isEmpty()) dialog->setDirectory(goTo);
+            QMetaObject::invokeMethod(dialog, "reject");
+        });
+        OpenWithDialog();
+    };
+    cancelIn(QString::fromStdString(home.root));
+    cancelIn({});
+    Options().File.OpenDir = openDir;
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(started[0]), std::filesystem::path(folder));
+    EXPECT_EQ(std::filesystem::path(started[1]), std::filesystem::path(home.root));
+}
