@@ -628,9 +628,16 @@ void TMainForm::WireCommands() {
     // The viewers have no keyword search: both open the help file at its contents.
     wire("Guide1", [] { ShowHelpContext(0); });
     wire("Keyw1", [] { ShowHelpContext(0); });
-    wire("WebSite1", [] { QDesktopServices::openUrl(QUrl(MakerWebAddress(false))); });
-    wire("WebSiteMirror1", [] { QDesktopServices::openUrl(QUrl(MakerWebAddress(true))); });
+    wire("WebSite1", [] { OpenWebSite(MakerWebAddress(false)); });
+    wire("WebSiteMirror1", [] { OpenWebSite(MakerWebAddress(true)); });
     WireDocumentCommands();
+}
+
+void TMainForm::OpenWebSite(const QString& address) {
+    // Without a browser the desktop only writes a line on stderr: the user is told instead.
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        ShowErrorMessage(TranslateString("Web site"), TranslateString("No web browser was found to open") + " " +
+                                                          address.toStdString());
 }
 
 void TMainForm::About1Click() {

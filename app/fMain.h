@@ -176,6 +176,7 @@ private:
     void FinalizePlugins();
     void LayoutStatusPanel();
     void About1Click();
+    static void OpenWebSite(const QString& address);
     // Tone bar: clicks beside the bar step a level, the arrows are dragged.
     bool ToneBarEvent(QObject* watched, QEvent* event);
     void TonePanelMouseDown(int x, int y);

@@ -336,4 +336,24 @@ TEST_F(MainFormTest, TheHelpItemsOpenTheHelpContentsAndTheWebSites) {
     EXPECT_EQ(desktop.opened, (QStringList{"https://www.velmorix.org/", "https://mirror.velmorix.org/"}));
 }
 
+TEST_F(MainFormTest, TheWebSiteItemSaysSoWhenNoBrowserIsFound) {
+    TMainForm main(TInstanceState::First);
+    std::vector<std::string> boxes;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        boxes.push_back(caption + "|" + text);
+        return IDOK;
+    });
+    // No program to find: the desktop has no browser to start.
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), fallback = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", "/nonexistent");
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    main.Item("WebSite1")->trigger();
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) qputenv("BROWSER", browser);
+    if (!fallback.isEmpty()) qputenv("DEFAULT_BROWSER", fallback);
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Web site|No web browser was found to open https://www.velmorix.org/"});
+}
+
 #include "MainFormTest.moc"
