@@ -120,10 +120,11 @@ TEST_F(MainFormTest, ToolbarButtonsShowThemePicturesAndTheBarsFitTheWindow) {
             EXPECT_EQ(a->isSeparator(), std::string_view(names[i]) == "|") << names[i];
             if (a->isSeparator()) continue;
             EXPECT_EQ(a->toolTip(), a->iconText());
-            const char* icon = ToolbarIconName(names[i]);
-            EXPECT_EQ(a->icon().isNull(), icon == nullptr) << names[i];
+            // Every button shows a picture: a theme one, or a drawn one of a few characters.
+            EXPECT_NE(ToolbarIconName(names[i]) == nullptr, ToolbarIconText(names[i]) == nullptr) << names[i];
+            EXPECT_FALSE(a->icon().isNull()) << names[i];
             if (!a->icon().isNull()) {
-                EXPECT_FALSE(a->icon().pixmap(16).isNull()) << icon;
+                EXPECT_FALSE(a->icon().pixmap(16).isNull()) << names[i];
                 ++pictures;
             }
         }
