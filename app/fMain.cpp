@@ -156,7 +156,8 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     nightSets_ = MakeNightSets(read);
 
     RestoreBounds(instanceState);
-    Options().SetFormPosition(y() + (height() - 180) / 2, x() + (width() - 380) / 2);
+    const QRect bounds = isMaximized() ? ScreenOf(this)->geometry() : geometry();
+    Options().SetFormPosition(bounds.y() + (bounds.height() - 180) / 2, bounds.x() + (bounds.width() - 380) / 2);
     const TIniFile registry = LoadRegistry();
     const QByteArray layout =
         QByteArray::fromBase64(QByteArray::fromStdString(registry.ReadString(kToolbarSection, "Layout", "")));
@@ -645,6 +646,10 @@ void TMainForm::About1Click() {
     about.exec();
 }
 
+QRect MaximisedRestoreBounds(const QRect& screen) {
+    return QRect(QPoint(200, 100), QPoint(screen.width() - 70, screen.height() - 50));
+}
+
 void TMainForm::RestoreBounds(TInstanceState instanceState) {
     TRegyData registry;
     ReadRegySettings(registry);
@@ -652,7 +657,9 @@ void TMainForm::RestoreBounds(TInstanceState instanceState) {
     if (registry.WindowW > 9 && registry.WindowH > 9) {
         setGeometry(registry.WindowX, registry.WindowY, registry.WindowW, registry.WindowH);
     } else if (registry.WindowW == 9 && registry.WindowH == 9) {
-        setGeometry(0, 0, screen.width(), screen.height());
+        // The bounds it returns to are set before it is shown maximised: changed afterwards, the
+        // contents would keep the smaller layout inside the maximised frame.
+        setGeometry(MaximisedRestoreBounds(screen));
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         resize(std::min(1000, screen.width()), std::min(700, screen.height()));

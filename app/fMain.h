@@ -212,5 +212,8 @@ private:
     bool closed_ = false;
 };
 
+// The bounds a maximised main window returns to, on a screen of this size.
+QRect MaximisedRestoreBounds(const QRect& screen);
+
 // The program's main window while it exists.
 TMainForm* MainForm();

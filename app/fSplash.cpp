@@ -143,11 +143,14 @@ void TFormSplash::ButOKClick() {
 void TFormSplash::closeEvent(QCloseEvent* event) {
     lock_.Release();
     if (main_ != nullptr && main_->isMaximized()) {
-        // The rectangle the window returns to from maximised.
-        const QRect screen = main_->screen()->geometry();
-        main_->setWindowState(main_->windowState() & ~Qt::WindowMaximized);
-        main_->setGeometry(QRect(QPoint(200, 100), QPoint(screen.width() - 70, screen.height() - 50)));
-        main_->setWindowState(main_->windowState() | Qt::WindowMaximized);
+        // The rectangle the window returns to from maximised; a window that started maximised
+        // has it already, and leaving the maximised state to set it would upset the layout.
+        const QRect restore = MaximisedRestoreBounds(main_->screen()->geometry());
+        if (main_->normalGeometry() != restore) {
+            main_->setWindowState(main_->windowState() & ~Qt::WindowMaximized);
+            main_->setGeometry(restore);
+            main_->setWindowState(main_->windowState() | Qt::WindowMaximized);
+        }
     }
     QDialog::closeEvent(event);
     deleteLater();

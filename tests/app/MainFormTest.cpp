@@ -5,6 +5,7 @@
 #include "app/uSingleInstance.h"
 #include "app/uMenuTable.h"
 #include "app/uQZMaster.h"
+#include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
@@ -322,6 +324,22 @@ TEST_F(MainFormTest, ClosingSavesBoundsOptionsAndLayout) {
     TMainForm second(TInstanceState::Second);
     EXPECT_EQ(second.geometry().width(), 800);
     EXPECT_EQ(second.x(), registry.WindowX + 36);
+}
+
+TEST_F(MainFormTest, AMaximisedWindowReopensMaximisedWithItsRestoreBoundsSetBeforeItShows) {
+    TRegyData registry;
+    ReadRegySettings(registry);
+    registry.WindowW = registry.WindowH = 9;
+    WriteRegySettings(registry, ProgramFolder());
+    TMainForm main(TInstanceState::First);
+    const QRect restore = MaximisedRestoreBounds(main.screen()->geometry());
+    EXPECT_TRUE(main.isMaximized());
+    EXPECT_EQ(main.normalGeometry(), restore);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // The contents take the maximised frame, not the bounds it returns to.
+    EXPECT_GT(main.centralWidget()->width(), restore.width());
+    EXPECT_TRUE(main.isMaximized());
 }
 
 TEST_F(MainFormTest, TheHelpItemsOpenTheHelpContentsAndTheWebSites) {
