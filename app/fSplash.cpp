@@ -132,12 +132,14 @@ void TFormSplash::Timer1Timer() {
 
 void TFormSplash::ButOKClick() {
     timer_->stop();
-    if (main_ != nullptr) {
-        main_->setEnabled(true);
-        if (main_->StartedWithParameters)
-            for (const QString& name : main_->CommandLineFiles) main_->ReceiveHandOver(name);
-    }
+    // The splash goes first: a file that fails to open shows its box over the main window.
+    TMainForm* main = main_;
     close();
+    if (main != nullptr) {
+        main->setEnabled(true);
+        if (main->StartedWithParameters)
+            for (const QString& name : main->CommandLineFiles) main->ReceiveHandOver(name);
+    }
 }
 
 void TFormSplash::closeEvent(QCloseEvent* event) {

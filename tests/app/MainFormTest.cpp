@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QPushButton>
+#include <QPointer>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
@@ -202,6 +204,29 @@ TEST_F(MainFormTest, SplashShowsTheProgramsNameAndVersion) {
     EXPECT_GT(lightPixels(150, 200), 300); // the name
     EXPECT_GT(lightPixels(200, 228), 100); // the version
     splash.close();
+}
+
+TEST_F(MainFormTest, CommandLineFilesOpenOnlyOnceTheSplashHasGone) {
+    TInstanceLock lock;
+    QPointer<TFormSplash> splash = new TFormSplash({}, lock);
+    TMainForm main(TInstanceState::First);
+    splash->Attach(&main);
+    main.StartedWithParameters = true;
+    main.CommandLineFiles = {"/nonexistent/damaged.fit"};
+    QStringList opened;
+    bool splashShown = true;
+    // A file that fails shows its box from the opener: the splash must be gone by then.
+    main.SetHandOverOpener([&](const QStringList& names) {
+        opened << names;
+        splashShown = splash && splash->isVisible();
+    });
+    main.show();
+    auto* ok = splash->findChild<QPushButton*>("ButOK");
+    ok->setEnabled(true);
+    ok->click();
+    EXPECT_EQ(opened, QStringList{"/nonexistent/damaged.fit"});
+    EXPECT_FALSE(splashShown);
+    EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(MainFormTest, ToolbarsSubmenuShowsAndHidesAndChecksFollow) {
