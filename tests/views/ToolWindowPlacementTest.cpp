@@ -47,7 +47,8 @@ TEST_F(ToolWindowPlacement, ZoomAndHistogramOpenAtTheirClientSizes) {
     auto* histo = static_cast<TFormHisto*>(Keep(ShowHistogramView(document)));
     EXPECT_EQ(histo->widget()->size(), QSize(405, 263));
     // The button row lies inside the client.
-    EXPECT_TRUE(histo->widget()->rect().contains(histo->ButOK()->geometry()));
+    QPushButton* ok = histo->ButOK();
+    EXPECT_TRUE(histo->widget()->rect().contains(QRect(ok->mapTo(histo->widget(), QPoint(0, 0)), ok->size())));
 }
 
 TEST_F(ToolWindowPlacement, StarAndHeaderWindowsFloatBesideAMaximisedImage) {
