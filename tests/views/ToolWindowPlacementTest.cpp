@@ -53,24 +53,26 @@ TEST_F(ToolWindowPlacement, ZoomAndHistogramOpenAtTheirClientSizes) {
 
 TEST_F(ToolWindowPlacement, StarAndHeaderWindowsFloatBesideAMaximisedImage) {
     Open(200, 150);
-    ShowStarListView(document);
-    ShowHeaderView(document);
-    for (QMdiSubWindow* tool : {dynamic_cast<QMdiSubWindow*>(document->StarsView()),
-                                dynamic_cast<QMdiSubWindow*>(document->HeaderView())}) {
+    // The star list and header windows of the image, opened and shown.
+    const auto openTools = [this] {
+        ShowStarListView(document);
+        ShowHeaderView(document);
+        std::vector<QMdiSubWindow*> opened = {dynamic_cast<QMdiSubWindow*>(document->StarsView()),
+                                              dynamic_cast<QMdiSubWindow*>(document->HeaderView())};
+        for (QMdiSubWindow* tool : opened)
+            if (tool) Keep(tool);
+        return opened;
+    };
+    for (QMdiSubWindow* tool : openTools()) {
         ASSERT_NE(tool, nullptr);
-        Keep(tool);
         EXPECT_EQ(tool->mdiArea(), area);
         EXPECT_FALSE(tool->isMaximized());
         delete tool;
     }
 
     window->showMaximized();
-    ShowStarListView(document);
-    ShowHeaderView(document);
-    for (QMdiSubWindow* tool : {dynamic_cast<QMdiSubWindow*>(document->StarsView()),
-                                dynamic_cast<QMdiSubWindow*>(document->HeaderView())}) {
+    for (QMdiSubWindow* tool : openTools()) {
         ASSERT_NE(tool, nullptr);
-        Keep(tool);
         EXPECT_EQ(tool->mdiArea(), nullptr);
         EXPECT_TRUE(tool->isWindow());
         EXPECT_TRUE(tool->windowFlags() & Qt::WindowStaysOnTopHint);
