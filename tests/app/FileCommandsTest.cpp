@@ -659,3 +659,29 @@ TEST_F(FileCommandsTest, TheFirstOpenStartsInThePreferencesFolderAndLaterOnesWhe
     EXPECT_EQ(std::filesystem::path(started[0]), std::filesystem::path(folder));
     EXPECT_EQ(std::filesystem::path(started[1]), std::filesystem::path(home.root));
 }
+
+// Copy takes the selected rectangle only: pasted back into a rectangle of its size elsewhere it
+// gives those pixels there and leaves every other pixel as it was.
+TEST_F(FileCommandsTest, ACopiedSelectionPastedBackGivesItsPixelsAndNothingMore) {
+    InstallQtHooks();
+    ClipboardClear();
+    TVelmoDocument& source = NewRamp(20, 16);
+    source.SetSelectionRect(3, 7, 2, 6);
+    main.UpdateAnyimageMenus();
+    main.Item("Copy1")->trigger();
+    ASSERT_EQ(ImageClipboard().GetWidth(), 5);
+    ASSERT_EQ(ImageClipboard().GetHeight(), 5);
+    TVelmoDocument& target = NewRamp(20, 16);
+    target.Image().Fill(-7);
+    target.SetSelectionRect(10, 14, 9, 13);
+    main.UpdateAnyimageMenus();
+    main.Item("PasteIntoSelection1")->trigger();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = x >= 10 && x <= 14 && y >= 9 && y <= 13;
+            const float expected = inside ? source.Image().Plane1().GetPixel(x - 7, y - 7) : -7.0f;
+            ASSERT_EQ(target.Image().Plane1().GetPixel(x, y), expected) << x << "," << y;
+        }
+    ClipboardClear();
+    RemoveQtHooks();
+}
