@@ -92,10 +92,7 @@ TVelmoDocument::TVelmoDocument() : number_(gDocumentCounter), image_(std::make_u
     }
 }
 
-TVelmoDocument::~TVelmoDocument() {
-    // A tool window still open lets go of this document now, not when it is deleted later.
-    CloseToolWindows();
-}
+TVelmoDocument::~TVelmoDocument() = default;
 
 void TVelmoDocument::CloseToolWindows() {
     if (starsView_) starsView_->CloseWindow();

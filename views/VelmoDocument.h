@@ -54,6 +54,8 @@ public:
     void CopyMarksTo(TVelmoDocument& other) const;
     // Closes the tool windows, tells the live dialogs and closes the image window.
     void NotifyClosing();
+    // Closes the star list, zoom, histogram, header and 3-D windows; each clears its link.
+    void CloseToolWindows();
 
     // Number and names
     void AssignNumber();
@@ -230,8 +232,6 @@ private:
     void MeasureWithStarOptions(TStarItem& star) const;
     // SwapWithPrevious, telling whether the images were exchanged.
     bool ExchangeWithUndo();
-    // Closes the star list, zoom, histogram, header and 3-D windows; each clears its link.
-    void CloseToolWindows();
     void ShowSelectionStatus();
     // The mask, allocated, with its state before the edit in the backup.
     TQMask& BeginMaskEdit();
