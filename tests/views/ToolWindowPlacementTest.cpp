@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPushButton>
 
 namespace {
 
@@ -49,9 +48,10 @@ TEST_F(ToolWindowPlacement, ZoomAndHistogramOpenAtTheirClientSizes) {
     // the design client comes out exact.
     histo->SetClientSize(405, 263);
     EXPECT_EQ(histo->widget()->size(), QSize(405, 263));
-    // The button row lies inside the client.
-    QPushButton* ok = histo->ButOK();
-    EXPECT_TRUE(histo->widget()->rect().contains(QRect(ok->mapTo(histo->widget(), QPoint(0, 0)), ok->size())));
+    // The panels, the button row among them, lie inside the client.
+    QWidget* client = histo->widget();
+    for (QWidget* part : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (part->isVisible()) EXPECT_TRUE(client->rect().contains(part->geometry())) << part->objectName().toStdString();
 }
 
 TEST_F(ToolWindowPlacement, StarAndHeaderWindowsFloatBesideAMaximisedImage) {
