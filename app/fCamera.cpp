@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -77,6 +80,8 @@ TFormCamera::TFormCamera(QWidget* mainWindow)
     BuildSetupPage(pages);
     BuildSettingsPage(pages);
     BuildImagePage(pages);
+    BuildSequencePage(pages);
+    BuildDarkFlatPage(pages);
     BuildFocusPage(pages);
 
     auto* bottom = new QGridLayout;
@@ -185,6 +190,77 @@ void TFormCamera::BuildImagePage(QTabWidget* pages) {
     layout->addWidget(cbDark_);
     layout->addStretch();
     pages->addTab(page, "Image");
+}
+
+// The sequence controls of the full camera panel; this window takes single exposures only.
+void TFormCamera::BuildSequencePage(QTabWidget* pages) {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    const auto number = [](const char* name, int low, int high, int value) {
+        auto* box = new QSpinBox;
+        box->setObjectName(name);
+        box->setRange(low, high);
+        box->setValue(value);
+        return box;
+    };
+    const auto check = [](const char* name, const char* text) {
+        auto* box = new QCheckBox(text);
+        box->setObjectName(name);
+        return box;
+    };
+    const auto edit = [](const char* name, const QString& text) {
+        auto* box = new QLineEdit(text);
+        box->setObjectName(name);
+        return box;
+    };
+    grid->addWidget(new QLabel("From"), 0, 0);
+    grid->addWidget(number("EdSeqFirst", 1, 9999, 1), 0, 1);
+    grid->addWidget(new QLabel("To"), 0, 2);
+    grid->addWidget(number("EdSeqLast", 1, 9999, 5), 0, 3);
+    grid->addWidget(check("CBSeqNewWindow", "New window"), 1, 0, 1, 2);
+    grid->addWidget(check("CBAutosave", "Autosave"), 1, 2, 1, 2);
+    grid->addWidget(edit("EdSeqName", "M31"), 2, 0, 1, 2);
+    auto* pattern = new QLabel("000.fit");
+    pattern->setObjectName("LabSeqPattern");
+    grid->addWidget(pattern, 2, 2, 1, 2);
+    grid->addWidget(edit("EdSeqFolder", Q(Options().DocumentsFolder())), 3, 0, 1, 4);
+    grid->addWidget(check("CBDrift", "Drift correction"), 4, 0, 1, 4);
+    auto* dither = new QGroupBox("Dithered guide");
+    dither->setObjectName("GBDither");
+    dither->setCheckable(true);
+    dither->setChecked(false);
+    auto* shifts = new QGridLayout(dither);
+    shifts->addWidget(new QLabel("Max shift X, Y"), 0, 0);
+    shifts->addWidget(number("EdDitherX", 0, 9, 2), 0, 1);
+    shifts->addWidget(number("EdDitherY", 0, 9, 2), 0, 2);
+    shifts->addWidget(new QLabel("Every N images"), 1, 0);
+    shifts->addWidget(number("EdDitherN", 1, 100, 1), 1, 1);
+    grid->addWidget(dither, 5, 0, 1, 4);
+    pages->addTab(page, "Sequence");
+}
+
+// The dark and flat correction of the full camera panel, shown as it stands there.
+void TFormCamera::BuildDarkFlatPage(QTabWidget* pages) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    for (const auto& [kind, caption] : {std::pair{"Dark", "Dark frame"}, std::pair{"Flat", "Flat field"}}) {
+        auto* group = new QGroupBox(caption);
+        group->setObjectName(QString("RG") + kind);
+        auto* rows = new QVBoxLayout(group);
+        auto* disabled = new QRadioButton("Disabled");
+        disabled->setObjectName(QString("RB") + kind + "Disabled");
+        disabled->setChecked(true);
+        auto* enabled = new QRadioButton("Enabled");
+        enabled->setObjectName(QString("RB") + kind + "Enabled");
+        auto* select = new QPushButton("Select from desktop ...");
+        select->setObjectName(QString("ButSel") + kind);
+        rows->addWidget(disabled);
+        rows->addWidget(enabled);
+        rows->addWidget(select);
+        layout->addWidget(group);
+    }
+    layout->addStretch();
+    pages->addTab(page, "Dark/Flat");
 }
 
 void TFormCamera::BuildFocusPage(QTabWidget* pages) {

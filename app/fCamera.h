@@ -71,6 +71,8 @@ private:
     void BuildSetupPage(QTabWidget* pages);
     void BuildSettingsPage(QTabWidget* pages);
     void BuildImagePage(QTabWidget* pages);
+    void BuildSequencePage(QTabWidget* pages);
+    void BuildDarkFlatPage(QTabWidget* pages);
     void BuildFocusPage(QTabWidget* pages);
     // Waits for both queues and turns the driver lock on; false while the camera is busy.
     bool BeginSetup(TQCamera& camera);

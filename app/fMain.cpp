@@ -47,6 +47,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -156,7 +157,8 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     nightSets_ = MakeNightSets(read);
 
     RestoreBounds(instanceState);
-    Options().SetFormPosition(y() + (height() - 180) / 2, x() + (width() - 380) / 2);
+    const QRect bounds = isMaximized() ? ScreenOf(this)->geometry() : geometry();
+    Options().SetFormPosition(bounds.y() + (bounds.height() - 180) / 2, bounds.x() + (bounds.width() - 380) / 2);
     const TIniFile registry = LoadRegistry();
     const QByteArray layout =
         QByteArray::fromBase64(QByteArray::fromStdString(registry.ReadString(kToolbarSection, "Layout", "")));
@@ -628,14 +630,25 @@ void TMainForm::WireCommands() {
     // The viewers have no keyword search: both open the help file at its contents.
     wire("Guide1", [] { ShowHelpContext(0); });
     wire("Keyw1", [] { ShowHelpContext(0); });
-    wire("WebSite1", [] { QDesktopServices::openUrl(QUrl(MakerWebAddress(false))); });
-    wire("WebSiteMirror1", [] { QDesktopServices::openUrl(QUrl(MakerWebAddress(true))); });
+    wire("WebSite1", [] { OpenWebSite(MakerWebAddress(false)); });
+    wire("WebSiteMirror1", [] { OpenWebSite(MakerWebAddress(true)); });
     WireDocumentCommands();
+}
+
+void TMainForm::OpenWebSite(const QString& address) {
+    // Without a browser the desktop only writes a line on stderr: the user is told instead.
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        ShowErrorMessage(TranslateString("Web site"), TranslateString("No web browser was found to open") + " " +
+                                                          address.toStdString());
 }
 
 void TMainForm::About1Click() {
     TFormAbout about(this);
     about.exec();
+}
+
+QRect MaximisedRestoreBounds(const QRect& screen) {
+    return QRect(QPoint(200, 100), QPoint(screen.width() - 70, screen.height() - 50));
 }
 
 void TMainForm::RestoreBounds(TInstanceState instanceState) {
@@ -645,7 +658,9 @@ void TMainForm::RestoreBounds(TInstanceState instanceState) {
     if (registry.WindowW > 9 && registry.WindowH > 9) {
         setGeometry(registry.WindowX, registry.WindowY, registry.WindowW, registry.WindowH);
     } else if (registry.WindowW == 9 && registry.WindowH == 9) {
-        setGeometry(0, 0, screen.width(), screen.height());
+        // The bounds it returns to are set before it is shown maximised: changed afterwards, the
+        // contents would keep the smaller layout inside the maximised frame.
+        setGeometry(MaximisedRestoreBounds(screen));
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         resize(std::min(1000, screen.width()), std::min(700, screen.height()));
@@ -741,13 +756,9 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // The image windows answer their own close queries first; one that stays keeps the program.
-    if (!closed_) {
-        area_->closeAllSubWindows();
-        if (!area_->subWindowList().isEmpty()) {
-            event->ignore();
-            return;
-        }
+    if (!closed_ && !CloseOtherWindows()) {
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || closed_) return;
@@ -755,6 +766,24 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     FinalizePlugins();
     SaveSettings();
     emit Closed();
+}
+
+bool TMainForm::CloseOtherWindows() {
+    // The image windows answer their own close queries first; one that stays keeps the program.
+    area_->closeAllSubWindows();
+    if (!area_->subWindowList().isEmpty()) return false;
+    // Then every other window that may ask (text editors, plug-in and tool windows), while this
+    // one still stands; the frame's own bars and docks stay as they are for the saved layout.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) windows << window;
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window || window == this || !window->isVisible()) continue;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
+        if (qobject_cast<QDockWidget*>(window) || qobject_cast<QToolBar*>(window)) continue;
+        if (!window->close()) return false;
+    }
+    return true;
 }
 
 void TMainForm::SaveSettings() {

@@ -170,10 +170,13 @@ private:
     void RestoreBounds(TInstanceState instanceState);
     void FormShow();
     void SaveSettings();
+    // Closes the image windows, then every other visible window; false when one stays open.
+    bool CloseOtherWindows();
     // pi_finalize of every bound library, in menu order.
     void FinalizePlugins();
     void LayoutStatusPanel();
     void About1Click();
+    static void OpenWebSite(const QString& address);
     // Tone bar: clicks beside the bar step a level, the arrows are dragged.
     bool ToneBarEvent(QObject* watched, QEvent* event);
     void TonePanelMouseDown(int x, int y);
@@ -209,6 +212,9 @@ private:
     bool shown_ = false;
     bool closed_ = false;
 };
+
+// The bounds a maximised main window returns to, on a screen of this size.
+QRect MaximisedRestoreBounds(const QRect& screen);
 
 // The program's main window while it exists.
 TMainForm* MainForm();

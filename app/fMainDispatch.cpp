@@ -437,8 +437,19 @@ void TMainForm::WireDocumentCommands() {
     Wire("MaskCopy1", [] { QZMasterMask()->Copy(); });
     Wire("MaskPaste1", [] { QZMasterMask()->Paste(); });
     Wire("MaskFromImage1", [] { QZMasterMask()->FromImage(); });
-    Wire("AnnDeleteAll1", [] { QZMasterAnnotation()->DeleteAll(); });
-    Wire("AnnCopyTo1", [] { QZMasterAnnotation()->CopyTo(); });
+    Wire("AnnDeleteAll1", [] {
+        if (AskOkCancel("Confirm", TranslateString("Delete all annotations?")) == IDOK) QZMasterAnnotation()->DeleteAll();
+    });
+    Wire("AnnCopyTo1", [] {
+        // With two images the target is plain: the question names it; otherwise the command asks.
+        if (QZMasterImages()->Count() == 2) {
+            const TVelmoDocument* other = QZMasterImages()->OtherDocument(nullptr, nullptr);
+            if (other && AskOkCancel("Confirm", TranslateString("Copy all annotations to:") + "\r" +
+                                                    other->NumberedName() + " ?") != IDOK)
+                return;
+        }
+        QZMasterAnnotation()->CopyTo();
+    });
     Item("AnnHideAll1")->setCheckable(true);
     Item("AnnHideAll1")->setChecked(!Options().Run.ShowAnnotations);
     Wire("AnnHideAll1", [] { QZMasterAnnotations()->SetVisible(!Options().Run.ShowAnnotations); });

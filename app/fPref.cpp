@@ -729,6 +729,8 @@ void TFormOptions::ButOkClick() {
         else atlas->RenderChart();
     }
     if (refreshFlag_) TQZMasterImages::RefreshAll();
+    // Written now, not only at a clean exit, so that a crash does not lose what OK took.
+    Options().SaveOptions();
     accept();
 }
 

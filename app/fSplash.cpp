@@ -132,22 +132,27 @@ void TFormSplash::Timer1Timer() {
 
 void TFormSplash::ButOKClick() {
     timer_->stop();
-    if (main_ != nullptr) {
-        main_->setEnabled(true);
-        if (main_->StartedWithParameters)
-            for (const QString& name : main_->CommandLineFiles) main_->ReceiveHandOver(name);
-    }
+    // The splash goes first: a file that fails to open shows its box over the main window.
+    TMainForm* main = main_;
     close();
+    if (main != nullptr) {
+        main->setEnabled(true);
+        if (main->StartedWithParameters)
+            for (const QString& name : main->CommandLineFiles) main->ReceiveHandOver(name);
+    }
 }
 
 void TFormSplash::closeEvent(QCloseEvent* event) {
     lock_.Release();
     if (main_ != nullptr && main_->isMaximized()) {
-        // The rectangle the window returns to from maximised.
-        const QRect screen = main_->screen()->geometry();
-        main_->setWindowState(main_->windowState() & ~Qt::WindowMaximized);
-        main_->setGeometry(QRect(QPoint(200, 100), QPoint(screen.width() - 70, screen.height() - 50)));
-        main_->setWindowState(main_->windowState() | Qt::WindowMaximized);
+        // The rectangle the window returns to from maximised; a window that started maximised
+        // has it already, and leaving the maximised state to set it would upset the layout.
+        const QRect restore = MaximisedRestoreBounds(main_->screen()->geometry());
+        if (main_->normalGeometry() != restore) {
+            main_->setWindowState(main_->windowState() & ~Qt::WindowMaximized);
+            main_->setGeometry(restore);
+            main_->setWindowState(main_->windowState() | Qt::WindowMaximized);
+        }
     }
     QDialog::closeEvent(event);
     deleteLater();

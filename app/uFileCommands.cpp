@@ -21,6 +21,7 @@
 #include "views/VelmoDocument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QClipboard>
 #include <QFileInfo>
@@ -48,7 +49,6 @@ QFileDialog* SaveDialog(TSaveKind kind) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(QtDialogFilter(SaveDialogFilter(kind)).split(";;"));
-    if (!Options().File.SaveDir.empty()) dialog->setDirectory(QString::fromStdString(Options().File.SaveDir));
     QFileDialog* d = dialog;
     QObject::connect(d, &QFileDialog::filterSelected, d, [d, kind](const QString& filter) {
         const int index = static_cast<int>(d->nameFilters().indexOf(filter)) + 1;
@@ -67,7 +67,9 @@ bool RunSaveDialog(TSaveKind kind, std::string& fileName, int& filterIndex) {
     if (DialogRunner()) return DialogRunner()(kind, fileName, filterIndex);
     QFileDialog* dialog = SaveDialog(kind);
     dialog->selectNameFilter(dialog->nameFilters().value(filterIndex - 1));
-    dialog->selectFile(QString::fromStdString(fileName));
+    const QFileInfo name(QString::fromStdString(fileName));
+    if (name.isAbsolute()) dialog->setDirectory(name.absolutePath());
+    dialog->selectFile(name.fileName());
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
     fileName = dialog->selectedFiles().first().toStdString();
     filterIndex = static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1;
@@ -82,6 +84,17 @@ int& CurrentFilter(TSaveKind kind) {
 
 void UpdatePasteItems() {
     if (TMainForm* main = MainForm()) main->UpdatePasteItems();
+}
+
+// Where a save dialog starts: the folder the Preferences set for saving, else the folder the
+// document's file is in; empty (the dialog's own folder) for a file that never had one.
+std::string SaveFolderOf(const TVelmoDocument& document) {
+    const std::string& saveDir = Options().File.SaveDir;
+    if (!saveDir.empty() && QFileInfo(QString::fromStdString(saveDir)).isDir())
+        return QDir(QString::fromStdString(saveDir)).absolutePath().toStdString() + "/";
+    const QFileInfo file(QString::fromStdString(document.FileName()));
+    if (file.isAbsolute() && file.absoluteDir().exists()) return file.absolutePath().toStdString() + "/";
+    return {};
 }
 
 } // namespace
@@ -125,7 +138,7 @@ void ShowNewDocument(TVelmoDocument& document) {
 bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document) {
     if (!GivenOrActiveDocument(document)) return false;
     int filter = CurrentFilter(kind);
-    std::string fileName = document->NameWithExtension(DefaultSaveExtension(kind, filter));
+    std::string fileName = SaveFolderOf(*document) + document->NameWithExtension(DefaultSaveExtension(kind, filter));
     if (!RunSaveDialog(kind, fileName, filter)) return false;
     CurrentFilter(kind) = filter;
     const bool sixteenBit = kind == TSaveKind::View && IsSixteenBitViewFilter(filter);

@@ -350,36 +350,52 @@ const char* ToolbarIconName(std::string_view item) {
         {"Fullscreen1", "view-fullscreen"},
         {"FitToWindow1", "zoom-fit-best"},
         {"FitToImage1", "zoom-original"},
+        {"ThreeD1", "draw-cuboid"},
+        {"Blink2", "view-split-left-right"},
+        {"Blink3", "view-multiple-objects"},
         {"CCDCamera1", "camera-photo"},
         {"Starchartshow1", "globe"},
         {"Guide1", "help-contents"},
         {"AddImage1", "list-add"},
         {"Subtract1", "list-remove"},
+        {"Divide1", "path-division"},
+        {"Distance1", "tool-measure"},
+        {"AddConstant1", "adjustlevels"},
+        {"Multiply1", "format-number-percent"},
         {"Average1", "gnumeric-autosum"},
         {"Formula1", "insert-math-expression"},
+        {"Highpass1", "labplot-xy-fourier-filter-curve"},
         {"Lowpass1", "blurimage"},
         {"Unsharpmask1", "sharpenimage"},
+        {"DDP1", "adjustcurves"},
         {"Convolution1", "dialog-filters"},
         {"MaximumEntropy1", "restoration"},
         {"HistogramStretch1", "view-object-histogram-logarithmic"},
         {"HotPixels1", "hotpixels"},
-        {"Denoise1", "noisereduction"},
+        {"Denoise1", "labplot-xy-smoothing-curve"},
         {"Resize1", "transform-scale"},
         {"RotateAngle1", "transform-rotate"},
         {"Border1", "format-border-set-external"},
         {"Crop1", "transform-crop"},
         {"Align1", "dialog-align-and-distribute"},
+        {"Coregister1", "align-horizontal-center"},
         {"Mosaic1", "view-grid"},
         {"BinPixel2", "zoom-half-size"},
         {"DefineMacro1", "media-record"},
         {"ApMacro1", "media-playback-start"},
         {"Findstars1", "edit-find"},
         {"Deletestars1", "edit-delete"},
+        {"Astrometry1", "kstars_grid"},
+        {"Photometry1", "kstars_stars"},
         {"FindCenterPlate1", "find-location"},
         {"ProfileFree1", "draw-line"},
         {"MaskCreate1", "select-rectangular"},
         {"Annotate1", "draw-text"},
         {"AnnHideAll1", "layer-visible-off"},
+        {"DemosaicRGB1", "adjustrgb"},
+        {"DemosaicCMY1", "channelmixer"},
+        {"Trichromy1", "colors-chromagreen"},
+        {"LRGB1", "colors-chromablue"},
         {"Balancecolor1", "color-management"},
         {"ColorCurves1", "draw-bezier-curves"},
         {"Saturation1", "color-mode-hue-shift-positive"},
@@ -387,5 +403,16 @@ const char* ToolbarIconName(std::string_view item) {
     };
     for (const auto& [name, icon] : icons)
         if (name == item) return icon;
+    return nullptr;
+}
+
+const char* ToolbarIconText(std::string_view item) {
+    // No theme picture tells these apart: the macro slots and the binning factors.
+    static constexpr std::pair<std::string_view, const char*> texts[] = {
+        {"Macro11", "M1"}, {"Macro21", "M2"}, {"Macro31", "M3"}, {"Macro41", "M4"},
+        {"BinPixel15", "1.5"}, {"BinPixel3", "3x3"},
+    };
+    for (const auto& [name, text] : texts)
+        if (name == item) return text;
     return nullptr;
 }

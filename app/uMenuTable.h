@@ -32,5 +32,7 @@ std::span<const char* const> ThirdToolbarItems();
 // exceptions (their untranslated replacement; the caller translates).
 std::string ToolbarShortCaption(const std::string& caption, const std::string& name);
 // The freedesktop icon name of a toolbar button's picture, by its item name; none for a button
-// that no icon of the same meaning fits (it shows its short caption).
+// that no icon of the same meaning fits.
 const char* ToolbarIconName(std::string_view item);
+// The few characters drawn as the picture of a button without a theme icon; none otherwise.
+const char* ToolbarIconText(std::string_view item);

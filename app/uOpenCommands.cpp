@@ -7,10 +7,12 @@
 #include "app/uRecentFiles.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
+#include "core/uVelmorix.h"
 #include "views/FCDialogs.h"
 #include "views/VelmoDocument.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -21,6 +23,11 @@ TOpenVelmoDialog* OpenDialog(TOpenPreview*& preview) {
     if (!dialog) {
         dialog = new TOpenVelmoDialog(MainForm());
         dialog->setObjectName("AOpenDlg");
+        // The Preferences' folder for opening images is where the first open starts; later ones
+        // start where the user last was.
+        const std::string& openDir = Options().File.OpenDir;
+        if (!openDir.empty() && QFileInfo(QString::fromStdString(openDir)).isDir())
+            dialog->setDirectory(QString::fromStdString(openDir));
         bound = new TOpenPreview(*dialog);
     }
     preview = bound;

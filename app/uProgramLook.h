@@ -6,6 +6,6 @@
 // The application's name and icon. No display name is set: Qt would append it to every title.
 void InstallProgramLook();
 QIcon ProgramIcon();
-// The theme picture of a tool-bar button by its menu item's name; null when the button has none
-// (it then shows its text) or the theme lacks it.
+// The theme picture of a tool-bar button by its menu item's name, or a small drawn one of its
+// icon text; null when it has neither or the theme lacks the picture.
 QIcon ToolbarIcon(const char* item);

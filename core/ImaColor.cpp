@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -185,6 +186,33 @@ void TQImage::CopyTo(TQImage& target) const {
     target.Modified = Modified;
     CopyPixelsTo(target);
     if (IsMasked()) mask_.AssignTo(target.mask_);
+}
+
+void TQImage::SwapContents(TQImage& other) noexcept {
+    using std::swap;
+    swap(plane1_, other.plane1_);
+    swap(plane2_, other.plane2_);
+    swap(plane3_, other.plane3_);
+    mask_.SwapContents(other.mask_);
+    // The planes point at the mask of the image that holds them.
+    for (TQImage* image : {this, &other})
+        for (int index = 1; index <= image->PlaneCount(); ++index) image->Plane(index)->SetMask(&image->mask_);
+    swap(header_, other.header_);
+    swap(visu_, other.visu_);
+    swap(DisplayType, other.DisplayType);
+    swap(StatusFlags, other.StatusFlags);
+    swap(DisplayLow, other.DisplayLow);
+    swap(DisplayHigh, other.DisplayHigh);
+    swap(Minimum, other.Minimum);
+    swap(Maximum, other.Maximum);
+    swap(Background, other.Background);
+    swap(AstroValid, other.AstroValid);
+    swap(PhotoValid, other.PhotoValid);
+    swap(RealFloat, other.RealFloat);
+    swap(Modified, other.Modified);
+    swap(OutOfMemory, other.OutOfMemory);
+    swap(Solution, other.Solution);
+    swap(PhotoPoly, other.PhotoPoly);
 }
 
 void TQImage::CopyPixelsTo(TQImage& target) const {

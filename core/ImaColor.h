@@ -100,6 +100,8 @@ public:
     void CopyPixelTo(TQImage& target, int srcX, int srcY, int dstX, int dstY) const;
     void CopyRegionTo(TQImage& target, int x, int y, bool moveSolution) const;
     void SaveUndo() const;
+    // Exchanges everything but the id with another image: the planes change hands, no pixel is copied.
+    void SwapContents(TQImage& other) noexcept;
     TQImage& PrepareUndo() const;
     void RestoreUndo();
     void CopyFromMask(const TQMask& mask);

@@ -317,6 +317,18 @@ void TQMask::RestoreBackup() {
     if (backup.IsAllocated() && backup.SameSize(*this)) backup.CopyTo(*this);
 }
 
+void TQMask::SwapContents(TQMask& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(count_, other.count_);
+    std::swap(values_, other.values_);
+    std::swap(bounds_, other.bounds_);
+    std::swap(boundsValid_, other.boundsValid_);
+    std::swap(modified_, other.modified_);
+    std::swap(changed_, other.changed_);
+}
+
 void TQMask::SwapBackup() {
     if (!HasBackup()) return;
     TQMask& backup = MaskBackup();

@@ -127,6 +127,8 @@ public:
     void RestoreBackup();
     // Exchanges values and bounds with the backup (undo and redo of the last edit).
     void SwapBackup();
+    // Exchanges size, values, bounds and flags with another mask; the ids stay.
+    void SwapContents(TQMask& other) noexcept;
 
     // Display, on a 32-bit bitmap of the mask's size (mask row 0 is the bottom row).
     // Unselected pixels are shaded: a checkerboard, or the pixel darkened and tinted.

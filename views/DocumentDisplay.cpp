@@ -198,7 +198,8 @@ bool ReadSexagesimal(const std::string& text, double& d, double& m, double& s) {
 bool TVelmoDocument::GetCenterCoordinates(double& ra, double& dec) const {
     ra = dec = 0;
     if (HasAstrometry()) {
-        image_->PixelToSky(Width() / 2.0, Height() / 2.0, ra, dec);
+        // The centre of the pixel grid: pixel centres lie on whole numbers from 0.
+        image_->PixelToSky((Width() - 1) / 2.0, (Height() - 1) / 2.0, ra, dec);
         return true;
     }
     std::string raText, decText;

@@ -104,9 +104,6 @@ TFormHisto::TFormHisto(QWidget* parent, bool asStretchDialog)
         setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
         if (stretchBounds.Width > 200) resize(stretchBounds.Width, stretchBounds.Height);
         if (stretchBounds.Left >= 0) move(stretchBounds.Left, stretchBounds.Top);
-    } else {
-        SetClientSize(405, 263);
-        if (histoBounds.Width > 200) resize(histoBounds.Width, histoBounds.Height);
     }
     (new TFCLang(this))->Translate();
     SetStretchMode(false);
@@ -254,6 +251,11 @@ void TFormHisto::BringToFront() { BringSubWindowToFront(*this); }
 void TFormHisto::SetClientSize(int width, int height) {
     ResizeToClient(*this, *client_, width, height);
     LayoutPanels();
+}
+
+void TFormHisto::SetStartSize() {
+    SetClientSize(405, 263);
+    if (histoBounds.Width > 200) resize(histoBounds.Width, histoBounds.Height);
 }
 
 void TFormHisto::CloseIfDocument(const TVelmoDocument& document) {
@@ -914,6 +916,7 @@ TFormHisto* ShowHistogramView(TVelmoDocument* document) {
     }
     auto* histo = new TFormHisto;
     PlaceToolWindow(*histo, document->ImageView());
+    histo->SetStartSize();
     histo->SetDocument(document);
     document->SetHistogramView(histo);
     const std::string caption = TranslateString("Histogram") + document->NumberedName();

@@ -119,6 +119,8 @@ public:
     QToolButton* ButSplit() const { return butSplit_; }
     QMenu* PopupMenu() const { return popupMenu_; }
     void SetClientSize(int width, int height);
+    // The design client size, or the size the last histogram window had; after placing.
+    void SetStartSize();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

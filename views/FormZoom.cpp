@@ -145,8 +145,6 @@ TFormZoom::TFormZoom(QWidget* parent)
         settings.R2 = star.R2;
         settings.R3 = star.R3;
     }
-    SetClientSize(334, 290);
-    if (settings.Width > 200) resize(settings.Width, settings.Height);
     (new TFCLang(this))->Translate();
 }
 
@@ -163,6 +161,12 @@ void TFormZoom::BringToFront() { BringSubWindowToFront(*this); }
 void TFormZoom::SetClientSize(int width, int height) {
     ResizeToClient(*this, *client_, width, height);
     FormResize();
+}
+
+void TFormZoom::SetStartSize() {
+    SetClientSize(334, 290);
+    const TZoomSettings& settings = ZoomSettings();
+    if (settings.Width > 200) resize(settings.Width, settings.Height);
 }
 
 void TFormZoom::TakePalette(const TQPalette& palette) {
@@ -529,6 +533,7 @@ TFormZoom* ShowZoomView(TVelmoDocument* document) {
     }
     auto* zoom = new TFormZoom;
     PlaceToolWindow(*zoom, document->ImageView());
+    zoom->SetStartSize();
     zoom->SetDocument(document);
     document->SetZoomView(zoom);
     zoom->SetTitle(document->NumberedName());

@@ -65,6 +65,8 @@ public:
     QToolButton* ButAutoCntr() const { return butAutoCntr_; }
     // The client area: the paint box above the status panel.
     void SetClientSize(int width, int height);
+    // The design client size, or the size the last zoom window had; after placing.
+    void SetStartSize();
 
     void ButUpClick();
     void ButDownClick();

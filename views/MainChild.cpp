@@ -134,6 +134,9 @@ TMainChild::~TMainChild() {
     if (!document_) return;
     if (TMainWindowHooks* main = DocumentServices().MainWindow) main->RemoveWindowMenuItem(*document_);
     if (document_->ImageView() == this) document_->SetImageView(nullptr);
+    // A tool window still open (the main window deletes its children in any order) lets go of the
+    // document now, not when it is deleted later.
+    document_->CloseToolWindows();
     delete document_;
 }
 

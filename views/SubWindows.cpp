@@ -5,11 +5,10 @@
 #include "views/VelmoDocument.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRandomGenerator>
-
-#include <algorithm>
 
 bool IsActiveSubWindow(const QMdiSubWindow& window) {
     if (const QMdiArea* area = window.mdiArea()) return area->activeSubWindow() == &window;
@@ -26,24 +25,26 @@ void BringSubWindowToFront(QMdiSubWindow& window) {
     window.activateWindow();
 }
 
-void AddToDocumentArea(QMdiSubWindow& window, const TVelmoDocument& document) {
-    auto* image = dynamic_cast<QMdiSubWindow*>(document.ImageView());
-    if (QMdiArea* area = image ? image->mdiArea() : nullptr) area->addSubWindow(&window);
-}
-
 void ResizeToClient(QMdiSubWindow& window, QWidget& client, int width, int height) {
-    const QSize frame = window.size() - client.size();
-    window.resize(width + std::max(frame.width(), 0), height + std::max(frame.height(), 0));
+    // The margins hold the frame and title bar; sizes measured before any layout ran do not.
+    QMargins frame = window.contentsMargins();
+    QLayout* layout = window.layout();
+    if (layout) frame += layout->contentsMargins();
+    window.resize(width + frame.left() + frame.right(), height + frame.top() + frame.bottom());
+    if (layout) {
+        layout->invalidate();
+        layout->activate();
+    }
     client.resize(width, height);
 }
 
-void PlaceToolWindow(QMdiSubWindow& tool, TImageView* imageView) {
+void PlaceToolWindow(QMdiSubWindow& tool, TImageView* imageView, int leftOffset) {
     auto* imageWindow = dynamic_cast<QMdiSubWindow*>(imageView);
     if (!imageWindow) return;
     if (imageWindow->isMaximized()) {
         tool.setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
         const QWidget* main = imageWindow->window();
-        tool.move(main->x() + QRandomGenerator::global()->bounded(50) + 200,
+        tool.move(main->x() + QRandomGenerator::global()->bounded(50) + leftOffset,
                   main->y() + QRandomGenerator::global()->bounded(50) + 100);
     } else if (QMdiArea* area = imageWindow->mdiArea()) {
         area->addSubWindow(&tool);

@@ -12,13 +12,13 @@ class TVelmoDocument;
 
 bool IsActiveSubWindow(const QMdiSubWindow& window);
 void BringSubWindowToFront(QMdiSubWindow& window);
-// Adds the window to the MDI area of the document's image window (it stands alone without one).
-void AddToDocumentArea(QMdiSubWindow& window, const TVelmoDocument& document);
-// Resizes the window so that its client widget gets that size.
+// Resizes the window so that its client widget gets that size, by the frame the window has where it
+// stands now: place it first (an MDI child gets its title bar in the area).
 void ResizeToClient(QMdiSubWindow& window, QWidget& client, int width, int height);
 // A new tool window of a document: an MDI child beside its image window, or, next to a maximised
-// image, a window that floats above the main window near its top left.
-void PlaceToolWindow(QMdiSubWindow& tool, TImageView* imageView);
+// image, a window that floats above the main window, leftOffset + up to 50 pixels right of its
+// left edge and 100 + up to 50 below its top.
+void PlaceToolWindow(QMdiSubWindow& tool, TImageView* imageView, int leftOffset = 200);
 // A top-down copy of a 32-bit bitmap, for painting.
 QImage BitmapPicture(const TBitmap& bitmap);
 

@@ -94,6 +94,14 @@ TVelmoDocument::TVelmoDocument() : number_(gDocumentCounter), image_(std::make_u
 
 TVelmoDocument::~TVelmoDocument() = default;
 
+void TVelmoDocument::CloseToolWindows() {
+    if (starsView_) starsView_->CloseWindow();
+    if (zoomView_) zoomView_->CloseWindow();
+    if (histogramView_) histogramView_->CloseWindow();
+    if (headerView_) headerView_->CloseWindow();
+    if (view3d_) view3d_->CloseWindow();
+}
+
 void TVelmoDocument::SetImage(std::unique_ptr<TQImage> image) {
     if (image) image_ = std::move(image);
 }
@@ -200,11 +208,7 @@ void TVelmoDocument::CopyMarksTo(TVelmoDocument& other) const {
 }
 
 void TVelmoDocument::NotifyClosing() {
-    if (starsView_) starsView_->CloseWindow();
-    if (zoomView_) zoomView_->CloseWindow();
-    if (histogramView_) histogramView_->CloseWindow();
-    if (headerView_) headerView_->CloseWindow();
-    if (view3d_) view3d_->CloseWindow();
+    CloseToolWindows();
     TDocumentServices& services = DocumentServices();
     for (TDocumentBoundDialog* dialog : services.BoundDialogs)
         if (dialog) dialog->ForgetDocument(*this);

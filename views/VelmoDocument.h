@@ -54,6 +54,8 @@ public:
     void CopyMarksTo(TVelmoDocument& other) const;
     // Closes the tool windows, tells the live dialogs and closes the image window.
     void NotifyClosing();
+    // Closes the star list, zoom, histogram, header and 3-D windows; each clears its link.
+    void CloseToolWindows();
 
     // Number and names
     void AssignNumber();

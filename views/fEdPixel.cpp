@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,13 +32,19 @@ namespace {
 
 QString Number(double value) { return QString::fromStdString(FormatPixelValue(value)); }
 
+// Each button as wide as its caption, so that the row fits the window and no caption is cut.
+void FitToCaption(QPushButton& button) {
+    const int text = button.fontMetrics().horizontalAdvance(button.text());
+    button.setFixedWidth(std::max(text + 12, 22));
+}
+
 double EditValue(const QLineEdit& edit) { return ParsePixelText(edit.text().trimmed().toStdString()); }
 
 } // namespace
 
 TFormEdPixel::TFormEdPixel(QWidget* parent)
     : QDialog(parent), gridPanel_(new QWidget(this)), labXY_(new QLabel(this)), edL_(new QLineEdit(this)),
-      edR_(new QLineEdit(this)), edG_(new QLineEdit(this)), edB_(new QLineEdit(this)),
+      labRGB_(new QLabel("RGB =", this)), edR_(new QLineEdit(this)), edG_(new QLineEdit(this)), edB_(new QLineEdit(this)),
       butPaint_(new QPushButton(this)), toolPanel_(new QWidget(this)), edPaintNoise_(new QLineEdit(toolPanel_)),
       cbBrushShape_(new QComboBox(toolPanel_)), edBrushSize_(new QSpinBox(toolPanel_)) {
     setObjectName("FormEdPixel");
@@ -54,6 +61,7 @@ void TFormEdPixel::BuildControls() {
         b->setObjectName(name);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
+        FitToCaption(*b);
         connect(b, &QPushButton::clicked, this, slot);
         top->addWidget(b);
         return b;
@@ -89,6 +97,7 @@ void TFormEdPixel::BuildControls() {
     top->addWidget(butPaint_);
     butPaint_->setObjectName("ButPaint");
     butPaint_->setText(TranslateQString("Paint"));
+    FitToCaption(*butPaint_);
     butPaint_->setCheckable(true);
     butPaint_->setFocusPolicy(Qt::NoFocus);
     connect(butPaint_, &QPushButton::clicked, this, [this] { ButPaintClick(); });
@@ -112,9 +121,9 @@ void TFormEdPixel::BuildControls() {
     bottom->addWidget(labXY_);
     edL_->setObjectName("EdL");
     bottom->addWidget(edL_);
-    auto* labRGB = new QLabel("RGB =", this);
-    labRGB->setObjectName("LabRGB");
-    bottom->addWidget(labRGB);
+    edL_->setMinimumWidth(edL_->fontMetrics().horizontalAdvance("-0.0000000E+000"));
+    labRGB_->setObjectName("LabRGB");
+    bottom->addWidget(labRGB_);
     const char* planeNames[3] = {"EdR", "EdG", "EdB"};
     QLineEdit* planes[3] = {edR_, edG_, edB_};
     for (int i = 0; i < 3; ++i) {
@@ -220,8 +229,9 @@ void TFormEdPixel::showEvent(QShowEvent* event) {
     typed_.clear();
     const bool colour = document_ && document_->IsColor();
     for (QLineEdit* e : {edR_, edG_, edB_, edPaint_[1], edPaint_[2]}) e->setReadOnly(!colour);
-    if (!colour)
-        for (QLineEdit* e : {edR_, edG_, edB_}) e->setText("0");
+    // A monochrome pixel has its value only: no planes beside it to read as its value.
+    labRGB_->setVisible(colour);
+    for (QLineEdit* e : {edR_, edG_, edB_}) e->setVisible(colour);
     Refresh();
     gridPanel_->setFocus();
     QDialog::showEvent(event);

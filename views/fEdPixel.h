@@ -94,6 +94,7 @@ private:
     QWidget* gridPanel_;
     QLabel* labXY_;
     QLineEdit* edL_;
+    QLabel* labRGB_;
     QLineEdit* edR_;
     QLineEdit* edG_;
     QLineEdit* edB_;

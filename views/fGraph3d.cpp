@@ -272,6 +272,8 @@ void TForm3d::PaintPicture(QPainter& painter) {
 
 void TForm3d::closeEvent(QCloseEvent* event) {
     if (document_ && document_->View3d() == this) document_->SetView3d(nullptr);
+    // The document may be gone before the deferred delete.
+    document_ = nullptr;
     closing_ = true;
     QMdiSubWindow::closeEvent(event);
 }

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 
@@ -76,7 +77,7 @@ TFormHeader::TFormHeader(TVelmoDocument& document) : document_(&document), memo_
     BuildMenu();
     connect(memo_, &QPlainTextEdit::textChanged, this, [this] { undo_->setEnabled(true); });
     HeaderWindowSize().ApplyTo(*this);
-    AddToDocumentArea(*this, document);
+    PlaceToolWindow(*this, document.ImageView(), 220);
 }
 
 TFormHeader::~TFormHeader() {
@@ -126,6 +127,9 @@ void TFormHeader::LoadFromImage() {
     QTextCursor caret(block);
     caret.setPosition(block.position() + std::min(column, block.length() - 1));
     memo_->setTextCursor(caret);
+    // The caret waits on the first editable card, but the window opens at the first card.
+    memo_->verticalScrollBar()->setValue(0);
+    memo_->horizontalScrollBar()->setValue(0);
 }
 
 void TFormHeader::StoreToImage() {
@@ -189,7 +193,8 @@ void TFormHeader::closeEvent(QCloseEvent* event) {
     if (document_ && document_->HeaderView() == this) document_->SetHeaderView(nullptr);
     document_ = nullptr;
     HeaderWindowSize().Store(*this);
-    event->accept();
+    // The area drops the window from its list here; without it the main window would stay open.
+    QMdiSubWindow::closeEvent(event);
 }
 
 void ShowHeaderView(TVelmoDocument* document) {

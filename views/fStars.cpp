@@ -103,7 +103,7 @@ TFormStars::TFormStars(TVelmoDocument& document)
             [this](const QModelIndex& current) { RefreshGridAndCaption(current.row() + 1); });
     BuildMenu();
     StarsWindowSize().ApplyTo(*this);
-    AddToDocumentArea(*this, document);
+    PlaceToolWindow(*this, document.ImageView());
 }
 
 TFormStars::~TFormStars() {
@@ -314,7 +314,8 @@ void TFormStars::closeEvent(QCloseEvent* event) {
     document_ = nullptr;
     model_->Forget();
     StarsWindowSize().Store(*this);
-    event->accept();
+    // The area drops the window from its list here; without it the main window would stay open.
+    QMdiSubWindow::closeEvent(event);
 }
 
 TFormEditStar::TFormEditStar(QWidget* parent) : QDialog(parent) {

@@ -4,8 +4,12 @@
 #include "views/VelmoDocument.h"
 
 #include <QFontDatabase>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TFormStats::TFormStats(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), memo_(new QPlainTextEdit(this)) {
@@ -29,6 +33,13 @@ void TFormStats::Report(TVelmoDocument& document) {
     for (const std::string& line : report.Lines) lines << QString::fromStdString(line);
     memo_->setPlainText(lines.join('\n'));
     resize(width(), height() + 12 * report.ExtraLines);
+    // Every line shows without scrolling, whatever the font's line height.
+    const QFontMetrics metrics(memo_->font());
+    const int frame = 2 * (memo_->frameWidth() + static_cast<int>(memo_->document()->documentMargin())) + 4;
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    resize(std::max(width(), widest + frame + memo_->verticalScrollBar()->sizeHint().width()),
+           std::max(height(), static_cast<int>(lines.size()) * metrics.lineSpacing() + frame));
 }
 
 TFormStats* ShowStatisticsView(TVelmoDocument* document, QWidget* mainWindow) {

@@ -14,15 +14,22 @@
 #include "tests/app/CameraTestClock.h"
 #include "tests/app/FakeImageWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <fstream>
 
@@ -107,6 +114,36 @@ TEST_F(CameraWindowTest, TheSimulatorAloneConnectsWithItsNameAndBinnings) {
     form->ButCheckCCDClick(false);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(form->ImagingCamera().Connected());
+}
+
+TEST_F(CameraWindowTest, TheSequenceAndDarkFlatPagesShowThePanelsControlsWithoutAction) {
+    const auto form = Form();
+    const QTabWidget* pages = form->findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    QStringList titles;
+    for (int i = 0; i < pages->count(); ++i) titles << pages->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Setup", "Settings", "Image", "Sequence", "Dark/Flat", "Focus/Guide"}));
+    const struct {
+        const char* name;
+        int low, high, value;
+    } numbers[] = {{"EdSeqFirst", 1, 9999, 1}, {"EdSeqLast", 1, 9999, 5}, {"EdDitherX", 0, 9, 2},
+                   {"EdDitherY", 0, 9, 2},     {"EdDitherN", 1, 100, 1}};
+    for (const auto& n : numbers) {
+        const auto* box = form->findChild<QSpinBox*>(n.name);
+        ASSERT_NE(box, nullptr) << n.name;
+        EXPECT_EQ(std::make_tuple(box->minimum(), box->maximum(), box->value()), std::make_tuple(n.low, n.high, n.value))
+            << n.name;
+    }
+    EXPECT_EQ(form->findChild<QLineEdit*>("EdSeqName")->text(), "M31");
+    EXPECT_EQ(form->findChild<QLabel*>("LabSeqPattern")->text(), "000.fit");
+    for (const char* name : {"CBSeqNewWindow", "CBAutosave", "CBDrift"}) EXPECT_NE(form->findChild<QCheckBox*>(name), nullptr) << name;
+    for (const char* kind : {"Dark", "Flat"}) {
+        EXPECT_TRUE(form->findChild<QRadioButton*>(QString("RB") + kind + "Disabled")->isChecked()) << kind;
+        // Shown as the panel has it; this window does not correct its frames.
+        form->findChild<QPushButton*>(QString("ButSel") + kind)->click();
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ImageWindows(), 0);
 }
 
 TEST_F(CameraWindowTest, DriversOfTheProgramFolderAreListedWithoutTheGuideOnes) {

@@ -13,9 +13,12 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeImageWindow.h"
 #include "views/MainChildFactory.h"
+#include "views/fHeader.h"
+#include "views/fStars.h"
 #include "views/controls/QArrow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -138,6 +141,52 @@ TEST_F(DocumentLayerTest, HandOversAfterTheMainWindowClosedOpenNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ImageWindowCount(), 0);
     EXPECT_TRUE(main->HandOverQueue().isEmpty());
+}
+
+namespace {
+// A window with a question of its own, answered Cancel until told otherwise.
+class TAskingWindow : public QWidget {
+public:
+    explicit TAskingWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {}
+    bool cancel = true;
+    int asked = 0;
+    bool mainWasVisible = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++asked;
+        mainWasVisible = parentWidget()->isVisible();
+        if (cancel) event->ignore();
+        else event->accept();
+    }
+};
+} // namespace
+
+TEST_F(DocumentLayerTest, ExitAsksEveryWindowFirstAndClosesInOneStep) {
+    ShowEnabled();
+    TVelmoDocument* document = OpenImage(kGrey, false);
+    ASSERT_NE(document, nullptr);
+    ShowStarListView(document);
+    ShowHeaderView(document);
+    ASSERT_EQ(main->Area()->subWindowList().size(), 3);
+    auto* editor = new TAskingWindow(main.get());
+    editor->show();
+
+    // Cancel keeps the program, asked while the main window is still there.
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(editor->asked, 1);
+    EXPECT_TRUE(editor->mainWasVisible);
+    EXPECT_TRUE(editor->isVisible());
+
+    bool closed = false;
+    QObject::connect(main.get(), &TMainForm::Closed, [&] { closed = true; });
+    editor->cancel = false;
+    EXPECT_TRUE(main->close());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(editor->asked, 2);
+    EXPECT_TRUE(main->Area()->subWindowList().isEmpty());
+    EXPECT_FALSE(editor->isVisible());
 }
 
 TEST_F(DocumentLayerTest, HandOversWaitInABoundedQueueAndTheirFailuresShareOneBox) {

@@ -18,6 +18,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WindowedDocuments.h"
 #include "tests/views/DocumentFakes.h"
+#include "views/Annotation.h"
 #include "views/FCDialogs.h"
 #include "views/ImaPanelRules.h"
 
@@ -590,4 +591,97 @@ TEST_F(FileCommandsTest, BatchPhotometryNeedsTheStarsOfTheActiveImage) {
     home.messages.clear();
     main.Item("BatchPhotometry1")->trigger();
     EXPECT_EQ(home.messages, std::vector<std::string>{"Please select one or more stars "});
+}
+
+TEST_F(FileCommandsTest, DeleteAllAndCopyAllAnnotationsAskFirst) {
+    TVelmoDocument& target = NewRamp(8, 8);
+    TVelmoDocument& source = NewRamp(8, 8);
+    auto annotation = std::make_unique<TAnnotation>();
+    annotation->Rect = {1, 1, 3, 3};
+    source.Annotations().Add(std::move(annotation));
+    main.UpdateAnyimageMenus();
+    int answer = IDCANCEL;
+    std::vector<std::string> asked;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        asked.push_back(caption + "|" + text);
+        return answer;
+    });
+    for (int round = 0; round < 2; ++round) {
+        main.Item("AnnCopyTo1")->trigger();
+        main.Item("AnnDeleteAll1")->trigger();
+        answer = IDOK;
+    }
+    SetMessageBoxHandler(previous);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], "Confirm|Copy all annotations to:\r" + target.NumberedName() + " ?");
+    EXPECT_EQ(asked[1], "Confirm|Delete all annotations?");
+    EXPECT_EQ(target.Annotations().Count(), 1); // copied on the second round only
+    EXPECT_TRUE(source.Annotations().IsEmpty());
+}
+
+TEST_F(FileCommandsTest, TheSaveDialogStartsInTheFilesFolderOrThePreferencesOne) {
+    TVelmoDocument& document = NewRamp(4, 4);
+    document.SetFileName(folder + "m31.fts");
+    std::string proposed;
+    SetSaveDialogRunner([&](TSaveKind, std::string& fileName, int&) {
+        proposed = fileName;
+        return false;
+    });
+    const std::string saveDir = Options().File.SaveDir;
+    Options().File.SaveDir.clear();
+    SaveWithDialog(TSaveKind::Data, &document);
+    EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(folder).parent_path());
+    EXPECT_EQ(std::filesystem::path(proposed).stem(), "m31");
+    Options().File.SaveDir = home.root;
+    SaveWithDialog(TSaveKind::View, &document);
+    Options().File.SaveDir = saveDir;
+    EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(home.root).parent_path());
+}
+
+TEST_F(FileCommandsTest, TheFirstOpenStartsInThePreferencesFolderAndLaterOnesWhereTheUserWas) {
+    const std::string openDir = Options().File.OpenDir;
+    Options().File.OpenDir = folder;
+    std::vector<std::string> started;
+    const auto cancelIn = [&](const QString& goTo) {
+        QTimer::singleShot(0, [&, goTo] {
+            auto* dialog = main.findChild<TOpenVelmoDialog*>("AOpenDlg");
+            ASSERT_NE(dialog, nullptr);
+            started.push_back(dialog->directory().absolutePath().toStdString() + "/");
+            if (!goTo.isEmpty()) dialog->setDirectory(goTo);
+            QMetaObject::invokeMethod(dialog, "reject");
+        });
+        OpenWithDialog();
+    };
+    cancelIn(QString::fromStdString(home.root));
+    cancelIn({});
+    Options().File.OpenDir = openDir;
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(std::filesystem::path(started[0]), std::filesystem::path(folder));
+    EXPECT_EQ(std::filesystem::path(started[1]), std::filesystem::path(home.root));
+}
+
+// Copy takes the selected rectangle only: pasted back into a rectangle of its size elsewhere it
+// gives those pixels there and leaves every other pixel as it was.
+TEST_F(FileCommandsTest, ACopiedSelectionPastedBackGivesItsPixelsAndNothingMore) {
+    InstallQtHooks();
+    ClipboardClear();
+    TVelmoDocument& source = NewRamp(20, 16);
+    source.SetSelectionRect(3, 7, 2, 6);
+    main.UpdateAnyimageMenus();
+    main.Item("Copy1")->trigger();
+    ASSERT_EQ(ImageClipboard().GetWidth(), 5);
+    ASSERT_EQ(ImageClipboard().GetHeight(), 5);
+    TVelmoDocument& target = NewRamp(20, 16);
+    target.Image().Fill(-7);
+    target.SetSelectionRect(10, 14, 9, 13);
+    main.UpdateAnyimageMenus();
+    main.Item("PasteIntoSelection1")->trigger();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool inside = x >= 10 && x <= 14 && y >= 9 && y <= 13;
+            const float expected = inside ? source.Image().Plane1().GetPixel(x - 7, y - 7) : -7.0f;
+            ASSERT_EQ(target.Image().Plane1().GetPixel(x, y), expected) << x << "," << y;
+        }
+    ClipboardClear();
+    RemoveQtHooks();
 }

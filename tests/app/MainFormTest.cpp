@@ -5,6 +5,7 @@
 #include "app/uSingleInstance.h"
 #include "app/uMenuTable.h"
 #include "app/uQZMaster.h"
+#include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
@@ -19,6 +20,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QPushButton>
+#include <QPointer>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
@@ -120,10 +124,11 @@ TEST_F(MainFormTest, ToolbarButtonsShowThemePicturesAndTheBarsFitTheWindow) {
             EXPECT_EQ(a->isSeparator(), std::string_view(names[i]) == "|") << names[i];
             if (a->isSeparator()) continue;
             EXPECT_EQ(a->toolTip(), a->iconText());
-            const char* icon = ToolbarIconName(names[i]);
-            EXPECT_EQ(a->icon().isNull(), icon == nullptr) << names[i];
+            // Every button shows a picture: a theme one, or a drawn one of a few characters.
+            EXPECT_NE(ToolbarIconName(names[i]) == nullptr, ToolbarIconText(names[i]) == nullptr) << names[i];
+            EXPECT_FALSE(a->icon().isNull()) << names[i];
             if (!a->icon().isNull()) {
-                EXPECT_FALSE(a->icon().pixmap(16).isNull()) << icon;
+                EXPECT_FALSE(a->icon().pixmap(16).isNull()) << names[i];
                 ++pictures;
             }
         }
@@ -199,6 +204,29 @@ TEST_F(MainFormTest, SplashShowsTheProgramsNameAndVersion) {
     EXPECT_GT(lightPixels(150, 200), 300); // the name
     EXPECT_GT(lightPixels(200, 228), 100); // the version
     splash.close();
+}
+
+TEST_F(MainFormTest, CommandLineFilesOpenOnlyOnceTheSplashHasGone) {
+    TInstanceLock lock;
+    QPointer<TFormSplash> splash = new TFormSplash({}, lock);
+    TMainForm main(TInstanceState::First);
+    splash->Attach(&main);
+    main.StartedWithParameters = true;
+    main.CommandLineFiles = {"/nonexistent/damaged.fit"};
+    QStringList opened;
+    bool splashShown = true;
+    // A file that fails shows its box from the opener: the splash must be gone by then.
+    main.SetHandOverOpener([&](const QStringList& names) {
+        opened << names;
+        splashShown = splash && splash->isVisible();
+    });
+    main.show();
+    auto* ok = splash->findChild<QPushButton*>("ButOK");
+    ok->setEnabled(true);
+    ok->click();
+    EXPECT_EQ(opened, QStringList{"/nonexistent/damaged.fit"});
+    EXPECT_FALSE(splashShown);
+    EXPECT_TRUE(main.isEnabled());
 }
 
 TEST_F(MainFormTest, ToolbarsSubmenuShowsAndHidesAndChecksFollow) {
@@ -323,6 +351,22 @@ TEST_F(MainFormTest, ClosingSavesBoundsOptionsAndLayout) {
     EXPECT_EQ(second.x(), registry.WindowX + 36);
 }
 
+TEST_F(MainFormTest, AMaximisedWindowReopensMaximisedWithItsRestoreBoundsSetBeforeItShows) {
+    TRegyData registry;
+    ReadRegySettings(registry);
+    registry.WindowW = registry.WindowH = 9;
+    WriteRegySettings(registry, ProgramFolder());
+    TMainForm main(TInstanceState::First);
+    const QRect restore = MaximisedRestoreBounds(main.screen()->geometry());
+    EXPECT_TRUE(main.isMaximized());
+    EXPECT_EQ(main.normalGeometry(), restore);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    // The contents take the maximised frame, not the bounds it returns to.
+    EXPECT_GT(main.centralWidget()->width(), restore.width());
+    EXPECT_TRUE(main.isMaximized());
+}
+
 TEST_F(MainFormTest, TheHelpItemsOpenTheHelpContentsAndTheWebSites) {
     TMainForm main(TInstanceState::First);
     std::vector<int> contexts;
@@ -334,6 +378,26 @@ TEST_F(MainFormTest, TheHelpItemsOpenTheHelpContentsAndTheWebSites) {
     SetHelpHandler(previous);
     EXPECT_EQ(contexts, (std::vector<int>{0, 0}));
     EXPECT_EQ(desktop.opened, (QStringList{"https://www.velmorix.org/", "https://mirror.velmorix.org/"}));
+}
+
+TEST_F(MainFormTest, TheWebSiteItemSaysSoWhenNoBrowserIsFound) {
+    TMainForm main(TInstanceState::First);
+    std::vector<std::string> boxes;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        boxes.push_back(caption + "|" + text);
+        return IDOK;
+    });
+    // No program to find: the desktop has no browser to start.
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"), fallback = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", "/nonexistent");
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    main.Item("WebSite1")->trigger();
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) qputenv("BROWSER", browser);
+    if (!fallback.isEmpty()) qputenv("DEFAULT_BROWSER", fallback);
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Web site|No web browser was found to open https://www.velmorix.org/"});
 }
 
 #include "MainFormTest.moc"

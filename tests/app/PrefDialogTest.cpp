@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -142,6 +145,22 @@ TEST_F(PrefDialog, OkStoresEveryControlThatTheOptionsFileKeeps) {
     EXPECT_EQ(Options().Observatory.Lon, 12.25);
     EXPECT_EQ(Options().Image.OutSideMode, TOutsideMode::omBackground);
     EXPECT_EQ(Options().Atlas.MinorPlanetName, TMinorPlanetName::mpnCodeName);
+}
+
+TEST_F(PrefDialog, OkWritesTheOptionsFileAndCancelDoesNot) {
+    const std::string file = Options().ConfigFolder() + std::string(kOptionsFileName);
+    const auto written = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::filesystem::remove(file);
+    TFormOptions form;
+    form.Control<QLineEdit>("EdOpenDir")->setText("/cancelled/");
+    form.Control<QPushButton>("ButCa")->click();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    form.Control<QLineEdit>("EdOpenDir")->setText("/kept/");
+    ClickOk(form);
+    EXPECT_NE(written().find("/kept/"), std::string::npos);
 }
 
 TEST_F(PrefDialog, CancelBringsEveryControlBack) {

@@ -497,8 +497,9 @@ TEST_F(Document, CenterCoordinatesFromTheSolution) {
     document.Image().AstroValid = true;
     double ra = 0, dec = 0;
     EXPECT_TRUE(document.GetCenterCoordinates(ra, dec));
-    EXPECT_NEAR(ra, 150, 0.0011);
-    EXPECT_NEAR(dec, 20, 0.0011);
+    // Reference pixel 51, 26 (counted from 1) is the middle pixel of 101 x 51.
+    EXPECT_NEAR(ra, 150, 1e-9);
+    EXPECT_NEAR(dec, 20, 1e-9);
 }
 
 TEST_F(Document, ObservationDateCarriesTheTimeOffset) {

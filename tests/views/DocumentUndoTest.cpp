@@ -27,6 +27,40 @@ TEST_F(DocumentUndo, SwapExchangesWithTheCopyAndBackAgain) {
     EXPECT_TRUE(document->IsModified());
 }
 
+TEST_F(DocumentUndo, SwapAndCompareHandOverThePlanesWithoutCopying) {
+    TVelmoDocument& document = Windowed(8, 6);
+    document.Image().Allocate(8, 6, true);
+    document.Image().GetMask().Allocate();
+    document.SaveUndo();
+    const float* documentPixels = document.Image().Plane1().Data();
+    const float* undoPixels = UndoImage().Plane1().Data();
+    const TBWImage* documentRed = &document.Image().RedPlane();
+    const TBWImage* undoRed = &UndoImage().RedPlane();
+    const uint16_t* undoMask = UndoImage().GetMask().Values();
+    document.SwapWithPrevious();
+    EXPECT_EQ(document.Image().Plane1().Data(), undoPixels);
+    EXPECT_EQ(UndoImage().Plane1().Data(), documentPixels);
+    EXPECT_EQ(&document.Image().RedPlane(), undoRed);
+    EXPECT_EQ(&UndoImage().RedPlane(), documentRed);
+    EXPECT_EQ(document.Image().GetMask().Values(), undoMask);
+    // Each plane answers to the mask of the image that now holds it.
+    EXPECT_EQ(document.Image().RedPlane().Mask(), &document.Image().GetMask());
+    EXPECT_EQ(UndoImage().Plane1().Mask(), &UndoImage().GetMask());
+
+    const float* shown = nullptr;
+    struct TRecordingZoom : TFakeZoomView {
+        using TFakeZoomView::TFakeZoomView;
+        void Refresh() override { OnRefresh(); }
+        std::function<void()> OnRefresh;
+    } zoom(journal, "Zoom");
+    zoom.OnRefresh = [&] { shown = document.Image().Plane1().Data(); };
+    document.SetZoomView(&zoom);
+    document.CompareWithPrevious();
+    document.SetZoomView(nullptr);
+    EXPECT_EQ(shown, documentPixels);
+    EXPECT_EQ(document.Image().Plane1().Data(), undoPixels);
+}
+
 TEST_F(DocumentUndo, AnotherDocumentsCopyIsRefused) {
     auto a = Filled(8, 6, 10);
     auto b = Filled(8, 6, 30);

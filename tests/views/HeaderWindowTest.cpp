@@ -94,3 +94,15 @@ TEST_F(HeaderWindow, EditsGoBackIntoTheHeaderOnClose) {
     EXPECT_TRUE(document.IsModified());
     EXPECT_EQ(document.Image().Header()[5].rfind("COMMENT x", 0), 0u);
 }
+
+TEST_F(HeaderWindow, OpensAtTheFirstCardWithTheCaretOnTheFirstEditableOne) {
+    delete window.data();
+    TFitsStrings& header = document.Image().Header();
+    for (int i = 0; i < 60; ++i) header.Insert(5, Pad("COMMENT card " + std::to_string(i)));
+    ShowHeaderView(&document);
+    window = dynamic_cast<TFormHeader*>(document.HeaderView());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    THeaderEditor* editor = window->Editor();
+    EXPECT_EQ(editor->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
+    EXPECT_EQ(editor->textCursor().blockNumber(), 5);
+}

@@ -4,7 +4,10 @@
 #include "views/PixelEditRules.h"
 #include "views/fEdPixel.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -106,6 +109,28 @@ TEST_F(PixelEditor, TypingAndEnterStoresTheValue) {
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(::PixelEditor().HasChanges());
     EXPECT_EQ(document.Image().Plane1().GetPixel(5, 6), 12500000);
+}
+
+TEST_F(PixelEditor, CaptionsShowWholeAndAMonochromePixelShowsItsValueOnly) {
+    Run([&](TFormEdPixel& editor) {
+        for (QPushButton* button : editor.findChildren<QPushButton*>()) {
+            if (!button->isVisible()) continue;
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+                << button->objectName().toStdString();
+            EXPECT_TRUE(editor.rect().contains(button->geometry())) << button->objectName().toStdString();
+        }
+        auto* value = editor.findChild<QLineEdit*>("EdL");
+        EXPECT_TRUE(value->isVisible());
+        EXPECT_EQ(value->text().toStdString(), FormatPixelValue(document.Image().GetLuminance(5, 6)));
+        EXPECT_GE(value->width(), value->fontMetrics().horizontalAdvance(value->text()));
+        EXPECT_FALSE(editor.findChild<QLabel*>("LabRGB")->isVisible());
+        EXPECT_FALSE(editor.findChild<QLineEdit*>("EdR")->isVisible());
+    }, false);
+    document.Image().Allocate(20, 16, true);
+    Run([](TFormEdPixel& editor) {
+        EXPECT_TRUE(editor.findChild<QLabel*>("LabRGB")->isVisible());
+        EXPECT_TRUE(editor.findChild<QLineEdit*>("EdB")->isVisible());
+    }, false);
 }
 
 TEST_F(PixelEditor, PaintModeOnAndOffCountsAsAChange) {

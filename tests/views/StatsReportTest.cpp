@@ -58,6 +58,8 @@ TEST_F(StatsReportTest, ColourImageHasLuminanceLinesAndEmptyMaskNoAverage) {
 #include "views/fStats.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
 
 struct StatsWindow : TWithApplication, DocumentFixture, ::testing::Test {};
 
@@ -76,4 +78,16 @@ TEST_F(StatsWindow, NewWindowPerRequestFilledWithTheReport) {
     EXPECT_EQ(second->height(), window->height()); // no field or centre lines: the height stays
     delete window;
     delete second;
+}
+
+TEST_F(StatsWindow, AllLinesOfAColourImageWithASolutionShowWithoutScrolling) {
+    TVelmoDocument& document = Windowed(101, 51, true);
+    SetSolutionFromCdelt(document.Image().Solution, 51, 26, -0.001, 0.001, 150, 20, 0);
+    document.Image().AstroValid = true;
+    TFormStats* window = ShowStatisticsView(&document, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->Memo()->toPlainText().split('\n').size(), 14);
+    EXPECT_EQ(window->Memo()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(window->Memo()->horizontalScrollBar()->maximum(), 0);
+    delete window;
 }

@@ -5,6 +5,10 @@
 #include "tests/views/MainChildTestSupport.h"
 #include "views/MainChildMenu.h"
 #include "views/fGraph3dRules.h"
+#include "views/FormHisto.h"
+#include "views/FormZoom.h"
+#include "views/fHeader.h"
+#include "views/fStars.h"
 
 #include <QAction>
 #include <QLabel>
@@ -118,6 +122,33 @@ TEST_F(Form3d, OpensOnceCentredAndClosesItsLink) {
     EXPECT_EQ(document->View3d(), &form);
     form.close();
     EXPECT_EQ(document->View3d(), nullptr);
+}
+
+// Run under valgrind or ASan: a window that still held its document after it died read freed memory.
+TEST_F(Form3d, ToolWindowsLetGoOfTheDocumentBeforeItDies) {
+    // Closed first and deleted (deferred) after its document.
+    QPointer<TForm3d> closed(&Show());
+    closed->close();
+    delete window.data();
+    ProcessDeletes();
+    EXPECT_TRUE(closed.isNull());
+
+    // Still open when the image window and its document go.
+    Show();
+    ShowZoomView(document);
+    ShowStarListView(document);
+    ShowHeaderView(document);
+    ShowHistogramView(document);
+    std::vector<QPointer<QWidget>> tools = {
+        dynamic_cast<QWidget*>(document->View3d()), dynamic_cast<QWidget*>(document->ZoomView()),
+        dynamic_cast<QWidget*>(document->StarsView()), dynamic_cast<QWidget*>(document->HeaderView()),
+        dynamic_cast<QWidget*>(document->HistogramView())};
+    for (const QPointer<QWidget>& tool : tools) ASSERT_FALSE(tool.isNull());
+    delete window.data();
+    for (const QPointer<QWidget>& tool : tools) EXPECT_TRUE(tool.isNull() || !tool->isVisible());
+    QApplication::processEvents();
+    ProcessDeletes();
+    for (const QPointer<QWidget>& tool : tools) EXPECT_TRUE(tool.isNull());
 }
 
 TEST_F(Form3d, TheImageWindowMovesTheCentreUnlessLocked) {
