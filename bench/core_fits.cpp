@@ -1,6 +1,7 @@
 #include "BenchThreads.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
+#include "core/LibBitmap.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibSafeFile.h"
 
@@ -93,6 +94,23 @@ static void BM_FitsRead(benchmark::State& state) {
     SetFileBytes(state);
 }
 
+// Opening an image to the shown picture in one process: the read, the automatic display levels and
+// the first rendering into a fresh bitmap, all on fresh memory, beside BM_FitsRead (the read alone).
+static void BM_FitsLoadAndFirstRender(benchmark::State& state) {
+    const std::string path = ReadFile(IsReal(state));
+    TBenchThreads threads(state, 1);
+    for (auto _ : state) {
+        TQImage image;
+        LoadFitsFile(image, path);
+        if (!(image.StatusFlags & sfRecognised)) state.SkipWithError("load failed");
+        image.AutoVisu();
+        TBitmap bitmap(image.GetWidth(), image.GetHeight());
+        image.RenderToBitmap(bitmap);
+        benchmark::DoNotOptimize(bitmap.Bits());
+    }
+    SetFileBytes(state);
+}
+
 static void BM_CfitsioRead(benchmark::State& state) {
     const std::string path = ReadFile(IsReal(state));
     for (auto _ : state) {
@@ -145,6 +163,11 @@ static void BM_CfitsioWrite(benchmark::State& state) {
 BENCHMARK(BM_FitsRead)
     ->ArgNames({"bitpix", "threads"})
     ->ArgsProduct({{16, -32}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FitsLoadAndFirstRender)
+    ->ArgNames({"bitpix", "threads"})
+    ->ArgsProduct({{16}, {1, 2, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CfitsioRead)->ArgName("bitpix")->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond)->UseRealTime();
