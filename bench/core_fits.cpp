@@ -82,7 +82,9 @@ void CheckStatus(benchmark::State& state, int status) {
 
 } // namespace
 
-static void BM_FitsRead(benchmark::State& state) {
+// The read alone (show false) or opening to the shown picture in one process (show true): the
+// read, the automatic display levels and the first rendering into a fresh bitmap, all on fresh memory.
+static void ReadAndMaybeShow(benchmark::State& state, bool show) {
     const std::string path = ReadFile(IsReal(state));
     TBenchThreads threads(state, 1);
     for (auto _ : state) {
@@ -90,19 +92,7 @@ static void BM_FitsRead(benchmark::State& state) {
         LoadFitsFile(image, path);
         if (!(image.StatusFlags & sfRecognised)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(image.Plane1().Data());
-    }
-    SetFileBytes(state);
-}
-
-// Opening an image to the shown picture in one process: the read, the automatic display levels and
-// the first rendering into a fresh bitmap, all on fresh memory, beside BM_FitsRead (the read alone).
-static void BM_FitsLoadAndFirstRender(benchmark::State& state) {
-    const std::string path = ReadFile(IsReal(state));
-    TBenchThreads threads(state, 1);
-    for (auto _ : state) {
-        TQImage image;
-        LoadFitsFile(image, path);
-        if (!(image.StatusFlags & sfRecognised)) state.SkipWithError("load failed");
+        if (!show) continue;
         image.AutoVisu();
         TBitmap bitmap(image.GetWidth(), image.GetHeight());
         image.RenderToBitmap(bitmap);
@@ -110,6 +100,9 @@ static void BM_FitsLoadAndFirstRender(benchmark::State& state) {
     }
     SetFileBytes(state);
 }
+
+static void BM_FitsRead(benchmark::State& state) { ReadAndMaybeShow(state, false); }
+static void BM_FitsLoadAndFirstRender(benchmark::State& state) { ReadAndMaybeShow(state, true); }
 
 static void BM_CfitsioRead(benchmark::State& state) {
     const std::string path = ReadFile(IsReal(state));
