@@ -1,6 +1,7 @@
 #include "BenchThreads.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
+#include "core/LibBitmap.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibSafeFile.h"
 
@@ -81,7 +82,9 @@ void CheckStatus(benchmark::State& state, int status) {
 
 } // namespace
 
-static void BM_FitsRead(benchmark::State& state) {
+// The read alone (show false) or opening to the shown picture in one process (show true): the
+// read, the automatic display levels and the first rendering into a fresh bitmap, all on fresh memory.
+static void ReadAndMaybeShow(benchmark::State& state, bool show) {
     const std::string path = ReadFile(IsReal(state));
     TBenchThreads threads(state, 1);
     for (auto _ : state) {
@@ -89,9 +92,17 @@ static void BM_FitsRead(benchmark::State& state) {
         LoadFitsFile(image, path);
         if (!(image.StatusFlags & sfRecognised)) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(image.Plane1().Data());
+        if (!show) continue;
+        image.AutoVisu();
+        TBitmap bitmap(image.GetWidth(), image.GetHeight());
+        image.RenderToBitmap(bitmap);
+        benchmark::DoNotOptimize(bitmap.Bits());
     }
     SetFileBytes(state);
 }
+
+static void BM_FitsRead(benchmark::State& state) { ReadAndMaybeShow(state, false); }
+static void BM_FitsLoadAndFirstRender(benchmark::State& state) { ReadAndMaybeShow(state, true); }
 
 static void BM_CfitsioRead(benchmark::State& state) {
     const std::string path = ReadFile(IsReal(state));
@@ -145,6 +156,11 @@ static void BM_CfitsioWrite(benchmark::State& state) {
 BENCHMARK(BM_FitsRead)
     ->ArgNames({"bitpix", "threads"})
     ->ArgsProduct({{16, -32}, {1, 2, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FitsLoadAndFirstRender)
+    ->ArgNames({"bitpix", "threads"})
+    ->ArgsProduct({{16}, {1, 2, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CfitsioRead)->ArgName("bitpix")->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond)->UseRealTime();

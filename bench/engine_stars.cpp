@@ -64,6 +64,24 @@ void BM_FindAndMeasureStars(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAndMeasureStars)->Apply(ThreadCounts);
 
+// The growth with the field: 8192^2 has four times the pixels and the stars of 4096^2.
+void BM_FindAndMeasureStarsBySide(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const TQImage& image = BenchStarField(side);
+    ThreadCountGuard threads(static_cast<int>(state.range(1)));
+    int count = 0;
+    for (auto _ : state) {
+        auto list = FindAndMeasureStars(image, BenchFieldStars(side));
+        count = list->Count();
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["stars"] = count;
+}
+BENCHMARK(BM_FindAndMeasureStarsBySide)
+    ->ArgNames({"side", "threads"})
+    ->ArgsProduct({{4096, 8192}, {1, 8}})
+    ->Apply(RealTimeWithMinimum);
+
 // Its background (64-pixel tiles, 3 x 3 filter) taken off a copy of the field, then extraction at
 // its usual defaults: 1.5 sigma, 5 pixels, the 3 x 3 filter, 32 deblending levels, cleaning.
 void BM_PeerSepExtract(benchmark::State& state) {

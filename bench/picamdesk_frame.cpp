@@ -1,7 +1,7 @@
 // The camera panel's work on a 4096 x 4096 frame: dark subtraction, flat field, the copy into the
-// host's float plane and the automatic display levels, one thread each. picamdesk_numpy.py beside
-// this file times numpy doing the same on the same machine (49 ms dark, 84 ms flat, 12 ms copy on
-// these machines).
+// host's float plane and the automatic display levels, one thread each, the fastest of several runs.
+// picamdesk_numpy.py beside this file times numpy doing the same in single precision into
+// preallocated buffers; BM_PeerNumpy runs it in the same run when python3 with numpy is there.
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "plugin/picamdesk/uDisplayParts.h"
@@ -10,13 +10,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
 namespace {
 
 constexpr int kSide = 4096;
+
+// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+void FastestOfRuns(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 struct TFrames {
     TDualmap map, flat;
@@ -63,7 +72,7 @@ static void BM_SubtractDark4096(benchmark::State& state) {
         benchmark::DoNotOptimize(map.Frame()[12345]);
     }
 }
-BENCHMARK(BM_SubtractDark4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubtractDark4096)->Apply(FastestOfRuns);
 
 static void BM_FlatField4096(benchmark::State& state) {
     TDualmap& map = Frames().map;
@@ -73,7 +82,7 @@ static void BM_FlatField4096(benchmark::State& state) {
         benchmark::DoNotOptimize(map.Frame()[12345]);
     }
 }
-BENCHMARK(BM_FlatField4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlatField4096)->Apply(FastestOfRuns);
 
 static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
     HostCallback = PlaneHost;
@@ -82,7 +91,7 @@ static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(Frames().map, false, 1, 1));
     HostCallback = nullptr;
 }
-BENCHMARK(BM_CopyMapToHostPlane4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyMapToHostPlane4096)->Apply(FastestOfRuns);
 
 static void BM_AutoDisplayLevels4096(benchmark::State& state) {
     int low = 0, high = 0;
@@ -91,4 +100,18 @@ static void BM_AutoDisplayLevels4096(benchmark::State& state) {
         benchmark::DoNotOptimize(low + high);
     }
 }
-BENCHMARK(BM_AutoDisplayLevels4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoDisplayLevels4096)->Apply(FastestOfRuns);
+
+// The numpy figures of the same machine and run, printed beside ours; skipped without numpy.
+static void BM_PeerNumpy(benchmark::State& state) {
+    const std::string script = std::string(VELMORIX_BENCH_DIR) + "/picamdesk_numpy.py";
+    if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0) {
+        state.SkipWithError("python3 with numpy is not installed (python3-numpy)");
+        return;
+    }
+    for (auto _ : state) {
+        std::fflush(stdout);
+        if (std::system(("/usr/bin/python3 " + script).c_str()) != 0) state.SkipWithError("the numpy script failed");
+    }
+}
+BENCHMARK(BM_PeerNumpy)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Times numpy on the camera panel's frame work of picamdesk_frame.cpp: a 4096 x 4096 16-bit
-frame, dark subtraction, flat field, copy into a float plane and the automatic levels."""
+frame, dark subtraction, flat field, copy into a float plane and the automatic levels. Like the
+C++ side it works in single precision into buffers made beforehand, and prints the fastest of
+several runs."""
 import timeit
 
 import numpy as np
@@ -13,16 +15,32 @@ flat = rng.integers(20000, 40001, (SIDE, SIDE)).astype(np.uint16)
 mean = flat.mean()
 
 
+scaled = np.empty((SIDE, SIDE), dtype=np.float32)
+divisor = np.empty((SIDE, SIDE), dtype=np.float32)
+plane = np.empty((SIDE, SIDE), dtype=np.float32)
+result = np.empty((SIDE, SIDE), dtype=np.uint16)
+
+
 def subtract_dark():
-    return np.where(frame > dark, frame - dark, 0).astype(np.uint16)
+    np.subtract(frame, dark, out=result)
+    result[frame <= dark] = 0
+    return result
 
 
 def flat_field():
-    return np.clip(np.rint(mean * frame / (flat + 0.001)), 0, 65535).astype(np.uint16)
+    # mean * frame / (flat + 0.001), clamped to 65535, + 0.5, truncated: the C++ steps in float32.
+    np.multiply(frame, np.float32(mean), out=scaled)
+    np.add(flat, np.float32(0.001), out=divisor)
+    np.divide(scaled, divisor, out=scaled)
+    np.minimum(scaled, np.float32(65535), out=scaled)
+    np.add(scaled, np.float32(0.5), out=scaled)
+    np.copyto(result, scaled, casting="unsafe")
+    return result
 
 
 def copy_plane():
-    return frame.astype(np.float32)
+    np.copyto(plane, frame)
+    return plane
 
 
 def levels():

@@ -1,6 +1,8 @@
 #include "core/LibFloatArrays.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <emmintrin.h>
 
 namespace {
@@ -170,29 +172,83 @@ double MedianSpread(std::span<float> values, int n, double& spread) {
     return values[n / 2];
 }
 
-double ClippedMean(std::span<float> values, int n, double& spread) {
-    n = LimitCount(n, values.size());
-    if (n < 10) return MedianSpread(values, n, spread);
-    QuickSortFloats(values, 0, n - 1);
-    const double a = values[n / 3];
-    const double b = values[2 * n / 3];
+namespace {
+
+// Whether summing these floats in double is exact in any order, so that any order gives the sum of
+// the sorted order: every partial sum is a multiple of the smallest unit in the last place and stays
+// below 2^53 such units.
+bool SumIsExactInAnyOrder(const float* v, int count) {
+    float largest = 0;
+    int smallestUnit = 1000;
+    for (int i = 0; i < count; ++i) {
+        const float m = std::fabs(v[i]);
+        if (!(m <= std::numeric_limits<float>::max())) return false;
+        if (m == 0) continue;
+        largest = std::max(largest, m);
+        int exponent = 0;
+        std::frexp(m, &exponent);
+        // m = f * 2^exponent, 0.5 <= f < 1: its unit is 2^(exponent - 24), at least the smallest subnormal's.
+        smallestUnit = std::min(smallestUnit, std::max(exponent - std::numeric_limits<float>::digits, -149));
+    }
+    if (largest == 0) return true;
+    return static_cast<double>(largest) * count < std::ldexp(1.0, std::numeric_limits<double>::digits + smallestUnit);
+}
+
+// With the order statistics at n / 3 and 2n / 3 in place: sets the spread and replaces the values
+// far outside the middle third. Rejected values go to both ends in turn, so the middle third stays
+// the middle third; the count of each sign does not depend on the order the values are in.
+void RejectFarValues(float* v, int n, double& spread) {
+    const double a = v[n / 3];
+    const double b = v[2 * n / 3];
     const double d = b - a;
     spread = d / 2;
-    // Rejected values go to both ends in turn, so the middle third stays the middle third.
     float reject = 1e25f;
     for (int i = 0; i < n; ++i) {
-        if (values[i] < a - d || values[i] > b + d) {
-            values[i] = reject;
+        if (v[i] < a - d || v[i] > b + d) {
+            v[i] = reject;
             reject = -reject;
         }
     }
-    QuickSortFloats(values, 0, n - 1);
+}
+
+double MeanOfMiddle(const float* v, int n) {
     const int first = n / 3 + 1;
     const int last = 2 * n / 3 - 1;
     if (last < first) return 0;
     double sum = 0;
-    for (int i = first; i <= last; ++i) sum += values[i];
+    for (int i = first; i <= last; ++i) sum += v[i];
     return sum / (last - first + 1);
+}
+
+// Puts the values of sorted positions first and last (first <= last) there, with the values that
+// sort between them in between, unordered.
+void SelectRange(float* v, int n, int first, int last) {
+    std::nth_element(v, v + first, v + n);
+    if (last > first) std::nth_element(v + first + 1, v + last, v + n);
+}
+
+} // namespace
+
+double ClippedMean(std::span<float> values, int n, double& spread) {
+    n = LimitCount(n, values.size());
+    if (n < 10) return MedianSpread(values, n, spread);
+    float* v = values.data();
+    // NaN has no place in a selection's order: such samples keep the two whole sorts.
+    if (std::any_of(v, v + n, [](float x) { return std::isnan(x); })) {
+        QuickSortFloats(values, 0, n - 1);
+        RejectFarValues(v, n, spread);
+        QuickSortFloats(values, 0, n - 1);
+        return MeanOfMiddle(v, n);
+    }
+    // Selections give the sort's order statistics and, with the middle summed in sorted order
+    // unless every order gives that sum, the sort's result.
+    SelectRange(v, n, n / 3, 2 * n / 3);
+    RejectFarValues(v, n, spread);
+    const int first = n / 3 + 1;
+    const int last = 2 * n / 3 - 1;
+    SelectRange(v, n, first, last);
+    if (!SumIsExactInAnyOrder(v + first, last - first + 1)) std::sort(v + first, v + last + 1);
+    return MeanOfMiddle(v, n);
 }
 
 float QuickSelectMedian(std::span<float> values, int n) {

@@ -49,7 +49,8 @@ inline void SwapFloats(float& a, float& b) {
 
 // Sorts the first n values; the result is v[n div 2] and spread (v[2n div 3] - v[n div 3]) / 2.
 double MedianSpread(std::span<float> values, int n, double& spread);
-// Mean of the middle third after rejecting values far outside it; MedianSpread below 10 values.
+// Mean of the middle third (of the sorted order) after rejecting values far outside it; MedianSpread
+// below 10 values. Reorders the first n values.
 double ClippedMean(std::span<float> values, int n, double& spread);
 // Reorders the first n values and returns the one at index (n - 1) div 2: the lower median.
 float QuickSelectMedian(std::span<float> values, int n);

@@ -1,5 +1,7 @@
 #include "core/LibPlaneAlloc.h"
 
+#include "core/LibThreads.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -7,6 +9,22 @@
 namespace {
 constexpr std::size_t kLargeBlock = 1u << 20;
 constexpr std::size_t kHugePage = 2u << 20;
+// Blocks from this size on have their pages faulted in by the pool: the kernel zeroes each fresh
+// page on the thread that first touches it, which for a whole plane on one thread costs more than
+// the work that follows.
+constexpr std::size_t kTouchInBands = 16u << 20;
+constexpr std::size_t kPage = 4096;
+
+void TouchPagesInBands(void* block, std::size_t bytes) {
+    auto* bytesOf = static_cast<volatile unsigned char*>(block);
+    const int pages = static_cast<int>((bytes + kPage - 1) / kPage);
+    ParallelForBands(
+        pages,
+        [bytesOf](int begin, int end) {
+            for (int p = begin; p < end; ++p) bytesOf[static_cast<std::size_t>(p) * kPage] = 0;
+        },
+        ThreadsForBytes(static_cast<int64_t>(bytes)));
+}
 std::atomic<std::size_t> gFailAbove{0};
 } // namespace
 
@@ -23,6 +41,7 @@ void* AllocPlaneMemory(std::size_t bytes) noexcept {
         const std::size_t span = bytes / kHugePage * kHugePage;
         if (span > 0) madvise(block, span, MADV_HUGEPAGE);
     }
+    if (bytes >= kTouchInBands) TouchPagesInBands(block, bytes);
     return block;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The one allocator for pixel planes and other large buffers.
 // Blocks of a megabyte or more are 2 MiB aligned and asked for transparent huge pages:
-// first-touching fresh 4 KiB pages is far slower than 2 MiB pages on our machines.
+// first-touching fresh 4 KiB pages is far slower than 2 MiB pages on our machines. Blocks of 16 MiB
+// or more come with their pages already faulted in, in bands on the worker pool.
 #include <cstddef>
 #include <memory>
 

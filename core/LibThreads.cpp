@@ -1,5 +1,7 @@
 #include "core/LibThreads.h"
 
+#include "core/LibThreadsCpuSet.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cpuid.h>
@@ -362,8 +364,9 @@ void TSyncRGB::Run(bool colour, const std::function<void(int plane)>& body) {
 int ProcessorCount() {
     const int forced = gProcessorCountOverride.load(std::memory_order_relaxed);
     if (forced > 0) return forced;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
+    // Read once: the CPU set and quota of a process seldom change, and loops ask for every pass.
+    static const int usable = UsableProcessors();
+    return usable;
 }
 
 int ThreadCount() {

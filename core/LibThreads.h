@@ -137,6 +137,7 @@ private:
     std::deque<TPlaneTask> tasks_;
 };
 
+// The processors this process may use (its CPU set and CPU quota); a test override wins when set.
 int ProcessorCount();
 // ProcessorCount() when multithreading is permitted, else 1; a test override wins when set.
 int ThreadCount();

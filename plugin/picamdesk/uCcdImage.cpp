@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <emmintrin.h>
 #include <vector>
 
 namespace {
@@ -41,6 +42,55 @@ void BinningFactors(const std::string& text, int& fx, int& fy) {
     } else {
         fx = digit(0);
         fy = digit(2) != 0 ? digit(2) : digit(4);
+    }
+}
+
+// Eight 16-bit values as two groups of four floats.
+inline void WidenEight(const uint16_t* from, __m128& low, __m128& high) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i zero = _mm_setzero_si128();
+    low = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+    high = _mm_cvtepi32_ps(_mm_unpackhi_epi16(v, zero));
+}
+
+void WidenToFloats(const uint16_t* from, float* to, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128 low, high;
+        WidenEight(from + i, low, high);
+        _mm_storeu_ps(to + i, low);
+        _mm_storeu_ps(to + i + 4, high);
+    }
+    for (; i < n; ++i) to[i] = from[i];
+}
+
+// mean * frame / (flat + 0.001), rounded and kept within 0 .. 65535 (NaN gives 0). Eight pixels at a
+// time with the same single-precision steps as one at a time, so both give the same values.
+void DivideByFlat(uint16_t* frame, const uint16_t* flat, int n, float mean) {
+    const __m128 m = _mm_set1_ps(mean);
+    const __m128 offset = _mm_set1_ps(0.001f);
+    const __m128 top = _mm_set1_ps(65535.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps();
+    // Rounds four results to integers 0 .. 65535, moved down by 32768 for the signed pack.
+    auto scaled = [&](__m128 x, __m128 f) {
+        const __m128 v = _mm_div_ps(_mm_mul_ps(m, x), _mm_add_ps(f, offset));
+        const __m128 c = _mm_max_ps(_mm_min_ps(top, v), zero);
+        return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(c, half)), _mm_set1_epi32(32768));
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128 x0, x1, f0, f1;
+        WidenEight(frame + i, x0, x1);
+        WidenEight(flat + i, f0, f1);
+        const __m128i packed = _mm_packs_epi32(scaled(x0, f0), scaled(x1, f1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame + i), _mm_xor_si128(packed, _mm_set1_epi16(-32768)));
+    }
+    for (; i < n; ++i) {
+        const float v = mean * static_cast<float>(frame[i]) / (static_cast<float>(flat[i]) + 0.001f);
+        float c = std::min(v, 65535.0f);
+        if (!(c > 0)) c = 0;
+        frame[i] = static_cast<uint16_t>(c + 0.5f);
     }
 }
 
@@ -92,7 +142,7 @@ int CopyMapToHostPlane(const TDualmap& map, bool fromStored, intptr_t image, int
     }
     const uint16_t* from = fromStored ? map.Stored() : map.Frame();
     const int n = map.PixelCount();
-    std::copy(from, from + n, to);
+    WidenToFloats(from, to, n);
     const uint16_t first = from[0];
     return std::all_of(from, from + n, [first](uint16_t v) { return v == first; }) ? first : 0;
 }
@@ -108,14 +158,7 @@ bool FlatField(TDualmap& map, const TDualmap& flat, double mean) {
         PluginErrorBox("Flat field internal error");
         return false;
     }
-    uint16_t* frame = map.Frame();
-    const uint16_t* f = flat.Frame();
-    const int n = map.PixelCount();
-    const float m = static_cast<float>(mean);
-    for (int i = 0; i < n; ++i) {
-        const float v = m * static_cast<float>(frame[i]) / (static_cast<float>(f[i]) + 0.001f);
-        frame[i] = static_cast<uint16_t>(std::min(v, 65535.0f) + 0.5f);
-    }
+    DivideByFlat(map.Frame(), flat.Frame(), map.PixelCount(), static_cast<float>(mean));
     return true;
 }
 

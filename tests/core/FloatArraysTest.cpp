@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -194,6 +196,58 @@ TEST(FloatArrays, ClippedMeanIgnoresOutliersAtBothEnds) {
     double spread;
     EXPECT_EQ(ClippedMean(v, 30, spread), 15);
     EXPECT_EQ(spread, 5);
+}
+
+namespace {
+
+// The definition: sort, reject beyond a third's width around the middle third (alternately to
+// +1e25 and -1e25), sort again, mean of the middle third.
+double ClippedMeanBySorting(std::vector<float> v, double& spread) {
+    const int n = static_cast<int>(v.size());
+    QuickSortFloats(v, 0, n - 1);
+    const double a = v[n / 3], b = v[2 * n / 3], d = b - a;
+    spread = d / 2;
+    float reject = 1e25f;
+    for (float& x : v)
+        if (x < a - d || x > b + d) {
+            x = reject;
+            reject = -reject;
+        }
+    QuickSortFloats(v, 0, n - 1);
+    double sum = 0;
+    for (int i = n / 3 + 1; i <= 2 * n / 3 - 1; ++i) sum += v[i];
+    return sum / (2 * n / 3 - 1 - n / 3);
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+TEST(FloatArrays, ClippedMeanGivesTheResultOfSortingBitForBit) {
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0, 1);
+    // Each kind of sample: counts, ties, units far apart (no exact sum), outliers, NaN, infinity.
+    const std::function<float(int)> kinds[] = {
+        [&](int) { return std::round(1000 + 30 * noise(random)); },
+        [&](int) { return 1000 + 30 * noise(random); },
+        [&](int) { return 1e-3f * noise(random); },
+        [&](int i) { return i % 3 == 0 ? 1e-30f * noise(random) : 1e6f * noise(random); },
+        [&](int i) { return i % 7 == 0 ? 1e5f * noise(random) : 100 + noise(random); },
+        [&](int i) { return i % 5 == 0 ? kNaN : noise(random); },
+        [&](int i) { return i % 9 == 0 ? kInf : i % 11 == 0 ? -kInf : noise(random); },
+        [&](int i) { return static_cast<float>(i % 4); },
+        [&](int i) { return (i % 2 ? 1 : -1) * std::pow(10.0f, 30 * noise(random)); },
+    };
+    for (size_t kind = 0; kind < std::size(kinds); ++kind)
+        for (int n : {10, 11, 12, 37, 500, 4999}) {
+            std::vector<float> v(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = kinds[kind](i);
+            double expectedSpread = 0, spread = 0;
+            const double expected = ClippedMeanBySorting(v, expectedSpread);
+            const double result = ClippedMean(v, n, spread);
+            EXPECT_TRUE(SameBits(result, expected)) << kind << " " << n << ": " << result << " " << expected;
+            EXPECT_TRUE(SameBits(spread, expectedSpread)) << kind << " " << n;
+        }
 }
 
 TEST(FloatArrays, InterpolateTable) {

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
 namespace {
 
 struct CcdImage : ::testing::Test {
@@ -81,6 +86,47 @@ TEST_F(CcdImage, DarkNeverGoesBelowZeroAndTheFlatNeedsItsSize) {
     EXPECT_TRUE(FlatField(map, flat, 20));
     EXPECT_EQ(map.Frame()[0], 65535);
     EXPECT_EQ(map.Frame()[1], 65535);
+}
+
+TEST_F(CcdImage, FlatFieldAndCopyGiveThePixelByPixelValuesAtEveryLength) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(0, 65535);
+    for (const double mean : {0.0, 0.37, 1000.0, 31234.5678, 1e9})
+        for (int n : {1, 7, 8, 9, 23, 4099}) {
+            TDualmap map, flat;
+            map.SetSize(n, 1);
+            flat.SetSize(n, 1);
+            for (int i = 0; i < n; ++i) {
+                map.Frame()[i] = static_cast<uint16_t>(i % 5 == 0 ? 65535 : value(random));
+                flat.Frame()[i] = static_cast<uint16_t>(i % 3 == 0 ? 0 : value(random));
+            }
+            std::vector<uint16_t> expected(map.Frame(), map.Frame() + n);
+            const float m = static_cast<float>(mean);
+            for (int i = 0; i < n; ++i) {
+                const float v = m * static_cast<float>(expected[i]) / (static_cast<float>(flat.Frame()[i]) + 0.001f);
+                expected[i] = static_cast<uint16_t>(std::min(v, 65535.0f) + 0.5f);
+            }
+            ASSERT_TRUE(FlatField(map, flat, mean));
+            for (int i = 0; i < n; ++i) ASSERT_EQ(map.Frame()[i], expected[i]) << mean << " " << n << " " << i;
+
+            const intptr_t image = TFakeImageHost::Add(n, 1, false);
+            const bool uniform = std::count(map.Frame(), map.Frame() + n, map.Frame()[0]) == n;
+            EXPECT_EQ(CopyMapToHostPlane(map, false, image, 1), uniform ? map.Frame()[0] : 0);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(TFakeImageHost::Active().planes[0][i], map.Frame()[i]);
+        }
+}
+
+TEST_F(CcdImage, AFlatFieldWithoutANumberForItsMeanGivesZeroNotUndefinedValues) {
+    TDualmap map, flat;
+    map.SetSize(11, 1);
+    flat.SetSize(11, 1);
+    std::fill(map.Frame(), map.Frame() + 11, 1000);
+    std::fill(flat.Frame(), flat.Frame() + 11, 500);
+    for (double mean : {std::nan(""), -3.0}) {
+        ASSERT_TRUE(FlatField(map, flat, mean));
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(map.Frame()[i], 0) << mean << " " << i;
+        std::fill(map.Frame(), map.Frame() + 11, 1000);
+    }
 }
 
 TEST_F(CcdImage, TheFrameHeaderCarriesTimesPixelSizesAndPosition) {

@@ -1,0 +1,47 @@
+#include "core/LibPlaneAlloc.h"
+
+#include "ThreadCountGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The share of the block's whole pages that are in memory.
+double ResidentShare(void* block, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+    std::vector<unsigned char> resident((end - begin) / page);
+    if (::mincore(reinterpret_cast<void*>(begin), end - begin, resident.data()) != 0) return -1;
+    std::size_t in = 0;
+    for (unsigned char r : resident) in += r & 1;
+    return static_cast<double>(in) / static_cast<double>(resident.size());
+}
+
+} // namespace
+
+TEST(PlaneAlloc, LargeBlocksArriveWithTheirPagesInMemoryWhateverTheThreadCount) {
+    for (int threads : {1, 2, 8}) {
+        ThreadCountGuard guard(threads);
+        const std::size_t bytes = std::size_t{40} << 20;
+        TPlaneArray<float> block = AllocPlaneArray<float>(bytes / sizeof(float));
+        ASSERT_TRUE(block);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % 16, 0u);
+        EXPECT_EQ(ResidentShare(block.get(), bytes), 1.0) << threads;
+    }
+}
+
+TEST(PlaneAlloc, TheFailureHookStillRefusesLargeRequests) {
+    SetPlaneAllocFailAbove(1 << 20);
+    EXPECT_EQ(AllocPlaneMemory(std::size_t{32} << 20), nullptr);
+    SetPlaneAllocFailAbove(0);
+    void* block = AllocPlaneMemory(16);
+    EXPECT_NE(block, nullptr);
+    FreePlaneMemory(block);
+}
