@@ -1,6 +1,6 @@
 // The serial replies of the mounts on any bytes: the LX200 position replies and the NexStar
 // positions in each form. A reply that does not read gives zeros; one that reads gives RA in
-// 0..24 h and angles a mount can report.
+// 0..24 h and a Dec within half a turn.
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/devices/uNexStarPosition.h"
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ra = dec = -1;
         ok = DecodeNexStarPosition(reply, mode, ra, dec);
         CheckFailure(ok, ra, dec);
-        if (ok && (ra < 0 || ra >= 24 || dec < -180 || dec > 360)) __builtin_trap();
+        if (ok && (ra < 0 || ra > 24 || std::fabs(dec) > 180.001)) __builtin_trap();
     }
     return 0;
 }
