@@ -60,6 +60,9 @@ bool ReadRow(std::string_view line, bool olderLayout, const TStarOptions& option
     double v[13];
     for (int i = 0; i < 13; ++i)
         if (!TryParseDouble(words[static_cast<std::size_t>(i)], v[i]) || !std::isfinite(v[i])) return false;
+    // Positions, errors, widths and S/N are kept as Single.
+    for (const int i : {0, 1, 6, 7, 8, 9, 10})
+        if (std::fabs(v[i]) > std::numeric_limits<float>::max()) return false;
     int32_t x = 0, y = 0, r[3] = {};
     if (olderLayout) {
         x = static_cast<int32_t>(std::clamp(std::nearbyint(v[0]), -2e9, 2e9));

@@ -142,6 +142,8 @@ TEST(StarFileLines, BadNumbersStopTheReadingAndKeepEarlierStars) {
         "1 2 3 999 99 99 0 0 1 1 5 0 0 3000000000 2 7 1 10", // X beyond 32 bits
         "1 nan 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10",
         "1 2 1e999 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10",
+        "1 2 3 999 99 99 0 0 1e39 1 5 0 0 1 2 7 1 10", // a width beyond Single
+        "-4e38 2 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10", // a position beyond Single
         "1 2 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1", // short row
         "1 2 x 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10",
     };
