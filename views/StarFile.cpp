@@ -79,9 +79,11 @@ bool ReadRow(std::string_view line, bool olderLayout, const TStarOptions& option
     star.Xc = static_cast<float>(v[0]);
     star.Yc = static_cast<float>(v[1]);
     star.Adu = v[2];
-    if (v[3] <= 360) star.Ra = v[3];
-    if (v[4] <= 90) star.Dec = v[4];
-    star.HasCoords = v[3] <= 360 && v[4] <= 90;
+    // Values outside the sky mark missing coordinates, as 999 does.
+    const bool raRead = v[3] >= 0 && v[3] <= 360, decRead = v[4] >= -90 && v[4] <= 90;
+    if (raRead) star.Ra = v[3];
+    if (decRead) star.Dec = v[4];
+    star.HasCoords = raRead && decRead;
     if (v[5] < 99) {
         star.Mag = v[5];
         star.HasMag = true;
