@@ -31,7 +31,10 @@ std::string TAnnotation::FormatLine() const {
 bool TAnnotation::ParseLine(std::string_view line) {
     std::vector<double> values;
     if (line.size() <= 3 || SplitNumbers(line, 1, values, false, false) < 1) return false;
-    Kind = static_cast<uint8_t>(SafeRound(values[0]));
+    // The kind is the line's two-digit field: a larger one would not read back as written.
+    const int64_t kind = SafeRound(values[0]);
+    if (kind < 0 || kind > 99) return false;
+    Kind = static_cast<uint8_t>(kind);
 
     std::string_view rest = line.substr(1);
     if (IsDecimalDigit(rest.front())) rest.remove_prefix(1);

@@ -60,6 +60,9 @@ bool ReadRow(std::string_view line, bool olderLayout, const TStarOptions& option
     double v[13];
     for (int i = 0; i < 13; ++i)
         if (!TryParseDouble(words[static_cast<std::size_t>(i)], v[i]) || !std::isfinite(v[i])) return false;
+    // Positions, errors, widths and S/N are kept as Single.
+    for (const int i : {0, 1, 6, 7, 8, 9, 10})
+        if (std::fabs(v[i]) > std::numeric_limits<float>::max()) return false;
     int32_t x = 0, y = 0, r[3] = {};
     if (olderLayout) {
         x = static_cast<int32_t>(std::clamp(std::nearbyint(v[0]), -2e9, 2e9));
@@ -76,9 +79,11 @@ bool ReadRow(std::string_view line, bool olderLayout, const TStarOptions& option
     star.Xc = static_cast<float>(v[0]);
     star.Yc = static_cast<float>(v[1]);
     star.Adu = v[2];
-    if (v[3] <= 360) star.Ra = v[3];
-    if (v[4] <= 90) star.Dec = v[4];
-    star.HasCoords = v[3] <= 360 && v[4] <= 90;
+    // Values outside the sky mark missing coordinates, as 999 does.
+    const bool raRead = v[3] >= 0 && v[3] <= 360, decRead = v[4] >= -90 && v[4] <= 90;
+    if (raRead) star.Ra = v[3];
+    if (decRead) star.Dec = v[4];
+    star.HasCoords = raRead && decRead;
     if (v[5] < 99) {
         star.Mag = v[5];
         star.HasMag = true;

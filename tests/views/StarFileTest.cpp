@@ -134,6 +134,16 @@ TEST(StarFileLines, OutOfRangeSkyValuesAndOlderLayout) {
     EXPECT_DOUBLE_EQ(stars[1].Mag, 12.5);
 }
 
+TEST(StarFileLines, CoordinatesOutsideTheSkyCountAsMissing) {
+    for (const char* sky : {"-1e72 10", "-0.5 10", "10 -90.5", "10 -1e300"}) {
+        TStarList stars;
+        const std::string row = std::string("1 2 3 ") + sky + " 99 0 0 1 1 5 0 0 1 2 7 1 10";
+        ASSERT_TRUE(ReadStarFileText("Velmorix4 star file\r\nt\r\n" + row, TStarOptions{}, stars).Ok) << sky;
+        ASSERT_EQ(stars.Count(), 1);
+        EXPECT_FALSE(stars[0].HasCoords) << sky;
+    }
+}
+
 TEST(StarFileLines, BadNumbersStopTheReadingAndKeepEarlierStars) {
     const std::string good = "1 2 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10\r\n";
     const char* bad[] = {
@@ -142,6 +152,8 @@ TEST(StarFileLines, BadNumbersStopTheReadingAndKeepEarlierStars) {
         "1 2 3 999 99 99 0 0 1 1 5 0 0 3000000000 2 7 1 10", // X beyond 32 bits
         "1 nan 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10",
         "1 2 1e999 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10",
+        "1 2 3 999 99 99 0 0 1e39 1 5 0 0 1 2 7 1 10", // a width beyond Single
+        "-4e38 2 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10", // a position beyond Single
         "1 2 3 999 99 99 0 0 1 1 5 0 0 1 2 7 1", // short row
         "1 2 x 999 99 99 0 0 1 1 5 0 0 1 2 7 1 10",
     };
