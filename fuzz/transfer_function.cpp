@@ -1,5 +1,5 @@
 // The histogram window's transfer-function file on any bytes: a file that reads gives finite
-// levels, and its values written out read back the same.
+// levels, and its values written out read back the same to the seven digits the file keeps.
 #include "engine/ImageHistogram.h"
 
 #include <cmath>
@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!std::isfinite(lowLevel) || !std::isfinite(highLevel)) return 0;
     double low2 = 0, high2 = 0;
     int type2 = 0;
+    const auto near = [](double back, float level) { return std::fabs(back - level) <= 1e-6 * std::fabs(level); };
     if (!ParseTransferFunction(TransferFunctionText(lowLevel, highLevel, type), low2, high2, type2) ||
-        static_cast<float>(low2) != lowLevel || static_cast<float>(high2) != highLevel || type2 != type)
+        !near(low2, lowLevel) || !near(high2, highLevel) || type2 != type)
         __builtin_trap();
     return 0;
 }

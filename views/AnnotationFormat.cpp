@@ -5,6 +5,7 @@
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -12,6 +13,13 @@ namespace {
 int32_t RoundToInt32(double v) { return static_cast<int32_t>(SafeRound(v)); }
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A colour is a 32-bit value; one outside that range would not read back as written.
+bool ParseColour(double value, uint32_t& colour) {
+    if (!(value >= 0 && value <= 4294967295.0)) return false;
+    colour = static_cast<uint32_t>(std::nearbyint(value));
+    return true;
+}
 
 } // namespace
 
@@ -68,9 +76,8 @@ bool TAnnotation::ParseLine(std::string_view line) {
         rest.remove_prefix(close + 1);
     }
     if (SplitNumbers(rest, 9, values, false, false) < 9) return false;
+    if (!ParseColour(values[4], TextColor) || !ParseColour(values[5], ShapeColor)) return false;
     Rect = {RoundToInt32(values[0]), RoundToInt32(values[1]), RoundToInt32(values[2]), RoundToInt32(values[3])};
-    TextColor = static_cast<uint32_t>(SafeRound(values[4]));
-    ShapeColor = static_cast<uint32_t>(SafeRound(values[5]));
     LineWidth = RoundToInt32(values[6]);
     Sections = RoundToInt32(values[7]);
     Transparency = RoundToInt32(values[8]);

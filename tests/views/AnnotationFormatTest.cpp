@@ -101,6 +101,8 @@ TEST(AnnotationFormat, IncompleteLinesAnswerFalse) {
         "06>M 42[Arial#10 0 0 1 2 3 4 5 6 7 8 9",     // no "]"
         "123 100 100 200 150 1 2 3 4 5",              // a kind beyond its two digits
         "\xD3\xCF 40650 100 100 200 150 1 2 3 4 5",    // the same, after bytes that are no number
+        "06 100 100 200 150 -10 2 3 4 5",             // a colour below zero
+        "06 100 100 200 150 1 4294967296 3 4 5",      // a colour beyond 32 bits
     };
     for (const char* line : lines) Parsed(line, false);
 }
