@@ -172,13 +172,19 @@ void TDraggerRect::MouseUp(int, int, Qt::MouseButton, uint32_t) {
             }
         }
     } else if (!maskMode && document_->HasPoints()) {
-        document_->ClearPoints();
-        document_->RedrawView();
+        RemovePointsInsteadOfSelecting();
         return;
     } else {
         document_->SetSelectionRect(startPoint_.X, lastPoint_.X, startPoint_.Y, lastPoint_.Y);
     }
     UpdateMenus();
+}
+
+void TDraggerRect::RemovePointsInsteadOfSelecting() {
+    document_->ClearPoints();
+    // The status line still shows the frame of the drag: it must not claim a selection that is not there.
+    document_->ShowSelectionStatus();
+    document_->RedrawView();
 }
 
 std::string TDraggerRect::StatusText() const {
@@ -202,8 +208,7 @@ void TDraggerLine::MouseUp(int, int, Qt::MouseButton, uint32_t) {
     document_->SetSelectionKind(skNone);
     if (IsClick()) return;
     if (document_->HasPoints()) {
-        document_->ClearPoints();
-        document_->RedrawView();
+        RemovePointsInsteadOfSelecting();
         return;
     }
     document_->SetSelectionLine({startPoint_.X, startPoint_.Y}, {lastPoint_.X, lastPoint_.Y});

@@ -93,6 +93,8 @@ public:
 
 protected:
     void SetFeedback(TPanelShapeKind kind);
+    // A drag while points are marked only removes them.
+    void RemovePointsInsteadOfSelecting();
 };
 
 class TDraggerLine : public TDraggerRect {

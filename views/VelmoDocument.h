@@ -186,6 +186,8 @@ public:
     void SetSelectionLine(TPointI start, TPointI end);
     void ReapplySelection();
     std::string SelectionStatusText() const;
+    // The selection's text on the main window's status line (empty without selection or point).
+    void ShowSelectionStatus();
     bool HasRectSelection() const { return selectionKind_ == skRectangle; }
     bool HasLineSelection() const { return selectionKind_ == skLine; }
     void ImageBounds(int& x1, int& x2, int& y1, int& y2) const;
@@ -232,7 +234,6 @@ private:
     void MeasureWithStarOptions(TStarItem& star) const;
     // SwapWithPrevious, telling whether the images were exchanged.
     bool ExchangeWithUndo();
-    void ShowSelectionStatus();
     // The mask, allocated, with its state before the edit in the backup.
     TQMask& BeginMaskEdit();
     void FinishMaskEdit();

@@ -121,6 +121,18 @@ TEST_F(MouseTools, RectangleDragOverMarkedPointsOnlyRemovesThem) {
     EXPECT_FALSE(doc.HasRectSelection());
     EXPECT_EQ(journal.CountOf("UpdateDocumentMenus"), 0);
     EXPECT_EQ(journal.CountOf("DrawView"), 1);
+    // The frame of the drag no longer stands in the status line as if it were selected.
+    EXPECT_EQ(mainWindow.LastStatus, "");
+}
+
+TEST_F(MouseTools, LineDragOverMarkedPointsLeavesNoLineInTheStatus) {
+    kind = dkLine;
+    TVelmoDocument& doc = Open(150, 100);
+    doc.AddPoint(50, 50);
+    Drag(Qt::LeftButton, BoxOf(10, 10), BoxOf(60, 40));
+    EXPECT_FALSE(doc.HasPoints());
+    EXPECT_FALSE(doc.HasLineSelection());
+    EXPECT_EQ(mainWindow.LastStatus, "");
 }
 
 TEST_F(MouseTools, RectangleClickInMaskModeClearsTheMask) {

@@ -31,6 +31,8 @@ struct MouseToolFixture : TWithApplication, DocumentFixture, ::testing::Test {
             if (!dragger || !sending) return;
             dragger->MouseMove(x, y, ShiftOf(m));
             status = dragger->StatusText();
+            // What the image window's status line shows during the gesture.
+            mainWindow.LastStatus = status;
         };
         panel.OnPBoxMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers m, int x, int y) {
             if (!dragger) return;
