@@ -49,6 +49,9 @@ struct TCentreCase {
     const char* Asked; // the name the catalogue got, "" when it was not asked
 };
 
+// The case by its text: printed as bytes its padding would be read unset.
+void PrintTo(const TCentreCase& c, std::ostream* out) { *out << '"' << c.Text << '"'; }
+
 class TParseCentreTest : public ::testing::TestWithParam<TCentreCase> {};
 
 TEST_P(TParseCentreTest, ReadsNamesThroughTheCatalogueAndOtherTextsAsCoordinates) {
@@ -158,6 +161,8 @@ struct TStepCase {
     int Start;
     std::vector<int> Ups;
 };
+
+void PrintTo(const TStepCase& c, std::ostream* out) { *out << "from " << c.Start; }
 
 class TFindStarsStepTest : public TWithApplication, public ::testing::TestWithParam<TStepCase> {};
 

@@ -1,5 +1,6 @@
 // Every processing and measurement dialog opens at a size where each of its texts shows whole: no
 // label, button, list or edit is cut by the geometry the layout gives it.
+#include "core/ImaColor.h"
 #include "dialogs/fAlign.h"
 #include "dialogs/fAnnotate.h"
 #include "dialogs/fAppMacro.h"
@@ -115,6 +116,8 @@ TEST_F(OpeningSize, EveryDialogShowsAllItsTextsWhole) {
     TVelmoDocument& second = Textured(48, 40, false);
     TVelmoDocument& colour = Textured(48, 40, true);
     grey.SaveUndo();
+    // Paste into opens with something copied, as the program enables it only then.
+    ImageClipboard().Fill(0);
     using TOpen = std::function<QWidget*()>;
     // A live dialog as its command opens it: bound, then shown.
     const auto live = [&grey](TLiveFilterForm* form) {

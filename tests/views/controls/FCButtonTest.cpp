@@ -141,7 +141,9 @@ TEST_F(ButtonTest, PushButtonBuiltInGlyphFadesWhenDisabled) {
     EXPECT_EQ(b.grab().toImage(), ok);
 
     TXMButton custom;
-    custom.SetBitmap(QImage(8, 8, QImage::Format_RGB32));
+    QImage glyph(8, 8, QImage::Format_RGB32);
+    glyph.fill(Qt::white);
+    custom.SetBitmap(glyph);
     EXPECT_EQ(custom.BitmapKind(), TBitmapKind::Custom);
     custom.SetBitmap(QImage());
     EXPECT_EQ(custom.BitmapKind(), TBitmapKind::None);
