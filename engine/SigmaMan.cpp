@@ -101,6 +101,26 @@ template <class V> void InsertionSort(V* v, int n) {
     }
 }
 
+// Values farther than halfWidth from the centre are replaced by it; the sum of what is kept.
+template <typename TValue, typename TSum>
+TSum SumClippedToCentre(TValue* values, int n, TSum centre, TSum halfWidth, TClipCounters& counters) {
+    TSum sum = 0;
+    int64_t rejected = 0;
+    for (int i = 0; i < n; ++i) {
+        const TSum v = values[i];
+        if (v > centre + halfWidth || v < centre - halfWidth) {
+            values[i] = static_cast<TValue>(centre);
+            sum += centre;
+            ++rejected;
+        } else {
+            sum += v;
+        }
+    }
+    counters.Total += n;
+    counters.Rejected += rejected;
+    return sum;
+}
+
 } // namespace
 
 std::string PreProcTempFileName(int index) {
@@ -126,21 +146,7 @@ int64_t SigmaClipValues(int32_t* values, int n, TClipCounters& counters, double 
     const int64_t lo = values[static_cast<int>(std::nearbyint((n - 1) * 0.3333333))];
     const int64_t centre = (hi + lo) / 2;
     const auto halfWidth = static_cast<int64_t>(std::nearbyint(static_cast<double>(hi - lo + 2) * k));
-    int64_t sum = 0;
-    int64_t rejected = 0;
-    for (int i = 0; i < n; ++i) {
-        const int64_t v = values[i];
-        if (v > centre + halfWidth || v < centre - halfWidth) {
-            values[i] = static_cast<int32_t>(centre);
-            sum += centre;
-            ++rejected;
-        } else {
-            sum += v;
-        }
-    }
-    counters.Total += n;
-    counters.Rejected += rejected;
-    return sum;
+    return SumClippedToCentre(values, n, centre, halfWidth, counters);
 }
 
 double SigmaClipValues(float* values, int n, TClipCounters& counters, double k, bool clip) {
@@ -160,21 +166,7 @@ double SigmaClipValues(float* values, int n, TClipCounters& counters, double k, 
     const double lo = values[static_cast<int>(std::nearbyint((n - 1) * 0.3333333))];
     const double centre = (hi + lo) / 2;
     const double halfWidth = (hi - lo) * k;
-    double sum = 0;
-    int64_t rejected = 0;
-    for (int i = 0; i < n; ++i) {
-        const double v = values[i];
-        if (v > centre + halfWidth || v < centre - halfWidth) {
-            values[i] = static_cast<float>(centre);
-            sum += centre;
-            ++rejected;
-        } else {
-            sum += v;
-        }
-    }
-    counters.Total += n;
-    counters.Rejected += rejected;
-    return sum;
+    return SumClippedToCentre(values, n, centre, halfWidth, counters);
 }
 
 TSigmaMan::TSigmaMan(int budgetMB, std::string folder)
