@@ -1,7 +1,7 @@
 // One iteration of each iterative deconvolution on the 4096 x 4096 star field with a full 15 x 15
 // Gaussian PSF (sigma 1.6), beside the same iteration made of OpenCV's filter2D and its array
-// operations on one thread, on the same plane in the same run. The second argument of our
-// benchmarks is the thread count.
+// operations, on the same plane in the same run. The second argument is the thread count, the
+// same on both sides; the fastest repetition counts, as the machine is shared.
 #include "bench/BenchStarField.h"
 #include "bench/BenchThreads.h"
 #include "core/ImaColor.h"
@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -42,8 +43,9 @@ const TBenchPsf& Psf() {
 
 void MethodsAndThreads(benchmark::internal::Benchmark* b) {
     for (int64_t method : {0, 1, 2})
-        for (int64_t threads : {1, 2}) b->Args({method, threads});
+        for (int64_t threads : {1, 2, 8}) b->Args({method, threads});
     b->ArgNames({"method", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 cv::Mat PlaneMat(TQImage& image) {
@@ -95,14 +97,10 @@ static void BM_OpenCVDeconvolution(benchmark::State& state) {
     cv::Mat estimate = PlaneMat(image).clone();
     cv::Mat logs(observed.size(), CV_32F, cv::Scalar(0));
     const double sum = cv::sum(observed)[0], mean = sum / static_cast<double>(observed.total());
-    cv::setNumThreads(1);
+    cv::setNumThreads(static_cast<int>(state.range(1)));
     const int method = static_cast<int>(state.range(0));
     for (auto _ : state) PeerIteration(method, observed, estimate, logs, sum, mean);
     cv::setNumThreads(-1);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(observed.total()));
 }
-BENCHMARK(BM_OpenCVDeconvolution)
-    ->ArgsProduct({{0, 1, 2}})
-    ->ArgNames({"method"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCVDeconvolution)->Apply(MethodsAndThreads);

@@ -1,6 +1,9 @@
 // Gaussian smoothing, unsharp mask, DDP and the display stretch on a 4096 x 4096 float image,
 // beside OpenCV's GaussianBlur on the same pixels in the same run. The second argument of a
-// benchmark is its thread count, 0 for all the processor has.
+// benchmark is its thread count, 0 for all the processor has. From sigma 6 on our smoothing
+// approximates; both smoothings report their largest error against a sampled Gaussian summed in
+// double over six sigma (max_error in pixel units on a sky of 1000, max_rel_error relative to the
+// exact value), on every 32nd row and the last.
 #include "core/LibThreads.h"
 #include "engine/IPGauss.h"
 #include "engine/IPTransform.h"
@@ -10,7 +13,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <random>
+#include <vector>
 
 namespace {
 constexpr int kSide = 4096;
@@ -31,6 +38,63 @@ const TQImage& Sky() {
     return field->image;
 }
 
+// Sample i of a line of the given length reflected about the end pixels (sample -1 is pixel 0).
+int ReflectInto(int i, int length) {
+    while (i < 0 || i >= length) i = i < 0 ? -1 - i : 2 * length - 1 - i;
+    return i;
+}
+
+constexpr int kCheckedRowStep = 32;
+
+bool CheckedRow(int y) { return y % kCheckedRowStep == 0 || y == kSide - 1; }
+
+// The exact smoothing of the sky's checked rows, one row of kSide values after another.
+const std::vector<double>& ExactRows(double sigma) {
+    static std::map<double, std::vector<double>> cache;
+    std::vector<double>& rows = cache[sigma];
+    if (!rows.empty()) return rows;
+    const int reach = static_cast<int>(std::ceil(6 * sigma));
+    std::vector<double> taps(2 * reach + 1);
+    double total = 0;
+    for (int i = -reach; i <= reach; ++i) total += taps[i + reach] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (double& t : taps) t /= total;
+    const TBWImage& sky = Sky().Plane1();
+    std::vector<double> column(kSide);
+    for (int y = 0; y < kSide; ++y) {
+        if (!CheckedRow(y)) continue;
+        std::fill(column.begin(), column.end(), 0.0);
+        for (int j = -reach; j <= reach; ++j) {
+            const float* in = sky.PixelAddr(0, ReflectInto(y + j, kSide));
+            const double w = taps[j + reach];
+            for (int x = 0; x < kSide; ++x) column[x] += w * in[x];
+        }
+        for (int x = 0; x < kSide; ++x) {
+            double sum = 0;
+            for (int i = -reach; i <= reach; ++i) sum += taps[i + reach] * column[ReflectInto(x + i, kSide)];
+            rows.push_back(sum);
+        }
+    }
+    return rows;
+}
+
+// The largest absolute and relative errors of a smoothed plane (row stride `stride` floats) on
+// the checked rows, as counters.
+void ReportError(benchmark::State& state, const float* plane, int64_t stride, double sigma) {
+    const std::vector<double>& exact = ExactRows(sigma);
+    double largest = 0, largestRelative = 0;
+    size_t i = 0;
+    for (int y = 0; y < kSide; ++y) {
+        if (!CheckedRow(y)) continue;
+        for (int x = 0; x < kSide; ++x, ++i) {
+            const double error = std::abs(plane[y * stride + x] - exact[i]);
+            largest = std::max(largest, error);
+            largestRelative = std::max(largestRelative, error / std::max(std::abs(exact[i]), 1e-30));
+        }
+    }
+    state.counters["max_error"] = largest;
+    state.counters["max_rel_error"] = largestRelative;
+}
+
 // Sets the thread count of a run and takes it back afterwards.
 struct TRunThreads {
     explicit TRunThreads(const benchmark::State& state) {
@@ -42,8 +106,9 @@ struct TRunThreads {
 
 void SigmaAndThreads(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sigmas) {
     for (int64_t sigma : sigmas)
-        for (int64_t threads : {1, 0}) b->Args({sigma, threads});
+        for (int64_t threads : {1, 2, 8}) b->Args({sigma, threads});
     b->ArgNames({"sigma", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 } // namespace
 
@@ -53,10 +118,12 @@ static void BM_GaussPlane(benchmark::State& state) {
     target.SetSize(kSide, kSide);
     target.Fill(0);
     const TRunThreads threads(state);
-    for (auto _ : state) GaussPlane(target, source, UseSSE(), static_cast<double>(state.range(0)));
+    const double sigma = static_cast<double>(state.range(0));
+    for (auto _ : state) GaussPlane(target, source, UseSSE(), sigma);
     state.SetItemsProcessed(state.iterations() * source.Count());
+    ReportError(state, target.Data(), kSide, sigma);
 }
-BENCHMARK(BM_GaussPlane)->Apply([](auto* b) { SigmaAndThreads(b, {2, 10, 50, 100, 300}); });
+BENCHMARK(BM_GaussPlane)->Apply([](auto* b) { SigmaAndThreads(b, {2, 6, 10, 50, 100, 300}); });
 
 static void BM_OpenCVGaussianBlur(benchmark::State& state) {
     TBWImage& source = const_cast<TBWImage&>(Sky().Plane1());
@@ -67,8 +134,9 @@ static void BM_OpenCVGaussianBlur(benchmark::State& state) {
     cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT);
     for (auto _ : state) cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT);
     state.SetItemsProcessed(state.iterations() * source.Count());
+    ReportError(state, out.ptr<float>(), kSide, sigma);
 }
-BENCHMARK(BM_OpenCVGaussianBlur)->Apply([](auto* b) { SigmaAndThreads(b, {2, 10, 50}); });
+BENCHMARK(BM_OpenCVGaussianBlur)->Apply([](auto* b) { SigmaAndThreads(b, {2, 6, 10, 50}); });
 
 static void BM_UnsharpMask(benchmark::State& state) {
     TQImage target;
