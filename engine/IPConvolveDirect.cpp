@@ -2,10 +2,10 @@
 #include "core/LibThreads.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPConvolvePlanes.h"
+#include "engine/IPConvolveTaps.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,28 +41,8 @@ bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& bod
     return !progress.Stopped();
 }
 
-// Per worker: the sums of one row's interior pixels.
-struct TRowSums {
-    std::vector<float> Sums;
-};
-
-using TFloat4 = float __attribute__((vector_size(16)));
-
-// sums[i] += row[i] * weight, four at a time.
-void AddScaled(std::vector<float>& sums, const float* row, float weight) {
-    const size_t n = sums.size();
-    float* s = sums.data();
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        TFloat4 a, b;
-        std::memcpy(&a, s + i, sizeof a);
-        std::memcpy(&b, row + i, sizeof b);
-        a += b * weight;
-        std::memcpy(s + i, &a, sizeof a);
-    }
-    for (; i < n; ++i)
-        s[i] += row[i] * weight;
-}
+// Workers of a filter that keeps nothing from row to row.
+struct TStatelessRows {};
 
 // The columns first..last of row y whose window of the given margin lies inside the plane, limited
 // to the bounds (first > last when there are none); body(x) for the other columns of the bounds.
@@ -98,40 +78,24 @@ bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const fl
     for (int i = 0; i < kTaps; ++i)
         sum += kernel[i];
     const float inv = static_cast<float>(1 / (sum == 0 ? 1 : sum));
-    // Taps outside the mask weigh nothing; rows without taps are skipped, and only columns 3..11
-    // are visited when every tap lies there.
+    // Taps outside the mask weigh nothing; the interior visits only taps of non-zero weight.
     float weights[kTaps];
-    bool rowUsed[kSide] = {};
-    bool narrow = true;
+    std::vector<TWeightedOffset> taps;
     for (int j = 0; j < kSide; ++j)
         for (int k = 0; k < kSide; ++k) {
-            const bool tap = tapMask[j * kSide + k] != 0;
-            weights[j * kSide + k] = tap ? kernel[j * kSide + k] : 0.0f;
-            if (tap) {
-                rowUsed[j] = true;
-                if (k < 3 || k > 11) narrow = false;
-            }
+            const float w = tapMask[j * kSide + k] != 0 ? kernel[j * kSide + k] : 0.0f;
+            weights[j * kSide + k] = w;
+            if (w != 0) taps.push_back({static_cast<int64_t>(j - kHalf) * source.Width() + (k - kHalf), w});
         }
-    const int firstColumn = narrow ? 3 : 0, lastColumn = narrow ? 11 : kSide - 1;
     const bool limit = threshold < kNoThreshold;
     TPlaneRect bounds;
     target.GetMaskBounds(bounds);
-    const bool done = ForSelectedRows<TRowSums>(target, bounds, [&](TRowSums& state, int y, bool) {
+    const bool done = ForSelectedRows<TStatelessRows>(target, bounds, [&](TStatelessRows&, int y, bool) {
         const float* in = source.PixelAddr(0, y);
         float* out = target.PixelAddr(0, y);
         const TRowSpan span(target, bounds, kHalf, y);
-        if (span.HasInterior()) {
-            std::vector<float>& sums = state.Sums;
-            sums.assign(span.Last - span.First + 1, 0.0f);
-            for (int j = 0; j < kSide; ++j) {
-                if (!rowUsed[j]) continue;
-                const float* row = source.PixelAddr(span.First - kHalf, y + j - kHalf);
-                for (int k = firstColumn; k <= lastColumn; ++k)
-                    if (weights[j * kSide + k] != 0) AddScaled(sums, row + k, weights[j * kSide + k]);
-            }
-            for (int x = span.First; x <= span.Last; ++x)
-                out[x] = sums[x - span.First] * inv;
-        }
+        if (span.HasInterior())
+            SumWeightedTaps(in + span.First, out + span.First, span.Last - span.First + 1, taps, inv);
         // Near the edges: the masked taps through mirrored reads.
         span.ForBorder(bounds, [&](int x) {
             float s = 0;
@@ -161,7 +125,6 @@ namespace {
 // running sum along the row.
 struct TAverageState {
     std::vector<double> Sums;
-    TRowSums Row;
 };
 
 void SquareAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds, int b, int y,
@@ -198,19 +161,15 @@ struct TWeightedTap {
     float Weight;
 };
 
-// One row of the circle average: the interior by whole rows of taps, the edges through mirrored reads.
+// One row of the circle average: the interior by whole rows of taps (offsets: the same taps as
+// positions in the plane), the edges through mirrored reads.
 void CircleAverageRow(TBWImage& target, const TBWImage& source, const TPlaneRect& bounds,
-                      const std::vector<TWeightedTap>& taps, float inv, int b, int y,
-                      std::vector<float>& sums) {
+                      const std::vector<TWeightedTap>& taps, const std::vector<TWeightedOffset>& offsets, float inv,
+                      int b, int y) {
     float* out = target.PixelAddr(0, y);
     const TRowSpan span(target, bounds, b, y);
-    if (span.HasInterior()) {
-        sums.assign(span.Last - span.First + 1, 0.0f);
-        for (const TWeightedTap& t : taps)
-            AddScaled(sums, source.PixelAddr(span.First + t.Dx, y + t.Dy), t.Weight);
-        for (int x = span.First; x <= span.Last; ++x)
-            out[x] = sums[x - span.First] * inv;
-    }
+    if (span.HasInterior())
+        SumWeightedTaps(source.PixelAddr(span.First, y), out + span.First, span.Last - span.First + 1, offsets, inv);
     span.ForBorder(bounds, [&](int x) {
         float s = 0;
         for (const TWeightedTap& t : taps)
@@ -243,6 +202,9 @@ bool AverageFilterBW(TBWImage& target, const TBWImage& source, int size, bool ci
     double total = 1;
     const std::vector<TWeightedTap> taps =
         circular && size > 1 ? CircleTaps(b, total) : std::vector<TWeightedTap>{};
+    std::vector<TWeightedOffset> offsets;
+    for (const TWeightedTap& t : taps)
+        offsets.push_back({static_cast<int64_t>(t.Dy) * source.Width() + t.Dx, t.Weight});
     const float inv = static_cast<float>(1 / total);
     const bool done =
         ForSelectedRows<TAverageState>(target, bounds, [&](TAverageState& state, int y, bool bandStart) {
@@ -252,7 +214,7 @@ bool AverageFilterBW(TBWImage& target, const TBWImage& source, int size, bool ci
             } else if (!circular) {
                 SquareAverageRow(target, source, bounds, b, y, bandStart, state.Sums);
             } else {
-                CircleAverageRow(target, source, bounds, taps, inv, b, y, state.Row.Sums);
+                CircleAverageRow(target, source, bounds, taps, offsets, inv, b, y);
             }
         });
     target.MaskBlendRows(source, 0);
