@@ -41,11 +41,9 @@ bool ForSelectedRows(TBWImage& target, const TPlaneRect& bounds, const Body& bod
     return !progress.Stopped();
 }
 
-// Workers of a filter that keeps nothing from row to row.
-struct TStatelessRows {};
-
 // The columns first..last of row y whose window of the given margin lies inside the plane, limited
-// to the bounds (first > last when there are none); body(x) for the other columns of the bounds.
+// to the bounds (first > last when there are none); the other columns of the bounds as ranges
+// body(first, last) or one by one body(x).
 struct TRowSpan {
     int First, Last;
     TRowSpan(const TBWImage& plane, const TPlaneRect& bounds, int margin, int y)
@@ -56,18 +54,41 @@ struct TRowSpan {
         }
     }
     bool HasInterior() const { return First <= Last; }
-    template <class Body> void ForBorder(const TPlaneRect& bounds, const Body& body) const {
+    template <class Body> void ForBorderRanges(const TPlaneRect& bounds, const Body& body) const {
         const int split = HasInterior() ? First : bounds.Right + 1;
-        for (int x = bounds.Left; x < split; ++x)
-            body(x);
-        if (HasInterior())
-            for (int x = Last + 1; x <= bounds.Right; ++x)
+        if (bounds.Left < split) body(bounds.Left, split - 1);
+        if (HasInterior() && Last < bounds.Right) body(Last + 1, bounds.Right);
+    }
+    template <class Body> void ForBorder(const TPlaneRect& bounds, const Body& body) const {
+        ForBorderRanges(bounds, [&](int first, int last) {
+            for (int x = first; x <= last; ++x)
                 body(x);
+        });
     }
 };
 
 bool UsablePair(const TBWImage& target, const TBWImage& source) {
     return target.IsAllocated() && source.SameSize(target);
+}
+
+// Per worker: the source around one row, mirrored at the plane's edges, so that the pixels near
+// the edges are summed like the others: kSide rows of width + 2 kHalf values, column x at x + kHalf.
+struct TConv15Window {
+    std::vector<float> Values;
+};
+
+int Conv15WindowStride(const TBWImage& source) { return source.Width() + 2 * kHalf; }
+
+// The window's columns first - kHalf .. last + kHalf around row y.
+void FillMirroredWindow(const TBWImage& source, int y, int first, int last, float* window) {
+    const int stride = Conv15WindowStride(source), width = source.Width();
+    for (int j = 0; j < kSide; ++j) {
+        const int row = y + j - kHalf;
+        float* line = window + j * stride + kHalf;
+        const float* in = row >= 0 && row < source.Height() ? source.PixelAddr(0, row) : nullptr;
+        for (int x = first - kHalf; x <= last + kHalf; ++x)
+            line[x] = in != nullptr && x >= 0 && x < width ? in[x] : source.GetPixelMirrored(x, row);
+    }
 }
 } // namespace
 
@@ -78,32 +99,31 @@ bool Conv15FilterBW(TBWImage& target, const TBWImage& source, std::span<const fl
     for (int i = 0; i < kTaps; ++i)
         sum += kernel[i];
     const float inv = static_cast<float>(1 / (sum == 0 ? 1 : sum));
-    // Taps outside the mask weigh nothing; the interior visits only taps of non-zero weight.
-    float weights[kTaps];
-    std::vector<TWeightedOffset> taps;
+    // Taps outside the mask weigh nothing. The interior visits only taps of non-zero weight; near
+    // the edges every masked tap counts, through the mirrored window.
+    std::vector<TWeightedOffset> taps, edgeTaps;
+    const int stride = Conv15WindowStride(source);
     for (int j = 0; j < kSide; ++j)
         for (int k = 0; k < kSide; ++k) {
-            const float w = tapMask[j * kSide + k] != 0 ? kernel[j * kSide + k] : 0.0f;
-            weights[j * kSide + k] = w;
+            if (tapMask[j * kSide + k] == 0) continue;
+            const float w = kernel[j * kSide + k];
             if (w != 0) taps.push_back({static_cast<int64_t>(j - kHalf) * source.Width() + (k - kHalf), w});
+            edgeTaps.push_back({(j - kHalf) * stride + (k - kHalf), w});
         }
     const bool limit = threshold < kNoThreshold;
     TPlaneRect bounds;
     target.GetMaskBounds(bounds);
-    const bool done = ForSelectedRows<TStatelessRows>(target, bounds, [&](TStatelessRows&, int y, bool) {
+    const bool done = ForSelectedRows<TConv15Window>(target, bounds, [&](TConv15Window& state, int y, bool) {
         const float* in = source.PixelAddr(0, y);
         float* out = target.PixelAddr(0, y);
         const TRowSpan span(target, bounds, kHalf, y);
         if (span.HasInterior())
             SumWeightedTaps(in + span.First, out + span.First, span.Last - span.First + 1, taps, inv);
-        // Near the edges: the masked taps through mirrored reads.
-        span.ForBorder(bounds, [&](int x) {
-            float s = 0;
-            for (int j = 0; j < kSide; ++j)
-                for (int k = 0; k < kSide; ++k)
-                    if (tapMask[j * kSide + k] != 0)
-                        s += source.GetPixelMirrored(x + k - kHalf, y + j - kHalf) * weights[j * kSide + k];
-            out[x] = s * inv;
+        span.ForBorderRanges(bounds, [&](int first, int last) {
+            state.Values.resize(static_cast<size_t>(kSide) * stride);
+            FillMirroredWindow(source, y, first, last, state.Values.data());
+            SumWeightedTaps(state.Values.data() + kHalf * stride + kHalf + first, out + first, last - first + 1,
+                            edgeTaps, inv);
         });
         if (limit)
             for (int x = bounds.Left; x <= bounds.Right; ++x)
