@@ -1,6 +1,8 @@
 #pragma once
 // Coordinates and angles as the star list, the astrometry dialogs and the image window show them.
-// Sexagesimal texts round by adding half a unit of their last digit, then truncate each part.
+// Sexagesimal texts round by adding half a unit of their last digit, then truncate each part. A
+// right ascension outside 0..360 degrees, a declination outside -90..90 or a value that is not
+// finite shows as a missing one: an empty text, zero parts.
 #include <string>
 
 // "%-9.6f".

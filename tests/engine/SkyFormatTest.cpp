@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 namespace {
 // The Crab nebula: 05 34 31.94, +22 00 52.2.
 constexpr double kCrabRa = (5 + 34 / 60.0 + 31.94 / 3600) * 15;
 constexpr double kCrabDec = 22 + 52.2 / 3600;
+
+bool NoParts(const TSexagesimalParts& p) { return p.Units == 0 && p.Minutes == 0 && p.Seconds == 0 && p.Fraction == 0; }
 } // namespace
 
 TEST(SkyFormat, RightAscension) {
@@ -53,4 +56,25 @@ TEST(SkyFormat, JulianDate) {
     EXPECT_EQ(FormatJulianDateIso(0), "?");
     EXPECT_EQ(FormatJulianDateIso(2451545.5), "2000-01-02T00:00:00");
     EXPECT_EQ(FormatJulianDateIso(2460000.25), "2023-02-24T18:00:00");
+}
+
+// Values no sky position has would not fit the parts' integers: they show as missing ones.
+TEST(SkyFormat, ValuesOffTheSkyShowAsMissing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const double ra : {nan, inf, -inf, 1e300, -1e300, 360.0001, -0.0001}) {
+        EXPECT_EQ(FormatRaHms3(ra), "") << ra;
+        EXPECT_EQ(FormatRaHms1(ra), "") << ra;
+        EXPECT_EQ(FormatRaHm1(ra), "") << ra;
+        EXPECT_TRUE(NoParts(RaParts(ra, 0.005, 2))) << ra;
+    }
+    for (const double dec : {nan, inf, -inf, 1e300, -1e300, 90.0001, -90.0001}) {
+        EXPECT_EQ(FormatDecDms2(dec), "") << dec;
+        EXPECT_EQ(FormatDecDms0(dec), "") << dec;
+        EXPECT_EQ(FormatDecDm0(dec), "") << dec;
+        EXPECT_TRUE(NoParts(DecParts(dec, 0.05, 1))) << dec;
+    }
+    // The edges are still on the sky.
+    EXPECT_EQ(FormatRaHms3(360), "00 00 00.000");
+    EXPECT_EQ(FormatDecDms0(-90), "-90 00 00");
+    EXPECT_EQ(FormatDecDm0(90), "+90 00");
 }
