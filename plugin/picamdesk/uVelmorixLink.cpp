@@ -36,12 +36,6 @@ const bool linkRegistered = [] {
     return true;
 }();
 
-uint32_t LinkLE32(const char* bytes) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[i]);
-    return value;
-}
-
 // The block of the link's clients: the user's own, else the shared name when that block is this
 // user's (a block of another user under it is refused); null when neither can be trusted.
 TSharedMem* LinkBlock() {
@@ -143,28 +137,30 @@ void TVelmorixLink::ReadFrames(QLocalSocket& socket, QTimer& deadline) {
     if (socket.property("busy").toBool()) return;
     QPointer<QLocalSocket> alive(&socket);
     socket.setProperty("busy", true);
-    while (!alive.isNull() && socket.bytesAvailable() >= 8) {
-        char head[8];
-        socket.peek(head, sizeof head);
-        const uint32_t code = LinkLE32(head), length = LinkLE32(head + 4);
-        if (length > kMaxLinkFrame) {
-            const int32_t refused = 0;
-            socket.write(reinterpret_cast<const char*>(&refused), sizeof refused);
+    while (!alive.isNull()) {
+        char head[kLinkHeadBytes];
+        const qint64 peeked = socket.peek(head, sizeof head);
+        const TLinkFrameHead frame =
+            ReadLinkFrameHead(std::string_view(head, peeked > 0 ? static_cast<size_t>(peeked) : 0),
+                              static_cast<uint64_t>(std::max<qint64>(socket.bytesAvailable(), 0)));
+        char answer[4];
+        if (frame.State == TLinkFrameState::Refused) {
+            PutLinkAnswer(0, answer);
+            socket.write(answer, sizeof answer);
             socket.flush();
             socket.disconnectFromServer();
             return;
         }
-        if (socket.bytesAvailable() < 8 + static_cast<qint64>(length)) break;
+        if (frame.State == TLinkFrameState::Incomplete) break;
         socket.read(head, sizeof head);
-        std::string argument(length, '\0');
-        if (length > 0) socket.read(argument.data(), length);
-        if (argument.size() > kMaxLinkText) argument.resize(kMaxLinkText);
+        std::string bytes(frame.Length, '\0');
+        if (frame.Length > 0) socket.read(bytes.data(), frame.Length);
+        const std::string argument = LinkFrameText(std::move(bytes));
         const QPointer<TVelmorixLink> self(this);
         deadline.stop(); // the time of serving is ours, not the client's
-        const int32_t result = HandleRequest(code, argument);
+        const int32_t result = HandleRequest(frame.Code, argument);
         if (alive.isNull()) return;
-        char answer[4];
-        for (int i = 0; i < 4; ++i) answer[i] = static_cast<char>(static_cast<uint32_t>(result) >> (8 * i));
+        PutLinkAnswer(result, answer);
         socket.write(answer, sizeof answer);
         socket.flush();
         if (self.isNull()) return;

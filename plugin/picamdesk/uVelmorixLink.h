@@ -4,6 +4,7 @@
 // and that many bytes of text), each answered with an int32 result, to run and query scripts and
 // to read and write the active image, with bulky answers in the shared block (LinkBlockName). It also
 // carries the registered messages to the sky-survey viewer and ends script pauses on request.
+#include "plugin/picamdesk/uLinkFrames.h"
 #include "views/platform/RegisteredMessages.h"
 
 #include <QPointer>
@@ -32,10 +33,7 @@ enum : uint32_t {
     RC_SAVE_UNDO = 0xAA96,
 };
 
-// A request frame: code and length as little-endian uint32, then the bytes; texts are cut to
-// kMaxLinkText, frames longer than kMaxLinkFrame are refused and their connection closed. A
-// connection has kLinkIdleMs for each whole frame.
-inline constexpr uint32_t kMaxLinkText = 65500, kMaxLinkFrame = 1 << 20;
+// A connection has kLinkIdleMs for each whole frame.
 inline constexpr int32_t kLinkDone = 170;
 inline constexpr int kMaxLinkConnections = 8, kLinkIdleMs = 5000;
 // The most text RC_EVALUATE copies into the block.
