@@ -3,6 +3,7 @@
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 #include "views/controls/RuntimeFolder.h"
+#include "views/platform/MessageFrames.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -24,22 +25,6 @@
 #include <mutex>
 
 namespace {
-
-// A frame: its length (17) as 4 bytes, the kind, wParam and lParam as 8 bytes each, all
-// little-endian; a sent message is answered with 8 bytes.
-enum : uint8_t { kPosted = 1, kSent = 2 };
-constexpr uint32_t kFrameBody = 17;
-constexpr int kFrameSize = 4 + kFrameBody, kAnswerSize = 8;
-
-void PutLE(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t GetLE(const uint8_t* in, int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-    return value;
-}
 
 // Message names become folder names: letters in upper case, other characters as %XX.
 std::string FolderName(const std::string& name) {
@@ -129,21 +114,18 @@ int ConnectTo(const std::string& path) {
 bool Transmit(const std::string& path, uint8_t kind, intptr_t wParam, intptr_t lParam, intptr_t* answer, int timeoutMs) {
     const int fd = ConnectTo(path);
     if (fd < 0) return false;
-    uint8_t frame[kFrameSize];
-    PutLE(frame, kFrameBody, 4);
-    frame[4] = kind;
-    PutLE(frame + 5, static_cast<uint64_t>(wParam), 8);
-    PutLE(frame + 13, static_cast<uint64_t>(lParam), 8);
-    bool ok = WaitFor(fd, POLLOUT, timeoutMs) && ::send(fd, frame, sizeof frame, MSG_NOSIGNAL) == kFrameSize;
+    const auto frame = EncodeMessageFrame({kind, static_cast<int64_t>(wParam), static_cast<int64_t>(lParam)});
+    bool ok = WaitFor(fd, POLLOUT, timeoutMs) &&
+              ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
     if (ok && answer != nullptr) {
-        uint8_t reply[kAnswerSize];
-        int got = 0;
-        while (ok && got < kAnswerSize) {
-            const ssize_t n = WaitFor(fd, POLLIN, timeoutMs) ? ::recv(fd, reply + got, kAnswerSize - got, 0) : -1;
+        std::array<uint8_t, kMessageAnswerBytes> reply{};
+        size_t got = 0;
+        while (ok && got < reply.size()) {
+            const ssize_t n = WaitFor(fd, POLLIN, timeoutMs) ? ::recv(fd, reply.data() + got, reply.size() - got, 0) : -1;
             ok = n > 0;
-            if (ok) got += static_cast<int>(n);
+            if (ok) got += static_cast<size_t>(n);
         }
-        if (ok) *answer = static_cast<intptr_t>(GetLE(reply, 8));
+        if (ok) *answer = static_cast<intptr_t>(DecodeMessageAnswer(reply));
     }
     ::close(fd);
     return ok;
@@ -231,17 +213,19 @@ void TMessageReceiver::Accept(QLocalServer& server, const std::string& name) {
         // A sender that stalls is dropped.
         QTimer::singleShot(kMessageTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, name] {
-            if (socket->bytesAvailable() < kFrameSize) return;
-            uint8_t frame[kFrameSize];
-            socket->read(reinterpret_cast<char*>(frame), kFrameSize);
+            if (socket->bytesAvailable() < static_cast<qint64>(kMessageFrameBytes)) return;
+            uint8_t bytes[kMessageFrameBytes];
+            const qint64 got = socket->read(reinterpret_cast<char*>(bytes), sizeof bytes);
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr); // one frame per connection
-            const uint8_t kind = frame[4];
-            if (GetLE(frame, 4) != kFrameBody || (kind != kPosted && kind != kSent) || socket->bytesAvailable() > 0) {
+            TMessageFrame frame;
+            if (!DecodeMessageFrame(bytes, got > 0 ? static_cast<size_t>(got) : 0, frame) ||
+                socket->bytesAvailable() > 0) {
                 socket->abort();
                 return;
             }
-            const auto wParam = static_cast<intptr_t>(GetLE(frame + 5, 8));
-            const auto lParam = static_cast<intptr_t>(GetLE(frame + 13, 8));
+            const uint8_t kind = frame.Kind;
+            const auto wParam = static_cast<intptr_t>(frame.WParam);
+            const auto lParam = static_cast<intptr_t>(frame.LParam);
             // Delivered from the event loop, never inside the socket's handler: a receiver may open
             // a box whose loop could end the socket under our feet.
             QMetaObject::invokeMethod(
@@ -249,10 +233,9 @@ void TMessageReceiver::Accept(QLocalServer& server, const std::string& name) {
                 [this, alive = QPointer<QLocalSocket>(socket), name, kind, wParam, lParam] {
                     const intptr_t answer = Deliver(name, wParam, lParam);
                     if (alive.isNull()) return;
-                    if (kind == kSent) {
-                        uint8_t reply[kAnswerSize];
-                        PutLE(reply, static_cast<uint64_t>(answer), 8);
-                        alive->write(reinterpret_cast<const char*>(reply), kAnswerSize);
+                    if (kind == kSentMessage) {
+                        const auto reply = EncodeMessageAnswer(answer);
+                        alive->write(reinterpret_cast<const char*>(reply.data()), static_cast<qint64>(reply.size()));
                         alive->flush();
                     }
                     alive->disconnectFromServer();
@@ -269,7 +252,7 @@ int BroadcastNotify(const std::string& name, intptr_t wParam, intptr_t lParam) {
         ++reached;
     }
     for (const std::string& path : RemoteSockets(name))
-        if (Transmit(path, kPosted, wParam, lParam, nullptr, kMessageTimeoutMs)) ++reached;
+        if (Transmit(path, kPostedMessage, wParam, lParam, nullptr, kMessageTimeoutMs)) ++reached;
     return reached;
 }
 
@@ -279,7 +262,7 @@ std::vector<intptr_t> BroadcastSend(const std::string& name, intptr_t wParam, in
         answers.push_back(receiver->Deliver(name, wParam, lParam));
     for (const std::string& path : RemoteSockets(name)) {
         intptr_t answer = 0;
-        if (Transmit(path, kSent, wParam, lParam, &answer, timeoutMs)) answers.push_back(answer);
+        if (Transmit(path, kSentMessage, wParam, lParam, &answer, timeoutMs)) answers.push_back(answer);
     }
     return answers;
 }
@@ -291,7 +274,7 @@ bool SendToEndpoint(TMessageEndpoint endpoint, const std::string& name, intptr_t
         return true;
     }
     const std::string folder = MessageFolder(name, false);
-    return !folder.empty() && Transmit(folder + std::to_string(endpoint), kSent, wParam, lParam, &answer, timeoutMs);
+    return !folder.empty() && Transmit(folder + std::to_string(endpoint), kSentMessage, wParam, lParam, &answer, timeoutMs);
 }
 
 bool PostToEndpoint(TMessageEndpoint endpoint, const std::string& name, intptr_t wParam, intptr_t lParam) {
@@ -301,5 +284,5 @@ bool PostToEndpoint(TMessageEndpoint endpoint, const std::string& name, intptr_t
         return true;
     }
     const std::string folder = MessageFolder(name, false);
-    return !folder.empty() && Transmit(folder + std::to_string(endpoint), kPosted, wParam, lParam, nullptr, kMessageTimeoutMs);
+    return !folder.empty() && Transmit(folder + std::to_string(endpoint), kPostedMessage, wParam, lParam, nullptr, kMessageTimeoutMs);
 }
