@@ -1,13 +1,12 @@
 #include "views/platform/AlpacaClient.h"
 
+#include "views/platform/AlpacaResult.h"
+
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -86,48 +85,6 @@ std::string AlpacaClientFields() {
     static std::atomic<uint32_t> transaction{0};
     return AlpacaField("ClientID", std::to_string(clientId)) + "&" +
            AlpacaField("ClientTransactionID", std::to_string(++transaction));
-}
-
-TAutomationValue AlpacaJsonValue(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double:
-        return value.toDouble();
-    case QJsonValue::String:
-        return value.toString().toStdString();
-    case QJsonValue::Array:
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
-    case QJsonValue::Object:
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact).toStdString();
-    default:
-        return {};
-    }
-}
-
-// An answer's value, or why the call failed.
-TAutomationResult AlpacaResult(const THttpAnswer& answer) {
-    if (!answer.Ok) return TAutomationResult::Failure(answer.Error);
-    if (answer.Status != 200) {
-        std::string text = answer.Body.substr(0, 200);
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.pop_back();
-        return TAutomationResult::Failure("HTTP " + std::to_string(answer.Status) +
-                                          (text.empty() ? "" : ": " + text));
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromStdString(answer.Body), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return TAutomationResult::Failure("Not an Alpaca answer");
-    const QJsonObject object = document.object();
-    const int errorNumber = object.value("ErrorNumber").toInt();
-    if (errorNumber != 0) {
-        const std::string message = object.value("ErrorMessage").toString().toStdString();
-        return TAutomationResult::Failure(message.empty() ? "Alpaca error " + std::to_string(errorNumber)
-                                                          : message);
-    }
-    return TAutomationResult::Success(AlpacaJsonValue(object.value("Value")));
 }
 
 TAutomationResult AlpacaExchange(const TAlpacaAddress& address, bool get, const std::string& path,
@@ -356,25 +313,10 @@ std::unique_ptr<TAutomationObject> CreateAlpacaDevice(const std::string& program
 
 bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDevice>& devices,
                        std::string& error, int timeoutMs) {
-    devices.clear();
     TAlpacaAddress server{host, port, {}, 0};
     const TAutomationResult result =
         AlpacaExchange(server, true, "/management/v1/configureddevices", {}, timeoutMs);
-    const auto* text = std::get_if<std::string>(&result.Value);
-    const QJsonDocument list =
-        text == nullptr ? QJsonDocument() : QJsonDocument::fromJson(QByteArray::fromStdString(*text));
-    if (!result.Ok || !list.isArray()) {
-        error = result.Ok ? "Not an Alpaca answer" : result.Error;
-        return false;
-    }
-    for (const QJsonValue& entry : list.array()) {
-        const QJsonObject object = entry.toObject();
-        if (!object.value("DeviceType").isString() || !object.value("DeviceNumber").isDouble()) continue;
-        devices.push_back({object.value("DeviceName").toString().toStdString(),
-                           object.value("DeviceType").toString().toStdString(),
-                           object.value("DeviceNumber").toInt()});
-    }
-    return true;
+    return ReadAlpacaDeviceList(result, devices, error);
 }
 
 THttpAnswer ParseHttpAnswer(const std::string& raw) {
