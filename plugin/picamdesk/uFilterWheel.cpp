@@ -5,6 +5,7 @@
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/uWheelPackets.h"
 
 #include <cctype>
 #include <cmath>
@@ -225,7 +226,7 @@ public:
         Port.WriteText("WSMODE");
         std::string reply;
         Port.ReadText(reply, 500);
-        if (reply.find('!') == std::string::npos) {
+        if (!OptecWheelAnswered(reply)) {
             Port.Close();
             WheelNotFound();
             return false;

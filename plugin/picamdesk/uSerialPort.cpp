@@ -5,6 +5,7 @@
 #include "plugin/picamdesk/uDeskServices.h"
 #include "plugin/picamdesk/uReplaceable.h"
 #include "plugin/picamdesk/uSerialRate.h"
+#include "plugin/picamdesk/uWheelPackets.h"
 
 #include <QSerialPortInfo>
 
@@ -224,25 +225,25 @@ void TSerialPort::SetRTS(bool on) {
 int TSerialPort::ModemStatus() { return IsOpen() ? SerialLines().ModemStatus(fd_) : 0; }
 
 void TSerialPort::WriteShortPacket(uint8_t a, uint8_t b) {
-    const uint8_t packet[] = {0xA5, a, b, static_cast<uint8_t>(0xA5 + a + b)};
-    Write(packet, sizeof packet);
+    const auto packet = ShortWheelPacket(a, b);
+    Write(packet.data(), static_cast<int>(packet.size()));
 }
 
 int TSerialPort::ReadShortPacket() {
     uint8_t reply[4];
-    if (ReadBytes(reply, 4, 50) < 4 || reply[0] != 0xA5) return -1;
-    return reply[2] & 0x0F;
+    const int n = ReadBytes(reply, sizeof reply, 50);
+    return ShortWheelReply(reply, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 void TSerialPort::WriteLongPacket(uint8_t a, uint8_t b) {
-    const uint8_t packet[] = {0xA5, 3, a, b, 0, static_cast<uint8_t>(0xA5 + 3 + a + b)};
-    Write(packet, sizeof packet);
+    const auto packet = LongWheelPacket(a, b);
+    Write(packet.data(), static_cast<int>(packet.size()));
 }
 
 int TSerialPort::ReadLongPacket() {
     uint8_t reply[6];
-    if (ReadBytes(reply, 6, 0) < 6 || reply[0] != 0xA5) return -1;
-    return reply[3];
+    const int n = ReadBytes(reply, sizeof reply, 0);
+    return LongWheelReply(reply, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 TSerialPort& ScriptSerialPort() {
