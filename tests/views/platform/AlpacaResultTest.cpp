@@ -33,7 +33,9 @@ TEST(AlpacaResult, ABodyIsTheCallsValueOrWhyItFailed) {
         const TAutomationResult result = AlpacaResult(c.answer);
         EXPECT_EQ(result.Ok, c.ok) << c.answer.Body;
         EXPECT_EQ(result.Error, c.error) << c.answer.Body;
-        if (c.ok) EXPECT_EQ(result.Value, c.value) << c.answer.Body;
+        if (c.ok) {
+            EXPECT_EQ(result.Value, c.value) << c.answer.Body;
+        }
     }
 }
 
