@@ -24,10 +24,9 @@ std::string Two(long long v) { return FormatIntZeroPadded(v, 2); }
 
 std::string DecSign(double decDegrees) { return decDegrees >= 0 ? "+" : "-"; }
 
-// Only these convert to whole parts; any other value shows as a missing coordinate.
-bool OnTheSky(double degrees, double low, double high) { return std::isfinite(degrees) && degrees >= low && degrees <= high; }
-bool RaOnTheSky(double raDegrees) { return OnTheSky(raDegrees, 0, 360); }
-bool DecOnTheSky(double decDegrees) { return OnTheSky(decDegrees, -90, 90); }
+// Whole parts exist only for these (a larger value overflows them); any other value shows as a
+// missing coordinate.
+bool Convertible(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= 1e9; }
 
 double RaHours(double raDegrees, double offsetSeconds) {
     const double hours = raDegrees / 15 + offsetSeconds / 3600;
@@ -41,12 +40,12 @@ std::string PadRight(std::string text, std::size_t width) {
 } // namespace
 
 TSexagesimalParts RaParts(double raDegrees, double offsetSeconds, int decimals) {
-    if (!RaOnTheSky(raDegrees)) return {};
+    if (!Convertible(raDegrees)) return {};
     return SplitUnits(RaHours(raDegrees, offsetSeconds), decimals);
 }
 
 TSexagesimalParts DecParts(double decDegrees, double offsetArcSeconds, int decimals) {
-    if (!DecOnTheSky(decDegrees)) return {};
+    if (!Convertible(decDegrees)) return {};
     return SplitUnits(std::fabs(decDegrees) + offsetArcSeconds / 3600, decimals);
 }
 
@@ -58,19 +57,19 @@ std::string FormatSignedDegrees(double degrees) {
 }
 
 std::string FormatRaHms3(double raDegrees) {
-    if (!RaOnTheSky(raDegrees)) return {};
+    if (!Convertible(raDegrees)) return {};
     const TSexagesimalParts p = RaParts(raDegrees, 0.0005, 3);
     return Two(p.Units) + ' ' + Two(p.Minutes) + ' ' + Two(p.Seconds) + '.' + FormatIntZeroPadded(p.Fraction, 3);
 }
 
 std::string FormatRaHms1(double raDegrees) {
-    if (!RaOnTheSky(raDegrees)) return {};
+    if (!Convertible(raDegrees)) return {};
     const TSexagesimalParts p = RaParts(raDegrees, 0.05, 1);
     return Two(p.Units) + ' ' + Two(p.Minutes) + ' ' + Two(p.Seconds) + '.' + FormatIntZeroPadded(p.Fraction, 1);
 }
 
 std::string FormatRaHm1(double raDegrees) {
-    if (!RaOnTheSky(raDegrees)) return {};
+    if (!Convertible(raDegrees)) return {};
     const double hours = RaHours(raDegrees, 3);
     const auto h = static_cast<long long>(std::trunc(hours));
     const double minutes = 60 * (hours - static_cast<double>(h));
@@ -80,20 +79,20 @@ std::string FormatRaHm1(double raDegrees) {
 }
 
 std::string FormatDecDms2(double decDegrees) {
-    if (!DecOnTheSky(decDegrees)) return {};
+    if (!Convertible(decDegrees)) return {};
     const TSexagesimalParts p = DecParts(decDegrees, 0.005, 2);
     return DecSign(decDegrees) + Two(p.Units) + ' ' + Two(p.Minutes) + ' ' + Two(p.Seconds) + '.' +
            FormatIntZeroPadded(p.Fraction, 2);
 }
 
 std::string FormatDecDms0(double decDegrees) {
-    if (!DecOnTheSky(decDegrees)) return {};
+    if (!Convertible(decDegrees)) return {};
     const TSexagesimalParts p = DecParts(decDegrees, 0.5, 0);
     return DecSign(decDegrees) + Two(p.Units) + ' ' + Two(p.Minutes) + ' ' + Two(p.Seconds);
 }
 
 std::string FormatDecDm0(double decDegrees) {
-    if (!DecOnTheSky(decDegrees)) return {};
+    if (!Convertible(decDegrees)) return {};
     const TSexagesimalParts p = DecParts(decDegrees, 30, 0);
     return DecSign(decDegrees) + Two(p.Units) + ' ' + Two(p.Minutes);
 }

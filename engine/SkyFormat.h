@@ -1,8 +1,7 @@
 #pragma once
 // Coordinates and angles as the star list, the astrometry dialogs and the image window show them.
-// Sexagesimal texts round by adding half a unit of their last digit, then truncate each part. A
-// right ascension outside 0..360 degrees, a declination outside -90..90 or a value that is not
-// finite shows as a missing one: an empty text, zero parts.
+// Sexagesimal texts round by adding half a unit of their last digit, then truncate each part. A value
+// that is not finite or beyond a billion degrees shows as a missing one: an empty text, zero parts.
 #include <string>
 
 // "%-9.6f".

@@ -59,22 +59,23 @@ TEST(SkyFormat, JulianDate) {
 }
 
 // Values no sky position has would not fit the parts' integers: they show as missing ones.
-TEST(SkyFormat, ValuesOffTheSkyShowAsMissing) {
+TEST(SkyFormat, ValuesWithoutWholePartsShowAsMissing) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    for (const double ra : {nan, inf, -inf, 1e300, -1e300, 360.0001, -0.0001}) {
+    for (const double ra : {nan, inf, -inf, 1e300, -1e300, 1e10}) {
         EXPECT_EQ(FormatRaHms3(ra), "") << ra;
         EXPECT_EQ(FormatRaHms1(ra), "") << ra;
         EXPECT_EQ(FormatRaHm1(ra), "") << ra;
         EXPECT_TRUE(NoParts(RaParts(ra, 0.005, 2))) << ra;
     }
-    for (const double dec : {nan, inf, -inf, 1e300, -1e300, 90.0001, -90.0001}) {
+    for (const double dec : {nan, inf, -inf, 1e300, -1e300, -1e10}) {
         EXPECT_EQ(FormatDecDms2(dec), "") << dec;
         EXPECT_EQ(FormatDecDms0(dec), "") << dec;
         EXPECT_EQ(FormatDecDm0(dec), "") << dec;
         EXPECT_TRUE(NoParts(DecParts(dec, 0.05, 1))) << dec;
     }
-    // The edges are still on the sky.
-    EXPECT_EQ(FormatRaHms3(360), "00 00 00.000");
+    // Values past the sky's edges keep their texts.
+    EXPECT_EQ(FormatRaHms3(360.0001), "00 00 00.024");
+    EXPECT_EQ(FormatDecDms0(-90.0001), "-90 00 00");
     EXPECT_EQ(FormatDecDms0(-90), "-90 00 00");
     EXPECT_EQ(FormatDecDm0(90), "+90 00");
 }
