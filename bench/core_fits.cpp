@@ -18,7 +18,8 @@
 
 // The program's FITS reader and writer against cfitsio's fits_read_img and fits_write_img on the
 // same 4096 x 4096 images, in the same run. First argument: 16 for 16-bit samples stored with BZERO
-// 32768, -32 for 32-bit floats; second (the program's side): thread count.
+// 32768, -32 for 32-bit floats; second (the program's side): thread count, 0 for as many as the
+// pool takes from the CPU set (the figure to read under taskset).
 
 namespace {
 
@@ -155,12 +156,12 @@ static void BM_CfitsioWrite(benchmark::State& state) {
 
 BENCHMARK(BM_FitsRead)
     ->ArgNames({"bitpix", "threads"})
-    ->ArgsProduct({{16, -32}, {1, 2, 8}})
+    ->ArgsProduct({{16, -32}, {0, 1, 2, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FitsLoadAndFirstRender)
     ->ArgNames({"bitpix", "threads"})
-    ->ArgsProduct({{16}, {1, 2, 8}})
+    ->ArgsProduct({{16}, {0, 1, 2, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CfitsioRead)->ArgName("bitpix")->Arg(16)->Arg(-32)->Unit(benchmark::kMillisecond)->UseRealTime();
