@@ -136,24 +136,27 @@ void BM_SigmaStack(benchmark::State& state) {
 }
 BENCHMARK(BM_SigmaStack)->ArgNames({"budgetMB", "threads"})->ArgsProduct({{500, 4000}, {1, 2, 8}})->Apply(FastestOfThree);
 
+// The plain loop's frames and result, made and touched once: fresh memory costs more in page
+// faults here than the loop's own work, and the floor is the reading and the combining alone.
+struct TPlainBuffers {
+    std::vector<std::vector<uint16_t>> Frames = std::vector<std::vector<uint16_t>>(kFrames, std::vector<uint16_t>(kPixels));
+    std::vector<float> Result = std::vector<float>(kPixels);
+};
+
 // The frames read straight from their files: big-endian 16-bit values stored less 32768.
-std::vector<std::vector<uint16_t>> ReadFramesPlainly(const TStackFiles& files, bool& ok) {
-    std::vector<std::vector<uint16_t>> frames(files.Names().size());
+bool ReadFramesPlainly(const TStackFiles& files, std::vector<std::vector<uint16_t>>& frames) {
     std::vector<char> failed(frames.size(), 0);
     ParallelFor(static_cast<int>(frames.size()), [&](int f) {
         std::ifstream in(files.Names()[f], std::ios::binary);
-        std::vector<unsigned char> bytes(kPixels * 2);
         in.seekg(files.DataOffset());
-        if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        uint16_t* values = frames[f].data();
+        if (!in.read(reinterpret_cast<char*>(values), kPixels * 2)) {
             failed[f] = 1;
             return;
         }
-        frames[f].resize(kPixels);
-        for (int64_t i = 0; i < kPixels; ++i)
-            frames[f][i] = static_cast<uint16_t>(((bytes[2 * i] << 8) | bytes[2 * i + 1]) ^ 0x8000);
+        for (int64_t i = 0; i < kPixels; ++i) values[i] = static_cast<uint16_t>(((values[i] << 8) | (values[i] >> 8)) ^ 0x8000);
     });
-    ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
-    return frames;
+    return std::find(failed.begin(), failed.end(), 1) == failed.end();
 }
 
 // The clipped mean as a textbook loop: sort the pixel's values, take the centre of the thirds,
@@ -181,16 +184,15 @@ void BM_ReferenceStack(benchmark::State& state) {
     const TStackFiles& files = Files();
     const bool clipped = state.range(0) == 1;
     const TQImage& ours = OurResult();
+    static TPlainBuffers buffers;
+    const std::vector<std::vector<uint16_t>>& frames = buffers.Frames;
+    std::vector<float>& result = buffers.Result;
     TBenchThreads threads(state, 1);
-    std::vector<float> result;
     for (auto _ : state) {
-        bool ok = false;
-        const std::vector<std::vector<uint16_t>> frames = ReadFramesPlainly(files, ok);
-        if (!ok) {
+        if (!ReadFramesPlainly(files, buffers.Frames)) {
             state.SkipWithError("a frame could not be read");
             return;
         }
-        result.assign(kPixels, 0.0f);
         ParallelForBands(kSide, [&](int begin, int end) {
             int32_t v[kFrames];
             for (int64_t i = int64_t{begin} * kSide; i < int64_t{end} * kSide; ++i) {
