@@ -1,12 +1,17 @@
 // The adaptive background removal (circle median of radius 1365, smoothing, division) of a
-// 4096 x 4096 sky with a gradient and a grid of about 2900 stars, at 1 thread and at all threads
-// (argument 0).
+// 4096 x 4096 sky with a gradient and a grid of about 2900 stars, at 1, 2 and all threads; beside
+// it the 99 x 99 square median of the same sky, the yardstick its time is quoted against.
 #include "BenchThreads.h"
 #include "core/LibThreads.h"
 #include "engine/IPCosmetic.h"
+#include "engine/IPRepair.h"
 #include "tests/engine/StarField.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 constexpr int kSide = 4096;
@@ -23,16 +28,38 @@ const TQImage& Sky() {
     return field->image;
 }
 
-void BM_RemoveBackgroundAdaptive(benchmark::State& state) {
-    const TBenchThreads threads(state, 0);
+TQImage& Target() {
     static TQImage target;
     target.Allocate(kSide, kSide, false);
+    return target;
+}
+
+// Min of the repetitions: on a shared machine the least disturbed run.
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads");
+    for (int n : std::set<int>{1, 2, ProcessorCount()}) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+void BM_RemoveBackgroundAdaptive(benchmark::State& state) {
+    const TBenchThreads threads(state, 0);
+    TQImage& target = Target();
     for (auto _ : state) {
         RemoveBackgroundAdaptive(target, Sky(), true);
         benchmark::ClobberMemory();
     }
-    state.counters["threads"] = state.range(0) == 0 ? ProcessorCount() : static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_RemoveBackgroundAdaptive)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemoveBackgroundAdaptive)->Apply(ThreadCounts);
+
+void BM_Median99OfTheSameSky(benchmark::State& state) {
+    const TBenchThreads threads(state, 0);
+    TQImage& target = Target();
+    for (auto _ : state) {
+        MedianFilterBW(target.Plane1(), Sky().Plane1(), 99, false, false);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Median99OfTheSameSky)->Apply(ThreadCounts);
 
 } // namespace

@@ -70,20 +70,35 @@ template <class Model> void DivideByModel(TBWImage& plane, double k, const Model
 // reflection about a pixel just inside it, so that gradients run on instead of folding back.
 class TExtrapolatedPlane {
 public:
-    explicit TExtrapolatedPlane(const TBWImage& plane) : plane_(plane), w_(plane.Width()), h_(plane.Height()) {}
+    explicit TExtrapolatedPlane(const TBWImage& plane)
+        : pixels_(plane.Data()), w_(plane.Width()), h_(plane.Height()) {}
+
+    // Where Get reads first: the pixel itself or its mirror image.
+    const float* Address(int x, int y) const {
+        return pixels_ + static_cast<int64_t>(Reflected(y, h_)) * w_ + Reflected(x, w_);
+    }
 
     float Get(int x, int y) const {
         const bool xOut = x < 0 || x >= w_, yOut = y < 0 || y >= h_;
-        if (!xOut && !yOut) return *plane_.PixelAddr(x, y);
-        const float m = plane_.GetPixelMirrored(x, y);
+        if (!xOut && !yOut) return At(x, y);
+        const float m = Mirrored(x, y);
         float vy = 0, vx = 0;
-        if (yOut) vy = 2 * plane_.GetPixelMirrored(Compressed(x, w_), y < 0 ? 4 : h_ - 5) - m;
-        if (xOut) vx = 2 * plane_.GetPixelMirrored(x < 0 ? 4 : w_ - 5, Compressed(y, h_)) - m;
+        if (yOut) vy = 2 * Mirrored(Compressed(x, w_), y < 0 ? 4 : h_ - 5) - m;
+        if (xOut) vx = 2 * Mirrored(x < 0 ? 4 : w_ - 5, Compressed(y, h_)) - m;
         if (xOut && yOut) return (vx + vy) / 2;
         return xOut ? vx : vy;
     }
 
 private:
+    float At(int x, int y) const { return pixels_[static_cast<int64_t>(y) * w_ + x]; }
+    // The plane's mirrored read, here where the compiler can see it: it runs for every sample
+    // beyond an edge.
+    float Mirrored(int x, int y) const { return At(Reflected(x, w_), Reflected(y, h_)); }
+    static int Reflected(int i, int size) {
+        int64_t m = std::abs(static_cast<int64_t>(i));
+        if (m >= size) m = 2 * static_cast<int64_t>(size) - m - 2;
+        return m < 0 ? 0 : static_cast<int>(m);
+    }
     // The anchor along the edge: the coordinate itself inside, pulled in by a quarter beyond.
     static int Compressed(int v, int size) {
         if (v <= 3) return (std::abs(v) >> 2) + 4;
@@ -91,7 +106,7 @@ private:
         return v;
     }
 
-    const TBWImage& plane_;
+    const float* pixels_;
     int w_, h_;
 };
 
@@ -140,13 +155,24 @@ public:
     std::array<int, 256> jy{};
 };
 
+// How many pixels ahead of the one at hand the reads of the samples are announced: the samples lie
+// far apart and each is a miss of its own, so they are fetched in parallel rather than one by one.
+constexpr int kPrefetchAhead = 4;
+
 void CircleMedianRow(TBWImage& target, const TExtrapolatedPlane& source, int y, int radius,
                      std::vector<float>& samples) {
     const TRowPattern pattern(y, radius);
     const int n = static_cast<int>(pattern.offsets.size());
     samples.resize(static_cast<std::size_t>(n));
+    const int width = target.Width();
+    auto prefetch = [&](int x) {
+        const int ex = x + pattern.jx[x & 255], ey = y + pattern.jy[x & 255];
+        for (const TOffset& o : pattern.offsets) __builtin_prefetch(source.Address(ex + o.X, ey + o.Y));
+    };
+    for (int x = 0; x < kPrefetchAhead && x < width; ++x) prefetch(x);
     float* row = target.PixelAddr(0, y);
-    for (int x = 0; x < target.Width(); ++x) {
+    for (int x = 0; x < width; ++x) {
+        if (x + kPrefetchAhead < width) prefetch(x + kPrefetchAhead);
         const int ex = x + pattern.jx[x & 255], ey = y + pattern.jy[x & 255];
         for (int i = 0; i < n; ++i) samples[i] = source.Get(ex + pattern.offsets[i].X, ey + pattern.offsets[i].Y);
         row[x] = QuickSelectMedian(samples, n);

@@ -19,9 +19,15 @@ std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n) {
     ParallelFor(list->Count(), [&](int i) {
         TStarItem& star = (*list)[i];
         MeasureStar(image, star, true, true, 0, 3.5f);
-        star.X = static_cast<int32_t>(SafeRound(star.Xc));
-        star.Y = static_cast<int32_t>(SafeRound(star.Yc));
-        MeasureStar(image, star, true, true, 0, 3.5f);
+        const auto x = static_cast<int32_t>(SafeRound(star.Xc));
+        const auto y = static_cast<int32_t>(SafeRound(star.Yc));
+        // Measured again about the centroid's pixel; on the same pixel that would only repeat the
+        // first measurement, which every field of the star already holds.
+        if (x != star.X || y != star.Y) {
+            star.X = x;
+            star.Y = y;
+            MeasureStar(image, star, true, true, 0, 3.5f);
+        }
         FlatTopCentroid(image, star.X, star.Y, star.Sky + 2.0 * star.SkySpread, StarAperture(star).Radius, star.Xc,
                         star.Yc);
     });

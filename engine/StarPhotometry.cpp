@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
+#include "engine/StarBoxReads.h"
 #include "engine/StarShape.h"
 
 #include <algorithm>
@@ -43,27 +44,32 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
 
     double sum = 0;
     int n = 0;
-    for (int64_t row = int64_t{star.Y} - ap.Below; row <= int64_t{star.Y} + ap.Above; ++row) {
-        for (int64_t col = int64_t{star.X} - ap.Below; col <= int64_t{star.X} + ap.Above; ++col) {
-            const double dx = col - ap.Cx;
-            const double dy = row - ap.Cy;
-            const double d = std::sqrt(dx * dx + dy * dy);
-            const int x = static_cast<int>(col);
-            const int y = static_cast<int>(row);
-            if (d <= ap.Radius) {
-                sum += image.GetLuminanceMirrored(x, y);
-                ++n;
-            } else if (d <= ap.InnerRadius) {
-                if (pixelCallback) pixelCallback(x, y);
-            } else if (star.R3 == 0) {
-                continue;
-            } else if (d <= ap.OuterRadius) {
-                if (samples.size() < kMaxSkySamples) samples.push_back(image.GetLuminanceMirrored(x, y));
-            } else if (d <= ap.OuterRadius + 0.95) {
-                if (pixelCallback) pixelCallback(x, y);
+    const int64_t left = int64_t{star.X} - ap.Below, bottom = int64_t{star.Y} - ap.Below;
+    const int64_t right = int64_t{star.X} + ap.Above, top = int64_t{star.Y} + ap.Above;
+    auto outside = [&image](int x, int y) { return image.GetLuminanceMirrored(x, y); };
+    WithStarBoxReads(image, left, bottom, right, top, outside, [&](const auto& read) {
+        for (int64_t row = bottom; row <= top; ++row) {
+            for (int64_t col = left; col <= right; ++col) {
+                const double dx = col - ap.Cx;
+                const double dy = row - ap.Cy;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const int x = static_cast<int>(col);
+                const int y = static_cast<int>(row);
+                if (d <= ap.Radius) {
+                    sum += read(x, y);
+                    ++n;
+                } else if (d <= ap.InnerRadius) {
+                    if (pixelCallback) pixelCallback(x, y);
+                } else if (star.R3 == 0) {
+                    continue;
+                } else if (d <= ap.OuterRadius) {
+                    if (samples.size() < kMaxSkySamples) samples.push_back(read(x, y));
+                } else if (d <= ap.OuterRadius + 0.95) {
+                    if (pixelCallback) pixelCallback(x, y);
+                }
             }
         }
-    }
+    });
 
     const bool takeSky = forceSky || star.Sky == kNotGiven;
     bool skyFromAperture = false;

@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "engine/StarBoxReads.h"
 #include "engine/StarRanks.h"
 
 #include <algorithm>
@@ -85,18 +86,21 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
     const int64_t y0 = SafeRound(cy - 0.25);
     const double r2 = radius * radius;
     double flux = 0, sx = 0, sy = 0;
-    for (int64_t row = y0 - below; row <= y0 + above; ++row) {
-        for (int64_t col = x0 - below; col <= x0 + above; ++col) {
-            const double dx = col - cx;
-            const double dy = row - cy;
-            if (dx * dx + dy * dy > r2) continue;
-            const double w = image.GetLuminance(static_cast<int>(col), static_cast<int>(row)) - level;
-            if (!(w >= 0)) continue;
-            flux += w;
-            sx += w * col;
-            sy += w * row;
+    auto outside = [&image](int x, int y) { return image.GetLuminance(x, y); };
+    WithStarBoxReads(image, x0 - below, y0 - below, x0 + above, y0 + above, outside, [&](const auto& read) {
+        for (int64_t row = y0 - below; row <= y0 + above; ++row) {
+            for (int64_t col = x0 - below; col <= x0 + above; ++col) {
+                const double dx = col - cx;
+                const double dy = row - cy;
+                if (dx * dx + dy * dy > r2) continue;
+                const double w = read(static_cast<int>(col), static_cast<int>(row)) - level;
+                if (!(w >= 0)) continue;
+                flux += w;
+                sx += w * col;
+                sy += w * row;
+            }
         }
-    }
+    });
     if (flux > 0) {
         xc = static_cast<float>(sx / flux);
         yc = static_cast<float>(sy / flux);

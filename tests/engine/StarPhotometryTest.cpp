@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/ImaFitsHeader.h"
+#include "engine/StarShape.h"
 #include "tests/engine/StarField.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace {
+// grown := the image grown by pad columns and rows on every side, pixel (x, y) of the image
+// moving to (x + pad, y + pad); every pixel is read(x, y) in the image's coordinates.
+template <class Read> void Grow(TQImage& grown, const TQImage& image, int pad, const Read& read) {
+    grown.Allocate(image.GetWidth() + 2 * pad, image.GetHeight() + 2 * pad, false);
+    for (int y = 0; y < grown.GetHeight(); ++y)
+        for (int x = 0; x < grown.GetWidth(); ++x) grown.Plane1().SetPixel(x, y, read(x - pad, y - pad));
+}
+
 // Pixels of the aperture and of the annulus of a star.
 void CountPixels(const TStarItem& star, int& aperture, int& annulus) {
     const TStarAperture ap = StarAperture(star);
@@ -156,6 +165,45 @@ TEST(MeasureStar, ApertureOutsideOneToTwoHundredThrowsAndChangesNothing) {
     }
     TStarItem largest = InitStarItem(30, 30, kNotGiven, 200, 0, 0);
     EXPECT_NO_THROW(MeasureStar(image, largest, true, true, 0, 3.5f));
+}
+
+// Boxes inside the plane, touching an edge and reaching past it: the measurement reads the
+// mirrored pixels there and the centroid the outside value; on a plane that holds those values as
+// real pixels both give the same figures.
+TEST(MeasureStar, BoxesAtTheEdgesReadWhatLiesBeyond) {
+    constexpr int kPad = 24;
+    TStarField field(80, 70, 1000, 10, 47);
+    field.AddStar({70, 60, 60000, 3, 3});
+    // A steep slope, so that a pixel of another row or column never passes for the right one.
+    TQImage& image = field.Render();
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 80; ++x) *image.Plane1().PixelAddr(x, y) += 40.0f * x + 7.0f * y;
+    TQImage mirrored, outside;
+    Grow(mirrored, image, kPad, [&](int x, int y) { return image.GetLuminanceMirrored(x, y); });
+    Grow(outside, image, kPad, [&](int x, int y) { return image.GetLuminance(x, y); });
+    struct TSpot {
+        int32_t X, Y;
+    };
+    // The measurement's box reaches 14 pixels, its outermost pixels read 13 out; the centroid's
+    // 9 pixels, all read. 66 and 71 read the last column, 67 and 72 the one beyond; 13 and 9 the
+    // first, 12 and 8 the one before.
+    for (const TSpot spot : {TSpot{66, 40}, {67, 40}, {71, 40}, {72, 40}, {79, 40}, {40, 56}, {40, 57}, {40, 61},
+                             {40, 62}, {70, 60}, {79, 69}, {13, 30}, {12, 30}, {9, 30}, {8, 30}, {30, 9},
+                             {30, 8}, {0, 0}}) {
+        TStarItem edge = InitStarItem(spot.X, spot.Y, kNotGiven, 11, 1, 13);
+        TStarItem inside = InitStarItem(spot.X + kPad, spot.Y + kPad, kNotGiven, 11, 1, 13);
+        MeasureStar(image, edge, true, true, 0, 3.5f);
+        MeasureStar(mirrored, inside, true, true, 0, 3.5f);
+        EXPECT_EQ(edge.ApertureSum, inside.ApertureSum) << spot.X << ", " << spot.Y;
+        EXPECT_EQ(edge.Sky, inside.Sky) << spot.X << ", " << spot.Y;
+        EXPECT_EQ(edge.SkySpread, inside.SkySpread) << spot.X << ", " << spot.Y;
+        float ex = 0, ey = 0, ix = 0, iy = 0;
+        const double flux = CentroidInCircle(image, 9, 9, 500, 9, spot.X, spot.Y, ex, ey);
+        EXPECT_EQ(flux, CentroidInCircle(outside, 9, 9, 500, 9, spot.X + kPad, spot.Y + kPad, ix, iy))
+            << spot.X << ", " << spot.Y;
+        EXPECT_NEAR(ex + kPad, ix, 1e-3);
+        EXPECT_NEAR(ey + kPad, iy, 1e-3);
+    }
 }
 
 // The callback sees the gap and the ring just outside the annulus, never the aperture.
