@@ -37,17 +37,6 @@ TVariable Text(std::string text) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// The token kinds that may end an expression.
-bool EndsExpression(TTokenKind kind) {
-    switch (kind) {
-    case tkEndOfText: case tkColon: case tkComma: case tkNewline: case tkElse: case tkCloseParen:
-    case tkSemicolon: case tkCloseBracket: case tkStep: case tkThen: case tkTo:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsComparison(TTokenKind kind) {
     return kind == tkEquals || kind == tkNotEqual || kind == tkLess || kind == tkLessEqual || kind == tkGreater ||
            kind == tkGreaterEqual;
@@ -77,6 +66,7 @@ void TBasicManager::SetHost(TScriptHost* host) { host_ = host != nullptr ? host 
 
 void TBasicManager::Load(const std::string& text) {
     parser_->Load(text.c_str());
+    statements_.Clear();
     BuildSubroutineTable();
     Reset();
 }
@@ -299,24 +289,31 @@ void TBasicManager::ExecuteStatement() {
     }
 }
 
-namespace {
-
-int32_t SlotOf(double value) {
-    const int32_t slot = ToInteger(value);
-    return slot < 0 || slot > kMaxVariables ? kMaxVariables : slot;
+bool TBasicManager::AssignNumber() {
+    TBasicParser& p = *parser_;
+    const TNumericAssignment* assignment = statements_.Assignment(p, p.Position());
+    if (assignment == nullptr) return false;
+    TVariable& target = variables_[static_cast<size_t>(assignment->slot)];
+    // A text variable may be added to in place, and its bytes counted: the general way does both.
+    if (target.type == vtString || !target.text.empty()) return false;
+    double value = 0.0;
+    if (!assignment->value.Evaluate(variables_.data(), value)) return false;
+    target.value = value;
+    target.type = vtNumber;
+    p.SetPosition(assignment->value.End());
+    return true;
 }
 
-} // namespace
-
 void TBasicManager::Assign() {
+    if (AssignNumber()) return;
     TBasicParser& p = *parser_;
     const int32_t errors = errorCount_;
-    const int32_t slot1 = SlotOf(p.CurrentValue());
+    const int32_t slot1 = VariableSlot(p.CurrentValue());
     int32_t slot2 = -1;
     p.Advance();
     if (p.CurrentKind() == tkComma && p.NextKind() == tkIdentifier) {
         p.Advance();
-        slot2 = SlotOf(p.CurrentValue());
+        slot2 = VariableSlot(p.CurrentValue());
         p.Advance();
     }
     if (p.CurrentKind() != tkEquals) {
@@ -352,7 +349,7 @@ void TBasicManager::Assign() {
 bool TBasicManager::AppendsToItself(int32_t slot) const {
     const TBasicParser& p = *parser_;
     return variables_[static_cast<size_t>(slot)].type == vtString && p.CurrentKind() == tkIdentifier &&
-           p.NextKind() == tkPlus && SlotOf(p.CurrentValue()) == slot;
+           p.NextKind() == tkPlus && VariableSlot(p.CurrentValue()) == slot;
 }
 
 bool TBasicManager::AppendInPlace(int32_t slot, TVariable& value) {
@@ -558,7 +555,7 @@ void TBasicManager::ExecuteFor() {
     RaiseError("FOR syntax");
     p.Advance();
     if (p.CurrentKind() != tkIdentifier) return;
-    const int32_t slot = SlotOf(p.CurrentValue());
+    const int32_t slot = VariableSlot(p.CurrentValue());
     p.Advance();
     if (p.CurrentKind() != tkEquals) return;
     p.Advance();
@@ -589,7 +586,7 @@ void TBasicManager::StepFor() {
         RaiseError("Variable expected");
         return;
     }
-    const size_t slot = static_cast<size_t>(SlotOf(p.CurrentValue()));
+    const size_t slot = static_cast<size_t>(VariableSlot(p.CurrentValue()));
     TForRecord& record = fors_[slot];
     if (record.position < 0) {
         RaiseError("NEXT without FOR");
@@ -739,7 +736,7 @@ void TBasicManager::ExecuteInput() {
     if (p.NextKind() == tkComma) {
         prompt = p.CurrentText();
         if (p.CurrentKind() == tkIdentifier) {
-            const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+            const TVariable& variable = variables_[static_cast<size_t>(VariableSlot(p.CurrentValue()))];
             if (variable.type == vtString) prompt = variable.text + " ?";
         }
         p.Advance();
@@ -749,7 +746,7 @@ void TBasicManager::ExecuteInput() {
         RaiseError("Variable expected");
         return;
     }
-    const int32_t slot = SlotOf(p.CurrentValue());
+    const int32_t slot = VariableSlot(p.CurrentValue());
     const TVariable& target = variables_[static_cast<size_t>(slot)];
     const bool wantsText = target.type == vtString || p.CurrentText().find('$') != std::string::npos;
     std::string answer;
@@ -1023,7 +1020,7 @@ TVariable TBasicManager::EvalPrimary() {
         return value;
     }
     case tkIdentifier: {
-        const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+        const TVariable& variable = variables_[static_cast<size_t>(VariableSlot(p.CurrentValue()))];
         if (variable.type == vtUndefined) RaiseError("Undefined variable " + Quoted(p.CurrentText()));
         p.Advance();
         if (!Afford(variable.text.size())) return TVariable{};
@@ -1054,7 +1051,7 @@ TVariable TBasicManager::EvalPrimary() {
 
 TVariable TBasicManager::EvalIndexed(bool lines) {
     TBasicParser& p = *parser_;
-    const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+    const TVariable& variable = variables_[static_cast<size_t>(VariableSlot(p.CurrentValue()))];
     if (variable.type != vtString) RaiseError("String expected");
     const std::string& text = variable.text;
     p.Advance();

@@ -5,6 +5,7 @@
 #include "plugin/script/uBasicParser.h"
 #include "plugin/script/uScriptHost.h"
 #include "plugin/script/uScriptValues.h"
+#include "plugin/script/uStatementCache.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +65,8 @@ private:
     void BuildSubroutineTable();
     void ExecuteStatement();
     void Assign();
+    // A number assigned from a cached arithmetic form; false when the statement needs the general way.
+    bool AssignNumber();
     void ExecuteIf();
     void ExecuteElse();
     void ExecuteFor();
@@ -130,6 +133,7 @@ private:
     bool Nest();
 
     std::unique_ptr<TBasicParser> parser_;
+    TStatementCache statements_;
     bool else_ = false;
     int32_t returnDepth_ = 0;
     int32_t errorCount_ = 0;

@@ -1,0 +1,42 @@
+#pragma once
+// An arithmetic expression of numbers and variables, read once from the token table into a
+// stack program that runs without the cursor. It only ever gives the result the cursor walk
+// would give: whenever that walk would raise an error (a variable that is not a plain number,
+// a division by zero, an overflow) it gives nothing and the walk runs instead.
+#include "plugin/script/uBasicParser.h"
+#include "plugin/script/uScriptValues.h"
+
+#include <cstdint>
+#include <vector>
+
+class TNumericExpression {
+public:
+    // False when the expression at `start` holds anything else (texts, calls, comparisons, ...),
+    // nests deeply or does not end where an expression may end.
+    bool Compile(const TBasicParser& parser, int32_t start);
+    // The position of the token that ends the expression.
+    int32_t End() const { return end_; }
+    bool Evaluate(const TVariable* variables, double& result) const;
+
+private:
+    enum TCode : uint8_t { opNumber, opVariable, opNegate, opAdd, opSubtract, opMultiply, opDivide, opMod, opPower };
+    struct TOp {
+        TCode code;
+        int32_t slot;
+        double value;
+    };
+    // Deeper expressions take the walk, whose own nesting limit then applies.
+    static constexpr int kMaxDepth = 32;
+
+    bool Sum(const TBasicParser& parser, int32_t& at, int depth);
+    bool Product(const TBasicParser& parser, int32_t& at, int depth);
+    bool Power(const TBasicParser& parser, int32_t& at, int depth);
+    bool Primary(const TBasicParser& parser, int32_t& at, int depth);
+    bool Whole(const TBasicParser& parser, int32_t& at, int depth);
+    void Emit(TCode code, int32_t slot = 0, double value = 0.0);
+
+    std::vector<TOp> ops_;
+    int32_t end_ = 0;
+    int stackSize_ = 0;
+    int maxStack_ = 0;
+};
