@@ -139,15 +139,6 @@ bool TBasicManager::GetVariableText(const std::string& name, std::string& text) 
     return true;
 }
 
-bool TBasicManager::AtStatementEnd() const {
-    switch (parser_->CurrentKind()) {
-    case tkEndOfText: case tkColon: case tkNewline: case tkElse: case tkLabel: case tkThen:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void TBasicManager::Step() {
     RunState = rsRunning;
     if (!parser_->LoadError().empty()) {
@@ -252,7 +243,9 @@ void TBasicManager::ExecuteStatement() {
         p.Advance();
         break;
     case tkPrint: ExecutePrint(); break;
-    case tkIdentifier: Assign(); break;
+    case tkIdentifier:
+        if (!AssignNumber()) Assign();
+        break;
     case tkCall: ExecuteCallStatement(); break;
     case tkDim: ExecuteDim(); break;
     case tkIf: ExecuteIf(); break;
@@ -305,7 +298,6 @@ bool TBasicManager::AssignNumber() {
 }
 
 void TBasicManager::Assign() {
-    if (AssignNumber()) return;
     TBasicParser& p = *parser_;
     const int32_t errors = errorCount_;
     const int32_t slot1 = VariableSlot(p.CurrentValue());
@@ -592,10 +584,15 @@ void TBasicManager::StepFor() {
         RaiseError("NEXT without FOR");
         return;
     }
-    const TVariable& variable = variables_[slot];
+    TVariable& variable = variables_[slot];
     const double old = variable.type == vtNumber ? variable.value : 0.0;
     const double now = old + record.step;
-    Store(static_cast<int32_t>(slot), Number(now));
+    if (variable.text.empty()) {
+        variable.value = now;
+        variable.type = vtNumber;
+    } else {
+        Store(static_cast<int32_t>(slot), Number(now));
+    }
     const bool goesOn = now > old ? now <= record.limit : now >= record.limit;
     if (goesOn) {
         p.SetPosition(record.position);

@@ -89,7 +89,12 @@ private:
     bool Expect(TTokenKind kind, const char* error);
     // Adds a line, or replaces the last one while a PRINT left it open.
     void OutputLine(const std::string& line, bool open);
-    bool AtStatementEnd() const;
+    bool AtStatementEnd() const {
+        constexpr uint64_t kEnds = uint64_t{1} << tkEndOfText | uint64_t{1} << tkColon | uint64_t{1} << tkNewline |
+                                   uint64_t{1} << tkElse | uint64_t{1} << tkLabel | uint64_t{1} << tkThen;
+        static_assert(tkWhile < 64, "token kinds fit the mask");
+        return kEnds >> parser_->CurrentKind() & 1;
+    }
 
     // Text bytes: the ones kept now, whether a change to them fits the budget, and whether the
     // statement may make more on its way (each false with the error raised).

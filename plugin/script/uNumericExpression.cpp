@@ -14,6 +14,10 @@ bool TNumericExpression::Compile(const TBasicParser& parser, int32_t start) {
     int32_t at = start;
     if (!Whole(parser, at, 0) || maxStack_ > kMaxDepth) return false;
     end_ = at;
+    auto isOperand = [](const TOp& op) { return op.code == opNumber || op.code == opVariable; };
+    if (ops_.size() == 1) shape_ = shOperand;
+    else if (ops_.size() == 3 && isOperand(ops_[0]) && isOperand(ops_[1])) shape_ = shPair;
+    else shape_ = shStack;
     return true;
 }
 
@@ -82,40 +86,57 @@ bool TNumericExpression::Primary(const TBasicParser& parser, int32_t& at, int de
     }
 }
 
-bool TNumericExpression::Evaluate(const TVariable* variables, double& result) const {
-    double stack[kMaxDepth];
-    int top = -1;
-    for (const TOp& op : ops_) {
-        switch (op.code) {
-        case opNumber:
-            stack[++top] = op.value;
-            continue;
-        case opVariable: {
-            const TVariable& variable = variables[op.slot];
-            // Anything but a plain number is the walk's to read or to report.
-            if (variable.type != vtNumber || !variable.text.empty()) return false;
-            stack[++top] = variable.value;
-            continue;
-        }
-        case opNegate:
-            stack[top] = -stack[top];
-            continue;
-        default:
-            break;
-        }
-        const double right = stack[top--];
-        double& left = stack[top];
-        switch (op.code) {
-        case opAdd: left = left + right; break;
-        case opSubtract: left = left - right; break;
-        case opMultiply: left = left * right; break;
-        // A zero divisor gives no finite result, and so the general way's error.
-        case opDivide: left = left / right; break;
-        case opMod: left = std::fmod(left, right); break;
-        default: left = std::pow(left, right); break;
-        }
-        if (!std::isfinite(left)) return false;
+inline bool TNumericExpression::Operand(const TOp& op, const TVariable* variables, double& value) {
+    if (op.code == opNumber) {
+        value = op.value;
+        return true;
     }
-    result = stack[0];
+    const TVariable& variable = variables[op.slot];
+    // Anything but a plain number is the general way's to read or to report.
+    if (variable.type != vtNumber || !variable.text.empty()) return false;
+    value = variable.value;
+    return true;
+}
+
+// A zero divisor gives no finite result, and so the general way's error.
+inline double TNumericExpression::Apply(TCode code, double left, double right) {
+    switch (code) {
+    case opAdd: return left + right;
+    case opSubtract: return left - right;
+    case opMultiply: return left * right;
+    case opDivide: return left / right;
+    case opMod: return std::fmod(left, right);
+    default: return std::pow(left, right);
+    }
+}
+
+bool TNumericExpression::Evaluate(const TVariable* variables, double& result) const {
+    switch (shape_) {
+    case shOperand: return Operand(ops_[0], variables, result);
+    case shPair: {
+        double left = 0.0, right = 0.0;
+        if (!Operand(ops_[0], variables, left) || !Operand(ops_[1], variables, right)) return false;
+        result = Apply(ops_[2].code, left, right);
+        return std::isfinite(result);
+    }
+    default: return EvaluateStack(variables, result);
+    }
+}
+
+bool TNumericExpression::EvaluateStack(const TVariable* variables, double& result) const {
+    double stack[kMaxDepth + 1];
+    double* top = stack; // the last value pushed, stack[0] unused
+    for (const TOp& op : ops_) {
+        if (op.code == opNumber || op.code == opVariable) {
+            if (!Operand(op, variables, *++top)) return false;
+        } else if (op.code == opNegate) {
+            *top = -*top;
+        } else {
+            --top;
+            *top = Apply(op.code, top[0], top[1]);
+            if (!std::isfinite(*top)) return false;
+        }
+    }
+    result = *top;
     return true;
 }

@@ -25,8 +25,14 @@ private:
         int32_t slot;
         double value;
     };
+    // The commonest forms run without the stack: one operand, or one operation on two operands.
+    enum TShape : uint8_t { shOperand, shPair, shStack };
     // Deeper expressions take the walk, whose own nesting limit then applies.
     static constexpr int kMaxDepth = 32;
+
+    static bool Operand(const TOp& op, const TVariable* variables, double& value);
+    static double Apply(TCode code, double left, double right);
+    bool EvaluateStack(const TVariable* variables, double& result) const;
 
     bool Sum(const TBasicParser& parser, int32_t& at, int depth);
     bool Product(const TBasicParser& parser, int32_t& at, int depth);
@@ -36,6 +42,7 @@ private:
     void Emit(TCode code, int32_t slot = 0, double value = 0.0);
 
     std::vector<TOp> ops_;
+    TShape shape_ = shStack;
     int32_t end_ = 0;
     int stackSize_ = 0;
     int maxStack_ = 0;
