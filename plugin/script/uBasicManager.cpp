@@ -230,10 +230,22 @@ void TBasicManager::ExecuteStatement() {
     else_ = false;
     if (p.CurrentKind() == tkLabel && p.PreviousKind() == tkNewline) p.Advance();
     if (p.CurrentKind() == tkGosub && p.NextKind() == tkCall) p.Advance();
+    // The statements of a loop body take the short way; the rest have a function of their own.
+    switch (p.CurrentKind()) {
+    case tkIdentifier:
+        if (!AssignNumber()) Assign();
+        break;
+    case tkNext: StepFor(); break;
+    case tkColon: case tkNewline: break;
+    default: ExecuteKeyword(); break;
+    }
+}
+
+void TBasicManager::ExecuteKeyword() {
+    TBasicParser& p = *parser_;
     switch (p.CurrentKind()) {
     case tkEndOfText: RunState = rsStopped; break;
     case tkEnd: RunState = rsStopped; p.Advance(); break;
-    case tkColon: case tkNewline: break;
     case tkCameraWait: RunState = rsWaitCamera; p.Advance(); break;
     case tkTelescopeWait: RunState = rsWaitTelescope; p.Advance(); break;
     case tkCls:
@@ -243,9 +255,6 @@ void TBasicManager::ExecuteStatement() {
         p.Advance();
         break;
     case tkPrint: ExecutePrint(); break;
-    case tkIdentifier:
-        if (!AssignNumber()) Assign();
-        break;
     case tkCall: ExecuteCallStatement(); break;
     case tkDim: ExecuteDim(); break;
     case tkIf: ExecuteIf(); break;
@@ -254,7 +263,6 @@ void TBasicManager::ExecuteStatement() {
     case tkWhile: ExecuteWhile(); break;
     case tkEndWhile: ExecuteEndWhile(); break;
     case tkFor: ExecuteFor(); break;
-    case tkNext: StepFor(); break;
     case tkBreak: ExecuteLoopExit(true); break;
     case tkContinue: ExecuteLoopExit(false); break;
     case tkGoto:

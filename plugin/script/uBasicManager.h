@@ -64,6 +64,8 @@ private:
 
     void BuildSubroutineTable();
     void ExecuteStatement();
+    // A statement that starts with a keyword or a call.
+    void ExecuteKeyword();
     void Assign();
     // A number assigned from a cached arithmetic form; false when the statement needs the general way.
     bool AssignNumber();
