@@ -122,6 +122,8 @@ void TBasicManager::RaiseError(const std::string& text) {
     ErrorLine = parser_->CurrentLine();
 }
 
+void TBasicManager::RaiseError(const char* text) { RaiseError(std::string(text)); }
+
 void TBasicManager::RaiseError() {
     if (errorCount_ > 0) --errorCount_;
 }

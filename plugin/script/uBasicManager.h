@@ -31,6 +31,8 @@ public:
     bool GetVariableText(const std::string& name, std::string& text) const;
     // Without a text the last error is withdrawn.
     void RaiseError(const std::string& text);
+    // Keeps the text's making out of the statements that raise it.
+    void RaiseError(const char* text);
     void RaiseError();
 
     // The window answering INPUT, message boxes, sounds and the tick count; none gives the
