@@ -516,17 +516,28 @@ void TBasicManager::ExecuteReturn() {
     p.SetPosition(record.position);
 }
 
+bool TBasicManager::EvalCondition(double& value) {
+    TBasicParser& p = *parser_;
+    if (const TNumericExpression* cached = statements_.Condition(p, p.Position());
+        cached != nullptr && cached->Evaluate(variables_.data(), value)) {
+        p.SetPosition(cached->End());
+        return true;
+    }
+    const int32_t errors = errorCount_;
+    value = EvalExpression().value;
+    return errorCount_ == errors;
+}
+
 void TBasicManager::ExecuteIf() {
     TBasicParser& p = *parser_;
-    const int32_t errors = errorCount_;
     p.Advance();
-    const TVariable condition = EvalExpression();
-    if (errorCount_ != errors) return;
+    double condition = 0.0;
+    if (!EvalCondition(condition)) return;
     if (p.CurrentKind() != tkThen) {
         RaiseError("THEN expected");
         return;
     }
-    if (condition.value != 0) return;
+    if (condition != 0) return;
     if (p.NextKind() == tkNewline) {
         p.Advance();
         if (p.SkipIfBlock() == tkEndOfText) RaiseError("IF without ENDIF");
@@ -614,18 +625,22 @@ void TBasicManager::StepFor() {
 
 void TBasicManager::ExecuteWhile() {
     TBasicParser& p = *parser_;
-    const int32_t errors = errorCount_;
     p.Advance();
-    const TVariable condition = EvalExpression();
-    if (errorCount_ != errors || condition.value != 0) return;
+    double condition = 0.0;
+    if (!EvalCondition(condition) || condition != 0) return;
     if (p.SkipToEndWhile()) p.Advance();
     else RaiseError("WHILE without ENDWHILE");
 }
 
 void TBasicManager::ExecuteEndWhile() {
     TBasicParser& p = *parser_;
-    if (p.BackToWhile()) p.Back();
-    else RaiseError("ENDWHILE without WHILE");
+    const int32_t start = statements_.WhileOf(p);
+    if (start < 0) {
+        RaiseError("ENDWHILE without WHILE");
+        return;
+    }
+    p.SetPosition(start);
+    p.Back();
 }
 
 void TBasicManager::ExecuteLoopExit(bool isBreak) {

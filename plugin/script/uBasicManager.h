@@ -71,6 +71,8 @@ private:
     void Assign();
     // A number assigned from a cached arithmetic form; false when the statement needs the general way.
     bool AssignNumber();
+    // The value IF and WHILE test, from the cached form when it has one; false with an error raised.
+    bool EvalCondition(double& value);
     void ExecuteIf();
     void ExecuteElse();
     void ExecuteFor();

@@ -21,9 +21,48 @@ bool TNumericExpression::Compile(const TBasicParser& parser, int32_t start) {
     return true;
 }
 
-// An expression as a whole: a sum followed by what may end an expression.
+// An expression as a whole, followed by what may end an expression.
 bool TNumericExpression::Whole(const TBasicParser& parser, int32_t& at, int depth) {
-    return Sum(parser, at, depth) && EndsExpression(parser.Token(at).kind);
+    return Or(parser, at, depth) && EndsExpression(parser.Token(at).kind);
+}
+
+bool TNumericExpression::Or(const TBasicParser& parser, int32_t& at, int depth) {
+    if (!And(parser, at, depth)) return false;
+    while (parser.Token(at).kind == tkOr) {
+        ++at;
+        if (!And(parser, at, depth)) return false;
+        Emit(opOr);
+    }
+    return true;
+}
+
+bool TNumericExpression::And(const TBasicParser& parser, int32_t& at, int depth) {
+    if (!Comparison(parser, at, depth)) return false;
+    while (parser.Token(at).kind == tkAnd) {
+        ++at;
+        if (!Comparison(parser, at, depth)) return false;
+        Emit(opAnd);
+    }
+    return true;
+}
+
+// One comparison at most: a second one is the walk's error to report.
+bool TNumericExpression::Comparison(const TBasicParser& parser, int32_t& at, int depth) {
+    if (!Sum(parser, at, depth)) return false;
+    TCode code = opEqual;
+    switch (parser.Token(at).kind) {
+    case tkEquals: code = opEqual; break;
+    case tkNotEqual: code = opNotEqual; break;
+    case tkLess: code = opLess; break;
+    case tkLessEqual: code = opLessEqual; break;
+    case tkGreater: code = opGreater; break;
+    case tkGreaterEqual: code = opGreaterEqual; break;
+    default: return true;
+    }
+    ++at;
+    if (!Sum(parser, at, depth)) return false;
+    Emit(code);
+    return true;
 }
 
 bool TNumericExpression::Sum(const TBasicParser& parser, int32_t& at, int depth) {
@@ -106,8 +145,23 @@ inline double TNumericExpression::Apply(TCode code, double left, double right) {
     case opMultiply: return left * right;
     case opDivide: return left / right;
     case opMod: return std::fmod(left, right);
-    default: return std::pow(left, right);
+    case opPower: return std::pow(left, right);
+    case opAnd: return left * right;
+    case opOr: return left != 0 || right != 0 ? 1.0 : 0.0;
+    default: break;
     }
+    // Ordered as the walk orders them, so that a NaN an INPUT gave compares as it does there.
+    const int order = left < right ? -1 : left > right ? 1 : 0;
+    bool result = false;
+    switch (code) {
+    case opEqual: result = order == 0; break;
+    case opNotEqual: result = order != 0; break;
+    case opLess: result = order < 0; break;
+    case opLessEqual: result = order <= 0; break;
+    case opGreater: result = order > 0; break;
+    default: result = order >= 0; break;
+    }
+    return result ? 1.0 : 0.0;
 }
 
 bool TNumericExpression::Evaluate(const TVariable* variables, double& result) const {

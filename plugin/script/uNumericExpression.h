@@ -1,8 +1,8 @@
 #pragma once
-// An arithmetic expression of numbers and variables, read once from the token table into a
-// stack program that runs without the cursor. It only ever gives the result the cursor walk
-// would give: whenever that walk would raise an error (a variable that is not a plain number,
-// a division by zero, an overflow) it gives nothing and the walk runs instead.
+// An expression of numbers and variables (arithmetic, comparisons, AND, OR), read once from the
+// token table into a stack program that runs without the cursor. It only ever gives the result the
+// cursor walk would give: whenever that walk would raise an error (a variable that is not a plain
+// number, a division by zero, an overflow) it gives nothing and the walk runs instead.
 #include "plugin/script/uBasicParser.h"
 #include "plugin/script/uScriptValues.h"
 
@@ -11,7 +11,7 @@
 
 class TNumericExpression {
 public:
-    // False when the expression at `start` holds anything else (texts, calls, comparisons, ...),
+    // False when the expression at `start` holds anything else (texts, calls, NOT, ...),
     // nests deeply or does not end where an expression may end.
     bool Compile(const TBasicParser& parser, int32_t start);
     // The position of the token that ends the expression.
@@ -19,7 +19,10 @@ public:
     bool Evaluate(const TVariable* variables, double& result) const;
 
 private:
-    enum TCode : uint8_t { opNumber, opVariable, opNegate, opAdd, opSubtract, opMultiply, opDivide, opMod, opPower };
+    enum TCode : uint8_t {
+        opNumber, opVariable, opNegate, opAdd, opSubtract, opMultiply, opDivide, opMod, opPower,
+        opEqual, opNotEqual, opLess, opLessEqual, opGreater, opGreaterEqual, opAnd, opOr,
+    };
     struct TOp {
         TCode code;
         int32_t slot;
@@ -34,6 +37,9 @@ private:
     static double Apply(TCode code, double left, double right);
     bool EvaluateStack(const TVariable* variables, double& result) const;
 
+    bool Or(const TBasicParser& parser, int32_t& at, int depth);
+    bool And(const TBasicParser& parser, int32_t& at, int depth);
+    bool Comparison(const TBasicParser& parser, int32_t& at, int depth);
     bool Sum(const TBasicParser& parser, int32_t& at, int depth);
     bool Product(const TBasicParser& parser, int32_t& at, int depth);
     bool Power(const TBasicParser& parser, int32_t& at, int depth);
