@@ -37,17 +37,6 @@ TVariable Text(std::string text) {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// The token kinds that may end an expression.
-bool EndsExpression(TTokenKind kind) {
-    switch (kind) {
-    case tkEndOfText: case tkColon: case tkComma: case tkNewline: case tkElse: case tkCloseParen:
-    case tkSemicolon: case tkCloseBracket: case tkStep: case tkThen: case tkTo:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsComparison(TTokenKind kind) {
     return kind == tkEquals || kind == tkNotEqual || kind == tkLess || kind == tkLessEqual || kind == tkGreater ||
            kind == tkGreaterEqual;
@@ -77,6 +66,7 @@ void TBasicManager::SetHost(TScriptHost* host) { host_ = host != nullptr ? host 
 
 void TBasicManager::Load(const std::string& text) {
     parser_->Load(text.c_str());
+    statements_.Clear();
     BuildSubroutineTable();
     Reset();
 }
@@ -132,6 +122,8 @@ void TBasicManager::RaiseError(const std::string& text) {
     ErrorLine = parser_->CurrentLine();
 }
 
+void TBasicManager::RaiseError(const char* text) { RaiseError(std::string(text)); }
+
 void TBasicManager::RaiseError() {
     if (errorCount_ > 0) --errorCount_;
 }
@@ -147,15 +139,6 @@ bool TBasicManager::GetVariableText(const std::string& name, std::string& text) 
     if (variable.type != vtNumber) return false;
     text = FormatFixed(variable.value, 6);
     return true;
-}
-
-bool TBasicManager::AtStatementEnd() const {
-    switch (parser_->CurrentKind()) {
-    case tkEndOfText: case tkColon: case tkNewline: case tkElse: case tkLabel: case tkThen:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void TBasicManager::Step() {
@@ -249,10 +232,22 @@ void TBasicManager::ExecuteStatement() {
     else_ = false;
     if (p.CurrentKind() == tkLabel && p.PreviousKind() == tkNewline) p.Advance();
     if (p.CurrentKind() == tkGosub && p.NextKind() == tkCall) p.Advance();
+    // The statements of a loop body take the short way; the rest have a function of their own.
+    switch (p.CurrentKind()) {
+    case tkIdentifier:
+        if (!AssignNumber()) Assign();
+        break;
+    case tkNext: StepFor(); break;
+    case tkColon: case tkNewline: break;
+    default: ExecuteKeyword(); break;
+    }
+}
+
+void TBasicManager::ExecuteKeyword() {
+    TBasicParser& p = *parser_;
     switch (p.CurrentKind()) {
     case tkEndOfText: RunState = rsStopped; break;
     case tkEnd: RunState = rsStopped; p.Advance(); break;
-    case tkColon: case tkNewline: break;
     case tkCameraWait: RunState = rsWaitCamera; p.Advance(); break;
     case tkTelescopeWait: RunState = rsWaitTelescope; p.Advance(); break;
     case tkCls:
@@ -262,7 +257,6 @@ void TBasicManager::ExecuteStatement() {
         p.Advance();
         break;
     case tkPrint: ExecutePrint(); break;
-    case tkIdentifier: Assign(); break;
     case tkCall: ExecuteCallStatement(); break;
     case tkDim: ExecuteDim(); break;
     case tkIf: ExecuteIf(); break;
@@ -271,7 +265,6 @@ void TBasicManager::ExecuteStatement() {
     case tkWhile: ExecuteWhile(); break;
     case tkEndWhile: ExecuteEndWhile(); break;
     case tkFor: ExecuteFor(); break;
-    case tkNext: StepFor(); break;
     case tkBreak: ExecuteLoopExit(true); break;
     case tkContinue: ExecuteLoopExit(false); break;
     case tkGoto:
@@ -299,24 +292,30 @@ void TBasicManager::ExecuteStatement() {
     }
 }
 
-namespace {
-
-int32_t SlotOf(double value) {
-    const int32_t slot = ToInteger(value);
-    return slot < 0 || slot > kMaxVariables ? kMaxVariables : slot;
+bool TBasicManager::AssignNumber() {
+    TBasicParser& p = *parser_;
+    const TNumericAssignment* assignment = statements_.Assignment(p, p.Position());
+    if (assignment == nullptr) return false;
+    TVariable& target = variables_[static_cast<size_t>(assignment->slot)];
+    // A text variable may be added to in place, and its bytes counted: the general way does both.
+    if (target.type == vtString || !target.text.empty()) return false;
+    double value = 0.0;
+    if (!assignment->value.Evaluate(variables_.data(), value)) return false;
+    target.value = value;
+    target.type = vtNumber;
+    p.SetPosition(assignment->value.End());
+    return true;
 }
-
-} // namespace
 
 void TBasicManager::Assign() {
     TBasicParser& p = *parser_;
     const int32_t errors = errorCount_;
-    const int32_t slot1 = SlotOf(p.CurrentValue());
+    const int32_t slot1 = VariableSlot(p.CurrentValue());
     int32_t slot2 = -1;
     p.Advance();
     if (p.CurrentKind() == tkComma && p.NextKind() == tkIdentifier) {
         p.Advance();
-        slot2 = SlotOf(p.CurrentValue());
+        slot2 = VariableSlot(p.CurrentValue());
         p.Advance();
     }
     if (p.CurrentKind() != tkEquals) {
@@ -352,7 +351,7 @@ void TBasicManager::Assign() {
 bool TBasicManager::AppendsToItself(int32_t slot) const {
     const TBasicParser& p = *parser_;
     return variables_[static_cast<size_t>(slot)].type == vtString && p.CurrentKind() == tkIdentifier &&
-           p.NextKind() == tkPlus && SlotOf(p.CurrentValue()) == slot;
+           p.NextKind() == tkPlus && VariableSlot(p.CurrentValue()) == slot;
 }
 
 bool TBasicManager::AppendInPlace(int32_t slot, TVariable& value) {
@@ -517,17 +516,28 @@ void TBasicManager::ExecuteReturn() {
     p.SetPosition(record.position);
 }
 
+bool TBasicManager::EvalCondition(double& value) {
+    TBasicParser& p = *parser_;
+    if (const TNumericExpression* cached = statements_.Condition(p, p.Position());
+        cached != nullptr && cached->Evaluate(variables_.data(), value)) {
+        p.SetPosition(cached->End());
+        return true;
+    }
+    const int32_t errors = errorCount_;
+    value = EvalExpression().value;
+    return errorCount_ == errors;
+}
+
 void TBasicManager::ExecuteIf() {
     TBasicParser& p = *parser_;
-    const int32_t errors = errorCount_;
     p.Advance();
-    const TVariable condition = EvalExpression();
-    if (errorCount_ != errors) return;
+    double condition = 0.0;
+    if (!EvalCondition(condition)) return;
     if (p.CurrentKind() != tkThen) {
         RaiseError("THEN expected");
         return;
     }
-    if (condition.value != 0) return;
+    if (condition != 0) return;
     if (p.NextKind() == tkNewline) {
         p.Advance();
         if (p.SkipIfBlock() == tkEndOfText) RaiseError("IF without ENDIF");
@@ -558,7 +568,7 @@ void TBasicManager::ExecuteFor() {
     RaiseError("FOR syntax");
     p.Advance();
     if (p.CurrentKind() != tkIdentifier) return;
-    const int32_t slot = SlotOf(p.CurrentValue());
+    const int32_t slot = VariableSlot(p.CurrentValue());
     p.Advance();
     if (p.CurrentKind() != tkEquals) return;
     p.Advance();
@@ -589,16 +599,21 @@ void TBasicManager::StepFor() {
         RaiseError("Variable expected");
         return;
     }
-    const size_t slot = static_cast<size_t>(SlotOf(p.CurrentValue()));
+    const size_t slot = static_cast<size_t>(VariableSlot(p.CurrentValue()));
     TForRecord& record = fors_[slot];
     if (record.position < 0) {
         RaiseError("NEXT without FOR");
         return;
     }
-    const TVariable& variable = variables_[slot];
+    TVariable& variable = variables_[slot];
     const double old = variable.type == vtNumber ? variable.value : 0.0;
     const double now = old + record.step;
-    Store(static_cast<int32_t>(slot), Number(now));
+    if (variable.text.empty()) {
+        variable.value = now;
+        variable.type = vtNumber;
+    } else {
+        Store(static_cast<int32_t>(slot), Number(now));
+    }
     const bool goesOn = now > old ? now <= record.limit : now >= record.limit;
     if (goesOn) {
         p.SetPosition(record.position);
@@ -610,18 +625,22 @@ void TBasicManager::StepFor() {
 
 void TBasicManager::ExecuteWhile() {
     TBasicParser& p = *parser_;
-    const int32_t errors = errorCount_;
     p.Advance();
-    const TVariable condition = EvalExpression();
-    if (errorCount_ != errors || condition.value != 0) return;
+    double condition = 0.0;
+    if (!EvalCondition(condition) || condition != 0) return;
     if (p.SkipToEndWhile()) p.Advance();
     else RaiseError("WHILE without ENDWHILE");
 }
 
 void TBasicManager::ExecuteEndWhile() {
     TBasicParser& p = *parser_;
-    if (p.BackToWhile()) p.Back();
-    else RaiseError("ENDWHILE without WHILE");
+    const int32_t start = statements_.WhileOf(p);
+    if (start < 0) {
+        RaiseError("ENDWHILE without WHILE");
+        return;
+    }
+    p.SetPosition(start);
+    p.Back();
 }
 
 void TBasicManager::ExecuteLoopExit(bool isBreak) {
@@ -739,7 +758,7 @@ void TBasicManager::ExecuteInput() {
     if (p.NextKind() == tkComma) {
         prompt = p.CurrentText();
         if (p.CurrentKind() == tkIdentifier) {
-            const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+            const TVariable& variable = variables_[static_cast<size_t>(VariableSlot(p.CurrentValue()))];
             if (variable.type == vtString) prompt = variable.text + " ?";
         }
         p.Advance();
@@ -749,7 +768,7 @@ void TBasicManager::ExecuteInput() {
         RaiseError("Variable expected");
         return;
     }
-    const int32_t slot = SlotOf(p.CurrentValue());
+    const int32_t slot = VariableSlot(p.CurrentValue());
     const TVariable& target = variables_[static_cast<size_t>(slot)];
     const bool wantsText = target.type == vtString || p.CurrentText().find('$') != std::string::npos;
     std::string answer;
@@ -1023,7 +1042,7 @@ TVariable TBasicManager::EvalPrimary() {
         return value;
     }
     case tkIdentifier: {
-        const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+        const TVariable& variable = variables_[static_cast<size_t>(VariableSlot(p.CurrentValue()))];
         if (variable.type == vtUndefined) RaiseError("Undefined variable " + Quoted(p.CurrentText()));
         p.Advance();
         if (!Afford(variable.text.size())) return TVariable{};
@@ -1054,7 +1073,7 @@ TVariable TBasicManager::EvalPrimary() {
 
 TVariable TBasicManager::EvalIndexed(bool lines) {
     TBasicParser& p = *parser_;
-    const TVariable& variable = variables_[static_cast<size_t>(SlotOf(p.CurrentValue()))];
+    const TVariable& variable = variables_[static_cast<size_t>(VariableSlot(p.CurrentValue()))];
     if (variable.type != vtString) RaiseError("String expected");
     const std::string& text = variable.text;
     p.Advance();

@@ -5,6 +5,7 @@
 #include "plugin/script/uBasicParser.h"
 #include "plugin/script/uScriptHost.h"
 #include "plugin/script/uScriptValues.h"
+#include "plugin/script/uStatementCache.h"
 
 #include <array>
 #include <cstdint>
@@ -30,6 +31,8 @@ public:
     bool GetVariableText(const std::string& name, std::string& text) const;
     // Without a text the last error is withdrawn.
     void RaiseError(const std::string& text);
+    // Keeps the text's making out of the statements that raise it.
+    void RaiseError(const char* text);
     void RaiseError();
 
     // The window answering INPUT, message boxes, sounds and the tick count; none gives the
@@ -63,7 +66,13 @@ private:
 
     void BuildSubroutineTable();
     void ExecuteStatement();
+    // A statement that starts with a keyword or a call.
+    void ExecuteKeyword();
     void Assign();
+    // A number assigned from a cached arithmetic form; false when the statement needs the general way.
+    bool AssignNumber();
+    // The value IF and WHILE test, from the cached form when it has one; false with an error raised.
+    bool EvalCondition(double& value);
     void ExecuteIf();
     void ExecuteElse();
     void ExecuteFor();
@@ -86,7 +95,12 @@ private:
     bool Expect(TTokenKind kind, const char* error);
     // Adds a line, or replaces the last one while a PRINT left it open.
     void OutputLine(const std::string& line, bool open);
-    bool AtStatementEnd() const;
+    bool AtStatementEnd() const {
+        constexpr uint64_t kEnds = uint64_t{1} << tkEndOfText | uint64_t{1} << tkColon | uint64_t{1} << tkNewline |
+                                   uint64_t{1} << tkElse | uint64_t{1} << tkLabel | uint64_t{1} << tkThen;
+        static_assert(tkWhile < 64, "token kinds fit the mask");
+        return kEnds >> parser_->CurrentKind() & 1;
+    }
 
     // Text bytes: the ones kept now, whether a change to them fits the budget, and whether the
     // statement may make more on its way (each false with the error raised).
@@ -130,6 +144,7 @@ private:
     bool Nest();
 
     std::unique_ptr<TBasicParser> parser_;
+    TStatementCache statements_;
     bool else_ = false;
     int32_t returnDepth_ = 0;
     int32_t errorCount_ = 0;

@@ -25,6 +25,16 @@ std::string LineLabel(double value) { return "@" + std::to_string(ToInteger(std:
 
 } // namespace
 
+bool EndsExpression(TTokenKind kind) {
+    switch (kind) {
+    case tkEndOfText: case tkColon: case tkComma: case tkNewline: case tkElse: case tkCloseParen:
+    case tkSemicolon: case tkCloseBracket: case tkStep: case tkThen: case tkTo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 TBasicParser::TBasicParser() : tokens_(kTokenTableSize) {
     tokens_[0].kind = tkNewline;
 }

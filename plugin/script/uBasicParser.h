@@ -23,6 +23,17 @@ constexpr int kMaxVariables = 600;
 constexpr int kMaxSubroutines = 150;
 constexpr int kMaxSubroutineParameters = 16;
 
+// The variable slot a token's value names; a value out of range names the spare last slot.
+inline int32_t VariableSlot(double value) {
+    // The slots the parser gives are small whole numbers: no clamping needed.
+    if (value >= 0 && value <= kMaxVariables) return static_cast<int32_t>(value);
+    const int32_t slot = ToInteger(value);
+    return slot < 0 || slot > kMaxVariables ? kMaxVariables : slot;
+}
+
+// The token kinds that may end an expression.
+bool EndsExpression(TTokenKind kind);
+
 class TBasicParser {
 public:
     TBasicParser();
