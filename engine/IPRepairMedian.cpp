@@ -364,7 +364,7 @@ int MirroredRow(int row, int height) {
 }
 
 // Columns the 3 x 3 median takes at a time: their sorted columns stay in the first-level cache.
-constexpr int kMedianChunk = 1024;
+constexpr int kMedianChunk = 256;
 
 // The median of nine is the median of the highest low, the middle middle and the lowest high of
 // the three sorted columns; each column is sorted once for the three windows that share it. The
