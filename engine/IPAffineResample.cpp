@@ -4,6 +4,7 @@
 
 #include "core/LibThreads.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <xmmintrin.h>
@@ -55,30 +56,40 @@ struct TSourceView {
     return true;
 }
 
+// Output tiles of this many rows and columns: the source pixels a tile reads stay in the caches
+// whatever the turn, where a whole row would cross hundreds of source rows.
+constexpr int kTileRows = 64, kTileColumns = 64;
+
+// segment(y, from, to) over rows begin..end-1 and all columns, a tile at a time.
+template <class Segment>
+[[gnu::always_inline]] inline void ForTiles(int begin, int end, int width, const Segment& segment) {
+    for (int top = begin; top < end; top += kTileRows)
+        for (int left = 0; left < width; left += kTileColumns)
+            for (int y = top; y < std::min(end, top + kTileRows); ++y) segment(y, left, std::min(width, left + kTileColumns));
+}
+
 [[gnu::always_inline]] inline void ResampleRowsVector(TBWImage& target, const TBWImage& source, double m00,
                                                       double m01, double t0, double m10, double m11, double t1,
                                                       int begin, int end) {
-    const int width = target.Width();
     const TSourceView view{source.Data(), source.Width(), source.Width() - 0.5, source.Height() - 0.5};
-    for (int y = begin; y < end; ++y) {
+    ForTiles(begin, end, target.Width(), [&](int y, int from, int to) __attribute__((always_inline)) {
         float* row = target.PixelAddr(0, y);
         const double rx = m01 * y + t0, ry = m11 * y + t1;
-        int x = 0;
-        for (; x + 4 <= width; x += 4)
+        int x = from;
+        for (; x + 4 <= to; x += 4)
             if (!ResampleFour(view, row, x, m00, m10, rx, ry))
                 for (int k = x; k < x + 4; ++k) row[k] = BilinearAt(source, m00 * k + rx, m10 * k + ry);
-        for (; x < width; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
-    }
+        for (; x < to; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
+    });
 }
 
 void ResampleRowsPlain(TBWImage& target, const TBWImage& source, double m00, double m01, double t0, double m10,
                        double m11, double t1, int begin, int end) {
-    const int width = target.Width();
-    for (int y = begin; y < end; ++y) {
+    ForTiles(begin, end, target.Width(), [&](int y, int from, int to) __attribute__((always_inline)) {
         float* row = target.PixelAddr(0, y);
         const double rx = m01 * y + t0, ry = m11 * y + t1;
-        for (int x = 0; x < width; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
-    }
+        for (int x = from; x < to; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
+    });
 }
 
 void ResampleRowsSSE(TBWImage& target, const TBWImage& source, double m00, double m01, double t0, double m10,
