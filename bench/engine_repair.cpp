@@ -143,7 +143,13 @@ bool SameOutputAwayFromBorder(benchmark::State& state, const cv::Mat& source, co
 void RunOpenCvMedianBlur(benchmark::State& state, const cv::Mat& source, int size, const char* label) {
     SetThreadCountOverride(Threads(state));
     cv::setNumThreads(Threads(state));
-    cv::Mat target;
+    // The output in a plane of ours, as our filters write theirs; 8-bit output in its first quarter.
+    static TBWImage* output = [] {
+        auto* plane = new TBWImage;
+        plane->SetSize(kSide, kSide);
+        return plane;
+    }();
+    cv::Mat target(source.rows, source.cols, source.type(), output->Data());
     cv::medianBlur(source, target, size); // the output's pages touched outside the timing
     const bool same = SameOutputAwayFromBorder(state, source, target, size);
     SetThreadCountOverride(0);

@@ -91,7 +91,14 @@ BENCHMARK(BM_RotateImage)->Apply(Threads);
 static void BM_OpenCVWarpAffine(benchmark::State& state) {
     TBWImage& source = const_cast<TBWImage&>(Sky().Plane1());
     const cv::Mat in(kSide, kSide, CV_32F, source.Data());
-    cv::Mat out(kSide, kSide, CV_32F);
+    // A plane of ours for OpenCV's output, so that both write to memory from the same allocator.
+    static TBWImage* theirs = [] {
+        auto* plane = new TBWImage;
+        plane->SetSize(kSide, kSide);
+        plane->Fill(0);
+        return plane;
+    }();
+    cv::Mat out(kSide, kSide, CV_32F, theirs->Data());
     const double c = std::cos(kAngle * std::numbers::pi / 180), s = std::sin(kAngle * std::numbers::pi / 180);
     const double centre = (kSide - 1) / 2.0;
     const cv::Mat inverse = (cv::Mat_<double>(2, 3) << c, s, centre - c * centre - s * centre, -s, c,
