@@ -1,6 +1,8 @@
-// Repair filters on a 4096 x 4096 float plane (16 Mpx), at 1 thread and at all threads, beside
-// OpenCV's medianBlur on the same data (float for 3 x 3, 8-bit for the larger windows, which it
-// only offers on 8-bit data, both as scaled to the hot pixels and with the noise stretched).
+// Repair filters on a 4096 x 4096 float plane (16 Mpx), at 1, 2 and 8 threads, beside OpenCV's
+// medianBlur on the same data: on the float plane for 3 x 3, and for the larger windows, which it
+// only offers on 8-bit data, against its 8-bit median (a different output: the plane scaled to 256
+// levels, both as scaled to the hot pixels and with the noise stretched). Each OpenCV row first
+// checks that our median of the same values equals its output away from the border.
 #include "core/ImaBW.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
@@ -10,7 +12,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +52,12 @@ int Threads(const benchmark::State& state) {
     return state.range(0) == 0 ? ProcessorCount() : static_cast<int>(state.range(0));
 }
 
+// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+void RealTimeWithMinimum(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 template <class Run> void RunFilter(benchmark::State& state, const Run& run) {
     SetThreadCountOverride(Threads(state));
     TBWImage& target = Target();
@@ -57,11 +69,22 @@ template <class Run> void RunFilter(benchmark::State& state, const Run& run) {
     state.counters["threads"] = Threads(state);
 }
 
-void BM_Median(benchmark::State& state) {
+// The float 3 x 3 median, whose peer is OpenCV's float median.
+void BM_Median3x3(benchmark::State& state) {
+    RunFilter(state, [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 3, false, false); });
+}
+BENCHMARK(BM_Median3x3)->Arg(1)->Arg(2)->Arg(8)->ArgName("threads")->Apply(RealTimeWithMinimum);
+
+// The larger float medians, whose peer is OpenCV's 8-bit median.
+void BM_Median_vs8Bit(benchmark::State& state) {
     const int size = static_cast<int>(state.range(1));
     RunFilter(state, [&](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, size, false, false); });
+    state.SetLabel("float; peer is OpenCV's 8-bit median");
 }
-BENCHMARK(BM_Median)->ArgsProduct({{1, 2, 4, 0}, {3, 15, 99}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Median_vs8Bit)
+    ->ArgsProduct({{1, 2, 8}, {15, 99}})
+    ->ArgNames({"threads", "size"})
+    ->Apply(RealTimeWithMinimum);
 
 void BM_MedianDisc(benchmark::State& state) {
     RunFilter(state, [](TBWImage& t, const TBWImage& s) { MedianFilterBW(t, s, 15, true, false); });
@@ -93,12 +116,44 @@ void BM_DenoiseMode3(benchmark::State& state) {
 }
 BENCHMARK(BM_DenoiseMode3)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The peer: OpenCV's median on the same pixels, as float (3 x 3) or scaled to 8 bits.
-void RunOpenCvMedianBlur(benchmark::State& state, const cv::Mat& source, const char* label) {
-    const int size = static_cast<int>(state.range(1));
+// Whether our median of size over source's values equals OpenCV's output away from the border,
+// where OpenCV repeats the edge pixels and we mirror them. Sets the counter that says so, or stops
+// the benchmark.
+bool SameOutputAwayFromBorder(benchmark::State& state, const cv::Mat& source, const cv::Mat& theirs, int size) {
+    TBWImage plane, ours;
+    plane.SetSize(source.cols, source.rows);
+    ours.SetSize(source.cols, source.rows);
+    cv::Mat values(source.rows, source.cols, CV_32F, plane.Data());
+    source.convertTo(values, CV_32F);
+    MedianFilterBW(ours, plane, size, false, false);
+    cv::Mat theirsAsFloat;
+    theirs.convertTo(theirsAsFloat, CV_32F);
+    const int half = size / 2;
+    for (int y = half; y < source.rows - half; ++y)
+        for (int x = half; x < source.cols - half; ++x)
+            if (*ours.PixelAddr(x, y) != theirsAsFloat.at<float>(y, x)) {
+                state.SkipWithError("OpenCV's median differs from ours away from the border");
+                return false;
+            }
+    state.counters["same_output"] = 1;
+    return true;
+}
+
+// The peer: OpenCV's median on the same pixels, first checked against ours.
+void RunOpenCvMedianBlur(benchmark::State& state, const cv::Mat& source, int size, const char* label) {
+    SetThreadCountOverride(Threads(state));
     cv::setNumThreads(Threads(state));
-    cv::Mat target;
+    // The output in a plane of ours, as our filters write theirs; 8-bit output in its first quarter.
+    static TBWImage* output = [] {
+        auto* plane = new TBWImage;
+        plane->SetSize(kSide, kSide);
+        return plane;
+    }();
+    cv::Mat target(source.rows, source.cols, source.type(), output->Data());
     cv::medianBlur(source, target, size); // the output's pages touched outside the timing
+    const bool same = SameOutputAwayFromBorder(state, source, target, size);
+    SetThreadCountOverride(0);
+    if (!same) return;
     for (auto _ : state) {
         cv::medianBlur(source, target, size);
         benchmark::ClobberMemory();
@@ -113,26 +168,33 @@ cv::Mat SourceMat() {
     return cv::Mat(kSide, kSide, CV_32F, const_cast<float*>(Source().Data()));
 }
 
-void BM_OpenCvMedianBlur(benchmark::State& state) {
-    cv::Mat source = SourceMat();
-    if (state.range(1) > 5) SourceMat().convertTo(source, CV_8U, 255.0 / 60000);
-    RunOpenCvMedianBlur(state, source, state.range(1) > 5 ? "uint8" : "float");
+void BM_OpenCvMedianBlur3x3(benchmark::State& state) {
+    RunOpenCvMedianBlur(state, SourceMat(), 3, "float");
 }
-BENCHMARK(BM_OpenCvMedianBlur)
-    ->ArgsProduct({{1, 0}, {3, 15, 99}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCvMedianBlur3x3)->Arg(1)->Arg(2)->Arg(8)->ArgName("threads")->Apply(RealTimeWithMinimum);
 
-// The same at 8 bits with the background's noise stretched over the 256 levels (the hot pixels
-// clip), as an 8-bit frame of such a sky would hold it: above, the noise falls on two levels.
-void BM_OpenCvMedianBlurStretched(benchmark::State& state) {
+// OpenCV's 8-bit median of the plane scaled to the hot pixels: the noise falls on two levels.
+void BM_OpenCvMedianBlur8Bit(benchmark::State& state) {
+    cv::Mat source;
+    SourceMat().convertTo(source, CV_8U, 255.0 / 60000);
+    RunOpenCvMedianBlur(state, source, static_cast<int>(state.range(1)), "uint8, a different output from ours");
+}
+BENCHMARK(BM_OpenCvMedianBlur8Bit)
+    ->ArgsProduct({{1, 2, 8}, {15, 99}})
+    ->ArgNames({"threads", "size"})
+    ->Apply(RealTimeWithMinimum);
+
+// The same with the background's noise stretched over the 256 levels (the hot pixels clip), as an
+// 8-bit frame of such a sky would hold it.
+void BM_OpenCvMedianBlur8BitStretched(benchmark::State& state) {
     cv::Mat source;
     SourceMat().convertTo(source, CV_8U, 2.55, -2550);
-    RunOpenCvMedianBlur(state, source, "uint8 stretched");
+    RunOpenCvMedianBlur(state, source, static_cast<int>(state.range(1)),
+                        "uint8 stretched, a different output from ours");
 }
-BENCHMARK(BM_OpenCvMedianBlurStretched)
-    ->ArgsProduct({{1, 0}, {15, 99}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OpenCvMedianBlur8BitStretched)
+    ->ArgsProduct({{1, 2, 8}, {15, 99}})
+    ->ArgNames({"threads", "size"})
+    ->Apply(RealTimeWithMinimum);
 
 } // namespace

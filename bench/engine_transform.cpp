@@ -1,6 +1,6 @@
 // Geometric transforms, gradient filters, drizzle and merge on a 4096 x 4096 (16 Mpx) star field,
 // rotation and Sobel beside OpenCV's warpAffine and Sobel on the same pixels in the same run. The
-// last argument of a benchmark is its thread count, 0 for all the processor has.
+// last argument of a benchmark is its thread count.
 #include "core/LibThreads.h"
 #include "engine/IPGradient.h"
 #include "engine/IPTransform.h"
@@ -10,9 +10,15 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
 
 namespace {
 constexpr int kSide = 4096;
+constexpr double kAngle = 17.5;
 
 // A sky of 1000 with noise and a star every 64 pixels, made once; the colour image has it in all
 // planes, scaled per plane. Every benchmark runs once before it is timed, so that neither the
@@ -49,7 +55,9 @@ struct TRunThreads {
 };
 
 void Threads(benchmark::internal::Benchmark* b) {
-    b->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(1)->Arg(2)->Arg(8)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    // On a shared machine the fastest of the repetitions is the one least disturbed by others.
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 TQImage& MonoTarget() {
@@ -72,17 +80,51 @@ template <class Run> void Measure(benchmark::State& state, const Run& run) {
 
 static void BM_RotateImage(benchmark::State& state) {
     const TRunThreads threads(state);
-    Measure(state, [&] { RotateImage(MonoTarget(), Sky(), false, 17.5); });
+    Measure(state, [&] { RotateImage(MonoTarget(), Sky(), false, kAngle); });
 }
 BENCHMARK(BM_RotateImage)->Apply(Threads);
 
+// The same map as ours handed over as the inverse one (each target pixel's source position), with
+// our outside value for positions off the source. OpenCV rounds the positions to 1/32 pixel, so the
+// two outputs differ slightly; the largest difference on pixels whose four neighbours lie inside the
+// source is checked once before timing.
 static void BM_OpenCVWarpAffine(benchmark::State& state) {
     TBWImage& source = const_cast<TBWImage&>(Sky().Plane1());
     const cv::Mat in(kSide, kSide, CV_32F, source.Data());
-    cv::Mat out(kSide, kSide, CV_32F, MonoTarget().Plane1().Data());
-    const cv::Mat rotation = cv::getRotationMatrix2D(cv::Point2f((kSide - 1) / 2.0f, (kSide - 1) / 2.0f), 17.5, 1);
+    // A plane of ours for OpenCV's output, so that both write to memory from the same allocator.
+    static TBWImage* theirs = [] {
+        auto* plane = new TBWImage;
+        plane->SetSize(kSide, kSide);
+        plane->Fill(0);
+        return plane;
+    }();
+    cv::Mat out(kSide, kSide, CV_32F, theirs->Data());
+    const double c = std::cos(kAngle * std::numbers::pi / 180), s = std::sin(kAngle * std::numbers::pi / 180);
+    const double centre = (kSide - 1) / 2.0;
+    const cv::Mat inverse = (cv::Mat_<double>(2, 3) << c, s, centre - c * centre - s * centre, -s, c,
+                             centre + s * centre - c * centre);
     const TRunThreads threads(state);
-    Measure(state, [&] { cv::warpAffine(in, out, rotation, out.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT); });
+    const auto run = [&] {
+        cv::warpAffine(in, out, inverse, out.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                       cv::Scalar(source.OutsideValue()));
+    };
+    run();
+    RotateImage(MonoTarget(), Sky(), false, kAngle);
+    double largest = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double sx = c * x + s * y + inverse.at<double>(0, 2), sy = -s * x + c * y + inverse.at<double>(1, 2);
+            if (sx < 1 || sy < 1 || sx > kSide - 2 || sy > kSide - 2) continue;
+            largest = std::max(largest, std::fabs(double{out.at<float>(y, x)} - *MonoTarget().Plane1().PixelAddr(x, y)));
+        }
+    // A position off by at most 1/64 pixel moves a value by far less than the sky's range.
+    const auto [low, high] = std::minmax_element(source.Data(), source.Data() + source.Count());
+    if (!(largest < 0.01 * (*high - *low))) {
+        state.SkipWithError("OpenCV's rotation differs from ours");
+        return;
+    }
+    state.counters["max_diff"] = largest;
+    Measure(state, run);
 }
 BENCHMARK(BM_OpenCVWarpAffine)->Apply(Threads);
 

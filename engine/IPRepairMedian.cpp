@@ -12,7 +12,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <emmintrin.h>
@@ -352,46 +354,158 @@ private:
     int median_;
 };
 
-template <class T> inline T Median3(T a, T b, T c) {
-    return Larger(Smaller(a, b), Smaller(Larger(a, b), c));
+// Eight floats at a time, in code compiled for AVX.
+using TWideFloats = float __attribute__((vector_size(32)));
+
+// The row that stands for row of the plane, mirrored at its edges as the padded rows read it.
+int MirroredRow(int row, int height) {
+    const int r = std::abs(row);
+    return r < height ? r : std::max(2 * height - r - 2, 0);
 }
 
+// Columns the 3 x 3 median takes at a time: their sorted columns stay in the first-level cache.
+constexpr int kMedianChunk = 256;
+
 // The median of nine is the median of the highest low, the middle middle and the lowest high of
-// the three sorted columns; each column is sorted once for the three windows that share it.
+// the three sorted columns; each column is sorted once for the three windows that share it. The
+// sorted columns of a chunk of a row come straight from the plane's rows, mirrored only beyond its
+// edges. TWide is the widest lane (float for the plain form); the same operations run on every lane.
+template <class TWide> class TMedian3x3Rows {
+public:
+    explicit TMedian3x3Rows(const TBWImage& source)
+        : source_(source), low_(kMedianChunk + 2), middle_(kMedianChunk + 2), high_(kMedianChunk + 2) {}
+
+    // Columns left..right of row y of the target.
+    [[gnu::always_inline]] void Row(TBWImage& target, int y, int left, int right) {
+        const int height = source_.Height();
+        rowIndex_[0] = MirroredRow(y - 1, height);
+        rowIndex_[1] = y;
+        rowIndex_[2] = MirroredRow(y + 1, height);
+        for (int k = 0; k < 3; ++k) rows_[k] = source_.PixelAddr(0, rowIndex_[k]);
+        float* out = target.PixelAddr(0, y);
+        for (int first = left; first <= right; first += kMedianChunk)
+            Chunk(out, first, std::min(first + kMedianChunk - 1, right));
+    }
+
+private:
+    // Larger and Smaller by reference (see Store): no wide vector crosses a call compiled without it.
+    template <class T> [[gnu::always_inline]] static void Max(T& r, const T& a, const T& b) { r = a > b ? a : b; }
+    template <class T> [[gnu::always_inline]] static void Min(T& r, const T& a, const T& b) { r = a < b ? a : b; }
+    // Median3 in the same steps.
+    template <class T> [[gnu::always_inline]] static void Mid(T& r, const T& a, const T& b, const T& c) {
+        T low, high, upper;
+        Min(low, a, b);
+        Max(high, a, b);
+        Min(upper, high, c);
+        Max(r, low, upper);
+    }
+
+    template <class T> [[gnu::always_inline]] void SortColumn(const T& a0, const T& b0, const T& c0, int i) {
+        // Three exchanges, each the smaller to the first place.
+        T a1, b1, b2, c, a, b;
+        Min(a1, a0, b0);
+        Max(b1, a0, b0);
+        Min(b2, b1, c0);
+        Max(c, b1, c0);
+        Min(a, a1, b2);
+        Max(b, a1, b2);
+        Store(low_.data() + i, a);
+        Store(middle_.data() + i, b);
+        Store(high_.data() + i, c);
+    }
+
+    // Columns first - 1 .. last + 1 sorted into index 0 on, then the medians of first..last: TWide
+    // lanes first, then single floats.
+    [[gnu::always_inline]] void Chunk(float* out, int first, int last) {
+        constexpr int n = sizeof(TWide) / sizeof(float);
+        const int width = source_.Width(), from = first - 1, to = last + 1;
+        const int inFrom = std::max(from, 0), inTo = std::min(to, width - 1);
+        for (int column = from; column < inFrom; ++column) SortMirrored(column, column - from);
+        for (int column = inTo + 1; column <= to; ++column) SortMirrored(column, column - from);
+        int j = inFrom;
+        if constexpr (n > 1)
+            for (; j + n <= inTo + 1; j += n) SortAt<TWide>(j, j - from);
+        for (; j <= inTo; ++j) SortAt<float>(j, j - from);
+        int k = 0;
+        if constexpr (n > 1)
+            for (; k + n <= last - first + 1; k += n) MedianAt<TWide>(out + first + k, k);
+        for (; k <= last - first; ++k) MedianAt<float>(out + first + k, k);
+    }
+
+    // A column beyond the plane's edges.
+    void SortMirrored(int column, int i) {
+        const float a = source_.GetPixelMirrored(column, rowIndex_[0]), b = source_.GetPixelMirrored(column, rowIndex_[1]),
+                    c = source_.GetPixelMirrored(column, rowIndex_[2]);
+        SortColumn(a, b, c, i);
+    }
+
+    template <class T> [[gnu::always_inline]] void SortAt(int j, int i) {
+        T a, b, c;
+        LoadInto(a, rows_[0] + j);
+        LoadInto(b, rows_[1] + j);
+        LoadInto(c, rows_[2] + j);
+        SortColumn(a, b, c, i);
+    }
+
+    // The median of the windows about sorted columns i + 1 on.
+    template <class T> [[gnu::always_inline]] void MedianAt(float* out, int i) {
+        const float *low = low_.data() + i, *middle = middle_.data() + i, *high = high_.data() + i;
+        T l0, l1, l2, m0, m1, m2, h0, h1, h2, lows, highs, middles, median;
+        LoadInto(l0, low);
+        LoadInto(l1, low + 1);
+        LoadInto(l2, low + 2);
+        LoadInto(m0, middle);
+        LoadInto(m1, middle + 1);
+        LoadInto(m2, middle + 2);
+        LoadInto(h0, high);
+        LoadInto(h1, high + 1);
+        LoadInto(h2, high + 2);
+        Max(lows, l0, l1);
+        Max(lows, lows, l2);
+        Min(highs, h0, h1);
+        Min(highs, highs, h2);
+        Mid(middles, m0, m1, m2);
+        Mid(median, lows, middles, highs);
+        Store(out, median);
+    }
+
+    const TBWImage& source_;
+    int rowIndex_[3] = {};
+    const float* rows_[3] = {};
+    std::vector<float> low_, middle_, high_;
+};
+
+template <class TWide> [[gnu::always_inline]] inline void Median3x3Rows(TBWImage& target, const TBWImage& source,
+                                                                        TRegionBands& bands,
+                                                                        const std::function<bool(int&, int&)>& next) {
+    TMedian3x3Rows<TWide> rows(source);
+    for (int first, last; next(first, last);)
+        for (int y = first; y <= last; ++y) {
+            rows.Row(target, y, bands.Left(), bands.Right());
+            if (!bands.RowDone(y)) return;
+        }
+}
+
+void Median3x3Plain(TBWImage& target, const TBWImage& source, TRegionBands& bands,
+                    const std::function<bool(int&, int&)>& next) {
+    Median3x3Rows<float>(target, source, bands, next);
+}
+
+void Median3x3SSE(TBWImage& target, const TBWImage& source, TRegionBands& bands,
+                  const std::function<bool(int&, int&)>& next) {
+    Median3x3Rows<TFloat4>(target, source, bands, next);
+}
+
+__attribute__((target("avx"))) void Median3x3AVX(TBWImage& target, const TBWImage& source, TRegionBands& bands,
+                                                 const std::function<bool(int&, int&)>& next) {
+    Median3x3Rows<TWideFloats>(target, source, bands, next);
+}
+
 bool Median3x3(TBWImage& target, const TBWImage& source, bool showProgress) {
-    const bool fast = UseSSE();
+    static const bool avx = __builtin_cpu_supports("avx");
+    const auto rows = !UseSSE() ? Median3x3Plain : avx ? Median3x3AVX : Median3x3SSE;
     return RunRegion(target, source, showProgress, 0, [&](TRegionBands& bands, auto& next) {
-        const int n = bands.Right() - bands.Left() + 1;
-        TPaddedRows rows(1, 1, bands.Left(), bands.Right());
-        // Sorted columns from column -1 on.
-        std::vector<float> low(n + 2), middle(n + 2), high(n + 2);
-        for (int first, last; next(first, last);)
-            for (int y = first; y <= last; ++y) {
-                rows.Load(source, y);
-                ForColumns(n + 2, fast, [&](auto lane, int j) {
-                    using T = decltype(lane);
-                    T a = Load<T>(rows.Row(-1) + j - 1), b = Load<T>(rows.Row(0) + j - 1),
-                      c = Load<T>(rows.Row(1) + j - 1);
-                    Exchange(a, b);
-                    Exchange(b, c);
-                    Exchange(a, b);
-                    Store(low.data() + j, a);
-                    Store(middle.data() + j, b);
-                    Store(high.data() + j, c);
-                });
-                float* out = target.PixelAddr(bands.Left(), y);
-                ForColumns(n, fast, [&](auto lane, int i) {
-                    using T = decltype(lane);
-                    const auto at = [i](const std::vector<float>& v, int d) {
-                        return Load<T>(v.data() + i + d);
-                    };
-                    const T lows = Larger(Larger(at(low, 0), at(low, 1)), at(low, 2));
-                    const T highs = Smaller(Smaller(at(high, 0), at(high, 1)), at(high, 2));
-                    const T middles = Median3(at(middle, 0), at(middle, 1), at(middle, 2));
-                    Store(out + i, Median3(lows, middles, highs));
-                });
-                if (!bands.RowDone(y)) return;
-            }
+        rows(target, source, bands, next);
     });
 }
 

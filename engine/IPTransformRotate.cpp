@@ -1,5 +1,6 @@
 #include "engine/IPTransform.h"
 
+#include "engine/IPAffineResample.h"
 #include "engine/IPBilinear.h"
 
 #include "core/ImaColor.h"
@@ -31,19 +32,6 @@ template <class Move> void MoveSolution(TQImage& target, const TQImage& source, 
     target.AstroValid = true;
 }
 
-// target(x, y) := source at the affine position (m00 x + m01 y + t0, m10 x + m11 y + t1), rows
-// shared among the workers.
-void AffineResample(TBWImage& target, const TBWImage& source, double m00, double m01, double t0, double m10,
-                    double m11, double t1) {
-    const int width = target.Width();
-    ParallelForBands(target.Height(), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            float* row = target.PixelAddr(0, y);
-            const double rx = m01 * y + t0, ry = m11 * y + t1;
-            for (int x = 0; x < width; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
-        }
-    });
-}
 } // namespace
 
 void RotoTranScalePlane(TBWImage& target, const TBWImage& source, float tx, float ty, float b, float a) {

@@ -334,3 +334,47 @@ TEST(MedianFilterBW, EqualsSortedWindowsOnRandomPlanes) {
             }
     }
 }
+
+// The 3 x 3 median runs a row in chunks of columns, eight, four or one at a time: planes narrower
+// and wider than a chunk, whole and in a selection that starts off the first column, equal the
+// sorted window (its network takes zeros of both signs as equal), and with SSE they equal the plain
+// form to the bit.
+TEST(MedianFilterBW, ThreeByThreeEqualsSortedWindowsAcrossChunksAndLanes) {
+    struct Case {
+        int Width, Height;
+        bool Selected;
+    };
+    const Case cases[] = {{1, 1, false}, {2, 3, false}, {7, 2, false}, {255, 4, false}, {256, 3, true},
+                          {257, 5, false}, {530, 6, false}, {531, 7, true}, {1000, 3, true}};
+    uint32_t seed = 99;
+    std::vector<float> window;
+    for (const Case& c : cases) {
+        TBWImage source;
+        FillRandom(source, c.Width, c.Height, seed++, -20, 20);
+        for (int64_t i = 0; i < source.Count(); i += 5)
+            source.Data()[i] = LcgRandom(2, seed) ? 0.0f : -0.0f;
+        TQMask mask;
+        mask.SetSize(c.Width, c.Height);
+        mask.Allocate();
+        mask.FillShape(c.Width / 3, 1, c.Width - 2, c.Height - 1, 65535, false);
+        mask.UpdateBounds();
+        TBWImage plain, fast;
+        for (const bool sse : {false, true}) {
+            TBWImage& target = sse ? fast : plain;
+            target.SetSize(c.Width, c.Height);
+            source.CopyDataTo(target);
+            if (c.Selected) target.SetMask(&mask);
+            SetPermitSSE(sse);
+            EXPECT_TRUE(MedianFilterBW(target, source, 3, false, false));
+            SetPermitSSE(true);
+        }
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x) {
+                const bool inside = !c.Selected || mask.GetValue(x, y) != 0;
+                const float expected = inside ? BruteMedian(source, x, y, 3, false, window) : source.GetPixel(x, y);
+                ASSERT_EQ(plain.GetPixel(x, y), expected) << c.Width << " x " << c.Height << " at " << x << "," << y;
+                ASSERT_EQ(std::bit_cast<uint32_t>(fast.GetPixel(x, y)), std::bit_cast<uint32_t>(plain.GetPixel(x, y)))
+                    << c.Width << " x " << c.Height << " with SSE at " << x << "," << y;
+            }
+    }
+}

@@ -245,3 +245,40 @@ TEST(BilinearAt, EqualsGetBilinearEverywhere) {
     }
     for (double v : {1e300, -1e300, std::nan("")}) EXPECT_EQ(BilinearAt(plane, v, 3), plane.GetBilinear(v, 3));
 }
+
+// The resampling loops read four pixels at a time where SSE is allowed; with it or without, each
+// pixel must be GetBilinear's at its mapped position, whether inside, at the border, beyond it or
+// on the half pixels where the neighbour's rounding ties.
+TEST(CoregisterBW, EveryPixelIsTheBilinearReadAtItsPosition) {
+    struct Case {
+        const char* Name;
+        float M00, M01, T0, M10, M11, T1;
+    };
+    const Case cases[] = {
+        {"turn with the corners outside", 0.956f, 0.292f, -10.3f, -0.292f, 0.956f, 20.7f},
+        {"half-pixel shift", 1, 0, 0.5f, 0, 1, -0.5f},
+        {"half scale on ties", 0.5f, 0, 3.25f, 0, 0.5f, 2},
+        {"steep shear", 0.2f, -1.7f, 60, 1.3f, 0.1f, -3},
+    };
+    TBWImage source;
+    source.SetSize(61, 47);
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> value(-50, 3000);
+    FillPlane(source, [&](int, int) { return value(random); });
+    source.SetOutsideValue(-7);
+    for (const Case& c : cases)
+        for (const bool sse : {false, true}) {
+            SetPermitSSE(sse);
+            TBWImage target;
+            target.SetSize(67, 53);
+            CoregisterBW(target, source, c.M00, c.M01, c.T0, c.M10, c.M11, c.T1);
+            SetPermitSSE(true);
+            for (int y = 0; y < target.Height(); ++y)
+                for (int x = 0; x < target.Width(); ++x) {
+                    const double sx = double{c.M00} * x + (double{c.M01} * y + c.T0);
+                    const double sy = double{c.M10} * x + (double{c.M11} * y + c.T1);
+                    ASSERT_EQ(*target.PixelAddr(x, y), source.GetBilinear(sx, sy))
+                        << c.Name << (sse ? " with SSE" : "") << " at " << x << "," << y;
+                }
+        }
+}
