@@ -11,8 +11,6 @@
 #include <vector>
 
 namespace {
-// Columns handed out per counter step: a few lane groups, so that workers read whole cache lines.
-constexpr int kColumnsPerItem = 8 * kFourierLanes;
 constexpr int kRowPairsPerItem = kFourierLanes;
 
 const TFourierLane kZero = {};
@@ -25,6 +23,13 @@ inline int Swapped(int j, int width) {
     return j;
 }
 
+// Columns of one lane group: lane l carries columns 2l and 2l + 1 as real and imaginary component.
+constexpr int kGroupColumns = 2 * kFourierLanes;
+// Lane groups a worker takes at once: their samples of a row share a cache line or two, and their
+// buffers stay in the core's cache for a frame 4096 high.
+constexpr int kGroupsPerItem = 2;
+constexpr int kColumnsPerItem = kGroupsPerItem * kGroupColumns;
+
 struct TPass {
     TBWImage& Plane;
     int Width, Rows; // Rows = n, the data rows
@@ -35,88 +40,117 @@ struct TPass {
     bool Report(int total, int position) { return Progress.Report(total, position); }
     bool Stopped() const { return Progress.Stopped(); }
 
-    // Runs body(item, plan, data, work) on the workers, each with its own lane buffers for a transform
-    // of the given length.
-    template <class Body> void Run(int items, int length, const Body& body) {
+    // Runs body(item, plan, data, work) on the workers, each with its own lane buffers: groups
+    // transforms of the given length one after another in data.
+    template <class Body> void Run(int items, int length, int groups, const Body& body) {
         const TFourierPlan plan(length);
         TSyncCounter counter(std::max(1, std::min(ThreadCount(), items)));
         counter.ParCall([&] {
-            std::vector<TLaneComplex> data(length), work(plan.WorkSize());
+            std::vector<TLaneComplex> data(static_cast<size_t>(length) * groups), work(plan.WorkSize());
             for (int i = counter.NextIndex(); i < items && !Stopped(); i = counter.NextIndex())
                 body(i, plan, data.data(), work.data());
         });
     }
 };
 
-// Columns first + 2l and first + 2l + 1 travel in lane l as real and imaginary component; columns
-// beyond the plane count as 0.
-void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
-    const int n = pass.Rows, width = pass.Width;
-    for (int y = 0; y < n; ++y) {
-        const float* row = pass.Plane.PixelAddr(0, y);
-        TLaneComplex& e = z[y];
+// The columns first .. first + count - 1 of a row into lane groups z[g * n + y] (columns beyond the
+// plane count as 0), and back.
+void GatherColumns(const float* row, int first, int count, int n, int y, TLaneComplex* z) {
+    for (int g = 0; g < kGroupsPerItem; ++g) {
+        TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
+        if ((g + 1) * kGroupColumns <= count) {
+            const float* p = row + first + g * kGroupColumns;
+            for (int l = 0; l < kFourierLanes; ++l) {
+                e.Re[l] = p[2 * l];
+                e.Im[l] = p[2 * l + 1];
+            }
+            continue;
+        }
         e = {kZero, kZero};
         for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) e.Re[l] = row[a];
-            if (a + 1 < width) e.Im[l] = row[a + 1];
-        }
-    }
-    plan.Forward(z, work);
-    // The spectra of the two real columns: (Z_k + conj Z_{n-k}) / 2 and (Z_k - conj Z_{n-k}) / 2i.
-    const double scale = 0.5 / std::sqrt(static_cast<double>(n));
-    for (int k = 0; k <= n / 2; ++k) {
-        const TLaneComplex p = z[k], q = z[(n - k) % n];
-        const TLaneComplex x = {(p.Re + q.Re) * scale, (p.Im - q.Im) * scale};
-        const TLaneComplex v = {(p.Im + q.Im) * scale, (q.Re - p.Re) * scale};
-        float* re = pass.Plane.PixelAddr(0, 2 * k);
-        float* im = pass.Plane.PixelAddr(0, 2 * k + 1);
-        for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) {
-                re[a] = static_cast<float>(x.Re[l]);
-                im[a] = static_cast<float>(x.Im[l]);
-            }
-            if (a + 1 < width) {
-                re[a + 1] = static_cast<float>(v.Re[l]);
-                im[a + 1] = static_cast<float>(v.Im[l]);
-            }
+            const int a = g * kGroupColumns + 2 * l;
+            if (a < count) e.Re[l] = row[first + a];
+            if (a + 1 < count) e.Im[l] = row[first + a + 1];
         }
     }
 }
 
+// Lane values x (the even columns of the groups) and v (the odd ones) of all groups into a row.
+void ScatterColumns(float* row, int first, int count, const TFourierLane* x, const TFourierLane* v) {
+    for (int g = 0; g < kGroupsPerItem; ++g) {
+        const int base = g * kGroupColumns;
+        if (base + kGroupColumns <= count) {
+            float* p = row + first + base;
+            for (int l = 0; l < kFourierLanes; ++l) {
+                p[2 * l] = static_cast<float>(x[g][l]);
+                p[2 * l + 1] = static_cast<float>(v[g][l]);
+            }
+            continue;
+        }
+        for (int l = 0; l < kFourierLanes; ++l) {
+            const int a = base + 2 * l;
+            if (a < count) row[first + a] = static_cast<float>(x[g][l]);
+            if (a + 1 < count) row[first + a + 1] = static_cast<float>(v[g][l]);
+        }
+    }
+}
+
+// The item's columns from first on, their samples read once per row.
+void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
+    const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
+    for (int y = 0; y < n; ++y)
+        GatherColumns(pass.Plane.PixelAddr(0, y), first, count, n, y, z);
+    for (int g = 0; g < kGroupsPerItem; ++g)
+        plan.Forward(z + static_cast<size_t>(g) * n, work);
+    // The spectra of the two real columns: (Z_k + conj Z_{n-k}) / 2 and (Z_k - conj Z_{n-k}) / 2i.
+    const double scale = 0.5 / std::sqrt(static_cast<double>(n));
+    for (int k = 0; k <= n / 2; ++k) {
+        TFourierLane xRe[kGroupsPerItem], xIm[kGroupsPerItem], vRe[kGroupsPerItem], vIm[kGroupsPerItem];
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            const TLaneComplex* zg = z + static_cast<size_t>(g) * n;
+            const TLaneComplex p = zg[k], q = zg[(n - k) % n];
+            xRe[g] = (p.Re + q.Re) * scale;
+            xIm[g] = (p.Im - q.Im) * scale;
+            vRe[g] = (p.Im + q.Im) * scale;
+            vIm[g] = (q.Re - p.Re) * scale;
+        }
+        ScatterColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, xRe, vRe);
+        ScatterColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, xIm, vIm);
+    }
+}
+
 void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
-    const int n = pass.Rows, width = pass.Width;
+    const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
     // Z = X + iY over the whole circle from the stored halves (Im of frequencies 0 and n/2 ignored),
     // conjugated so that the forward transform gives the inverse.
+    TLaneComplex re[kGroupsPerItem], im[kGroupsPerItem];
     for (int k = 0; k <= n / 2; ++k) {
-        const float* re = pass.Plane.PixelAddr(0, 2 * k);
-        const float* im = pass.Plane.PixelAddr(0, 2 * k + 1);
-        TLaneComplex x = {kZero, kZero}, v = {kZero, kZero};
-        for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) {
-                x.Re[l] = re[a];
-                x.Im[l] = im[a];
-            }
-            if (a + 1 < width) {
-                v.Re[l] = re[a + 1];
-                v.Im[l] = im[a + 1];
-            }
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            re[g] = {kZero, kZero};
+            im[g] = {kZero, kZero};
         }
-        if (k == 0 || 2 * k == n) x.Im = v.Im = kZero;
-        z[k] = {x.Re - v.Im, -(x.Im + v.Re)};
-        if (k > 0 && 2 * k < n) z[n - k] = {x.Re + v.Im, -(v.Re - x.Im)};
+        GatherColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, 1, 0, re);
+        GatherColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, 1, 0, im);
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            // Lane components: x = X of the even column, v = X of the odd one.
+            const TLaneComplex x = {re[g].Re, (k == 0 || 2 * k == n) ? kZero : im[g].Re};
+            const TLaneComplex v = {re[g].Im, (k == 0 || 2 * k == n) ? kZero : im[g].Im};
+            TLaneComplex* zg = z + static_cast<size_t>(g) * n;
+            zg[k] = {x.Re - v.Im, -(x.Im + v.Re)};
+            if (k > 0 && 2 * k < n) zg[n - k] = {x.Re + v.Im, -(v.Re - x.Im)};
+        }
     }
-    plan.Forward(z, work);
+    for (int g = 0; g < kGroupsPerItem; ++g)
+        plan.Forward(z + static_cast<size_t>(g) * n, work);
     const double scale = 1 / std::sqrt(static_cast<double>(n));
     for (int y = 0; y < n; ++y) {
-        float* row = pass.Plane.PixelAddr(0, y);
-        for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) row[a] = static_cast<float>(z[y].Re[l] * scale);
-            if (a + 1 < width) row[a + 1] = static_cast<float>(-z[y].Im[l] * scale);
+        TFourierLane x[kGroupsPerItem], v[kGroupsPerItem];
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            const TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
+            x[g] = e.Re * scale;
+            v[g] = -e.Im * scale;
         }
+        ScatterColumns(pass.Plane.PixelAddr(0, y), first, count, x, v);
     }
 }
 
@@ -168,16 +202,14 @@ bool ImageToFFTBW(TBWImage& plane) {
     if (!HoldsSpectrum(plane)) return false;
     TPass pass(plane);
     const int width = pass.Width;
-    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows,
+    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (!pass.Report(2 * width, first)) return;
-                 for (int c = first; c < std::min(width, first + kColumnsPerItem); c += 2 * kFourierLanes)
-                     ForwardColumns(pass, c, plan, z, work);
+                 if (pass.Report(2 * width, first)) ForwardColumns(pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     const int height = plane.Height();
-    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width,
+    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
                  if (!pass.Report(2 * height, height + 2 * first)) return;
@@ -190,19 +222,17 @@ bool FFTToImageBW(TBWImage& plane) {
     if (!HoldsSpectrum(plane)) return false;
     TPass pass(plane);
     const int width = pass.Width, height = plane.Height();
-    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width,
+    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
                  if (!pass.Report(height, first)) return;
                  TransformRows(pass, first, true, plan, z, work);
              });
     if (pass.Stopped()) return false;
-    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows,
+    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (!pass.Report(2 * width, width + first)) return;
-                 for (int c = first; c < std::min(width, first + kColumnsPerItem); c += 2 * kFourierLanes)
-                     InverseColumns(pass, c, plan, z, work);
+                 if (pass.Report(2 * width, width + first)) InverseColumns(pass, first, plan, z, work);
              });
     return !pass.Stopped();
 }
