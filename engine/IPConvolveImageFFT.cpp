@@ -8,20 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
 constexpr int kRowPairsPerItem = kFourierLanes;
 
 const TFourierLane kZero = {};
-
-// Column j after the half swap, for a row of the given width (the swap is its own inverse).
-inline int Swapped(int j, int width) {
-    const int lower = width / 2, upper = (width + 1) / 2;
-    if (j < lower) return j + upper;
-    if (j >= upper) return j - upper;
-    return j;
-}
 
 // Columns of one lane group: lane l carries columns 2l and 2l + 1 as real and imaginary component.
 constexpr int kGroupColumns = 2 * kFourierLanes;
@@ -154,38 +147,121 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
     }
 }
 
+// The half swap (pixel j exchanged with j + ceil(w/2); its own inverse) as contiguous moves: sample
+// From + i goes to To + i for i < Count.
+struct TRun {
+    int From, To, Count;
+};
+
+int SwapRuns(int width, TRun* runs) {
+    const int lower = width / 2, upper = (width + 1) / 2;
+    runs[0] = {0, upper, lower};
+    runs[1] = {upper, 0, width - upper};
+    if (lower == upper) return 2;
+    runs[2] = {lower, lower, 1};
+    return 3;
+}
+
+using TFloat4 = float __attribute__((vector_size(16)));
+static_assert(kFourierLanes == 4, "the row moves transpose four rows by four samples");
+
+// t[j][l] := t[l][j].
+inline void Transpose4(TFloat4* t) {
+    const TFloat4 a = __builtin_shufflevector(t[0], t[1], 0, 4, 1, 5);
+    const TFloat4 b = __builtin_shufflevector(t[2], t[3], 0, 4, 1, 5);
+    const TFloat4 c = __builtin_shufflevector(t[0], t[1], 2, 6, 3, 7);
+    const TFloat4 d = __builtin_shufflevector(t[2], t[3], 2, 6, 3, 7);
+    t[0] = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+    t[1] = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+    t[2] = __builtin_shufflevector(c, d, 0, 1, 4, 5);
+    t[3] = __builtin_shufflevector(c, d, 2, 3, 6, 7);
+}
+
+// Row pairs of one item: lane l reads and writes rows Re[l], Im[l].
+struct TRowLanes {
+    float* Re[kFourierLanes];
+    float* Im[kFourierLanes];
+    int Lanes;
+};
+
+// z[to + i] := (re, sign * im) of samples from + i, i < count.
+void LoadRun(const TRowLanes& rows, int from, int to, int count, double sign, TLaneComplex* z) {
+    int i = 0;
+    if (rows.Lanes == kFourierLanes)
+        for (; i + 4 <= count; i += 4) {
+            TFloat4 re[4], im[4];
+            for (int l = 0; l < 4; ++l) {
+                std::memcpy(&re[l], rows.Re[l] + from + i, sizeof re[l]);
+                std::memcpy(&im[l], rows.Im[l] + from + i, sizeof im[l]);
+            }
+            Transpose4(re);
+            Transpose4(im);
+            for (int j = 0; j < 4; ++j)
+                z[to + i + j] = {__builtin_convertvector(re[j], TFourierLane),
+                                 sign * __builtin_convertvector(im[j], TFourierLane)};
+        }
+    for (; i < count; ++i) {
+        TLaneComplex& e = z[to + i];
+        e = {kZero, kZero};
+        for (int l = 0; l < rows.Lanes; ++l) {
+            e.Re[l] = rows.Re[l][from + i];
+            e.Im[l] = sign * rows.Im[l][from + i];
+        }
+    }
+}
+
+// Samples to + i := (re, sign * im) of z[from + i] times scale, i < count.
+void StoreRun(const TRowLanes& rows, int from, int to, int count, double sign, double scale,
+              const TLaneComplex* z) {
+    int i = 0;
+    if (rows.Lanes == kFourierLanes)
+        for (; i + 4 <= count; i += 4) {
+            TFloat4 re[4], im[4];
+            for (int j = 0; j < 4; ++j) {
+                const TLaneComplex& e = z[from + i + j];
+                re[j] = __builtin_convertvector(e.Re * scale, TFloat4);
+                im[j] = __builtin_convertvector(sign * e.Im * scale, TFloat4);
+            }
+            Transpose4(re);
+            Transpose4(im);
+            for (int l = 0; l < 4; ++l) {
+                std::memcpy(rows.Re[l] + to + i, &re[l], sizeof re[l]);
+                std::memcpy(rows.Im[l] + to + i, &im[l], sizeof im[l]);
+            }
+        }
+    for (; i < count; ++i)
+        for (int l = 0; l < rows.Lanes; ++l) {
+            rows.Re[l][to + i] = static_cast<float>(z[from + i].Re[l] * scale);
+            rows.Im[l][to + i] = static_cast<float>(sign * z[from + i].Im[l] * scale);
+        }
+}
+
 // Row pairs first .. first + lanes - 1 (those below the plane's pairs are skipped): forward with the
 // half swap on output, or inverse with the half swap on input.
 void TransformRows(TPass& pass, int first, bool inverse, const TFourierPlan& plan, TLaneComplex* z,
                    TLaneComplex* work) {
     const int width = pass.Width, pairs = pass.Plane.Height() / 2;
-    const float* re[kFourierLanes];
-    const float* im[kFourierLanes];
-    const int lanes = std::min(kFourierLanes, pairs - first);
-    for (int l = 0; l < lanes; ++l) {
-        re[l] = pass.Plane.PixelAddr(0, 2 * (first + l));
-        im[l] = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
+    TRowLanes rows{};
+    rows.Lanes = std::min(kFourierLanes, pairs - first);
+    for (int l = 0; l < rows.Lanes; ++l) {
+        rows.Re[l] = pass.Plane.PixelAddr(0, 2 * (first + l));
+        rows.Im[l] = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
     }
     const double sign = inverse ? -1 : 1;
-    for (int x = 0; x < width; ++x) {
-        const int from = inverse ? Swapped(x, width) : x;
-        z[x] = {kZero, kZero};
-        for (int l = 0; l < lanes; ++l) {
-            z[x].Re[l] = re[l][from];
-            z[x].Im[l] = sign * im[l][from];
-        }
-    }
+    TRun runs[3];
+    const int count = SwapRuns(width, runs);
+    if (inverse)
+        for (int r = 0; r < count; ++r)
+            LoadRun(rows, runs[r].To, runs[r].From, runs[r].Count, sign, z);
+    else
+        LoadRun(rows, 0, 0, width, sign, z);
     plan.Forward(z, work);
     const double scale = 1 / std::sqrt(static_cast<double>(width));
-    for (int l = 0; l < lanes; ++l) {
-        float* outRe = pass.Plane.PixelAddr(0, 2 * (first + l));
-        float* outIm = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
-        for (int k = 0; k < width; ++k) {
-            const int to = inverse ? k : Swapped(k, width);
-            outRe[to] = static_cast<float>(z[k].Re[l] * scale);
-            outIm[to] = static_cast<float>(sign * z[k].Im[l] * scale);
-        }
-    }
+    if (inverse)
+        StoreRun(rows, 0, 0, width, sign, scale, z);
+    else
+        for (int r = 0; r < count; ++r)
+            StoreRun(rows, runs[r].From, runs[r].To, runs[r].Count, sign, scale, z);
 }
 
 bool HoldsSpectrum(const TBWImage& plane) {
