@@ -16,6 +16,10 @@ constexpr int kRowPairsPerItem = kFourierLanes;
 
 const TFourierLane kZero = {};
 
+// Four samples of a row, the lane count of the transform.
+using TFloat4 = float __attribute__((vector_size(16)));
+static_assert(kFourierLanes == 4, "rows and columns move to and from the lanes four samples at a time");
+
 // Columns of one lane group: lane l carries columns 2l and 2l + 1 as real and imaginary component.
 constexpr int kGroupColumns = 2 * kFourierLanes;
 // Lane groups a worker takes at once: their samples of a row share a cache line or two, and their
@@ -52,11 +56,11 @@ void GatherColumns(const float* row, int first, int count, int n, int y, TLaneCo
     for (int g = 0; g < kGroupsPerItem; ++g) {
         TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
         if ((g + 1) * kGroupColumns <= count) {
-            const float* p = row + first + g * kGroupColumns;
-            for (int l = 0; l < kFourierLanes; ++l) {
-                e.Re[l] = p[2 * l];
-                e.Im[l] = p[2 * l + 1];
-            }
+            TFloat4 lo, hi;
+            std::memcpy(&lo, row + first + g * kGroupColumns, sizeof lo);
+            std::memcpy(&hi, row + first + g * kGroupColumns + 4, sizeof hi);
+            e = {__builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 2, 4, 6), TFourierLane),
+                 __builtin_convertvector(__builtin_shufflevector(lo, hi, 1, 3, 5, 7), TFourierLane)};
             continue;
         }
         e = {kZero, kZero};
@@ -73,11 +77,11 @@ void ScatterColumns(float* row, int first, int count, const TFourierLane* x, con
     for (int g = 0; g < kGroupsPerItem; ++g) {
         const int base = g * kGroupColumns;
         if (base + kGroupColumns <= count) {
-            float* p = row + first + base;
-            for (int l = 0; l < kFourierLanes; ++l) {
-                p[2 * l] = static_cast<float>(x[g][l]);
-                p[2 * l + 1] = static_cast<float>(v[g][l]);
-            }
+            const TFloat4 even = __builtin_convertvector(x[g], TFloat4), odd = __builtin_convertvector(v[g], TFloat4);
+            const TFloat4 lo = __builtin_shufflevector(even, odd, 0, 4, 1, 5);
+            const TFloat4 hi = __builtin_shufflevector(even, odd, 2, 6, 3, 7);
+            std::memcpy(row + first + base, &lo, sizeof lo);
+            std::memcpy(row + first + base + 4, &hi, sizeof hi);
             continue;
         }
         for (int l = 0; l < kFourierLanes; ++l) {
@@ -162,8 +166,6 @@ int SwapRuns(int width, TRun* runs) {
     return 3;
 }
 
-using TFloat4 = float __attribute__((vector_size(16)));
-static_assert(kFourierLanes == 4, "the row moves transpose four rows by four samples");
 
 // t[j][l] := t[l][j].
 inline void Transpose4(TFloat4* t) {
