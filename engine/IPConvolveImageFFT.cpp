@@ -38,12 +38,16 @@ struct TPass {
     bool Stopped() const { return Progress.Stopped(); }
 
     // Runs body(item, plan, data, work) on the workers, each with its own lane buffers: groups
-    // transforms of the given length one after another in data.
+    // transforms of the given length one after another in data. The buffers stay with the thread,
+    // so repeated transforms neither map nor fault in fresh pages.
     template <class Body> void Run(int items, int length, int groups, const Body& body) {
         const TFourierPlan plan(length);
         TSyncCounter counter(std::max(1, std::min(ThreadCount(), items)));
         counter.ParCall([&] {
-            std::vector<TLaneComplex> data(static_cast<size_t>(length) * groups), work(plan.WorkSize());
+            thread_local std::vector<TLaneComplex> data, work;
+            const size_t dataSize = static_cast<size_t>(length) * groups;
+            if (data.size() < dataSize) data.resize(dataSize);
+            if (work.size() < plan.WorkSize()) work.resize(plan.WorkSize());
             for (int i = counter.NextIndex(); i < items && !Stopped(); i = counter.NextIndex())
                 body(i, plan, data.data(), work.data());
         });
