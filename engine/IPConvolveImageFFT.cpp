@@ -4,6 +4,7 @@
 #include "core/LibThreads.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPConvolvePlanes.h"
+#include "engine/IPLanes.h"
 #include "engine/uFourierPlan.h"
 
 #include <algorithm>
@@ -16,8 +17,7 @@ constexpr int kRowPairsPerItem = kFourierLanes;
 
 const TFourierLane kZero = {};
 
-// Four samples of a row, the lane count of the transform.
-using TFloat4 = float __attribute__((vector_size(16)));
+// Rows and columns move in TFloat4, four samples of a row.
 static_assert(kFourierLanes == 4, "rows and columns move to and from the lanes four samples at a time");
 
 // Columns of one lane group: lane l carries columns 2l and 2l + 1 as real and imaginary component.
@@ -157,11 +157,11 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
 
 // The half swap (pixel j exchanged with j + ceil(w/2); its own inverse) as contiguous moves: sample
 // From + i goes to To + i for i < Count.
-struct TRun {
+struct TSwapRun {
     int From, To, Count;
 };
 
-int SwapRuns(int width, TRun* runs) {
+int SwapRuns(int width, TSwapRun* runs) {
     const int lower = width / 2, upper = (width + 1) / 2;
     runs[0] = {0, upper, lower};
     runs[1] = {upper, 0, width - upper};
@@ -254,7 +254,7 @@ void TransformRows(TPass& pass, int first, bool inverse, const TFourierPlan& pla
         rows.Im[l] = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
     }
     const double sign = inverse ? -1 : 1;
-    TRun runs[3];
+    TSwapRun runs[3];
     const int count = SwapRuns(width, runs);
     if (inverse)
         for (int r = 0; r < count; ++r)
