@@ -1,14 +1,18 @@
-// Fourier transforms and convolution, with FFTW (estimate plans, double) on the same data in the
-// same run as the peer of the image spectrum and of the real transform.
+// Fourier transforms and convolution. The headline pairing is the image spectrum of a real plane
+// against FFTW's single-precision real-to-complex 2-D transform, measured plans made before timing,
+// both at the thread count of the second argument. Other FFTW rows are labelled by what they do.
+#include "bench/BenchThreads.h"
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
-#include "core/LibThreads.h"
 #include "engine/IPConvolve.h"
 #include "engine/uFourier.h"
 
 #include <benchmark/benchmark.h>
+#if VELMORIX_BENCH_FFTW
 #include <fftw3.h>
+#endif
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -29,16 +33,6 @@ std::vector<float> Samples(int width, int height) {
     return v;
 }
 
-struct TThreadCount {
-    explicit TThreadCount(int n) { SetThreadCountOverride(n); }
-    ~TThreadCount() { SetThreadCountOverride(0); }
-};
-
-void UseFFTWThreads(int threads) {
-    static const bool ready = fftw_init_threads() != 0;
-    if (ready) fftw_plan_with_nthreads(threads);
-}
-
 void SetCounters(benchmark::State& state, const TSize& size) {
     state.counters["pixels"] = static_cast<double>(size.Width) * size.Height;
 }
@@ -47,7 +41,7 @@ void SetCounters(benchmark::State& state, const TSize& size) {
 // unitary: repeating one on its own output keeps the values in range.
 void RunSpectrum(benchmark::State& state, bool inverse) {
     const TSize size = kSizes[state.range(0)];
-    const TThreadCount threads(static_cast<int>(state.range(1)));
+    const TBenchThreads threads(state, 1);
     TBWImage plane;
     plane.SetSize(size.Width, size.Height + 2);
     const std::vector<float> v = Samples(size.Width, size.Height);
@@ -65,58 +59,119 @@ void BM_FFTToImageBW(benchmark::State& state) {
     RunSpectrum(state, true);
 }
 
-// Args: size index, threads, 0 real-to-complex or 1 complex-to-complex.
-void BM_FFTW2D(benchmark::State& state) {
+#if VELMORIX_BENCH_FFTW
+void UseFFTWThreads(int threads) {
+    static const bool ready = fftwf_init_threads() != 0 && fftw_init_threads() != 0;
+    if (ready) {
+        fftwf_plan_with_nthreads(threads);
+        fftw_plan_with_nthreads(threads);
+    }
+}
+
+// FFTW's single-precision buffers of one 2-D size: real samples and the half spectrum.
+struct TFFTWBuffers {
+    size_t Count, SpectrumCount;
+    float* Real;
+    fftwf_complex* Spectrum;
+    explicit TFFTWBuffers(const TSize& size)
+        : Count(static_cast<size_t>(size.Width) * size.Height),
+          SpectrumCount(static_cast<size_t>(size.Width / 2 + 1) * size.Height), Real(fftwf_alloc_real(Count)),
+          Spectrum(fftwf_alloc_complex(SpectrumCount)) {}
+    ~TFFTWBuffers() {
+        fftwf_free(Spectrum);
+        fftwf_free(Real);
+    }
+    TFFTWBuffers(const TFFTWBuffers&) = delete;
+    TFFTWBuffers& operator=(const TFFTWBuffers&) = delete;
+};
+
+// Measuring a plan overwrites its arrays: the samples go in after planning.
+void BM_FFTWfRealToComplex2D(benchmark::State& state) {
     const TSize size = kSizes[state.range(0)];
-    const int threads = static_cast<int>(state.range(1));
-    const bool complexInput = state.range(2) != 0;
+    UseFFTWThreads(static_cast<int>(state.range(1)));
+    TFFTWBuffers b(size);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_2d(size.Height, size.Width, b.Real, b.Spectrum, FFTW_MEASURE);
     const std::vector<float> v = Samples(size.Width, size.Height);
-    const size_t count = v.size();
-    UseFFTWThreads(threads);
-    fftw_plan plan;
-    double* real = nullptr;
-    fftw_complex* in = nullptr;
-    fftw_complex* out = fftw_alloc_complex(count);
-    if (complexInput) {
-        in = fftw_alloc_complex(count);
-        for (size_t i = 0; i < count; ++i) {
-            in[i][0] = v[i];
-            in[i][1] = 0;
-        }
-        plan = fftw_plan_dft_2d(size.Height, size.Width, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
-    } else {
-        real = fftw_alloc_real(count);
-        std::copy(v.begin(), v.end(), real);
-        plan = fftw_plan_dft_r2c_2d(size.Height, size.Width, real, out, FFTW_ESTIMATE);
-    }
-    // The first run touches the fresh output pages; the plane of our transform is touched before too.
-    fftw_execute(plan);
+    std::copy(v.begin(), v.end(), b.Real);
+    fftwf_execute(plan);
     for (auto _ : state) {
-        fftw_execute(plan);
-        benchmark::DoNotOptimize(out[0][0]);
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(b.Spectrum[0][0]);
     }
-    fftw_destroy_plan(plan);
-    fftw_free(out);
-    fftw_free(in);
-    fftw_free(real);
+    fftwf_destroy_plan(plan);
     SetCounters(state, size);
 }
+
+// The peer of FFTToImageBW: the half spectrum back to real samples. The transform spends its input,
+// so every run gets a fresh copy outside the timing.
+void BM_FFTWfComplexToReal2D(benchmark::State& state) {
+    const TSize size = kSizes[state.range(0)];
+    UseFFTWThreads(static_cast<int>(state.range(1)));
+    TFFTWBuffers b(size);
+    const fftwf_plan forward = fftwf_plan_dft_r2c_2d(size.Height, size.Width, b.Real, b.Spectrum, FFTW_MEASURE);
+    const fftwf_plan plan = fftwf_plan_dft_c2r_2d(size.Height, size.Width, b.Spectrum, b.Real, FFTW_MEASURE);
+    const std::vector<float> v = Samples(size.Width, size.Height);
+    std::copy(v.begin(), v.end(), b.Real);
+    fftwf_execute(forward);
+    const float* first = b.Spectrum[0];
+    const std::vector<float> spectrum(first, first + 2 * b.SpectrumCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(spectrum.begin(), spectrum.end(), b.Spectrum[0]);
+        state.ResumeTiming();
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(b.Real[0]);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_destroy_plan(forward);
+    SetCounters(state, size);
+}
+
+// Not a pairing of ours: the complex-input transform of the same samples, for scale.
+void BM_FFTWfComplexInput2D(benchmark::State& state) {
+    const TSize size = kSizes[state.range(0)];
+    UseFFTWThreads(static_cast<int>(state.range(1)));
+    const size_t count = static_cast<size_t>(size.Width) * size.Height;
+    fftwf_complex* in = fftwf_alloc_complex(count);
+    fftwf_complex* out = fftwf_alloc_complex(count);
+    const fftwf_plan plan = fftwf_plan_dft_2d(size.Height, size.Width, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    const std::vector<float> v = Samples(size.Width, size.Height);
+    for (size_t i = 0; i < count; ++i) {
+        in[i][0] = v[i];
+        in[i][1] = 0;
+    }
+    fftwf_execute(plan);
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out[0][0]);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
+    SetCounters(state, size);
+}
+#else
+void SkipWithoutFFTW(benchmark::State& state) {
+    state.SkipWithError("FFTW (libfftw3-dev) is not installed: no peer figures");
+    for (auto _ : state) {
+    }
+}
+void BM_FFTWfRealToComplex2D(benchmark::State& state) {
+    SkipWithoutFFTW(state);
+}
+void BM_FFTWfComplexToReal2D(benchmark::State& state) {
+    SkipWithoutFFTW(state);
+}
+void BM_FFTWfComplexInput2D(benchmark::State& state) {
+    SkipWithoutFFTW(state);
+}
+#endif
 
 void SpectrumArgs(benchmark::internal::Benchmark* b) {
     for (int size : {0, 1})
         for (int threads : {1, 2, 8})
             b->Args({size, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads"});
-}
-
-// The peer figures: real-to-complex for both sizes, complex-to-complex for 4000 x 3000.
-void FFTWArgs(benchmark::internal::Benchmark* b) {
-    for (int threads : {1, 2, 8}) {
-        b->Args({0, threads, 0});
-        b->Args({1, threads, 0});
-        b->Args({1, threads, 1});
-    }
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads", "c2c"});
 }
 
 void BM_RealFFT16384(benchmark::State& state) {
@@ -133,25 +188,32 @@ void BM_RealFFT16384(benchmark::State& state) {
     }
 }
 
-// The same forward and backward pair.
-void BM_FFTWReal16384(benchmark::State& state) {
+// The same forward and backward pair in double precision, the precision of RealFFT; the samples
+// come back unscaled into a buffer of their own, so repeated runs stay in range.
+void BM_FFTWDoubleReal16384(benchmark::State& state) {
+#if VELMORIX_BENCH_FFTW
     constexpr int n = 16384;
     UseFFTWThreads(1);
     double* a = fftw_alloc_real(n);
+    double* back = fftw_alloc_real(n);
     fftw_complex* spectrum = fftw_alloc_complex(n / 2 + 1);
+    const fftw_plan forward = fftw_plan_dft_r2c_1d(n, a, spectrum, FFTW_MEASURE);
+    const fftw_plan backward = fftw_plan_dft_c2r_1d(n, spectrum, back, FFTW_MEASURE);
     const std::vector<float> v = Samples(n, 1);
     std::copy(v.begin(), v.end(), a);
-    fftw_plan forward = fftw_plan_dft_r2c_1d(n, a, spectrum, FFTW_ESTIMATE);
-    fftw_plan backward = fftw_plan_dft_c2r_1d(n, spectrum, a, FFTW_ESTIMATE);
     for (auto _ : state) {
         fftw_execute(forward);
         fftw_execute(backward);
-        benchmark::DoNotOptimize(a[0]);
+        benchmark::DoNotOptimize(back[0]);
     }
     fftw_destroy_plan(forward);
     fftw_destroy_plan(backward);
     fftw_free(spectrum);
+    fftw_free(back);
     fftw_free(a);
+#else
+    SkipWithoutFFTW(state);
+#endif
 }
 
 // A 16-Mpx monochrome source and its target copy.
@@ -215,10 +277,12 @@ void BM_AverageFilter(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ImageToFFTBW)->Apply(SpectrumArgs);
+BENCHMARK(BM_FFTWfRealToComplex2D)->Apply(SpectrumArgs);
 BENCHMARK(BM_FFTToImageBW)->Apply(SpectrumArgs);
-BENCHMARK(BM_FFTW2D)->Apply(FFTWArgs);
+BENCHMARK(BM_FFTWfComplexToReal2D)->Apply(SpectrumArgs);
+BENCHMARK(BM_FFTWfComplexInput2D)->Apply(SpectrumArgs);
 BENCHMARK(BM_RealFFT16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FFTWReal16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FFTWDoubleReal16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvolveFFT128)->Arg(15)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LowPassFilter)->Arg(3)->Arg(15)->Arg(99)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Conv15Filter)->Arg(3)->Arg(9)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,26 +4,28 @@
 #include "core/LibThreads.h"
 #include "engine/IPConvolve.h"
 #include "engine/IPConvolvePlanes.h"
+#include "engine/IPLanes.h"
 #include "engine/uFourierPlan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
-// Columns handed out per counter step: a few lane groups, so that workers read whole cache lines.
-constexpr int kColumnsPerItem = 8 * kFourierLanes;
 constexpr int kRowPairsPerItem = kFourierLanes;
 
 const TFourierLane kZero = {};
 
-// Column j after the half swap, for a row of the given width (the swap is its own inverse).
-inline int Swapped(int j, int width) {
-    const int lower = width / 2, upper = (width + 1) / 2;
-    if (j < lower) return j + upper;
-    if (j >= upper) return j - upper;
-    return j;
-}
+// Rows and columns move in TFloat4, four samples of a row.
+static_assert(kFourierLanes == 4, "rows and columns move to and from the lanes four samples at a time");
+
+// Columns of one lane group: lane l carries columns 2l and 2l + 1 as real and imaginary component.
+constexpr int kGroupColumns = 2 * kFourierLanes;
+// Lane groups a worker takes at once: their samples of a row share a cache line or two, and their
+// buffers stay in the core's cache for a frame 4096 high.
+constexpr int kGroupsPerItem = 2;
+constexpr int kColumnsPerItem = kGroupsPerItem * kGroupColumns;
 
 struct TPass {
     TBWImage& Plane;
@@ -35,89 +37,209 @@ struct TPass {
     bool Report(int total, int position) { return Progress.Report(total, position); }
     bool Stopped() const { return Progress.Stopped(); }
 
-    // Runs body(item, plan, data, work) on the workers, each with its own lane buffers for a transform
-    // of the given length.
-    template <class Body> void Run(int items, int length, const Body& body) {
+    // Runs body(item, plan, data, work) on the workers, each with its own lane buffers: groups
+    // transforms of the given length one after another in data. The buffers stay with the thread,
+    // so repeated transforms neither map nor fault in fresh pages.
+    template <class Body> void Run(int items, int length, int groups, const Body& body) {
         const TFourierPlan plan(length);
         TSyncCounter counter(std::max(1, std::min(ThreadCount(), items)));
         counter.ParCall([&] {
-            std::vector<TLaneComplex> data(length), work(plan.WorkSize());
+            thread_local std::vector<TLaneComplex> data, work;
+            const size_t dataSize = static_cast<size_t>(length) * groups;
+            if (data.size() < dataSize) data.resize(dataSize);
+            if (work.size() < plan.WorkSize()) work.resize(plan.WorkSize());
             for (int i = counter.NextIndex(); i < items && !Stopped(); i = counter.NextIndex())
                 body(i, plan, data.data(), work.data());
         });
     }
 };
 
-// Columns first + 2l and first + 2l + 1 travel in lane l as real and imaginary component; columns
-// beyond the plane count as 0.
-void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
-    const int n = pass.Rows, width = pass.Width;
-    for (int y = 0; y < n; ++y) {
-        const float* row = pass.Plane.PixelAddr(0, y);
-        TLaneComplex& e = z[y];
+// The columns first .. first + count - 1 of a row into lane groups z[g * n + y] (columns beyond the
+// plane count as 0), and back.
+void GatherColumns(const float* row, int first, int count, int n, int y, TLaneComplex* z) {
+    for (int g = 0; g < kGroupsPerItem; ++g) {
+        TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
+        if ((g + 1) * kGroupColumns <= count) {
+            TFloat4 lo, hi;
+            std::memcpy(&lo, row + first + g * kGroupColumns, sizeof lo);
+            std::memcpy(&hi, row + first + g * kGroupColumns + 4, sizeof hi);
+            e = {__builtin_convertvector(__builtin_shufflevector(lo, hi, 0, 2, 4, 6), TFourierLane),
+                 __builtin_convertvector(__builtin_shufflevector(lo, hi, 1, 3, 5, 7), TFourierLane)};
+            continue;
+        }
         e = {kZero, kZero};
         for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) e.Re[l] = row[a];
-            if (a + 1 < width) e.Im[l] = row[a + 1];
-        }
-    }
-    plan.Forward(z, work);
-    // The spectra of the two real columns: (Z_k + conj Z_{n-k}) / 2 and (Z_k - conj Z_{n-k}) / 2i.
-    const double scale = 0.5 / std::sqrt(static_cast<double>(n));
-    for (int k = 0; k <= n / 2; ++k) {
-        const TLaneComplex p = z[k], q = z[(n - k) % n];
-        const TLaneComplex x = {(p.Re + q.Re) * scale, (p.Im - q.Im) * scale};
-        const TLaneComplex v = {(p.Im + q.Im) * scale, (q.Re - p.Re) * scale};
-        float* re = pass.Plane.PixelAddr(0, 2 * k);
-        float* im = pass.Plane.PixelAddr(0, 2 * k + 1);
-        for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) {
-                re[a] = static_cast<float>(x.Re[l]);
-                im[a] = static_cast<float>(x.Im[l]);
-            }
-            if (a + 1 < width) {
-                re[a + 1] = static_cast<float>(v.Re[l]);
-                im[a + 1] = static_cast<float>(v.Im[l]);
-            }
+            const int a = g * kGroupColumns + 2 * l;
+            if (a < count) e.Re[l] = row[first + a];
+            if (a + 1 < count) e.Im[l] = row[first + a + 1];
         }
     }
 }
 
+// Lane values x (the even columns of the groups) and v (the odd ones) of all groups into a row.
+void ScatterColumns(float* row, int first, int count, const TFourierLane* x, const TFourierLane* v) {
+    for (int g = 0; g < kGroupsPerItem; ++g) {
+        const int base = g * kGroupColumns;
+        if (base + kGroupColumns <= count) {
+            const TFloat4 even = __builtin_convertvector(x[g], TFloat4), odd = __builtin_convertvector(v[g], TFloat4);
+            const TFloat4 lo = __builtin_shufflevector(even, odd, 0, 4, 1, 5);
+            const TFloat4 hi = __builtin_shufflevector(even, odd, 2, 6, 3, 7);
+            std::memcpy(row + first + base, &lo, sizeof lo);
+            std::memcpy(row + first + base + 4, &hi, sizeof hi);
+            continue;
+        }
+        for (int l = 0; l < kFourierLanes; ++l) {
+            const int a = base + 2 * l;
+            if (a < count) row[first + a] = static_cast<float>(x[g][l]);
+            if (a + 1 < count) row[first + a + 1] = static_cast<float>(v[g][l]);
+        }
+    }
+}
+
+// The item's columns from first on, their samples read once per row.
+void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
+    const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
+    for (int y = 0; y < n; ++y)
+        GatherColumns(pass.Plane.PixelAddr(0, y), first, count, n, y, z);
+    for (int g = 0; g < kGroupsPerItem; ++g)
+        plan.Forward(z + static_cast<size_t>(g) * n, work);
+    // The spectra of the two real columns: (Z_k + conj Z_{n-k}) / 2 and (Z_k - conj Z_{n-k}) / 2i.
+    const double scale = 0.5 / std::sqrt(static_cast<double>(n));
+    for (int k = 0; k <= n / 2; ++k) {
+        TFourierLane xRe[kGroupsPerItem], xIm[kGroupsPerItem], vRe[kGroupsPerItem], vIm[kGroupsPerItem];
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            const TLaneComplex* zg = z + static_cast<size_t>(g) * n;
+            const TLaneComplex p = zg[k], q = zg[(n - k) % n];
+            xRe[g] = (p.Re + q.Re) * scale;
+            xIm[g] = (p.Im - q.Im) * scale;
+            vRe[g] = (p.Im + q.Im) * scale;
+            vIm[g] = (q.Re - p.Re) * scale;
+        }
+        ScatterColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, xRe, vRe);
+        ScatterColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, xIm, vIm);
+    }
+}
+
 void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
-    const int n = pass.Rows, width = pass.Width;
+    const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
     // Z = X + iY over the whole circle from the stored halves (Im of frequencies 0 and n/2 ignored),
     // conjugated so that the forward transform gives the inverse.
+    TLaneComplex re[kGroupsPerItem], im[kGroupsPerItem];
     for (int k = 0; k <= n / 2; ++k) {
-        const float* re = pass.Plane.PixelAddr(0, 2 * k);
-        const float* im = pass.Plane.PixelAddr(0, 2 * k + 1);
-        TLaneComplex x = {kZero, kZero}, v = {kZero, kZero};
-        for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) {
-                x.Re[l] = re[a];
-                x.Im[l] = im[a];
-            }
-            if (a + 1 < width) {
-                v.Re[l] = re[a + 1];
-                v.Im[l] = im[a + 1];
-            }
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            re[g] = {kZero, kZero};
+            im[g] = {kZero, kZero};
         }
-        if (k == 0 || 2 * k == n) x.Im = v.Im = kZero;
-        z[k] = {x.Re - v.Im, -(x.Im + v.Re)};
-        if (k > 0 && 2 * k < n) z[n - k] = {x.Re + v.Im, -(v.Re - x.Im)};
+        GatherColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, 1, 0, re);
+        GatherColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, 1, 0, im);
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            // Lane components: x = X of the even column, v = X of the odd one.
+            const TLaneComplex x = {re[g].Re, (k == 0 || 2 * k == n) ? kZero : im[g].Re};
+            const TLaneComplex v = {re[g].Im, (k == 0 || 2 * k == n) ? kZero : im[g].Im};
+            TLaneComplex* zg = z + static_cast<size_t>(g) * n;
+            zg[k] = {x.Re - v.Im, -(x.Im + v.Re)};
+            if (k > 0 && 2 * k < n) zg[n - k] = {x.Re + v.Im, -(v.Re - x.Im)};
+        }
     }
-    plan.Forward(z, work);
+    for (int g = 0; g < kGroupsPerItem; ++g)
+        plan.Forward(z + static_cast<size_t>(g) * n, work);
     const double scale = 1 / std::sqrt(static_cast<double>(n));
     for (int y = 0; y < n; ++y) {
-        float* row = pass.Plane.PixelAddr(0, y);
-        for (int l = 0; l < kFourierLanes; ++l) {
-            const int a = first + 2 * l;
-            if (a < width) row[a] = static_cast<float>(z[y].Re[l] * scale);
-            if (a + 1 < width) row[a + 1] = static_cast<float>(-z[y].Im[l] * scale);
+        TFourierLane x[kGroupsPerItem], v[kGroupsPerItem];
+        for (int g = 0; g < kGroupsPerItem; ++g) {
+            const TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
+            x[g] = e.Re * scale;
+            v[g] = -e.Im * scale;
+        }
+        ScatterColumns(pass.Plane.PixelAddr(0, y), first, count, x, v);
+    }
+}
+
+// The half swap (pixel j exchanged with j + ceil(w/2); its own inverse) as contiguous moves: sample
+// From + i goes to To + i for i < Count.
+struct TSwapRun {
+    int From, To, Count;
+};
+
+int SwapRuns(int width, TSwapRun* runs) {
+    const int lower = width / 2, upper = (width + 1) / 2;
+    runs[0] = {0, upper, lower};
+    runs[1] = {upper, 0, width - upper};
+    if (lower == upper) return 2;
+    runs[2] = {lower, lower, 1};
+    return 3;
+}
+
+
+// t[j][l] := t[l][j].
+inline void Transpose4(TFloat4* t) {
+    const TFloat4 a = __builtin_shufflevector(t[0], t[1], 0, 4, 1, 5);
+    const TFloat4 b = __builtin_shufflevector(t[2], t[3], 0, 4, 1, 5);
+    const TFloat4 c = __builtin_shufflevector(t[0], t[1], 2, 6, 3, 7);
+    const TFloat4 d = __builtin_shufflevector(t[2], t[3], 2, 6, 3, 7);
+    t[0] = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+    t[1] = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+    t[2] = __builtin_shufflevector(c, d, 0, 1, 4, 5);
+    t[3] = __builtin_shufflevector(c, d, 2, 3, 6, 7);
+}
+
+// Row pairs of one item: lane l reads and writes rows Re[l], Im[l].
+struct TRowLanes {
+    float* Re[kFourierLanes];
+    float* Im[kFourierLanes];
+    int Lanes;
+};
+
+// z[to + i] := (re, sign * im) of samples from + i, i < count.
+void LoadRun(const TRowLanes& rows, int from, int to, int count, double sign, TLaneComplex* z) {
+    int i = 0;
+    if (rows.Lanes == kFourierLanes)
+        for (; i + 4 <= count; i += 4) {
+            TFloat4 re[4], im[4];
+            for (int l = 0; l < 4; ++l) {
+                std::memcpy(&re[l], rows.Re[l] + from + i, sizeof re[l]);
+                std::memcpy(&im[l], rows.Im[l] + from + i, sizeof im[l]);
+            }
+            Transpose4(re);
+            Transpose4(im);
+            for (int j = 0; j < 4; ++j)
+                z[to + i + j] = {__builtin_convertvector(re[j], TFourierLane),
+                                 sign * __builtin_convertvector(im[j], TFourierLane)};
+        }
+    for (; i < count; ++i) {
+        TLaneComplex& e = z[to + i];
+        e = {kZero, kZero};
+        for (int l = 0; l < rows.Lanes; ++l) {
+            e.Re[l] = rows.Re[l][from + i];
+            e.Im[l] = sign * rows.Im[l][from + i];
         }
     }
+}
+
+// Samples to + i := (re, sign * im) of z[from + i] times scale, i < count.
+void StoreRun(const TRowLanes& rows, int from, int to, int count, double sign, double scale,
+              const TLaneComplex* z) {
+    int i = 0;
+    if (rows.Lanes == kFourierLanes)
+        for (; i + 4 <= count; i += 4) {
+            TFloat4 re[4], im[4];
+            for (int j = 0; j < 4; ++j) {
+                const TLaneComplex& e = z[from + i + j];
+                re[j] = __builtin_convertvector(e.Re * scale, TFloat4);
+                im[j] = __builtin_convertvector(sign * e.Im * scale, TFloat4);
+            }
+            Transpose4(re);
+            Transpose4(im);
+            for (int l = 0; l < 4; ++l) {
+                std::memcpy(rows.Re[l] + to + i, &re[l], sizeof re[l]);
+                std::memcpy(rows.Im[l] + to + i, &im[l], sizeof im[l]);
+            }
+        }
+    for (; i < count; ++i)
+        for (int l = 0; l < rows.Lanes; ++l) {
+            rows.Re[l][to + i] = static_cast<float>(z[from + i].Re[l] * scale);
+            rows.Im[l][to + i] = static_cast<float>(sign * z[from + i].Im[l] * scale);
+        }
 }
 
 // Row pairs first .. first + lanes - 1 (those below the plane's pairs are skipped): forward with the
@@ -125,33 +247,27 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
 void TransformRows(TPass& pass, int first, bool inverse, const TFourierPlan& plan, TLaneComplex* z,
                    TLaneComplex* work) {
     const int width = pass.Width, pairs = pass.Plane.Height() / 2;
-    const float* re[kFourierLanes];
-    const float* im[kFourierLanes];
-    const int lanes = std::min(kFourierLanes, pairs - first);
-    for (int l = 0; l < lanes; ++l) {
-        re[l] = pass.Plane.PixelAddr(0, 2 * (first + l));
-        im[l] = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
+    TRowLanes rows{};
+    rows.Lanes = std::min(kFourierLanes, pairs - first);
+    for (int l = 0; l < rows.Lanes; ++l) {
+        rows.Re[l] = pass.Plane.PixelAddr(0, 2 * (first + l));
+        rows.Im[l] = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
     }
     const double sign = inverse ? -1 : 1;
-    for (int x = 0; x < width; ++x) {
-        const int from = inverse ? Swapped(x, width) : x;
-        z[x] = {kZero, kZero};
-        for (int l = 0; l < lanes; ++l) {
-            z[x].Re[l] = re[l][from];
-            z[x].Im[l] = sign * im[l][from];
-        }
-    }
+    TSwapRun runs[3];
+    const int count = SwapRuns(width, runs);
+    if (inverse)
+        for (int r = 0; r < count; ++r)
+            LoadRun(rows, runs[r].To, runs[r].From, runs[r].Count, sign, z);
+    else
+        LoadRun(rows, 0, 0, width, sign, z);
     plan.Forward(z, work);
     const double scale = 1 / std::sqrt(static_cast<double>(width));
-    for (int l = 0; l < lanes; ++l) {
-        float* outRe = pass.Plane.PixelAddr(0, 2 * (first + l));
-        float* outIm = pass.Plane.PixelAddr(0, 2 * (first + l) + 1);
-        for (int k = 0; k < width; ++k) {
-            const int to = inverse ? k : Swapped(k, width);
-            outRe[to] = static_cast<float>(z[k].Re[l] * scale);
-            outIm[to] = static_cast<float>(sign * z[k].Im[l] * scale);
-        }
-    }
+    if (inverse)
+        StoreRun(rows, 0, 0, width, sign, scale, z);
+    else
+        for (int r = 0; r < count; ++r)
+            StoreRun(rows, runs[r].From, runs[r].To, runs[r].Count, sign, scale, z);
 }
 
 bool HoldsSpectrum(const TBWImage& plane) {
@@ -168,16 +284,14 @@ bool ImageToFFTBW(TBWImage& plane) {
     if (!HoldsSpectrum(plane)) return false;
     TPass pass(plane);
     const int width = pass.Width;
-    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows,
+    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (!pass.Report(2 * width, first)) return;
-                 for (int c = first; c < std::min(width, first + kColumnsPerItem); c += 2 * kFourierLanes)
-                     ForwardColumns(pass, c, plan, z, work);
+                 if (pass.Report(2 * width, first)) ForwardColumns(pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     const int height = plane.Height();
-    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width,
+    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
                  if (!pass.Report(2 * height, height + 2 * first)) return;
@@ -190,19 +304,17 @@ bool FFTToImageBW(TBWImage& plane) {
     if (!HoldsSpectrum(plane)) return false;
     TPass pass(plane);
     const int width = pass.Width, height = plane.Height();
-    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width,
+    pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
                  if (!pass.Report(height, first)) return;
                  TransformRows(pass, first, true, plan, z, work);
              });
     if (pass.Stopped()) return false;
-    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows,
+    pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (!pass.Report(2 * width, width + first)) return;
-                 for (int c = first; c < std::min(width, first + kColumnsPerItem); c += 2 * kFourierLanes)
-                     InverseColumns(pass, c, plan, z, work);
+                 if (pass.Report(2 * width, width + first)) InverseColumns(pass, first, plan, z, work);
              });
     return !pass.Stopped();
 }

@@ -1,5 +1,7 @@
 #include "engine/uFourierPlan.h"
 
+#include "core/LibThreads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -179,40 +181,90 @@ void TFourierPlan::Forward(TLaneComplex* data, TLaneComplex* work) const {
         Stockham(data, work);
 }
 
-void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
+namespace {
+// One stage: for each sub-index j, s butterflies of radix p reading at stride s m.
+template <class TButterfly>
+inline void StageLoop(const TLaneComplex* x, TLaneComplex* y, int p, int m, int s, const double* twiddles,
+                      const TButterfly& butterfly) {
+    const int inStride = s * m;
+    for (int j = 0; j < m; ++j) {
+        const double* w = twiddles + 2 * static_cast<size_t>(p - 1) * j;
+        const TLaneComplex* in = x + static_cast<size_t>(s) * j;
+        TLaneComplex* out = y + static_cast<size_t>(s) * p * j;
+        for (int q = 0; q < s; ++q)
+            butterfly(in + q, inStride, out + q, s, w);
+    }
+}
+
+struct TStageView {
+    int Radix, SubLength, Stride;
+    const double* Twiddles;
+    const double* Roots;
+};
+
+// Ping-pongs between data and work; the result ends in data.
+inline void RunStages(const TStageView* stages, int count, int length, TLaneComplex* data, TLaneComplex* work) {
     TLaneComplex* x = data;
     TLaneComplex* y = work;
-    for (const TStage& stage : stages_) {
-        const int p = stage.Radix, m = stage.SubLength, s = stage.Stride;
-        const double* roots = twiddles_.data() + stage.Roots;
-        for (int j = 0; j < m; ++j) {
-            const double* w = twiddles_.data() + stage.Twiddles + 2 * static_cast<size_t>(p - 1) * j;
-            const TLaneComplex* in = x + static_cast<size_t>(s) * j;
-            TLaneComplex* out = y + static_cast<size_t>(s) * p * j;
-            const int inStride = s * m;
-            for (int q = 0; q < s; ++q) {
-                switch (p) {
-                case 2:
-                    Radix2(in + q, inStride, out + q, s, w);
-                    break;
-                case 3:
-                    Radix3(in + q, inStride, out + q, s, w);
-                    break;
-                case 4:
-                    Radix4(in + q, inStride, out + q, s, w);
-                    break;
-                case 5:
-                    Radix5(in + q, inStride, out + q, s, w);
-                    break;
-                default:
-                    RadixGeneric(p, in + q, inStride, out + q, s, w, roots);
-                    break;
-                }
-            }
+    for (int i = 0; i < count; ++i) {
+        const TStageView& st = stages[i];
+        const int p = st.Radix, m = st.SubLength, s = st.Stride;
+        switch (p) {
+        case 2:
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix2);
+            break;
+        case 3:
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix3);
+            break;
+        case 4:
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix4);
+            break;
+        case 5:
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix5);
+            break;
+        default: {
+            const double* roots = st.Roots;
+            StageLoop(x, y, p, m, s, st.Twiddles,
+                      [p, roots](const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
+                                 const double* w) { RadixGeneric(p, in, inStride, out, outStride, w, roots); });
+            break;
+        }
         }
         std::swap(x, y);
     }
-    if (x != data) std::copy(x, x + length_, data);
+    if (x != data)
+        for (int i = 0; i < length; ++i)
+            data[i] = x[i];
+}
+
+__attribute__((flatten)) void RunStagesPlain(const TStageView* stages, int count, int length, TLaneComplex* data,
+                                             TLaneComplex* work) {
+    RunStages(stages, count, length, data, work);
+}
+
+__attribute__((target("avx2"), flatten)) void RunStagesAVX2(const TStageView* stages, int count, int length,
+                                                            TLaneComplex* data, TLaneComplex* work) {
+    RunStages(stages, count, length, data, work);
+}
+
+bool StagesOnAVX2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && UseSSE();
+}
+} // namespace
+
+void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
+    constexpr int kMaxStages = 32;
+    TStageView views[kMaxStages];
+    const int count = static_cast<int>(stages_.size());
+    for (int i = 0; i < count; ++i) {
+        const TStage& st = stages_[i];
+        views[i] = {st.Radix, st.SubLength, st.Stride, twiddles_.data() + st.Twiddles, twiddles_.data() + st.Roots};
+    }
+    if (StagesOnAVX2())
+        RunStagesAVX2(views, count, length_, data, work);
+    else
+        RunStagesPlain(views, count, length_, data, work);
 }
 
 void TFourierPlan::Bluestein(TLaneComplex* data, TLaneComplex* work) const {

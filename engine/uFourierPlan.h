@@ -1,14 +1,17 @@
 #pragma once
 // A complex transform of any length for the image spectrum: mixed radix (4, 2, 3, 5 and small odd
 // primes) in self-sorting stages, and Bluestein's chirp convolution when a large prime factor
-// remains. It runs kFourierLanes independent transforms in lock step, one per lane of a vector.
+// remains. It runs kFourierLanes independent transforms in lock step, one per lane of a vector; where
+// the processor has AVX2 and the SSE switch is on, the stages run on whole 256-bit registers with
+// the same operations per lane, so both paths give the same values.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-using TFourierLane = double __attribute__((vector_size(16)));
-constexpr int kFourierLanes = 2;
+// Aligned for whole-register loads on both paths (without AVX the compiler would align it to 16 only).
+using TFourierLane = double __attribute__((vector_size(32), aligned(32)));
+constexpr int kFourierLanes = 4;
 
 struct TLaneComplex {
     TFourierLane Re, Im;

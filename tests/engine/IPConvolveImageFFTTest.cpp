@@ -90,6 +90,25 @@ TEST(ImageToFFTBW, OneAndEightThreadsGiveTheSameValues) {
     EXPECT_EQ(results[0], results[1]);
 }
 
+// The vector path (AVX2 where the processor has it) against the plain one: the same values to the
+// bit, on widths that end in part of a lane group, radix-4 lengths and a prime that takes the chirp.
+TEST(ImageToFFTBW, SseSwitchOffGivesTheSameValues) {
+    for (const SpectrumCase& c : {SpectrumCase{203, 120, 14}, SpectrumCase{64, 64, 15}, SpectrumCase{41, 82, 16}}) {
+        std::vector<float> results[2];
+        for (int i = 0; i < 2; ++i) {
+            SetPermitSSE(i == 1);
+            TBWImage plane;
+            FillLcgPlane(plane, c.Seed, c.Width, c.Rows, 50, 0, c.Rows + 2);
+            ASSERT_TRUE(ImageToFFTBW(plane));
+            results[i] = Pixels(plane);
+            ASSERT_TRUE(FFTToImageBW(plane));
+            results[i].insert(results[i].end(), plane.Data(), plane.Data() + plane.Count());
+        }
+        SetPermitSSE(true);
+        EXPECT_EQ(results[0], results[1]) << c.Width << " x " << c.Rows;
+    }
+}
+
 // A false answer stops the column pass where it is: the columns done keep their spectra, the
 // others their samples, and the row pass never runs.
 TEST(ImageToFFTBW, StopKeepsTheColumnsWrittenAndSkipsTheRowPass) {
