@@ -125,6 +125,11 @@ std::string FormatIntZeroPadded(int64_t value, int width) {
     return value < 0 ? "-" + digits : digits;
 }
 
+std::string PadLeft(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
 std::string FormatFitsInt(int64_t value) { return FormatIntRight(value, 20); }
 
 std::string FormatFitsReal(double x) {

@@ -1,6 +1,7 @@
 #pragma once
 // Numbers as text, always with "." as the decimal separator whatever the locale.
 // Every number the program writes or parses goes through these.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ std::string FormatInt(int64_t value);
 // Integer right-justified in `width` columns, or zero-padded to `width` digits ("%20d", "%.2d").
 std::string FormatIntRight(int64_t value, int width);
 std::string FormatIntZeroPadded(int64_t value, int width);
+// A formatted number right-justified: spaces in front up to `width` characters.
+std::string PadLeft(std::string text, std::size_t width);
 
 // Header card values, 20 columns wide. Reals: "%20.13e"-like with a three-digit exponent below
 // 0.001 or from 1e9 on in magnitude, else the 13-digit general form padded with trailing zeros

@@ -14,10 +14,6 @@ std::string Field(std::string_view text, std::size_t width, bool rightAligned = 
     return rightAligned ? pad + s : s + pad;
 }
 
-std::string PadLeft(std::string text, std::size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 std::string Two(long long v) { return FormatIntZeroPadded(v, 2); }
 } // namespace
 

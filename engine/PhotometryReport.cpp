@@ -20,10 +20,6 @@ std::string FormatJulianColumn(double jd) {
     if (digits < 7) text.insert(text[0] == '-' ? 1 : 0, 7 - digits, '0');
     return text;
 }
-
-std::string PadLeft(const std::string& text, std::size_t width) {
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
 } // namespace
 
 std::string FormatPhotometryRow(const TStarList& stars, int image) {

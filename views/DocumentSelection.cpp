@@ -17,12 +17,6 @@ uint8_t CombineMode() { return Options().Run.MaskCombineMode; }
 uint16_t ShapeValue() { return CombineMode() == cmSubtract ? 0 : kSelected; }
 
 std::string PointText(int x, int y) { return "[" + FormatInt(x) + "," + FormatInt(y) + "]"; }
-
-// Right-justified in width columns, as printf pads numbers.
-std::string PadLeft(std::string text, size_t width) {
-    if (text.size() < width) text.insert(0, width - text.size(), ' ');
-    return text;
-}
 } // namespace
 
 void TVelmoDocument::SetSelectionKind(uint8_t kind) {
