@@ -40,9 +40,9 @@ template <class Body> void ForEachPlane(TQImage& image, const Body& body) {
     planes.Run(image.IsColor(), [&](int plane) { body(plane, *image.Plane(plane)); });
 }
 
-class TRun {
+class TDeconvolutionRun {
 public:
-    TRun(TQImage& image, const TQImage& observed, const TPsfKernel& psf, const TDeconvolutionSteps& steps)
+    TDeconvolutionRun(TQImage& image, const TQImage& observed, const TPsfKernel& psf, const TDeconvolutionSteps& steps)
         : e_(image), o_(observed), psf_(psf), steps_(steps) {}
 
     TDeconvolutionEnd RichardsonLucy(int n) {
@@ -123,7 +123,7 @@ TDeconvolutionEnd Deconvolve(TDeconvolutionMethod method, TQImage& image, const 
                              const TPsfKernel& psf, int iterations, const TDeconvolutionSteps& steps) {
     if (!image.SameSizeAs(observed, true) || !KernelFits(psf)) return TDeconvolutionEnd::Failed;
     try {
-        TRun run(image, observed, psf, steps);
+        TDeconvolutionRun run(image, observed, psf, steps);
         switch (method) {
         case TDeconvolutionMethod::MaximumEntropy: return run.MaximumEntropy(iterations);
         case TDeconvolutionMethod::RichardsonLucy: return run.RichardsonLucy(iterations);
