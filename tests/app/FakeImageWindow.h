@@ -26,6 +26,8 @@ public:
         if (document_ == nullptr) return;
         document_->SetImageView(nullptr);
         if (document_->MainForm() != nullptr) document_->MainForm()->RemoveWindowMenuItem(*document_);
+        // As the real window: a tool window the main window deletes later lets go of the document now.
+        document_->CloseToolWindows();
         delete document_;
     }
 

@@ -55,6 +55,8 @@ TEST_F(QCameraTest, ASimulatorExposureGoesThroughItsStatesIntoAnImage) {
     EXPECT_FALSE(camera.StartExposure(true, 1));
     ASSERT_TRUE(TCameraTestClock::WaitFor([&] { return camera.State() == csReady; }));
     clock.OnSleep(nullptr);
+    // The worker may turn ready after the last sleep that noted a state; the hook no longer runs.
+    if (states.empty() || states.back() != camera.State()) states.push_back(camera.State());
     // The simulator ends 100 ms after the exposure; the worker asks every 100 ms.
     EXPECT_GE(downloadAt, before + 1100);
     EXPECT_LE(downloadAt, camera.StartTime() + 1100 + 110);

@@ -61,6 +61,9 @@ public:
         SetDocumentLink(nullptr);
         RegisterDocumentViewFactory(previous_);
         for (auto& [document, window] : windows_) delete window;
+        // As the real image window: a tool window still open lets go of the document before it goes.
+        for (const auto& view : views_)
+            if (view->Document() != nullptr) view->Document()->CloseToolWindows();
         views_.clear();
     }
 

@@ -242,8 +242,10 @@ TEST(SafeFile, PastTheFileSizeLimitASaveFailsAndTheOldFileStays) {
 
 TEST(SafeFile, OnlyStaleTemporariesThatAreCertainlyOursAreRemoved) {
     TempFolder top;
-    // A folder of its own: each folder is looked at once per run.
-    const fs::path folder = top.path / "sweep";
+    // A folder no earlier save of this process went to, repeats included: each folder is looked at
+    // once per run.
+    static int repeat = 0;
+    const fs::path folder = top.path / ("sweep" + std::to_string(++repeat));
     fs::create_directories(folder);
     constexpr time_t kTwoDays = 2 * 24 * 3600;
     auto make = [&](const std::string& name, time_t age) {

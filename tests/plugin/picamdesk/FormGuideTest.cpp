@@ -200,7 +200,8 @@ TEST_F(FormGuide, TheViewShowsTheAdaptiveOpticsPositionOfTheTelescopeWindow) {
     void* relays = ::dlopen(VELMORIX_PANEL_DRIVERS "relays/d_relays.so", RTLD_NOW);
     ASSERT_NE(relays, nullptr) << ::dlerror();
     ImagingCamera->Disconnect();
-    ASSERT_TRUE(ImagingCamera->BindDriver(relays));
+    // The camera closes the library it is bound to when it disconnects: it gets a handle of its own.
+    ASSERT_TRUE(ImagingCamera->BindDriver(::dlopen(VELMORIX_PANEL_DRIVERS "relays/d_relays.so", RTLD_NOW)));
     ASSERT_EQ(ImagingCamera->Connect(0, 600), 1);
     tele->GotoList->setCurrentIndex(gpCamera1Relays);
     ASSERT_TRUE(tele->Connect(true));
