@@ -172,6 +172,8 @@ void SpectrumArgs(benchmark::internal::Benchmark* b) {
         for (int threads : {1, 2, 8})
             b->Args({size, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads"});
+    // The machine is shared: the fastest of the repetitions is the one least disturbed.
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 void BM_RealFFT16384(benchmark::State& state) {
