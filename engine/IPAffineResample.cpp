@@ -69,6 +69,56 @@ __attribute__((target("avx2"), always_inline)) inline bool ResampleFour(const TS
     return true;
 }
 
+// The explicitly rounded forms of the operations for AVX-512 code, since the compiler would
+// otherwise fuse a product and a sum where FMA is at hand.
+__attribute__((target("avx512f"), always_inline)) inline __m512d AddAsIs(__m512d a, __m512d b) {
+    return _mm512_add_round_pd(a, b, _MM_FROUND_CUR_DIRECTION);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d SubAsIs(__m512d a, __m512d b) {
+    return _mm512_sub_round_pd(a, b, _MM_FROUND_CUR_DIRECTION);
+}
+__attribute__((target("avx512f"), always_inline)) inline __m512d MulAsIs(__m512d a, __m512d b) {
+    return _mm512_mul_round_pd(a, b, _MM_FROUND_CUR_DIRECTION);
+}
+
+// Eight pixels as ResampleFour does four, with AVX-512.
+__attribute__((target("avx512f"), always_inline)) inline bool ResampleEight(const TSourceView& source, float* out,
+                                                                           __m512d xs, __m512d m00, __m512d m10,
+                                                                           __m512d rx, __m512d ry) {
+    const auto add = AddAsIs;
+    const auto sub = SubAsIs;
+    const auto mul = MulAsIs;
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m512d sx = add(mul(m00, xs), rx), sy = add(mul(m10, xs), ry);
+    const __m512d tx = add(sx, half), ty = add(sy, half);
+    const __mmask8 inside = _mm512_cmp_pd_mask(tx, half, _CMP_GT_OQ) & _mm512_cmp_pd_mask(ty, half, _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(tx, _mm512_set1_pd(source.Right), _CMP_LT_OQ) &
+                            _mm512_cmp_pd_mask(ty, _mm512_set1_pd(source.Top), _CMP_LT_OQ);
+    if (inside != 0xFF) return false;
+    const __m512d shift = _mm512_set1_pd(0x1p52), one = _mm512_set1_pd(1);
+    const __m512d ux = sub(add(tx, shift), shift), uy = sub(add(ty, shift), shift);
+    const __m512d at = add(mul(uy, _mm512_set1_pd(static_cast<double>(source.Stride))), sub(ux, one));
+    const __m256i offsets = _mm512_cvttpd_epi32(at);
+    alignas(32) int32_t at32[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at32), offsets);
+    const float* first[4] = {source.Data + at32[0], source.Data + at32[1], source.Data + at32[2], source.Data + at32[3]};
+    const float* second[4] = {source.Data + at32[4], source.Data + at32[5], source.Data + at32[6], source.Data + at32[7]};
+    const __m256 lowerFirst = Pairs(first, source.Stride), lowerSecond = Pairs(second, source.Stride);
+    const __m256 upperFirst = Pairs(first, 0), upperSecond = Pairs(second, 0);
+    const __m512d p00 = _mm512_cvtps_pd(_mm256_permute2f128_ps(lowerFirst, lowerSecond, 0x20));
+    const __m512d p10 = _mm512_cvtps_pd(_mm256_permute2f128_ps(lowerFirst, lowerSecond, 0x31));
+    const __m512d p01 = _mm512_cvtps_pd(_mm256_permute2f128_ps(upperFirst, upperSecond, 0x20));
+    const __m512d p11 = _mm512_cvtps_pd(_mm256_permute2f128_ps(upperFirst, upperSecond, 0x31));
+    const __m512d fx = sub(add(one, sx), ux), fy = sub(add(one, sy), uy);
+    const __m512d gx = sub(one, fx), gy = sub(one, fy);
+    __m512d value = mul(mul(gx, gy), p00);
+    value = add(value, mul(mul(fx, gy), p10));
+    value = add(value, mul(mul(gx, fy), p01));
+    value = add(value, mul(mul(fx, fy), p11));
+    _mm256_storeu_ps(out, _mm512_cvtpd_ps(value));
+    return true;
+}
+
 // Output tiles of this many rows and columns: the source pixels a tile reads stay in the caches
 // whatever the turn, where a whole row would cross hundreds of source rows.
 constexpr int kTileRows = 64, kTileColumns = 64;
@@ -131,12 +181,46 @@ __attribute__((target("avx2"))) void ResampleRowsAVX2(TBWImage& target, const TB
     }
 }
 
+// Pixels from to before to of a row whose source positions start at (rx, ry), one at a time. Out
+// of line: code compiled for AVX-512 would fuse its products and sums.
+[[gnu::noinline]] void ResampleSpan(float* row, const TBWImage& source, double m00, double rx, double m10,
+                                    double ry, int from, int to) {
+    for (int x = from; x < to; ++x) row[x] = BilinearAt(source, m00 * x + rx, m10 * x + ry);
+}
+
+// The start m y + t of a row's source positions, out of line for the same reason.
+[[gnu::noinline]] double RowStart(double m, int y, double t) {
+    return m * y + t;
+}
+
+__attribute__((target("avx512f"))) void ResampleRowsAVX512(TBWImage& target, const TBWImage& source, double m00,
+                                                          double m01, double t0, double m10, double m11, double t1,
+                                                          int begin, int end) {
+    const TSourceView view{source.Data(), source.Width(), source.Width() - 0.5, source.Height() - 0.5};
+    const __m512d m00s = _mm512_set1_pd(m00), m10s = _mm512_set1_pd(m10),
+                  steps = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    for (TTileWalk tiles(begin, end, target.Width()); tiles.Next();) {
+        const int y = tiles.Y, to = tiles.To;
+        float* row = target.PixelAddr(0, y);
+        const double rx = RowStart(m01, y, t0), ry = RowStart(m11, y, t1);
+        const __m512d rxs = _mm512_set1_pd(rx), rys = _mm512_set1_pd(ry);
+        int x = tiles.From;
+        for (; x + 8 <= to; x += 8) {
+            const __m512d xs = AddAsIs(steps, _mm512_set1_pd(x));
+            if (!ResampleEight(view, row + x, xs, m00s, m10s, rxs, rys))
+                ResampleSpan(row, source, m00, rx, m10, ry, x, x + 8);
+        }
+        ResampleSpan(row, source, m00, rx, m10, ry, x, to);
+    }
+}
+
 using TResampleRows = void (*)(TBWImage&, const TBWImage&, double, double, double, double, double, double, int, int);
 
 // The vector path takes planes whose pixel offsets fit 31 bits.
 TResampleRows ChooseRows(const TBWImage& source) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return UseSSE() && avx2 && source.Count() < (int64_t{1} << 31) ? ResampleRowsAVX2 : ResampleRowsPlain;
+    static const bool avx2 = __builtin_cpu_supports("avx2"), avx512 = __builtin_cpu_supports("avx512f");
+    if (!UseSSE() || source.Count() >= (int64_t{1} << 31)) return ResampleRowsPlain;
+    return avx512 ? ResampleRowsAVX512 : avx2 ? ResampleRowsAVX2 : ResampleRowsPlain;
 }
 } // namespace
 
