@@ -118,12 +118,6 @@ void TBWImage::CopyRegionTo(TBWImage& target, int x, int y) const {
 
 // ---- Pixel access ----
 
-int TBWImage::MirrorIndex(int i, int size) {
-    int64_t m = std::abs(static_cast<int64_t>(i));
-    if (m >= size) m = 2 * static_cast<int64_t>(size) - m - 2;
-    return m < 0 ? 0 : static_cast<int>(m);
-}
-
 void SetPixelMasked(TBWImage& plane, int x, int y, bool masked, float value) {
     if (!plane.Inside(x, y)) return;
     float* p = plane.PixelAddr(x, y);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -75,6 +76,13 @@ public:
     const float* PixelAddr(int x, int y) const { return data_ + RowOffset(y) + x; }
     float GetPixel(int x, int y) const { return Inside(x, y) ? *PixelAddr(x, y) : outside_; }
     float GetPixelMirrored(int x, int y) const { return *PixelAddr(MirrorIndex(x, width_), MirrorIndex(y, height_)); }
+    // The index that GetPixelMirrored reads for i along an axis of the given size: reflected about
+    // the edge pixels, clamped to 0 for planes too small to reflect in.
+    static int MirrorIndex(int i, int size) {
+        int64_t m = std::abs(static_cast<int64_t>(i));
+        if (m >= size) m = 2 * static_cast<int64_t>(size) - m - 2;
+        return m < 0 ? 0 : static_cast<int>(m);
+    }
     float GetBilinear(double x, double y) const;
     float GetBilinearWeighted(int x, int y, const TBilinearWeights& weights) const;
     float GetBilinearClamped(double x, double y) const;
@@ -177,7 +185,6 @@ private:
 
     bool Inside(int x, int y) const { return x >= 0 && x < width_ && y >= 0 && y < height_; }
     int64_t RowOffset(int y) const { return static_cast<int64_t>(y) * width_; }
-    static int MirrorIndex(int i, int size);
     // Runs body(y) for rows first..last in bands, on at most threads threads (0: all) for a large plane.
     template <class Body> void ForRows(int first, int last, const Body& body, int threads = 0) const;
     // A pass of a few operations per pixel is bound by memory and takes only the threads it can

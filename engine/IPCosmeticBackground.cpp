@@ -75,7 +75,7 @@ public:
 
     // Where Get reads first: the pixel itself or its mirror image.
     const float* Address(int x, int y) const {
-        return pixels_ + static_cast<int64_t>(Reflected(y, h_)) * w_ + Reflected(x, w_);
+        return pixels_ + static_cast<int64_t>(TBWImage::MirrorIndex(y, h_)) * w_ + TBWImage::MirrorIndex(x, w_);
     }
 
     float Get(int x, int y) const {
@@ -91,14 +91,8 @@ public:
 
 private:
     float At(int x, int y) const { return pixels_[static_cast<int64_t>(y) * w_ + x]; }
-    // The plane's mirrored read, here where the compiler can see it: it runs for every sample
-    // beyond an edge.
-    float Mirrored(int x, int y) const { return At(Reflected(x, w_), Reflected(y, h_)); }
-    static int Reflected(int i, int size) {
-        int64_t m = std::abs(static_cast<int64_t>(i));
-        if (m >= size) m = 2 * static_cast<int64_t>(size) - m - 2;
-        return m < 0 ? 0 : static_cast<int>(m);
-    }
+    // The plane's mirrored read; it runs for every sample beyond an edge.
+    float Mirrored(int x, int y) const { return At(TBWImage::MirrorIndex(x, w_), TBWImage::MirrorIndex(y, h_)); }
     // The anchor along the edge: the coordinate itself inside, pulled in by a quarter beyond.
     static int Compressed(int v, int size) {
         if (v <= 3) return (std::abs(v) >> 2) + 4;

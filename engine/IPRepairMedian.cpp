@@ -357,12 +357,6 @@ private:
 // Eight floats at a time, in code compiled for AVX.
 using TWideFloats = float __attribute__((vector_size(32)));
 
-// The row that stands for row of the plane, mirrored at its edges as the padded rows read it.
-int MirroredRow(int row, int height) {
-    const int r = std::abs(row);
-    return r < height ? r : std::max(2 * height - r - 2, 0);
-}
-
 // Columns the 3 x 3 median takes at a time: their sorted columns stay in the first-level cache.
 constexpr int kMedianChunk = 256;
 
@@ -378,9 +372,9 @@ public:
     // Columns left..right of row y of the target.
     [[gnu::always_inline]] void Row(TBWImage& target, int y, int left, int right) {
         const int height = source_.Height();
-        rowIndex_[0] = MirroredRow(y - 1, height);
+        rowIndex_[0] = TBWImage::MirrorIndex(y - 1, height);
         rowIndex_[1] = y;
-        rowIndex_[2] = MirroredRow(y + 1, height);
+        rowIndex_[2] = TBWImage::MirrorIndex(y + 1, height);
         for (int k = 0; k < 3; ++k) rows_[k] = source_.PixelAddr(0, rowIndex_[k]);
         float* out = target.PixelAddr(0, y);
         for (int first = left; first <= right; first += kMedianChunk)
