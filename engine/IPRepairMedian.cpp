@@ -373,15 +373,17 @@ public:
 
     // Columns left..right of rows y .. y + N - 1 (N is 1 or 2) of the target.
     template <int N> [[gnu::always_inline]] void Rows(TBWImage& target, int y, int left, int right) {
+        // Locals, not members: the stores into the sorted columns could alias a member.
         const int height = source_.Height();
+        const float* rows[N + 2];
         for (int k = 0; k < N + 2; ++k) {
             rowIndex_[k] = TBWImage::MirrorIndex(y - 1 + k, height);
-            rows_[k] = source_.PixelAddr(0, rowIndex_[k]);
+            rows[k] = source_.PixelAddr(0, rowIndex_[k]);
         }
         float* out[N];
         for (int r = 0; r < N; ++r) out[r] = target.PixelAddr(0, y + r);
         for (int first = left; first <= right; first += kMedianChunk)
-            Chunk<N>(out, first, std::min(first + kMedianChunk - 1, right));
+            Chunk<N>(rows, out, first, std::min(first + kMedianChunk - 1, right));
     }
 
 private:
@@ -418,22 +420,26 @@ private:
         if constexpr (N == 2) SortColumn(v[1], v[2], v[3], 1, i);
     }
 
-    // Columns first - 1 .. last + 1 sorted into index 0 on, then the medians of first..last: TWide
-    // lanes first, then single floats.
-    template <int N> [[gnu::always_inline]] void Chunk(float* const* out, int first, int last) {
+    // Columns first - 1 .. last + 1 sorted into index 0 on, then the medians of first..last. TWide
+    // lanes at a time, the last step moved back over lanes already done (their same values again);
+    // single floats only for spans narrower than the lanes.
+    template <int N> [[gnu::always_inline]] void Chunk(const float* const* rows, float* const* out, int first, int last) {
         constexpr int n = sizeof(TWide) / sizeof(float);
         const int width = source_.Width(), from = first - 1, to = last + 1;
         const int inFrom = std::max(from, 0), inTo = std::min(to, width - 1);
         for (int column = from; column < inFrom; ++column) SortMirrored<N>(column, column - from);
         for (int column = inTo + 1; column <= to; ++column) SortMirrored<N>(column, column - from);
-        int j = inFrom;
-        if constexpr (n > 1)
-            for (; j + n <= inTo + 1; j += n) SortAt<TWide, N>(j, j - from);
-        for (; j <= inTo; ++j) SortAt<float, N>(j, j - from);
-        int k = 0;
-        if constexpr (n > 1)
-            for (; k + n <= last - first + 1; k += n) MediansAt<TWide, N>(out, first + k, k);
-        for (; k <= last - first; ++k) MediansAt<float, N>(out, first + k, k);
+        if (n > 1 && inTo - inFrom + 1 >= n) {
+            for (int j = inFrom; j < inTo + 1 - n; j += n) SortAt<TWide, N>(rows, j, j - from);
+            SortAt<TWide, N>(rows, inTo + 1 - n, inTo + 1 - n - from);
+        } else
+            for (int j = inFrom; j <= inTo; ++j) SortAt<float, N>(rows, j, j - from);
+        const int count = last - first + 1;
+        if (n > 1 && count >= n) {
+            for (int k = 0; k < count - n; k += n) MediansAt<TWide, N>(out, first + k, k);
+            MediansAt<TWide, N>(out, last + 1 - n, count - n);
+        } else
+            for (int k = 0; k < count; ++k) MediansAt<float, N>(out, first + k, k);
     }
 
     // A column beyond the plane's edges.
@@ -443,12 +449,12 @@ private:
         SortColumns<N>(v, i);
     }
 
-    template <class T, int N> [[gnu::always_inline]] void SortAt(int j, int i) {
+    template <class T, int N> [[gnu::always_inline]] void SortAt(const float* const* rows, int j, int i) {
         T v[N + 2];
-        LoadInto(v[0], rows_[0] + j);
-        LoadInto(v[1], rows_[1] + j);
-        LoadInto(v[2], rows_[2] + j);
-        if constexpr (N == 2) LoadInto(v[3], rows_[3] + j);
+        LoadInto(v[0], rows[0] + j);
+        LoadInto(v[1], rows[1] + j);
+        LoadInto(v[2], rows[2] + j);
+        if constexpr (N == 2) LoadInto(v[3], rows[3] + j);
         SortColumns<N>(v, i);
     }
 
@@ -481,7 +487,6 @@ private:
 
     const TBWImage& source_;
     int rowIndex_[4] = {};
-    const float* rows_[4] = {};
     // The sorted columns of each output row of a pass.
     float low_[2][kMedianChunk + 2], middle_[2][kMedianChunk + 2], high_[2][kMedianChunk + 2];
 };
