@@ -360,6 +360,9 @@ using TWideFloats = float __attribute__((vector_size(32)));
 // Columns the 3 x 3 median takes at a time: the sorted columns of both rows of a pass stay in the
 // first-level cache.
 constexpr int kMedianChunk = 128;
+// How far ahead, in columns, the 3 x 3 median fetches its rows: the processor's own prefetch falls
+// behind while a chunk's medians load nothing from the rows.
+constexpr int kMedianPrefetch = 512;
 
 // The median of nine is the median of the highest low, the middle middle and the lowest high of
 // the three sorted columns; each column is sorted once for the three windows that share it. A pass
@@ -436,10 +439,24 @@ private:
             for (int j = inFrom; j <= inTo; ++j) SortAt<float, N>(rows, j, j - from);
         const int count = last - first + 1;
         if (n > 1 && count >= n) {
-            for (int k = 0; k < count - n; k += n) MediansAt<TWide, N>(out, first + k, k);
+            for (int k = 0; k < count - n; k += n) {
+                if (k % 16 == 0) PrefetchAhead<N>(rows, out, first + k + kMedianPrefetch);
+                MediansAt<TWide, N>(out, first + k, k);
+            }
             MediansAt<TWide, N>(out, last + 1 - n, count - n);
         } else
             for (int k = 0; k < count; ++k) MediansAt<float, N>(out, first + k, k);
+    }
+
+    // A cache line of the pass's new source rows and of its output rows, column x on. Past a row's
+    // end it is the next row's start, which the next pass wants; past the plane the processor drops
+    // the prefetch (never a fault), so the address is reckoned as a number.
+    template <int N> [[gnu::always_inline]] static void PrefetchAhead(const float* const* rows, float* const* out, int x) {
+        const auto at = [x](const float* row) {
+            return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(row) + sizeof(float) * x);
+        };
+        for (int k = 2; k < N + 2; ++k) __builtin_prefetch(at(rows[k]));
+        for (int r = 0; r < N; ++r) __builtin_prefetch(at(out[r]), 1);
     }
 
     // A column beyond the plane's edges.
