@@ -423,17 +423,19 @@ private:
         if constexpr (N == 2) SortColumn(v[1], v[2], v[3], 1, i);
     }
 
-    // Columns first - 1 .. last + 1 sorted into index 0 on, then the medians of first..last. TWide
-    // lanes at a time, the last step moved back over lanes already done (their same values again);
-    // single floats only for spans narrower than the lanes.
+    // Columns first - 1 .. last + 1 sorted into index n - 1 on (n lanes), then the medians of
+    // first..last. TWide lanes at a time: the sorting starts n - 1 columns early, so that its loads and
+    // stores fall on whole vectors where the rows do, and the last step of either loop moves back over
+    // lanes already done (their same values again); single floats only for spans narrower than the lanes.
     template <int N> [[gnu::always_inline]] void Chunk(const float* const* rows, float* const* out, int first, int last) {
         constexpr int n = sizeof(TWide) / sizeof(float);
-        const int width = source_.Width(), from = first - 1, to = last + 1;
-        const int inFrom = std::max(from, 0), inTo = std::min(to, width - 1);
-        for (int column = from; column < inFrom; ++column) SortMirrored<N>(column, column - from);
+        const int width = source_.Width(), from = first - n, to = last + 1;
+        const int inFrom = std::max(first - 1, 0), inTo = std::min(to, width - 1);
+        for (int column = first - 1; column < inFrom; ++column) SortMirrored<N>(column, column - from);
         for (int column = inTo + 1; column <= to; ++column) SortMirrored<N>(column, column - from);
-        if (n > 1 && inTo - inFrom + 1 >= n) {
-            for (int j = inFrom; j < inTo + 1 - n; j += n) SortAt<TWide, N>(rows, j, j - from);
+        const int vFrom = std::max(from, 0);
+        if (n > 1 && inTo - vFrom + 1 >= n) {
+            for (int j = vFrom; j < inTo + 1 - n; j += n) SortAt<TWide, N>(rows, j, j - from);
             SortAt<TWide, N>(rows, inTo + 1 - n, inTo + 1 - n - from);
         } else
             for (int j = inFrom; j <= inTo; ++j) SortAt<float, N>(rows, j, j - from);
@@ -441,11 +443,11 @@ private:
         if (n > 1 && count >= n) {
             for (int k = 0; k < count - n; k += n) {
                 if (k % 16 == 0) PrefetchAhead<N>(rows, out, first + k + kMedianPrefetch);
-                MediansAt<TWide, N>(out, first + k, k);
+                MediansAt<TWide, N>(out, first + k, k + n - 1);
             }
-            MediansAt<TWide, N>(out, last + 1 - n, count - n);
+            MediansAt<TWide, N>(out, last + 1 - n, count - 1);
         } else
-            for (int k = 0; k < count; ++k) MediansAt<float, N>(out, first + k, k);
+            for (int k = 0; k < count; ++k) MediansAt<float, N>(out, first + k, k + n - 1);
     }
 
     // A cache line of the pass's new source rows and of its output rows, column x on. Past a row's
@@ -504,8 +506,9 @@ private:
 
     const TBWImage& source_;
     int rowIndex_[4] = {};
-    // The sorted columns of each output row of a pass.
-    float low_[2][kMedianChunk + 2], middle_[2][kMedianChunk + 2], high_[2][kMedianChunk + 2];
+    // The sorted columns of each output row of a pass, each row's on whole vectors.
+    static constexpr int kSorted = (kMedianChunk + 1 + sizeof(TWide) / sizeof(float) + 7) / 8 * 8;
+    alignas(32) float low_[2][kSorted], middle_[2][kSorted], high_[2][kSorted];
 };
 
 // The rows of each band two at a time, the last one of an odd band alone.
