@@ -2,7 +2,9 @@
 // medianBlur on the same data: on the float plane for 3 x 3, and for the larger windows, which it
 // only offers on 8-bit data, against its 8-bit median (a different output: the plane scaled to 256
 // levels, both as scaled to the hot pixels and with the noise stretched). Each OpenCV row first
-// checks that our median of the same values equals its output away from the border.
+// checks that our median of the same values equals its output away from the border. Both sides
+// write into a plane made and touched before the timing and kept across iterations, as the
+// program's filters write into the open image.
 #include "core/ImaBW.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"

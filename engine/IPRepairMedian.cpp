@@ -357,28 +357,36 @@ private:
 // Eight floats at a time, in code compiled for AVX.
 using TWideFloats = float __attribute__((vector_size(32)));
 
-// Columns the 3 x 3 median takes at a time: their sorted columns stay in the first-level cache.
-constexpr int kMedianChunk = 256;
+// Columns the 3 x 3 median takes at a time: the sorted columns of both rows of a pass stay in the
+// first-level cache.
+constexpr int kMedianChunk = 128;
+// How far ahead, in columns, the 3 x 3 median fetches its rows: the processor's own prefetch falls
+// behind while a chunk's medians load nothing from the rows.
+constexpr int kMedianPrefetch = 512;
 
 // The median of nine is the median of the highest low, the middle middle and the lowest high of
-// the three sorted columns; each column is sorted once for the three windows that share it. The
-// sorted columns of a chunk of a row come straight from the plane's rows, mirrored only beyond its
+// the three sorted columns; each column is sorted once for the three windows that share it. A pass
+// makes one or two rows: two rows load their four source rows once, though each sorts its own
+// columns (the same steps as a single row, so that equal values of either zero keep their place).
+// The sorted columns of a chunk come straight from the plane's rows, mirrored only beyond its
 // edges. TWide is the widest lane (float for the plain form); the same operations run on every lane.
 template <class TWide> class TMedian3x3Rows {
 public:
-    explicit TMedian3x3Rows(const TBWImage& source)
-        : source_(source), low_(kMedianChunk + 2), middle_(kMedianChunk + 2), high_(kMedianChunk + 2) {}
+    explicit TMedian3x3Rows(const TBWImage& source) : source_(source) {}
 
-    // Columns left..right of row y of the target.
-    [[gnu::always_inline]] void Row(TBWImage& target, int y, int left, int right) {
+    // Columns left..right of rows y .. y + N - 1 (N is 1 or 2) of the target.
+    template <int N> [[gnu::always_inline]] void Rows(TBWImage& target, int y, int left, int right) {
+        // Locals, not members: the stores into the sorted columns could alias a member.
         const int height = source_.Height();
-        rowIndex_[0] = TBWImage::MirrorIndex(y - 1, height);
-        rowIndex_[1] = y;
-        rowIndex_[2] = TBWImage::MirrorIndex(y + 1, height);
-        for (int k = 0; k < 3; ++k) rows_[k] = source_.PixelAddr(0, rowIndex_[k]);
-        float* out = target.PixelAddr(0, y);
+        const float* rows[N + 2];
+        for (int k = 0; k < N + 2; ++k) {
+            rowIndex_[k] = TBWImage::MirrorIndex(y - 1 + k, height);
+            rows[k] = source_.PixelAddr(0, rowIndex_[k]);
+        }
+        float* out[N];
+        for (int r = 0; r < N; ++r) out[r] = target.PixelAddr(0, y + r);
         for (int first = left; first <= right; first += kMedianChunk)
-            Chunk(out, first, std::min(first + kMedianChunk - 1, right));
+            Chunk<N>(rows, out, first, std::min(first + kMedianChunk - 1, right));
     }
 
 private:
@@ -394,7 +402,8 @@ private:
         Max(r, low, upper);
     }
 
-    template <class T> [[gnu::always_inline]] void SortColumn(const T& a0, const T& b0, const T& c0, int i) {
+    // The column a0 (lowest row), b0, c0 of output row r sorted into place i.
+    template <class T> [[gnu::always_inline]] void SortColumn(const T& a0, const T& b0, const T& c0, int r, int i) {
         // Three exchanges, each the smaller to the first place.
         T a1, b1, b2, c, a, b;
         Min(a1, a0, b0);
@@ -403,47 +412,79 @@ private:
         Max(c, b1, c0);
         Min(a, a1, b2);
         Max(b, a1, b2);
-        Store(low_.data() + i, a);
-        Store(middle_.data() + i, b);
-        Store(high_.data() + i, c);
+        Store(low_[r] + i, a);
+        Store(middle_[r] + i, b);
+        Store(high_[r] + i, c);
     }
 
-    // Columns first - 1 .. last + 1 sorted into index 0 on, then the medians of first..last: TWide
-    // lanes first, then single floats.
-    [[gnu::always_inline]] void Chunk(float* out, int first, int last) {
+    // The N + 2 source values v of a column sorted for each output row.
+    template <int N, class T> [[gnu::always_inline]] void SortColumns(const T* v, int i) {
+        SortColumn(v[0], v[1], v[2], 0, i);
+        if constexpr (N == 2) SortColumn(v[1], v[2], v[3], 1, i);
+    }
+
+    // Columns first - 1 .. last + 1 sorted into index n - 1 on (n lanes), then the medians of
+    // first..last. TWide lanes at a time: the sorting starts n - 1 columns early, so that its loads and
+    // stores fall on whole vectors where the rows do, and the last step of either loop moves back over
+    // lanes already done (their same values again); single floats only for spans narrower than the lanes.
+    template <int N> [[gnu::always_inline]] void Chunk(const float* const* rows, float* const* out, int first, int last) {
         constexpr int n = sizeof(TWide) / sizeof(float);
-        const int width = source_.Width(), from = first - 1, to = last + 1;
-        const int inFrom = std::max(from, 0), inTo = std::min(to, width - 1);
-        for (int column = from; column < inFrom; ++column) SortMirrored(column, column - from);
-        for (int column = inTo + 1; column <= to; ++column) SortMirrored(column, column - from);
-        int j = inFrom;
-        if constexpr (n > 1)
-            for (; j + n <= inTo + 1; j += n) SortAt<TWide>(j, j - from);
-        for (; j <= inTo; ++j) SortAt<float>(j, j - from);
-        int k = 0;
-        if constexpr (n > 1)
-            for (; k + n <= last - first + 1; k += n) MedianAt<TWide>(out + first + k, k);
-        for (; k <= last - first; ++k) MedianAt<float>(out + first + k, k);
+        const int width = source_.Width(), from = first - n, to = last + 1;
+        const int inFrom = std::max(first - 1, 0), inTo = std::min(to, width - 1);
+        for (int column = first - 1; column < inFrom; ++column) SortMirrored<N>(column, column - from);
+        for (int column = inTo + 1; column <= to; ++column) SortMirrored<N>(column, column - from);
+        const int vFrom = std::max(from, 0);
+        if (n > 1 && inTo - vFrom + 1 >= n) {
+            for (int j = vFrom; j < inTo + 1 - n; j += n) SortAt<TWide, N>(rows, j, j - from);
+            SortAt<TWide, N>(rows, inTo + 1 - n, inTo + 1 - n - from);
+        } else
+            for (int j = inFrom; j <= inTo; ++j) SortAt<float, N>(rows, j, j - from);
+        const int count = last - first + 1;
+        if (n > 1 && count >= n) {
+            for (int k = 0; k < count - n; k += n) {
+                if (k % 16 == 0) PrefetchAhead<N>(rows, out, first + k + kMedianPrefetch);
+                MediansAt<TWide, N>(out, first + k, k + n - 1);
+            }
+            MediansAt<TWide, N>(out, last + 1 - n, count - 1);
+        } else
+            for (int k = 0; k < count; ++k) MediansAt<float, N>(out, first + k, k + n - 1);
+    }
+
+    // A cache line of the pass's new source rows and of its output rows, column x on. Past a row's
+    // end it is the next row's start, which the next pass wants; past the plane the processor drops
+    // the prefetch (never a fault), so the address is reckoned as a number.
+    template <int N> [[gnu::always_inline]] static void PrefetchAhead(const float* const* rows, float* const* out, int x) {
+        const auto at = [x](const float* row) {
+            return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(row) + sizeof(float) * x);
+        };
+        for (int k = 2; k < N + 2; ++k) __builtin_prefetch(at(rows[k]));
+        for (int r = 0; r < N; ++r) __builtin_prefetch(at(out[r]), 1);
     }
 
     // A column beyond the plane's edges.
-    void SortMirrored(int column, int i) {
-        const float a = source_.GetPixelMirrored(column, rowIndex_[0]), b = source_.GetPixelMirrored(column, rowIndex_[1]),
-                    c = source_.GetPixelMirrored(column, rowIndex_[2]);
-        SortColumn(a, b, c, i);
+    template <int N> void SortMirrored(int column, int i) {
+        float v[N + 2];
+        for (int k = 0; k < N + 2; ++k) v[k] = source_.GetPixelMirrored(column, rowIndex_[k]);
+        SortColumns<N>(v, i);
     }
 
-    template <class T> [[gnu::always_inline]] void SortAt(int j, int i) {
-        T a, b, c;
-        LoadInto(a, rows_[0] + j);
-        LoadInto(b, rows_[1] + j);
-        LoadInto(c, rows_[2] + j);
-        SortColumn(a, b, c, i);
+    template <class T, int N> [[gnu::always_inline]] void SortAt(const float* const* rows, int j, int i) {
+        T v[N + 2];
+        LoadInto(v[0], rows[0] + j);
+        LoadInto(v[1], rows[1] + j);
+        LoadInto(v[2], rows[2] + j);
+        if constexpr (N == 2) LoadInto(v[3], rows[3] + j);
+        SortColumns<N>(v, i);
     }
 
-    // The median of the windows about sorted columns i + 1 on.
-    template <class T> [[gnu::always_inline]] void MedianAt(float* out, int i) {
-        const float *low = low_.data() + i, *middle = middle_.data() + i, *high = high_.data() + i;
+    template <class T, int N> [[gnu::always_inline]] void MediansAt(float* const* out, int x, int i) {
+        MedianAt<T>(out[0] + x, 0, i);
+        if constexpr (N == 2) MedianAt<T>(out[1] + x, 1, i);
+    }
+
+    // The median of the windows of output row r about sorted columns i + 1 on.
+    template <class T> [[gnu::always_inline]] void MedianAt(float* out, int r, int i) {
+        const float *low = low_[r] + i, *middle = middle_[r] + i, *high = high_[r] + i;
         T l0, l1, l2, m0, m1, m2, h0, h1, h2, lows, highs, middles, median;
         LoadInto(l0, low);
         LoadInto(l1, low + 1);
@@ -464,20 +505,26 @@ private:
     }
 
     const TBWImage& source_;
-    int rowIndex_[3] = {};
-    const float* rows_[3] = {};
-    std::vector<float> low_, middle_, high_;
+    int rowIndex_[4] = {};
+    // The sorted columns of each output row of a pass, each row's on whole vectors.
+    static constexpr int kSorted = (kMedianChunk + 1 + sizeof(TWide) / sizeof(float) + 7) / 8 * 8;
+    alignas(32) float low_[2][kSorted], middle_[2][kSorted], high_[2][kSorted];
 };
 
+// The rows of each band two at a time, the last one of an odd band alone.
 template <class TWide> [[gnu::always_inline]] inline void Median3x3Rows(TBWImage& target, const TBWImage& source,
                                                                         TRegionBands& bands,
                                                                         const std::function<bool(int&, int&)>& next) {
     TMedian3x3Rows<TWide> rows(source);
     for (int first, last; next(first, last);)
-        for (int y = first; y <= last; ++y) {
-            rows.Row(target, y, bands.Left(), bands.Right());
-            if (!bands.RowDone(y)) return;
-        }
+        for (int y = first; y <= last; y += 2)
+            if (y < last) {
+                rows.template Rows<2>(target, y, bands.Left(), bands.Right());
+                if (!bands.RowDone(y) || !bands.RowDone(y + 1)) return;
+            } else {
+                rows.template Rows<1>(target, y, bands.Left(), bands.Right());
+                if (!bands.RowDone(y)) return;
+            }
 }
 
 void Median3x3Plain(TBWImage& target, const TBWImage& source, TRegionBands& bands,

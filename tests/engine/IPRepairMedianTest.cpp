@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace repair_test;
@@ -335,17 +336,21 @@ TEST(MedianFilterBW, EqualsSortedWindowsOnRandomPlanes) {
     }
 }
 
-// The 3 x 3 median runs a row in chunks of columns, eight, four or one at a time: planes narrower
-// and wider than a chunk, whole and in a selection that starts off the first column, equal the
-// sorted window (its network takes zeros of both signs as equal), and with SSE they equal the plain
-// form to the bit.
+// The 3 x 3 median runs two rows at a time (the last row of an odd band alone) in chunks of columns,
+// eight, four or one at a time: planes narrower and wider than a chunk, whole and in a selection that
+// starts off the first column and row, with one or two threads (bands of two rows and more, pairs at
+// the plane's edges), equal the sorted window (its network takes zeros of both signs as equal), and
+// with SSE they equal the plain form to the bit.
 TEST(MedianFilterBW, ThreeByThreeEqualsSortedWindowsAcrossChunksAndLanes) {
     struct Case {
         int Width, Height;
         bool Selected;
+        int Threads; // 0: as the run sets it
     };
-    const Case cases[] = {{1, 1, false}, {2, 3, false}, {7, 2, false}, {255, 4, false}, {256, 3, true},
-                          {257, 5, false}, {530, 6, false}, {531, 7, true}, {1000, 3, true}};
+    const Case cases[] = {{1, 1, false, 0},    {2, 3, false, 0},    {7, 2, false, 0},   {255, 4, false, 0},
+                          {256, 3, true, 0},   {257, 5, false, 0},  {530, 6, false, 0}, {531, 7, true, 0},
+                          {1000, 3, true, 0},  {140, 9, false, 1},  {136, 8, false, 1}, {129, 13, true, 1},
+                          {1, 12, false, 1},   {5, 16, true, 1},    {300, 17, false, 2}, {263, 40, true, 2}};
     uint32_t seed = 99;
     std::vector<float> window;
     for (const Case& c : cases) {
@@ -365,7 +370,10 @@ TEST(MedianFilterBW, ThreeByThreeEqualsSortedWindowsAcrossChunksAndLanes) {
             source.CopyDataTo(target);
             if (c.Selected) target.SetMask(&mask);
             SetPermitSSE(sse);
-            EXPECT_TRUE(MedianFilterBW(target, source, 3, false, false));
+            {
+                ThreadCountGuard threads(c.Threads == 0 ? ThreadCount() : c.Threads);
+                EXPECT_TRUE(MedianFilterBW(target, source, 3, false, false));
+            }
             SetPermitSSE(true);
         }
         for (int y = 0; y < c.Height; ++y)
@@ -377,4 +385,44 @@ TEST(MedianFilterBW, ThreeByThreeEqualsSortedWindowsAcrossChunksAndLanes) {
                     << c.Width << " x " << c.Height << " with SSE at " << x << "," << y;
             }
     }
+}
+
+// Among equal values the 3 x 3 median's network passes on a fixed one, so that the zeros of its
+// output keep their signs from release to release: this plane of -1, -0, +0 and +1 ('-', 'n', 'p',
+// '+'; row 0 first) gives the output beside it in every form and at one and eight threads (two-row
+// passes, single rows, chunks of eight lanes and an overlapping last step).
+TEST(MedianFilterBW, ThreeByThreeKeepsWhichZeroComesOut) {
+    const char* const rows[][2] = {
+        {"n-pp-p++nn++n-+p-nnp", "npppp++nnnnpnn++nnpn"}, {"+np-++p+--n+pn++-+n-", "npnnn++pppnppppppnnn"},
+        {"+n-n+p+-p+--p+np+++n", "pppppnnn-nnnnn+++nnn"}, {"-p+ppnn-n-nnn+++-p--", "ppppnnnn-pnppp+nnppp"},
+        {"ppn+pn--+-pnpnp+nnpp", "nnnpnnnn-nnnnnpnnpn-"}, {"n+nnp-n+p-n-n-pnn+-n", "npppnnnnnn-pnpppppn-"},
+        {"-npp-nnnn--+pn-+pp--", "nnpnnnnnnn-ppppppn--"}, {"--n-nn+p+n-np++p+-n-", "--nnnnpppppnnnnnpn-n"},
+        {"--pnn-pp+ppnnppnn-nn", "--ppnnppppnpppnnpnnn"}, {"-n+pp-np-ppnpnpnnp-+", "-npnpnppppnnnnnnnnnn"},
+        {"p-p-np-pppp-nnn--+-n", "pppnpppnnppppnnnn-n-"}, {"ppn+np+pn+pppp-n-p--", "pppnpppppppnnnn---n-"},
+    };
+    constexpr int width = 20, height = 12;
+    const auto value = [](char c) { return c == '-' ? -1.0f : c == '+' ? 1.0f : c == 'n' ? -0.0f : 0.0f; };
+    const auto code = [](float v) { return v < 0 ? '-' : v > 0 ? '+' : std::signbit(v) ? 'n' : 'p'; };
+    TBWImage source;
+    source.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            *source.PixelAddr(x, y) = value(rows[y][0][x]);
+    for (const int threads : {1, 8})
+        for (const bool sse : {false, true}) {
+            TBWImage target;
+            FillPlane(target, width, height, 7);
+            SetPermitSSE(sse);
+            {
+                ThreadCountGuard guard(threads);
+                EXPECT_TRUE(MedianFilterBW(target, source, 3, false, false));
+            }
+            SetPermitSSE(true);
+            for (int y = 0; y < height; ++y) {
+                std::string out;
+                for (int x = 0; x < width; ++x)
+                    out += code(target.GetPixel(x, y));
+                EXPECT_EQ(out, rows[y][1]) << "row " << y << ", " << threads << " threads, sse " << sse;
+            }
+        }
 }
