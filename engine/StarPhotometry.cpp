@@ -4,6 +4,7 @@
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
 #include "engine/StarBoxReads.h"
+#include "engine/StarCircleRuns.h"
 #include "engine/StarShape.h"
 
 #include <algorithm>
@@ -46,28 +47,43 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     int n = 0;
     const int64_t left = int64_t{star.X} - ap.Below, bottom = int64_t{star.Y} - ap.Below;
     const int64_t right = int64_t{star.X} + ap.Above, top = int64_t{star.Y} + ap.Above;
+    // A pixel belongs to the first of the aperture, the gap, the annulus and its outer edge whose
+    // radius its distance is within; the squared reaches, each at least the one before, make these
+    // nested runs of each row. Without an annulus nothing beyond the gap is visited.
+    const int regions = star.R3 > 0 ? 4 : 2;
+    double reach[4] = {SquaredReach(ap.Radius), SquaredReach(ap.InnerRadius), SquaredReach(ap.OuterRadius),
+                       SquaredReach(ap.OuterRadius + 0.95)};
+    for (int k = 1; k < 4; ++k) reach[k] = std::max(reach[k], reach[k - 1]);
     auto outside = [&image](int x, int y) { return image.GetLuminanceMirrored(x, y); };
     WithStarBoxReads(image, left, bottom, right, top, outside, [&](const auto& read) {
         for (int64_t row = bottom; row <= top; ++row) {
-            for (int64_t col = left; col <= right; ++col) {
-                const double dx = col - ap.Cx;
-                const double dy = row - ap.Cy;
-                const double d = std::sqrt(dx * dx + dy * dy);
-                const int x = static_cast<int>(col);
-                const int y = static_cast<int>(row);
-                if (d <= ap.Radius) {
-                    sum += read(x, y);
-                    ++n;
-                } else if (d <= ap.InnerRadius) {
-                    if (pixelCallback) pixelCallback(x, y);
-                } else if (star.R3 == 0) {
-                    continue;
-                } else if (d <= ap.OuterRadius) {
-                    if (samples.size() < kMaxSkySamples) samples.push_back(read(x, y));
-                } else if (d <= ap.OuterRadius + 0.95) {
-                    if (pixelCallback) pixelCallback(x, y);
+            const double dy = row - ap.Cy;
+            const double dy2 = dy * dy;
+            const int y = static_cast<int>(row);
+            auto visit = [&](int64_t first, int64_t last, int region) {
+                if (region == 0) {
+                    for (int64_t col = first; col <= last; ++col) sum += read(static_cast<int>(col), y);
+                    n += static_cast<int>(last - first + 1);
+                } else if (region == 2) {
+                    const int64_t room = kMaxSkySamples - static_cast<int64_t>(samples.size());
+                    const int64_t end = std::min(last, first + room - 1);
+                    for (int64_t col = first; col <= end; ++col) samples.push_back(read(static_cast<int>(col), y));
+                } else if (pixelCallback) {
+                    for (int64_t col = first; col <= last; ++col) pixelCallback(static_cast<int>(col), y);
                 }
+            };
+            TColumnRun runs[4];
+            int innermost = regions;
+            for (int k = regions - 1; k >= 0; --k) {
+                runs[k] = ColumnsWithin(left, right, ap.Cx, dy2, reach[k]);
+                if (runs[k].Last < runs[k].First) break;
+                innermost = k;
             }
+            if (innermost == regions) continue;
+            // Left to right: the outer regions' left parts, the innermost run, their right parts.
+            for (int k = regions - 1; k > innermost; --k) visit(runs[k].First, runs[k - 1].First - 1, k);
+            visit(runs[innermost].First, runs[innermost].Last, innermost);
+            for (int k = innermost + 1; k < regions; ++k) visit(runs[k - 1].Last + 1, runs[k].Last, k);
         }
     });
 
