@@ -248,13 +248,19 @@ bool MeanAfterRejection(float* v, int n, double& mean, double& spread) {
     const double a = v[n / 3];
     const double b = v[2 * n / 3];
     const double d = b - a;
+    // Only the values below n / 3 can fall short and only those above 2n / 3 reach beyond; the
+    // middle lies between a and b.
     int low = 0, high = 0;
-    bool beyond = false;
-    for (int i = 0; i < n; ++i) {
-        const bool under = v[i] < a - d, over = v[i] > b + d;
+    bool beyond = !(std::fabs(a) <= 1e25f && std::fabs(b) <= 1e25f);
+    for (int i = 0; i < n / 3; ++i) {
+        const bool under = v[i] < a - d;
         low += under;
+        beyond |= !under && v[i] < -1e25f;
+    }
+    for (int i = 2 * n / 3 + 1; i < n; ++i) {
+        const bool over = v[i] > b + d;
         high += over;
-        beyond |= !under && !over && !(std::fabs(v[i]) <= 1e25f);
+        beyond |= !over && v[i] > 1e25f;
     }
     if (beyond) return false;
     spread = d / 2;

@@ -40,8 +40,9 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     if (star.R1 < 1 || star.R1 > 200) throw std::invalid_argument("Star R1");
     const TStarAperture ap = StarAperture(star);
     const int64_t side = int64_t{ap.Below} + ap.Above + 1;
-    std::vector<float> samples;
-    if (star.R3 > 0) samples.reserve(static_cast<std::size_t>(std::min<int64_t>(kMaxSkySamples, side * side)));
+    // Room for every annulus pixel up to the limit; count of them taken.
+    std::vector<float> samples(star.R3 > 0 ? static_cast<std::size_t>(std::min<int64_t>(kMaxSkySamples, side * side)) : 0);
+    int64_t count = 0;
 
     double sum = 0;
     int n = 0;
@@ -65,9 +66,8 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
                     for (int64_t col = first; col <= last; ++col) sum += read(static_cast<int>(col), y);
                     n += static_cast<int>(last - first + 1);
                 } else if (region == 2) {
-                    const int64_t room = kMaxSkySamples - static_cast<int64_t>(samples.size());
-                    const int64_t end = std::min(last, first + room - 1);
-                    for (int64_t col = first; col <= end; ++col) samples.push_back(read(static_cast<int>(col), y));
+                    const int64_t end = std::min(last, first + static_cast<int64_t>(samples.size()) - count - 1);
+                    for (int64_t col = first; col <= end; ++col) samples[count++] = read(static_cast<int>(col), y);
                 } else if (pixelCallback) {
                     for (int64_t col = first; col <= last; ++col) pixelCallback(static_cast<int>(col), y);
                 }
@@ -89,10 +89,10 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
 
     const bool takeSky = forceSky || star.Sky == kNotGiven;
     bool skyFromAperture = false;
-    if (!samples.empty()) {
+    if (count > 0) {
         double spread = 0;
-        const int count = static_cast<int>(samples.size());
-        const double sky = iterativeSky ? ClippedMean(samples, count, spread) : MedianSpread(samples, count, spread);
+        const int taken = static_cast<int>(count);
+        const double sky = iterativeSky ? ClippedMean(samples, taken, spread) : MedianSpread(samples, taken, spread);
         if (takeSky) star.Sky = static_cast<float>(sky);
         star.SkySpread = static_cast<float>(spread);
     } else if (takeSky) {
