@@ -77,10 +77,13 @@ void BM_FindAndMeasureStarsBySide(benchmark::State& state) {
     }
     state.counters["stars"] = count;
 }
-BENCHMARK(BM_FindAndMeasureStarsBySide)
-    ->ArgNames({"side", "threads"})
-    ->ArgsProduct({{4096, 8192}, {1, 8}})
-    ->Apply(RealTimeWithMinimum);
+void SidesAndThreadCounts(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"side", "threads"});
+    for (int n : std::set<int>{1, 2, ProcessorCount()})
+        for (int side : {4096, 8192}) b->Args({side, n});
+    RealTimeWithMinimum(b);
+}
+BENCHMARK(BM_FindAndMeasureStarsBySide)->Apply(SidesAndThreadCounts);
 
 // Its background (64-pixel tiles, 3 x 3 filter) taken off a copy of the field, then extraction at
 // its usual defaults: 1.5 sigma, 5 pixels, the 3 x 3 filter, 32 deblending levels, cleaning.

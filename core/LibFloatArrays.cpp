@@ -1,6 +1,7 @@
 #include "core/LibFloatArrays.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <emmintrin.h>
@@ -179,18 +180,17 @@ namespace {
 // below 2^53 such units.
 bool SumIsExactInAnyOrder(const float* v, int count) {
     float largest = 0;
-    int smallestUnit = 1000;
+    uint32_t lowestExponent = 255;
     for (int i = 0; i < count; ++i) {
-        const float m = std::fabs(v[i]);
-        if (!(m <= std::numeric_limits<float>::max())) return false;
-        if (m == 0) continue;
-        largest = std::max(largest, m);
-        int exponent = 0;
-        std::frexp(m, &exponent);
-        // m = f * 2^exponent, 0.5 <= f < 1: its unit is 2^(exponent - 24), at least the smallest subnormal's.
-        smallestUnit = std::min(smallestUnit, std::max(exponent - std::numeric_limits<float>::digits, -149));
+        const uint32_t bits = std::bit_cast<uint32_t>(v[i]) & 0x7FFFFFFFu;
+        if (bits >= 0x7F800000u) return false;
+        if (bits == 0) continue;
+        largest = std::max(largest, std::bit_cast<float>(bits));
+        lowestExponent = std::min(lowestExponent, std::max(bits >> 23, 1u));
     }
     if (largest == 0) return true;
+    // A float of biased exponent e is a multiple of 2^(e - 150); subnormals, of 2^-149.
+    const int smallestUnit = static_cast<int>(lowestExponent) - 150;
     return static_cast<double>(largest) * count < std::ldexp(1.0, std::numeric_limits<double>::digits + smallestUnit);
 }
 
@@ -227,6 +227,67 @@ void SelectRange(float* v, int n, int first, int last) {
     if (last > first) std::nth_element(v + first + 1, v + last, v + n);
 }
 
+// With the order statistics at n / 3 and 2n / 3 in place and those between them and beyond them
+// apart: puts the values of sorted positions lo..hi there, each one selected within its part.
+void PlaceRanks(float* v, int n, int lo, int hi) {
+    const int third = n / 3, twoThirds = 2 * n / 3;
+    auto select = [&](int k, int from) {
+        if (k == third || k == twoThirds) return;
+        const int begin = k < third ? 0 : k < twoThirds ? third + 1 : twoThirds + 1;
+        const int end = k < third ? third : k < twoThirds ? twoThirds : n;
+        std::nth_element(v + std::max(begin, from), v + k, v + end);
+    };
+    select(lo, 0);
+    if (hi > lo) select(hi, lo + 1);
+}
+
+// The middle third after the rejection, read off the first selection: the rejected values are the
+// lowest and the highest; they come back as (low + high) / 2 values -1e25 below the kept ones and
+// the rest 1e25 above them, as long as no kept value lies beyond those.
+bool MeanAfterRejection(float* v, int n, double& mean, double& spread) {
+    const double a = v[n / 3];
+    const double b = v[2 * n / 3];
+    const double d = b - a;
+    // Only the values below n / 3 can fall short and only those above 2n / 3 reach beyond; the
+    // middle lies between a and b.
+    int low = 0, high = 0;
+    bool beyond = !(std::fabs(a) <= 1e25f && std::fabs(b) <= 1e25f);
+    for (int i = 0; i < n / 3; ++i) {
+        const bool under = v[i] < a - d;
+        low += under;
+        beyond |= !under && v[i] < -1e25f;
+    }
+    for (int i = 2 * n / 3 + 1; i < n; ++i) {
+        const bool over = v[i] > b + d;
+        high += over;
+        beyond |= !over && v[i] > 1e25f;
+    }
+    if (beyond) return false;
+    spread = d / 2;
+    const int first = n / 3 + 1;
+    const int last = 2 * n / 3 - 1;
+    if (last < first) {
+        mean = 0;
+        return true;
+    }
+    // Position i of the second order holds rank i - shift of the first among the kept ones.
+    const int shift = (low + high) / 2 - low;
+    const int lo = std::max(first - shift, low);
+    const int hi = std::min(last - shift, n - high - 1);
+    const int negatives = std::max(0, std::min(lo, last - shift + 1) - (first - shift));
+    const int positives = std::max(0, last - shift - std::max(hi, first - shift - 1));
+    double sum = 0;
+    for (int i = 0; i < negatives; ++i) sum += -1e25f;
+    if (lo <= hi) {
+        PlaceRanks(v, n, lo, hi);
+        if (negatives + positives > 0 || !SumIsExactInAnyOrder(v + lo, hi - lo + 1)) std::sort(v + lo, v + hi + 1);
+        for (int i = lo; i <= hi; ++i) sum += v[i];
+    }
+    for (int i = 0; i < positives; ++i) sum += 1e25f;
+    mean = sum / (last - first + 1);
+    return true;
+}
+
 } // namespace
 
 double ClippedMean(std::span<float> values, int n, double& spread) {
@@ -243,6 +304,8 @@ double ClippedMean(std::span<float> values, int n, double& spread) {
     // Selections give the sort's order statistics and, with the middle summed in sorted order
     // unless every order gives that sum, the sort's result.
     SelectRange(v, n, n / 3, 2 * n / 3);
+    double mean = 0;
+    if (MeanAfterRejection(v, n, mean, spread)) return mean;
     RejectFarValues(v, n, spread);
     const int first = n / 3 + 1;
     const int last = 2 * n / 3 - 1;

@@ -4,6 +4,7 @@
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
 #include "engine/StarBoxReads.h"
+#include "engine/StarCircleRuns.h"
 #include "engine/StarShape.h"
 
 #include <algorithm>
@@ -39,44 +40,59 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     if (star.R1 < 1 || star.R1 > 200) throw std::invalid_argument("Star R1");
     const TStarAperture ap = StarAperture(star);
     const int64_t side = int64_t{ap.Below} + ap.Above + 1;
-    std::vector<float> samples;
-    if (star.R3 > 0) samples.reserve(static_cast<std::size_t>(std::min<int64_t>(kMaxSkySamples, side * side)));
+    // Room for every annulus pixel up to the limit; count of them taken.
+    std::vector<float> samples(star.R3 > 0 ? static_cast<std::size_t>(std::min<int64_t>(kMaxSkySamples, side * side)) : 0);
+    int64_t count = 0;
 
     double sum = 0;
     int n = 0;
     const int64_t left = int64_t{star.X} - ap.Below, bottom = int64_t{star.Y} - ap.Below;
     const int64_t right = int64_t{star.X} + ap.Above, top = int64_t{star.Y} + ap.Above;
+    // A pixel belongs to the first of the aperture, the gap, the annulus and its outer edge whose
+    // radius its distance is within; the squared reaches, each at least the one before, make these
+    // nested runs of each row. Without an annulus nothing beyond the gap is visited.
+    const int regions = star.R3 > 0 ? 4 : 2;
+    double reach[4] = {SquaredReach(ap.Radius), SquaredReach(ap.InnerRadius), SquaredReach(ap.OuterRadius),
+                       SquaredReach(ap.OuterRadius + 0.95)};
+    for (int k = 1; k < 4; ++k) reach[k] = std::max(reach[k], reach[k - 1]);
     auto outside = [&image](int x, int y) { return image.GetLuminanceMirrored(x, y); };
     WithStarBoxReads(image, left, bottom, right, top, outside, [&](const auto& read) {
         for (int64_t row = bottom; row <= top; ++row) {
-            for (int64_t col = left; col <= right; ++col) {
-                const double dx = col - ap.Cx;
-                const double dy = row - ap.Cy;
-                const double d = std::sqrt(dx * dx + dy * dy);
-                const int x = static_cast<int>(col);
-                const int y = static_cast<int>(row);
-                if (d <= ap.Radius) {
-                    sum += read(x, y);
-                    ++n;
-                } else if (d <= ap.InnerRadius) {
-                    if (pixelCallback) pixelCallback(x, y);
-                } else if (star.R3 == 0) {
-                    continue;
-                } else if (d <= ap.OuterRadius) {
-                    if (samples.size() < kMaxSkySamples) samples.push_back(read(x, y));
-                } else if (d <= ap.OuterRadius + 0.95) {
-                    if (pixelCallback) pixelCallback(x, y);
+            const double dy = row - ap.Cy;
+            const double dy2 = dy * dy;
+            const int y = static_cast<int>(row);
+            auto visit = [&](int64_t first, int64_t last, int region) {
+                if (region == 0) {
+                    for (int64_t col = first; col <= last; ++col) sum += read(static_cast<int>(col), y);
+                    n += static_cast<int>(last - first + 1);
+                } else if (region == 2) {
+                    const int64_t end = std::min(last, first + static_cast<int64_t>(samples.size()) - count - 1);
+                    for (int64_t col = first; col <= end; ++col) samples[count++] = read(static_cast<int>(col), y);
+                } else if (pixelCallback) {
+                    for (int64_t col = first; col <= last; ++col) pixelCallback(static_cast<int>(col), y);
                 }
+            };
+            TColumnRun runs[4];
+            int innermost = regions;
+            for (int k = regions - 1; k >= 0; --k) {
+                runs[k] = ColumnsWithin(left, right, ap.Cx, dy2, reach[k]);
+                if (runs[k].Last < runs[k].First) break;
+                innermost = k;
             }
+            if (innermost == regions) continue;
+            // Left to right: the outer regions' left parts, the innermost run, their right parts.
+            for (int k = regions - 1; k > innermost; --k) visit(runs[k].First, runs[k - 1].First - 1, k);
+            visit(runs[innermost].First, runs[innermost].Last, innermost);
+            for (int k = innermost + 1; k < regions; ++k) visit(runs[k - 1].Last + 1, runs[k].Last, k);
         }
     });
 
     const bool takeSky = forceSky || star.Sky == kNotGiven;
     bool skyFromAperture = false;
-    if (!samples.empty()) {
+    if (count > 0) {
         double spread = 0;
-        const int count = static_cast<int>(samples.size());
-        const double sky = iterativeSky ? ClippedMean(samples, count, spread) : MedianSpread(samples, count, spread);
+        const int taken = static_cast<int>(count);
+        const double sky = iterativeSky ? ClippedMean(samples, taken, spread) : MedianSpread(samples, taken, spread);
         if (takeSky) star.Sky = static_cast<float>(sky);
         star.SkySpread = static_cast<float>(spread);
     } else if (takeSky) {

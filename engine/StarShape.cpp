@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "engine/StarBoxReads.h"
+#include "engine/StarCircleRuns.h"
 #include "engine/StarRanks.h"
 
 #include <algorithm>
@@ -89,10 +90,9 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
     auto outside = [&image](int x, int y) { return image.GetLuminance(x, y); };
     WithStarBoxReads(image, x0 - below, y0 - below, x0 + above, y0 + above, outside, [&](const auto& read) {
         for (int64_t row = y0 - below; row <= y0 + above; ++row) {
-            for (int64_t col = x0 - below; col <= x0 + above; ++col) {
-                const double dx = col - cx;
-                const double dy = row - cy;
-                if (dx * dx + dy * dy > r2) continue;
+            const double dy = row - cy;
+            const TColumnRun run = ColumnsWithin(x0 - below, x0 + above, cx, dy * dy, r2);
+            for (int64_t col = run.First; col <= run.Last; ++col) {
                 const double w = read(static_cast<int>(col), static_cast<int>(row)) - level;
                 if (!(w >= 0)) continue;
                 flux += w;

@@ -226,7 +226,8 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 TEST(FloatArrays, ClippedMeanGivesTheResultOfSortingBitForBit) {
     std::mt19937 random(11);
     std::normal_distribution<float> noise(0, 1);
-    // Each kind of sample: counts, ties, units far apart (no exact sum), outliers, NaN, infinity.
+    // Each kind of sample: counts, ties, units far apart (no exact sum), outliers, NaN, infinity,
+    // values beyond the rejected values' +-1e25.
     const std::function<float(int)> kinds[] = {
         [&](int) { return std::round(1000 + 30 * noise(random)); },
         [&](int) { return 1000 + 30 * noise(random); },
@@ -237,9 +238,11 @@ TEST(FloatArrays, ClippedMeanGivesTheResultOfSortingBitForBit) {
         [&](int i) { return i % 9 == 0 ? kInf : i % 11 == 0 ? -kInf : noise(random); },
         [&](int i) { return static_cast<float>(i % 4); },
         [&](int i) { return (i % 2 ? 1 : -1) * std::pow(10.0f, 30 * noise(random)); },
+        [&](int) { return 1e30f * (1 + 0.1f * noise(random)); },
+        [&](int) { return -1e30f * (1 + 0.1f * noise(random)); },
     };
     for (size_t kind = 0; kind < std::size(kinds); ++kind)
-        for (int n : {10, 11, 12, 37, 500, 4999}) {
+        for (int n : {10, 11, 12, 37, 500, 4999, 70001}) {
             std::vector<float> v(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = kinds[kind](i);
             double expectedSpread = 0, spread = 0;

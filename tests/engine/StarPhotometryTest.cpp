@@ -2,13 +2,18 @@
 
 #include "core/ImaColor.h"
 #include "core/ImaFitsHeader.h"
+#include "core/LibFloatArrays.h"
+#include "core/LibNumeric.h"
 #include "engine/StarShape.h"
 #include "tests/engine/StarField.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -223,6 +228,100 @@ TEST(MeasureStar, CallbackVisitsTheGapAndTheOuterEdge) {
         });
         EXPECT_GT(gap, 20);
         EXPECT_GT(edge, 20);
+    }
+}
+
+// Each pixel of the box goes by its own distance: to the aperture's sum, to the callback (gap and
+// outer edge) or to the sky samples, in row order from the bottom; inside the image, across its
+// edges, in colour, with and without an annulus.
+TEST(MeasureStar, EveryPixelByItsOwnDistance) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> noise(0, 50);
+    TQImage mono, colour;
+    mono.Allocate(70, 60, false);
+    colour.Allocate(70, 60, true);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 70; ++x) {
+            mono.Plane1().SetPixel(x, y, 1000 + noise(random) + 3.1f * x + 0.7f * y);
+            colour.Plane1().SetPixel(x, y, noise(random));
+            colour.RedPlane().SetPixel(x, y, noise(random) + x);
+            colour.BluePlane().SetPixel(x, y, noise(random) + y);
+        }
+    struct TSpot {
+        int32_t X, Y;
+    };
+    for (const TQImage* image : {&mono, &colour})
+        for (const TSpot spot : {TSpot{35, 30}, {2, 57}, {68, 1}})
+            for (int r1 : {1, 2, 3, 4, 8, 11, 12, 21, 40})
+                for (int r2 : {0, 1, 3})
+                    for (int r3 : {0, 1, 6, 13, 17}) {
+                        TStarItem star = InitStarItem(spot.X, spot.Y, kNotGiven, r1, r2, r3);
+                        const TStarAperture ap = StarAperture(star);
+                        double sum = 0;
+                        int n = 0;
+                        std::vector<float> samples;
+                        std::vector<std::pair<int, int>> expectedVisits, visits;
+                        for (int y = star.Y - ap.Below; y <= star.Y + ap.Above; ++y)
+                            for (int x = star.X - ap.Below; x <= star.X + ap.Above; ++x) {
+                                const double dx = x - ap.Cx, dy = y - ap.Cy;
+                                const double d = std::sqrt(dx * dx + dy * dy);
+                                if (d <= ap.Radius) {
+                                    sum += image->GetLuminanceMirrored(x, y);
+                                    ++n;
+                                } else if (d <= ap.InnerRadius) {
+                                    expectedVisits.emplace_back(x, y);
+                                } else if (r3 > 0 && d <= ap.OuterRadius) {
+                                    samples.push_back(image->GetLuminanceMirrored(x, y));
+                                } else if (r3 > 0 && d <= ap.OuterRadius + 0.95) {
+                                    expectedVisits.emplace_back(x, y);
+                                }
+                            }
+                        double spread = 0;
+                        const double sky = samples.empty()
+                                               ? sum / n
+                                               : ClippedMean(samples, static_cast<int>(samples.size()), spread);
+                        MeasureStar(*image, star, true, true, 0, 3.5f,
+                                    [&](int32_t x, int32_t y) { visits.emplace_back(x, y); });
+                        const std::string where = std::to_string(spot.X) + "," + std::to_string(spot.Y) + " " +
+                                                  std::to_string(r1) + " " + std::to_string(r2) + " " +
+                                                  std::to_string(r3);
+                        EXPECT_EQ(star.ApertureSum, sum) << where;
+                        EXPECT_EQ(star.Sky, static_cast<float>(sky)) << where;
+                        EXPECT_EQ(star.SkySpread, static_cast<float>(spread)) << where;
+                        EXPECT_EQ(visits, expectedVisits) << where;
+                    }
+}
+
+// The centroid takes the pixels whose squared distance from any centre is within the radius's.
+TEST(CentroidInCircle, EveryPixelByItsOwnDistance) {
+    std::mt19937 random(19);
+    std::uniform_real_distribution<float> noise(0, 100);
+    std::uniform_real_distribution<double> place(-4, 64);
+    TQImage image;
+    image.Allocate(60, 60, false);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) image.Plane1().SetPixel(x, y, noise(random) + 2.3f * x);
+    for (int i = 0; i < 400; ++i) {
+        const double cx = place(random), cy = place(random), radius = 0.5 + noise(random) / 8;
+        const int32_t below = 1 + i % 11, above = 1 + i % 13;
+        const int64_t x0 = SafeRound(cx - 0.25), y0 = SafeRound(cy - 0.25);
+        double flux = 0, sx = 0, sy = 0;
+        for (int64_t row = y0 - below; row <= y0 + above; ++row)
+            for (int64_t col = x0 - below; col <= x0 + above; ++col) {
+                const double dx = col - cx, dy = row - cy;
+                if (dx * dx + dy * dy > radius * radius) continue;
+                const double w = image.GetLuminance(static_cast<int>(col), static_cast<int>(row)) - 40;
+                if (!(w >= 0)) continue;
+                flux += w;
+                sx += w * col;
+                sy += w * row;
+            }
+        float xc = 0, yc = 0;
+        EXPECT_EQ(CentroidInCircle(image, below, above, 40, radius, cx, cy, xc, yc), flux) << cx << " " << cy;
+        if (flux > 0) {
+            EXPECT_EQ(xc, static_cast<float>(sx / flux)) << cx << " " << cy;
+            EXPECT_EQ(yc, static_cast<float>(sy / flux)) << cx << " " << cy;
+        }
     }
 }
 
