@@ -1,7 +1,10 @@
 // The camera panel's work on a 4096 x 4096 frame: dark subtraction, flat field, the copy into the
-// host's float plane and the automatic display levels, one thread each, the fastest of several runs.
+// host's float plane (one made beforehand, and one the host makes for the frame) and the automatic
+// display levels, one thread each, the fastest of several runs.
 // picamdesk_numpy.py beside this file times numpy doing the same in single precision into
 // preallocated buffers; BM_PeerNumpy runs it in the same run when python3 with numpy is there.
+#include "BenchThreads.h"
+#include "core/LibPlaneAlloc.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "plugin/picamdesk/uDisplayParts.h"
@@ -47,14 +50,17 @@ TFrames& Frames() {
     return frames;
 }
 
-std::vector<float>& HostPlane() {
-    static std::vector<float> plane(static_cast<size_t>(kSide) * kSide);
+constexpr size_t kPlaneCount = static_cast<size_t>(kSide) * kSide;
+
+// The host's planes come from the program's plane allocator, as its images' planes do.
+TPlaneArray<float>& HostPlane() {
+    static TPlaneArray<float> plane = AllocPlaneArray<float>(kPlaneCount);
     return plane;
 }
 
 intptr_t PlaneHost(int32_t code, intptr_t, intptr_t p2, intptr_t, intptr_t) {
     if (code != HOST_PIXEL_BUFFER) return 0;
-    float* data = HostPlane().data();
+    float* data = HostPlane().get();
     std::memcpy(reinterpret_cast<void*>(p2), &data, sizeof data);
     return 2;
 }
@@ -84,19 +90,36 @@ static void BM_FlatField4096(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatField4096)->Apply(FastestOfRuns);
 
+// Into a plane that exists before the frame arrives: numpy's "copy".
 static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
+    const TDualmap& map = Frames().map;
     HostCallback = PlaneHost;
-    // The host's plane exists before the frame arrives.
-    std::fill(HostPlane().begin(), HostPlane().end(), 1.0f);
-    for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(Frames().map, false, 1, 1));
+    std::fill(HostPlane().get(), HostPlane().get() + kPlaneCount, 1.0f);
+    for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(map, false, 1, 1));
     HostCallback = nullptr;
 }
 BENCHMARK(BM_CopyMapToHostPlane4096)->Apply(FastestOfRuns);
 
+// The whole hand-over of a frame: the host makes a new image plane for it, then the copy; numpy's
+// "copy fresh". The argument is the thread count the allocator may fault the new pages in with.
+static void BM_CopyMapToFreshHostPlane4096(benchmark::State& state) {
+    const TDualmap& map = Frames().map;
+    TBenchThreads threads(state, 0);
+    HostCallback = PlaneHost;
+    for (auto _ : state) {
+        HostPlane().reset();
+        HostPlane() = AllocPlaneArray<float>(kPlaneCount);
+        benchmark::DoNotOptimize(CopyMapToHostPlane(map, false, 1, 1));
+    }
+    HostCallback = nullptr;
+}
+BENCHMARK(BM_CopyMapToFreshHostPlane4096)->ArgName("threads")->Arg(1)->Arg(2)->Arg(8)->Apply(FastestOfRuns);
+
 static void BM_AutoDisplayLevels4096(benchmark::State& state) {
+    const TDualmap& map = Frames().map;
     int low = 0, high = 0;
     for (auto _ : state) {
-        AutoDisplayLevels(Frames().map, false, low, high);
+        AutoDisplayLevels(map, false, low, high);
         benchmark::DoNotOptimize(low + high);
     }
 }
