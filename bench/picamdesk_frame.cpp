@@ -24,9 +24,10 @@ namespace {
 
 constexpr int kSide = 4096;
 
-// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+// On a shared machine the fastest of the repetitions is the one least disturbed by others. Each
+// repetition is one call, as each of numpy's timed runs is: the fastest single call on both sides.
 void FastestOfRuns(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 

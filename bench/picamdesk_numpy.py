@@ -61,5 +61,5 @@ def levels():
 
 for name, work in (("dark", subtract_dark), ("flat", flat_field), ("copy", copy_plane), ("copy fresh", copy_fresh_plane),
                     ("levels", levels)):
-    best = min(timeit.repeat(work, number=1, repeat=7))
+    best = min(timeit.repeat(work, number=1, repeat=15))
     print(f"{name}: {best * 1000:.2f} ms")
