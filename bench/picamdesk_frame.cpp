@@ -1,6 +1,7 @@
 // The camera panel's work on a 4096 x 4096 frame: dark subtraction, flat field, the copy into the
 // host's float plane (one made beforehand, and one the host makes for the frame) and the automatic
-// display levels, one thread each, the fastest of several runs.
+// display levels, one thread each (the fresh plane's pages are faulted in on 1, 2 or 8), the fastest
+// of several runs.
 // picamdesk_numpy.py beside this file times numpy doing the same in single precision into
 // preallocated buffers; BM_PeerNumpy runs it in the same run when python3 with numpy is there.
 #include "BenchThreads.h"

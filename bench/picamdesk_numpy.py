@@ -2,7 +2,8 @@
 """Times numpy on the camera panel's frame work of picamdesk_frame.cpp: a 4096 x 4096 16-bit
 frame, dark subtraction, flat field, copy into a float plane (made beforehand, or fresh as the
 host makes one for each frame) and the automatic levels. Like the C++ side it works in single
-precision into buffers made beforehand, and prints the fastest of several runs."""
+precision, into buffers made beforehand but for the fresh copy, and prints the fastest of several
+single calls."""
 import timeit
 
 import numpy as np
