@@ -95,8 +95,9 @@ BENCHMARK(BM_FlatField4096)->Apply(FastestOfRuns);
 // Into a plane that exists before the frame arrives: numpy's "copy".
 static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
     const TDualmap& map = Frames().map;
+    // The allocator has faulted the plane's pages in; each repetition is one call, so anything done
+    // to the plane here would be timed as part of the cache state of that call.
     HostCallback = PlaneHost;
-    std::fill(HostPlane().get(), HostPlane().get() + kPlaneCount, 1.0f);
     for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(map, false, 1, 1));
     HostCallback = nullptr;
 }
