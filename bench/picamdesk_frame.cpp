@@ -1,7 +1,11 @@
 // The camera panel's work on a 4096 x 4096 frame: dark subtraction, flat field, the copy into the
-// host's float plane and the automatic display levels, one thread each, the fastest of several runs.
+// host's float plane (one made beforehand, and one the host makes for the frame) and the automatic
+// display levels, one thread each (the fresh plane's pages are faulted in on 1, 2 or 8), the fastest
+// of several runs.
 // picamdesk_numpy.py beside this file times numpy doing the same in single precision into
 // preallocated buffers; BM_PeerNumpy runs it in the same run when python3 with numpy is there.
+#include "BenchThreads.h"
+#include "core/LibPlaneAlloc.h"
 #include "plugin/include/PluginAbi.h"
 #include "plugin/picamdesk/uCcdImage.h"
 #include "plugin/picamdesk/uDisplayParts.h"
@@ -21,9 +25,10 @@ namespace {
 
 constexpr int kSide = 4096;
 
-// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+// On a shared machine the fastest of the repetitions is the one least disturbed by others. Each
+// repetition is one call, as each of numpy's timed runs is: the fastest single call on both sides.
 void FastestOfRuns(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
@@ -47,14 +52,17 @@ TFrames& Frames() {
     return frames;
 }
 
-std::vector<float>& HostPlane() {
-    static std::vector<float> plane(static_cast<size_t>(kSide) * kSide);
+constexpr size_t kPlaneCount = static_cast<size_t>(kSide) * kSide;
+
+// The host's planes come from the program's plane allocator, as its images' planes do.
+TPlaneArray<float>& HostPlane() {
+    static TPlaneArray<float> plane = AllocPlaneArray<float>(kPlaneCount);
     return plane;
 }
 
 intptr_t PlaneHost(int32_t code, intptr_t, intptr_t p2, intptr_t, intptr_t) {
     if (code != HOST_PIXEL_BUFFER) return 0;
-    float* data = HostPlane().data();
+    float* data = HostPlane().get();
     std::memcpy(reinterpret_cast<void*>(p2), &data, sizeof data);
     return 2;
 }
@@ -84,19 +92,37 @@ static void BM_FlatField4096(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatField4096)->Apply(FastestOfRuns);
 
+// Into a plane that exists before the frame arrives: numpy's "copy".
 static void BM_CopyMapToHostPlane4096(benchmark::State& state) {
+    const TDualmap& map = Frames().map;
+    // The allocator has faulted the plane's pages in; each repetition is one call, so anything done
+    // to the plane here would be timed as part of the cache state of that call.
     HostCallback = PlaneHost;
-    // The host's plane exists before the frame arrives.
-    std::fill(HostPlane().begin(), HostPlane().end(), 1.0f);
-    for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(Frames().map, false, 1, 1));
+    for (auto _ : state) benchmark::DoNotOptimize(CopyMapToHostPlane(map, false, 1, 1));
     HostCallback = nullptr;
 }
 BENCHMARK(BM_CopyMapToHostPlane4096)->Apply(FastestOfRuns);
 
+// The whole hand-over of a frame: the host makes a new image plane for it, then the copy; numpy's
+// "copy fresh". The argument is the thread count the allocator may fault the new pages in with.
+static void BM_CopyMapToFreshHostPlane4096(benchmark::State& state) {
+    const TDualmap& map = Frames().map;
+    TBenchThreads threads(state, 0);
+    HostCallback = PlaneHost;
+    for (auto _ : state) {
+        HostPlane().reset();
+        HostPlane() = AllocPlaneArray<float>(kPlaneCount);
+        benchmark::DoNotOptimize(CopyMapToHostPlane(map, false, 1, 1));
+    }
+    HostCallback = nullptr;
+}
+BENCHMARK(BM_CopyMapToFreshHostPlane4096)->ArgName("threads")->Arg(1)->Arg(2)->Arg(8)->Apply(FastestOfRuns);
+
 static void BM_AutoDisplayLevels4096(benchmark::State& state) {
+    const TDualmap& map = Frames().map;
     int low = 0, high = 0;
     for (auto _ : state) {
-        AutoDisplayLevels(Frames().map, false, low, high);
+        AutoDisplayLevels(map, false, low, high);
         benchmark::DoNotOptimize(low + high);
     }
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Times numpy on the camera panel's frame work of picamdesk_frame.cpp: a 4096 x 4096 16-bit
-frame, dark subtraction, flat field, copy into a float plane and the automatic levels. Like the
-C++ side it works in single precision into buffers made beforehand, and prints the fastest of
-several runs."""
+frame, dark subtraction, flat field, copy into a float plane (made beforehand, or fresh as the
+host makes one for each frame) and the automatic levels. Like the C++ side it works in single
+precision, into buffers made beforehand but for the fresh copy, and prints the fastest of several
+single calls."""
 import timeit
 
 import numpy as np
@@ -43,6 +44,12 @@ def copy_plane():
     return plane
 
 
+def copy_fresh_plane():
+    fresh = np.empty((SIDE, SIDE), dtype=np.float32)
+    np.copyto(fresh, frame)
+    return fresh
+
+
 def levels():
     pixels = frame.size
     n = min(pixels, 4000)
@@ -53,6 +60,7 @@ def levels():
     return max(a - 6 * e, s[0]), min(b + 12 * e, s[-1])
 
 
-for name, work in (("dark", subtract_dark), ("flat", flat_field), ("copy", copy_plane), ("levels", levels)):
-    best = min(timeit.repeat(work, number=1, repeat=7))
-    print(f"{name}: {best * 1000:.1f} ms")
+for name, work in (("dark", subtract_dark), ("flat", flat_field), ("copy", copy_plane), ("copy fresh", copy_fresh_plane),
+                    ("levels", levels)):
+    best = min(timeit.repeat(work, number=1, repeat=15))
+    print(f"{name}: {best * 1000:.2f} ms")

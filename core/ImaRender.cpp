@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -75,16 +75,56 @@ template <bool UsePalette> void MonoRows(TRenderJob& job, int64_t from) {
     }
 }
 
+// The pixel of every step, so that a pixel takes one look-up instead of a level and then its colour.
+template <bool UsePalette> void StepPixels(const TRenderJob& job, uint32_t* pixels) {
+    for (int s = 0; s < kVisuLutSize; ++s) {
+        const uint8_t level = job.Table[s];
+        pixels[s] = UsePalette ? job.Palette[level] : level * 0x010101u;
+    }
+}
+
 template <bool UsePalette> void MonoRowsSSE(TRenderJob& job) {
+    alignas(64) uint32_t pixels[kVisuLutSize];
+    StepPixels<UsePalette>(job, pixels);
     const TStepper stepper(job.Low, job.High, job.Scale);
     const int64_t whole = job.Count & ~int64_t{3};
     alignas(16) int32_t s[4];
     for (int64_t i = 0; i < whole; i += 4) {
         stepper.Steps(job.Green + i, s);
-        for (int k = 0; k < 4; ++k) {
-            const uint8_t level = job.Table[s[k]];
-            job.Output[i + k] = UsePalette ? job.Palette[level] : level * 0x010101u;
-        }
+        for (int k = 0; k < 4; ++k) job.Output[i + k] = pixels[s[k]];
+    }
+    MonoRows<UsePalette>(job, whole);
+}
+
+// TStepper's operations on eight values, in the same order; the comparisons are the same ordered
+// ones, false for NaN.
+struct TStepper8 {
+    __m256 Low, High, Scale;
+
+    __attribute__((target("avx2"))) TStepper8(float low, float high, float scale)
+        : Low(_mm256_set1_ps(low)), High(_mm256_set1_ps(high)), Scale(_mm256_set1_ps(scale)) {}
+
+    __attribute__((target("avx2"))) __m256i Steps(const float* values) const {
+        const __m256 v = _mm256_loadu_ps(values);
+        __m256 t = _mm256_mul_ps(_mm256_sub_ps(v, Low), Scale);
+        t = _mm256_max_ps(t, _mm256_setzero_ps());
+        t = _mm256_min_ps(t, _mm256_set1_ps(static_cast<float>(kVisuLutLast)));
+        const __m256i step = _mm256_cvtps_epi32(t);
+        const __m256i atHigh = _mm256_castps_si256(_mm256_cmp_ps(v, High, _CMP_GE_OQ));
+        const __m256i aboveLow = _mm256_castps_si256(_mm256_cmp_ps(v, Low, _CMP_GT_OQ));
+        return _mm256_and_si256(_mm256_blendv_epi8(step, _mm256_set1_epi32(kVisuLutLast), atHigh), aboveLow);
+    }
+};
+
+template <bool UsePalette> __attribute__((target("avx2"))) void MonoRowsAVX2(TRenderJob& job) {
+    alignas(64) uint32_t pixels[kVisuLutSize];
+    StepPixels<UsePalette>(job, pixels);
+    const TStepper8 stepper(job.Low, job.High, job.Scale);
+    const int64_t whole = job.Count & ~int64_t{7};
+    for (int64_t i = 0; i < whole; i += 8) {
+        const __m256i steps = stepper.Steps(job.Green + i);
+        const __m256i out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pixels), steps, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(job.Output + i), out);
     }
     MonoRows<UsePalette>(job, whole);
 }
@@ -107,6 +147,8 @@ void RenderColorRowsSSEInv(TRenderJob& job) { ColorRowsSSE<true>(job); }
 void RenderMonoRows(TRenderJob& job, bool usePalette) { usePalette ? MonoRows<true>(job, 0) : MonoRows<false>(job, 0); }
 void RenderMonoRowsSSE(TRenderJob& job) { MonoRowsSSE<false>(job); }
 void RenderMonoRowsSSEPal(TRenderJob& job) { MonoRowsSSE<true>(job); }
+void RenderMonoRowsAVX2(TRenderJob& job) { MonoRowsAVX2<false>(job); }
+void RenderMonoRowsAVX2Pal(TRenderJob& job) { MonoRowsAVX2<true>(job); }
 void RenderRGBLevelsRows(TRenderJob& job) { RGBLevelsRows(job, 0); }
 
 void RenderRGBLevelsRowsSSE(TRenderJob& job) {
@@ -204,6 +246,7 @@ void TQImage::RenderToBitmap(TBitmap& bitmap) const {
     const int paletteType = visu_.Palette().GetType();
     const bool large = IsLargeImage();
     const bool vector = large && UseSSE();
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     void (*routine)(TRenderJob&) = nullptr;
     if (IsColor()) {
         job.Red = plane2_->Data();
@@ -213,9 +256,11 @@ void TQImage::RenderToBitmap(TBitmap& bitmap) const {
         else
             routine = vector ? RenderColorRowsSSE : [](TRenderJob& j) { RenderColorRows(j, false); };
     } else if (paletteType != 0) {
-        routine = vector ? RenderMonoRowsSSEPal : [](TRenderJob& j) { RenderMonoRows(j, true); };
+        routine = vector ? (avx2 ? RenderMonoRowsAVX2Pal : RenderMonoRowsSSEPal)
+                         : [](TRenderJob& j) { RenderMonoRows(j, true); };
     } else {
-        routine = vector ? RenderMonoRowsSSE : [](TRenderJob& j) { RenderMonoRows(j, false); };
+        routine = vector ? (avx2 ? RenderMonoRowsAVX2 : RenderMonoRowsSSE)
+                         : [](TRenderJob& j) { RenderMonoRows(j, false); };
     }
     RunRenderJob(job, large && UseThreads(), routine);
 }

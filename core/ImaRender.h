@@ -46,6 +46,9 @@ void RenderColorRowsSSEInv(TRenderJob& job);
 void RenderMonoRows(TRenderJob& job, bool usePalette);
 void RenderMonoRowsSSE(TRenderJob& job);
 void RenderMonoRowsSSEPal(TRenderJob& job);
+// The SSE routines' pixels, eight at a time; only where the processor has AVX2.
+void RenderMonoRowsAVX2(TRenderJob& job);
+void RenderMonoRowsAVX2Pal(TRenderJob& job);
 void RenderRGBLevelsRows(TRenderJob& job);
 void RenderRGBLevelsRowsSSE(TRenderJob& job);
 

@@ -23,12 +23,11 @@ bool TBitmap::SetSize(int width, int height, TPixelFormat format) {
         Clear();
         return true;
     }
-    TPlaneArray<uint8_t> bits = AllocPlaneArray<uint8_t>(bytes);
+    TPlaneArray<uint8_t> bits = AllocZeroedPlaneArray<uint8_t>(bytes);
     if (!bits) {
         Clear();
         return false;
     }
-    std::memset(bits.get(), 0, bytes);
     bits_ = std::move(bits);
     width_ = width;
     height_ = height;

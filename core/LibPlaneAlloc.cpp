@@ -2,8 +2,10 @@
 
 #include "core/LibThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 
 namespace {
@@ -15,20 +17,28 @@ constexpr std::size_t kHugePage = 2u << 20;
 constexpr std::size_t kTouchInBands = 16u << 20;
 constexpr std::size_t kPage = 4096;
 
-void TouchPagesInBands(void* block, std::size_t bytes) {
-    auto* bytesOf = static_cast<volatile unsigned char*>(block);
+// Faults the pages in by writing one byte of each, or zeroes the whole block band by band, which
+// faults them in on the same threads.
+void TouchPagesInBands(void* block, std::size_t bytes, bool zero) {
+    auto* base = static_cast<unsigned char*>(block);
     const int pages = static_cast<int>((bytes + kPage - 1) / kPage);
     ParallelForBands(
         pages,
-        [bytesOf](int begin, int end) {
-            for (int p = begin; p < end; ++p) bytesOf[static_cast<std::size_t>(p) * kPage] = 0;
+        [base, bytes, zero](int begin, int end) {
+            const std::size_t first = static_cast<std::size_t>(begin) * kPage;
+            const std::size_t last = std::min(static_cast<std::size_t>(end) * kPage, bytes);
+            if (zero) {
+                std::memset(base + first, 0, last - first);
+                return;
+            }
+            volatile unsigned char* touched = base;
+            for (std::size_t at = first; at < last; at += kPage) touched[at] = 0;
         },
         ThreadsForBytes(static_cast<int64_t>(bytes)));
 }
 std::atomic<std::size_t> gFailAbove{0};
-} // namespace
 
-void* AllocPlaneMemory(std::size_t bytes) noexcept {
+void* AllocPlaneBlock(std::size_t bytes, bool zero) noexcept {
     if (bytes == 0) bytes = 16;
     const std::size_t limit = gFailAbove.load(std::memory_order_relaxed);
     if (limit != 0 && bytes > limit) return nullptr;
@@ -41,9 +51,17 @@ void* AllocPlaneMemory(std::size_t bytes) noexcept {
         const std::size_t span = bytes / kHugePage * kHugePage;
         if (span > 0) madvise(block, span, MADV_HUGEPAGE);
     }
-    if (bytes >= kTouchInBands) TouchPagesInBands(block, bytes);
+    if (bytes >= kTouchInBands)
+        TouchPagesInBands(block, bytes, zero);
+    else if (zero)
+        std::memset(block, 0, bytes);
     return block;
 }
+} // namespace
+
+void* AllocPlaneMemory(std::size_t bytes) noexcept { return AllocPlaneBlock(bytes, false); }
+
+void* AllocZeroedPlaneMemory(std::size_t bytes) noexcept { return AllocPlaneBlock(bytes, true); }
 
 void FreePlaneMemory(void* block) noexcept { std::free(block); }
 

@@ -8,6 +8,8 @@
 
 // At least 16-byte aligned; nullptr when the memory cannot be obtained. Never throws.
 void* AllocPlaneMemory(std::size_t bytes) noexcept;
+// The same with every byte 0; large blocks are zeroed in bands on the pool, not on one thread.
+void* AllocZeroedPlaneMemory(std::size_t bytes) noexcept;
 void FreePlaneMemory(void* block) noexcept;
 
 // Test hook: requests above this many bytes fail (0 = no limit).
@@ -23,4 +25,10 @@ template <class T> using TPlaneArray = std::unique_ptr<T[], TPlaneMemoryDeleter>
 template <class T> TPlaneArray<T> AllocPlaneArray(std::size_t count) noexcept {
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) return {};
     return TPlaneArray<T>(static_cast<T*>(AllocPlaneMemory(count * sizeof(T))));
+}
+
+// Storage for count values whose bytes are all 0; empty on failure.
+template <class T> TPlaneArray<T> AllocZeroedPlaneArray(std::size_t count) noexcept {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) return {};
+    return TPlaneArray<T>(static_cast<T*>(AllocZeroedPlaneMemory(count * sizeof(T))));
 }

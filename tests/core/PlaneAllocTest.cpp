@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,4 +46,28 @@ TEST(PlaneAlloc, TheFailureHookStillRefusesLargeRequests) {
     void* block = AllocPlaneMemory(16);
     EXPECT_NE(block, nullptr);
     FreePlaneMemory(block);
+}
+
+TEST(PlaneAlloc, ZeroedBlocksHoldOnlyZerosEvenWhereDirtyMemoryIsReused) {
+    for (int threads : {1, 2, 8}) {
+        for (std::size_t bytes : {std::size_t{100}, (std::size_t{1} << 20) + 3, (std::size_t{20} << 20) + 5}) {
+            ThreadCountGuard guard(threads);
+            // Freeing a larger block first lets the C library keep blocks of this size for reuse
+            // instead of handing back fresh pages, which are zero anyway.
+            FreePlaneMemory(AllocPlaneMemory(bytes + (std::size_t{8} << 20)));
+            void* dirty = AllocPlaneMemory(bytes);
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xA5, bytes);
+            FreePlaneMemory(dirty);
+            TPlaneArray<unsigned char> block = AllocZeroedPlaneArray<unsigned char>(bytes);
+            ASSERT_TRUE(block);
+            const unsigned char* begin = block.get();
+            const unsigned char* end = begin + bytes;
+            EXPECT_EQ(std::find_if(begin, end, [](unsigned char b) { return b != 0; }), end)
+                << threads << " " << bytes;
+            if (bytes > (std::size_t{16} << 20)) {
+                EXPECT_EQ(ResidentShare(block.get(), bytes), 1.0) << threads;
+            }
+        }
+    }
 }

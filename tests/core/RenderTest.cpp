@@ -120,6 +120,14 @@ TEST(RenderRows, VectorAndScalarPathsAgreeBitForBit) {
         RenderMonoRows(a, true);
         RenderMonoRowsSSEPal(b);
         compare("palette");
+        if (__builtin_cpu_supports("avx2")) {
+            for (bool usePalette : {false, true}) {
+                RenderMonoRows(a, usePalette);
+                std::fill(vector.begin(), vector.end(), 0xDEADBEEFu);
+                (usePalette ? RenderMonoRowsAVX2Pal : RenderMonoRowsAVX2)(b);
+                compare(usePalette ? "palette, eight at a time" : "grey, eight at a time");
+            }
+        }
         RenderColorRows(a, false);
         RenderColorRowsSSE(b);
         compare("colour");
