@@ -26,6 +26,9 @@ constexpr int kGroupColumns = 2 * kFourierLanes;
 // buffers stay in the core's cache for a frame 4096 high.
 constexpr int kGroupsPerItem = 2;
 constexpr int kColumnsPerItem = kGroupsPerItem * kGroupColumns;
+// Rows ahead whose cache line of the item is fetched while the current one is moved: a column
+// item touches one line per row, which the processor would not foresee.
+constexpr int kAhead = 32;
 
 struct TPass {
     TBWImage& Plane;
@@ -99,8 +102,10 @@ void ScatterColumns(float* row, int first, int count, const TFourierLane* x, con
 // The item's columns from first on, their samples read once per row.
 void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
     const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
-    for (int y = 0; y < n; ++y)
+    for (int y = 0; y < n; ++y) {
+        if (y + kAhead < n) __builtin_prefetch(pass.Plane.PixelAddr(first, y + kAhead));
         GatherColumns(pass.Plane.PixelAddr(0, y), first, count, n, y, z);
+    }
     for (int g = 0; g < kGroupsPerItem; ++g)
         plan.Forward(z + static_cast<size_t>(g) * n, work);
     // The spectra of the two real columns: (Z_k + conj Z_{n-k}) / 2 and (Z_k - conj Z_{n-k}) / 2i.
@@ -114,6 +119,10 @@ void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
             xIm[g] = (p.Im - q.Im) * scale;
             vRe[g] = (p.Im + q.Im) * scale;
             vIm[g] = (q.Re - p.Re) * scale;
+        }
+        if (2 * (k + kAhead) + 1 < pass.Plane.Height()) {
+            __builtin_prefetch(pass.Plane.PixelAddr(first, 2 * (k + kAhead)), 1);
+            __builtin_prefetch(pass.Plane.PixelAddr(first, 2 * (k + kAhead) + 1), 1);
         }
         ScatterColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, xRe, vRe);
         ScatterColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, xIm, vIm);
@@ -270,6 +279,44 @@ void TransformRows(TPass& pass, int first, bool inverse, const TFourierPlan& pla
             StoreRun(rows, runs[r].From, runs[r].To, runs[r].Count, sign, scale, z);
 }
 
+// One work item of a pass, its lane moves on the registers the stages use.
+enum class TItem { ForwardColumns, InverseColumns, ForwardRows, InverseRows };
+
+inline void RunItem(TItem item, TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z,
+                    TLaneComplex* work) {
+    switch (item) {
+    case TItem::ForwardColumns:
+        ForwardColumns(pass, first, plan, z, work);
+        break;
+    case TItem::InverseColumns:
+        InverseColumns(pass, first, plan, z, work);
+        break;
+    case TItem::ForwardRows:
+    case TItem::InverseRows:
+        TransformRows(pass, first, item == TItem::InverseRows, plan, z, work);
+        break;
+    }
+}
+
+__attribute__((flatten)) void RunItemPlain(TItem item, TPass& pass, int first, const TFourierPlan& plan,
+                                           TLaneComplex* z, TLaneComplex* work) {
+    RunItem(item, pass, first, plan, z, work);
+}
+
+__attribute__((target("avx2"), flatten)) void RunItemAVX2(TItem item, TPass& pass, int first,
+                                                          const TFourierPlan& plan, TLaneComplex* z,
+                                                          TLaneComplex* work) {
+    RunItem(item, pass, first, plan, z, work);
+}
+
+void RunItemOnThisProcessor(TItem item, TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z,
+                            TLaneComplex* work) {
+    if (TFourierPlan::OnAVX2())
+        RunItemAVX2(item, pass, first, plan, z, work);
+    else
+        RunItemPlain(item, pass, first, plan, z, work);
+}
+
 bool HoldsSpectrum(const TBWImage& plane) {
     return plane.IsAllocated() && plane.Height() >= 4 && plane.Height() % 2 == 0 && plane.Width() >= 1;
 }
@@ -287,15 +334,16 @@ bool ImageToFFTBW(TBWImage& plane) {
     pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (pass.Report(2 * width, first)) ForwardColumns(pass, first, plan, z, work);
+                 if (pass.Report(2 * width, first))
+                     RunItemOnThisProcessor(TItem::ForwardColumns, pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     const int height = plane.Height();
     pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
-                 if (!pass.Report(2 * height, height + 2 * first)) return;
-                 TransformRows(pass, first, false, plan, z, work);
+                 if (pass.Report(2 * height, height + 2 * first))
+                     RunItemOnThisProcessor(TItem::ForwardRows, pass, first, plan, z, work);
              });
     return !pass.Stopped();
 }
@@ -307,14 +355,14 @@ bool FFTToImageBW(TBWImage& plane) {
     pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
-                 if (!pass.Report(height, first)) return;
-                 TransformRows(pass, first, true, plan, z, work);
+                 if (pass.Report(height, first)) RunItemOnThisProcessor(TItem::InverseRows, pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (pass.Report(2 * width, width + first)) InverseColumns(pass, first, plan, z, work);
+                 if (pass.Report(2 * width, width + first))
+                     RunItemOnThisProcessor(TItem::InverseColumns, pass, first, plan, z, work);
              });
     return !pass.Stopped();
 }

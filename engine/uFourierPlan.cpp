@@ -246,12 +246,12 @@ __attribute__((target("avx2"), flatten)) void RunStagesAVX2(const TStageView* st
                                                             TLaneComplex* data, TLaneComplex* work) {
     RunStages(stages, count, length, data, work);
 }
+} // namespace
 
-bool StagesOnAVX2() {
+bool TFourierPlan::OnAVX2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 && UseSSE();
 }
-} // namespace
 
 void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
     constexpr int kMaxStages = 32;
@@ -261,7 +261,7 @@ void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
         const TStage& st = stages_[i];
         views[i] = {st.Radix, st.SubLength, st.Stride, twiddles_.data() + st.Twiddles, twiddles_.data() + st.Roots};
     }
-    if (StagesOnAVX2())
+    if (OnAVX2())
         RunStagesAVX2(views, count, length_, data, work);
     else
         RunStagesPlain(views, count, length_, data, work);

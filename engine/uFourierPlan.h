@@ -29,6 +29,8 @@ public:
     size_t WorkSize() const;
     // data[j] := sum_k data[k] e^{-2 pi i jk/n}, unscaled; work holds WorkSize() elements.
     void Forward(TLaneComplex* data, TLaneComplex* work) const;
+    // Whether the stages run on 256-bit registers; code moving lanes in and out follows suit.
+    static bool OnAVX2();
 
 private:
     struct TStage {
