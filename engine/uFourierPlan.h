@@ -13,7 +13,8 @@
 using TFourierLane = double __attribute__((vector_size(32), aligned(32)));
 constexpr int kFourierLanes = 4;
 
-struct TLaneComplex {
+// One element a cache line, so that an AVX-512 register takes it whole.
+struct alignas(64) TLaneComplex {
     TFourierLane Re, Im;
 };
 
