@@ -78,7 +78,8 @@ void RunPlaneSweep(benchmark::State& state, bool copy) {
     const int rows = plane.Height(), width = plane.Width();
     for (auto _ : state) {
         ParallelForBands(rows, [&](int begin, int end) {
-            const size_t first = static_cast<size_t>(begin) * width, count = static_cast<size_t>(end - begin) * width;
+            const size_t first = static_cast<size_t>(begin) * width,
+                         count = static_cast<size_t>(end - begin) * width;
             if (copy) {
                 std::memcpy(to + first, from + first, count * sizeof(float));
                 return;
@@ -149,7 +150,8 @@ void BM_FFTWfComplexToReal2D(benchmark::State& state) {
     const TSize size = kSizes[state.range(0)];
     UseFFTWThreads(static_cast<int>(state.range(1)));
     TFFTWBuffers b(size);
-    const fftwf_plan forward = fftwf_plan_dft_r2c_2d(size.Height, size.Width, b.Real, b.Spectrum, FFTW_MEASURE);
+    const fftwf_plan forward =
+        fftwf_plan_dft_r2c_2d(size.Height, size.Width, b.Real, b.Spectrum, FFTW_MEASURE);
     const fftwf_plan plan = fftwf_plan_dft_c2r_2d(size.Height, size.Width, b.Spectrum, b.Real, FFTW_MEASURE);
     const std::vector<float> v = Samples(size.Width, size.Height);
     std::copy(v.begin(), v.end(), b.Real);
@@ -214,7 +216,8 @@ void SpectrumArgs(benchmark::internal::Benchmark* b) {
             b->Args({size, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads"});
     // The machine is shared: the fastest of the repetitions is the one least disturbed.
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 void BM_RealFFT16384(benchmark::State& state) {

@@ -57,9 +57,13 @@ struct TPass {
     }
 };
 
+// The small loops over groups and lanes below are unrolled by pragma: at -O2 the compiler keeps them
+// as loops, whose counting costs as much as the moves themselves.
+
 // The columns first .. first + count - 1 of a row into lane groups z[g * n + y] (columns beyond the
 // plane count as 0), and back.
 void GatherColumns(const float* row, int first, int count, int n, int y, TLaneComplex* z) {
+#pragma GCC unroll 4
     for (int g = 0; g < kGroupsPerItem; ++g) {
         TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
         if ((g + 1) * kGroupColumns <= count) {
@@ -81,10 +85,12 @@ void GatherColumns(const float* row, int first, int count, int n, int y, TLaneCo
 
 // Lane values x (the even columns of the groups) and v (the odd ones) of all groups into a row.
 void ScatterColumns(float* row, int first, int count, const TFourierLane* x, const TFourierLane* v) {
+#pragma GCC unroll 4
     for (int g = 0; g < kGroupsPerItem; ++g) {
         const int base = g * kGroupColumns;
         if (base + kGroupColumns <= count) {
-            const TFloat4 even = __builtin_convertvector(x[g], TFloat4), odd = __builtin_convertvector(v[g], TFloat4);
+            const TFloat4 even = __builtin_convertvector(x[g], TFloat4),
+                          odd = __builtin_convertvector(v[g], TFloat4);
             const TFloat4 lo = __builtin_shufflevector(even, odd, 0, 4, 1, 5);
             const TFloat4 hi = __builtin_shufflevector(even, odd, 2, 6, 3, 7);
             std::memcpy(row + first + base, &lo, sizeof lo);
@@ -112,6 +118,7 @@ void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
     const double scale = 0.5 / std::sqrt(static_cast<double>(n));
     for (int k = 0; k <= n / 2; ++k) {
         TFourierLane xRe[kGroupsPerItem], xIm[kGroupsPerItem], vRe[kGroupsPerItem], vIm[kGroupsPerItem];
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             const TLaneComplex* zg = z + static_cast<size_t>(g) * n;
             const TLaneComplex p = zg[k], q = zg[(n - k) % n];
@@ -135,12 +142,14 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
     // conjugated so that the forward transform gives the inverse.
     TLaneComplex re[kGroupsPerItem], im[kGroupsPerItem];
     for (int k = 0; k <= n / 2; ++k) {
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             re[g] = {kZero, kZero};
             im[g] = {kZero, kZero};
         }
         GatherColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, 1, 0, re);
         GatherColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, 1, 0, im);
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             // Lane components: x = X of the even column, v = X of the odd one.
             const TLaneComplex x = {re[g].Re, (k == 0 || 2 * k == n) ? kZero : im[g].Re};
@@ -155,6 +164,7 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
     const double scale = 1 / std::sqrt(static_cast<double>(n));
     for (int y = 0; y < n; ++y) {
         TFourierLane x[kGroupsPerItem], v[kGroupsPerItem];
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             const TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
             x[g] = e.Re * scale;
@@ -178,7 +188,6 @@ int SwapRuns(int width, TSwapRun* runs) {
     runs[2] = {lower, lower, 1};
     return 3;
 }
-
 
 // t[j][l] := t[l][j].
 inline void Transpose4(TFloat4* t) {
@@ -205,12 +214,14 @@ void LoadRun(const TRowLanes& rows, int from, int to, int count, double sign, TL
     if (rows.Lanes == kFourierLanes)
         for (; i + 4 <= count; i += 4) {
             TFloat4 re[4], im[4];
+#pragma GCC unroll 4
             for (int l = 0; l < 4; ++l) {
                 std::memcpy(&re[l], rows.Re[l] + from + i, sizeof re[l]);
                 std::memcpy(&im[l], rows.Im[l] + from + i, sizeof im[l]);
             }
             Transpose4(re);
             Transpose4(im);
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
                 z[to + i + j] = {__builtin_convertvector(re[j], TFourierLane),
                                  sign * __builtin_convertvector(im[j], TFourierLane)};
@@ -232,6 +243,7 @@ void StoreRun(const TRowLanes& rows, int from, int to, int count, double sign, d
     if (rows.Lanes == kFourierLanes)
         for (; i + 4 <= count; i += 4) {
             TFloat4 re[4], im[4];
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j) {
                 const TLaneComplex& e = z[from + i + j];
                 re[j] = __builtin_convertvector(e.Re * scale, TFloat4);
@@ -239,6 +251,7 @@ void StoreRun(const TRowLanes& rows, int from, int to, int count, double sign, d
             }
             Transpose4(re);
             Transpose4(im);
+#pragma GCC unroll 4
             for (int l = 0; l < 4; ++l) {
                 std::memcpy(rows.Re[l] + to + i, &re[l], sizeof re[l]);
                 std::memcpy(rows.Im[l] + to + i, &im[l], sizeof im[l]);
@@ -355,7 +368,8 @@ bool FFTToImageBW(TBWImage& plane) {
     pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
-                 if (pass.Report(height, first)) RunItemOnThisProcessor(TItem::InverseRows, pass, first, plan, z, work);
+                 if (pass.Report(height, first))
+                     RunItemOnThisProcessor(TItem::InverseRows, pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,

@@ -19,7 +19,7 @@ using TLane = TFourierLane;
 // operations in both: x - y*w is x + y*(-w), and the sums only change their order of operands.
 struct TLaneOps {
     using T = TLaneComplex;
-    static T Load(const TLaneComplex* p) { return *p; }
+    static const T& Load(const TLaneComplex* p) { return *p; }
     static void Store(TLaneComplex* p, const T& v) { *p = v; }
     static T Add(const T& a, const T& b) { return {a.Re + b.Re, a.Im + b.Im}; }
     static T Sub(const T& a, const T& b) { return {a.Re - b.Re, a.Im - b.Im}; }
@@ -62,15 +62,17 @@ inline void Put(TLaneComplex* out, int stride, int k, const typename O::T& b, co
     O::Store(out + k * stride, k == 0 ? b : O::Mul(b, w[2 * (k - 1)], w[2 * (k - 1) + 1]));
 }
 
-template <class O> void Radix2(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
-    const auto a0 = O::Load(in), a1 = O::Load(in + inStride);
+template <class O>
+void Radix2(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride);
     Put<O>(out, outStride, 0, O::Add(a0, a1), w);
     Put<O>(out, outStride, 1, O::Sub(a0, a1), w);
 }
 
-template <class O> void Radix3(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
+template <class O>
+void Radix3(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
     constexpr double s = 0.86602540378443864676; // sin(2 pi / 3)
-    const auto a0 = O::Load(in), a1 = O::Load(in + inStride), a2 = O::Load(in + 2 * inStride);
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride), &a2 = O::Load(in + 2 * inStride);
     const auto sum = O::Add(a1, a2);
     const auto t1 = O::Sub(a0, O::Scale(sum, 0.5));
     const auto t2 = O::Scale(O::MinusI(O::Sub(a1, a2)), s);
@@ -79,9 +81,10 @@ template <class O> void Radix3(const TLaneComplex* in, int inStride, TLaneComple
     Put<O>(out, outStride, 2, O::Sub(t1, t2), w);
 }
 
-template <class O> void Radix4(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
-    const auto a0 = O::Load(in), a1 = O::Load(in + inStride), a2 = O::Load(in + 2 * inStride),
-               a3 = O::Load(in + 3 * inStride);
+template <class O>
+void Radix4(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride), &a2 = O::Load(in + 2 * inStride),
+               &a3 = O::Load(in + 3 * inStride);
     const auto t0 = O::Add(a0, a2), t1 = O::Sub(a0, a2), t2 = O::Add(a1, a3), t3 = O::MinusI(O::Sub(a1, a3));
     Put<O>(out, outStride, 0, O::Add(t0, t2), w);
     Put<O>(out, outStride, 1, O::Add(t1, t3), w);
@@ -89,11 +92,12 @@ template <class O> void Radix4(const TLaneComplex* in, int inStride, TLaneComple
     Put<O>(out, outStride, 3, O::Sub(t1, t3), w);
 }
 
-template <class O> void Radix5(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
+template <class O>
+void Radix5(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
     constexpr double c1 = 0.30901699437494742410, c2 = -0.80901699437494742410; // cos(2 pi/5), cos(4 pi/5)
     constexpr double s1 = 0.95105651629515357212, s2 = 0.58778525229247312917;  // sin(2 pi/5), sin(4 pi/5)
-    const auto a0 = O::Load(in), a1 = O::Load(in + inStride), a2 = O::Load(in + 2 * inStride),
-               a3 = O::Load(in + 3 * inStride), a4 = O::Load(in + 4 * inStride);
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride), &a2 = O::Load(in + 2 * inStride),
+               &a3 = O::Load(in + 3 * inStride), &a4 = O::Load(in + 4 * inStride);
     const auto t1 = O::Add(a1, a4), t2 = O::Add(a2, a3), t3 = O::Sub(a1, a4), t4 = O::Sub(a2, a3);
     const auto m1 = O::Add(O::Add(a0, O::Scale(t1, c1)), O::Scale(t2, c2));
     const auto m2 = O::Add(O::Add(a0, O::Scale(t1, c2)), O::Scale(t2, c1));
@@ -109,8 +113,8 @@ template <class O> void Radix5(const TLaneComplex* in, int inStride, TLaneComple
 
 // Any odd radix up to kMaxRadix; roots[t] = e^{-2 pi i t/p}.
 template <class O>
-void RadixGeneric(int p, const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w,
-                  const double* roots) {
+void RadixGeneric(int p, const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
+                  const double* w, const double* roots) {
     typename O::T a[kMaxRadix];
     for (int r = 0; r < p; ++r)
         a[r] = O::Load(in + r * inStride);
@@ -230,7 +234,8 @@ struct TStageView {
 
 // Ping-pongs between data and work; the result ends in data.
 template <class O>
-inline void RunStages(const TStageView* stages, int count, int length, TLaneComplex* data, TLaneComplex* work) {
+inline void RunStages(const TStageView* stages, int count, int length, TLaneComplex* data,
+                      TLaneComplex* work) {
     TLaneComplex* x = data;
     TLaneComplex* y = work;
     for (int i = 0; i < count; ++i) {
@@ -251,9 +256,10 @@ inline void RunStages(const TStageView* stages, int count, int length, TLaneComp
             break;
         default: {
             const double* roots = st.Roots;
-            StageLoop(x, y, p, m, s, st.Twiddles,
-                      [p, roots](const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
-                                 const double* w) { RadixGeneric<O>(p, in, inStride, out, outStride, w, roots); });
+            StageLoop(
+                x, y, p, m, s, st.Twiddles,
+                [p, roots](const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
+                           const double* w) { RadixGeneric<O>(p, in, inStride, out, outStride, w, roots); });
             break;
         }
         }
@@ -264,8 +270,8 @@ inline void RunStages(const TStageView* stages, int count, int length, TLaneComp
             data[i] = x[i];
 }
 
-__attribute__((flatten)) void RunStagesPlain(const TStageView* stages, int count, int length, TLaneComplex* data,
-                                             TLaneComplex* work) {
+__attribute__((flatten)) void RunStagesPlain(const TStageView* stages, int count, int length,
+                                             TLaneComplex* data, TLaneComplex* work) {
     RunStages<TLaneOps>(stages, count, length, data, work);
 }
 
@@ -297,7 +303,8 @@ void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
     const int count = static_cast<int>(stages_.size());
     for (int i = 0; i < count; ++i) {
         const TStage& st = stages_[i];
-        views[i] = {st.Radix, st.SubLength, st.Stride, twiddles_.data() + st.Twiddles, twiddles_.data() + st.Roots};
+        views[i] = {st.Radix, st.SubLength, st.Stride, twiddles_.data() + st.Twiddles,
+                    twiddles_.data() + st.Roots};
     }
     if (StagesOnAVX512())
         RunStagesAVX512(views, count, length_, data, work);
