@@ -217,6 +217,13 @@ template <class TButterfly>
 inline void StageLoop(const TLaneComplex* x, TLaneComplex* y, int p, int m, int s, const double* twiddles,
                       const TButterfly& butterfly) {
     const int inStride = s * m;
+    if (s == 1) {
+        // The first stage: one butterfly per sub-index, without an inner loop around it.
+        for (int j = 0; j < m; ++j)
+            butterfly(x + j, inStride, y + static_cast<size_t>(p) * j, 1,
+                      twiddles + 2 * static_cast<size_t>(p - 1) * j);
+        return;
+    }
     for (int j = 0; j < m; ++j) {
         const double* w = twiddles + 2 * static_cast<size_t>(p - 1) * j;
         const TLaneComplex* in = x + static_cast<size_t>(s) * j;
