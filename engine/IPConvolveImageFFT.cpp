@@ -27,8 +27,9 @@ constexpr int kGroupColumns = 2 * kFourierLanes;
 constexpr int kGroupsPerItem = 2;
 constexpr int kColumnsPerItem = kGroupsPerItem * kGroupColumns;
 // Rows ahead whose cache line of the item is fetched while the current one is moved: a column
-// item touches one line per row, which the processor would not foresee.
-constexpr int kAhead = 32;
+// item touches one line per row, which the processor would not foresee. The lines go to the
+// second-level cache, which keeps more of them on their way than the first.
+constexpr int kAhead = 64;
 
 struct TPass {
     TBWImage& Plane;
@@ -105,11 +106,17 @@ void ScatterColumns(float* row, int first, int count, const TFourierLane* x, con
     }
 }
 
+// The item's line of row y on its way to the cache before it is read or written; rows past the
+// plane are skipped.
+template <bool Write> inline void FetchAhead(TPass& pass, int first, int y) {
+    if (y < pass.Plane.Height()) __builtin_prefetch(pass.Plane.PixelAddr(first, y), Write ? 1 : 0, 2);
+}
+
 // The item's columns from first on, their samples read once per row.
 void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
     const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
     for (int y = 0; y < n; ++y) {
-        if (y + kAhead < n) __builtin_prefetch(pass.Plane.PixelAddr(first, y + kAhead));
+        FetchAhead<false>(pass, first, y + kAhead);
         GatherColumns(pass.Plane.PixelAddr(0, y), first, count, n, y, z);
     }
     for (int g = 0; g < kGroupsPerItem; ++g)
@@ -127,10 +134,8 @@ void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
             vRe[g] = (p.Im + q.Im) * scale;
             vIm[g] = (q.Re - p.Re) * scale;
         }
-        if (2 * (k + kAhead) + 1 < pass.Plane.Height()) {
-            __builtin_prefetch(pass.Plane.PixelAddr(first, 2 * (k + kAhead)), 1);
-            __builtin_prefetch(pass.Plane.PixelAddr(first, 2 * (k + kAhead) + 1), 1);
-        }
+        FetchAhead<true>(pass, first, 2 * (k + kAhead));
+        FetchAhead<true>(pass, first, 2 * (k + kAhead) + 1);
         ScatterColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, xRe, vRe);
         ScatterColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, xIm, vIm);
     }
@@ -147,6 +152,8 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
             re[g] = {kZero, kZero};
             im[g] = {kZero, kZero};
         }
+        FetchAhead<false>(pass, first, 2 * (k + kAhead));
+        FetchAhead<false>(pass, first, 2 * (k + kAhead) + 1);
         GatherColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, 1, 0, re);
         GatherColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, 1, 0, im);
 #pragma GCC unroll 4
@@ -170,6 +177,7 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
             x[g] = e.Re * scale;
             v[g] = -e.Im * scale;
         }
+        FetchAhead<true>(pass, first, y + kAhead);
         ScatterColumns(pass.Plane.PixelAddr(0, y), first, count, x, v);
     }
 }
