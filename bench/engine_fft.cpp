@@ -4,6 +4,7 @@
 #include "bench/BenchThreads.h"
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
+#include "core/LibThreads.h"
 #include "engine/IPConvolve.h"
 #include "engine/uFourier.h"
 
@@ -13,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -57,6 +59,46 @@ void BM_ImageToFFTBW(benchmark::State& state) {
 }
 void BM_FFTToImageBW(benchmark::State& state) {
     RunSpectrum(state, true);
+}
+
+// The memory floor of the plane transforms: a plain copy of the spectrum plane into another (read
+// 4, write 4 bytes a sample) and one sweep over it in place (what each of our passes does at least),
+// in bands on the pool. Args as above; bytes_per_second counts the bytes read and written.
+void RunPlaneSweep(benchmark::State& state, bool copy) {
+    const TSize size = kSizes[state.range(0)];
+    const TBenchThreads threads(state, 1);
+    TBWImage plane, target;
+    plane.SetSize(size.Width, size.Height + 2);
+    target.SetSize(size.Width, size.Height + 2);
+    const std::vector<float> v = Samples(size.Width, size.Height);
+    std::copy(v.begin(), v.end(), plane.Data());
+    target.Fill(0);
+    float* from = plane.Data();
+    float* to = target.Data();
+    const int rows = plane.Height(), width = plane.Width();
+    for (auto _ : state) {
+        ParallelForBands(rows, [&](int begin, int end) {
+            const size_t first = static_cast<size_t>(begin) * width,
+                         count = static_cast<size_t>(end - begin) * width;
+            if (copy) {
+                std::memcpy(to + first, from + first, count * sizeof(float));
+                return;
+            }
+            for (size_t i = first; i < first + count; ++i)
+                from[i] = -from[i];
+        });
+        benchmark::DoNotOptimize(to[0]);
+        benchmark::DoNotOptimize(from[0]);
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(plane.Count()) * sizeof(float));
+    SetCounters(state, size);
+}
+
+void BM_PlaneCopy(benchmark::State& state) {
+    RunPlaneSweep(state, true);
+}
+void BM_PlaneSweepInPlace(benchmark::State& state) {
+    RunPlaneSweep(state, false);
 }
 
 #if VELMORIX_BENCH_FFTW
@@ -108,7 +150,8 @@ void BM_FFTWfComplexToReal2D(benchmark::State& state) {
     const TSize size = kSizes[state.range(0)];
     UseFFTWThreads(static_cast<int>(state.range(1)));
     TFFTWBuffers b(size);
-    const fftwf_plan forward = fftwf_plan_dft_r2c_2d(size.Height, size.Width, b.Real, b.Spectrum, FFTW_MEASURE);
+    const fftwf_plan forward =
+        fftwf_plan_dft_r2c_2d(size.Height, size.Width, b.Real, b.Spectrum, FFTW_MEASURE);
     const fftwf_plan plan = fftwf_plan_dft_c2r_2d(size.Height, size.Width, b.Spectrum, b.Real, FFTW_MEASURE);
     const std::vector<float> v = Samples(size.Width, size.Height);
     std::copy(v.begin(), v.end(), b.Real);
@@ -173,7 +216,8 @@ void SpectrumArgs(benchmark::internal::Benchmark* b) {
             b->Args({size, threads});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->ArgNames({"size", "threads"});
     // The machine is shared: the fastest of the repetitions is the one least disturbed.
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("min",
+                         [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 void BM_RealFFT16384(benchmark::State& state) {
@@ -283,6 +327,8 @@ BENCHMARK(BM_FFTWfRealToComplex2D)->Apply(SpectrumArgs);
 BENCHMARK(BM_FFTToImageBW)->Apply(SpectrumArgs);
 BENCHMARK(BM_FFTWfComplexToReal2D)->Apply(SpectrumArgs);
 BENCHMARK(BM_FFTWfComplexInput2D)->Apply(SpectrumArgs);
+BENCHMARK(BM_PlaneCopy)->Apply(SpectrumArgs);
+BENCHMARK(BM_PlaneSweepInPlace)->Apply(SpectrumArgs);
 BENCHMARK(BM_RealFFT16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FFTWDoubleReal16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvolveFFT128)->Arg(15)->Arg(85)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,6 +26,10 @@ constexpr int kGroupColumns = 2 * kFourierLanes;
 // buffers stay in the core's cache for a frame 4096 high.
 constexpr int kGroupsPerItem = 2;
 constexpr int kColumnsPerItem = kGroupsPerItem * kGroupColumns;
+// Rows ahead whose cache line of the item is fetched while the current one is moved: a column
+// item touches one line per row, which the processor would not foresee. The lines go to the
+// second-level cache, which keeps more of them on their way than the first.
+constexpr int kAhead = 64;
 
 struct TPass {
     TBWImage& Plane;
@@ -54,9 +58,13 @@ struct TPass {
     }
 };
 
+// The small loops over groups and lanes below are unrolled by pragma: at -O2 the compiler keeps them
+// as loops, whose counting costs as much as the moves themselves.
+
 // The columns first .. first + count - 1 of a row into lane groups z[g * n + y] (columns beyond the
 // plane count as 0), and back.
 void GatherColumns(const float* row, int first, int count, int n, int y, TLaneComplex* z) {
+#pragma GCC unroll 4
     for (int g = 0; g < kGroupsPerItem; ++g) {
         TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
         if ((g + 1) * kGroupColumns <= count) {
@@ -78,10 +86,12 @@ void GatherColumns(const float* row, int first, int count, int n, int y, TLaneCo
 
 // Lane values x (the even columns of the groups) and v (the odd ones) of all groups into a row.
 void ScatterColumns(float* row, int first, int count, const TFourierLane* x, const TFourierLane* v) {
+#pragma GCC unroll 4
     for (int g = 0; g < kGroupsPerItem; ++g) {
         const int base = g * kGroupColumns;
         if (base + kGroupColumns <= count) {
-            const TFloat4 even = __builtin_convertvector(x[g], TFloat4), odd = __builtin_convertvector(v[g], TFloat4);
+            const TFloat4 even = __builtin_convertvector(x[g], TFloat4),
+                          odd = __builtin_convertvector(v[g], TFloat4);
             const TFloat4 lo = __builtin_shufflevector(even, odd, 0, 4, 1, 5);
             const TFloat4 hi = __builtin_shufflevector(even, odd, 2, 6, 3, 7);
             std::memcpy(row + first + base, &lo, sizeof lo);
@@ -96,17 +106,26 @@ void ScatterColumns(float* row, int first, int count, const TFourierLane* x, con
     }
 }
 
+// The item's line of row y on its way to the cache before it is read or written; rows past the
+// plane are skipped.
+template <bool Write> inline void FetchAhead(TPass& pass, int first, int y) {
+    if (y < pass.Plane.Height()) __builtin_prefetch(pass.Plane.PixelAddr(first, y), Write ? 1 : 0, 2);
+}
+
 // The item's columns from first on, their samples read once per row.
 void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
     const int n = pass.Rows, count = std::min(kColumnsPerItem, pass.Width - first);
-    for (int y = 0; y < n; ++y)
+    for (int y = 0; y < n; ++y) {
+        FetchAhead<false>(pass, first, y + kAhead);
         GatherColumns(pass.Plane.PixelAddr(0, y), first, count, n, y, z);
+    }
     for (int g = 0; g < kGroupsPerItem; ++g)
         plan.Forward(z + static_cast<size_t>(g) * n, work);
     // The spectra of the two real columns: (Z_k + conj Z_{n-k}) / 2 and (Z_k - conj Z_{n-k}) / 2i.
     const double scale = 0.5 / std::sqrt(static_cast<double>(n));
     for (int k = 0; k <= n / 2; ++k) {
         TFourierLane xRe[kGroupsPerItem], xIm[kGroupsPerItem], vRe[kGroupsPerItem], vIm[kGroupsPerItem];
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             const TLaneComplex* zg = z + static_cast<size_t>(g) * n;
             const TLaneComplex p = zg[k], q = zg[(n - k) % n];
@@ -115,6 +134,8 @@ void ForwardColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
             vRe[g] = (p.Im + q.Im) * scale;
             vIm[g] = (q.Re - p.Re) * scale;
         }
+        FetchAhead<true>(pass, first, 2 * (k + kAhead));
+        FetchAhead<true>(pass, first, 2 * (k + kAhead) + 1);
         ScatterColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, xRe, vRe);
         ScatterColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, xIm, vIm);
     }
@@ -126,12 +147,16 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
     // conjugated so that the forward transform gives the inverse.
     TLaneComplex re[kGroupsPerItem], im[kGroupsPerItem];
     for (int k = 0; k <= n / 2; ++k) {
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             re[g] = {kZero, kZero};
             im[g] = {kZero, kZero};
         }
+        FetchAhead<false>(pass, first, 2 * (k + kAhead));
+        FetchAhead<false>(pass, first, 2 * (k + kAhead) + 1);
         GatherColumns(pass.Plane.PixelAddr(0, 2 * k), first, count, 1, 0, re);
         GatherColumns(pass.Plane.PixelAddr(0, 2 * k + 1), first, count, 1, 0, im);
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             // Lane components: x = X of the even column, v = X of the odd one.
             const TLaneComplex x = {re[g].Re, (k == 0 || 2 * k == n) ? kZero : im[g].Re};
@@ -146,11 +171,13 @@ void InverseColumns(TPass& pass, int first, const TFourierPlan& plan, TLaneCompl
     const double scale = 1 / std::sqrt(static_cast<double>(n));
     for (int y = 0; y < n; ++y) {
         TFourierLane x[kGroupsPerItem], v[kGroupsPerItem];
+#pragma GCC unroll 4
         for (int g = 0; g < kGroupsPerItem; ++g) {
             const TLaneComplex& e = z[static_cast<size_t>(g) * n + y];
             x[g] = e.Re * scale;
             v[g] = -e.Im * scale;
         }
+        FetchAhead<true>(pass, first, y + kAhead);
         ScatterColumns(pass.Plane.PixelAddr(0, y), first, count, x, v);
     }
 }
@@ -169,7 +196,6 @@ int SwapRuns(int width, TSwapRun* runs) {
     runs[2] = {lower, lower, 1};
     return 3;
 }
-
 
 // t[j][l] := t[l][j].
 inline void Transpose4(TFloat4* t) {
@@ -196,12 +222,14 @@ void LoadRun(const TRowLanes& rows, int from, int to, int count, double sign, TL
     if (rows.Lanes == kFourierLanes)
         for (; i + 4 <= count; i += 4) {
             TFloat4 re[4], im[4];
+#pragma GCC unroll 4
             for (int l = 0; l < 4; ++l) {
                 std::memcpy(&re[l], rows.Re[l] + from + i, sizeof re[l]);
                 std::memcpy(&im[l], rows.Im[l] + from + i, sizeof im[l]);
             }
             Transpose4(re);
             Transpose4(im);
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j)
                 z[to + i + j] = {__builtin_convertvector(re[j], TFourierLane),
                                  sign * __builtin_convertvector(im[j], TFourierLane)};
@@ -223,6 +251,7 @@ void StoreRun(const TRowLanes& rows, int from, int to, int count, double sign, d
     if (rows.Lanes == kFourierLanes)
         for (; i + 4 <= count; i += 4) {
             TFloat4 re[4], im[4];
+#pragma GCC unroll 4
             for (int j = 0; j < 4; ++j) {
                 const TLaneComplex& e = z[from + i + j];
                 re[j] = __builtin_convertvector(e.Re * scale, TFloat4);
@@ -230,6 +259,7 @@ void StoreRun(const TRowLanes& rows, int from, int to, int count, double sign, d
             }
             Transpose4(re);
             Transpose4(im);
+#pragma GCC unroll 4
             for (int l = 0; l < 4; ++l) {
                 std::memcpy(rows.Re[l] + to + i, &re[l], sizeof re[l]);
                 std::memcpy(rows.Im[l] + to + i, &im[l], sizeof im[l]);
@@ -270,6 +300,44 @@ void TransformRows(TPass& pass, int first, bool inverse, const TFourierPlan& pla
             StoreRun(rows, runs[r].From, runs[r].To, runs[r].Count, sign, scale, z);
 }
 
+// One work item of a pass, its lane moves on the registers the stages use.
+enum class TItem { ForwardColumns, InverseColumns, ForwardRows, InverseRows };
+
+inline void RunItem(TItem item, TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z,
+                    TLaneComplex* work) {
+    switch (item) {
+    case TItem::ForwardColumns:
+        ForwardColumns(pass, first, plan, z, work);
+        break;
+    case TItem::InverseColumns:
+        InverseColumns(pass, first, plan, z, work);
+        break;
+    case TItem::ForwardRows:
+    case TItem::InverseRows:
+        TransformRows(pass, first, item == TItem::InverseRows, plan, z, work);
+        break;
+    }
+}
+
+__attribute__((flatten)) void RunItemPlain(TItem item, TPass& pass, int first, const TFourierPlan& plan,
+                                           TLaneComplex* z, TLaneComplex* work) {
+    RunItem(item, pass, first, plan, z, work);
+}
+
+__attribute__((target("avx2"), flatten)) void RunItemAVX2(TItem item, TPass& pass, int first,
+                                                          const TFourierPlan& plan, TLaneComplex* z,
+                                                          TLaneComplex* work) {
+    RunItem(item, pass, first, plan, z, work);
+}
+
+void RunItemOnThisProcessor(TItem item, TPass& pass, int first, const TFourierPlan& plan, TLaneComplex* z,
+                            TLaneComplex* work) {
+    if (TFourierPlan::OnAVX2())
+        RunItemAVX2(item, pass, first, plan, z, work);
+    else
+        RunItemPlain(item, pass, first, plan, z, work);
+}
+
 bool HoldsSpectrum(const TBWImage& plane) {
     return plane.IsAllocated() && plane.Height() >= 4 && plane.Height() % 2 == 0 && plane.Width() >= 1;
 }
@@ -287,15 +355,16 @@ bool ImageToFFTBW(TBWImage& plane) {
     pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (pass.Report(2 * width, first)) ForwardColumns(pass, first, plan, z, work);
+                 if (pass.Report(2 * width, first))
+                     RunItemOnThisProcessor(TItem::ForwardColumns, pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     const int height = plane.Height();
     pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
-                 if (!pass.Report(2 * height, height + 2 * first)) return;
-                 TransformRows(pass, first, false, plan, z, work);
+                 if (pass.Report(2 * height, height + 2 * first))
+                     RunItemOnThisProcessor(TItem::ForwardRows, pass, first, plan, z, work);
              });
     return !pass.Stopped();
 }
@@ -307,14 +376,15 @@ bool FFTToImageBW(TBWImage& plane) {
     pass.Run(ItemCount(height / 2, kRowPairsPerItem), width, 1,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kRowPairsPerItem;
-                 if (!pass.Report(height, first)) return;
-                 TransformRows(pass, first, true, plan, z, work);
+                 if (pass.Report(height, first))
+                     RunItemOnThisProcessor(TItem::InverseRows, pass, first, plan, z, work);
              });
     if (pass.Stopped()) return false;
     pass.Run(ItemCount(width, kColumnsPerItem), pass.Rows, kGroupsPerItem,
              [&](int item, const TFourierPlan& plan, TLaneComplex* z, TLaneComplex* work) {
                  const int first = item * kColumnsPerItem;
-                 if (pass.Report(2 * width, width + first)) InverseColumns(pass, first, plan, z, work);
+                 if (pass.Report(2 * width, width + first))
+                     RunItemOnThisProcessor(TItem::InverseColumns, pass, first, plan, z, work);
              });
     return !pass.Stopped();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -12,19 +13,42 @@ constexpr int kMaxRadix = 31;
 
 using TLane = TFourierLane;
 
-inline TLaneComplex Add(const TLaneComplex& a, const TLaneComplex& b) {
-    return {a.Re + b.Re, a.Im + b.Im};
-}
-inline TLaneComplex Sub(const TLaneComplex& a, const TLaneComplex& b) {
-    return {a.Re - b.Re, a.Im - b.Im};
-}
-inline TLaneComplex Mul(const TLaneComplex& a, double wr, double wi) {
-    return {a.Re * wr - a.Im * wi, a.Re * wi + a.Im * wr};
-}
-// Times -i.
-inline TLaneComplex MinusI(const TLaneComplex& a) {
-    return {a.Im, -a.Re};
-}
+// The arithmetic of the butterflies on one lane element, written once for two forms of it: TLaneOps
+// keeps its real and imaginary lane vectors apart (the plain and the AVX2 path), TPackedOps holds
+// both in one vector of eight, real parts first (the AVX-512 path). Every lane gets the same
+// operations in both: x - y*w is x + y*(-w), and the sums only change their order of operands.
+struct TLaneOps {
+    using T = TLaneComplex;
+    static const T& Load(const TLaneComplex* p) { return *p; }
+    static void Store(TLaneComplex* p, const T& v) { *p = v; }
+    static T Add(const T& a, const T& b) { return {a.Re + b.Re, a.Im + b.Im}; }
+    static T Sub(const T& a, const T& b) { return {a.Re - b.Re, a.Im - b.Im}; }
+    static T Scale(const T& a, double s) { return {a.Re * s, a.Im * s}; }
+    static T Mul(const T& a, double wr, double wi) { return {a.Re * wr - a.Im * wi, a.Re * wi + a.Im * wr}; }
+    // Times -i.
+    static T MinusI(const T& a) { return {a.Im, -a.Re}; }
+};
+
+using TPacked = double __attribute__((vector_size(64)));
+static_assert(sizeof(TPacked) == sizeof(TLaneComplex), "one packed vector per lane element");
+
+struct TPackedOps {
+    using T = TPacked;
+    static T Load(const TLaneComplex* p) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void Store(TLaneComplex* p, const T& v) { std::memcpy(p, &v, sizeof v); }
+    static T Add(const T& a, const T& b) { return a + b; }
+    static T Sub(const T& a, const T& b) { return a - b; }
+    static T Scale(const T& a, double s) { return a * s; }
+    static T Mul(const T& a, double wr, double wi) {
+        const T cross = {-wi, -wi, -wi, -wi, wi, wi, wi, wi};
+        return a * wr + __builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3) * cross;
+    }
+    static T MinusI(const T& a) { return __builtin_shufflevector(a, -a, 4, 5, 6, 7, 8, 9, 10, 11); }
+};
 
 void Angle(double turnsNumerator, double turnsDenominator, double& re, double& im) {
     const double angle = -2 * std::numbers::pi * turnsNumerator / turnsDenominator;
@@ -33,66 +57,72 @@ void Angle(double turnsNumerator, double turnsDenominator, double& re, double& i
 }
 
 // Stores the butterfly outputs b[k] * w[k - 1].
-inline void Put(TLaneComplex* out, int stride, int k, const TLaneComplex& b, const double* w) {
-    out[k * stride] = k == 0 ? b : Mul(b, w[2 * (k - 1)], w[2 * (k - 1) + 1]);
+template <class O>
+inline void Put(TLaneComplex* out, int stride, int k, const typename O::T& b, const double* w) {
+    O::Store(out + k * stride, k == 0 ? b : O::Mul(b, w[2 * (k - 1)], w[2 * (k - 1) + 1]));
 }
 
+template <class O>
 void Radix2(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
-    const TLaneComplex a0 = in[0], a1 = in[inStride];
-    Put(out, outStride, 0, Add(a0, a1), w);
-    Put(out, outStride, 1, Sub(a0, a1), w);
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride);
+    Put<O>(out, outStride, 0, O::Add(a0, a1), w);
+    Put<O>(out, outStride, 1, O::Sub(a0, a1), w);
 }
 
+template <class O>
 void Radix3(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
     constexpr double s = 0.86602540378443864676; // sin(2 pi / 3)
-    const TLaneComplex a0 = in[0], a1 = in[inStride], a2 = in[2 * inStride];
-    const TLaneComplex sum = Add(a1, a2);
-    const TLaneComplex t1 = {a0.Re - 0.5 * sum.Re, a0.Im - 0.5 * sum.Im};
-    const TLaneComplex d = MinusI(Sub(a1, a2));
-    const TLaneComplex t2 = {d.Re * s, d.Im * s};
-    Put(out, outStride, 0, Add(a0, sum), w);
-    Put(out, outStride, 1, Add(t1, t2), w);
-    Put(out, outStride, 2, Sub(t1, t2), w);
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride), &a2 = O::Load(in + 2 * inStride);
+    const auto sum = O::Add(a1, a2);
+    const auto t1 = O::Sub(a0, O::Scale(sum, 0.5));
+    const auto t2 = O::Scale(O::MinusI(O::Sub(a1, a2)), s);
+    Put<O>(out, outStride, 0, O::Add(a0, sum), w);
+    Put<O>(out, outStride, 1, O::Add(t1, t2), w);
+    Put<O>(out, outStride, 2, O::Sub(t1, t2), w);
 }
 
+template <class O>
 void Radix4(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
-    const TLaneComplex a0 = in[0], a1 = in[inStride], a2 = in[2 * inStride], a3 = in[3 * inStride];
-    const TLaneComplex t0 = Add(a0, a2), t1 = Sub(a0, a2), t2 = Add(a1, a3), t3 = MinusI(Sub(a1, a3));
-    Put(out, outStride, 0, Add(t0, t2), w);
-    Put(out, outStride, 1, Add(t1, t3), w);
-    Put(out, outStride, 2, Sub(t0, t2), w);
-    Put(out, outStride, 3, Sub(t1, t3), w);
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride), &a2 = O::Load(in + 2 * inStride),
+               &a3 = O::Load(in + 3 * inStride);
+    const auto t0 = O::Add(a0, a2), t1 = O::Sub(a0, a2), t2 = O::Add(a1, a3), t3 = O::MinusI(O::Sub(a1, a3));
+    Put<O>(out, outStride, 0, O::Add(t0, t2), w);
+    Put<O>(out, outStride, 1, O::Add(t1, t3), w);
+    Put<O>(out, outStride, 2, O::Sub(t0, t2), w);
+    Put<O>(out, outStride, 3, O::Sub(t1, t3), w);
 }
 
+template <class O>
 void Radix5(const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride, const double* w) {
     constexpr double c1 = 0.30901699437494742410, c2 = -0.80901699437494742410; // cos(2 pi/5), cos(4 pi/5)
     constexpr double s1 = 0.95105651629515357212, s2 = 0.58778525229247312917;  // sin(2 pi/5), sin(4 pi/5)
-    const TLaneComplex a0 = in[0], a1 = in[inStride], a2 = in[2 * inStride], a3 = in[3 * inStride],
-                       a4 = in[4 * inStride];
-    const TLaneComplex t1 = Add(a1, a4), t2 = Add(a2, a3), t3 = Sub(a1, a4), t4 = Sub(a2, a3);
-    const TLaneComplex m1 = {a0.Re + c1 * t1.Re + c2 * t2.Re, a0.Im + c1 * t1.Im + c2 * t2.Im};
-    const TLaneComplex m2 = {a0.Re + c2 * t1.Re + c1 * t2.Re, a0.Im + c2 * t1.Im + c1 * t2.Im};
+    const auto &a0 = O::Load(in), &a1 = O::Load(in + inStride), &a2 = O::Load(in + 2 * inStride),
+               &a3 = O::Load(in + 3 * inStride), &a4 = O::Load(in + 4 * inStride);
+    const auto t1 = O::Add(a1, a4), t2 = O::Add(a2, a3), t3 = O::Sub(a1, a4), t4 = O::Sub(a2, a3);
+    const auto m1 = O::Add(O::Add(a0, O::Scale(t1, c1)), O::Scale(t2, c2));
+    const auto m2 = O::Add(O::Add(a0, O::Scale(t1, c2)), O::Scale(t2, c1));
     // -i (s1 t3 + s2 t4) and -i (s2 t3 - s1 t4)
-    const TLaneComplex n1 = MinusI({s1 * t3.Re + s2 * t4.Re, s1 * t3.Im + s2 * t4.Im});
-    const TLaneComplex n2 = MinusI({s2 * t3.Re - s1 * t4.Re, s2 * t3.Im - s1 * t4.Im});
-    Put(out, outStride, 0, Add(a0, Add(t1, t2)), w);
-    Put(out, outStride, 1, Add(m1, n1), w);
-    Put(out, outStride, 2, Add(m2, n2), w);
-    Put(out, outStride, 3, Sub(m2, n2), w);
-    Put(out, outStride, 4, Sub(m1, n1), w);
+    const auto n1 = O::MinusI(O::Add(O::Scale(t3, s1), O::Scale(t4, s2)));
+    const auto n2 = O::MinusI(O::Sub(O::Scale(t3, s2), O::Scale(t4, s1)));
+    Put<O>(out, outStride, 0, O::Add(a0, O::Add(t1, t2)), w);
+    Put<O>(out, outStride, 1, O::Add(m1, n1), w);
+    Put<O>(out, outStride, 2, O::Add(m2, n2), w);
+    Put<O>(out, outStride, 3, O::Sub(m2, n2), w);
+    Put<O>(out, outStride, 4, O::Sub(m1, n1), w);
 }
 
 // Any odd radix up to kMaxRadix; roots[t] = e^{-2 pi i t/p}.
+template <class O>
 void RadixGeneric(int p, const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
                   const double* w, const double* roots) {
-    TLaneComplex a[kMaxRadix];
+    typename O::T a[kMaxRadix];
     for (int r = 0; r < p; ++r)
-        a[r] = in[r * inStride];
+        a[r] = O::Load(in + r * inStride);
     for (int k = 0; k < p; ++k) {
-        TLaneComplex b = a[0];
+        auto b = a[0];
         for (int r = 1, t = k; r < p; ++r, t = (t + k) % p)
-            b = Add(b, Mul(a[r], roots[2 * t], roots[2 * t + 1]));
-        Put(out, outStride, k, b, w);
+            b = O::Add(b, O::Mul(a[r], roots[2 * t], roots[2 * t + 1]));
+        Put<O>(out, outStride, k, b, w);
     }
 }
 
@@ -187,6 +217,13 @@ template <class TButterfly>
 inline void StageLoop(const TLaneComplex* x, TLaneComplex* y, int p, int m, int s, const double* twiddles,
                       const TButterfly& butterfly) {
     const int inStride = s * m;
+    if (s == 1) {
+        // The first stage: one butterfly per sub-index, without an inner loop around it.
+        for (int j = 0; j < m; ++j)
+            butterfly(x + j, inStride, y + static_cast<size_t>(p) * j, 1,
+                      twiddles + 2 * static_cast<size_t>(p - 1) * j);
+        return;
+    }
     for (int j = 0; j < m; ++j) {
         const double* w = twiddles + 2 * static_cast<size_t>(p - 1) * j;
         const TLaneComplex* in = x + static_cast<size_t>(s) * j;
@@ -203,7 +240,9 @@ struct TStageView {
 };
 
 // Ping-pongs between data and work; the result ends in data.
-inline void RunStages(const TStageView* stages, int count, int length, TLaneComplex* data, TLaneComplex* work) {
+template <class O>
+inline void RunStages(const TStageView* stages, int count, int length, TLaneComplex* data,
+                      TLaneComplex* work) {
     TLaneComplex* x = data;
     TLaneComplex* y = work;
     for (int i = 0; i < count; ++i) {
@@ -211,22 +250,23 @@ inline void RunStages(const TStageView* stages, int count, int length, TLaneComp
         const int p = st.Radix, m = st.SubLength, s = st.Stride;
         switch (p) {
         case 2:
-            StageLoop(x, y, p, m, s, st.Twiddles, Radix2);
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix2<O>);
             break;
         case 3:
-            StageLoop(x, y, p, m, s, st.Twiddles, Radix3);
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix3<O>);
             break;
         case 4:
-            StageLoop(x, y, p, m, s, st.Twiddles, Radix4);
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix4<O>);
             break;
         case 5:
-            StageLoop(x, y, p, m, s, st.Twiddles, Radix5);
+            StageLoop(x, y, p, m, s, st.Twiddles, Radix5<O>);
             break;
         default: {
             const double* roots = st.Roots;
-            StageLoop(x, y, p, m, s, st.Twiddles,
-                      [p, roots](const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
-                                 const double* w) { RadixGeneric(p, in, inStride, out, outStride, w, roots); });
+            StageLoop(
+                x, y, p, m, s, st.Twiddles,
+                [p, roots](const TLaneComplex* in, int inStride, TLaneComplex* out, int outStride,
+                           const double* w) { RadixGeneric<O>(p, in, inStride, out, outStride, w, roots); });
             break;
         }
         }
@@ -237,21 +277,32 @@ inline void RunStages(const TStageView* stages, int count, int length, TLaneComp
             data[i] = x[i];
 }
 
-__attribute__((flatten)) void RunStagesPlain(const TStageView* stages, int count, int length, TLaneComplex* data,
-                                             TLaneComplex* work) {
-    RunStages(stages, count, length, data, work);
+__attribute__((flatten)) void RunStagesPlain(const TStageView* stages, int count, int length,
+                                             TLaneComplex* data, TLaneComplex* work) {
+    RunStages<TLaneOps>(stages, count, length, data, work);
 }
 
 __attribute__((target("avx2"), flatten)) void RunStagesAVX2(const TStageView* stages, int count, int length,
                                                             TLaneComplex* data, TLaneComplex* work) {
-    RunStages(stages, count, length, data, work);
+    RunStages<TLaneOps>(stages, count, length, data, work);
 }
 
-bool StagesOnAVX2() {
+// Products and sums stay apart although AVX-512 brings FMA: the file is built without contraction.
+__attribute__((target("avx512f"), flatten)) void
+RunStagesAVX512(const TStageView* stages, int count, int length, TLaneComplex* data, TLaneComplex* work) {
+    RunStages<TPackedOps>(stages, count, length, data, work);
+}
+
+bool StagesOnAVX512() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512 && UseSSE();
+}
+} // namespace
+
+bool TFourierPlan::OnAVX2() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 && UseSSE();
 }
-} // namespace
 
 void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
     constexpr int kMaxStages = 32;
@@ -259,9 +310,12 @@ void TFourierPlan::Stockham(TLaneComplex* data, TLaneComplex* work) const {
     const int count = static_cast<int>(stages_.size());
     for (int i = 0; i < count; ++i) {
         const TStage& st = stages_[i];
-        views[i] = {st.Radix, st.SubLength, st.Stride, twiddles_.data() + st.Twiddles, twiddles_.data() + st.Roots};
+        views[i] = {st.Radix, st.SubLength, st.Stride, twiddles_.data() + st.Twiddles,
+                    twiddles_.data() + st.Roots};
     }
-    if (StagesOnAVX2())
+    if (StagesOnAVX512())
+        RunStagesAVX512(views, count, length_, data, work);
+    else if (OnAVX2())
         RunStagesAVX2(views, count, length_, data, work);
     else
         RunStagesPlain(views, count, length_, data, work);
@@ -271,15 +325,15 @@ void TFourierPlan::Bluestein(TLaneComplex* data, TLaneComplex* work) const {
     const int m = inner_->Length();
     TLaneComplex* a = work;
     for (int j = 0; j < length_; ++j)
-        a[j] = Mul(data[j], chirp_[2 * j], chirp_[2 * j + 1]);
+        a[j] = TLaneOps::Mul(data[j], chirp_[2 * j], chirp_[2 * j + 1]);
     std::fill(a + length_, a + m, TLaneComplex{TLane{}, TLane{}});
     inner_->Forward(a, work + m);
     // The inverse transform as the forward one between two conjugations.
     for (int k = 0; k < m; ++k) {
-        const TLaneComplex v = Mul(a[k], filter_[2 * k], filter_[2 * k + 1]);
+        const TLaneComplex v = TLaneOps::Mul(a[k], filter_[2 * k], filter_[2 * k + 1]);
         a[k] = {v.Re, -v.Im};
     }
     inner_->Forward(a, work + m);
     for (int j = 0; j < length_; ++j)
-        data[j] = Mul({a[j].Re, -a[j].Im}, chirp_[2 * j], chirp_[2 * j + 1]);
+        data[j] = TLaneOps::Mul({a[j].Re, -a[j].Im}, chirp_[2 * j], chirp_[2 * j + 1]);
 }

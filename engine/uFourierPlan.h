@@ -2,8 +2,9 @@
 // A complex transform of any length for the image spectrum: mixed radix (4, 2, 3, 5 and small odd
 // primes) in self-sorting stages, and Bluestein's chirp convolution when a large prime factor
 // remains. It runs kFourierLanes independent transforms in lock step, one per lane of a vector; where
-// the processor has AVX2 and the SSE switch is on, the stages run on whole 256-bit registers with
-// the same operations per lane, so both paths give the same values.
+// the processor has AVX2 and the SSE switch is on, the stages run on whole 256-bit registers, and
+// with AVX-512 on 512-bit ones that hold a whole element; every lane gets the same operations, so
+// all paths give the same values.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,8 @@
 using TFourierLane = double __attribute__((vector_size(32), aligned(32)));
 constexpr int kFourierLanes = 4;
 
-struct TLaneComplex {
+// One element a cache line, so that an AVX-512 register takes it whole.
+struct alignas(64) TLaneComplex {
     TFourierLane Re, Im;
 };
 
@@ -29,6 +31,9 @@ public:
     size_t WorkSize() const;
     // data[j] := sum_k data[k] e^{-2 pi i jk/n}, unscaled; work holds WorkSize() elements.
     void Forward(TLaneComplex* data, TLaneComplex* work) const;
+    // Whether the processor has AVX2 and the SSE switch is on: code moving lanes in and out of the
+    // transform then runs on 256-bit registers (the stages on 256- or 512-bit ones).
+    static bool OnAVX2();
 
 private:
     struct TStage {
