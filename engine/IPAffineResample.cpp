@@ -193,6 +193,9 @@ __attribute__((target("avx2"))) void ResampleRowsAVX2(TBWImage& target, const TB
     return m * y + t;
 }
 
+// GCC 12 warns about the undefined register its AVX-512 intrinsics start from.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f"))) void ResampleRowsAVX512(TBWImage& target, const TBWImage& source, double m00,
                                                           double m01, double t0, double m10, double m11, double t1,
                                                           int begin, int end) {
@@ -213,6 +216,8 @@ __attribute__((target("avx512f"))) void ResampleRowsAVX512(TBWImage& target, con
         ResampleSpan(row, source, m00, rx, m10, ry, x, to);
     }
 }
+
+#pragma GCC diagnostic pop
 
 using TResampleRows = void (*)(TBWImage&, const TBWImage&, double, double, double, double, double, double, int, int);
 
