@@ -4,32 +4,61 @@
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "core/uVelmorix.h"
+#include "engine/StarBoxReads.h"
 #include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
 #include "engine/StarShape.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
+
+namespace {
+// Indices of the list's stars by row, then column.
+std::vector<int> StarsInRowOrder(const TStarList& list) {
+    std::vector<int> order(static_cast<std::size_t>(list.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&list](int a, int b) {
+        return list[a].Y != list[b].Y ? list[a].Y < list[b].Y : list[a].X < list[b].X;
+    });
+    return order;
+}
+
+void PrefetchMeasuredBox(const TQImage& image, const TStarItem& star) {
+    const TStarAperture ap = StarAperture(star);
+    PrefetchStarBox(image, int64_t{star.X} - ap.Below, int64_t{star.Y} - ap.Below, int64_t{star.X} + ap.Above,
+                    int64_t{star.Y} + ap.Above);
+}
+
+// Measured, then measured again about the centroid's pixel; on the same pixel that would only
+// repeat the first measurement, which every field of the star already holds.
+void MeasureFoundStar(const TQImage& image, TStarItem& star) {
+    MeasureStar(image, star, true, true, 0, 3.5f);
+    const auto x = static_cast<int32_t>(SafeRound(star.Xc));
+    const auto y = static_cast<int32_t>(SafeRound(star.Yc));
+    if (x != star.X || y != star.Y) {
+        star.X = x;
+        star.Y = y;
+        MeasureStar(image, star, true, true, 0, 3.5f);
+    }
+    FlatTopCentroid(image, star.X, star.Y, star.Sky + 2.0 * star.SkySpread, StarAperture(star).Radius, star.Xc,
+                    star.Yc);
+}
+} // namespace
 
 std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n) {
     auto list = std::make_unique<TStarList>();
     FindStars(image, *list, n, kNotGiven, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
-    // Each star is measured apart from the others, so the stars go to all threads.
-    ParallelFor(list->Count(), [&](int i) {
-        TStarItem& star = (*list)[i];
-        MeasureStar(image, star, true, true, 0, 3.5f);
-        const auto x = static_cast<int32_t>(SafeRound(star.Xc));
-        const auto y = static_cast<int32_t>(SafeRound(star.Yc));
-        // Measured again about the centroid's pixel; on the same pixel that would only repeat the
-        // first measurement, which every field of the star already holds.
-        if (x != star.X || y != star.Y) {
-            star.X = x;
-            star.Y = y;
-            MeasureStar(image, star, true, true, 0, 3.5f);
+    // Each star is measured apart from the others, so the stars go to all threads. They are taken
+    // in the order their boxes lie in the plane, each thread a run of neighbours, the next star's
+    // box fetched while one is measured; every result stays in its star's place in the list.
+    const std::vector<int> order = StarsInRowOrder(*list);
+    ParallelForBands(list->Count(), [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            if (k + 1 < end) PrefetchMeasuredBox(image, (*list)[order[static_cast<std::size_t>(k) + 1]]);
+            MeasureFoundStar(image, (*list)[order[static_cast<std::size_t>(k)]]);
         }
-        FlatTopCentroid(image, star.X, star.Y, star.Sky + 2.0 * star.SkySpread, StarAperture(star).Radius, star.Xc,
-                        star.Yc);
     });
     for (int i = list->Count() - 1; i >= 0; --i)
         if (!StarPassesQuality((*list)[i], 1e20, 1.5)) list->Delete(i);

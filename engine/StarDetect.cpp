@@ -3,10 +3,12 @@
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
+#include "engine/StarBoxReads.h"
 #include "engine/StarFinder.h"
 #include "engine/StarShape.h"
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -70,6 +72,30 @@ TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakR
                                           rule.Aperture1 / 2.0, v.X, v.Y, v.Xc, v.Yc);
     return v;
 }
+
+// The block's verdicts, in its order; the peaks are judged in the order their boxes lie in the plane,
+// each thread a run of neighbours, the next peak's box fetched while one is judged.
+void JudgePeaks(const TQImage& image, const TStarFinder& finder, int first, int count, const TPeakRule& rule,
+                std::vector<TPeakVerdict>& verdicts) {
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const TStarPeak &p = finder.Peak(first + a), &q = finder.Peak(first + b);
+        return p.Y != q.Y ? p.Y < q.Y : p.X < q.X;
+    });
+    // The farthest reach of the background samples about the peak.
+    constexpr int kReach = 15;
+    ParallelForBands(count, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k) {
+            if (k + 1 < end) {
+                const TStarPeak& next = finder.Peak(first + order[static_cast<std::size_t>(k) + 1]);
+                PrefetchStarBox(image, next.X - kReach, next.Y - kReach, next.X + kReach, next.Y + kReach);
+            }
+            const int i = order[static_cast<std::size_t>(k)];
+            verdicts[static_cast<std::size_t>(i)] = JudgePeak(image, finder.Peak(first + i), rule);
+        }
+    });
+}
 } // namespace
 
 int DetectionLevelFactor(double detectSN) {
@@ -112,7 +138,7 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
         block = std::min<int64_t>(block, finder.Count() - first);
         const int count = static_cast<int>(block);
         verdicts.resize(static_cast<std::size_t>(count));
-        ParallelFor(count, [&](int i) { verdicts[static_cast<std::size_t>(i)] = JudgePeak(image, finder.Peak(first + i), rule); });
+        JudgePeaks(image, finder, first, count, rule, verdicts);
         for (int i = 0; i < count && !full; ++i) {
             const TPeakVerdict& v = verdicts[static_cast<std::size_t>(i)];
             if (v.Refusal) {

@@ -3,12 +3,15 @@
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/uVelmorix.h"
+#include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
+#include "engine/StarShape.h"
 #include "tests/engine/StarField.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 TEST(FindAndMeasureStars, BrightestMeasuredStarsOnTheirCentroids) {
@@ -39,6 +42,75 @@ TEST(FindAndMeasureStars, BrightestMeasuredStarsOnTheirCentroids) {
     int brighter = 0;
     for (const TFieldStar& f : field.stars) brighter += f.Flux > 1.2 * faintest;
     EXPECT_LE(brighter, 25);
+}
+
+namespace {
+// The stars as found, each measured on its own in list order, then screened and sorted.
+std::unique_ptr<TStarList> MeasuredOneByOne(const TQImage& image, int n) {
+    auto list = std::make_unique<TStarList>();
+    FindStars(image, *list, n, kNotGiven, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
+    for (int i = 0; i < list->Count(); ++i) {
+        TStarItem& s = (*list)[i];
+        MeasureStar(image, s, true, true, 0, 3.5f);
+        s.X = static_cast<int32_t>(std::nearbyint(s.Xc));
+        s.Y = static_cast<int32_t>(std::nearbyint(s.Yc));
+        MeasureStar(image, s, true, true, 0, 3.5f);
+        FlatTopCentroid(image, s.X, s.Y, s.Sky + 2.0 * s.SkySpread, StarAperture(s).Radius, s.Xc, s.Yc);
+    }
+    for (int i = list->Count() - 1; i >= 0; --i)
+        if (!StarPassesQuality((*list)[i], 1e20, 1.5)) list->Delete(i);
+    list->SortByFlux();
+    list->SetCount(n);
+    return list;
+}
+
+// Bright and faint stars in every row, so the brightest lie all over the field, and stars on
+// each edge whose boxes leave the image.
+TQImage& ScatteredField(TStarField& field) {
+    AddStarGrid(field, 90, 3000, 300000, 13);
+    const int w = field.image.GetWidth(), h = field.image.GetHeight();
+    for (const TFieldStar& s : {TFieldStar{4.3, 200.2, 90000, 3.5, 3.5}, TFieldStar{w - 5.6, 330.7, 80000, 3.2, 3.2},
+                                TFieldStar{500.4, 3.8, 70000, 4, 4}, TFieldStar{777.1, h - 4.4, 60000, 3, 3}})
+        field.AddStar(s);
+    return field.Render();
+}
+} // namespace
+
+// The stars are measured in another order than the list's; each result must stay with its star.
+TEST(FindAndMeasureStars, SameAsMeasuringEachStarInListOrder) {
+    TStarField field(3100, 700, 1000, 10, 52);
+    const TQImage& mono = ScatteredField(field);
+    TQImage colour;
+    colour.Allocate(mono.GetWidth(), mono.GetHeight(), true);
+    for (int y = 0; y < mono.GetHeight(); ++y)
+        for (int x = 0; x < mono.GetWidth(); ++x) {
+            const float v = *mono.Plane1().PixelAddr(x, y);
+            *colour.Plane1().PixelAddr(x, y) = v;
+            *colour.RedPlane().PixelAddr(x, y) = 0.9f * v + 3;
+            *colour.BluePlane().PixelAddr(x, y) = 1.1f * v - 7;
+        }
+    const TQImage* images[] = {&mono, &colour};
+    for (const TQImage* image : images) {
+        SCOPED_TRACE(image->IsColor() ? "colour" : "mono");
+        auto list = FindAndMeasureStars(*image, 300);
+        auto expected = MeasuredOneByOne(*image, 300);
+        ASSERT_GT(list->Count(), 200);
+        ASSERT_EQ(list->Count(), expected->Count());
+        for (int i = 0; i < list->Count(); ++i) {
+            const TStarItem &s = (*list)[i], &e = (*expected)[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(s.X, e.X);
+            EXPECT_EQ(s.Y, e.Y);
+            EXPECT_EQ(s.Xc, e.Xc);
+            EXPECT_EQ(s.Yc, e.Yc);
+            EXPECT_EQ(s.Adu, e.Adu);
+            EXPECT_EQ(s.SN, e.SN);
+            EXPECT_EQ(s.Sky, e.Sky);
+            EXPECT_EQ(s.SkySpread, e.SkySpread);
+            EXPECT_EQ(s.FwhmX, e.FwhmX);
+            EXPECT_EQ(s.FwhmY, e.FwhmY);
+        }
+    }
 }
 
 TEST(MeasureBatchStars, AppendsOneBlockPerImage) {

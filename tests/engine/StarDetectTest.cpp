@@ -1,6 +1,7 @@
 #include "engine/StarDetect.h"
 
 #include "core/ImaColor.h"
+#include "engine/StarFinder.h"
 #include "engine/StarShape.h"
 #include "tests/engine/StarField.h"
 
@@ -55,6 +56,25 @@ TEST(FindStars, FindsEveryInjectedStarWithItsCentroidAndWidth) {
         EXPECT_NEAR(s.FwhmY, truth.FwhmY, tolerance * truth.FwhmY) << s.X << "," << s.Y;
     }
     EXPECT_GT(bright, 30);
+}
+
+// Peaks are judged in another order than the finder's, but the stars come in its order, brightest
+// peak first, whether the bright ones lie low or high in the field.
+TEST(FindStars, StarsComeInTheOrderOfTheirPeaks) {
+    TStarField field(1024, 1024, 1000, 10, 12);
+    AddStarGrid(field, 64, 3000, 200000, 9);
+    const TQImage& image = field.Render();
+    TStarList list;
+    FindWithDefaults(image, list, 1000);
+    TStarFinder finder;
+    finder.Detect(image, 1000, DetectionLevelFactor(12));
+    ASSERT_GT(list.Count(), 200);
+    int next = 0;
+    for (int i = 0; i < list.Count(); ++i) {
+        while (next < finder.Count() && (finder.Peak(next).X != list[i].X || finder.Peak(next).Y != list[i].Y)) ++next;
+        ASSERT_LT(next, finder.Count()) << "star " << i << " at " << list[i].X << "," << list[i].Y;
+        ++next;
+    }
 }
 
 // At the default S/N the level is 4 times the cell noise above its sky: noise peaks come in,
