@@ -59,7 +59,7 @@ TEST_F(EditModeStatusTest, MaskCreateShowsThePaletteAndTheStatusLineTheMode) {
     EXPECT_TRUE(main.LabMode()->isVisibleTo(&main));
     const QRect mode = main.LabMode()->geometry();
     for (const QLabel* label : {main.LabInfo1(), main.LabInfo2()})
-        if (label->isVisibleTo(&main)) EXPECT_FALSE(label->geometry().intersects(mode)) << label->objectName().toStdString();
+        if (label->isVisibleTo(&main)) { EXPECT_FALSE(label->geometry().intersects(mode)) << label->objectName().toStdString(); }
     main.Item("MaskCreate1")->trigger();
     EXPECT_FALSE(MaskPalette()->isVisible());
     EXPECT_FALSE(main.LabMode()->isVisibleTo(&main));

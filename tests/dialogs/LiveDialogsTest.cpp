@@ -179,7 +179,7 @@ TEST_P(LiveDialogs, OkAndCancelKeepTheirPlacesWhenRealtimeShowsCompare) {
     form->ButRealtimeClick();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->Previewed(), true);
-    if (form->ButCompare() != nullptr) EXPECT_TRUE(form->ButCompare()->isVisibleTo(form));
+    if (form->ButCompare() != nullptr) { EXPECT_TRUE(form->ButCompare()->isVisibleTo(form)); }
     EXPECT_EQ(ok->mapTo(form, QPoint()), okAt);
     EXPECT_EQ(cancel->mapTo(form, QPoint()), cancelAt);
     EXPECT_EQ(form->size(), size);

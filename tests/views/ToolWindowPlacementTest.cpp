@@ -51,7 +51,7 @@ TEST_F(ToolWindowPlacement, ZoomAndHistogramOpenAtTheirClientSizes) {
     // The panels, the button row among them, lie inside the client.
     QWidget* client = histo->widget();
     for (QWidget* part : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (part->isVisible()) EXPECT_TRUE(client->rect().contains(part->geometry())) << part->objectName().toStdString();
+        if (part->isVisible()) { EXPECT_TRUE(client->rect().contains(part->geometry())) << part->objectName().toStdString(); }
 }
 
 TEST_F(ToolWindowPlacement, StarAndHeaderWindowsFloatBesideAMaximisedImage) {
