@@ -1,6 +1,6 @@
 #include "app/fSplash.h"
 
-#include "app/fMain.h"
+#include "app/mainwindow/fMain.h"
 #include "app/uCommandLine.h"
 #include "app/uProgramLook.h"
 #include "app/uSingleInstance.h"

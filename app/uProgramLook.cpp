@@ -1,6 +1,6 @@
 #include "app/uProgramLook.h"
 
-#include "app/uMenuTable.h"
+#include "app/mainwindow/uMenuTable.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // One run of the program between the instance check and the end of the message loop: the
 // splash, the main window and the forms of the run, the document layer's services, the opening
 // of the command line's files and of the files handed over by later starts.
-#include "app/uPluginCallback.h"
+#include "app/pluginhost/uPluginCallback.h"
 #include "app/uSingleInstance.h"
 
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "app/uVelmorixApp.h"
 
-#include "app/fMain.h"
+#include "app/mainwindow/fMain.h"
 #include "app/uCommandLine.h"
 #include "app/uFileNameText.h"
 #include "app/uProgramLook.h"
 #include "app/uProgramSession.h"
-#include "app/uQZMaster.h"
+#include "app/commands/uQZMaster.h"
 #include "app/uQtHooks.h"
 #include "atlas/uDeepSky.h"
 #include "atlas/uKepler.h"

@@ -8,7 +8,7 @@
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibThreads.h"
-#include "dialogs/AlignRules.h"
+#include "dialogs/calibration/AlignRules.h"
 #include "engine/IPTransform.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "BenchThreads.h"
 #include "core/ImaBW.h"
 #include "core/ImaMask.h"
-#include "dialogs/BalanceRules.h"
+#include "dialogs/colour/BalanceRules.h"
 
 #include <benchmark/benchmark.h>
 

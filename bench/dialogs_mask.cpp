@@ -4,7 +4,7 @@
 #include "BenchThreads.h"
 #include "core/ImaMask.h"
 #include "core/LibBitmap.h"
-#include "dialogs/MaskSmoothRules.h"
+#include "dialogs/editmodes/MaskSmoothRules.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

@@ -6,10 +6,10 @@
 // preallocated buffers; BM_PeerNumpy runs it in the same run when python3 with numpy is there.
 #include "BenchThreads.h"
 #include "core/LibPlaneAlloc.h"
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uCcdImage.h"
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 
 #include <benchmark/benchmark.h>
 

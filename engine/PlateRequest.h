@@ -1,7 +1,7 @@
 #pragma once
 // The plate request of the plug-in host: nine single-precision values in the plug-in's buffer,
 // turned into a plate-matching run on the active document's image.
-#include "plugin/include/PluginAbi.h"
+#include "core/PluginAbi.h"
 
 #include <cstdint>
 #include <type_traits>

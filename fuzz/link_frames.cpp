@@ -1,7 +1,7 @@
 // The remote-control link's request stream on any bytes, arriving in pieces whose sizes the
 // first byte chooses: a frame is served only once whole, a refused one ends the stream, and no
 // text is longer than its frame or the text limit.
-#include "plugin/picamdesk/uLinkFrames.h"
+#include "plugin/picamdesk/remote/uLinkFrames.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
 // The serial filter wheels' replies on any bytes: a short or long reply reads only with its lead
 // byte and its length, and gives a value in its field's range; the packets the wheels are sent
 // read back as what they carry.
-#include "plugin/picamdesk/uWheelPackets.h"
+#include "plugin/picamdesk/wheel/uWheelPackets.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "app/fCamera.h"
+#include "app/camera/fCamera.h"
 
-#include "app/uCameraRules.h"
-#include "app/uQCamera.h"
+#include "app/camera/uCameraRules.h"
+#include "app/camera/uQCamera.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"

@@ -1,4 +1,4 @@
-#include "app/uCInstructionQueue.h"
+#include "app/camera/uCInstructionQueue.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/uCameraInterface.h"
+#include "app/camera/uCameraInterface.h"
 
-#include "app/uSimuCCD.h"
+#include "app/camera/uSimuCCD.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "app/uCameraRules.h"
+#include "app/camera/uCameraRules.h"
 
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"

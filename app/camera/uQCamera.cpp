@@ -1,4 +1,4 @@
-#include "app/uQCamera.h"
+#include "app/camera/uQCamera.h"
 
 #include "core/LibFolders.h"
 #include "core/LibNumeric.h"

@@ -2,8 +2,8 @@
 // One camera of the camera window: its driver or built-in simulator, single exposures, and a
 // worker thread that watches the exposure, downloads the frame into a new image and runs the
 // queued temperature and status reads.
-#include "app/uCInstructionQueue.h"
-#include "app/uCameraInterface.h"
+#include "app/camera/uCInstructionQueue.h"
+#include "app/camera/uCameraInterface.h"
 #include "core/ImaColor.h"
 
 #include <array>

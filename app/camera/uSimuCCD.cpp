@@ -1,4 +1,4 @@
-#include "app/uSimuCCD.h"
+#include "app/camera/uSimuCCD.h"
 
 #include "plugin/camera/uSimul.h"
 #include "plugin/camera/uSimulG.h"

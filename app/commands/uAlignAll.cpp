@@ -1,8 +1,8 @@
 // "Align all": every other image of the reference's size registered on it with one set of
 // alignment settings.
-#include "app/uDocumentLink.h"
-#include "app/uQZMaster.h"
-#include "app/uRefusals.h"
+#include "app/commands/uDocumentLink.h"
+#include "app/commands/uQZMaster.h"
+#include "app/commands/uRefusals.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "dialogs/uDialogServices.h"

@@ -1,4 +1,4 @@
-#include "app/uCommandParts.h"
+#include "app/commands/uCommandParts.h"
 
 #include "views/DocumentServices.h"
 #include "views/VelmoDocument.h"

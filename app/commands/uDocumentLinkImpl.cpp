@@ -1,4 +1,4 @@
-#include "app/uDocumentLinkImpl.h"
+#include "app/commands/uDocumentLinkImpl.h"
 
 #include "core/ImaFitsKeys.h"
 #include "views/ImaPanel.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The document link over the real windows: an MDI child that is a document window tells its
 // document; the image window is the document's TImageView, its panel the TImaPanel inside it.
-#include "app/uDocumentLink.h"
+#include "app/commands/uDocumentLink.h"
 
 // Installs itself while it lives.
 class TViewDocumentLink : public TDocumentLink {

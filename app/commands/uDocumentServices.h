@@ -1,7 +1,7 @@
 #pragma once
 // The document layer's view of the program: the main window's hooks, the shared small dialogs,
 // the shared file dialogs and the document link, installed in DocumentServices() together.
-#include "app/uDocumentLinkImpl.h"
+#include "app/commands/uDocumentLinkImpl.h"
 #include "dialogs/uDialogServices.h"
 #include "views/FilterHost.h"
 #include "views/DocumentServices.h"
@@ -64,7 +64,7 @@ public:
                    const std::function<void(QPainter& page, int width, int height)>& paint) override;
 };
 
-// Over the save commands of app/uFileCommands.h.
+// Over the save commands of app/commands/uFileCommands.h.
 class TSaveCommandServices : public TSaveCommands {
 public:
     bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent,

@@ -2,7 +2,7 @@
 // The commands that make, save and close images: a new empty image, saving the image data or
 // the rendered view through the save dialogs, the clipboard commands and closing all images.
 // A save that fails changes nothing of the document (name, title, flags) and says so.
-#include "app/uFileRules.h"
+#include "app/commands/uFileRules.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/uFileRules.h"
+#include "app/commands/uFileRules.h"
 
 #include "core/ImaWriters.h"
 

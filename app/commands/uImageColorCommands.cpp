@@ -1,6 +1,6 @@
 // The colour commands of the command layer: LRGB, splitting the planes and extracting one.
-#include "app/uCommandParts.h"
-#include "app/uQZMaster.h"
+#include "app/commands/uCommandParts.h"
+#include "app/commands/uQZMaster.h"
 #include "core/ImaColor.h"
 #include "core/LibBitmap.h"
 #include "core/LibLang.h"

@@ -1,8 +1,8 @@
 // The image commands that repair an image in place: the scaled dark frame, the line and star
 // removals.
-#include "app/uFileCommands.h"
-#include "app/uQZMaster.h"
-#include "app/uRefusals.h"
+#include "app/commands/uFileCommands.h"
+#include "app/commands/uQZMaster.h"
+#include "app/commands/uRefusals.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"

@@ -1,8 +1,8 @@
-#include "app/uMinorPlanetFinder.h"
+#include "app/commands/uMinorPlanetFinder.h"
 
 #include "atlas/qt/fGoto.h"
 #include "atlas/uMinorPlanets.h"
-#include "dialogs/fPreproc.h"
+#include "dialogs/calibration/fPreproc.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "app/uOpenImage.h"
+#include "app/commands/uOpenImage.h"
 
 #include "app/uFileNameText.h"
-#include "app/uRecentFiles.h"
+#include "app/mainwindow/uRecentFiles.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
 #include "core/LibUiHooks.h"

@@ -1,7 +1,7 @@
-#include "app/uOpenPreview.h"
+#include "app/commands/uOpenPreview.h"
 
-#include "app/fDataMod.h"
-#include "app/uFileRules.h"
+#include "app/smalldialogs/fDataMod.h"
+#include "app/commands/uFileRules.h"
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaFitsText.h"

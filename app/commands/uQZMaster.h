@@ -2,9 +2,9 @@
 // The command layer: the one door through which menus, dialogs, macros and plug-ins reach the
 // documents. TQZMaster owns the eight command objects; the functions below hold the rules every
 // command follows (the active document, the open images, the mouse mode).
-#include "app/uImageCommands.h"
-#include "app/uLiveFilter.h"
-#include "app/uModalCommand.h"
+#include "app/commands/uImageCommands.h"
+#include "app/commands/uLiveFilter.h"
+#include "app/commands/uModalCommand.h"
 #include "views/DocumentServices.h"
 
 #include <QPointer>

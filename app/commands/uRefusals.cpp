@@ -1,4 +1,4 @@
-#include "app/uRefusals.h"
+#include "app/commands/uRefusals.h"
 
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"

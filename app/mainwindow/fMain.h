@@ -1,9 +1,9 @@
 #pragma once
 // The main window: the MDI frame with the menu bar, three command toolbars built from the menu
 // items, the tone bar, the status bar and the client area of the image windows.
-#include "app/uNightView.h"
+#include "app/mainwindow/uNightView.h"
 #include "app/uSingleInstance.h"
-#include "app/uStatusRules.h"
+#include "app/mainwindow/uStatusRules.h"
 
 #include <QHash>
 #include <QMainWindow>

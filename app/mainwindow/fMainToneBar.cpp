@@ -1,9 +1,9 @@
 // The tone bar's handlers: the arrows dragged along the bar and the clicks beside it set the
 // display levels of the active image; a Shift+Ctrl click on the bar shows the camera window.
-#include "app/fMain.h"
+#include "app/mainwindow/fMain.h"
 
-#include "app/fCamera.h"
-#include "app/uToneBar.h"
+#include "app/camera/fCamera.h"
+#include "app/mainwindow/uToneBar.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
 

@@ -1,4 +1,4 @@
-#include "app/uAccelerators.h"
+#include "app/mainwindow/uAccelerators.h"
 
 #include <bitset>
 #include <cwctype>

@@ -1,10 +1,10 @@
-#include "app/uEditModes.h"
+#include "app/mainwindow/uEditModes.h"
 
-#include "app/uQZMaster.h"
+#include "app/commands/uQZMaster.h"
 #include "core/uVelmorix.h"
-#include "dialogs/fAnnotate.h"
-#include "dialogs/fMask.h"
-#include "dialogs/uEditPalettes.h"
+#include "dialogs/editmodes/fAnnotate.h"
+#include "dialogs/editmodes/fMask.h"
+#include "dialogs/editmodes/uEditPalettes.h"
 #include "views/VelmoDocument.h"
 
 #include <QTimer>

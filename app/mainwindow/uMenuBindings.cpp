@@ -1,4 +1,4 @@
-#include "app/uMenuBindings.h"
+#include "app/mainwindow/uMenuBindings.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/uMenuRules.h"
+#include "app/mainwindow/uMenuRules.h"
 
-#include "app/uMenuTable.h"
+#include "app/mainwindow/uMenuTable.h"
 
 #include <cstring>
 

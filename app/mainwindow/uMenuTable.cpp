@@ -1,4 +1,4 @@
-#include "app/uMenuTable.h"
+#include "app/mainwindow/uMenuTable.h"
 
 #include <utility>
 

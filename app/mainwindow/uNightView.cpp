@@ -1,4 +1,4 @@
-#include "app/uNightView.h"
+#include "app/mainwindow/uNightView.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/uRecentFiles.h"
+#include "app/mainwindow/uRecentFiles.h"
 
-#include "app/fMain.h"
+#include "app/mainwindow/fMain.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"

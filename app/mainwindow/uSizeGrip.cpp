@@ -1,4 +1,4 @@
-#include "app/uSizeGrip.h"
+#include "app/mainwindow/uSizeGrip.h"
 
 #include "views/controls/ControlColors.h"
 

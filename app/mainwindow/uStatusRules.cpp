@@ -1,4 +1,4 @@
-#include "app/uStatusRules.h"
+#include "app/mainwindow/uStatusRules.h"
 
 #include "core/LibNumeric.h"
 

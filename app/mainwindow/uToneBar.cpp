@@ -1,4 +1,4 @@
-#include "app/uToneBar.h"
+#include "app/mainwindow/uToneBar.h"
 
 #include "core/LibNumeric.h"
 

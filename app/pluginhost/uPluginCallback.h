@@ -2,7 +2,7 @@
 // The host callback handed to every plug-in: one function that serves the request codes of the
 // plug-in interface on the user-interface thread, the image references it hands out, and the
 // services of other parts of the program that some requests reach once those parts register.
-#include "plugin/include/PluginAbi.h"
+#include "core/PluginAbi.h"
 
 #include <string>
 

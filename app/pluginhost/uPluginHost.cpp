@@ -1,9 +1,9 @@
 // The plug-in host of the main window: the "pi*.so" libraries of the program folder, each bound
 // to an item of the Plug-in menu whose data holds its handle. Libraries stay loaded for the run.
-#include "app/fMain.h"
+#include "app/mainwindow/fMain.h"
 
-#include "app/uPluginCallback.h"
-#include "app/uQZMaster.h"
+#include "app/pluginhost/uPluginCallback.h"
+#include "app/commands/uQZMaster.h"
 #include "atlas/uTelescopeLink.h"
 #include "core/LibFolders.h"
 #include "core/LibStrings.h"

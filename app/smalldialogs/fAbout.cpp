@@ -1,4 +1,4 @@
-#include "app/fAbout.h"
+#include "app/smalldialogs/fAbout.h"
 
 #include "views/controls/FCLang.h"
 

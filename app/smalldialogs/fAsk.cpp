@@ -1,4 +1,4 @@
-#include "app/fAsk.h"
+#include "app/smalldialogs/fAsk.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The small number and text dialogs that commands prepare, show modally and read back:
 // one number, two numbers, three numbers (a centre and an angle) and one text.
-#include "app/uAskRules.h"
+#include "app/smalldialogs/uAskRules.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "app/fBorder.h"
+#include "app/smalldialogs/fBorder.h"
 
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "Image borders": the four borders to cut, add or overwrite, the tone of an overwrite and the
 // new size they give; made for one use, the last borders, method and tone come back next time.
-#include "app/fAsk.h"
+#include "app/smalldialogs/fAsk.h"
 
 class QLabel;
 class QRadioButton;

@@ -1,6 +1,6 @@
-#include "app/fDataMod.h"
+#include "app/smalldialogs/fDataMod.h"
 
-#include "app/uSizeGrip.h"
+#include "app/mainwindow/uSizeGrip.h"
 #include "core/LibUiHooks.h"
 #include "views/controls/DirCompoRules.h"
 

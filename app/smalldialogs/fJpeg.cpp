@@ -1,7 +1,7 @@
-#include "app/fJpeg.h"
+#include "app/smalldialogs/fJpeg.h"
 
-#include "app/fMain.h"
-#include "app/uJpegRules.h"
+#include "app/mainwindow/fMain.h"
+#include "app/smalldialogs/uJpegRules.h"
 #include "core/LibBitmapDraw.h"
 #include "core/LibJpegDecode.h"
 #include "core/uJpeg.h"

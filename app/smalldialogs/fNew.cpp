@@ -1,4 +1,4 @@
-#include "app/fNew.h"
+#include "app/smalldialogs/fNew.h"
 
 #include "core/ImaColor.h"
 #include "views/controls/BiSpin.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "Image size ?": width, height and colour of a new image, made for one use; the values entered
 // last come back at the next use.
-#include "app/fAsk.h"
+#include "app/smalldialogs/fAsk.h"
 
 class QCheckBox;
 

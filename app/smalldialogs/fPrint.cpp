@@ -1,6 +1,6 @@
-#include "app/fPrint.h"
+#include "app/smalldialogs/fPrint.h"
 
-#include "app/uAskRules.h"
+#include "app/smalldialogs/uAskRules.h"
 #include "core/LibBitmap.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"

@@ -1,4 +1,4 @@
-#include "app/fRect.h"
+#include "app/smalldialogs/fRect.h"
 
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"

@@ -1,6 +1,6 @@
 #pragma once
 // "Profile ?" or "Rectangle ?": two corners of a profile line or a rectangle, made for one use.
-#include "app/fAsk.h"
+#include "app/smalldialogs/fAsk.h"
 
 #include "core/uRectEx.h"
 

@@ -1,7 +1,7 @@
-#include "app/fSelect.h"
+#include "app/smalldialogs/fSelect.h"
 
-#include "app/uDocumentLink.h"
-#include "app/uQZMaster.h"
+#include "app/commands/uDocumentLink.h"
+#include "app/commands/uQZMaster.h"
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"
 #include "views/controls/FCLang.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "Select an image": picks one of the open images, usually the second operand of a two-image
 // command. The image under the pointer is marked in its window title and brought to the front.
-#include "app/uSelectRules.h"
+#include "app/smalldialogs/uSelectRules.h"
 
 #include <QDialog>
 

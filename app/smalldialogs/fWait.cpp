@@ -1,4 +1,4 @@
-#include "app/fWait.h"
+#include "app/smalldialogs/fWait.h"
 
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"

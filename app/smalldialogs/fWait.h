@@ -1,7 +1,7 @@
 #pragma once
 // The progress window: appears once an operation takes a while, shows percent and remaining
 // time, and turns Escape or Cancel into a stop answer of the progress callback.
-#include "app/uWaitRules.h"
+#include "app/smalldialogs/uWaitRules.h"
 #include "views/controls/ProgressWindow.h"
 
 #include <cstdint>

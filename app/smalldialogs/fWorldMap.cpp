@@ -1,6 +1,6 @@
-#include "app/fWorldMap.h"
+#include "app/smalldialogs/fWorldMap.h"
 
-#include "app/uWorldMapRules.h"
+#include "app/smalldialogs/uWorldMapRules.h"
 #include "core/LibFolders.h"
 #include "core/uPackedPicture.h"
 #include "views/MainChild.h"

@@ -1,4 +1,4 @@
-#include "app/uAskRules.h"
+#include "app/smalldialogs/uAskRules.h"
 
 #include "core/LibNumeric.h"
 

@@ -1,4 +1,4 @@
-#include "app/uJpegRules.h"
+#include "app/smalldialogs/uJpegRules.h"
 
 #include "core/LibLang.h"
 

@@ -1,4 +1,4 @@
-#include "app/uPrefRules.h"
+#include "app/smalldialogs/uPrefRules.h"
 
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"

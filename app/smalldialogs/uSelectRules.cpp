@@ -1,4 +1,4 @@
-#include "app/uSelectRules.h"
+#include "app/smalldialogs/uSelectRules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/uWaitRules.h"
+#include "app/smalldialogs/uWaitRules.h"
 
 #include <cmath>
 #include <cstdlib>

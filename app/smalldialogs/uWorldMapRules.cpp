@@ -1,4 +1,4 @@
-#include "app/uWorldMapRules.h"
+#include "app/smalldialogs/uWorldMapRules.h"
 
 #include "core/Img32.h"
 #include "core/LibNumText.h"

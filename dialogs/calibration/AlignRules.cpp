@@ -1,4 +1,4 @@
-#include "dialogs/AlignRules.h"
+#include "dialogs/calibration/AlignRules.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"

@@ -1,4 +1,4 @@
-#include "dialogs/BlinkRules.h"
+#include "dialogs/calibration/BlinkRules.h"
 
 #include "core/LibNumeric.h"
 #include "views/MainChildRules.h"

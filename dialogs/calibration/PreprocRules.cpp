@@ -1,4 +1,4 @@
-#include "dialogs/PreprocRules.h"
+#include "dialogs/calibration/PreprocRules.h"
 
 #include "core/LibFolders.h"
 

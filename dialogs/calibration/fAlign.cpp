@@ -1,4 +1,4 @@
-#include "dialogs/fAlign.h"
+#include "dialogs/calibration/fAlign.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 410;
+constexpr int kAlignHelpContext = 410;
 
 TAlignMarks MarksOf(const TVelmoDocument& document) {
     TAlignMarks marks;
@@ -139,7 +139,7 @@ TFormAlign::TFormAlign(QWidget* parent)
     top->addWidget(methodBox);
     top->addWidget(pages_);
     all->addLayout(top);
-    all->addLayout(NewButtonRow(*this, kHelpContext, ok));
+    all->addLayout(NewButtonRow(*this, kAlignHelpContext, ok));
     connect(ok, &QPushButton::clicked, this, &TFormAlign::ButOKClick);
     connect(methods_, &QButtonGroup::idClicked, this, &TFormAlign::UpdateEnabling);
     connect(automatic_, &QCheckBox::toggled, this, &TFormAlign::UpdateEnabling);

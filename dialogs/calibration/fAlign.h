@@ -2,7 +2,7 @@
 // "Align": chooses how an image is registered on a reference and measures it; made once for the
 // run, so its reference and transform serve the modal command, the recorded operation and the
 // calibration alike. The registration itself is TAlignRegistration.
-#include "dialogs/AlignRules.h"
+#include "dialogs/calibration/AlignRules.h"
 #include "dialogs/uDialogServices.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "dialogs/fBlink.h"
+#include "dialogs/calibration/fBlink.h"
 
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"

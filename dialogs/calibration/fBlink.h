@@ -2,7 +2,7 @@
 // The blink windows: two or three documents shown in turn in the first one's image window on a
 // timer, the others shifted by whole pixels so that what moved between them catches the eye. They
 // only draw; the two-image command applies a kept shift after the window closes.
-#include "dialogs/BlinkRules.h"
+#include "dialogs/calibration/BlinkRules.h"
 #include "dialogs/uDialogServices.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "dialogs/fPreproc.h"
+#include "dialogs/calibration/fPreproc.h"
 
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
@@ -6,7 +6,7 @@
 #include "core/LibNumText.h"
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
-#include "dialogs/fAlign.h"
+#include "dialogs/calibration/fAlign.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/uFilMan.h"
 #include "views/controls/AutosaveForm.h"
@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 704;
+constexpr int kPreprocHelpContext = 704;
 
 std::string S(const QString& text) { return text.toStdString(); }
 
@@ -434,7 +434,7 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     auto* reset = new QPushButton("Reset", this);
     connect(reset, &QPushButton::clicked, this, &TFormPreproc::ButResetClick);
     QPushButton* ok = nullptr;
-    QHBoxLayout* buttons = NewButtonRow(*this, kHelpContext, ok);
+    QHBoxLayout* buttons = NewButtonRow(*this, kPreprocHelpContext, ok);
     connect(ok, &QPushButton::clicked, this, &TFormPreproc::ButOKClick);
     buttons->insertWidget(0, reset);
     buttons->insertWidget(0, defaults);

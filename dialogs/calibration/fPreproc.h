@@ -3,8 +3,8 @@
 // flats, flat darks, bias frames and a defect map and chooses the options; the dialog runs
 // nothing itself but stays for the program run as the settings record that the calibration run
 // reads. It keeps the recent file sets and the extra operations in the configuration folder.
-#include "dialogs/PreprocRules.h"
-#include "dialogs/uPPFiles.h"
+#include "dialogs/calibration/PreprocRules.h"
+#include "dialogs/calibration/uPPFiles.h"
 #include "engine/PreprocessSettings.h"
 #include "views/DocumentServices.h"
 

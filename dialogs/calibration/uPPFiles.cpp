@@ -1,4 +1,4 @@
-#include "dialogs/uPPFiles.h"
+#include "dialogs/calibration/uPPFiles.h"
 
 #include "core/LibIni.h"
 #include "core/LibNumText.h"

@@ -3,7 +3,7 @@
 // operations ("QZPreOpera.ini"), the title a set is stored under and the "#PREPROCESSING"
 // parameter text with which the plug-in starts a run. Both files are read as 8-bit text and
 // written as UTF-8 with CR LF line ends.
-#include "dialogs/PreprocRules.h"
+#include "dialogs/calibration/PreprocRules.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "dialogs/uPreprocessLink.h"
+#include "dialogs/calibration/uPreprocessLink.h"
 
 #include "core/ImaColor.h"
-#include "dialogs/fAlign.h"
-#include "dialogs/fPreproc.h"
-#include "dialogs/fTexEdit.h"
+#include "dialogs/calibration/fAlign.h"
+#include "dialogs/calibration/fPreproc.h"
+#include "dialogs/measure/fTexEdit.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPColor.h"
 #include "engine/Preprocessor.h"

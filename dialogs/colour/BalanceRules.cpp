@@ -1,4 +1,4 @@
-#include "dialogs/BalanceRules.h"
+#include "dialogs/colour/BalanceRules.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaMask.h"

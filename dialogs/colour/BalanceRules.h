@@ -2,7 +2,7 @@
 // The colour balance dialog's arithmetic without widgets: contrast and brightness tracks to gain
 // and offset, their edit texts, one channel applied from its backup plane, the display tracks
 // to levels with their coupling and wheel steps, and the panel of the three stacked histograms.
-#include "dialogs/ColourHistogram.h"
+#include "dialogs/colour/ColourHistogram.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "dialogs/ColorDialogParts.h"
+#include "dialogs/colour/ColorDialogParts.h"
 
 #include "core/LibUiHooks.h"
 #include "dialogs/DialogParts.h"

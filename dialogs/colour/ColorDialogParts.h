@@ -5,7 +5,7 @@
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
 #include "core/LibBitmap.h"
-#include "dialogs/ColorSynthRules.h"
+#include "dialogs/colour/ColorSynthRules.h"
 
 #include <QColor>
 #include <QObject>

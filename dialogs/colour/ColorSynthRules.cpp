@@ -1,4 +1,4 @@
-#include "dialogs/ColorSynthRules.h"
+#include "dialogs/colour/ColorSynthRules.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"

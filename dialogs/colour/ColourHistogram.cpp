@@ -1,4 +1,4 @@
-#include "dialogs/ColourHistogram.h"
+#include "dialogs/colour/ColourHistogram.h"
 
 #include "core/ImaColor.h"
 #include "core/LibBitmap.h"

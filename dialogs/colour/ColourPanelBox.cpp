@@ -1,4 +1,4 @@
-#include "dialogs/ColourPanelBox.h"
+#include "dialogs/colour/ColourPanelBox.h"
 
 #include "core/LibBitmap.h"
 #include "dialogs/DialogParts.h"

@@ -2,7 +2,7 @@
 // What the colour balance and colour curves dialogs share on screen: the paint box of a histogram
 // panel, which shows the panel's bitmap and hands its mouse events to the form; the scale labels
 // written into such a bitmap; and the row of buttons.
-#include "dialogs/ColourHistogram.h"
+#include "dialogs/colour/ColourHistogram.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "dialogs/CurvesRules.h"
+#include "dialogs/colour/CurvesRules.h"
 
 #include "core/ImaColor.h"
 #include "core/uBmpMng.h"

@@ -6,7 +6,7 @@
 #include "core/ImaVisu.h"
 #include "core/LibBitmap.h"
 #include "core/uRectEx.h"
-#include "dialogs/ColourHistogram.h"
+#include "dialogs/colour/ColourHistogram.h"
 
 #include <array>
 #include <cstdint>

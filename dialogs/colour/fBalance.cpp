@@ -1,8 +1,8 @@
-#include "dialogs/fBalance.h"
+#include "dialogs/colour/fBalance.h"
 
 #include "core/ImaColor.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/ColourPanelBox.h"
+#include "dialogs/colour/ColourPanelBox.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCBars.h"
 #include "views/controls/FCLang.h"

@@ -3,7 +3,7 @@
 // colour document, written into its planes at once from backups of the planes as they were; the
 // three histograms stacked in one panel; the display levels on two vertical tracks. Made on first
 // use and kept.
-#include "dialogs/BalanceRules.h"
+#include "dialogs/colour/BalanceRules.h"
 #include "dialogs/uDialogServices.h"
 #include "core/LibBitmap.h"
 

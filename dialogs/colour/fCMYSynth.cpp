@@ -1,8 +1,8 @@
-#include "dialogs/fCMYSynth.h"
+#include "dialogs/colour/fCMYSynth.h"
 
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
-#include "dialogs/ColorDialogParts.h"
+#include "dialogs/colour/ColorDialogParts.h"
 #include "dialogs/DialogParts.h"
 #include "engine/BayerPattern.h"
 #include "engine/IPColor.h"

@@ -1,7 +1,7 @@
-#include "dialogs/fCurves.h"
+#include "dialogs/colour/fCurves.h"
 
 #include "core/ImaColor.h"
-#include "dialogs/ColourPanelBox.h"
+#include "dialogs/colour/ColourPanelBox.h"
 #include "views/FormHistoRules.h"
 #include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"

@@ -3,7 +3,7 @@
 // (low and high level) and a transfer curve of up to four points, drawn over the channel's
 // histogram. While it is open only the rendering of the image window changes; the command applies
 // the curves after OK. Made at program start and kept.
-#include "dialogs/CurvesRules.h"
+#include "dialogs/colour/CurvesRules.h"
 #include "dialogs/uDialogServices.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
-#include "dialogs/fDemosaic.h"
+#include "dialogs/colour/fDemosaic.h"
 
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
 #include "core/uVelmorix.h"
-#include "dialogs/ColorDialogParts.h"
+#include "dialogs/colour/ColorDialogParts.h"
 #include "views/ImaPanel.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/AutosaveForm.h"

@@ -2,8 +2,8 @@
 // "RGB Demosaic": colour synthesis of a Bayer frame with a half-size live preview. Made at start
 // and kept; the calibration opens it without a document to edit its settings and then calls
 // ApplyDemosaic for every frame.
-#include "dialogs/ColorDialogParts.h"
-#include "dialogs/ColorSynthRules.h"
+#include "dialogs/colour/ColorDialogParts.h"
+#include "dialogs/colour/ColorSynthRules.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/BayerPattern.h"
 

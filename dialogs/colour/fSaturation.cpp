@@ -1,8 +1,8 @@
-#include "dialogs/fSaturation.h"
+#include "dialogs/colour/fSaturation.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPColor.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "Saturation": saturation and hue of a colour image, the sky band optionally left alone. Every
 // change previews at once; there is no Preview or Realtime button.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 class TXMButton;
 

@@ -1,9 +1,9 @@
-#include "dialogs/fTric.h"
+#include "dialogs/colour/fTric.h"
 
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
 #include "core/uVelmorix.h"
-#include "dialogs/ColorDialogParts.h"
+#include "dialogs/colour/ColorDialogParts.h"
 #include "engine/ImageShift.h"
 #include "views/ImaPanel.h"
 #include "views/VelmoDocument.h"

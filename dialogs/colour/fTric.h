@@ -2,8 +2,8 @@
 // "Trichromy": a colour image from three grey images taken through red, green and blue (or cyan,
 // magenta and yellow) filters, red and blue aligned on green, with a full-size preview. Created on
 // first use and kept with its channel documents; a closing document leaves its slots.
-#include "dialogs/ColorDialogParts.h"
-#include "dialogs/ColorSynthRules.h"
+#include "dialogs/colour/ColorDialogParts.h"
+#include "dialogs/colour/ColorSynthRules.h"
 #include "dialogs/uDialogServices.h"
 #include "views/DocumentServices.h"
 

@@ -1,8 +1,8 @@
-#include "dialogs/fWhiteBalance.h"
+#include "dialogs/colour/fWhiteBalance.h"
 
 #include "core/ImaColor.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/ColorDialogParts.h"
+#include "dialogs/colour/ColorDialogParts.h"
 #include "dialogs/uDialogServices.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,4 +1,4 @@
-#include "dialogs/fAverage.h"
+#include "dialogs/combine/fAverage.h"
 
 #include "core/ImaColor.h"
 #include "dialogs/DialogParts.h"

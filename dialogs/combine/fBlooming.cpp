@@ -1,6 +1,6 @@
-#include "dialogs/fBlooming.h"
+#include "dialogs/combine/fBlooming.h"
 
-#include "dialogs/CombineRules.h"
+#include "dialogs/combine/CombineRules.h"
 #include "dialogs/DialogParts.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"

@@ -1,9 +1,9 @@
-#include "dialogs/fIsoph.h"
+#include "dialogs/combine/fIsoph.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
-#include "dialogs/CombineRules.h"
+#include "dialogs/combine/CombineRules.h"
 #include "dialogs/DialogParts.h"
 #include "engine/IPGradient.h"
 #include "views/VelmoDocument.h"

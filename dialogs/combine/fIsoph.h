@@ -2,7 +2,7 @@
 // "Isophotes": contour bands of equal brightness from a minimum to a maximum in steps, or in area
 // mode only the pixels within [minimum, maximum] with their count and sum. Made without a
 // document it is the parameter query of the isophote macro step.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 class QEventLoop;
 class QLabel;

@@ -1,7 +1,7 @@
-#include "dialogs/fMerge.h"
+#include "dialogs/combine/fMerge.h"
 
 #include "core/ImaColor.h"
-#include "dialogs/CombineRules.h"
+#include "dialogs/combine/CombineRules.h"
 #include "dialogs/DialogParts.h"
 #include "engine/IPTransform.h"
 #include "views/VelmoDocument.h"

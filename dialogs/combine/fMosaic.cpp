@@ -1,4 +1,4 @@
-#include "dialogs/fMosaic.h"
+#include "dialogs/combine/fMosaic.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"

@@ -1,10 +1,10 @@
 #pragma once
 // "Mosaic": previews two images joined at their reference points into the result document, the
 // second one feathered at its borders and matched in brightness and contrast to the first.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 #include "core/ImaBW.h"
-#include "dialogs/CombineRules.h"
+#include "dialogs/combine/CombineRules.h"
 
 class QCheckBox;
 

@@ -1,7 +1,7 @@
-#include "dialogs/fPasteInto.h"
+#include "dialogs/combine/fPasteInto.h"
 
 #include "core/ImaColor.h"
-#include "dialogs/CombineRules.h"
+#include "dialogs/combine/CombineRules.h"
 #include "dialogs/DialogParts.h"
 #include "engine/IPCompose.h"
 #include "views/VelmoDocument.h"

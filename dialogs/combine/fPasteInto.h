@@ -1,7 +1,7 @@
 #pragma once
 // "Paste into image": places the internal image clipboard into the image at a position that the
 // user types or drags on the joystick picture, with an opacity and a combining mode.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 class QComboBox;
 

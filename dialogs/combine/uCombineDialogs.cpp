@@ -1,10 +1,10 @@
-#include "dialogs/uCombineDialogs.h"
+#include "dialogs/combine/uCombineDialogs.h"
 
-#include "dialogs/fAverage.h"
-#include "dialogs/fBlooming.h"
-#include "dialogs/fIsoph.h"
-#include "dialogs/fMerge.h"
-#include "dialogs/fMosaic.h"
+#include "dialogs/combine/fAverage.h"
+#include "dialogs/combine/fBlooming.h"
+#include "dialogs/combine/fIsoph.h"
+#include "dialogs/combine/fMerge.h"
+#include "dialogs/combine/fMosaic.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/uFilManHost.h"
 

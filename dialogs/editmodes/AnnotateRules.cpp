@@ -1,4 +1,4 @@
-#include "dialogs/AnnotateRules.h"
+#include "dialogs/editmodes/AnnotateRules.h"
 
 #include "views/Annotation.h"
 

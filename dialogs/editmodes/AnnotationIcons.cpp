@@ -1,4 +1,4 @@
-#include "dialogs/AnnotationIcons.h"
+#include "dialogs/editmodes/AnnotationIcons.h"
 
 #include "views/Annotation.h"
 

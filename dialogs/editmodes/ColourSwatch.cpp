@@ -1,4 +1,4 @@
-#include "dialogs/ColourSwatch.h"
+#include "dialogs/editmodes/ColourSwatch.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "dialogs/MaskSmoothRules.h"
+#include "dialogs/editmodes/MaskSmoothRules.h"
 
 #include "core/ImaMask.h"
 #include "core/LibBitmap.h"

@@ -1,8 +1,8 @@
 // The annotation editor's buttons, popup items, colour swatches and keys.
-#include "dialogs/fAnnotate.h"
+#include "dialogs/editmodes/fAnnotate.h"
 
 #include "core/uVelmorix.h"
-#include "dialogs/ColourSwatch.h"
+#include "dialogs/editmodes/ColourSwatch.h"
 #include "views/VelmoDocument.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
-#include "dialogs/fMask.h"
+#include "dialogs/editmodes/fMask.h"
 
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
-#include "dialogs/fMaskSmooth.h"
+#include "dialogs/editmodes/fMaskSmooth.h"
 #include "dialogs/uDialogServices.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,4 +1,4 @@
-#include "dialogs/fMaskFormula.h"
+#include "dialogs/editmodes/fMaskFormula.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
@@ -6,7 +6,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
-#include "dialogs/fFormula.h"
+#include "dialogs/filters/fFormula.h"
 #include "engine/IPTransform.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"

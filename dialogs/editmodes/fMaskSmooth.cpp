@@ -1,4 +1,4 @@
-#include "dialogs/fMaskSmooth.h"
+#include "dialogs/editmodes/fMaskSmooth.h"
 
 #include "core/ImaColor.h"
 #include "core/LibBitmap.h"
@@ -6,7 +6,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
-#include "dialogs/MaskSmoothRules.h"
+#include "dialogs/editmodes/MaskSmoothRules.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"

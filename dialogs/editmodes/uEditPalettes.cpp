@@ -1,8 +1,8 @@
-#include "dialogs/uEditPalettes.h"
+#include "dialogs/editmodes/uEditPalettes.h"
 
-#include "dialogs/fAnnotate.h"
-#include "dialogs/fMask.h"
-#include "dialogs/fMaskFormula.h"
+#include "dialogs/editmodes/fAnnotate.h"
+#include "dialogs/editmodes/fMask.h"
+#include "dialogs/editmodes/fMaskFormula.h"
 #include "dialogs/uDialogServices.h"
 
 #include <QPointer>

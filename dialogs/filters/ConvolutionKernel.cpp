@@ -1,4 +1,4 @@
-#include "dialogs/ConvolutionKernel.h"
+#include "dialogs/filters/ConvolutionKernel.h"
 
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"

@@ -1,4 +1,4 @@
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 
 #include "core/LibNumeric.h"
 

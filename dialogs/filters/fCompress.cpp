@@ -1,8 +1,8 @@
-#include "dialogs/fCompress.h"
+#include "dialogs/filters/fCompress.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPCosmetic.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

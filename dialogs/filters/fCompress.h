@@ -1,7 +1,7 @@
 #pragma once
 // "Compress stars": erodes the listed stars, optionally along one direction. Every change previews
 // at once; while the dialog exists the image window may leave the star marks out.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 struct TCompressValues {
     double Strength = 100;

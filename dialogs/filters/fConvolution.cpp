@@ -1,4 +1,4 @@
-#include "dialogs/fConvolution.h"
+#include "dialogs/filters/fConvolution.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"

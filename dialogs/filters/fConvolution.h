@@ -2,7 +2,7 @@
 // The editor of the program's 15 x 15 convolution kernel: in convolution mode it previews the
 // convolution of the document; in deconvolution mode it sets the point-spread function. The kernel
 // is kept for the run (ConvolutionKernel.h); the two levels start without limit at every show.
-#include "dialogs/ConvolutionKernel.h"
+#include "dialogs/filters/ConvolutionKernel.h"
 #include "dialogs/uDialogServices.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
-#include "dialogs/fDdp.h"
+#include "dialogs/filters/fDdp.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPTransform.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,6 +1,6 @@
 #pragma once
 // "DDP": digital development, a threshold-driven intensity transfer with a high-pass boost.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 struct TDdpValues {
     double Sigma = 3.5;

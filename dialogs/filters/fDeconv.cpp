@@ -1,9 +1,9 @@
-#include "dialogs/fDeconv.h"
+#include "dialogs/filters/fDeconv.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/ConvolutionKernel.h"
+#include "dialogs/filters/ConvolutionKernel.h"
 #include "dialogs/DialogParts.h"
 #include "engine/IPDeconvolution.h"
 #include "views/VelmoDocument.h"

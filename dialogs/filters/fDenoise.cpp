@@ -1,8 +1,8 @@
-#include "dialogs/fDenoise.h"
+#include "dialogs/filters/fDenoise.h"
 
 #include "core/ImaColor.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPRepair.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCBars.h"

@@ -1,6 +1,6 @@
 #pragma once
 // "Denoise": wavelet-like noise reduction with a kernel size, a threshold and an opacity.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 class QComboBox;
 

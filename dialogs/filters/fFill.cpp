@@ -1,4 +1,4 @@
-#include "dialogs/fFill.h"
+#include "dialogs/filters/fFill.h"
 
 #include "core/LibLang.h"
 #include "dialogs/DialogParts.h"

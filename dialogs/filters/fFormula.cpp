@@ -1,4 +1,4 @@
-#include "dialogs/fFormula.h"
+#include "dialogs/filters/fFormula.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"

@@ -1,6 +1,6 @@
 #pragma once
 // "Formula": a pixel formula typed in a memo, kept in one of eight slots of the options.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 class QPlainTextEdit;
 

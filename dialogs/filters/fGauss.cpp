@@ -1,4 +1,4 @@
-#include "dialogs/fGauss.h"
+#include "dialogs/filters/fGauss.h"
 
 #include "core/ImaColor.h"
 #include "engine/IPGauss.h"

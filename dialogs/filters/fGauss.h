@@ -1,6 +1,6 @@
 #pragma once
 // "Gauss": Gaussian blur with an opacity over the original.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 struct TGaussValues {
     double Sigma = 2;

@@ -1,4 +1,4 @@
-#include "dialogs/fHot.h"
+#include "dialogs/filters/fHot.h"
 
 #include "core/ImaColor.h"
 #include "engine/IPRepair.h"

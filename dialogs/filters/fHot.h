@@ -1,6 +1,6 @@
 #pragma once
 // "Hot pixels": one of three defect filters with a strength.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "dialogs/fLarSek.h"
+#include "dialogs/filters/fLarSek.h"
 
 #include "core/ImaColor.h"
 #include "core/ImaVisu.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPGradient.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,7 +1,7 @@
 #pragma once
 // "Larson-Sekanina" (rotational and radial shift difference about the first mark) and "Gradient"
 // (the difference to a shifted copy), both shown on a symmetric linear display.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 class TNumEdit;
 

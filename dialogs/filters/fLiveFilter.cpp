@@ -1,10 +1,10 @@
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 #include "core/ImaColor.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/DialogParts.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCBars.h"

@@ -1,7 +1,7 @@
-#include "dialogs/fLowPass.h"
+#include "dialogs/filters/fLowPass.h"
 
 #include "core/ImaColor.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPConvolve.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

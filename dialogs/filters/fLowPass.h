@@ -1,6 +1,6 @@
 #pragma once
 // Low pass (Butterworth, by FFT) and high pass: one dialog, two separately remembered sets.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 struct TLowPassValues {
     double Frequency = 20;

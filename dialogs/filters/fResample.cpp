@@ -1,4 +1,4 @@
-#include "dialogs/fResample.h"
+#include "dialogs/filters/fResample.h"
 
 #include "dialogs/DialogParts.h"
 #include "views/controls/BiSpin.h"

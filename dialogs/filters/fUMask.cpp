@@ -1,4 +1,4 @@
-#include "dialogs/fUMask.h"
+#include "dialogs/filters/fUMask.h"
 
 #include "core/ImaColor.h"
 #include "engine/IPGauss.h"

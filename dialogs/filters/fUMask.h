@@ -1,6 +1,6 @@
 #pragma once
 // "Unsharp mask": sharpening by the difference to a Gaussian blur, optionally brightening only.
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 
 struct TUMaskValues {
     double Sigma = 1.2;

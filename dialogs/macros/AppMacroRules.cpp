@@ -1,4 +1,4 @@
-#include "dialogs/AppMacroRules.h"
+#include "dialogs/macros/AppMacroRules.h"
 
 #include "core/LibStrings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Apply Macro": the images of a batch (files from the browser, open windows, dropped files and
 // folders), the macro slot and the output options; ApplyMacroToImages runs the batch.
-#include "dialogs/AppMacroRules.h"
+#include "dialogs/macros/AppMacroRules.h"
 #include "views/DocumentServices.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "dialogs/fDefMacro.h"
+#include "dialogs/macros/fDefMacro.h"
 
 #include "core/LibLang.h"
 #include "dialogs/DialogParts.h"

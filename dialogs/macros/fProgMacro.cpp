@@ -1,9 +1,9 @@
-#include "dialogs/fProgMacro.h"
+#include "dialogs/macros/fProgMacro.h"
 
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
-#include "dialogs/AppMacroRules.h"
+#include "dialogs/macros/AppMacroRules.h"
 #include "views/controls/FCGauge.h"
 #include "views/controls/FCLang.h"
 

@@ -1,10 +1,10 @@
-#include "dialogs/uMacroBatch.h"
+#include "dialogs/macros/uMacroBatch.h"
 
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/fProgMacro.h"
-#include "dialogs/uMacroProcessor.h"
+#include "dialogs/macros/fProgMacro.h"
+#include "dialogs/macros/uMacroProcessor.h"
 #include "engine/uMacros.h"
 #include "views/DocumentServices.h"
 #include "views/VelmoDocument.h"

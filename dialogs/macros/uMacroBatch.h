@@ -1,7 +1,7 @@
 #pragma once
 // The batch run of the apply-macro dialog: one macro slot over listed files and open windows,
 // each result renamed, saved or kept in memory as the run state says.
-#include "dialogs/AppMacroRules.h"
+#include "dialogs/macros/AppMacroRules.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "dialogs/uMacroProcessor.h"
+#include "dialogs/macros/uMacroProcessor.h"
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"

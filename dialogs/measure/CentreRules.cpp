@@ -1,4 +1,4 @@
-#include "dialogs/CentreRules.h"
+#include "dialogs/measure/CentreRules.h"
 
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"

@@ -1,4 +1,4 @@
-#include "dialogs/GrowthCurveRules.h"
+#include "dialogs/measure/GrowthCurveRules.h"
 
 #include "core/ImaBW.h"
 #include "core/LibLang.h"

@@ -1,4 +1,4 @@
-#include "dialogs/MpcRules.h"
+#include "dialogs/measure/MpcRules.h"
 
 #include "core/LibNumText.h"
 #include "core/LibNumeric.h"

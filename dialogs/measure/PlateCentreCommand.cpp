@@ -1,10 +1,10 @@
-#include "dialogs/PlateCentreCommand.h"
+#include "dialogs/measure/PlateCentreCommand.h"
 
 #include "core/LibFolders.h"
 #include "core/LibRegularFile.h"
 #include "core/LibUiHooks.h"
 #include "core/LibLang.h"
-#include "dialogs/fCPlate.h"
+#include "dialogs/measure/fCPlate.h"
 #include "engine/PlateMatch.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"

@@ -1,4 +1,4 @@
-#include "dialogs/ReductionRules.h"
+#include "dialogs/measure/ReductionRules.h"
 
 #include "core/ImaColor.h"
 #include "core/LibNumText.h"

@@ -1,4 +1,4 @@
-#include "dialogs/SolutionFile.h"
+#include "dialogs/measure/SolutionFile.h"
 
 #include "core/LibNumText.h"
 #include "core/LibRegularFile.h"

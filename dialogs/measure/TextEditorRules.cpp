@@ -1,4 +1,4 @@
-#include "dialogs/TextEditorRules.h"
+#include "dialogs/measure/TextEditorRules.h"
 
 #include "core/LibNumText.h"
 #include "core/uVelmorix.h"

@@ -1,8 +1,8 @@
-#include "dialogs/fCPlate.h"
+#include "dialogs/measure/fCPlate.h"
 
 #include "core/LibNumText.h"
 #include "core/uVelmorix.h"
-#include "dialogs/CentreRules.h"
+#include "dialogs/measure/CentreRules.h"
 #include "dialogs/DialogParts.h"
 #include "engine/SkyFormat.h"
 #include "views/VelmoDocument.h"

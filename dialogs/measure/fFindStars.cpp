@@ -1,7 +1,7 @@
-#include "dialogs/fFindStars.h"
+#include "dialogs/measure/fFindStars.h"
 
 #include "core/uVelmorix.h"
-#include "dialogs/CentreRules.h"
+#include "dialogs/measure/CentreRules.h"
 #include "dialogs/DialogParts.h"
 #include "engine/uFilManHost.h"
 #include "views/controls/BiSpin.h"

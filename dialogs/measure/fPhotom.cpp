@@ -1,10 +1,10 @@
-#include "dialogs/fPhotom.h"
+#include "dialogs/measure/fPhotom.h"
 
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "dialogs/DialogParts.h"
-#include "dialogs/ReductionRules.h"
-#include "dialogs/SolutionFile.h"
+#include "dialogs/measure/ReductionRules.h"
+#include "dialogs/measure/SolutionFile.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"

@@ -1,11 +1,11 @@
-#include "dialogs/fTexEdit.h"
+#include "dialogs/measure/fTexEdit.h"
 
 #include "core/LibLang.h"
 #include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
-#include "dialogs/TextEditorRules.h"
+#include "dialogs/measure/TextEditorRules.h"
 #include "views/DocumentServices.h"
 #include "views/FormSave.h"
 #include "views/MainChild.h"

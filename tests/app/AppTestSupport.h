@@ -1,8 +1,8 @@
 #pragma once
 // The application object of the app tests, a private home and runtime folder, and a fake
 // document layer: documents are plain numbers and names, each with its image window.
-#include "app/uDocumentLink.h"
-#include "app/uMenuRules.h"
+#include "app/commands/uDocumentLink.h"
+#include "app/mainwindow/uMenuRules.h"
 #include "core/uVelmorix.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"

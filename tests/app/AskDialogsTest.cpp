@@ -1,5 +1,5 @@
 // The small input dialogs: recall, the refusal of unreadable numbers, rounding and the centre.
-#include "app/fAsk.h"
+#include "app/smalldialogs/fAsk.h"
 #include "core/ImaColor.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/controls/BiSpin.h"

@@ -1,6 +1,6 @@
 // "Batch save stars": an image the atlas identifies is reduced, its stars and data are saved
 // beside each other and its windows close; one it does not is left alone.
-#include "app/uBatchSaveStars.h"
+#include "app/commands/uBatchSaveStars.h"
 
 #include "atlas/qt/fChart.h"
 #include "core/uVelmorix.h"

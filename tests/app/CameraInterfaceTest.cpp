@@ -1,5 +1,5 @@
 // The camera window's driver binding over real driver libraries of both families.
-#include "app/uCameraInterface.h"
+#include "app/camera/uCameraInterface.h"
 #include "tests/app/CameraDrivers.h"
 
 #include <gtest/gtest.h>

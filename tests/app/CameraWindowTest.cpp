@@ -1,12 +1,12 @@
 // "Camera control" over the built-in simulators and a recording driver installed as "d_abc.so":
 // the driver lists, the Setup clicks, the exposure settings and the image that arrives.
-#include "app/fCamera.h"
-#include "app/fMain.h"
-#include "app/uCameraRules.h"
-#include "app/uDocumentServices.h"
+#include "app/camera/fCamera.h"
+#include "app/mainwindow/fMain.h"
+#include "app/camera/uCameraRules.h"
+#include "app/commands/uDocumentServices.h"
 #include "app/uProgramForms.h"
-#include "app/uQCamera.h"
-#include "app/uQZMaster.h"
+#include "app/camera/uQCamera.h"
+#include "app/commands/uQZMaster.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uSimulState.h"
 #include "tests/app/AppTestSupport.h"

@@ -1,5 +1,5 @@
 // The colour commands over fake dialogs: white balance, the two demosaics and the trichromy.
-#include "app/uModalCommand.h"
+#include "app/commands/uModalCommand.h"
 #include "core/ImaFitsHeader.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPColor.h"

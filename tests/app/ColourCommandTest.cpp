@@ -1,4 +1,4 @@
-#include "app/uModalCommand.h"
+#include "app/commands/uModalCommand.h"
 #include "dialogs/uDialogServices.h"
 #include "engine/IPTransform.h"
 #include "tests/dialogs/LiveDialogSupport.h"

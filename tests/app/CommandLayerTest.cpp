@@ -1,8 +1,8 @@
 // The command layer's rules over the open image windows, with a fake document layer.
-#include "app/fMain.h"
-#include "app/fSelect.h"
+#include "app/mainwindow/fMain.h"
+#include "app/smalldialogs/fSelect.h"
 #include "app/uProgramForms.h"
-#include "app/uQZMaster.h"
+#include "app/commands/uQZMaster.h"
 #include "core/uVelmorix.h"
 #include "dialogs/uDialogServices.h"
 #include "tests/app/AppTestSupport.h"

@@ -1,10 +1,10 @@
 // The edit modes show and close the mask and annotation palettes the main window made at start.
-#include "app/fMain.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uQZMaster.h"
 #include "core/uVelmorix.h"
-#include "dialogs/fAnnotate.h"
-#include "dialogs/fMask.h"
-#include "dialogs/uEditPalettes.h"
+#include "dialogs/editmodes/fAnnotate.h"
+#include "dialogs/editmodes/fMask.h"
+#include "dialogs/editmodes/uEditPalettes.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/WindowedDocuments.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // A plain image window for the app tests: an MDI child of the main window's area that shows
 // nothing, owns its document as the real one does and holds an image panel.
-#include "app/fMain.h"
-#include "app/uDocumentServices.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uDocumentServices.h"
 #include "app/uProgramForms.h"
 #include "core/LibBitmap.h"
 #include "core/LibUiHooks.h"

@@ -1,5 +1,5 @@
 // The save dialogs' extensions and paths and the open preview's line.
-#include "app/uFileRules.h"
+#include "app/commands/uFileRules.h"
 
 #include <gtest/gtest.h>
 

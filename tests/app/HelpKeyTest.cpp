@@ -1,6 +1,6 @@
 // F1 in the main window starts the help viewer on the help file the build put beside the program.
-#include "app/fMain.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uQZMaster.h"
 #include "app/uQtHooks.h"
 #include "app/uSingleInstance.h"
 #include "core/LibFolders.h"

@@ -1,4 +1,4 @@
-#include "app/uModalCommand.h"
+#include "app/commands/uModalCommand.h"
 #include "tests/views/MainChildTestSupport.h"
 #include "views/FormHisto.h"
 #include "views/VelmoDocument.h"

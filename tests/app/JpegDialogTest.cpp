@@ -1,7 +1,7 @@
 // The JPEG compression dialog: its encoding at every new compression, its texts, its busy cursor,
 // its wheel and what OK and Cancel leave behind.
-#include "app/fJpeg.h"
-#include "app/uJpegRules.h"
+#include "app/smalldialogs/fJpeg.h"
+#include "app/smalldialogs/uJpegRules.h"
 #include "core/uJpeg.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"

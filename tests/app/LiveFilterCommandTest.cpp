@@ -1,10 +1,10 @@
-#include "app/uLiveFilter.h"
-#include "dialogs/fCompress.h"
-#include "dialogs/fGauss.h"
-#include "dialogs/fIsoph.h"
-#include "dialogs/fPasteInto.h"
-#include "dialogs/fLarSek.h"
-#include "dialogs/fSaturation.h"
+#include "app/commands/uLiveFilter.h"
+#include "dialogs/filters/fCompress.h"
+#include "dialogs/filters/fGauss.h"
+#include "dialogs/combine/fIsoph.h"
+#include "dialogs/combine/fPasteInto.h"
+#include "dialogs/filters/fLarSek.h"
+#include "dialogs/colour/fSaturation.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
 #include <gtest/gtest.h>

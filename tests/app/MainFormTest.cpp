@@ -1,10 +1,10 @@
 // The main window frame: its menus and toolbars, status texts, window list, language and settings.
-#include "app/fMain.h"
+#include "app/mainwindow/fMain.h"
 #include "app/fSplash.h"
 #include "app/uProgramLook.h"
 #include "app/uSingleInstance.h"
-#include "app/uMenuTable.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/uMenuTable.h"
+#include "app/commands/uQZMaster.h"
 #include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
 #include "core/uRegistr.h"

@@ -1,8 +1,8 @@
 // The main window's selection, pixel, convolution, printer set-up, aperture photometry and
 // align-all items reach their commands; aligning all images on the active one.
-#include "app/fMain.h"
-#include "app/fPrint.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/smalldialogs/fPrint.h"
+#include "app/commands/uQZMaster.h"
 #include "dialogs/uDialogServices.h"
 #include "tests/app/WindowedDocuments.h"
 #include "tests/dialogs/LiveDialogSupport.h"

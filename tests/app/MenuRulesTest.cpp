@@ -1,7 +1,7 @@
 // The binding of every menu item and the rules that enable and check them.
-#include "app/uMenuBindings.h"
-#include "app/uMenuRules.h"
-#include "app/uMenuTable.h"
+#include "app/mainwindow/uMenuBindings.h"
+#include "app/mainwindow/uMenuRules.h"
+#include "app/mainwindow/uMenuTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The calibration dialog's "Find" through the atlas's Find dialog.
-#include "app/uMinorPlanetFinder.h"
+#include "app/commands/uMinorPlanetFinder.h"
 
 #include "atlas/qt/fGoto.h"
 #include "atlas/uMinorPlanets.h"
 #include "core/LibAutosave.h"
 #include "core/uVelmorix.h"
-#include "dialogs/fPreproc.h"
+#include "dialogs/calibration/fPreproc.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/BiSpin.h"

@@ -1,6 +1,6 @@
 // The open dialog's preview: size, sample type and date of the selected file, its header, the
 // thumbnail, and the crossed frame without one.
-#include "app/uOpenPreview.h"
+#include "app/commands/uOpenPreview.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/FCDialogs.h"
 

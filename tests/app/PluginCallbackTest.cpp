@@ -1,8 +1,8 @@
 // The host callback as a plug-in reaches it: a test plug-in loaded by the real main window sends
 // each request and the test reads what the host answered and did.
-#include "app/fMain.h"
-#include "app/uPluginCallback.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/pluginhost/uPluginCallback.h"
+#include "app/commands/uQZMaster.h"
 #include "atlas/uMoon.h"
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"

@@ -1,7 +1,7 @@
 // The program with the real camera plug-in in its folder: bound to the "CCD Camera" item,
 // activated through the program's own callback, finalised once at the close.
-#include "app/fMain.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uQZMaster.h"
 #include "core/LibFolders.h"
 #include "core/uVelmorix.h"
 #include "tests/app/AppTestSupport.h"

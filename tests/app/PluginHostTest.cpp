@@ -1,7 +1,7 @@
 // The plug-in host of the main window: which libraries of the program folder are loaded and how
 // they are bound to the Plug-in menu, activation, the camera's command and the close.
-#include "app/fMain.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uQZMaster.h"
 #include "atlas/uTelescopeLink.h"
 #include "core/LibUiHooks.h"
 #include "tests/app/AppTestSupport.h"

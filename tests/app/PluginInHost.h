@@ -4,11 +4,11 @@
 // over the remote-control link by the link's client program and what they printed read from the
 // panel's output tab. The link's shared block has one name on the machine, so only the test of
 // the block itself makes and removes one.
-#include "app/fMain.h"
-#include "app/uPluginCallback.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/pluginhost/uPluginCallback.h"
+#include "app/commands/uQZMaster.h"
 #include "core/LibFolders.h"
-#include "plugin/include/PluginAbi.h"
+#include "core/PluginAbi.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeImageWindow.h"
 #include "views/controls/RuntimeFolder.h"

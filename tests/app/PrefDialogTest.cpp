@@ -1,11 +1,11 @@
 // The Preferences dialog: options to controls and back, the control rules, the atlas steps after
 // OK, the dialog services it asks, and the world-map picker.
-#include "app/fMain.h"
-#include "app/fPref.h"
-#include "app/fWorldMap.h"
+#include "app/mainwindow/fMain.h"
+#include "app/smalldialogs/fPref.h"
+#include "app/smalldialogs/fWorldMap.h"
 #include "app/uInstanceMessage.h"
 #include "app/uProgramForms.h"
-#include "app/uWorldMapRules.h"
+#include "app/smalldialogs/uWorldMapRules.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"

@@ -1,6 +1,6 @@
 // The plain rules of the Preferences dialog and of the observatory world map.
-#include "app/uPrefRules.h"
-#include "app/uWorldMapRules.h"
+#include "app/smalldialogs/uPrefRules.h"
+#include "app/smalldialogs/uWorldMapRules.h"
 
 #include "core/Img32.h"
 #include "core/uVelmorix.h"

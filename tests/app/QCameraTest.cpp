@@ -1,6 +1,6 @@
 // The camera window's camera object: connection, the exposure states its worker moves through,
 // the download into an image and the queued reads, over the simulator and a recording driver.
-#include "app/uQCamera.h"
+#include "app/camera/uQCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "tests/app/CameraDrivers.h"
 #include "tests/app/CameraTestClock.h"

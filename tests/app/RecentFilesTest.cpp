@@ -1,8 +1,8 @@
 // The Reopen submenu: its items and their captions, the choice of an entry, and the list of the
 // main window kept across its showing and closing.
-#include "app/fMain.h"
-#include "app/uQZMaster.h"
-#include "app/uRecentFiles.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uQZMaster.h"
+#include "app/mainwindow/uRecentFiles.h"
 #include "core/uVelmorix.h"
 #include "tests/app/AppTestSupport.h"
 #include "views/VelmoDocument.h"

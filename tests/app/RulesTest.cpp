@@ -1,14 +1,14 @@
 // The plain rules of program start, status bar, progress window and small dialogs.
-#include "app/uAccelerators.h"
-#include "app/uAskRules.h"
+#include "app/mainwindow/uAccelerators.h"
+#include "app/smalldialogs/uAskRules.h"
 #include "app/uCommandLine.h"
 #include "app/uInstanceMessage.h"
-#include "app/uMenuTable.h"
-#include "app/uNightView.h"
-#include "app/uSelectRules.h"
-#include "app/uSizeGrip.h"
-#include "app/uStatusRules.h"
-#include "app/uToneBar.h"
+#include "app/mainwindow/uMenuTable.h"
+#include "app/mainwindow/uNightView.h"
+#include "app/smalldialogs/uSelectRules.h"
+#include "app/mainwindow/uSizeGrip.h"
+#include "app/mainwindow/uStatusRules.h"
+#include "app/mainwindow/uToneBar.h"
 
 #include <gtest/gtest.h>
 

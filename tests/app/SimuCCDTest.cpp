@@ -1,6 +1,6 @@
 // The camera window's two simulators: the program's texts, timings and dark frames, each over
 // its own sky.
-#include "app/uSimuCCD.h"
+#include "app/camera/uSimuCCD.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uSimul.h"
 #include "plugin/camera/uSimulG.h"

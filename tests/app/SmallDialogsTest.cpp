@@ -1,9 +1,9 @@
 // The dialogs made for one use (rectangle, new image size, borders) and the print dialogs, which
 // print to a PDF file here.
-#include "app/fBorder.h"
-#include "app/fNew.h"
-#include "app/fPrint.h"
-#include "app/fRect.h"
+#include "app/smalldialogs/fBorder.h"
+#include "app/smalldialogs/fNew.h"
+#include "app/smalldialogs/fPrint.h"
+#include "app/smalldialogs/fRect.h"
 #include "core/ImaColor.h"
 #include "core/LibBitmap.h"
 #include "tests/app/AppTestSupport.h"

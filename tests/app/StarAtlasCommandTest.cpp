@@ -1,6 +1,6 @@
 // The Tools menu's "Star Atlas": one window, opened at the last centre, moved to a given position.
-#include "app/fMain.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uQZMaster.h"
 #include "atlas/qt/fChart.h"
 #include "core/LibFolders.h"
 #include "core/uVelmorix.h"

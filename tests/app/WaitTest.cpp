@@ -1,6 +1,6 @@
 // The progress window: when it shows, its gauge and remaining time, and how it stops an operation.
-#include "app/fWait.h"
-#include "app/uWaitRules.h"
+#include "app/smalldialogs/fWait.h"
+#include "app/smalldialogs/uWaitRules.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/FCGauge.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 // Real documents in image windows of a shown main window, for the tests that drive the main
 // window's commands.
-#include "app/fMain.h"
-#include "app/uDocumentLink.h"
-#include "app/uFileCommands.h"
-#include "app/uQZMaster.h"
+#include "app/mainwindow/fMain.h"
+#include "app/commands/uDocumentLink.h"
+#include "app/commands/uFileCommands.h"
+#include "app/commands/uQZMaster.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/views/DocumentFakes.h"
 #include "views/DocumentViews.h"

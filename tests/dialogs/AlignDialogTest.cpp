@@ -1,4 +1,4 @@
-#include "dialogs/fAlign.h"
+#include "dialogs/calibration/fAlign.h"
 
 #include "core/ImaColor.h"
 #include "dialogs/DialogParts.h"

@@ -1,8 +1,8 @@
 // The annotation editor on a windowed document: derived edits both ways, Delete and Undelete,
 // the memo, the keys that move all annotations, the swatches, the popup and the layout.
 #include "core/uVelmorix.h"
-#include "dialogs/ColourSwatch.h"
-#include "dialogs/fAnnotate.h"
+#include "dialogs/editmodes/ColourSwatch.h"
+#include "dialogs/editmodes/fAnnotate.h"
 #include "tests/dialogs/PaletteTestSupport.h"
 #include "tests/views/AnnotationTestSupport.h"
 

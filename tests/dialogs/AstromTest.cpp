@@ -1,6 +1,6 @@
 #include "dialogs/DialogParts.h"
-#include "dialogs/ReductionRules.h"
-#include "dialogs/fAstrom.h"
+#include "dialogs/measure/ReductionRules.h"
+#include "dialogs/measure/fAstrom.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/controls/BiSpin.h"
 

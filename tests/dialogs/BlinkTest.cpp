@@ -1,5 +1,5 @@
 // The blink windows: interval, shifted drawing, keys, closing, and automatic alignment.
-#include "dialogs/fBlink.h"
+#include "dialogs/calibration/fBlink.h"
 
 #include "engine/ImageShift.h"
 #include "tests/dialogs/DialogTestSupport.h"

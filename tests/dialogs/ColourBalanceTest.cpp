@@ -1,6 +1,6 @@
-#include "dialogs/BalanceRules.h"
-#include "dialogs/ColourPanelBox.h"
-#include "dialogs/fBalance.h"
+#include "dialogs/colour/BalanceRules.h"
+#include "dialogs/colour/ColourPanelBox.h"
+#include "dialogs/colour/fBalance.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 
 #include <QLineEdit>

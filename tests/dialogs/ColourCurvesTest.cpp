@@ -1,6 +1,6 @@
-#include "dialogs/ColourPanelBox.h"
-#include "dialogs/CurvesRules.h"
-#include "dialogs/fCurves.h"
+#include "dialogs/colour/ColourPanelBox.h"
+#include "dialogs/colour/CurvesRules.h"
+#include "dialogs/colour/fCurves.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 #include "views/FormHistoRules.h"
 

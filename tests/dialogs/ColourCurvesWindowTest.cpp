@@ -1,5 +1,5 @@
 // The colour curves preview in a real image window, grabbed as the user sees it.
-#include "dialogs/fCurves.h"
+#include "dialogs/colour/fCurves.h"
 #include "tests/views/MainChildTestSupport.h"
 #include "views/controls/FCBars.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/CombineRules.h"
+#include "dialogs/combine/CombineRules.h"
 
 #include <gtest/gtest.h>
 

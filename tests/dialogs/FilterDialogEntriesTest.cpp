@@ -1,6 +1,6 @@
 // The filter catalogue's fill and star-removal questions answered by the program's own dialogs.
-#include "dialogs/fFill.h"
-#include "dialogs/fFindStars.h"
+#include "dialogs/filters/fFill.h"
+#include "dialogs/measure/fFindStars.h"
 #include "engine/uFilMan.h"
 #include "engine/uFilManHost.h"
 #include "tests/dialogs/DialogTestSupport.h"

@@ -1,7 +1,7 @@
 #include "core/uVelmorix.h"
-#include "dialogs/CentreRules.h"
-#include "dialogs/fCPlate.h"
-#include "dialogs/fFindStars.h"
+#include "dialogs/measure/CentreRules.h"
+#include "dialogs/measure/fCPlate.h"
+#include "dialogs/measure/fFindStars.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/controls/BiSpin.h"
 

@@ -1,12 +1,12 @@
 // The MPC observation dialog: designation completion, the sexagesimal fields both ways, the
 // date of a Julian date, and the image window's report command that appends its line.
-#include "dialogs/fMpc.h"
+#include "dialogs/measure/fMpc.h"
 
 #include "core/ImaFitsHeader.h"
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
-#include "dialogs/MpcRules.h"
-#include "dialogs/fTexEdit.h"
+#include "dialogs/measure/MpcRules.h"
+#include "dialogs/measure/fTexEdit.h"
 #include "engine/MpcReport.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/VelmoDocument.h"

@@ -1,5 +1,5 @@
 #include "core/uVelmorix.h"
-#include "dialogs/fFormula.h"
+#include "dialogs/filters/fFormula.h"
 #include "engine/IPTransform.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 

@@ -1,5 +1,5 @@
-#include "dialogs/fGauss.h"
-#include "dialogs/LiveFilterRules.h"
+#include "dialogs/filters/fGauss.h"
+#include "dialogs/filters/LiveFilterRules.h"
 #include "engine/IPGauss.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 

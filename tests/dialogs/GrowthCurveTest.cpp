@@ -1,5 +1,5 @@
-#include "dialogs/GrowthCurveRules.h"
-#include "dialogs/fGCurve.h"
+#include "dialogs/measure/GrowthCurveRules.h"
+#include "dialogs/measure/fGCurve.h"
 
 #include "core/ImaBW.h"
 #include "core/LibUiHooks.h"

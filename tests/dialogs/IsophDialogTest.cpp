@@ -1,6 +1,6 @@
 #include "dialogs/DialogParts.h"
-#include "dialogs/fIsoph.h"
-#include "dialogs/uCombineDialogs.h"
+#include "dialogs/combine/fIsoph.h"
+#include "dialogs/combine/uCombineDialogs.h"
 #include "engine/IPGradient.h"
 #include "engine/uFilManHost.h"
 #include "tests/dialogs/LiveDialogSupport.h"

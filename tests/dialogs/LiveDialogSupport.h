@@ -3,7 +3,7 @@
 // the way the command opens it (outside mode, undo copy, SetDocument, Show).
 #include "core/ImaColor.h"
 #include "core/LibUiHooks.h"
-#include "dialogs/fLiveFilter.h"
+#include "dialogs/filters/fLiveFilter.h"
 #include "tests/views/DocumentFakes.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/BiSpin.h"

@@ -1,9 +1,9 @@
 // The batch run of a macro over files and open windows, the apply-macro dialog and the macro
 // progress window, with real image windows offscreen and the saves recorded.
-#include "dialogs/fAppMacro.h"
-#include "dialogs/fProgMacro.h"
-#include "dialogs/uMacroBatch.h"
-#include "dialogs/uMacroProcessor.h"
+#include "dialogs/macros/fAppMacro.h"
+#include "dialogs/macros/fProgMacro.h"
+#include "dialogs/macros/uMacroBatch.h"
+#include "dialogs/macros/uMacroProcessor.h"
 
 #include "core/ImaReaders.h"
 #include "core/ImaWriters.h"

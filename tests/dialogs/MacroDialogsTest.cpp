@@ -1,5 +1,5 @@
-#include "dialogs/fDefMacro.h"
-#include "dialogs/uMacroProcessor.h"
+#include "dialogs/macros/fDefMacro.h"
+#include "dialogs/macros/uMacroProcessor.h"
 
 #include "core/uVelmorix.h"
 #include "engine/uMacros.h"

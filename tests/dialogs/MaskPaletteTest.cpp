@@ -1,9 +1,9 @@
 // The mask palette: its tools, modes and panels, the arrows, Undo/Redo, the modal dialogs it
 // runs hidden, and the mask formula dialog.
 #include "core/uVelmorix.h"
-#include "dialogs/fMask.h"
-#include "dialogs/fMaskFormula.h"
-#include "dialogs/fMaskSmooth.h"
+#include "dialogs/editmodes/fMask.h"
+#include "dialogs/editmodes/fMaskFormula.h"
+#include "dialogs/editmodes/fMaskSmooth.h"
 #include "dialogs/uDialogServices.h"
 #include "tests/dialogs/PaletteTestSupport.h"
 

@@ -1,5 +1,5 @@
 // The mask smoothing dialog on a document: slider ends, truncation, Cancel and the size error.
-#include "dialogs/fMaskSmooth.h"
+#include "dialogs/editmodes/fMaskSmooth.h"
 
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"

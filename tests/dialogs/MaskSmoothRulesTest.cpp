@@ -1,5 +1,5 @@
 // The mask smoothing dialog's slider maps and computation.
-#include "dialogs/MaskSmoothRules.h"
+#include "dialogs/editmodes/MaskSmoothRules.h"
 
 #include "core/ImaMask.h"
 #include "core/LibBitmap.h"

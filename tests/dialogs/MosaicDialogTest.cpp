@@ -1,4 +1,4 @@
-#include "dialogs/fMosaic.h"
+#include "dialogs/combine/fMosaic.h"
 #include "engine/IPMosaic.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 

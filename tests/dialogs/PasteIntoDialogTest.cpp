@@ -1,4 +1,4 @@
-#include "dialogs/fPasteInto.h"
+#include "dialogs/combine/fPasteInto.h"
 #include "engine/IPCompose.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/fPhotom.h"
+#include "dialogs/measure/fPhotom.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/controls/BiSpin.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/fPreproc.h"
+#include "dialogs/calibration/fPreproc.h"
 
 #include "core/LibAutosave.h"
 #include "core/uVelmorix.h"

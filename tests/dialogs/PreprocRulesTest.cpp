@@ -1,5 +1,5 @@
-#include "dialogs/PreprocRules.h"
-#include "dialogs/uPPFiles.h"
+#include "dialogs/calibration/PreprocRules.h"
+#include "dialogs/calibration/uPPFiles.h"
 #include "tests/core/TempHome.h"
 
 #include <gtest/gtest.h>

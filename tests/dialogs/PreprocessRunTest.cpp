@@ -1,7 +1,7 @@
 // The calibration run started from the set-up dialog, over image files written by the test.
-#include "dialogs/fPreproc.h"
-#include "dialogs/fTexEdit.h"
-#include "dialogs/uPreprocessLink.h"
+#include "dialogs/calibration/fPreproc.h"
+#include "dialogs/measure/fTexEdit.h"
+#include "dialogs/calibration/uPreprocessLink.h"
 
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"

@@ -1,6 +1,6 @@
 #include "dialogs/DialogParts.h"
-#include "dialogs/fFill.h"
-#include "dialogs/fResample.h"
+#include "dialogs/filters/fFill.h"
+#include "dialogs/filters/fResample.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/controls/BiSpin.h"
 

@@ -1,4 +1,4 @@
-#include "dialogs/TextEditorRules.h"
+#include "dialogs/measure/TextEditorRules.h"
 
 #include "engine/MpcReport.h"
 

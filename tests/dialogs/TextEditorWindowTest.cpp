@@ -1,8 +1,8 @@
-#include "dialogs/fTexEdit.h"
+#include "dialogs/measure/fTexEdit.h"
 
 #include "core/LibSafeFile.h"
 #include "core/uVelmorix.h"
-#include "dialogs/TextEditorRules.h"
+#include "dialogs/measure/TextEditorRules.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "views/FormSave.h"
 #include "views/MainChild.h"

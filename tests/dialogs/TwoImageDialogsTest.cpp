@@ -1,7 +1,7 @@
 #include "dialogs/DialogParts.h"
-#include "dialogs/fAverage.h"
-#include "dialogs/fBlooming.h"
-#include "dialogs/fMerge.h"
+#include "dialogs/combine/fAverage.h"
+#include "dialogs/combine/fBlooming.h"
+#include "dialogs/combine/fMerge.h"
 #include "engine/IPTransform.h"
 #include "tests/dialogs/LiveDialogSupport.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uAutoSave.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
 
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uMisc.h"
 
 #include "core/LibBitmap.h"
 #include "core/LibNumeric.h"

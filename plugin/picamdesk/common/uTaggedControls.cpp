@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uTaggedControls.h"
+#include "plugin/picamdesk/common/uTaggedControls.h"
 
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"

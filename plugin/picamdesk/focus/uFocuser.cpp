@@ -1,9 +1,9 @@
-#include "plugin/picamdesk/uFocuser.h"
+#include "plugin/picamdesk/focus/uFocuser.h"
 
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uAscomDevices.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/ports/uAscomDevices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 #include "views/platform/Automation.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 // "Focus Window": a small frame of the imaging or guide camera around a star, taken again and
 // again on the panel's timer, with its focus value and widths, and the focuser page that moves a
 // focuser by hand or in an automatic focus run.
-#include "plugin/picamdesk/uAutoSave.h"
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uFocuser.h"
-#include "plugin/picamdesk/uFormFocusRules.h"
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/focus/uFocuser.h"
+#include "plugin/picamdesk/focus/uFormFocusRules.h"
+#include "plugin/picamdesk/common/uMisc.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,14 +1,14 @@
 // The focus window's focuser page: the model, connecting, the hand controls, the LX200 motor
 // buttons and the automatic focus run.
-#include "plugin/picamdesk/uFormFocus.h"
+#include "plugin/picamdesk/focus/uFormFocus.h"
 
 #include "core/LibNumText.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPanelCommands.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uTaggedControls.h"
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/common/uPanelCommands.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/common/uTaggedControls.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 #include "views/controls/QtText.h"
 
 #include <QCheckBox>

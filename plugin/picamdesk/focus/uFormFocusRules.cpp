@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uFormFocusRules.h"
+#include "plugin/picamdesk/focus/uFormFocusRules.h"
 
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"

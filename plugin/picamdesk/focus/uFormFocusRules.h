@@ -2,7 +2,7 @@
 // The focus window's rules without its widgets: the automatic focus run over a row of focuser
 // positions and the best position from its log, the exposure steps, the frame's place on the chip,
 // the zoom of the view and the texts the window shows.
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uMisc.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 // chose, its centroid against a reference, the corrections through the telescope window, the
 // frame with its marks, the drift log with its graphs, and the reference's dither. The panel's
 // timer runs its cycle; the window lives until it is closed.
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uGuideCorrect.h"
-#include "plugin/picamdesk/uGuideLog.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/guide/uGuideCorrect.h"
+#include "plugin/picamdesk/guide/uGuideLog.h"
 
 #include <QWidget>
 

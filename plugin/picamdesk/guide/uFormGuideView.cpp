@@ -1,7 +1,7 @@
-#include "plugin/picamdesk/uFormGuideView.h"
+#include "plugin/picamdesk/guide/uFormGuideView.h"
 
-#include "plugin/picamdesk/uFormGuide.h"
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/guide/uFormGuide.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 #include "views/controls/QtText.h"
 
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uGuideCorrect.h"
+#include "plugin/picamdesk/guide/uGuideCorrect.h"
 
 #include "core/LibNumeric.h"
 

@@ -2,7 +2,7 @@
 // The autoguider's control law without windows: the pulse a drift asks of one axis, the Dec
 // backlash on a reversal, the enable boxes of the guide error, the settle state of one frame's
 // corrections, the dither of the reference and its nudge, and the numbers of the calibration.
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uMisc.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uGuideLog.h"
+#include "plugin/picamdesk/guide/uGuideLog.h"
 
 #include <cmath>
 #include <cstdio>

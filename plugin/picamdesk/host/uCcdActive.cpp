@@ -1,10 +1,10 @@
-#include "plugin/picamdesk/uCcdActive.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
 
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uCcdImage.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFitsStr.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/image/uFitsStr.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // The host's active image as the panel, the guide and focus windows and the scripts see it: its
 // planes, size, selection and marks, statistics, header keys and the centre cross. Each asks the
 // host for the active image and answers its default without one.
-#include "plugin/picamdesk/uBWIma.h"
+#include "plugin/picamdesk/image/uBWIma.h"
 
 #include <cstdint>
 #include <string>

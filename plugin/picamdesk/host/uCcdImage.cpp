@@ -1,12 +1,12 @@
-#include "plugin/picamdesk/uCcdImage.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
 
 #include "core/LibNumeric.h"
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uFitsStr.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/image/uFitsStr.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
-#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
 
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uReplaceable.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/host/uReplaceable.h"
 #include "views/controls/DirCompoRules.h"
 #include "views/controls/ModalsInFront.h"
 #include "views/controls/QtText.h"

@@ -1,7 +1,7 @@
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
 #include "views/platform/Automation.h"
 #include "views/platform/SpeechVoice.h"
 

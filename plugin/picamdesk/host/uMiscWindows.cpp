@@ -1,7 +1,7 @@
-#include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/host/uMiscWindows.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "views/controls/ControlPaint.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The four entry points the host calls, all on its user-interface thread.
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uMiscWindows.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscWindows.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "views/controls/ModalsInFront.h"
 
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 
 #include <utility>
 

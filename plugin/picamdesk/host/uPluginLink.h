@@ -2,8 +2,8 @@
 // The plug-in's side of the host link: the callback and window the host hands over, the two
 // windows the exports make (the link window and the camera panel, each from the factory its
 // window module registers) and the telescope goto that the telescope window registers.
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uPanelCommands.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/common/uPanelCommands.h"
 
 #include <QPointer>
 #include <QWidget>

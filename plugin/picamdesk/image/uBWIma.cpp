@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uBWIma.h"
+#include "plugin/picamdesk/image/uBWIma.h"
 
-#include "plugin/picamdesk/uFitsStr.h"
+#include "plugin/picamdesk/image/uFitsStr.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uBmp32.h"
+#include "plugin/picamdesk/image/uBmp32.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "plugin/picamdesk/uCcdStars.h"
+#include "plugin/picamdesk/image/uCcdStars.h"
 
-#include "plugin/picamdesk/uBWIma.h"
-#include "plugin/picamdesk/uCcdActive.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/image/uBWIma.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uFitsStr.h"
+#include "plugin/picamdesk/image/uFitsStr.h"
 
 #include "core/LibDateFormat.h"
 #include "core/LibNumeric.h"

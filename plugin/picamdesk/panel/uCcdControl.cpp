@@ -1,14 +1,14 @@
-#include "plugin/picamdesk/uCcdControl.h"
+#include "plugin/picamdesk/panel/uCcdControl.h"
 
 #include "core/LibDateFormat.h"
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uCcdImage.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 
 #include <dlfcn.h>
 

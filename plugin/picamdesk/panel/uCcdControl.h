@@ -4,8 +4,8 @@
 // timer to the frame handed to the host as an image window. The panel reads its controls into
 // the settings before each call and shows the status and caption it leaves.
 #include "plugin/camera/uCameraBinding.h"
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/panel/uPanelWindows.h"
 
 #include <cstdint>
 #include <functional>

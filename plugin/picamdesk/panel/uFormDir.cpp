@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uFormDir.h"
+#include "plugin/picamdesk/panel/uFormDir.h"
 
 #include "views/controls/DirCompo.h"
 

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uFormPause.h"
+#include "plugin/picamdesk/panel/uFormPause.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
 #include "views/controls/FCGauge.h"
 
 #include <QHBoxLayout>

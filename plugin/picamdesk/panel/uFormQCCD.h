@@ -3,9 +3,9 @@
 // Dark/Flat, Focus/Guide, Settings, Setup), START, the exposure box and its step buttons, the
 // progress gauge, the status labels and the folding options area, steering the rules of
 // TCcdControl and the device windows on its 150 ms timer.
-#include "plugin/picamdesk/uAutoSave.h"
-#include "plugin/picamdesk/uCcdControl.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
+#include "plugin/picamdesk/panel/uCcdControl.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/script/uBasicManager.h"
 
 #include <memory>

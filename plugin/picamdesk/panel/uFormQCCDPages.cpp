@@ -1,14 +1,14 @@
 // The panel's controls: the six tabs, the start row with its step buttons and gauge, the status
 // labels and the options area, and the small handlers that only change other controls.
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uCcdActive.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscWindows.h"
-#include "plugin/picamdesk/uTaggedControls.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscWindows.h"
+#include "plugin/picamdesk/common/uTaggedControls.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 

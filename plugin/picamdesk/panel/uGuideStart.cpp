@@ -1,16 +1,16 @@
 // The panel's Focus/Guide tab: a full guide frame into "Guider.fit" for choosing a star, and the
 // start of the guide or focus window on a drawn or found star.
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uCcdActive.h"
-#include "plugin/picamdesk/uCcdImage.h"
-#include "plugin/picamdesk/uCcdStars.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
+#include "plugin/picamdesk/image/uCcdStars.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 #include "views/controls/BiSpin.h"
 
 #include <QCheckBox>

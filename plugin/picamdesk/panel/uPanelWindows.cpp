@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/panel/uPanelWindows.h"
 
 TPanelWindowMakers& PanelWindowMakers() {
     static TPanelWindowMakers makers;

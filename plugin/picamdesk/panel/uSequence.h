@@ -2,8 +2,8 @@
 // The numbered exposure series of the panel's Sequence tab: START, the saved files, the drift
 // correction of the mount from a guide star between frames, and the dither of the autoguider's
 // lock position every N frames. Its steps are chained through the panel's own command messages.
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/panel/uPanelWindows.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uAscomDevices.h"
+#include "plugin/picamdesk/ports/uAscomDevices.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
 #include "views/platform/AlpacaClient.h"
 
 bool ChooseAscomDevice(const std::string& deviceType, const std::string& remembered, std::string& chosen) {

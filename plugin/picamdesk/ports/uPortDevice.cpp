@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uPortDevice.h"
+#include "plugin/picamdesk/ports/uPortDevice.h"
 
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 #include "views/controls/QtText.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include "core/LibFolders.h"
 #include "core/LibIni.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uReplaceable.h"
-#include "plugin/picamdesk/uSerialRate.h"
-#include "plugin/picamdesk/uWheelPackets.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uReplaceable.h"
+#include "plugin/picamdesk/ports/uSerialRate.h"
+#include "plugin/picamdesk/wheel/uWheelPackets.h"
 
 #include <QSerialPortInfo>
 

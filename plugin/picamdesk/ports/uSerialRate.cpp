@@ -1,5 +1,5 @@
 // Apart from the rest of the serial code: the kernel's termios2 clashes with the C library's termios.
-#include "plugin/picamdesk/uSerialRate.h"
+#include "plugin/picamdesk/ports/uSerialRate.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uLinkFrames.h"
+#include "plugin/picamdesk/remote/uLinkFrames.h"
 
 namespace {
 

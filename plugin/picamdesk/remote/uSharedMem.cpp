@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uSharedMem.h"
+#include "plugin/picamdesk/remote/uSharedMem.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

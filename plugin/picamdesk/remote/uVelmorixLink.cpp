@@ -1,14 +1,14 @@
-#include "plugin/picamdesk/uVelmorixLink.h"
+#include "plugin/picamdesk/remote/uVelmorixLink.h"
 
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
-#include "plugin/picamdesk/uCcdActive.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uMiscWindows.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uSharedMem.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscWindows.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/remote/uSharedMem.h"
 #include "views/controls/RuntimeFolder.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // and that many bytes of text), each answered with an int32 result, to run and query scripts and
 // to read and write the active image, with bulky answers in the shared block (LinkBlockName). It also
 // carries the registered messages to the sky-survey viewer and ends script pauses on request.
-#include "plugin/picamdesk/uLinkFrames.h"
+#include "plugin/picamdesk/remote/uLinkFrames.h"
 #include "views/platform/RegisteredMessages.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uDemoScripts.h"
+#include "plugin/picamdesk/scripts/uDemoScripts.h"
 
-#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
 
 #include <sstream>
 

@@ -2,9 +2,9 @@
 // The panel's script page: runs the editor's script a statement at a time on the user-interface
 // thread, resumes a waiting script on the panel commands, marks the running line in a strip at
 // the editor's left, and offers the example, open, save and favourite-script menus.
-#include "plugin/picamdesk/uDisplayParts.h"
-#include "plugin/picamdesk/uPanelWindows.h"
-#include "plugin/picamdesk/uRecentFiles.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
+#include "plugin/picamdesk/panel/uPanelWindows.h"
+#include "plugin/picamdesk/scripts/uRecentFiles.h"
 #include "plugin/script/uScriptHost.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uRecentFiles.h"
+#include "plugin/picamdesk/scripts/uRecentFiles.h"
 
 #include "core/LibSafeFile.h"
 #include "views/controls/QtText.h"

@@ -1,14 +1,14 @@
 // The script's astronomy functions: dates, sidereal time, Sun and Moon, horizontal coordinates,
 // precession and catalogue objects. Scripts give and get right ascensions in hours.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibDateFormat.h"
 #include "core/LibFolders.h"
 #include "core/LibNumeric.h"
 #include "plugin/devices/uSunEquatorial.h"
-#include "plugin/picamdesk/uCcdObjects.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uCcdObjects.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/script/uScriptFunctions.h"
 
 #include <cmath>

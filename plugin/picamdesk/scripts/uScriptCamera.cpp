@@ -1,10 +1,10 @@
 // The script's camera and guide-camera functions: they press the camera panel's buttons and set
 // its fields, as the person at the panel would.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibStrings.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/script/uScriptFunctions.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"

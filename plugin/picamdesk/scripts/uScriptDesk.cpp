@@ -1,10 +1,10 @@
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibNumeric.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "views/controls/BiSpin.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The script's focuser functions: the focus window's focuser connected, moved and read, and the
 // automatic focus run on a star of the active image.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFocuser.h"
-#include "plugin/picamdesk/uFormFocus.h"
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/focus/uFocuser.h"
+#include "plugin/picamdesk/focus/uFormFocus.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/script/uScriptFunctions.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The script's autoguider functions: the guide window started on a star, the wait for it to
 // settle, its enable boxes, its reference and drift log, the guide setup's inversions and the
 // lost-star flag of the corrections.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 #include "plugin/camera/uCamera.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormGuide.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/guide/uFormGuide.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/script/uScriptFunctions.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The script's image functions: the host's active image window through the host callback, its
 // pixels, header, statistics and astrometry, and the survey image of a field.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibNumeric.h"
-#include "plugin/picamdesk/uBWIma.h"
-#include "plugin/picamdesk/uCcdActive.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uVelmorixLink.h"
+#include "plugin/picamdesk/image/uBWIma.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/remote/uVelmorixLink.h"
 #include "plugin/script/uScriptFunctions.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The script's output functions: the panel's output lines as one text, saved, appended or
 // copied.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/script/uScriptFunctions.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The script's serial port functions over the script serial port. Sending and receiving need a
 // serial.connect of the running script: without one they stop the script.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibStrings.h"
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 #include "plugin/script/uScriptFunctions.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The script's speech, message and system functions: speaking, ending a script pause in every
 // plug-in, the host's preprocessing, broadcasting a message, starting a program and powering the
 // computer off, the last two through the service object.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/script/uScriptFunctions.h"
 #include "views/platform/RegisteredMessages.h"
 

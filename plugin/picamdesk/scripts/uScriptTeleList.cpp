@@ -1,9 +1,9 @@
 // The script's object-list functions: the targets of the telescope window's GOTO page, which
 // need no connected mount.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
 #include "core/LibNumText.h"
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/script/uScriptFunctions.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 // The script's telescope functions: the telescope window's connection, goto, moves, speed,
 // position and the mount operations it forwards, as its buttons give them.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/script/uScriptFunctions.h"
 
 #include <QPushButton>

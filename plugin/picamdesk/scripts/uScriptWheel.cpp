@@ -1,9 +1,9 @@
 // The script's filter-wheel functions: the filter-wheel window's connection, filters and moves,
 // as its buttons give them.
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uFormWheel.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "plugin/script/uScriptFunctions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uCcdObjects.h"
+#include "plugin/picamdesk/telescope/uCcdObjects.h"
 
 #include "plugin/devices/uUgcPositions.h"
 

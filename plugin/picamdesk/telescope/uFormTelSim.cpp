@@ -1,10 +1,10 @@
-#include "plugin/picamdesk/uFormTelSim.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
 
 #include "core/LibNumeric.h"
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uMiscWindows.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uMiscWindows.h"
 #include "views/controls/QtText.h"
 
 #include <QCloseEvent>

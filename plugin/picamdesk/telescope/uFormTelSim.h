@@ -2,7 +2,7 @@
 // "Telescope Simulator": a mount that moves and slews in its own window, for trying the
 // telescope window, the guider and the scripts without hardware. Its commands carry the codes
 // of the interprocess mount protocol and run on the window's own event loop.
-#include "plugin/picamdesk/uMountMessages.h"
+#include "plugin/picamdesk/telescope/mounts/uMountMessages.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #pragma once
 // "Telescope Control": owns the connected mount and is the only way the rest of the plug-in
 // reaches it. The camera panel holds it as its telescope window; the host's goto comes here.
-#include "plugin/picamdesk/uAutoSave.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uPanelCommands.h"
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/common/uPanelCommands.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 #include <QTimer>
 #include <QWidget>

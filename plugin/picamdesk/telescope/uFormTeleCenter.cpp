@@ -1,15 +1,15 @@
 // The telescope window's Center page: the last marked point of the active image brought to its
 // centre by timed moves, by a goto over the known field, or by a goto from a plate solution.
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 
 #include "core/LibNumeric.h"
-#include "plugin/picamdesk/uCcdActive.h"
-#include "plugin/picamdesk/uCcdImage.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uTaggedControls.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/common/uTaggedControls.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/QtText.h"
 

@@ -1,8 +1,8 @@
 // The mount operations the scripts and the other windows reach through the telescope window;
 // without a mount each does nothing and answers its default.
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uMisc.h"
 
 bool TFormTele::GotoAltAz(double azimuth, double altitude) {
     return mount_ != nullptr && TakeGotoAnswer(mount_->GotoAltAz(azimuth, altitude), "Slewing to AziAlt...");

@@ -1,13 +1,13 @@
 // The telescope window's part of the autoguider: the guide pulses of each axis on the connected
 // mount and the calibration of the guide speeds and the camera angle.
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uGuideCorrect.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/guide/uGuideCorrect.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The object list of the telescope window's GOTO page and its operations for the scripts.
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 
 #include "core/LibFolders.h"
 #include "core/LibNumText.h"
@@ -8,12 +8,12 @@
 #include "core/LibUiHooks.h"
 #include "plugin/devices/uEquSorter.h"
 #include "plugin/devices/uVelmoParser.h"
-#include "plugin/picamdesk/uCcdObjects.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uVelmorixLink.h"
+#include "plugin/picamdesk/telescope/uCcdObjects.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/remote/uVelmorixLink.h"
 #include "views/controls/QtText.h"
 
 #include <QGridLayout>

@@ -1,10 +1,10 @@
 // The telescope window's Move page: direction buttons held down, timed or stepped moves, and
 // their emulation by gotos for mounts that slew better than they move.
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uTaggedControls.h"
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/common/uTaggedControls.h"
+#include "plugin/picamdesk/common/uMisc.h"
 #include "views/controls/BiSpin.h"
 
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 // The telescope window's Setup page beyond the goto entry: the guide connection, the option
 // group of the chosen entry, the adaptive-optics options and the camera relay names.
-#include "plugin/picamdesk/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
 
 #include "plugin/camera/uCamera.h"
-#include "plugin/include/PluginAbi.h"
-#include "plugin/picamdesk/uTaggedControls.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPortDevice.h"
-#include "plugin/picamdesk/uSXAdOpTE.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "core/PluginAbi.h"
+#include "plugin/picamdesk/common/uTaggedControls.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/ports/uPortDevice.h"
+#include "plugin/picamdesk/telescope/mounts/uSXAdOpTE.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "views/controls/QtText.h"
 
 #include <QCheckBox>

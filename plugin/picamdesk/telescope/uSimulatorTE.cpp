@@ -1,8 +1,8 @@
-#include "plugin/picamdesk/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/uSimulatorTE.h"
 
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uFormTelSim.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 
 #include <QPointer>
 

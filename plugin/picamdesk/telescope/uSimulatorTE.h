@@ -1,9 +1,9 @@
 #pragma once
 // "Telescope Simulator": the mount of the simulator window, whose moves also shift the sky of
 // the camera and guider simulators.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
-#include "plugin/picamdesk/uFormTelSim.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
 
 #include <functional>
 

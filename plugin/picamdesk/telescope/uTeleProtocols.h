@@ -1,7 +1,7 @@
 #pragma once
 // The mount lists of the telescope window: their texts, which class each entry makes and
 // which entries need a port.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
-#include "plugin/picamdesk/uFilterWheel.h"
+#include "plugin/picamdesk/wheel/uFilterWheel.h"
 
 #include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uWheelPackets.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/wheel/uWheelPackets.h"
 
 #include <cctype>
 #include <cmath>

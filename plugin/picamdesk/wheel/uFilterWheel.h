@@ -1,7 +1,7 @@
 #pragma once
 // The filter wheels of the wheel window: one class per model over a common base, and the rules
 // of filter names, letters, sequences and exposure coefficients. Filters count from 1.
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include <array>
 #include <memory>

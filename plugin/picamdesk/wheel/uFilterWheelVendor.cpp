@@ -1,11 +1,11 @@
 // The wheels reached through libraries of their makers, opened at run time, and through an
 // automation object.
-#include "plugin/picamdesk/uFilterWheelVendor.h"
+#include "plugin/picamdesk/wheel/uFilterWheelVendor.h"
 
-#include "plugin/picamdesk/uAscomDevices.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uFilterWheel.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/ports/uAscomDevices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/wheel/uFilterWheel.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 #include <dlfcn.h>
 

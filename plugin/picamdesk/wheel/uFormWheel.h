@@ -2,9 +2,9 @@
 // "Filter Wheel Setup": chooses, connects and moves a filter wheel, names its filters and runs
 // the filter sequence of the panel's exposure series. Every change is announced to other
 // programs with "QZ30FW": (n, 0) for filter n, (64, count) on connect, (65, 0) on disconnect.
-#include "plugin/picamdesk/uAutoSave.h"
-#include "plugin/picamdesk/uFilterWheel.h"
-#include "plugin/picamdesk/uPanelWindows.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
+#include "plugin/picamdesk/wheel/uFilterWheel.h"
+#include "plugin/picamdesk/panel/uPanelWindows.h"
 
 #include <QWidget>
 

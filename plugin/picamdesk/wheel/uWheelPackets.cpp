@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uWheelPackets.h"
+#include "plugin/picamdesk/wheel/uWheelPackets.h"
 
 namespace {
 

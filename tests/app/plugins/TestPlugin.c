@@ -1,6 +1,6 @@
 /* A plug-in for the host tests, built in several variants: it notes every entry the host calls
    in a journal and passes requests of the test to the host callback it was given. */
-#include "plugin/include/PluginAbi.h"
+#include "core/PluginAbi.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,10 +1,10 @@
 // The ASCOM mount over the network device client, against a loopback peer: the chooser and the
 // remembered id, capabilities, guide pulses and axis moves, goto, and the connection failures.
-#include "plugin/picamdesk/uAscomTE.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
 
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"

@@ -1,7 +1,7 @@
 // A window's tagged controls in its store file: the lines written, written once, read back, and
 // the program's store lines meant for the window.
 #include "core/LibAutosave.h"
-#include "plugin/picamdesk/uAutoSave.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // The float view: borders, the hot-pixel-proof smoothing, medians and background statistics.
-#include "plugin/picamdesk/uBWIma.h"
+#include "plugin/picamdesk/image/uBWIma.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Bilinear sampling and the rotated copy of 32-bit bitmaps.
-#include "plugin/picamdesk/uBmp32.h"
+#include "plugin/picamdesk/image/uBmp32.h"
 
 #include <gtest/gtest.h>
 

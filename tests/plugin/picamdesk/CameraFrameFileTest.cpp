@@ -1,7 +1,7 @@
 // The header of a camera frame as a FITS file: the committed file holds these bytes, astropy's
 // reading of it (camera_frame.values) finds every card and a JD that matches its own JD of
 // DATE-OBS, and fitsverify finds no fault.
-#include "plugin/picamdesk/uCcdImage.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uCcdActive.h"
+#include "plugin/picamdesk/host/uCcdActive.h"
 
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 

@@ -1,9 +1,9 @@
-#include "plugin/picamdesk/uCcdControl.h"
+#include "plugin/picamdesk/panel/uCcdControl.h"
 
 #include "SyncProbe.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
-#include "plugin/picamdesk/uCcdImage.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uCcdImage.h"
+#include "plugin/picamdesk/host/uCcdImage.h"
 
-#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>

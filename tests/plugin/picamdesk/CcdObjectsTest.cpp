@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uCcdObjects.h"
+#include "plugin/picamdesk/telescope/uCcdObjects.h"
 
 #include "tests/plugin/picamdesk/ObjectFileFixture.h"
 

@@ -1,7 +1,7 @@
-#include "plugin/picamdesk/uCcdStars.h"
+#include "plugin/picamdesk/image/uCcdStars.h"
 
-#include "plugin/picamdesk/uBWIma.h"
-#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/image/uBWIma.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "PtyPeer.h"
-#include "plugin/picamdesk/uCgeTE.h"
+#include "plugin/picamdesk/telescope/mounts/uCgeTE.h"
 
 #include <gtest/gtest.h>
 

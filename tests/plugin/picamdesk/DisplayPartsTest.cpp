@@ -1,5 +1,5 @@
 // The display parts: tone rows and palette, the map's borders, display table, flips and dark frame.
-#include "plugin/picamdesk/uDisplayParts.h"
+#include "plugin/picamdesk/common/uDisplayParts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A host callback with image windows for the panel's tests: images made by the plug-in or a test,
 // their float planes and headers, the active one, and a journal of the display requests.
-#include "plugin/include/PluginAbi.h"
+#include "core/PluginAbi.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The plug-in's boxes, sounds and speech, through a service object that notes them.
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 
 #include <gtest/gtest.h>

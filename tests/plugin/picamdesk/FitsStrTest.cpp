@@ -1,6 +1,6 @@
 // The plug-in's header cards: their texts, the header they make (read back by astropy through
 // the committed file) and the float sorting.
-#include "plugin/picamdesk/uFitsStr.h"
+#include "plugin/picamdesk/image/uFitsStr.h"
 
 #include "core/LibNumeric.h"
 

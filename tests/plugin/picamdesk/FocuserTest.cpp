@@ -1,15 +1,15 @@
 // The focusers: the simulated one against the desk clock and the simulated sky, the LX200 one
 // behind a telescope window with a mount on a pseudo-terminal, and network ones on a loopback peer.
-#include "plugin/picamdesk/uFocuser.h"
+#include "plugin/picamdesk/focus/uFocuser.h"
 
 #include "PtyPeer.h"
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uFormTelSim.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uSimulatorTE.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/FocuserPeer.h"
 #include "tests/views/controls/TestApplication.h"

@@ -1,6 +1,6 @@
 // The focus window's rules: the best position of a run's log, the run's moves and texts, the
 // exposure steps and the frame's place on the chip.
-#include "plugin/picamdesk/uFormFocusRules.h"
+#include "plugin/picamdesk/focus/uFormFocusRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The focus window on the camera simulator with the simulated focuser: frames, measuring, the
 // automatic focus run and its end; the LX200 page behind a telescope window on a pseudo-terminal;
 // an older driver's extra commands; a network focuser on a loopback peer and "focus.ini".
-#include "plugin/picamdesk/uFormFocus.h"
+#include "plugin/picamdesk/focus/uFormFocus.h"
 
 #include "PtyPeer.h"
 #include "SyncProbe.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uAutoSave.h"
-#include "plugin/picamdesk/uCcdControl.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
-#include "plugin/picamdesk/uPanelCommands.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/common/uAutoSave.h"
+#include "plugin/picamdesk/panel/uCcdControl.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/common/uPanelCommands.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/FocuserPeer.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"

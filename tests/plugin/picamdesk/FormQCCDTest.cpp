@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
@@ -6,7 +6,7 @@
 
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
-#include "plugin/picamdesk/uFormPause.h"
+#include "plugin/picamdesk/panel/uFormPause.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 

@@ -2,9 +2,9 @@
 // The telescope window over a panel that notes its commands, with an LX200 peer on a
 // pseudo-terminal behind COM 5 and the recording services.
 #include "PtyPeer.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/LibNumeric.h"
 #include "plugin/devices/uLx200Text.h"
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uMisc.h"
 #include "views/controls/BiSpin.h"
 
 #include <QCheckBox>

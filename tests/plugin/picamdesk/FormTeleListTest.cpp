@@ -4,8 +4,8 @@
 #include "core/LibSafeFile.h"
 
 #include "plugin/devices/uLx200Text.h"
-#include "plugin/picamdesk/uCcdObjects.h"
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/telescope/uCcdObjects.h"
+#include "plugin/picamdesk/common/uMisc.h"
 
 #include <QLineEdit>
 #include <QPushButton>

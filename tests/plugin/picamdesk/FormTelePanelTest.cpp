@@ -3,8 +3,8 @@
 // the connection.
 #include "FormTeleBed.h"
 
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uVelmorixLink.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/remote/uVelmorixLink.h"
 #include "tests/plugin/picamdesk/StillGuideLink.h"
 #include "tests/plugin/picamdesk/SurveyViewer.h"
 

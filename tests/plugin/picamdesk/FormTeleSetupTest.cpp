@@ -3,9 +3,9 @@
 #include "FormTeleBed.h"
 
 #include "plugin/camera/uCamera.h"
-#include "plugin/picamdesk/uAscomTE.h"
-#include "plugin/picamdesk/uSXAdOpTE.h"
-#include "plugin/picamdesk/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
+#include "plugin/picamdesk/telescope/mounts/uSXAdOpTE.h"
+#include "plugin/picamdesk/telescope/uSimulatorTE.h"
 #include "views/controls/BiSpin.h"
 
 #include <QCheckBox>

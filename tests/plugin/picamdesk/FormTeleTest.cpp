@@ -5,9 +5,9 @@
 #include "core/LibNumeric.h"
 #include "plugin/devices/uBrightStarName.h"
 #include "plugin/devices/uLx200Text.h"
-#include "plugin/picamdesk/uMisc.h"
-#include "plugin/picamdesk/uPanelWindows.h"
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/panel/uPanelWindows.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

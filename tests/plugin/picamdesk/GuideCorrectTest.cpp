@@ -1,13 +1,13 @@
 // The autoguider's control law: pulse times, limits, backlash, bad seeing, the settle state, the
 // dither and the reference nudge; the pulses the telescope window sends to an LX200GPS mount on a
 // pseudo-terminal, and a calibration on a mount that does not move.
-#include "plugin/picamdesk/uGuideCorrect.h"
+#include "plugin/picamdesk/guide/uGuideCorrect.h"
 
 #include "PtyPeer.h"
 #include "StillGuideLink.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
 

@@ -1,6 +1,6 @@
 // The Focus/Guide tab: the "Guider.fit" frame of a guide chip, the messages without a star, and
 // the start of the guide and focus windows on a drawn star.
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"

@@ -1,6 +1,6 @@
 // The link's request frames as the socket holds them: when one is whole, when it is refused,
 // and the text its bytes give.
-#include "plugin/picamdesk/uLinkFrames.h"
+#include "plugin/picamdesk/remote/uLinkFrames.h"
 
 #include <gtest/gtest.h>
 

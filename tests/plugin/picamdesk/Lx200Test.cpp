@@ -1,8 +1,8 @@
 #include "PtyLivePeer.h"
 #include "PtyPeer.h"
-#include "plugin/picamdesk/uEtxTE.h"
-#include "plugin/picamdesk/uLx200GpsTE.h"
-#include "plugin/picamdesk/uLx200TE.h"
+#include "plugin/picamdesk/telescope/mounts/uEtxTE.h"
+#include "plugin/picamdesk/telescope/mounts/uLx200GpsTE.h"
+#include "plugin/picamdesk/telescope/mounts/uLx200TE.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The mounts without a serial protocol of their own: the packed positions, the interprocess
 // client (in this program and in a second one), the shared port's broadcasts to a second
 // program, and the guide ports of the cameras through a test driver.
-#include "plugin/picamdesk/uDriverCameraTE.h"
-#include "plugin/picamdesk/uMessageTE.h"
-#include "plugin/picamdesk/uMountMessages.h"
-#include "plugin/picamdesk/uSharedTE.h"
+#include "plugin/picamdesk/telescope/mounts/uDriverCameraTE.h"
+#include "plugin/picamdesk/telescope/mounts/uMessageTE.h"
+#include "plugin/picamdesk/telescope/mounts/uMountMessages.h"
+#include "plugin/picamdesk/telescope/mounts/uSharedTE.h"
 
 #include "plugin/camera/uCamera.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"

@@ -1,6 +1,6 @@
 // The plug-in's small routines: value buffers, texts, the driver list, coordinate texts, and the
 // astronomy against ERFA's values.
-#include "plugin/picamdesk/uMisc.h"
+#include "plugin/picamdesk/common/uMisc.h"
 #include "core/LibBitmap.h"
 #include "tests/core/TempHome.h"
 

@@ -1,6 +1,6 @@
 // Placement and looks of the plug-in's windows and controls, and closing the host's images.
-#include "plugin/picamdesk/uMiscWindows.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uMiscWindows.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
 

@@ -1,13 +1,13 @@
 // The panel's script page: runs, waits and resumes on the panel commands, the error line, the
 // running-line marker, the examples and the script files.
-#include "plugin/picamdesk/uPanelScripts.h"
+#include "plugin/picamdesk/scripts/uPanelScripts.h"
 
 #include "plugin/camera/uCamera.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uFormTelSim.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uFormWheel.h"
-#include "plugin/picamdesk/uSimulatorTE.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/wheel/uFormWheel.h"
+#include "plugin/picamdesk/telescope/uSimulatorTE.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"

@@ -3,7 +3,7 @@
 // recording service object, and a camera clock that every reading moves on, so that simulated
 // exposures end without real time passing.
 #include "plugin/camera/uCameraClock.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "tests/plugin/picamdesk/FakeImageHost.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 

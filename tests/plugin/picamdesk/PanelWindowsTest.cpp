@@ -1,6 +1,6 @@
 // The panel with device windows of its own: what it asks of each, and that it asks nothing of
 // the windows that do not exist.
-#include "plugin/picamdesk/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"

@@ -1,8 +1,8 @@
 // The four entry points over the plug-in's own link: what they ask of the host, which windows
 // they make and release, and where the panel's and the telescope's commands go.
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uPluginLink.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "tests/plugin/picamdesk/RecordingHost.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"

@@ -6,7 +6,7 @@
 #include "RecordingServices.h"
 #include "core/LibFolders.h"
 #include "core/LibIni.h"
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 #include "tests/plugin/picamdesk/PtyRate.h"
 
 #include <fcntl.h>

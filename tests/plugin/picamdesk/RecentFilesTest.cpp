@@ -1,9 +1,9 @@
 // The favourite script list and the editor text that the panel keeps between runs.
-#include "plugin/picamdesk/uRecentFiles.h"
+#include "plugin/picamdesk/scripts/uRecentFiles.h"
 
 #include "core/LibSafeFile.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uPanelScripts.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/scripts/uPanelScripts.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A host callback for the plug-in tests: it notes every request and answers the version request
 // with the version a test sets.
-#include "plugin/include/PluginAbi.h"
+#include "core/PluginAbi.h"
 
 #include <string>
 #include <vector>

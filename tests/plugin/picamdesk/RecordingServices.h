@@ -1,7 +1,7 @@
 #pragma once
 // A service object for the plug-in tests: it notes boxes, sounds, dialogs and objects asked for,
 // answers with what a test sets, and keeps a clock that only waits move.
-#include "plugin/picamdesk/uDeskServices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
 #include "views/platform/Automation.h"
 
 #include <functional>

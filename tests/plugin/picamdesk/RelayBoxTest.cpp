@@ -1,11 +1,11 @@
 #include "PtyPeer.h"
-#include "plugin/picamdesk/uAudineTE.h"
-#include "plugin/picamdesk/uCookbookTE.h"
-#include "plugin/picamdesk/uMtsTE.h"
-#include "plugin/picamdesk/uShoestringParTE.h"
-#include "plugin/picamdesk/uShoestringUsbTE.h"
-#include "plugin/picamdesk/uStarlightTE.h"
-#include "plugin/picamdesk/uVerbTE.h"
+#include "plugin/picamdesk/telescope/mounts/uAudineTE.h"
+#include "plugin/picamdesk/telescope/mounts/uCookbookTE.h"
+#include "plugin/picamdesk/telescope/mounts/uMtsTE.h"
+#include "plugin/picamdesk/telescope/mounts/uShoestringParTE.h"
+#include "plugin/picamdesk/telescope/mounts/uShoestringUsbTE.h"
+#include "plugin/picamdesk/telescope/mounts/uStarlightTE.h"
+#include "plugin/picamdesk/telescope/mounts/uVerbTE.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "PtyPeer.h"
-#include "plugin/picamdesk/uSXAdOpTE.h"
+#include "plugin/picamdesk/telescope/mounts/uSXAdOpTE.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The script's astronomy functions: texts of angles, sidereal time, horizontal coordinates and
 // precession against ERFA, the Sun, the Moon from the host and the catalogue objects.
-#include "plugin/picamdesk/uCcdObjects.h"
+#include "plugin/picamdesk/telescope/uCcdObjects.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/ObjectFileFixture.h"
 #include "tests/plugin/picamdesk/ScriptTestBed.h"

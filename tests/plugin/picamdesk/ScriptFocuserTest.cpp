@@ -4,7 +4,7 @@
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uFormFocus.h"
+#include "plugin/picamdesk/focus/uFormFocus.h"
 
 #include <QCheckBox>
 

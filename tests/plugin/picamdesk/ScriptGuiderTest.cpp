@@ -5,10 +5,10 @@
 
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uFormGuide.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uGuideCorrect.h"
-#include "plugin/picamdesk/uSequence.h"
+#include "plugin/picamdesk/guide/uFormGuide.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/guide/uGuideCorrect.h"
+#include "plugin/picamdesk/panel/uSequence.h"
 #include "views/controls/BiSpin.h"
 
 #include <QCheckBox>

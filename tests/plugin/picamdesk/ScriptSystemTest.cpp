@@ -5,7 +5,7 @@
 #include "views/platform/RegisteredMessages.h"
 
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 #include <gtest/gtest.h>
 

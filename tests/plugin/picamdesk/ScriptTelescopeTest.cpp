@@ -4,10 +4,10 @@
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uFormTelSim.h"
-#include "plugin/picamdesk/uSimulatorTE.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
+#include "plugin/picamdesk/telescope/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

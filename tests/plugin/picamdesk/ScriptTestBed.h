@@ -2,9 +2,9 @@
 // The plug-in's script functions under test: one handler called with its arguments, or whole
 // scripts run by a camera panel that the functions find as the plug-in's panel, with the
 // recording services and the image host of the panel tests.
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uPluginLink.h"
-#include "plugin/picamdesk/uScriptDesk.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/scripts/uScriptDesk.h"
 #include "plugin/script/uGenericFunctions.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"

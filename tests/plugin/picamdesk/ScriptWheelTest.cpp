@@ -2,8 +2,8 @@
 // wheel: the connection check, the filter count and moves by position or filter letter.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
-#include "plugin/picamdesk/uFilterWheel.h"
-#include "plugin/picamdesk/uFormWheel.h"
+#include "plugin/picamdesk/wheel/uFilterWheel.h"
+#include "plugin/picamdesk/wheel/uFormWheel.h"
 
 #include <QComboBox>
 

@@ -1,17 +1,17 @@
 // The exposure series of the panel with a driver that exposes at once: the saved files, the
 // filter sequence's names, STOP between frames, the refusals, the dither broadcasts and the
 // drift correction through the telescope window of an LX200 mount on a pseudo-terminal.
-#include "plugin/picamdesk/uSequence.h"
+#include "plugin/picamdesk/panel/uSequence.h"
 
 #include "PtyPeer.h"
 #include "StillGuideLink.h"
 #include "core/LibUiHooks.h"
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uFormWheel.h"
-#include "plugin/picamdesk/uPanelCommands.h"
-#include "plugin/picamdesk/uPanelScripts.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/wheel/uFormWheel.h"
+#include "plugin/picamdesk/common/uPanelCommands.h"
+#include "plugin/picamdesk/scripts/uPanelScripts.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"

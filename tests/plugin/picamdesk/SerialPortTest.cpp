@@ -1,5 +1,5 @@
 #include "PtyPeer.h"
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The shared block: made or opened by name, and refused unless it is ours alone and of its size.
-#include "plugin/picamdesk/uSharedMem.h"
+#include "plugin/picamdesk/remote/uSharedMem.h"
 #include "tests/core/ChildTest.h"
 
 #include <fcntl.h>

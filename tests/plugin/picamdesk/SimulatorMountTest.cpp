@@ -1,11 +1,11 @@
 // The simulated mount and its window: slews, moves that shift the simulated sky, the log of its
 // commands, and the telescope window it belongs to.
-#include "plugin/picamdesk/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/uSimulatorTE.h"
 
 #include "plugin/camera/uSimulState.h"
-#include "plugin/picamdesk/uFormTele.h"
-#include "plugin/picamdesk/uFormTelSim.h"
-#include "plugin/picamdesk/uTeleProtocols.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/telescope/uFormTelSim.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"

@@ -1,6 +1,6 @@
 // The folder dialog and the pause window of the plug-in.
-#include "plugin/picamdesk/uFormDir.h"
-#include "plugin/picamdesk/uFormPause.h"
+#include "plugin/picamdesk/panel/uFormDir.h"
+#include "plugin/picamdesk/panel/uFormPause.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"

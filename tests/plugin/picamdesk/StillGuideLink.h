@@ -1,6 +1,6 @@
 #pragma once
 // A guide window that stands still: its settings, a star that never moves, and what was asked.
-#include "plugin/picamdesk/uGuideCorrect.h"
+#include "plugin/picamdesk/guide/uGuideCorrect.h"
 
 #include <string>
 #include <vector>

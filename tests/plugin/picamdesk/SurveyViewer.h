@@ -1,6 +1,6 @@
 #pragma once
 // A sky-survey viewer listening for "QZ_DSS": what the last request asked for.
-#include "plugin/picamdesk/uVelmorixLink.h"
+#include "plugin/picamdesk/remote/uVelmorixLink.h"
 #include "views/platform/RegisteredMessages.h"
 
 #include <string>

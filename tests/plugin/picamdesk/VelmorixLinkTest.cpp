@@ -1,10 +1,10 @@
 // The remote-control window: its requests on the panel's script, its socket as another program
 // reaches it, the end of a pause, the telescope client and the survey viewer.
-#include "plugin/picamdesk/uVelmorixLink.h"
+#include "plugin/picamdesk/remote/uVelmorixLink.h"
 
-#include "plugin/picamdesk/uFormQCCD.h"
-#include "plugin/picamdesk/uPanelScripts.h"
-#include "plugin/picamdesk/uTelescopeClient.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/scripts/uPanelScripts.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescopeClient.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/plugin/picamdesk/SurveyViewer.h"
 #include "tests/core/ChildTest.h"

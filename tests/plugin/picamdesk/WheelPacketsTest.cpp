@@ -1,5 +1,5 @@
 // The serial wheels' replies: what reads as a value and what is refused.
-#include "plugin/picamdesk/uWheelPackets.h"
+#include "plugin/picamdesk/wheel/uWheelPackets.h"
 
 #include <gtest/gtest.h>
 

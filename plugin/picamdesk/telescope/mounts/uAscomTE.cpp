@@ -1,8 +1,8 @@
-#include "plugin/picamdesk/uAscomTE.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
 
-#include "plugin/picamdesk/uAscomDevices.h"
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/ports/uAscomDevices.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // "ASCOM Driver": a mount of the ASCOM standard, reached by member names through the automation
 // layer. Every device call is guarded: a failed one is that operation's failure.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 #include "views/platform/Automation.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uCgeTE.h"
+#include "plugin/picamdesk/telescope/mounts/uCgeTE.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // "Celestron CGE/Nexstar": motion packets for the two motors and the hand control's position
 // texts in one of its protocols.
 #include "plugin/devices/uNexStarPosition.h"
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TCgeTE : public TTelescope {
 public:

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uDriverCameraTE.h"
+#include "plugin/picamdesk/telescope/mounts/uDriverCameraTE.h"
 
 #include "plugin/camera/uCamera.h"
 

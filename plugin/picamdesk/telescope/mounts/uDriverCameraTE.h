@@ -1,7 +1,7 @@
 #pragma once
 // "Camera 1 relays" and "Camera 2 relays": the guide port of the imaging or the guide camera,
 // through its driver's telescope entry. The driver times the moves.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TCamera;
 

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uEtxTE.h"
+#include "plugin/picamdesk/telescope/mounts/uEtxTE.h"
 
 void TEtxTE::Move(TMoveDirection direction, int ms) {
     Port.WriteText(MoveCommand(direction));

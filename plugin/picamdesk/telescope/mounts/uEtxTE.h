@@ -1,6 +1,6 @@
 #pragma once
 // "GOTO-ETX compatible": every move ends with the quit of all motion; its own rate commands, no park.
-#include "plugin/picamdesk/uGotoTE.h"
+#include "plugin/picamdesk/telescope/mounts/uGotoTE.h"
 
 class TEtxTE : public TGotoTE {
 public:

@@ -1,7 +1,7 @@
-#include "plugin/picamdesk/uGotoTE.h"
+#include "plugin/picamdesk/telescope/mounts/uGotoTE.h"
 
 #include "plugin/devices/uLx200Text.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // What the mounts of the LX200 command language share: the connection check, coordinates,
 // goto, sync, the mount's focuser and raw text. 9600 baud; commands without terminator. Each
 // request first drops what is waiting, then reads its reply up to its end within its fixed time.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TGotoTE : public TTelescope {
 public:

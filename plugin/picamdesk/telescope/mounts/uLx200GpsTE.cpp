@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uLx200GpsTE.h"
+#include "plugin/picamdesk/telescope/mounts/uLx200GpsTE.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 // "GOTO-LX200GPS": at guide rate the timed single moves are the mount's own timed guide commands.
-#include "plugin/picamdesk/uLx200TE.h"
+#include "plugin/picamdesk/telescope/mounts/uLx200TE.h"
 
 class TLx200GpsTE : public TLx200TE {
 public:

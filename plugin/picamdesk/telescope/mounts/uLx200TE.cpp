@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uLx200TE.h"
+#include "plugin/picamdesk/telescope/mounts/uLx200TE.h"
 
 void TLx200TE::Move(TMoveDirection direction, int ms) {
     Port.WriteText(MoveCommand(direction));

@@ -1,6 +1,6 @@
 #pragma once
 // "GOTO-LX200 compatible": moves that end with their own quit command, rates and park.
-#include "plugin/picamdesk/uGotoTE.h"
+#include "plugin/picamdesk/telescope/mounts/uGotoTE.h"
 
 class TLx200TE : public TGotoTE {
 public:

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uMessageTE.h"
+#include "plugin/picamdesk/telescope/mounts/uMessageTE.h"
 
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 bool TMessageTE::Connect(int portNumber, bool showErrors, bool) {
     PortNumber = portNumber;

@@ -1,8 +1,8 @@
 #pragma once
 // "Interprocess communication": a mount driven by an outside client program through the
 // interprocess mount protocol.
-#include "plugin/picamdesk/uMountMessages.h"
-#include "plugin/picamdesk/uTelescopeClient.h"
+#include "plugin/picamdesk/telescope/mounts/uMountMessages.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescopeClient.h"
 
 class TMessageTE : public TTelescope {
 public:

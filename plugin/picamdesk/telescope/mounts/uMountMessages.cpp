@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uMountMessages.h"
+#include "plugin/picamdesk/telescope/mounts/uMountMessages.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The interprocess mount protocol, which the simulator window takes too: command codes (the
 // message parameter), the direction bits of a move and the packed 32-bit position.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uMtsTE.h"
+#include "plugin/picamdesk/telescope/mounts/uMtsTE.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 // "MTS-3": a start and a stop byte for each direction.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TMtsTE : public TTelescope {
 public:

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uRelayBoxTE.h"
+#include "plugin/picamdesk/telescope/mounts/uRelayBoxTE.h"
 
 bool TRelayBoxTE::Connect(int portNumber, bool showErrors, bool) {
     return OpenPortAt(portNumber, baudIndex_, showErrors);

@@ -1,6 +1,6 @@
 #pragma once
 // The relay boxes driven by one byte per move: the start byte of the direction, 0 to stop.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uSXAdOpTE.h"
+#include "plugin/picamdesk/telescope/mounts/uSXAdOpTE.h"
 
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 #include <algorithm>
 #include <cstdio>

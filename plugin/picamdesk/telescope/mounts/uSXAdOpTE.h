@@ -1,7 +1,7 @@
 #pragma once
 // "Starlight-Xpress Adaptive Optics": moves are steps of the tip-tilt unit; at its limit the unit
 // bumps the mount through its own guide port.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TSXAdOpTE : public TTelescope {
 public:

@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uSharedTE.h"
+#include "plugin/picamdesk/telescope/mounts/uSharedTE.h"
 
 #include "views/platform/RegisteredMessages.h"
 

@@ -2,7 +2,7 @@
 // "LX200 Shared port with SkyMap PRO": the mount's port belongs to another program, which moves
 // it when told by the registered message "MESSAGE_LOGGER". The LX200 operations it inherits run
 // on a port that is never opened: they send nothing and their reads fail.
-#include "plugin/picamdesk/uGotoTE.h"
+#include "plugin/picamdesk/telescope/mounts/uGotoTE.h"
 
 inline constexpr const char* kSharedPortMessage = "MESSAGE_LOGGER";
 

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uShoestringParTE.h"
+#include "plugin/picamdesk/telescope/mounts/uShoestringParTE.h"
 
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 bool TShoestringParTE::Connect(int portNumber, bool showErrors, bool) {
     const int entry = portNumber > 16 ? portNumber - 16 : portNumber;

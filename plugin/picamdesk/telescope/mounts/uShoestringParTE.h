@@ -2,7 +2,7 @@
 // "Shoestring GP parallel port": the relays on the high bits of a parallel port's data register,
 // reached through the vendor's port library, which this system has not; connecting says the box
 // is not available here and fails.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TShoestringParTE : public TTelescope {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // "Shoestring GP USB": relays behind the vendor's USB library, which this system has not;
 // connecting says the box is not available here and fails.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TShoestringUsbTE : public TTelescope {
 public:

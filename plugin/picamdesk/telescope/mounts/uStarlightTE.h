@@ -1,6 +1,6 @@
 #pragma once
 // "Starlight-Xpress Relay box, ST4 mode": a relay box behind the Star2000 interface.
-#include "plugin/picamdesk/uRelayBoxTE.h"
+#include "plugin/picamdesk/telescope/mounts/uRelayBoxTE.h"
 
 class TStarlightTE : public TRelayBoxTE {
 public:

@@ -1,7 +1,7 @@
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
-#include "plugin/picamdesk/uDeskServices.h"
-#include "plugin/picamdesk/uMiscFeedback.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
+#include "plugin/picamdesk/host/uMiscFeedback.h"
 
 bool TTelescope::GetRaDec(double& raHours, double& dec) {
     raHours = dec = 0;

@@ -4,7 +4,7 @@
 //
 // Move contract: a duration >= 0 starts the motion, sleeps that long and stops it; a negative
 // one starts it and returns, and StopAll ends it.
-#include "plugin/picamdesk/uSerialPort.h"
+#include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "plugin/picamdesk/uTelescopeClient.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescopeClient.h"
 
-#include "plugin/picamdesk/uMountMessages.h"
+#include "plugin/picamdesk/telescope/mounts/uMountMessages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

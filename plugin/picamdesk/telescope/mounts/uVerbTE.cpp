@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uVerbTE.h"
+#include "plugin/picamdesk/telescope/mounts/uVerbTE.h"
 
 #include <string>
 

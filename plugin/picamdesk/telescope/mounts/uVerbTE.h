@@ -1,7 +1,7 @@
 #pragma once
 // "Verb Relay box": the box counts the pulses of a byte train framed by DTR and RTS; its
 // connection is that of the VSSI cable.
-#include "plugin/picamdesk/uVssiTE.h"
+#include "plugin/picamdesk/telescope/mounts/uVssiTE.h"
 
 class TVerbTE : public TVssiTE {
 public:

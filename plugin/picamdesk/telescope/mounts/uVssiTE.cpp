@@ -1,4 +1,4 @@
-#include "plugin/picamdesk/uVssiTE.h"
+#include "plugin/picamdesk/telescope/mounts/uVssiTE.h"
 
 bool TVssiTE::Connect(int portNumber, bool showErrors, bool) {
     if (!OpenPortAt(portNumber, 6, showErrors)) return false;

@@ -1,6 +1,6 @@
 #pragma once
 // "VSSI direct cable": west on DTR, east on RTS; declination is not wired.
-#include "plugin/picamdesk/uTelescope.h"
+#include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TVssiTE : public TTelescope {
 public:
