@@ -116,12 +116,16 @@ int CgroupProcessorLimit(const std::string& selfCgroup, const std::string& mount
     return limit;
 }
 
-int UsableProcessors() {
+int ProcessorCount(const std::string& selfCgroup, const std::string& mountRoot) {
     int n = AffinityProcessors();
+    const int quota = CgroupProcessorLimit(selfCgroup, mountRoot);
+    if (quota > 0) n = std::min(n, quota);
+    return std::max(1, n);
+}
+
+int UsableProcessors() {
     std::ifstream in("/proc/self/cgroup");
     std::stringstream text;
     text << in.rdbuf();
-    const int quota = CgroupProcessorLimit(text.str(), "/sys/fs/cgroup");
-    if (quota > 0) n = std::min(n, quota);
-    return std::max(1, n);
+    return ProcessorCount(text.str(), "/sys/fs/cgroup");
 }

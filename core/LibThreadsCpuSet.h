@@ -7,6 +7,8 @@
 // The processors of the affinity mask, lowered to a control group's CPU quota when one is set;
 // at least 1.
 int UsableProcessors();
+// The same for the given text of /proc/self/cgroup and folder the cgroup file systems are mounted on.
+int ProcessorCount(const std::string& selfCgroup, const std::string& mountRoot);
 
 // The processors a cgroup v2 "cpu.max" text ("max 100000", "150000 100000") allows: the quota over
 // the period, rounded up; 0 when there is no limit or the text is not understood.

@@ -4,7 +4,10 @@
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -93,4 +96,28 @@ TEST_F(GscProvider, SearchesNearBandEdgesReturnTheWholeCircle) {
     for (const auto& [name, bytes] : regions) WriteTestFile(folder, name, bytes);
     Use(folder);
     ExpectWholeCirclesAlongMeridian(provider, 180.001, decs, {0.3, -0.3, 0.0, 7.2, 7.8, -7.2, -7.8});
+}
+
+TEST_F(GscProvider, AWideSearchOverManyBandsFindsEveryStarOfTheCircle) {
+    // A 15 degree circle round RA 180, Dec 0 reaches five bands, each probed at three regions:
+    // stars along its meridian, and one too faint to show in every other region it probes.
+    TTempFolder folder;
+    std::map<std::string, std::string> regions;
+    std::vector<double> decs;
+    for (double dec = -14; dec <= 14; dec += 1) {
+        regions[GscRegionFileName(180, dec)] += GscRecord(180, dec, 1000);
+        decs.push_back(dec);
+    }
+    const double across = 15 / std::cos(15 * std::numbers::pi / 180);
+    for (const double dec : {-11.25, -3.75, 3.75, 11.25, 15.0})
+        for (const double ra : {180 - across, 180 + across})
+            regions[GscRegionFileName(ra, dec)] += GscRecord(ra, dec, 1900);
+    regions[GscRegionFileName(180, 15)] += GscRecord(180, 15, 1900);
+    ASSERT_GT(regions.size(), 8u);
+    for (const auto& [name, bytes] : regions) WriteTestFile(folder, name, bytes);
+    Use(folder);
+    std::vector<double> found;
+    for (const TSkyItem& item : Found(180, 0, 15)) found.push_back(std::round(item.Dec * 100) / 100);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, decs);
 }

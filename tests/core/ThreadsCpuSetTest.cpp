@@ -66,6 +66,16 @@ TEST_F(CgroupTree, TheTightestQuotaOfTheGroupAndItsAncestorsCounts) {
     EXPECT_EQ(CgroupProcessorLimit("0::/other\n", Root()), 0);
 }
 
+TEST_F(CgroupTree, AQuotaOfOneProcessorLowersTheCountOfTheCpuSet) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    Write("cpu.max", "max 100000");
+    EXPECT_EQ(ProcessorCount("0::/\n", Root()), CPU_COUNT(&mine));
+    Write("cpu.max", "100000 100000");
+    EXPECT_EQ(ProcessorCount("0::/\n", Root()), 1);
+}
+
 TEST_F(CgroupTree, VersionOneQuotaIsReadFromTheCpuController) {
     Write("cpu,cpuacct/box/cpu.cfs_quota_us", "400000");
     Write("cpu,cpuacct/box/cpu.cfs_period_us", "100000");

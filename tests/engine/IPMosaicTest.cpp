@@ -1,8 +1,12 @@
 #include "engine/IPMosaic.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaFitsHeader.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
 
 TEST(Mosaic, TwoSquaresOffsetByFiftyPixelsGiveOneHundredAndFiftyByOneHundred) {
     TQImage a, b;
@@ -105,5 +109,46 @@ TEST(Mosaic, ColourPlanesAreMixedPlaneForPlane) {
     for (int p = 1; p <= 3; ++p) {
         EXPECT_EQ(result.Plane(p)->GetPixel(1, 1), p);
         EXPECT_EQ(result.Plane(p)->GetPixel(4, 1), 10 * p);
+    }
+}
+
+// A solved field moved by (10, 7) into the mosaic: its reference pixel, the sky of its pixels and
+// the polynomial cards, which a reader takes before the WCS cards, all follow.
+TEST(Mosaic, TheMovedSolutionKeepsTheSkyOfEveryPixel) {
+    TQImage field;
+    field.Allocate(100, 80, false);
+    field.WriteGeometry();
+    TFitsStrings& header = field.Header();
+    SetFitsString(header, "CTYPE1", "RA---TAN", true);
+    SetFitsString(header, "CTYPE2", "DEC--TAN", true);
+    const std::pair<const char*, double> cards[] = {{"CRPIX1", 50},    {"CRPIX2", 40},    {"CRVAL1", 150},
+                                                    {"CRVAL2", 30},    {"CD1_1", -2e-4},  {"CD1_2", 1.5e-5},
+                                                    {"CD2_1", 1.2e-5}, {"CD2_2", 2.1e-4}};
+    for (const auto& [key, value] : cards) SetFitsReal(header, key, value, true);
+    field.ReadSolution();
+    ASSERT_TRUE(field.AstroValid);
+    for (int i = 0; i < 8; ++i) SetFitsReal(header, ("APOLY" + std::to_string(i)).c_str(), field.Solution[i], true);
+    TQImage mosaic;
+    field.CopyTo(mosaic);
+    MoveSolutionIntoMosaic(mosaic, 10, 7);
+    EXPECT_DOUBLE_EQ(GetFitsReal(mosaic.Header(), "CRPIX1"), 60);
+    EXPECT_DOUBLE_EQ(GetFitsReal(mosaic.Header(), "CRPIX2"), 47);
+    // The saved header alone, as the next reader of the file sees it.
+    TQImage reread;
+    reread.Allocate(110, 87, false);
+    reread.Header() = mosaic.Header();
+    reread.ReadSolution();
+    // The cards hold the moved terms to the digits a card keeps.
+    EXPECT_NEAR(GetFitsReal(reread.Header(), "APOLY4"), mosaic.Solution[4], 1e-15);
+    EXPECT_NEAR(GetFitsReal(reread.Header(), "APOLY7"), mosaic.Solution[7], 1e-15);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{30.0, 20.0}, std::pair{99.0, 79.0}}) {
+        double ra = 0, dec = 0;
+        field.PixelToSky(x, y, ra, dec);
+        for (const TQImage* image : {&mosaic, &reread}) {
+            double movedRa = 0, movedDec = 0;
+            image->PixelToSky(x + 10, y + 7, movedRa, movedDec);
+            EXPECT_NEAR(movedRa, ra, 2e-6) << x << " " << y;
+            EXPECT_NEAR(movedDec, dec, 2e-6) << x << " " << y;
+        }
     }
 }

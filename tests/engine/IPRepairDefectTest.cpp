@@ -254,7 +254,7 @@ TEST(OptimizeDarkCoefficient, FindsTheFactorPastTheFoldBackOfHotPixels) {
         double expected, tolerance;
     };
     const Case cases[] = {
-        {0.5, 740, 230, 2, 6000, 0.5, 0.005},      {1.37, 500, 400, 2, 3000, 1.37, 0.005},
+        {0.5, 740, 230, 2, 6000, 0.5, 0.0005},     {1.37, 500, 400, 2, 3000, 1.371, 0.0005},
         {0.63, 500, 400, 60, 400, 0.628, 1e-9},    {1.37, 500, 400, 60, 400, 1.364, 1e-9},
     };
     for (const Case& c : cases) {

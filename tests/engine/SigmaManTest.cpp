@@ -24,10 +24,13 @@ std::unique_ptr<TQImage> FlatImage(int width, int height, bool colour, float val
     return image;
 }
 
-// Every image of the list as one image of the same small size.
-bool AddFlat(TSigmaMan& combiner, const std::vector<float>& values) {
-    for (float v : values)
-        if (!combiner.AddImage(*FlatImage(4, 3, false, v))) return false;
+// Every image of the list as one image of the same small size, of floating-point values if asked.
+bool AddFlat(TSigmaMan& combiner, const std::vector<float>& values, bool floating = false) {
+    for (float v : values) {
+        auto image = FlatImage(4, 3, false, v);
+        image->RealFloat = floating;
+        if (!combiner.AddImage(*image)) return false;
+    }
     return true;
 }
 
@@ -87,20 +90,28 @@ TEST(SigmaMan, LongListsAreSortedAndClippedAlike) {
 }
 
 TEST(SigmaMan, ModesOfTwoAndThreeImages) {
+    const float nan = std::nanf("");
     struct TCase {
         std::vector<float> images;
         int mode;
         float expected;
+        bool floating = false;
     } const cases[] = {
         {{10, 13}, cmMedian, 11},      {{10, 13}, cmClippedMean, 12},      {{10, 13}, cmClippedSum, 23},
         {{10, 13, 40}, cmMedian, 13},  {{10, 13, 40}, cmClippedMean, 13},  {{10, 13, 40}, cmClippedSum, 39},
         {{100, 101, 102, 103, 5000}, cmClippedMean, 102},
+        // Normalised flats: the median of two is their mean, a master at the flats' level.
+        {{0.4f, 0.6f}, cmMedian, 0.5f, true},
+        // A NaN pixel counts as 0 in whatever frame it lies.
+        {{0.5f, nan, 0.6f}, cmMedian, 0.5f, true},
+        {{nan, 0.5f, 0.6f}, cmMedian, 0.5f, true},
+        {{0.6f, 0.5f, nan}, cmMedian, 0.5f, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.images) + " mode " + std::to_string(c.mode));
         TSigmaMan combiner(10, fs::temp_directory_path().string());
-        ASSERT_TRUE(AddFlat(combiner, c.images));
-        EXPECT_EQ(CombinedValue(combiner, c.mode, 1.5), c.expected);
+        ASSERT_TRUE(AddFlat(combiner, c.images, c.floating));
+        EXPECT_FLOAT_EQ(CombinedValue(combiner, c.mode, 1.5), c.expected);
     }
     TSigmaMan empty(10, fs::temp_directory_path().string());
     auto result = FlatImage(4, 3, false, 0);

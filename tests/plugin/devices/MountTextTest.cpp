@@ -58,6 +58,9 @@ TEST(ParseLX200, ReadsBothFormsAndRefusesBrokenReplies) {
         EXPECT_EQ(az, 0);
         EXPECT_EQ(alt, 0);
     }
+    // The zenith is an altitude like any other.
+    ASSERT_TRUE(ParseLX200AltAz("+90*00#123*45#", az, alt));
+    EXPECT_DOUBLE_EQ(alt, 90);
     ASSERT_TRUE(ParseLX200AltAz("-12*30#123*45#", az, alt));
     EXPECT_DOUBLE_EQ(alt, -12.5);
     EXPECT_DOUBLE_EQ(az, 123.75);

@@ -93,6 +93,10 @@ TEST(ScriptTextBudget, CountsVariablesItemsOutputAndTheTextsAStatementMakes) {
         {"FOR i = 1 TO 20\nCLS\nPRINT strdup(100000, \"y\")\nNEXT i", ""},
         {"FOR i = 1 TO 20\nDIM a(5)\na(5) = strdup(100000, \"x\")\nDIM a(1)\nNEXT i", ""},
         {"FOR i = 1 TO 20\nDIM a = {strdup(100000, \"x\"), 1}\nNEXT i", ""},
+        // A text variable given a number gives up its text.
+        {"v = strdup(600000, \"x\")\nv = 1\nw = strdup(600000, \"y\")", ""},
+        // A line printed piece by piece counts once, as long as it is.
+        {"FOR i = 1 TO 3000\nPRINT \".\";\nNEXT i", ""},
     };
     TBasicManager basic;
     basic.TextBudget = kMiB;
