@@ -2,6 +2,7 @@
 
 #include "app/uInstanceMessage.h"
 #include "views/controls/RuntimeFolder.h"
+#include "views/controls/SocketPath.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -147,6 +148,7 @@ bool TInstanceServer::Listen(TInstanceLock& lock) {
     if (ConnectToRunning(path)) return false; // another program serves
     // Nobody answers: a socket file left behind is stale once no other program is starting.
     if (!lock.Held() && !lock.TryAcquire()) return false;
+    if (!SocketPathFits(path.toStdString())) return false;
     QLocalServer::removeServer(path);
     return server_.listen(path);
 }

@@ -3,6 +3,7 @@
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 #include "views/controls/RuntimeFolder.h"
+#include "views/controls/SocketPath.h"
 #include "views/platform/MessageFrames.h"
 
 #include <QLocalServer>
@@ -188,6 +189,7 @@ bool TMessageReceiver::Listen(const std::string& name) {
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString path = QString::fromStdString(folder + std::to_string(endpoint_));
+    if (!SocketPathFits(path.toStdString())) return false;
     QLocalServer::removeServer(path); // left by an ended program that had our process id
     if (!server->listen(path)) return false;
     QLocalServer* raw = server.get();
