@@ -1,9 +1,12 @@
-// The entry of every test program: the run gets private per-user and temporary folders, so no test
-// reads or writes the user's own settings or leaves files in the shared temporary folder, whatever
-// the order or number of the programs running at once.
+// The entry of every test program: the run gets private per-user and temporary folders and a link
+// block name of its own, so no test reads or writes the user's own settings, touches a running
+// program or leaves files in the shared temporary folder, whatever the order or number of the
+// programs running at once.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,11 +18,16 @@ namespace {
 class TPrivateFolders {
 public:
     TPrivateFolders() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/velmorix-tests-XXXXXX";
+        // A short root whatever TMPDIR is: the sockets of the run lie some folders deep in it, and
+        // a socket path has room for 107 bytes.
+        std::string pattern = "/tmp/vx-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("velmorix tests: mkdtemp");
-            std::exit(2);
+            const char* base = std::getenv("TMPDIR");
+            pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/vx-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                std::perror("velmorix tests: mkdtemp");
+                std::exit(2);
+            }
         }
         root_ = pattern;
         Point("HOME", "home");
@@ -30,8 +38,14 @@ public:
         Point("TMPDIR", "tmp");
         // Defaults to a folder under the private home.
         ::unsetenv("XDG_DOCUMENTS_DIR");
+        // The camera plug-in's shared block of this run alone, never the one of a running program.
+        ::setenv("VELMORIX_TEST_LINK_BLOCK", ("QZ5TEST" + root_.substr(root_.rfind('-') + 1)).c_str(), 1);
     }
     ~TPrivateFolders() {
+        // Blocks a failed test left behind.
+        const std::string block = std::string("/") + std::getenv("VELMORIX_TEST_LINK_BLOCK");
+        ::shm_unlink(block.c_str());
+        ::shm_unlink((block + std::to_string(::getuid())).c_str());
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }

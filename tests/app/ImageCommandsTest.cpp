@@ -1,6 +1,7 @@
 #include "app/smalldialogs/fRect.h"
 #include "app/commands/uQZMaster.h"
 #include "core/ImaColor.h"
+#include "core/ImaFitsHeader.h"
 #include "core/ImaReaders.h"
 #include "dialogs/measure/fGCurve.h"
 #include "dialogs/editmodes/fMaskSmooth.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -158,6 +160,46 @@ TEST_F(ImageCommands, GreyOfAColourImageWeighsGreenRedAndBlue) {
     document.SetModified(false);
     command.SetDataFormat(2, &document);
     EXPECT_FALSE(document.IsModified());
+}
+
+// Tools > Delete astrometry and Delete photometry: the one solution leaves the image and its header,
+// the other stays; the image keeps an undo copy and is drawn again.
+TEST_F(ImageCommands, DeletingTheAstrometryOrThePhotometryKeepsTheOtherAndCanBeUndone) {
+    for (const bool astrometry : {true, false}) {
+        SCOPED_TRACE(astrometry ? "astrometry" : "photometry");
+        TVelmoDocument& document = Textured(8, 6);
+        TFitsStrings& header = document.Image().Header();
+        SetFitsString(header, "CTYPE1", "RA---TAN", true);
+        SetFitsString(header, "CTYPE2", "DEC--TAN", true);
+        const std::pair<const char*, double> cards[] = {
+            {"CRPIX1", 4},    {"CRPIX2", 3},  {"CRVAL1", 83.8}, {"CRVAL2", -5.4}, {"CD1_1", -3e-4},
+            {"CD1_2", 0},     {"CD2_1", 0},   {"CD2_2", 3e-4},  {"PPOLY0", 21.5}, {"PPOLY1", -2.5}};
+        for (const auto& [key, value] : cards) SetFitsReal(header, key, value, true);
+        document.Image().ReadSolution();
+        ASSERT_TRUE(document.HasAstrometry() && document.HasPhotometry());
+        const auto present = [&](const char* key) {
+            bool exists = false;
+            GetFitsReal(document.Image().Header(), key, exists);
+            return exists;
+        };
+        const char* const deleted = astrometry ? "CRPIX1" : "PPOLY0";
+        const char* const kept = astrometry ? "PPOLY0" : "CRPIX1";
+        journal.Calls.clear();
+        if (astrometry) command.DeleteAstrometry(&document);
+        else command.DeletePhotometry(&document);
+        EXPECT_EQ(document.HasAstrometry(), !astrometry);
+        EXPECT_EQ(document.HasPhotometry(), astrometry);
+        EXPECT_FALSE(present(deleted));
+        EXPECT_TRUE(present(kept));
+        EXPECT_EQ(journal.CountOf("DrawView"), 1);
+        // Again there is nothing to delete: the undo copy stays the one with the solution.
+        if (astrometry) command.DeleteAstrometry(&document);
+        else command.DeletePhotometry(&document);
+        command.Undo(&document);
+        EXPECT_TRUE(document.HasAstrometry());
+        EXPECT_TRUE(document.HasPhotometry());
+        EXPECT_TRUE(present(deleted));
+    }
 }
 
 TEST_F(ImageCommands, UndoSwapsBackAndForthButOnlyForItsOwnImage) {

@@ -351,6 +351,29 @@ TEST_F(MainFormTest, ClosingSavesBoundsOptionsAndLayout) {
     EXPECT_EQ(second.x(), registry.WindowX + 36);
 }
 
+// The tool bars as the user left them: one hidden through its menu item, one moved to the left.
+TEST_F(MainFormTest, TheToolBarsComeBackAsTheUserLeftThem) {
+    {
+        TMainForm main(TInstanceState::First);
+        main.show();
+        auto* filters = main.findChild<QToolBar*>("TBTBSecond");
+        auto* macro = main.findChild<QToolBar*>("TBTBThird");
+        ASSERT_TRUE(filters != nullptr && macro != nullptr);
+        ASSERT_TRUE(filters->isVisibleTo(&main));
+        main.Item("ToolbarFilters1")->trigger();
+        ASSERT_FALSE(filters->isVisibleTo(&main));
+        main.addToolBar(Qt::LeftToolBarArea, macro);
+        main.close();
+    }
+    TMainForm main(TInstanceState::First);
+    main.show();
+    EXPECT_FALSE(main.findChild<QToolBar*>("TBTBSecond")->isVisibleTo(&main));
+    EXPECT_FALSE(main.Item("ToolbarFilters1")->isChecked());
+    EXPECT_TRUE(main.findChild<QToolBar*>("TBTBMain")->isVisibleTo(&main));
+    EXPECT_EQ(main.toolBarArea(main.findChild<QToolBar*>("TBTBThird")), Qt::LeftToolBarArea);
+    EXPECT_EQ(main.toolBarArea(main.findChild<QToolBar*>("TBTBMain")), Qt::TopToolBarArea);
+}
+
 TEST_F(MainFormTest, AMaximisedWindowReopensMaximisedWithItsRestoreBoundsSetBeforeItShows) {
     TRegyData registry;
     ReadRegySettings(registry);

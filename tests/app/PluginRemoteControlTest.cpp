@@ -1,7 +1,6 @@
 // The camera plug-in's remote control in the real program: another program connects to the
 // link, hands over a script and reads and writes the active image through the shared block.
 #include "tests/app/PluginInHost.h"
-#include "tests/core/ChildTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,10 +16,12 @@ struct PluginRemoteControlTest : ::testing::Test, TPluginInHost {
     void SetUp() override { Open(); }
     void TearDown() override {
         Close();
-        shm_unlink("/QZ5LINK");
+        shm_unlink(SharedBlock().toStdString().c_str());
         shm_unlink(OwnBlock().toStdString().c_str());
     }
-    static QString OwnBlock() { return "/QZ5LINK" + QString::number(getuid()); }
+    // The names of this run (the test main's), never those of a program the user is running.
+    static QString SharedBlock() { return "/" + qEnvironmentVariable("VELMORIX_TEST_LINK_BLOCK"); }
+    static QString OwnBlock() { return SharedBlock() + QString::number(getuid()); }
 };
 
 TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImage) {
@@ -89,16 +90,13 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     EXPECT_EQ(Client({"send", "AA34", "-"}), QStringList{"answer 170"});
     EXPECT_TRUE(WaitFor([&] { return !main->isVisible(); }, 20000));
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-
-    // Here, not as a test of its own, because every program of the user shares the block names.
-    EXPECT_EQ(RunChildTest("PluginRemoteControlTest.DISABLED_ChildTheUsersOwnBlockAndOneThatShrinks", 0), 0);
 }
 
-TEST_F(PluginRemoteControlTest, DISABLED_ChildTheUsersOwnBlockAndOneThatShrinks) {
+TEST_F(PluginRemoteControlTest, TheUsersOwnBlockComesFirstAndOneThatShrinksIsRefused) {
     // The user's own block comes first; the shared name serves while it is the user's.
-    EXPECT_EQ(Client({"block", OwnBlock(), "create", "320024", "600", "block", "/QZ5LINK", "create", "320024", "600",
+    EXPECT_EQ(Client({"block", OwnBlock(), "create", "320024", "600", "block", SharedBlock(), "create", "320024", "600",
                       "send", "AA90", "-", "text", "block", OwnBlock(), "text", "unlink", "send", "AA90", "-", "block",
-                      "/QZ5LINK", "text"}),
+                      SharedBlock(), "text"}),
               (QStringList{"block", "created", "block", "created", "answer 170", "ready 0 length 0 ", "block",
                            "ready 1 length 0 ", "unlinked", "answer 170", "block", "ready 1 length 0 "}));
     // A client that cuts the block after the program took it gets a refusal, not a dead program.

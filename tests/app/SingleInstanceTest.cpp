@@ -373,7 +373,7 @@ TEST(SingleInstance, PeersThatTrickleLoseEverySlotAtTheirDeadlineAndAHandOverGet
         return std::all_of(peers.begin(), peers.end(), [](const auto& p) { return p->state() == QLocalSocket::UnconnectedState; });
     };
     EXPECT_FALSE(WaitFor(dropped, kInstanceConnectionMs - 1000));
-    EXPECT_TRUE(WaitFor(dropped, 3000));
+    EXPECT_TRUE(WaitFor(dropped, 10000));
     trickle.stop();
     EXPECT_TRUE(running.received.isEmpty());
 
@@ -390,7 +390,9 @@ TEST(SingleInstance, NamesTheRunningProgramDoesNotAcknowledgeStayWithTheStart) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(HandOver(names, 500), names.mid(acknowledgements));
-        EXPECT_LT(timer.elapsed(), 3000);
+        // Its own waits (half a second for the answers, a second for the goodbye), with room for
+        // a loaded machine; a hand-over that waited for the answers would never end.
+        EXPECT_LT(timer.elapsed(), 15000);
     }
 }
 

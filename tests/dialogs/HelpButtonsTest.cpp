@@ -39,12 +39,14 @@
 #include "dialogs/filters/fUMask.h"
 #include "dialogs/colour/fWhiteBalance.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "tests/help/HelpPages.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -132,12 +134,21 @@ TEST(HelpButtons, EveryDialogOpensItsTopic) {
         {"white balance", [] { return new TFormWhiteBalance(nullptr); }, 910},
         {"trichromy", [] { return new TFormTric(nullptr); }, 920},
     };
+    // Each window's page is titled with what the window's caption says, so that two contexts
+    // swapped in the help project are seen.
+    const std::map<int, std::string> pages = HelpContextPages(VELMORIX_SOURCE_TREE);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialog);
         contexts.clear();
         std::unique_ptr<QWidget> window(c.make());
         c.click(*window);
         EXPECT_EQ(contexts, std::vector<int>{c.context});
+        const auto page = pages.find(c.context);
+        ASSERT_NE(page, pages.end()) << c.context;
+        const std::string caption = window->windowTitle().toStdString();
+        const std::string title = HelpPageTitle(VELMORIX_SOURCE_TREE, page->second);
+        EXPECT_TRUE(TitleNamesCaption(caption, title))
+            << "\"" << caption << "\" opens " << page->second << ", \"" << title << "\"";
     }
     SetHelpHandler(previous);
 }

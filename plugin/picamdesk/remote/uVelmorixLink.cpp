@@ -10,6 +10,7 @@
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/remote/uSharedMem.h"
 #include "views/controls/RuntimeFolder.h"
+#include "views/controls/SocketPath.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +30,13 @@ namespace {
 
 constexpr intptr_t kLinkGenericEndPause = 2;
 constexpr int kLinkMaxWrittenPixels = 6500;
-const char* const kLinkBlockName = "QZ5LINK";
+
+// The block's base name; a test run names one of its own (VELMORIX_TEST_LINK_BLOCK) so that it
+// never touches the block of a program the user is running.
+std::string LinkBlockBase() {
+    const char* name = std::getenv("VELMORIX_TEST_LINK_BLOCK");
+    return name != nullptr && *name != 0 ? std::string(name) : std::string("QZ5LINK");
+}
 
 // The remote control of every host that loads the plug-in.
 const bool linkRegistered = [] {
@@ -40,7 +48,7 @@ const bool linkRegistered = [] {
 // user's (a block of another user under it is refused); null when neither can be trusted.
 TSharedMem* LinkBlock() {
     TSharedMem& block = SharedMem();
-    if (block.Connect(false, LinkBlockName()) || block.Connect(false, kLinkBlockName)) return &block;
+    if (block.Connect(false, LinkBlockName()) || block.Connect(false, LinkBlockBase())) return &block;
     return nullptr;
 }
 
@@ -58,7 +66,7 @@ bool SetLinkReady(TSharedMem& block) {
 
 } // namespace
 
-std::string LinkBlockName() { return std::string(kLinkBlockName) + std::to_string(getuid()); }
+std::string LinkBlockName() { return LinkBlockBase() + std::to_string(getuid()); }
 
 std::string LinkSocketPath() {
     const QString folder = InstanceFolder();
@@ -92,7 +100,7 @@ bool TVelmorixLink::IsListening() const { return server_ && server_->isListening
 
 void TVelmorixLink::Listen() {
     const std::string path = LinkSocketPath();
-    if (path.empty()) return;
+    if (path.empty() || !SocketPathFits(path)) return;
     // Another host of this user already serves.
     QLocalSocket probe;
     probe.connectToServer(QString::fromStdString(path));

@@ -127,13 +127,12 @@ TEST_F(HTTPGetter, AReplyWithoutEndIsCutAtItsCap) {
 
 TEST_F(HTTPGetter, AServerThatTricklesMeetsTheWholeRequestLimit) {
     server.Reply = TServerReply::Trickle;
-    THTTPGetter slow(400, 1500); // the bytes come well within the idle time-out
+    // The idle time-out lies beyond the wait, however late the drops come on a loaded machine:
+    // only the whole-request limit can end the request in time (the body would take hours).
+    THTTPGetter slow(120000, 1500);
     bool ended = false;
-    QElapsedTimer timer;
-    timer.start();
     slow.Get(Url(server.Host()), [&] { ended = true; });
-    ASSERT_TRUE(WaitFor([&] { return ended; }, 6000));
-    EXPECT_LT(timer.elapsed(), 4000);
+    ASSERT_TRUE(WaitFor([&] { return ended; }, 60000));
     EXPECT_EQ(slow.Result(), "ERROR - Time-out");
 }
 

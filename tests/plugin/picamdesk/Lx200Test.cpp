@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -173,22 +171,16 @@ TEST_F(Lx200, GpsGuidesWithTimedCommandsAtGuideRate) {
     EXPECT_EQ(peer.Take(), "#:Ms#:Mw##:Qs#:Qw##:Ms#");
 }
 
-// The plug-in's clock runs on real time, twice as fast, so that the peer's thread and the
-// reads meet in time and the fixed waits stay short.
-struct TRealClockServices : TRecordingServices {
-    TRealClockServices() : previous_(SetDeskServices(this)) {}
-    ~TRealClockServices() override { SetDeskServices(previous_); }
-    uint32_t TickCount() override {
-        return static_cast<uint32_t>(
-            2 * std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
-    }
-    void Sleep(int ms) override {
-        if (ms > 0) std::this_thread::sleep_for(std::chrono::microseconds(500 * ms));
-    }
+// The plug-in's clock is the peer's: it moves only once the peer has answered.
+struct TPeerClockServices : TRecordingServices {
+    explicit TPeerClockServices(TPtyLivePeer& peer) : peer_(peer), previous_(SetDeskServices(this)) {}
+    ~TPeerClockServices() override { SetDeskServices(previous_); }
+    uint32_t TickCount() override { return peer_.Ticks(); }
+    void Sleep(int ms) override { peer_.Sleep(ms); }
 
 private:
+    TPtyLivePeer& peer_;
     TDeskServices* previous_ = nullptr;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // A mount that answers at once: its precision toggles with :U#, its RA moves on a minute with
@@ -205,7 +197,7 @@ struct TLiveMount {
         if (command == ":GD#") return high ? "+45*30:00#" : "+45*30#";
         if (command != ":GR#") return "";
         const int reading = ++readings;
-        if (reading == late) delayMs = 250;
+        if (reading == late) delayMs = 500;
         char text[16];
         std::snprintf(text, sizeof text, high ? "01:%.2d:00#" : "01:%.2d.0#", reading % 60);
         return text;
@@ -217,9 +209,9 @@ struct TLiveMount {
 constexpr int kLivePort = 5;
 
 TEST(Lx200Live, EveryConnectSetsThePrecisionAndEveryReadingIsItsOwn) {
-    TRealClockServices services;
     TLiveMount mount;
     TPtyLivePeer peer(kLivePort, [&](const std::string& command, int& delayMs) { return mount.Answer(command, delayMs); });
+    TPeerClockServices services(peer);
     for (const bool wish : {true, true, false, true, false, false}) {
         TLx200TE lx200;
         lx200.SetOption(1, 0, wish);
@@ -238,10 +230,10 @@ TEST(Lx200Live, EveryConnectSetsThePrecisionAndEveryReadingIsItsOwn) {
 }
 
 TEST(Lx200Live, ALateReplyFailsItsOwnReadingOnlyAndABurstIsDropped) {
-    TRealClockServices services;
     TLiveMount mount;
     mount.late = 3;
     TPtyLivePeer peer(kLivePort, [&](const std::string& command, int& delayMs) { return mount.Answer(command, delayMs); });
+    TPeerClockServices services(peer);
     TLx200TE lx200;
     ASSERT_TRUE(lx200.Connect(kLivePort, true, false));
     double ra = 0, dec = 0;

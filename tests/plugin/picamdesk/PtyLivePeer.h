@@ -3,18 +3,27 @@
 // does: each command the plug-in sends (the byte 0x06, or ':' up to '#') is handed to the answer
 // function as soon as it is whole, and its reply is written at once or after the delay the
 // function sets. Port n of the plug-in names the slave side in "serial.ini".
+//
+// The peer keeps the plug-in's clock (Ticks, Sleep): it stands still while a command waits to be
+// read or answered, so a reply is late only when the answer function makes it so, however
+// loaded the machine.
 #include "core/LibFolders.h"
 #include "core/LibIni.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,12 +65,46 @@ public:
     // Replies written so far.
     int Replies() const { return replies_; }
 
+    // The plug-in's clock in milliseconds.
+    uint32_t Ticks() {
+        std::lock_guard lock(clockLock_);
+        return static_cast<uint32_t>(now_);
+    }
+    // Moves the clock on by ms once the peer has answered what it was sent, and returns once it
+    // has written the replies due by then.
+    void Sleep(int ms) {
+        std::unique_lock lock(clockLock_);
+        WaitUntilAnswered(lock);
+        now_ += static_cast<uint64_t>(std::max(ms, 0));
+        clockMoved_.notify_all();
+        WaitUntilAnswered(lock);
+    }
+
 private:
+    // Whether the clock must wait: a command not yet read or answered, or a held reply now due.
+    bool Answering() const {
+        if (heldUntil_) return *heldUntil_ <= now_;
+        int unread = 0;
+        return handling_ || (::ioctl(master_, FIONREAD, &unread) == 0 && unread > 0);
+    }
+    void WaitUntilAnswered(std::unique_lock<std::mutex>& lock) {
+        // A peer that never answers must not hang the test: it fails on its own assertions.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Answering() && !stop_ && std::chrono::steady_clock::now() < end)
+            clockMoved_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    void Handling(bool on) {
+        std::lock_guard lock(clockLock_);
+        handling_ = on;
+        clockMoved_.notify_all();
+    }
+
     void Run() {
         std::string command;
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, 5) <= 0 || (p.revents & POLLIN) == 0) continue;
+            Handling(true);
             char buffer[256];
             const ssize_t n = ::read(master_, buffer, sizeof buffer);
             for (ssize_t i = 0; i < n; ++i) {
@@ -79,12 +122,22 @@ private:
                     if (c == '#') Reply(std::exchange(command, {}));
                 }
             }
+            Handling(false);
         }
     }
     void Reply(const std::string& command) {
         int delayMs = 0;
         const std::string reply = answer_(command, delayMs);
-        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        if (delayMs > 0) {
+            // Held back: the clock runs on meanwhile, up to the reply's time.
+            std::unique_lock lock(clockLock_);
+            heldUntil_ = now_ + static_cast<uint64_t>(delayMs);
+            handling_ = false;
+            clockMoved_.notify_all();
+            while (now_ < *heldUntil_ && !stop_) clockMoved_.wait_for(lock, std::chrono::milliseconds(5));
+            handling_ = true;
+            heldUntil_.reset();
+        }
         if (!reply.empty()) Send(reply);
         ++replies_;
     }
@@ -96,4 +149,9 @@ private:
     std::atomic<int> replies_{0};
     std::mutex mutex_, writing_;
     std::string received_;
+    std::mutex clockLock_;
+    std::condition_variable clockMoved_;
+    uint64_t now_ = 0;
+    bool handling_ = false;
+    std::optional<uint64_t> heldUntil_;
 };

@@ -326,12 +326,11 @@ TEST(AlpacaHttp, DISABLED_ChildAnswersWithoutEndFailAtTheirCaps) {
     };
     for (const Case& c : cases) {
         THostilePeer peer(c.opening, c.filler);
-        QElapsedTimer timer;
-        timer.start();
-        const THttpAnswer answer = HttpExchange("127.0.0.1", peer.Port(), "GET", "/api/v1/telescope/0/name", {}, 5000);
+        // A time-out far beyond what a loaded machine takes to reach the cap: the error tells
+        // which ended the answer ("No answer in time" for the time-out).
+        const THttpAnswer answer = HttpExchange("127.0.0.1", peer.Port(), "GET", "/api/v1/telescope/0/name", {}, 12000);
         EXPECT_FALSE(answer.Ok) << c.error;
         EXPECT_EQ(answer.Error, c.error);
-        EXPECT_LT(timer.elapsed(), 2500) << c.error; // at the cap, not at the time-out
     }
 }
 
