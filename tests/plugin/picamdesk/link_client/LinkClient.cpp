@@ -1,5 +1,6 @@
 // link_client SOCKET COMMAND...: speaks the remote-control protocol of the camera plug-in as an
-// outside program does and makes its shared block ("/QZ5LINK" unless told). Each command prints
+// outside program does and makes its shared block (the plug-in's shared name unless told: "/QZ5LINK",
+// or in a test run the run's own, "/" + VELMORIX_TEST_LINK_BLOCK). Each command prints
 // one line:
 //   block NAME          the block's name from now on ("/QZ5LINK1000")     -> "block"
 //   create SIZE MODE    a new block (mode in octal), the ready flag 0     -> "created" | "failed"
@@ -32,7 +33,12 @@
 namespace {
 
 constexpr size_t kBlockSize = 320024;
-std::string gBlock = "/QZ5LINK";
+std::string SharedBlockName() {
+    const char* test = std::getenv("VELMORIX_TEST_LINK_BLOCK");
+    return "/" + std::string(test != nullptr && *test != 0 ? test : "QZ5LINK");
+}
+
+std::string gBlock = SharedBlockName();
 
 int Connect(const std::string& path) {
     sockaddr_un address{};
