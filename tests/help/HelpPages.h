@@ -50,11 +50,12 @@ inline std::vector<std::string> HelpWords(const std::string& text) {
     return words;
 }
 
-// Whether every word of three letters or more of the caption begins a word of the title, its
-// first five letters at most ("Align" in "Aligning images", "Resize" in "Resizing").
+// Whether every word of three letters or more of the caption's name (what comes before " - ",
+// which names a method or an image) begins a word of the title, its first five letters at most
+// ("Align" in "Aligning images", "Resize" in "Resizing").
 inline bool TitleNamesCaption(const std::string& caption, const std::string& title) {
     const std::vector<std::string> titleWords = HelpWords(title);
-    for (const std::string& word : HelpWords(caption)) {
+    for (const std::string& word : HelpWords(caption.substr(0, caption.find(" - ")))) {
         if (word.size() < 3) continue;
         const size_t stem = std::min<size_t>(word.size(), 5);
         bool found = false;
