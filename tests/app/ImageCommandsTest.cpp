@@ -168,6 +168,7 @@ TEST_F(ImageCommands, DeletingTheAstrometryOrThePhotometryKeepsTheOtherAndCanBeU
     for (const bool astrometry : {true, false}) {
         SCOPED_TRACE(astrometry ? "astrometry" : "photometry");
         TVelmoDocument& document = Textured(8, 6);
+        document.Image().WriteGeometry();
         TFitsStrings& header = document.Image().Header();
         SetFitsString(header, "CTYPE1", "RA---TAN", true);
         SetFitsString(header, "CTYPE2", "DEC--TAN", true);
