@@ -39,13 +39,13 @@ public:
         // Defaults to a folder under the private home.
         ::unsetenv("XDG_DOCUMENTS_DIR");
         // The camera plug-in's shared block of this run alone, never the one of a running program.
-        ::setenv("VELMORIX_TEST_LINK_BLOCK", ("QZ5TEST" + root_.substr(root_.rfind('-') + 1)).c_str(), 1);
+        block_ = "QZ5TEST" + root_.substr(root_.rfind('-') + 1);
+        ::setenv("VELMORIX_TEST_LINK_BLOCK", block_.c_str(), 1);
     }
     ~TPrivateFolders() {
         // Blocks a failed test left behind.
-        const std::string block = std::string("/") + std::getenv("VELMORIX_TEST_LINK_BLOCK");
-        ::shm_unlink(block.c_str());
-        ::shm_unlink((block + std::to_string(::getuid())).c_str());
+        ::shm_unlink(("/" + block_).c_str());
+        ::shm_unlink(("/" + block_ + std::to_string(::getuid())).c_str());
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -60,7 +60,7 @@ private:
         ::setenv(variable, path.c_str(), 1);
     }
 
-    std::string root_;
+    std::string root_, block_;
 };
 
 // Made before and removed after every other static object of the program, some of which take
