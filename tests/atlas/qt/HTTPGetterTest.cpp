@@ -164,9 +164,12 @@ protected:
         Options().Catalog2 = savedCatalog;
         OnlineCatalogReply().clear();
     }
-    void Open() {
+    // Through a getter whose idle time-out no loaded machine reaches, unless the test is of it.
+    void Open() { Open(patientGetter); }
+    void Open(THTTPGetter& through) {
+        used = &through;
         window.reset();
-        window = std::make_unique<TFormChart>(&getter, nullptr, [](const TCatalogOptions&, const TCatalogOptions&) {
+        window = std::make_unique<TFormChart>(used, nullptr, [](const TCatalogOptions&, const TCatalogOptions&) {
             TChartProviders made;
             made.Slots[kSlotCatalog2] = std::make_unique<TWebUProvider>();
             made.Caption2 = "USNOB";
@@ -182,7 +185,7 @@ protected:
         return n;
     }
     bool Settled() {
-        const bool ended = WaitFor([&] { return !getter.Running(); });
+        const bool ended = WaitFor([&] { return !used->Running(); });
         Pump(50);
         return ended;
     }
@@ -190,7 +193,10 @@ protected:
     TAtlasOptions savedAtlas;
     TCatalogOptions savedCatalog;
     TLoopbackCatalogServer server;
+    // For the server that stalls: it fails at its idle time-out.
     THTTPGetter getter{400};
+    THTTPGetter patientGetter{120000};
+    THTTPGetter* used = &getter;
     std::unique_ptr<TFormChart> window;
 };
 
@@ -225,7 +231,7 @@ TEST_F(OnlineAtlas, FailuresShowNoConnectionAndCacheNothing) {
         server.Requests.clear();
         server.Reply = c.Reply;
         Options().Atlas.CatalogHost = c.Refused ? TLoopbackCatalogServer::ClosedHost() : server.Host();
-        Open();
+        Open(getter);
         ASSERT_TRUE(Settled());
         EXPECT_EQ(Label(), " No internet connection ") << static_cast<int>(c.Reply);
         EXPECT_EQ(Stars(), 0);
@@ -255,8 +261,9 @@ TEST_F(OnlineAtlas, ClosingDuringADownloadLeavesNothing) {
     Open();
     ASSERT_TRUE(WaitFor([&] { return !server.Requests.empty(); }));
     Pump(50);
+    ASSERT_TRUE(patientGetter.Running());
     window->close();
-    EXPECT_FALSE(getter.Running());
+    EXPECT_FALSE(patientGetter.Running());
     Pump(200);
     EXPECT_TRUE(OnlineCatalogReply().empty());
     EXPECT_EQ(Label().find("No internet connection"), std::string::npos);
