@@ -310,6 +310,26 @@ TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
     EXPECT_EQ(LastLine(host, 1), "Result image: 2/3 images.");
 }
 
+TEST(Preprocessor, AFrameThatCannotBeAlignedIsNamedAndLeftOut) {
+    TTempFolder folder;
+    TStarField field(96, 96, 100, 2, 3);
+    for (int i = 0; i < 12; ++i) field.AddStar({10.0 + (i * 37) % 76, 10.0 + (i * 53) % 76, 20000, 3, 3});
+    const TQImage& sky = field.Render();
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(SaveFrame(folder, "f" + std::to_string(i) + ".fit", 96, 96,
+                                  [&](int x, int y) { return sky.Plane1().GetPixel(x, y); }));
+    TFakePreprocessHost host;
+    host.Settings = Images(files, rmAdd);
+    host.Settings.RBAutoAlign = true;
+    host.Align.FailAt = 1; // the second frame; its review is accepted
+    TPreprocessor run(host);
+    ASSERT_EQ(run.Execute(false, true, ""), 1);
+    EXPECT_EQ(host.Reviewer.Waits, 1);
+    EXPECT_TRUE(LogHas(host, files[1] + ": cannot be aligned, left out of the result"));
+    EXPECT_EQ(LastLine(host, 1), "Result image: 2/3 images.");
+}
+
 TEST(Preprocessor, TheLogEndsWithTheElapsedSeconds) {
     TTempFolder folder;
     TFakePreprocessHost host;
