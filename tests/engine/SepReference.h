@@ -12,6 +12,7 @@ extern "C" {
 
 struct TSepSource {
     double X, Y, Flux;
+    double Peak; // the highest pixel above the background
     int Pixels;
 };
 
@@ -42,7 +43,7 @@ public:
                         0.005, 1, 1.0, &catalogue) != 0)
             return sources;
         for (int i = 0; i < catalogue->nobj; ++i)
-            sources.push_back({catalogue->x[i], catalogue->y[i], catalogue->flux[i], catalogue->npix[i]});
+            sources.push_back({catalogue->x[i], catalogue->y[i], catalogue->flux[i], catalogue->peak[i], catalogue->npix[i]});
         sep_catalog_free(catalogue);
         return sources;
     }
