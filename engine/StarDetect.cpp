@@ -5,6 +5,7 @@
 #include "core/LibThreads.h"
 #include "engine/StarBoxReads.h"
 #include "engine/StarFinder.h"
+#include "engine/StarMatchedSearch.h"
 #include "engine/StarShape.h"
 #include "engine/StarSignificance.h"
 
@@ -14,6 +15,9 @@
 
 namespace {
 bool Given(double v) { return v != kNotGiven; }
+
+// Stars enough for the alignment's star pattern.
+constexpr int kEnoughForPattern = 10;
 
 // Apertures are stored in a byte; larger values are held at 255 rather than wrapped.
 uint8_t ApertureValue(int32_t v) { return static_cast<uint8_t>(IntClamp(v, 0, 255)); }
@@ -179,5 +183,9 @@ std::unique_ptr<TStarList> FindBrightStarsLimited(const TQImage& image, int n, d
 }
 
 std::unique_ptr<TStarList> FindBrightestStars(const TQImage& image, int n) {
-    return FindBrightStarsLimited(image, n, kNotGiven, kNotGiven, kNotGiven);
+    std::unique_ptr<TStarList> list = FindBrightStarsLimited(image, n, kNotGiven, kNotGiven, kNotGiven);
+    // Too few for a pattern: the frame may hold faint wide stars that no pixel shows on its own.
+    if (list->Count() >= std::min(n, kEnoughForPattern)) return list;
+    std::unique_ptr<TStarList> matched = FindMatchedStars(image, n);
+    return matched->Count() > list->Count() ? std::move(matched) : std::move(list);
 }

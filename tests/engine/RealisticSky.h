@@ -46,6 +46,12 @@ public:
             }
     }
 
+    // Smooth light of unresolved stars, as a globular cluster's core gives it.
+    void AddGlow(double cx, double cy, double sigma, double peak) {
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) At(x, y) += peak * std::exp(-0.5 * (std::pow(x - cx, 2) + std::pow(y - cy, 2)) / (sigma * sigma));
+    }
+
     void AddStar(const TMoffatStar& s) {
         stars.push_back(s);
         constexpr double kBeta = 3;
