@@ -69,6 +69,17 @@ public:
         return sum;
     }
 
+    // PixelSum less the area times the mean of the annulus rin..rout about the same centre, as the
+    // library measures with a local background annulus.
+    double PixelSumLessAnnulus(double x, double y, double r, double rin, double rout) const {
+        sep_image sky = Image();
+        double sum = 0, error = 0, area = 0, ring = 0, ringArea = 0;
+        short flag = 0;
+        sep_sum_circle(&sky, x, y, r, 0, 1, 0, &sum, &error, &area, &flag);
+        sep_sum_circann(&sky, x, y, rin, rout, 0, 1, 0, &ring, &error, &ringArea, &flag);
+        return ringArea > 0 ? sum - area * ring / ringArea : sum;
+    }
+
 private:
     sep_image Image(float* data = nullptr) const {
         sep_image sky{};
