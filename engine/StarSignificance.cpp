@@ -28,8 +28,9 @@ TStarSignificance StarSignificance(const TQImage& image, int x, int y, double fw
     if (left > right || bottom > top) return s;
     const double ringArea = 3.14159 * (outer * outer - inner * inner);
     const int stride = std::max(1, static_cast<int>(std::lround(std::sqrt(ringArea / 400))));
-    std::vector<float> ring;
+    std::vector<float> ring, blocks;
     ring.reserve(static_cast<std::size_t>(ringArea / (stride * stride)) + 64);
+    blocks.reserve(ring.capacity());
     std::vector<float> coreValues;
     const double core2 = core * core, inner2 = inner * inner, outer2 = outer * outer;
     auto outside = [&image](int px, int py) { return image.GetLuminance(px, py); };
@@ -39,8 +40,12 @@ TStarSignificance StarSignificance(const TQImage& image, int x, int y, double fw
             for (int col = left; col <= right; ++col) {
                 const double d2 = double(col - x) * (col - x) + dy2;
                 if (d2 <= core2) coreValues.push_back(read(col, row));
-                else if (d2 >= inner2 && d2 <= outer2 && (row - y) % stride == 0 && (col - x) % stride == 0)
+                else if (d2 >= inner2 && d2 <= outer2 && (row - y) % stride == 0 && (col - x) % stride == 0) {
                     ring.push_back(read(col, row));
+                    if (col < right && row < top)
+                        blocks.push_back(0.25f * (read(col, row) + read(col + 1, row) + read(col, row + 1) +
+                                                  read(col + 1, row + 1)));
+                }
             }
         }
     });
@@ -48,6 +53,14 @@ TStarSignificance StarSignificance(const TQImage& image, int x, int y, double fw
     s.Background = MiddleOf(ring);
     for (float& v : ring) v = std::fabs(v - static_cast<float>(s.Background));
     s.Noise = 1.4826 * MiddleOf(ring);
+    // Noise shared by neighbouring pixels (plate grain, a resampled mosaic, a demosaiced frame)
+    // adds up over the core faster than independent noise: the spread of 2 x 2 means tells by how
+    // much. Twice it is the pixel noise that independent pixels would need to give it.
+    if (blocks.size() >= 8) {
+        const float blockBackground = MiddleOf(blocks);
+        for (float& v : blocks) v = std::fabs(v - blockBackground);
+        s.Noise = std::max(s.Noise, 2 * 1.4826 * MiddleOf(blocks));
+    }
     for (const float v : coreValues) s.Flux += v - s.Background;
     // A sky without noise (a made frame) leaves any flux above it significant.
     if (s.Noise > 0) s.SN = s.Flux / (s.Noise * std::sqrt(static_cast<double>(coreValues.size())));

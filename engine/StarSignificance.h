@@ -6,7 +6,8 @@ class TQImage;
 
 struct TStarSignificance {
     double Background = 0; // median of the ring
-    double Noise = 0;      // robust standard deviation of the ring's pixels
+    double Noise = 0;      // robust standard deviation of the ring's pixels, or twice that of its
+                           // 2 x 2 means when the noise is shared by neighbours
     double Flux = 0;       // core pixels above the background
     double SN = 0;         // Flux over Noise times the root of the core's pixel count; 0 when unknown,
                            // 1e30 for flux over a sky without noise

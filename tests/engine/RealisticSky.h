@@ -87,6 +87,24 @@ public:
             }
     }
 
+    // Photon noise: each pixel's value varies by the root of its electrons (value times gain).
+    void AddPhotonNoise(double gain) {
+        for (double& v : values_) v += std::sqrt(std::max(0.0, v) / gain) * Gaussian();
+    }
+
+    // Plate grain that grows with the density: clumps of 2 x 2 pixels varying by share of the
+    // light above base, as on a photographic plate over a nebula.
+    void AddDensityGrain(double base, double share) {
+        for (int y = 0; y + 1 < height_; y += 2)
+            for (int x = 0; x + 1 < width_; x += 2) {
+                const double g = share * std::max(0.0, At(x, y) - base) * Gaussian();
+                At(x, y) += g;
+                At(x + 1, y) += g;
+                At(x, y + 1) += g;
+                At(x + 1, y + 1) += g;
+            }
+    }
+
     // The pixels rounded as a camera gives them.
     TQImage& Render() {
         image.Allocate(width_, height_, false);

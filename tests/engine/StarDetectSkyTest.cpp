@@ -56,7 +56,8 @@ void Report(const char* what, const TDetectionScore& s) {
                 s.BrightFound, s.Bright);
 }
 
-// A nebula with a bright rim, plate grain, a gradient and a crowded cluster beside a sparse field.
+// A nebula with a bright rim, plate grain that grows with the density (coarse over the nebula),
+// photon noise, a gradient and a crowded cluster beside a sparse field.
 void NebulaAndCluster(TRealisticSky& sky) {
     sky.AddSky(800, 0.2, -0.1);
     sky.AddNebula(600, 550, 260, 1200);
@@ -70,7 +71,9 @@ void NebulaAndCluster(TRealisticSky& sky) {
         const double flux = 400 * std::pow(1000.0, std::pow(sky.Uniform(), 1.6));
         sky.AddStar({x, y, flux, 3 + 2 * sky.Uniform()});
     }
-    sky.AddNoise(8, 6);
+    sky.AddDensityGrain(900, 0.08);
+    sky.AddPhotonNoise(1.5);
+    sky.AddNoise(4, 6);
     sky.Render();
 }
 
