@@ -14,5 +14,5 @@ struct TStarSignificance {
 };
 
 // The core is the pixels within max(1.5, 0.7 fwhm) of (x, y); the ring lies from 2 fwhm + 2 to
-// 3 fwhm + 6 pixels out, sampled on a grid of at most about 400 pixels.
+// 3 fwhm + 6 pixels out, sampled on a grid of about 60 pixels.
 TStarSignificance StarSignificance(const TQImage& image, int x, int y, double fwhm);

@@ -288,8 +288,9 @@ TEST(Preprocessor, DrizzleWithoutAlignmentCyclesItsShifts) {
     EXPECT_TRUE(LogHas(host, "Drizzle: 20 x 16"));
 }
 
-TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
-    TTempFolder folder;
+namespace {
+// Three copies of one field of 12 stars, saved as f0.fit, f1.fit, f2.fit.
+std::vector<std::string> ThreeStarFrames(const TTempFolder& folder) {
     TStarField field(96, 96, 100, 2, 3);
     for (int i = 0; i < 12; ++i) field.AddStar({10.0 + (i * 37) % 76, 10.0 + (i * 53) % 76, 20000, 3, 3});
     const TQImage& sky = field.Render();
@@ -297,6 +298,13 @@ TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
     for (int i = 0; i < 3; ++i)
         files.push_back(SaveFrame(folder, "f" + std::to_string(i) + ".fit", 96, 96,
                                   [&](int x, int y) { return sky.Plane1().GetPixel(x, y); }));
+    return files;
+}
+} // namespace
+
+TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
+    TTempFolder folder;
+    const std::vector<std::string> files = ThreeStarFrames(folder);
     TFakePreprocessHost host;
     host.Settings = Images(files, rmAdd);
     host.Settings.RBAutoAlign = true;
@@ -312,13 +320,7 @@ TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
 
 TEST(Preprocessor, AFrameThatCannotBeAlignedIsNamedAndLeftOut) {
     TTempFolder folder;
-    TStarField field(96, 96, 100, 2, 3);
-    for (int i = 0; i < 12; ++i) field.AddStar({10.0 + (i * 37) % 76, 10.0 + (i * 53) % 76, 20000, 3, 3});
-    const TQImage& sky = field.Render();
-    std::vector<std::string> files;
-    for (int i = 0; i < 3; ++i)
-        files.push_back(SaveFrame(folder, "f" + std::to_string(i) + ".fit", 96, 96,
-                                  [&](int x, int y) { return sky.Plane1().GetPixel(x, y); }));
+    const std::vector<std::string> files = ThreeStarFrames(folder);
     TFakePreprocessHost host;
     host.Settings = Images(files, rmAdd);
     host.Settings.RBAutoAlign = true;
