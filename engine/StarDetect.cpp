@@ -16,6 +16,9 @@
 namespace {
 bool Given(double v) { return v != kNotGiven; }
 
+// Standard deviations in the cell's noise less 1 (half its 33 % .. 67 % interval, 0.43 sigma).
+constexpr double kSigmaPerCellNoise = 2.317;
+
 // Stars enough for the alignment's star pattern.
 constexpr int kEnoughForPattern = 10;
 
@@ -60,6 +63,12 @@ TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakR
     TPeakVerdict v;
     if (image.GetLuminance(peak.X, peak.Y) >= rule.Saturation) {
         v.Refusal = kSaturated;
+        return v;
+    }
+    // Most peaks of noise fall short already by their 3 x 3 block against the cell's noise; even
+    // the widest star the search takes has a core at most 3 times as significant as that block.
+    if (peak.Noise > 1 && peak.Flux < rule.DetectSN * kSigmaPerCellNoise * (peak.Noise - 1)) {
+        v.Refusal = kFaint;
         return v;
     }
     float noise = 0;

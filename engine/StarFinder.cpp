@@ -170,7 +170,7 @@ void TStarCell::FindPeaks(int k, int perCell, std::vector<TStarPeak>& peaks) {
         int64_t flux = 0;
         if (TestPeak(c, r, low, sky, flux)) {
             const int32_t stored = static_cast<int32_t>(std::min<int64_t>(flux, std::numeric_limits<int32_t>::max()));
-            peaks.push_back({stored, x0_ + c, y0_ + r});
+            peaks.push_back({stored, x0_ + c, y0_ + r, noise});
             if (++found == perCell) break;
         }
         ErasePeak(c, r, level, low, noise);

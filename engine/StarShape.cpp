@@ -150,7 +150,7 @@ bool WindowedCentroid(const TQImage& image, double background, double fwhm, doub
         cx += stepX;
         cy += stepY;
         if (!(std::hypot(cx - x, cy - y) <= reach)) return false;
-        if (stepX * stepX + stepY * stepY < 1e-8) break;
+        if (stepX * stepX + stepY * stepY < 1e-6) break;
     }
     x = cx;
     y = cy;
