@@ -158,8 +158,13 @@ bool WindowedCentroid(const TQImage& image, double background, double fwhm, doub
 }
 
 void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc) {
+    const double fwhm = 0.5 * (double{fwhmX} + fwhmY);
     double x = xc, y = yc;
-    if (!WindowedCentroid(image, background, 0.5 * (double{fwhmX} + fwhmY), x, y)) return;
+    if (!WindowedCentroid(image, background, fwhm, x, y)) return;
+    // The centroid in the circle is off a star's centre by a fraction of its width; a window that
+    // went farther has slid onto something else (a neighbour, a hot pixel beside a point that
+    // holds no star).
+    if (std::hypot(x - xc, y - yc) > 0.35 * fwhm + 0.5) return;
     xc = static_cast<float>(x);
     yc = static_cast<float>(y);
 }

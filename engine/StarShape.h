@@ -26,7 +26,8 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
 // changing nothing, when the weighted flux vanishes or the centre wanders off the star.
 bool WindowedCentroid(const TQImage& image, double background, double fwhm, double& x, double& y);
 
-// WindowedCentroid from (xc, yc) with the mean of the two widths; (xc, yc) stay when it fails.
+// WindowedCentroid from (xc, yc) with the mean of the two widths; (xc, yc) stay when it fails or
+// lands farther than 0.35 FWHM + 0.5 pixel from them.
 void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc);
 
 // A flat top holds (x, y) when the pixel's value is shared by its 4-connected neighbours, none of
