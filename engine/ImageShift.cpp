@@ -204,8 +204,12 @@ bool PatternShift(const TStarList& reference, const TStarList& target, int width
     double threshold = 3.5;
     if (references <= 3 && references == static_cast<int>(finder.TargetStars().size())) threshold = references - 0.5;
     if (!(finder.Score() > threshold)) return false;
-    const TSimilarity t = RefinedOverMatches(finder.Transform(), finder.ReferenceStars(), finder.TargetStars(),
-                                             (cx + cy) / 1500 + 1);
+    const double tolerance = (cx + cy) / 1500 + 1;
+    TSimilarity t = RefinedOverMatches(finder.Transform(), finder.ReferenceStars(), finder.TargetStars(), tolerance);
+    // Matched again about the refined transform, with room for the centroid errors of faint stars
+    // that the pair's transform left outside the tolerance.
+    for (int pass = 0; pass < 2; ++pass)
+        t = RefinedOverMatches(t, finder.ReferenceStars(), finder.TargetStars(), 2 * tolerance);
     tx = t.Tx;
     ty = t.Ty;
     a = t.A;

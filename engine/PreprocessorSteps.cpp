@@ -122,6 +122,11 @@ bool TPreprocessor::ProcessSource(int index, int sourceCount, TAvi* avi) {
         AddLog(TranslateString("Reject bad images"));
         return true;
     }
+    // A frame stacked where it could not be aligned would smear every star of the result.
+    if (index > 0 && s.RBAutoAlign && std::fabs(state.Dx) >= kNoShift) {
+        AddLog(state.Name + ": " + TranslateString("cannot be aligned, left out of the result"));
+        return true;
+    }
     if (index > 0) ShiftImage(ima, state);
     CutBorders(image);
     if (!ResizeOrDrizzle(image, state, index)) {

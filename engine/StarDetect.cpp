@@ -5,7 +5,9 @@
 #include "core/LibThreads.h"
 #include "engine/StarBoxReads.h"
 #include "engine/StarFinder.h"
+#include "engine/StarMatchedSearch.h"
 #include "engine/StarShape.h"
+#include "engine/StarSignificance.h"
 
 #include <algorithm>
 #include <numeric>
@@ -14,14 +16,21 @@
 namespace {
 bool Given(double v) { return v != kNotGiven; }
 
+// Standard deviations in the cell's noise less 1 (half its 33 % .. 67 % interval, 0.43 sigma).
+constexpr double kSigmaPerCellNoise = 2.317;
+
+// Stars enough for the alignment's star pattern.
+constexpr int kEnoughForPattern = 10;
+
 // Apertures are stored in a byte; larger values are held at 255 rather than wrapped.
 uint8_t ApertureValue(int32_t v) { return static_cast<uint8_t>(IntClamp(v, 0, 255)); }
 
 // Why a peak was refused, numbered as the quality code names the reasons.
-enum TRefusal : uint8_t { kTaken, kElongated, kTooSmall, kTooLarge, kSaturated };
+// Peaks that stand too little above the noise about them are refused too, without a code.
+enum TRefusal : uint8_t { kTaken, kElongated, kTooSmall, kTooLarge, kSaturated, kFaint };
 
 struct TRefusals {
-    int Counts[kSaturated + 1] = {};
+    int Counts[kFaint + 1] = {};
 
     int Code() const {
         int most = 5, code = 6;
@@ -36,7 +45,7 @@ struct TRefusals {
 };
 
 struct TPeakRule {
-    double MinFwhm, MaxFwhm, Saturation, Roundness;
+    double MinFwhm, MaxFwhm, Saturation, Roundness, DetectSN;
     uint8_t Aperture1;
     bool Centroid;
 };
@@ -56,6 +65,12 @@ TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakR
         v.Refusal = kSaturated;
         return v;
     }
+    // Most peaks of noise fall short already by their 3 x 3 block against the cell's noise; even
+    // the widest star the search takes has a core at most 3 times as significant as that block.
+    if (peak.Noise > 1 && peak.Flux < rule.DetectSN * kSigmaPerCellNoise * (peak.Noise - 1)) {
+        v.Refusal = kFaint;
+        return v;
+    }
     float noise = 0;
     LocalStarBackground(image, peak.X, peak.Y, v.Background, noise);
     ComputeStarFwhm(image, peak.X, peak.Y, v.Background, v.FwhmX, v.FwhmY);
@@ -64,12 +79,18 @@ TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakR
     else if (v.FwhmX > rule.MaxFwhm || v.FwhmY > rule.MaxFwhm) v.Refusal = kTooLarge;
     else if (ratio < 1 / rule.Roundness || ratio > rule.Roundness) v.Refusal = kElongated;
     if (v.Refusal) return v;
+    if (StarSignificance(image, peak.X, peak.Y, 0.5 * (double{v.FwhmX} + v.FwhmY)).SN < rule.DetectSN) {
+        v.Refusal = kFaint;
+        return v;
+    }
     v.X = peak.X;
     v.Y = peak.Y;
     if (rule.Aperture1 % 2 == 0) AdjustStarCenterPixel(image, v.X, v.Y);
-    if (rule.Centroid)
+    if (rule.Centroid) {
         v.CentroidFlux = CentroidInCircle(image, rule.Aperture1 / 2, rule.Aperture1 / 2, 2.0 * noise + v.Background,
                                           rule.Aperture1 / 2.0, v.X, v.Y, v.Xc, v.Yc);
+        RefineToWindowedCentroid(image, v.Background, v.FwhmX, v.FwhmY, v.Xc, v.Yc);
+    }
     return v;
 }
 
@@ -127,7 +148,7 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
     list.Clear();
     TStarFinder finder;
     finder.Detect(image, n, DetectionLevelFactor(detectSN));
-    const TPeakRule rule{minFwhm, maxFwhm, saturation, roundness, aperture1, centroid};
+    const TPeakRule rule{minFwhm, maxFwhm, saturation, roundness, detectSN, aperture1, centroid};
     TRefusals refused;
     // Peaks are judged on all threads a block at a time and taken in their order; the blocks grow
     // so that a scan that stops early judges few peaks beyond the last one taken.
@@ -171,5 +192,9 @@ std::unique_ptr<TStarList> FindBrightStarsLimited(const TQImage& image, int n, d
 }
 
 std::unique_ptr<TStarList> FindBrightestStars(const TQImage& image, int n) {
-    return FindBrightStarsLimited(image, n, kNotGiven, kNotGiven, kNotGiven);
+    std::unique_ptr<TStarList> list = FindBrightStarsLimited(image, n, kNotGiven, kNotGiven, kNotGiven);
+    // Too few for a pattern: the frame may hold faint wide stars that no pixel shows on its own.
+    if (list->Count() >= std::min(n, kEnoughForPattern)) return list;
+    std::unique_ptr<TStarList> matched = FindMatchedStars(image, n);
+    return matched->Count() > list->Count() ? std::move(matched) : std::move(list);
 }

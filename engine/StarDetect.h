@@ -22,4 +22,6 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
 // FindStars with S/N 12, roundness 3.5, default apertures and centroids, sorted by flux, cut to n.
 std::unique_ptr<TStarList> FindBrightStarsLimited(const TQImage& image, int n, double saturation, double minFwhm,
                                                   double maxFwhm);
+// FindBrightStarsLimited at the default widths; when that gives fewer than 10 stars (or n), the
+// search matched to the stars' width (StarMatchedSearch.h) when it finds more.
 std::unique_ptr<TStarList> FindBrightestStars(const TQImage& image, int n);

@@ -161,14 +161,16 @@ void TStarCell::FindPeaks(int k, int perCell, std::vector<TStarPeak>& peaks) {
     const int64_t low = level - noise;
     int found = 0;
     for (int pass = 0; pass < 101; ++pass) {
+        // The cell's first pixel is tested like any other: taking it for the end of the cell lost
+        // every star left in the cell whenever that corner was the brightest pixel left.
         const int index = FindMaximum(level);
-        if (index <= 0) break;
+        if (index < 0) break;
         const int c = index % kSize;
         const int r = index / kSize;
         int64_t flux = 0;
         if (TestPeak(c, r, low, sky, flux)) {
             const int32_t stored = static_cast<int32_t>(std::min<int64_t>(flux, std::numeric_limits<int32_t>::max()));
-            peaks.push_back({stored, x0_ + c, y0_ + r});
+            peaks.push_back({stored, x0_ + c, y0_ + r, noise});
             if (++found == perCell) break;
         }
         ErasePeak(c, r, level, low, noise);

@@ -13,6 +13,7 @@ struct TStarPeak {
     int32_t Flux; // sum of the 3 x 3 block minus 9 times the cell's sky
     int32_t X;
     int32_t Y;
+    int32_t Noise; // the cell's noise: half its 33 % .. 67 % interval plus 1
 };
 
 // One loaded cell and its peak search. Every worker of the detector scans with a cell of its own.

@@ -111,6 +111,64 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
     return flux;
 }
 
+bool WindowedCentroid(const TQImage& image, double background, double fwhm, double& x, double& y) {
+    // Window sigma from the width; pixels beyond 4 sigma weigh less than 4e-4 of the centre.
+    const double sigma = std::clamp(std::isfinite(fwhm) ? fwhm : 1.0, 1.0, 60.0) / 2.354820045;
+    const double reach = 4 * sigma;
+    const double reach2 = reach * reach;
+    const double inverse = 1 / (2 * sigma * sigma);
+    const int width = image.GetWidth(), height = image.GetHeight();
+    if (!(std::isfinite(x) && std::isfinite(y))) return false;
+    double cx = x, cy = y;
+    double columnWeights[2 * 120 + 3];
+    for (int pass = 0; pass < 16; ++pass) {
+        const auto x0 = static_cast<int>(std::max(0.0, std::ceil(cx - reach)));
+        const auto x1 = static_cast<int>(std::min(width - 1.0, std::floor(cx + reach)));
+        const auto y0 = static_cast<int>(std::max(0.0, std::ceil(cy - reach)));
+        const auto y1 = static_cast<int>(std::min(height - 1.0, std::floor(cy + reach)));
+        if (x0 > x1 || y0 > y1) return false;
+        for (int col = x0; col <= x1; ++col) columnWeights[col - x0] = std::exp(-(col - cx) * (col - cx) * inverse);
+        double total = 0, sx = 0, sy = 0;
+        auto outside = [&image](int px, int py) { return image.GetLuminance(px, py); };
+        WithStarBoxReads(image, x0, y0, x1, y1, outside, [&](const auto& read) {
+            for (int row = y0; row <= y1; ++row) {
+                const double dy = row - cy;
+                const double rowWeight = std::exp(-dy * dy * inverse);
+                for (int col = x0; col <= x1; ++col) {
+                    const double dx = col - cx;
+                    if (dx * dx + dy * dy > reach2) continue;
+                    const double v = (read(col, row) - background) * rowWeight * columnWeights[col - x0];
+                    total += v;
+                    sx += v * dx;
+                    sy += v * dy;
+                }
+            }
+        });
+        if (!(total > 0)) return false;
+        // Twice the weighted mean offset: the step that lands on the centre of a star as wide as the window.
+        const double stepX = 2 * sx / total, stepY = 2 * sy / total;
+        cx += stepX;
+        cy += stepY;
+        if (!(std::hypot(cx - x, cy - y) <= reach)) return false;
+        if (stepX * stepX + stepY * stepY < 1e-6) break;
+    }
+    x = cx;
+    y = cy;
+    return true;
+}
+
+void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc) {
+    const double fwhm = 0.5 * (double{fwhmX} + fwhmY);
+    double x = xc, y = yc;
+    if (!WindowedCentroid(image, background, fwhm, x, y)) return;
+    // The centroid in the circle is off a star's centre by a fraction of its width; a window that
+    // went farther has slid onto something else (a neighbour, a hot pixel beside a point that
+    // holds no star).
+    if (std::hypot(x - xc, y - yc) > 0.35 * fwhm + 0.5) return;
+    xc = static_cast<float>(x);
+    yc = static_cast<float>(y);
+}
+
 bool FindFlatTop(const TQImage& image, int32_t x, int32_t y, double& cx, double& cy, int& count) {
     constexpr int32_t kReach = 36, kSide = 2 * kReach + 1;
     const int width = image.GetWidth(), height = image.GetHeight();

@@ -20,6 +20,16 @@ void ComputeStarFwhm(const TQImage& image, int32_t x, int32_t y, float backgroun
 double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, double level, double radius, double cx,
                         double cy, float& xc, float& yc);
 
+// The windowed centroid of the star near (x, y): the position where the pixels above background,
+// weighted by a Gaussian of the star's own width centred there, balance, found by iterating from
+// (x, y). It follows the star's centre and not its brightest pixel whatever the width. False,
+// changing nothing, when the weighted flux vanishes or the centre wanders off the star.
+bool WindowedCentroid(const TQImage& image, double background, double fwhm, double& x, double& y);
+
+// WindowedCentroid from (xc, yc) with the mean of the two widths; (xc, yc) stay when it fails or
+// lands farther than 0.35 FWHM + 0.5 pixel from them.
+void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc);
+
 // A flat top holds (x, y) when the pixel's value is shared by its 4-connected neighbours, none of
 // which is brighter, as on a saturated star: cx, cy get the mean position of the top's pixels and
 // count their number. False for a single brightest pixel, a top that a brighter pixel borders and

@@ -288,8 +288,9 @@ TEST(Preprocessor, DrizzleWithoutAlignmentCyclesItsShifts) {
     EXPECT_TRUE(LogHas(host, "Drizzle: 20 x 16"));
 }
 
-TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
-    TTempFolder folder;
+namespace {
+// Three copies of one field of 12 stars, saved as f0.fit, f1.fit, f2.fit.
+std::vector<std::string> ThreeStarFrames(const TTempFolder& folder) {
     TStarField field(96, 96, 100, 2, 3);
     for (int i = 0; i < 12; ++i) field.AddStar({10.0 + (i * 37) % 76, 10.0 + (i * 53) % 76, 20000, 3, 3});
     const TQImage& sky = field.Render();
@@ -297,6 +298,13 @@ TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
     for (int i = 0; i < 3; ++i)
         files.push_back(SaveFrame(folder, "f" + std::to_string(i) + ".fit", 96, 96,
                                   [&](int x, int y) { return sky.Plane1().GetPixel(x, y); }));
+    return files;
+}
+} // namespace
+
+TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
+    TTempFolder folder;
+    const std::vector<std::string> files = ThreeStarFrames(folder);
     TFakePreprocessHost host;
     host.Settings = Images(files, rmAdd);
     host.Settings.RBAutoAlign = true;
@@ -307,6 +315,20 @@ TEST(Preprocessor, ADrizzledFrameWhoseFailedAlignmentWasAcceptedIsDropped) {
     // Only the failed frame was waited for, and accepted.
     EXPECT_EQ(host.Reviewer.Waits, 1);
     EXPECT_GE(host.Reviewer.Results.back().Dx, 9999);
+    EXPECT_EQ(LastLine(host, 1), "Result image: 2/3 images.");
+}
+
+TEST(Preprocessor, AFrameThatCannotBeAlignedIsNamedAndLeftOut) {
+    TTempFolder folder;
+    const std::vector<std::string> files = ThreeStarFrames(folder);
+    TFakePreprocessHost host;
+    host.Settings = Images(files, rmAdd);
+    host.Settings.RBAutoAlign = true;
+    host.Align.FailAt = 1; // the second frame; its review is accepted
+    TPreprocessor run(host);
+    ASSERT_EQ(run.Execute(false, true, ""), 1);
+    EXPECT_EQ(host.Reviewer.Waits, 1);
+    EXPECT_TRUE(LogHas(host, files[1] + ": cannot be aligned, left out of the result"));
     EXPECT_EQ(LastLine(host, 1), "Result image: 2/3 images.");
 }
 

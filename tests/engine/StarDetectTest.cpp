@@ -77,8 +77,8 @@ TEST(FindStars, StarsComeInTheOrderOfTheirPeaks) {
     }
 }
 
-// At the default S/N the level is 4 times the cell noise above its sky: noise peaks come in,
-// none of them below that level and every injected star of the field among them.
+// At the default S/N the level is 4 times the cell noise above its sky: every injected star of the
+// field is found, and the noise peaks above that level stand too little above the sky to be kept.
 TEST(FindStars, DefaultLevelKeepsEveryInjectedStar) {
     TStarField field(512, 512, 1000, 10, 11);
     AddStarGrid(field, 64, 3000, 200000, 5);
@@ -92,7 +92,7 @@ TEST(FindStars, DefaultLevelKeepsEveryInjectedStar) {
                 break;
             }
     EXPECT_EQ(matched, static_cast<int>(field.stars.size()));
-    EXPECT_GT(list.Count(), matched);
+    EXPECT_EQ(list.Count(), matched);
 }
 
 TEST(FindStars, SaturatedStarsAreRefusedWithASaturationLevel) {

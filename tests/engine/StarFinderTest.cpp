@@ -111,6 +111,20 @@ TEST(StarFinder, OverlappingCellsFindStarsAtTheirEdges) {
     }
 }
 
+// A bright pixel in a cell's first corner is refused as a peak like any other; the stars of the
+// cell are still found.
+TEST(StarFinder, ABrightCornerPixelDoesNotEndItsCell) {
+    TStarField field(72, 72, 500, 0, 1);
+    field.AddStar({30, 40, 30000, 3, 3});
+    TQImage& image = field.Render();
+    image.SetPixel(0, 0, 60000);
+    TStarFinder finder;
+    finder.Detect(image, 10, 4);
+    ASSERT_EQ(finder.Count(), 1);
+    EXPECT_EQ(finder.Peak(0).X, 30);
+    EXPECT_EQ(finder.Peak(0).Y, 40);
+}
+
 // Every detection on a noisy field stands above k * noise + sky of a cell that holds it.
 TEST(StarFinder, NoDetectionBelowTheCellLevel) {
     TStarField field(400, 400, 1000, 10, 3);

@@ -69,3 +69,19 @@ TEST(FlatTop, MeasuredStarsAreCentredOnTheirWholeTop) {
         EXPECT_NEAR((*stars)[nearest].Yc, s.Y, 0.1) << s.X << " " << s.Y;
     }
 }
+
+// A plateau of equal pixels that a brighter pixel borders is the shoulder of a star, not its top.
+TEST(FlatTop, APlateauBesideABrighterPixelIsNoTop) {
+    TQImage image;
+    image.Allocate(40, 40, false);
+    image.Fill(1000);
+    for (int x = 18; x <= 21; ++x) image.SetPixel(x, 20, 5000);
+    image.SetPixel(22, 20, 6000);
+    double cx = 0, cy = 0;
+    int count = 0;
+    EXPECT_FALSE(FindFlatTop(image, 19, 20, cx, cy, count));
+    image.SetPixel(22, 20, 1000);
+    ASSERT_TRUE(FindFlatTop(image, 19, 20, cx, cy, count));
+    EXPECT_EQ(count, 4);
+    EXPECT_DOUBLE_EQ(cx, 19.5);
+}

@@ -1,0 +1,114 @@
+// Star centres against the source extraction library's windowed centres on Moffat stars of every
+// width: the centre must follow the star, not its brightest pixel.
+#include "engine/StarDetect.h"
+#include "engine/StarPhotometry.h"
+#include "tests/engine/RealisticSky.h"
+#include "tests/engine/SepReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+// A grid of isolated stars of one width at random sub-pixel positions, S/N 60 to 600, over a sky
+// with a gradient.
+void GridOfStars(TRealisticSky& sky, double fwhm) {
+    sky.AddSky(1000, 0.05, -0.03);
+    const double spacing = std::max(40.0, 8 * fwhm);
+    const double noise = 10;
+    for (double y = spacing; y < 800 - spacing / 2; y += spacing)
+        for (double x = spacing; x < 800 - spacing / 2; x += spacing) {
+            // S/N of a sky-limited star within its FWHM: flux / (noise * sqrt(area)).
+            const double sn = 60 * std::pow(10.0, sky.Uniform());
+            const double flux = sn * noise * std::sqrt(std::numbers::pi * fwhm * fwhm) / 0.5;
+            sky.AddStar({x + sky.Uniform() - 0.5, y + sky.Uniform() - 0.5, flux, fwhm * (0.95 + 0.1 * sky.Uniform())});
+        }
+    sky.AddNoise(noise);
+    sky.Render();
+}
+
+struct TCentreErrors {
+    double Rms = 0;
+    double Lean = 0; // mean error along the direction from the true centre to the brightest pixel
+    int Count = 0;
+};
+
+template <class Centre> TCentreErrors CompareWithSep(const TRealisticSky& sky, const Centre& centreOf) {
+    const TSepFrame sep(sky.image);
+    double sum2 = 0, lean = 0;
+    int n = 0;
+    for (const TMoffatStar& s : sky.stars) {
+        double xw = 0, yw = 0, x = 0, y = 0;
+        if (!sep.Windowed(s.X, s.Y, xw, yw) || !centreOf(s, x, y)) continue;
+        sum2 += (x - xw) * (x - xw) + (y - yw) * (y - yw);
+        const double px = std::nearbyint(s.X) - s.X, py = std::nearbyint(s.Y) - s.Y;
+        const double length = std::hypot(px, py);
+        if (length > 0.2) lean += ((x - xw) * px + (y - yw) * py) / length;
+        ++n;
+    }
+    TCentreErrors e;
+    e.Count = n;
+    if (n > 0) {
+        e.Rms = std::sqrt(sum2 / n);
+        e.Lean = lean / n;
+    }
+    return e;
+}
+
+// The listed star nearest (x, y) within 2 pixels.
+const TStarItem* Nearest(const TStarList& list, double x, double y) {
+    const TStarItem* best = nullptr;
+    double bestDistance = 2;
+    for (int i = 0; i < list.Count(); ++i) {
+        const double d = std::hypot(list[i].Xc - x, list[i].Yc - y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &list[i];
+        }
+    }
+    return best;
+}
+
+class StarCentroid : public ::testing::TestWithParam<double> {};
+
+TEST_P(StarCentroid, FindStarsAndMeasuredStarsFollowTheWindowedCentre) {
+    const double fwhm = GetParam();
+    TRealisticSky sky(800, 800, 7 + static_cast<uint32_t>(fwhm * 10));
+    GridOfStars(sky, fwhm);
+    const int stars = static_cast<int>(sky.stars.size());
+
+    TStarList found;
+    FindStars(sky.image, found, stars, kNotGiven, 3 * fwhm + 2, kNotGiven, kNotGiven, kNotGiven, kNotGiven,
+              kNotGiven, kNotGiven, true);
+    const auto inList = [](const TStarList& list) {
+        return [&list](const TMoffatStar& s, double& x, double& y) {
+            const TStarItem* star = Nearest(list, s.X, s.Y);
+            if (star == nullptr) return false;
+            x = star->Xc;
+            y = star->Yc;
+            return true;
+        };
+    };
+    const TCentreErrors detected = CompareWithSep(sky, inList(found));
+    // Measured as the star tools measure a listed star.
+    TStarList measured;
+    for (int i = 0; i < found.Count(); ++i) {
+        TStarItem star = found[i];
+        MeasureStar(sky.image, star, true, true, 0, 3.5f);
+        measured.Add(star);
+    }
+    const TCentreErrors photometry = CompareWithSep(sky, inList(measured));
+    std::printf("FWHM %4.1f: FindStars rms %.3f lean %+.3f (%d), MeasureStar rms %.3f lean %+.3f (%d)\n", fwhm,
+                detected.Rms, detected.Lean, detected.Count, photometry.Rms, photometry.Lean, photometry.Count);
+    EXPECT_GE(detected.Count, stars * 9 / 10);
+    EXPECT_LE(detected.Rms, 0.15);
+    EXPECT_LE(std::fabs(detected.Lean), 0.05);
+    EXPECT_GE(photometry.Count, stars * 9 / 10);
+    EXPECT_LE(photometry.Rms, 0.15);
+    EXPECT_LE(std::fabs(photometry.Lean), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StarCentroid, ::testing::Values(2.0, 3.0, 4.0, 5.0, 6.5, 8.0, 10.0));
+} // namespace
