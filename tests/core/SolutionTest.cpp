@@ -3,6 +3,7 @@
 #include "FitsTestFiles.h"
 #include "core/ImaFits.h"
 #include "core/ImaFitsHeader.h"
+#include "core/LibNumeric.h"
 
 #include <gtest/gtest.h>
 
