@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -44,17 +45,24 @@ struct TPlateCentreCommandTest : TWithApplication, ::testing::Test {
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
+    // The synthetic field's catalogue installed and its image in a document.
+    std::unique_ptr<TVelmoDocument> FieldDocument() {
+        const std::vector<TPlateSolveSource> sky = RandomSky(field, 5);
+        MakeCatalogue(sky);
+        auto document = MakeDocument(field.Width, field.Height);
+        RenderSky(field, sky)->image.CopyTo(document->Image());
+        return document;
+    }
+
     TPlateSolveOptions saved;
     std::string folder = TemporaryPath("program");
     TMessageRecorder messages;
+    TSkyField field;
 };
 
 TEST_F(TPlateCentreCommandTest, SolvesASyntheticFieldFromTheDialogsValues) {
-    TSkyField f;
-    const std::vector<TPlateSolveSource> sky = RandomSky(f, 5);
-    MakeCatalogue(sky);
-    auto document = MakeDocument(f.Width, f.Height);
-    RenderSky(f, sky)->image.CopyTo(document->Image());
+    const TSkyField& f = field;
+    auto document = FieldDocument();
 
     TFormFindCenter form;
     form.Prepare(nullptr);
@@ -92,11 +100,8 @@ TEST_F(TPlateCentreCommandTest, WithoutTheCatalogueWarnsOpensTheDialogAndCannotS
 // A search far from the field: the message says what the image and the catalogue gave and what to
 // change, not only that it failed.
 TEST_F(TPlateCentreCommandTest, AFailedSearchSaysWhatItSaw) {
-    TSkyField f;
-    const std::vector<TPlateSolveSource> sky = RandomSky(f, 5);
-    MakeCatalogue(sky);
-    auto document = MakeDocument(f.Width, f.Height);
-    RenderSky(f, sky)->image.CopyTo(document->Image());
+    const TSkyField& f = field;
+    auto document = FieldDocument();
 
     TFormFindCenter form;
     form.Prepare(nullptr);
