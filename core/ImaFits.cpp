@@ -173,6 +173,13 @@ bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int typ
     return complete;
 }
 
+int64_t CountNaN(const TBWImage& plane) {
+    const float* data = plane.Data();
+    int64_t blank = 0;
+    for (int64_t i = 0; i < plane.Count(); ++i) blank += std::isnan(data[i]) ? 1 : 0;
+    return blank;
+}
+
 } // namespace
 
 bool ReadFitsPlane(std::istream& file, TBWImage& plane, int type, bool swap) {
@@ -267,4 +274,32 @@ void LoadFitsFile(TQImage& image, const std::string& fileName) {
     image.RealFloat = g.code == 33 || g.code == 65 || g.bscale != 1 || g.bzero != std::trunc(g.bzero);
     image.ReadSolution();
     image.AddFlags(sfRecognised | sfHeaderKeys);
+}
+
+int64_t CountFitsBlankPixels(const std::string& fileName) {
+    if (!HasFitsExtension(fileName)) return 0;
+    TFitsStrings header;
+    int blocks = 0;
+    {
+        std::ifstream file(fileName, std::ios::binary);
+        if (!file || !ReadFitsHeader(header, file, blocks)) return 0;
+    }
+    const TFitsGeometry g = ParseFitsGeometry(header);
+    // Only floating-point samples can be blank.
+    if ((g.code != 33 && g.code != 65) || (g.naxis != 2 && g.naxis != 3) || g.naxis1 <= 0 || g.naxis2 <= 0 ||
+        g.naxis1 > kMaxImageSide || g.naxis2 > kMaxImageSide)
+        return 0;
+    const int type = RawTypeOfCode(g.code, false);
+    const TDataFile file(fileName);
+    TBWImage plane;
+    plane.SetSize(g.naxis1, g.naxis2);
+    if (!file.IsOpen() || !plane.IsAllocated()) return 0;
+    const int64_t planeBytes = int64_t{g.naxis1} * g.naxis2 * SampleBytes(type);
+    int64_t blank = 0;
+    for (int p = 0; p < (g.naxis == 3 ? 3 : 1); ++p) {
+        const int64_t offset = static_cast<int64_t>(blocks) * kFitsBlockSize + p * planeBytes;
+        if (!ReadPlaneAt(file, offset, plane, type, TSampleScale{})) break;
+        blank += CountNaN(plane);
+    }
+    return blank;
 }

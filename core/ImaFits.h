@@ -6,6 +6,7 @@
 // Layout: the header blocks, then one plane (NAXIS 2) or three (NAXIS 3 with NAXIS3 above 2,
 // stored red, green, blue) of big-endian samples, each plane from row 0 (the bottom row, the
 // image's row 0 too) upward.
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ inline constexpr int kMaxImageSide = 20000;
 // (also for data shorter than the header announces). A file that is not a FITS image (another
 // extension, an empty primary array) gets no bit. EImageOutOfMemory comes from the allocation.
 void LoadFitsFile(TQImage& image, const std::string& fileName);
+// The blank (NaN) samples of a floating-point FITS image file, which the image reads as 0; 0 for
+// any other file.
+int64_t CountFitsBlankPixels(const std::string& fileName);
 
 // One whole plane of raw samples from the file's position, converted to floats; swap for
 // big-endian samples (the 64-bit types are always big-endian). False when the file ended before

@@ -1,5 +1,6 @@
 #include "core/ImaColor.h"
 
+#include "core/ImaDssPlate.h"
 #include "core/ImaFitsKeys.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
@@ -75,7 +76,12 @@ void TQImage::ReadSolution() {
                           Solution);
     if (AstroValid || NamesOtherAxes(header_)) return;
     double ref[4];
-    if (!ReadKeys(header_, {"CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2"}, ref)) return;
+    if (!ReadKeys(header_, {"CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2"}, ref)) {
+        // Plate scans of the sky surveys carry their own polynomial model instead.
+        TDssPlate plate;
+        AstroValid = ReadDssPlate(header_, plate) && DssLinearSolution(plate, GetWidth(), GetHeight(), Solution);
+        return;
+    }
     double cd[4], cdelt[2], pc[4];
     if (ReadKeys(header_, {"CD1_1", "CD1_2", "CD2_1", "CD2_2"}, cd) ||
         ReadKeys(header_, {"CD001001", "CD001002", "CD002001", "CD002002"}, cd)) {

@@ -12,11 +12,14 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kTemplateHalf = 6; // 13 x 13 correlation templates
+// How much deeper below the typical cost the best must lie than any rival away from it.
+constexpr double kCorrelationDistinctness = 2;
 
 // round(v + 0.499999): the covering whole-pixel count of a fractional shift.
 double CoverCeil(double v) { return std::nearbyint(v + 0.499999); }
@@ -113,7 +116,10 @@ bool StarShiftBetween(const TQImage& a, const TQImage& b, int x0, int y0, int r,
     return StarShiftFrom(b, x0, y0, r, ax, ay, dx, dy);
 }
 
-bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy) {
+bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy, TImageShiftSource* source) {
+    TImageShiftSource seen = TImageShiftSource::None;
+    if (source == nullptr) source = &seen;
+    *source = TImageShiftSource::None;
     const auto reference = FindBrightestStars(b, 30);
     const auto target = FindBrightestStars(a, 30);
     dx = dy = 0;
@@ -122,10 +128,14 @@ bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy) 
     if (PatternShift(*reference, *target, a.GetWidth(), a.GetHeight(), 30, 5, false, 2, tx, ty, ka, kb)) {
         dx = -tx;
         dy = -ty;
+        *source = TImageShiftSource::StarPattern;
         return true;
     }
     dx = dy = 0;
-    if (target->Count() < 4 && CenterOfLightShift(a, b, dx, dy)) return true;
+    if (target->Count() < 4 && CenterOfLightShift(a, b, dx, dy)) {
+        *source = TImageShiftSource::CentreOfLight;
+        return true;
+    }
     dx = dy = 0;
     return false;
 }
@@ -230,8 +240,12 @@ bool CenterOfLightShift(const TQImage& a, const TQImage& b, double& dx, double& 
     return AcceptImageShift(b, ax, ay, bx, by, dx, dy);
 }
 
-bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy) {
+bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy,
+                      TCorrelationVerdict* verdict) {
     constexpr int kSide = 2 * kTemplateHalf + 1;
+    TCorrelationVerdict seen = TCorrelationVerdict::NoRoom;
+    if (verdict == nullptr) verdict = &seen;
+    *verdict = TCorrelationVerdict::NoRoom;
     TBWImage pattern1, pattern2, window;
     pattern1.SetSize(kSide, kSide);
     pattern2.SetSize(kSide, kSide);
@@ -245,19 +259,54 @@ bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int 
                y + kTemplateHalf < b.Height();
     };
     const int rangeX = b.Width() / 5, rangeY = b.Height() / 5;
+    const int columns = 2 * rangeX + 1;
+    // The cost of every offset, so that the best can be judged against the rest; NaN where the
+    // windows leave the image.
+    std::vector<double> costs(static_cast<size_t>(columns) * (2 * rangeY + 1), std::nan(""));
+    const auto at = [&](int i, int j) -> double& {
+        return costs[static_cast<size_t>(j + rangeY) * columns + static_cast<size_t>(i + rangeX)];
+    };
     double best = 1e30;
     for (int j = -rangeY; j <= rangeY; ++j)
         for (int i = -rangeX; i <= rangeX; ++i) {
             if (!inside(x1 + i, y1 + j) || !inside(x2 + i, y2 + j)) continue;
-            const double e1 = ResidualSigma(b, pattern1, x1 + i, y1 + j, window);
-            if (e1 > best) continue;
-            const double cost = e1 + ResidualSigma(b, pattern2, x2 + i, y2 + j, window) + (i * i + j * j) / 1e6;
+            const double cost = ResidualSigma(b, pattern1, x1 + i, y1 + j, window) +
+                                ResidualSigma(b, pattern2, x2 + i, y2 + j, window) + (i * i + j * j) / 1e6;
+            at(i, j) = cost;
             if (cost <= best) {
                 best = cost;
                 dx = i;
                 dy = j;
             }
         }
+    if (best == 1e30) return false;
+    // A best on the border of what was searched may be the slope toward a better one outside.
+    for (const auto& [i, j] : {std::pair{dx - 1, dy}, {dx + 1, dy}, {dx, dy - 1}, {dx, dy + 1}})
+        if (std::abs(i) > rangeX || std::abs(j) > rangeY || std::isnan(at(i, j))) {
+            *verdict = TCorrelationVerdict::OnSearchEdge;
+            dx = dy = 0;
+            return false;
+        }
+    // Noise alone has a lowest cost too: the best must lie clearly deeper below the typical cost
+    // than the best offset away from it (beyond a template's width, where the windows no longer
+    // share the feature).
+    std::vector<double> rest;
+    double rival = 1e30;
+    for (int j = -rangeY; j <= rangeY; ++j)
+        for (int i = -rangeX; i <= rangeX; ++i) {
+            const double cost = at(i, j);
+            if (std::isnan(cost)) continue;
+            rest.push_back(cost);
+            if (std::max(std::abs(i - dx), std::abs(j - dy)) >= kSide) rival = std::min(rival, cost);
+        }
+    std::nth_element(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rest.size() / 2), rest.end());
+    const double typical = rest[rest.size() / 2];
+    if (rival < 1e30 && !(typical - best >= kCorrelationDistinctness * (typical - rival))) {
+        *verdict = TCorrelationVerdict::NotDistinct;
+        dx = dy = 0;
+        return false;
+    }
+    *verdict = TCorrelationVerdict::Found;
     return true;
 }
 

@@ -21,9 +21,13 @@ bool StarShiftFrom(const TQImage& image, int x0, int y0, int r, double reference
 // The shift of the star near (X, Y) from A to B.
 bool StarShiftBetween(const TQImage& a, const TQImage& b, int x0, int y0, int r, double& dx, double& dy);
 
+enum class TImageShiftSource { None, StarPattern, CentreOfLight };
 // The shift of B against A by the patterns of their 30 brightest stars, or by the centres of light
-// when A has fewer than 4 stars; (0, 0) and false when neither works.
-bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy);
+// when A has fewer than 4 stars; (0, 0) and false when neither works. The centres of light suit a
+// planet or the Moon, not a star field: source says which one gave the shift, so that a caller
+// can say so or refuse it.
+bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy,
+                    TImageShiftSource* source = nullptr);
 // Matches the first starCount centroids of the reference list onto the target list (positions
 // relative to the centre of width x height unless rawCoordinates). True when the match scores well
 // enough; target = (A x + B y + tx, -B x + A y + ty) of reference positions.
@@ -34,9 +38,17 @@ bool PatternShift(const TStarList& reference, const TStarList& target, int width
 bool AcceptImageShift(const TQImage& b, double ax, double ay, double bx, double by, double& dx, double& dy);
 // AcceptImageShift of the centroids of the first planes above their background medians.
 bool CenterOfLightShift(const TQImage& a, const TQImage& b, double& dx, double& dy);
+enum class TCorrelationVerdict {
+    Found,
+    NoRoom,       // no shift keeps both windows inside B
+    OnSearchEdge, // the best lies on the border of the search: the true one may lie beyond
+    NotDistinct,  // the best stands too little above the rest: noise, or a repeated pattern
+};
 // The whole-pixel shift within a fifth of B's size that best lays B's 13 x 13 windows about both
-// points onto A's templates there (the smallest residual spread, small shifts preferred).
-bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy);
+// points onto A's templates there (the smallest residual spread, small shifts preferred). Refused,
+// with (0, 0), when that best is not clearly the answer; the verdict says why.
+bool CorrelationShift(const TBWImage& a, const TBWImage& b, int x1, int y1, int x2, int y2, int& dx, int& dy,
+                      TCorrelationVerdict* verdict = nullptr);
 // The shift of a spectrum inside the rectangle (x0, y0)..(x1, y1): vertical by the centroid of the
 // rectangle, horizontal by its strongest dark feature. True when within 2.8 rows and 0.45 of the
 // rectangle's width.

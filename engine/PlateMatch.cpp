@@ -122,19 +122,27 @@ void DrawCatalogStars(TQImage& chart, const TQImage& image, const TStarList& cat
 
 bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* document, double fieldWidth,
                       double sizeErrorRel, double rotationError, double pixelRatio, bool flipped, double ra,
-                      double dec, double raRange, double decRange, double minScore, bool progress, double& score) {
+                      double dec, double raRange, double decRange, double minScore, bool progress, double& score,
+                      TPlateMatchReport* report) {
     if (sizeErrorRel > 1) throw std::invalid_argument("sizeErrorRel");
     score = 0;
+    TPlateMatchReport seen;
+    if (report == nullptr) report = &seen;
+    *report = {};
     // The search grid needs a real field and real bounds, else it never ends.
     for (double v : {fieldWidth, sizeErrorRel, rotationError, pixelRatio, ra, dec, raRange, decRange, minScore})
         if (!std::isfinite(v)) return false;
     if (fieldWidth <= 0 || !LoadPlateSolveDb("")) return false;
+    report->CatalogLoaded = true;
     const std::unique_ptr<TStarList> imageStars =
         FindAndMeasureStars(image, static_cast<int>(SafeRound(fieldWidth)) + 10);
+    report->ImageStars = imageStars ? imageStars->Count() : 0;
     if (!imageStars || imageStars->Count() <= 3) return false;
 
     const int width = image.GetWidth(), height = image.GetHeight();
     const double fieldHeight = fieldWidth * height / width;
+    report->MagLimit10 = PlateSolveMagLimit(1.5 * fieldWidth, 1.5 * fieldHeight);
+    report->CatalogFewest = kQueryCapacity;
     const double decStep = fieldHeight / 2;
     const int total = static_cast<int>(SafeRound(decRange / decStep));
     std::vector<TPlateSolveStar> items(kQueryCapacity), matched;
@@ -162,11 +170,15 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
             }
             const int count = QueryPlateSolveDb(items, 1.5 * fieldHeight, 1.5 * fieldWidth, candidateDec,
                                                 ra + Signed(ai, raStep));
+            ++report->Candidates;
+            report->CatalogFewest = std::min(report->CatalogFewest, count);
+            report->CatalogMost = std::max(report->CatalogMost, count);
             if (count < 4) continue;
             CatalogStars(std::span(items).first(static_cast<std::size_t>(count)), width, height, fieldWidth,
                          fieldHeight, pixelRatio, flipped, catalog);
             const float candidateScore = PlateMatchScore(*imageStars, catalog, width, finder, sizeErrorRel,
                                                          rotationError, imageStars->Count(), height);
+            report->BestScore = std::max(report->BestScore, static_cast<double>(candidateScore));
             if (candidateScore <= best) continue;
             best = candidateScore;
             const std::vector<TPatternStar> matches = finder.GetMatches(30);
@@ -182,6 +194,8 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     // that answers a catalogue star of the match gives the solution.
     if (found) RefinePlateSolution(image, matched);
     if (progress) UpdateProgress(1, 1, 0, 0);
+    if (report->Candidates == 0) report->CatalogFewest = 0;
+    report->Stopped = stopped;
     score = found ? best : 0;
     if (document && found) {
         document->Stars().Clear();

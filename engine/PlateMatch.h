@@ -29,11 +29,25 @@ float PlateMatchScore(const TStarList& imageStars, const TStarList& catalogStars
 // 1.5 height / 2 + Yc) of the image's size with (5 - Mag) * 1000.
 void DrawCatalogStars(TQImage& chart, const TQImage& image, const TStarList& catalogStars);
 
+// What a search saw, so that a failure can say why.
+struct TPlateMatchReport {
+    bool CatalogLoaded = false;
+    int ImageStars = 0;     // stars measured in the image
+    int Candidates = 0;     // field centres searched
+    int CatalogFewest = 0;  // catalogue stars of the poorest and the richest searched field
+    int CatalogMost = 0;    // (each queried at 1.5 times the image's field)
+    int32_t MagLimit10 = 0; // the catalogue's magnitude limit for those fields, tenths
+    double BestScore = 0;   // the best pattern score of any candidate
+    bool Stopped = false;   // the progress callback stopped the search
+};
+
 // Field width and the ranges in degrees, sizeErrorRel relative (at most 1), rotation error in
 // degrees. True when a solution was fitted into the image (AstroValid set); score gets the best
 // pattern score, 0 when nothing was found. False without a catalogue or with three image stars or
 // fewer. Throws std::invalid_argument("sizeErrorRel") for a size error above 1. With progress the
-// program-wide progress callback sees each candidate declination and may stop the search.
+// program-wide progress callback sees each candidate declination and may stop the search. A
+// report, when given, gets what the search saw.
 bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* document, double fieldWidth,
                       double sizeErrorRel, double rotationError, double pixelRatio, bool flipped, double ra,
-                      double dec, double raRange, double decRange, double minScore, bool progress, double& score);
+                      double dec, double raRange, double decRange, double minScore, bool progress, double& score,
+                      TPlateMatchReport* report = nullptr);

@@ -289,10 +289,13 @@ def main():
     with open(os.path.join(DATA, "velmori2.dat"), "wb") as out:
         out.write(packed[12 * BRIGHT_SPLIT:])
     write_star_names(star_name_table(kstars_by_name))
-    platesolve_db(tool, sorted(stars))
-    print("deep-sky records with data: %d; bright stars: %d Tycho-2 + %d Hipparcos (faintest %.2f)"
-          % (sum(1 for i in range(0, len(deep), 16) if deep[i:i + 8] != bytes(8)), len(stars) - len(extra),
-             len(extra), max(s[2] for s in stars)))
+    # Plate solving needs the faint stars too: a 30' field holds few stars brighter than 10.
+    plate_stars = [(float(a), float(d), float(v)) for a, d, v in zip(ra, dec, mag)] + extra
+    platesolve_db(tool, sorted(plate_stars))
+    print("deep-sky records with data: %d; bright stars: %d Tycho-2 + %d Hipparcos (faintest %.2f); "
+          "plate solving: %d stars" % (sum(1 for i in range(0, len(deep), 16) if deep[i:i + 8] != bytes(8)),
+                                        len(stars) - len(extra), len(extra), max(s[2] for s in stars),
+                                        len(plate_stars)))
 
 
 if __name__ == "__main__":

@@ -241,7 +241,11 @@ bool SaveStarFile(const TVelmoDocument& document, const std::string& fileName) {
 bool CopyStarsFrom(TVelmoDocument& document, const TVelmoDocument& source) {
     const TStarList& from = source.Stars();
     double dx = 0, dy = 0;
-    if (from.Count() == 0 || !FindImageShift(document.Image(), source.Image(), dx, dy)) return false;
+    // Marks moved by the centres of light would snap to the wrong stars.
+    TImageShiftSource how = TImageShiftSource::None;
+    if (from.Count() == 0 || !FindImageShift(document.Image(), source.Image(), dx, dy, &how) ||
+        how != TImageShiftSource::StarPattern)
+        return false;
     document.ClearStars();
     for (int i = 0; i < from.Count(); ++i) {
         const TStarItem& star = from[i];

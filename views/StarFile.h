@@ -51,5 +51,5 @@ bool SaveStarFile(const TVelmoDocument& document, const std::string& fileName);
 // The stars of another image, moved by FindImageShift onto this one: this document's stars are
 // replaced by those that find a star near their shifted position, keeping the source's sky
 // position (astrometric references) and magnitude (photometric references). False, nothing
-// changed, when the source has no stars or the shift is not found.
+// changed, when the source has no stars or the shift is not found by the stars' pattern.
 bool CopyStarsFrom(TVelmoDocument& document, const TVelmoDocument& source);

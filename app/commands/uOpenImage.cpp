@@ -3,7 +3,10 @@
 #include "app/uFileNameText.h"
 #include "app/mainwindow/uRecentFiles.h"
 #include "core/ImaColor.h"
+#include "core/ImaFits.h"
 #include "core/ImaReaders.h"
+#include "core/LibLang.h"
+#include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
 #include "views/StarFile.h"
 #include "views/VelmoDocument.h"
@@ -18,6 +21,7 @@ TVelmoDocument* OpenImage(const std::string& path, bool minimised) {
     std::unique_ptr<TQImage> image = LoadImageFileOrWarn(path, true);
     SetDefaultCursor();
     const bool hasHeader = image != nullptr && (image->StatusFlags & sfHeaderKeys) != 0;
+    const int64_t blank = hasHeader ? CountFitsBlankPixels(path) : 0;
     std::unique_ptr<TVelmoDocument> document = CreateDocumentFromImage(std::move(image));
     if (!document || !document->CreateView(0)) return nullptr;
     TVelmoDocument* opened = document.release(); // its window owns it now
@@ -27,6 +31,8 @@ TVelmoDocument* OpenImage(const std::string& path, bool minimised) {
     if (minimised) opened->SetWindowState(wsMinimized);
     opened->Show();
     QCoreApplication::processEvents();
+    // Blank pixels have no value of their own here; the user must know which zeros are not data.
+    if (blank > 0) ShowInfoMessage(opened->NumberedName(), FormatInt(blank) + " " + TranslateString("blank pixels set to 0"));
     return opened;
 }
 

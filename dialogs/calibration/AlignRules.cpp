@@ -5,6 +5,7 @@
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
+#include "engine/IPLanczos.h"
 #include "engine/IPTransform.h"
 #include "engine/ImageShift.h"
 #include "engine/PatternFinder.h"
@@ -153,7 +154,26 @@ bool TAlignRegistration::MeasureTwoStars(const TQImage& image) {
     return scale2 > 0.98 && scale2 < 1.02;
 }
 
+namespace {
+std::string CorrelationFailure(TCorrelationVerdict verdict) {
+    switch (verdict) {
+    case TCorrelationVerdict::NoRoom:
+        return "Correlation: the points lie too near the edge of the image.";
+    case TCorrelationVerdict::OnSearchEdge:
+        return "Correlation: the best shift lies on the edge of the search (a fifth of the image each way); "
+               "the true one may lie beyond.";
+    case TCorrelationVerdict::NotDistinct:
+        return "Correlation: no shift matches clearly better than the rest; put the points on bright, "
+               "distinct detail.";
+    case TCorrelationVerdict::Found:
+        break;
+    }
+    return {};
+}
+} // namespace
+
 bool TAlignRegistration::MeasureShift(const TQImage& image) {
+    failureReason_.clear();
     if (!valid_) return false;
     double dx = 0, dy = 0;
     bool found = false;
@@ -168,7 +188,9 @@ bool TAlignRegistration::MeasureShift(const TQImage& image) {
         return MeasureTwoStars(image);
     case 4: {
         int ix = 0, iy = 0;
-        found = CorrelationShift(*ReferencePlane(), image.Plane1(), X1, Y1, X2, Y2, ix, iy);
+        TCorrelationVerdict verdict = TCorrelationVerdict::Found;
+        found = CorrelationShift(*ReferencePlane(), image.Plane1(), X1, Y1, X2, Y2, ix, iy, &verdict);
+        if (!found) failureReason_ = TranslateString(CorrelationFailure(verdict));
         dx = ix;
         dy = iy;
         break;
@@ -204,8 +226,13 @@ void TAlignRegistration::ApplyAlignment(TQImage& image, bool saveUndo, double of
                                         bool calibration) {
     const bool fractional = calibration ? CalibrationFractional : Options().Image.FractionalAlign;
     const double width = image.GetWidth();
+    const bool lanczos = Interpolation == TAlignInterpolation::Lanczos3;
     if (std::fabs(B) < 0.1 / width && std::fabs(1 - A) < 0.2 / width) {
-        ShiftFast(image, !fractional, true, static_cast<float>(offsetX - Dx), static_cast<float>(offsetY - Dy));
+        const auto dx = static_cast<float>(offsetX - Dx), dy = static_cast<float>(offsetY - Dy);
+        if (fractional && lanczos)
+            ShiftLanczos(image, true, dx, dy);
+        else
+            ShiftFast(image, !fractional, true, dx, dy);
         return;
     }
     TQImage& undo = UndoImage();
@@ -214,7 +241,10 @@ void TAlignRegistration::ApplyAlignment(TQImage& image, bool saveUndo, double of
     const double cx = CentreX(image), cy = CentreY(image);
     const double tx = Dx - offsetX + cx - (double{A} * cx + double{B} * cy);
     const double ty = Dy - offsetY + cy - (double{A} * cy - double{B} * cx);
-    RotoTranScale(image, UndoImage(), true, static_cast<float>(tx), static_cast<float>(ty), B, A);
+    if (lanczos)
+        RotoTranScaleLanczos(image, UndoImage(), true, static_cast<float>(tx), static_cast<float>(ty), B, A);
+    else
+        RotoTranScale(image, UndoImage(), true, static_cast<float>(tx), static_cast<float>(ty), B, A);
 }
 
 void TAlignRegistration::SetParameters(int method, double x1, double y1, double x2, double y2) {

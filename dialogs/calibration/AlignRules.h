@@ -42,6 +42,8 @@ struct TAlignMarks {
     int Left = 0, Bottom = 0, Right = 0, Top = 0;
 };
 
+enum class TAlignInterpolation { Bilinear = 0, Lanczos3 = 1 };
+
 class TAlignRegistration {
 public:
     TAlignRegistration();
@@ -57,6 +59,8 @@ public:
     TAlignOptions Manual;
     // The calibration dialog's "Fractional alignment", used when applying with the calibration flag.
     bool CalibrationFractional = true;
+    // How fractional moves read between pixels: bilinear, or the sharper Lanczos-3.
+    TAlignInterpolation Interpolation = TAlignInterpolation::Bilinear;
 
     // The last measured transform.
     float Dx = 0, Dy = 0, A = 1, B = 0;
@@ -84,6 +88,8 @@ public:
     void FillReferencePoints(const TAlignMarks* target, const TAlignMarks* reference, const TIntRect& lastSelection);
 
     bool ReferenceValid() const { return valid_; }
+    // Why the last measurement failed, when its method can tell; empty otherwise.
+    const std::string& FailureReason() const { return failureReason_; }
     int ReferenceMethod() const { return referenceMethod_; }
     // The centre of light last measured by the planet method.
     double PlanetX() const { return planetX_; }
@@ -96,6 +102,7 @@ private:
 
     int referenceMethod_ = 0;
     bool valid_ = false;
+    std::string failureReason_;
     std::unique_ptr<TStarList> stars_;
     std::unique_ptr<TBWImage> ownedPlane_;
     const TBWImage* plane_ = nullptr;

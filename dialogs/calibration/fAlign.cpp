@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -71,7 +72,7 @@ void InstallAlignDialog() {
 
 TFormAlign::TFormAlign(QWidget* parent)
     : QDialog(parent), methods_(new QButtonGroup(this)), pages_(new QStackedWidget(this)),
-      automatic_(new QCheckBox("Automatic settings", this)) {
+      automatic_(new QCheckBox("Automatic settings", this)), interpolation_(new QComboBox(this)) {
     setObjectName("FormAlign");
     setWindowTitle("Align");
     auto* methodBox = new QGroupBox("Method", this);
@@ -139,6 +140,14 @@ TFormAlign::TFormAlign(QWidget* parent)
     top->addWidget(methodBox);
     top->addWidget(pages_);
     all->addLayout(top);
+    // Bilinear reads stay the default; Lanczos-3 keeps stars sharper and the noise as it was.
+    interpolation_->setObjectName("CBInterpolation");
+    interpolation_->addItems({"Bilinear", "Lanczos-3"});
+    auto* interpolationRow = new QHBoxLayout;
+    interpolationRow->addWidget(new QLabel("Interpolation", this));
+    interpolationRow->addWidget(interpolation_);
+    interpolationRow->addStretch();
+    all->addLayout(interpolationRow);
     all->addLayout(NewButtonRow(*this, kAlignHelpContext, ok));
     connect(ok, &QPushButton::clicked, this, &TFormAlign::ButOKClick);
     connect(methods_, &QButtonGroup::idClicked, this, &TFormAlign::UpdateEnabling);
@@ -167,6 +176,7 @@ void TFormAlign::ReadControls() {
     int* coordinates[6] = {&r.X1, &r.Y1, &r.X2, &r.Y2, &r.R1, &r.R2};
     for (std::size_t i = 0; i < 6; ++i) *coordinates[i] = static_cast<int>(std::lround(points_[i]->GetValue()));
     r.Automatic = automatic_->isChecked();
+    r.Interpolation = interpolation_->currentIndex() == 1 ? TAlignInterpolation::Lanczos3 : TAlignInterpolation::Bilinear;
     r.Manual.FWHMin = starEdits_[0]->GetValue();
     r.Manual.FWHMax = starEdits_[1]->GetValue();
     r.Manual.ADUMax = starEdits_[2]->GetValue();
@@ -178,6 +188,7 @@ void TFormAlign::ReadControls() {
 void TFormAlign::ShowSettings() {
     const TAlignRegistration& r = registration_;
     if (QAbstractButton* button = methods_->button(r.Method)) button->setChecked(true);
+    interpolation_->setCurrentIndex(r.Interpolation == TAlignInterpolation::Lanczos3 ? 1 : 0);
     const int values[6] = {r.X1, r.Y1, r.X2, r.Y2, r.R1, r.R2};
     // A recorded operation's coordinates may lie beyond the image the dialog last showed.
     for (std::size_t i = 0; i < 4; ++i) points_[i]->SetMaxValue(kAlignMaxCoordinate);
@@ -235,7 +246,9 @@ void TFormAlign::showEvent(QShowEvent* event) {
 bool TFormAlign::MatchDocuments() {
     if (TargetDocument == nullptr || ReferenceDocument == nullptr) return false;
     if (registration_.MatchImages(TargetDocument->Image(), ReferenceDocument->Image())) return true;
-    ShowWarningMessage(TargetDocument->NumberedName(), TranslateString("Cannot align images with this reference"));
+    std::string text = TranslateString("Cannot align images with this reference");
+    if (!registration_.FailureReason().empty()) text += "\r" + registration_.FailureReason();
+    ShowWarningMessage(TargetDocument->NumberedName(), text);
     return false;
 }
 

@@ -11,6 +11,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QStackedWidget;
 class TNumEdit;
@@ -46,6 +47,7 @@ public:
     QButtonGroup* Methods() const { return methods_; }
     QStackedWidget* OptionPages() const { return pages_; }
     QCheckBox* CBAutomatic() const { return automatic_; }
+    QComboBox* CBInterpolation() const { return interpolation_; }
     // 0..3 X1, Y1, X2, Y2; 4, 5 R1, R2.
     TNumEdit* PointEdit(int index) const { return points_[static_cast<std::size_t>(index)]; }
     QLabel* PointLabel(int point) const { return pointLabels_[static_cast<std::size_t>(point - 1)]; }
@@ -61,6 +63,7 @@ private:
     QButtonGroup* methods_;
     QStackedWidget* pages_;
     QCheckBox* automatic_;
+    QComboBox* interpolation_;
     std::array<TNumEdit*, 6> points_{};
     std::array<QLabel*, 2> pointLabels_{};
     std::array<QLabel*, 2> radiusLabels_{};

@@ -206,20 +206,26 @@ void TFormBlink::Tick() {
     } else {
         a_->DrawOtherView(*a_, 0, 0);
     }
-    const std::string shift = BlinkShiftCaption(dx_, dy_);
+    std::string shift = BlinkShiftCaption(dx_, dy_);
+    if (!shift.empty() && byCentreOfLight_) shift += " (" + TranslateString("centre of light") + ")";
     ShowCaption(shift.empty() ? TranslateString("Blink") : shift);
     if (closeRequested_) reject();
 }
 
 bool TFormBlink::Align() {
     double dx = 0, dy = 0;
-    const bool found = FindImageShift(b_->Image(), a_->Image(), dx, dy);
+    TImageShiftSource source = TImageShiftSource::None;
+    const bool found = FindImageShift(b_->Image(), a_->Image(), dx, dy, &source);
     dx_ = RoundedShift(dx);
     dy_ = RoundedShift(dy);
+    byCentreOfLight_ = source == TImageShiftSource::CentreOfLight;
     return found;
 }
 
-void TFormBlink::ClearShifts() { dx_ = dy_ = 0; }
+void TFormBlink::ClearShifts() {
+    dx_ = dy_ = 0;
+    byCentreOfLight_ = false;
+}
 
 bool TFormBlink::KeyDown(int qtKey, uint32_t shift) {
     if (a_ == nullptr) return false;

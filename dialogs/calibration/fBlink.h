@@ -97,6 +97,7 @@ private:
     TVelmoDocument* b_ = nullptr;
     int dx_ = 0;
     int dy_ = 0;
+    bool byCentreOfLight_ = false; // the shift came from the centres of light, not from stars
     bool phase_ = false;
     bool closeRequested_ = false;
     QPushButton* butKeep_;

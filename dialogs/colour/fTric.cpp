@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibAutosave.h"
+#include "core/LibLang.h"
 #include "core/uVelmorix.h"
 #include "dialogs/colour/ColorDialogParts.h"
 #include "engine/ImageShift.h"
@@ -283,7 +284,14 @@ void TFormTric::AlignAutoClick() {
     if (!HasAllImages()) return;
     const TQImage& green = channels_[1]->Image();
     double rx = 0, ry = 0, bx = 0, by = 0;
-    if (FindImageShift(green, channels_[0]->Image(), rx, ry) && FindImageShift(green, channels_[2]->Image(), bx, by)) {
+    TImageShiftSource red = TImageShiftSource::None, blue = TImageShiftSource::None;
+    const bool found = FindImageShift(green, channels_[0]->Image(), rx, ry, &red) &&
+                       FindImageShift(green, channels_[2]->Image(), bx, by, &blue);
+    // Planets align by their centres of light; the button says when that is how it was done.
+    const bool byLight = found && (red == TImageShiftSource::CentreOfLight || blue == TImageShiftSource::CentreOfLight);
+    rbAuto_->setText(QString::fromStdString(TranslateString("Automatic") +
+                                            (byLight ? " (" + TranslateString("centre of light") + ")" : "")));
+    if (found) {
         // The composer moves a plane by the values it gets: back by the measured shift.
         alignment_.RedX = -rx;
         alignment_.RedY = -ry;

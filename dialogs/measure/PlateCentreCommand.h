@@ -1,12 +1,17 @@
 #pragma once
 // The "Find coordinates" command: the plate-centre dialog, then the search of the plate-solving
 // catalogue about its centre.
+#include <string>
+
 class TFormFindCenter;
 class TVelmoDocument;
+struct TPlateMatchReport;
 
 // Warns (and goes on) when "PlateSolve.db" is not in the program folder, shows the kept dialog
 // and after OK searches.
 void FindCenterPlate(TVelmoDocument& document);
 // The search with the dialog's values: true when the image was solved (view redrawn); else the
-// warning "Cannot find coordinates for this image.".
+// warning "Cannot find coordinates for this image." with what the search saw.
 bool SearchPlateCentre(TVelmoDocument& document, TFormFindCenter& form);
+// The warning of a failed search: why it failed and what to change.
+std::string PlateFailureText(const TPlateMatchReport& report, int minStars, double fieldArcmin);

@@ -1,5 +1,6 @@
 #include "dialogs/measure/fCPlate.h"
 
+#include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "core/uVelmorix.h"
 #include "dialogs/measure/CentreRules.h"
@@ -53,7 +54,7 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
       edMaxRot_(NewNumberEdit(this, "EdMaxRot", 5, 180, 5, 180)),
       edPixelRatio_(NewNumberEdit(this, "EdPixelRatio", 0.5, 2, 0.01, 1)),
       cbFlipped_(new QCheckBox("Vertical flip", this)), butSave_(new QPushButton("Save parameters", this)),
-      edMinStars_(NewNumberEdit(this, "EdMinStars", 4, 20, 1, 5)) {
+      edMinStars_(NewNumberEdit(this, "EdMinStars", 4, 20, 1, 5)), labMinStarsNote_(new QLabel(this)) {
     setObjectName("FormFindCenter");
     setWindowTitle("Find coordinates");
     cbObject_->setObjectName("CBObject");
@@ -68,6 +69,9 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     edMaxRot_->SetAlwaysInteger(true);
     edMinStars_->SetAlwaysInteger(true);
     edPixelRatio_->SetDecimals(2);
+    edMinStars_->setToolTip("4 to 20: three stars fit some pattern of almost any field");
+    labMinStarsNote_->setObjectName("LabMinStarsNote");
+    labMinStarsNote_->setVisible(false);
 
     auto* search = new QGroupBox("Search region", this);
     auto* searchForm = new QFormLayout(search);
@@ -84,7 +88,7 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     imageForm->addRow(Row({cbFlipped_, butSave_}));
     auto* options = new QGroupBox("Options", this);
     auto* optionsForm = new QFormLayout(options);
-    optionsForm->addRow("Reference stars (minimum)", edMinStars_);
+    optionsForm->addRow("Reference stars (minimum)", Row({edMinStars_, labMinStarsNote_}));
     QPushButton* butOk = nullptr;
     auto* all = new QVBoxLayout(this);
     all->addWidget(search);
@@ -97,6 +101,7 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     for (TNumEdit* edit : {edFieldX_, edErrorPerc_, edMaxRot_, edPixelRatio_})
         connect(edit, &QLineEdit::textChanged, butSave_, [this] { butSave_->setEnabled(true); });
     connect(cbFlipped_, &QCheckBox::clicked, butSave_, [this] { butSave_->setEnabled(true); });
+    connect(edMinStars_, &QLineEdit::textChanged, this, &TFormFindCenter::EdMinStarsChange);
     connect(butSave_, &QPushButton::clicked, this, &TFormFindCenter::ButSaveClick);
     connect(butCalc, &QPushButton::clicked, this, &TFormFindCenter::ButCalcClick);
     connect(butOk, &QPushButton::clicked, this, &TFormFindCenter::ButOKClick);
@@ -134,6 +139,18 @@ void TFormFindCenter::CBObjectChange() {
     } else {
         SetLabelColour(*labCoord_, QColor(0xFF, 0x80, 0x80));
     }
+}
+
+void TFormFindCenter::EdMinStarsChange() {
+    const double typed = edMinStars_->GetValue();
+    if (edMinStars_->ValueInRange()) {
+        labMinStarsNote_->setVisible(false);
+        return;
+    }
+    // Three stars fit some pattern of almost any field, so the search takes at least four.
+    const bool low = typed <= 4;
+    labMinStarsNote_->setText(QString::fromStdString(TranslateString(low ? "at least 4 are used" : "at most 20 are used")));
+    labMinStarsNote_->setVisible(true);
 }
 
 void TFormFindCenter::ButCurrentClick() {

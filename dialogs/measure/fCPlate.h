@@ -27,6 +27,8 @@ public:
     void ButSaveClick();
     void ButCalcClick();
     void ButOKClick();
+    // Says so when the typed minimum lies below what the search takes.
+    void EdMinStarsChange();
 
     QComboBox* CBObject() const { return cbObject_; }
     QLabel* LabCoord() const { return labCoord_; }
@@ -40,6 +42,7 @@ public:
     TNumEdit* EdMaxRot() const { return edMaxRot_; }
     TNumEdit* EdPixelRatio() const { return edPixelRatio_; }
     TNumEdit* EdMinStars() const { return edMinStars_; }
+    QLabel* LabMinStarsNote() const { return labMinStarsNote_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +66,7 @@ private:
     QCheckBox* cbFlipped_;
     QPushButton* butSave_;
     TNumEdit* edMinStars_;
+    QLabel* labMinStarsNote_;
 };
 
 // "Field of view calculator": the horizontal field from the focal length and the sensor width,

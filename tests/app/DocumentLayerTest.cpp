@@ -9,6 +9,8 @@
 #include "app/uProgramForms.h"
 #include "app/commands/uQZMaster.h"
 #include "app/mainwindow/uRecentFiles.h"
+#include "core/ImaFits.h"
+#include "core/ImaFitsHeader.h"
 #include "core/LibUiHooks.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/FakeImageWindow.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -92,6 +95,26 @@ TEST_F(DocumentLayerTest, UnreadableFileIsRefusedWithTheReadersMessageAndOpensNo
     EXPECT_NE(boxes[0].find("broken.fit"), std::string::npos);
     EXPECT_EQ(ImageWindowCount(), 0);
     EXPECT_EQ(main->Menu("Window1")->actions().size(), 12);
+}
+
+// A float file with blank samples: opening says once that they became 0, and the header keeps
+// the file's own BITPIX.
+TEST_F(DocumentLayerTest, BlankFloatPixelsAreReportedOnceOnOpening) {
+    TQImage blanks;
+    blanks.Allocate(6, 5, false);
+    blanks.RealFloat = true;
+    blanks.Fill(0.25f);
+    for (int x : {1, 2, 4}) blanks.Plane1().SetPixel(x, 3, std::nanf(""));
+    const std::string path = home.root + "blanks.fits";
+    ASSERT_TRUE(SaveFitsFile(blanks, path));
+    TVelmoDocument* document = OpenImage(path, false);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "3 blank pixels set to 0");
+    EXPECT_EQ(GetFitsReal(document->Image().Header(), "BITPIX"), -32);
+    EXPECT_FALSE(HasFitsKey(document->Image().Header(), "BZERO"));
+    ASSERT_NE(OpenImage(kGrey, false), nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(DocumentLayerTest, EachCommandLineNameOpensInOrderBlanksAndAll) {

@@ -6,6 +6,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaFitsText.h"
+#include "core/ImaReaders.h"
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 
@@ -107,6 +108,28 @@ TEST(FitsFile, Unsigned16BitOnlyWithoutBzero) {
         EXPECT_EQ(high, 64369);
         EXPECT_GE(low, 0);
     }
+}
+
+// Blank float samples are read as 0 and counted, in every plane; integer files have none.
+TEST(FitsFile, BlankFloatSamplesAreCounted) {
+    const TTempHome home;
+    TQImage blanks;
+    blanks.Allocate(5, 4, true);
+    blanks.RealFloat = true;
+    blanks.Fill(2.5f);
+    blanks.Plane1().SetPixel(1, 1, std::nanf(""));
+    blanks.Plane1().SetPixel(4, 3, std::nanf(""));
+    blanks.Plane(3)->SetPixel(0, 0, std::nanf(""));
+    const std::string path = home.home + "blank.fits";
+    ASSERT_TRUE(SaveFitsFile(blanks, path));
+    EXPECT_EQ(CountFitsBlankPixels(path), 3);
+    TQImage read;
+    LoadImageFile(path, nullptr, read);
+    EXPECT_EQ(read.Plane1().GetPixel(1, 1), 0);
+    EXPECT_EQ(read.Plane1().GetPixel(2, 1), 2.5f);
+    EXPECT_EQ(CountFitsBlankPixels(FitsData("image_bitpix16.fits")), 0);
+    EXPECT_EQ(CountFitsBlankPixels(FitsData("image_bitpix-64.fits")), 0);
+    EXPECT_EQ(CountFitsBlankPixels(home.home + "missing.fits"), 0);
 }
 
 TEST(FitsFile, RealImageWrittenByOtherSoftware) {

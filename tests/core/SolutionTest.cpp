@@ -3,11 +3,17 @@
 #include "FitsTestFiles.h"
 #include "core/ImaFits.h"
 #include "core/ImaFitsHeader.h"
+#include "core/LibNumeric.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 void SetWcs(TQImage& image, bool withCd) {
@@ -150,4 +156,50 @@ TEST(Solution, AgreesWithAstropy) {
         EXPECT_NEAR(py, y, 0.006) << name;
     }
     EXPECT_EQ(files.size(), 4u);
+}
+
+// A sky survey's plate scan: no WCS keys, only the plate centre and polynomial model. The linear
+// solution read from it must land where astropy (WCSLIB's reading of the model) puts the pixels.
+TEST(Solution, SkySurveyPlateModelAgreesWithAstropy) {
+    std::istringstream lines(FileBytes(std::string(VELMORIX_TEST_DATA) + "/astrometry/dss_plate.values"));
+    TQImage image;
+    InitFitsHeader(image.Header());
+    std::vector<std::array<double, 4>> pixels;
+    std::string kind;
+    while (lines >> kind) {
+        if (kind == "size") {
+            int w = 0, h = 0;
+            lines >> w >> h;
+            image.Allocate(w, h, false);
+        } else if (kind == "card") {
+            std::string key, value;
+            lines >> key >> value;
+            if (key == "PLTDECSN")
+                SetFitsString(image.Header(), key, value, true);
+            else
+                SetFitsReal(image.Header(), key, std::stod(value), true);
+        } else {
+            std::array<double, 4> p{};
+            lines >> p[0] >> p[1] >> p[2] >> p[3];
+            pixels.push_back(p);
+        }
+    }
+    ASSERT_EQ(pixels.size(), 25u);
+    image.ReadSolution();
+    ASSERT_TRUE(image.AstroValid);
+    double worst = 0;
+    for (const auto& [x, y, ra, dec] : pixels) {
+        double myRa = 0, myDec = 0;
+        image.PixelToSky(x, y, myRa, myDec);
+        const double arcsec = 3600 * std::hypot(std::remainder(myRa - ra, 360.0) * std::cos(dec * kDegree), myDec - dec);
+        worst = std::max(worst, arcsec);
+    }
+    // 1.7" pixels: the linear fit of the model stays well inside a pixel.
+    EXPECT_LT(worst, 0.5);
+
+    // Without the plate centre the model says nothing.
+    DeleteFitsKey(image.Header(), "PLTRAH");
+    image.AstroValid = false;
+    image.ReadSolution();
+    EXPECT_FALSE(image.AstroValid);
 }

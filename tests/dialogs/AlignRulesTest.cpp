@@ -12,6 +12,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +86,13 @@ std::unique_ptr<TQImage> Spectrum(double sx, double sy) {
             image->Plane1().SetPixel(x, y, static_cast<float>(200 + 30000 * across * line));
         }
     return image;
+}
+
+// A 200 x 20 image, dark but for pixel (100, 10) at 1000.
+void LonePixel(TQImage& image) {
+    image.Allocate(200, 20, false);
+    image.Plane1().Fill(0);
+    image.Plane1().SetPixel(100, 10, 1000);
 }
 
 class AlignRules : public ::testing::Test {
@@ -178,6 +186,21 @@ TEST_F(AlignRules, CorrelationGivesWholePixelShiftsExactly) {
     EXPECT_EQ(align.Dy, -4);
 }
 
+// On a flat frame no shift is better than another: the correlation is refused, and says why.
+TEST_F(AlignRules, CorrelationOnFeaturelessPointsIsRefusedWithItsReason) {
+    const auto reference = Field(0, 1, 0, 0, 1);
+    TStarField empty(kSize, kSize, 1000, 10, 2);
+    TAlignRegistration align;
+    align.Method = 4;
+    align.X1 = align.Y1 = 200;
+    align.X2 = align.Y2 = 400;
+    EXPECT_FALSE(align.MatchImages(empty.Render(), reference->image));
+    EXPECT_EQ(align.Dx, 0);
+    EXPECT_EQ(align.Dy, 0);
+    EXPECT_NE(align.FailureReason().find("no shift matches clearly better"), std::string::npos)
+        << align.FailureReason();
+}
+
 TEST_F(AlignRules, PlanetShiftIsMeasuredAndAFarOneRefused) {
     const auto reference = Disk(150, 140);
     TAlignRegistration align;
@@ -236,9 +259,7 @@ TEST_F(AlignRules, NegligibleRotationIsAPlainShiftFractionalOnlyWhenAsked) {
         SCOPED_TRACE(fractional);
         Options().Image.FractionalAlign = fractional;
         TQImage image;
-        image.Allocate(200, 20, false);
-        image.Plane1().Fill(0);
-        image.Plane1().SetPixel(100, 10, 1000);
+        LonePixel(image);
         TAlignRegistration align;
         align.Dx = 2.5;
         align.B = 0.09f / 200;
@@ -251,14 +272,38 @@ TEST_F(AlignRules, NegligibleRotationIsAPlainShiftFractionalOnlyWhenAsked) {
     // The calibration flag follows the calibration dialog's choice instead.
     Options().Image.FractionalAlign = true;
     TQImage image;
-    image.Allocate(200, 20, false);
-    image.Plane1().Fill(0);
-    image.Plane1().SetPixel(100, 10, 1000);
+    LonePixel(image);
     TAlignRegistration align;
     align.CalibrationFractional = false;
     align.Dx = 2.5;
     align.ApplyAlignment(image, false, 0, 0, true);
     EXPECT_EQ(std::max(image.Plane1().GetPixel(97, 10), image.Plane1().GetPixel(98, 10)), 1000);
+}
+
+// A fractional move by Lanczos-3 when chosen: a lone bright pixel moved by half a pixel keeps more
+// of its peak than the bilinear split, and rings beside it; bilinear stays the default.
+TEST_F(AlignRules, LanczosInterpolationWhenChosen) {
+    Options().Image.FractionalAlign = true;
+    EXPECT_EQ(TAlignRegistration().Interpolation, TAlignInterpolation::Bilinear);
+    for (const auto interpolation : {TAlignInterpolation::Bilinear, TAlignInterpolation::Lanczos3}) {
+        for (const bool rotated : {false, true}) {
+            SCOPED_TRACE(static_cast<int>(interpolation) * 10 + rotated);
+            TQImage image;
+            LonePixel(image);
+            TAlignRegistration align;
+            align.Interpolation = interpolation;
+            align.Dx = 2.5;
+            // A rotation too small to see here, but large enough to take the rotating path.
+            if (rotated) align.B = 0.2f / 200;
+            align.ApplyAlignment(image, true, 0, 0, false);
+            const float peak = std::max(image.Plane1().GetPixel(97, 10), image.Plane1().GetPixel(98, 10));
+            if (interpolation == TAlignInterpolation::Bilinear)
+                EXPECT_NEAR(peak, 500, 15);
+            else
+                EXPECT_NEAR(peak, 611, 15); // the two middle taps of six at half a pixel
+            EXPECT_EQ(image.Plane1().GetPixel(96, 10) < -1, interpolation == TAlignInterpolation::Lanczos3);
+        }
+    }
 }
 
 TEST_F(AlignRules, AReferenceDropsTheRotationOfAnEarlierMatch) {

@@ -10,12 +10,14 @@
 #include "views/controls/BiSpin.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -43,17 +45,24 @@ struct TPlateCentreCommandTest : TWithApplication, ::testing::Test {
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
+    // The synthetic field's catalogue installed and its image in a document.
+    std::unique_ptr<TVelmoDocument> FieldDocument() {
+        const std::vector<TPlateSolveSource> sky = RandomSky(field, 5);
+        MakeCatalogue(sky);
+        auto document = MakeDocument(field.Width, field.Height);
+        RenderSky(field, sky)->image.CopyTo(document->Image());
+        return document;
+    }
+
     TPlateSolveOptions saved;
     std::string folder = TemporaryPath("program");
     TMessageRecorder messages;
+    TSkyField field;
 };
 
 TEST_F(TPlateCentreCommandTest, SolvesASyntheticFieldFromTheDialogsValues) {
-    TSkyField f;
-    const std::vector<TPlateSolveSource> sky = RandomSky(f, 5);
-    MakeCatalogue(sky);
-    auto document = MakeDocument(f.Width, f.Height);
-    RenderSky(f, sky)->image.CopyTo(document->Image());
+    const TSkyField& f = field;
+    auto document = FieldDocument();
 
     TFormFindCenter form;
     form.Prepare(nullptr);
@@ -83,8 +92,42 @@ TEST_F(TPlateCentreCommandTest, WithoutTheCatalogueWarnsOpensTheDialogAndCannotS
     EXPECT_EQ(messages.Messages[0].Caption, "Find coordinates");
     EXPECT_EQ(messages.Messages[0].Text,
               "The file \"PlateSolve.db\" is not installed.\rPlease download it from the Velmorix web site.");
-    EXPECT_EQ(messages.Messages[1].Text, "Cannot find coordinates for this image.");
+    EXPECT_EQ(messages.Messages[1].Text, "Cannot find coordinates for this image.\rThe plate-solving catalogue "
+                                         "\"PlateSolve.db\" cannot be read.");
     EXPECT_FALSE(document->HasAstrometry());
+}
+
+// A search far from the field: the message says what the image and the catalogue gave and what to
+// change, not only that it failed.
+TEST_F(TPlateCentreCommandTest, AFailedSearchSaysWhatItSaw) {
+    const TSkyField& f = field;
+    auto document = FieldDocument();
+
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    form.CBObject()->setEditText(QString::fromStdString(FormatRaHms1(f.Ra) + " " + FormatDecDms0(f.Dec - 20)));
+    form.EdFieldX()->SetValue(f.FieldWidth() * 60);
+    form.EdSizeRA()->SetValue(1);
+    form.EdSizeDe()->SetValue(1);
+    ASSERT_FALSE(SearchPlateCentre(*document, form));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    const std::string& text = messages.Messages[0].Text;
+    EXPECT_TRUE(text.starts_with("Cannot find coordinates for this image.\rThe image gave ")) << text;
+    EXPECT_NE(text.find("the catalogue held 0 to 0 stars (to magnitude 12.4)"), std::string::npos) << text;
+    EXPECT_NE(text.find("holds too few catalogue stars"), std::string::npos) << text;
+    EXPECT_FALSE(document->HasAstrometry());
+}
+
+// The edit keeps 4 as its least value; a typed 3 is answered at once, not silently raised.
+TEST_F(TPlateCentreCommandTest, AMinimumBelowFourIsSaidToBeRaised) {
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    form.EdMinStars()->setText("3");
+    EXPECT_FALSE(form.LabMinStarsNote()->isHidden());
+    EXPECT_EQ(form.LabMinStarsNote()->text(), "at least 4 are used");
+    EXPECT_EQ(form.EdMinStars()->AsInteger(), 4);
+    form.EdMinStars()->setText("6");
+    EXPECT_TRUE(form.LabMinStarsNote()->isHidden());
 }
 
 } // namespace

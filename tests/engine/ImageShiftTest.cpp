@@ -96,11 +96,18 @@ TEST(ImageShift, PlanetsAlignByTheirCentresOfLight) {
     ASSERT_EQ(none->Count(), 0);
     double tx = 0, ty = 0, ka = 0, kb = 0;
     EXPECT_FALSE(PatternShift(*none, *none, 300, 200, 30, 5, false, 2, tx, ty, ka, kb));
-    // Too few stars for a pattern: the automatic measure falls back to the centres of light.
+    // Too few stars for a pattern: the automatic measure falls back to the centres of light, and
+    // says that it did.
     dx = dy = 0;
-    ASSERT_TRUE(FindImageShift(a->image, b->image, dx, dy));
+    TImageShiftSource source = TImageShiftSource::None;
+    ASSERT_TRUE(FindImageShift(a->image, b->image, dx, dy, &source));
     EXPECT_EQ(dx, 7);
     EXPECT_EQ(dy, -4);
+    EXPECT_EQ(source, TImageShiftSource::CentreOfLight);
+    // A star field's shift comes from its stars.
+    const TFieldPair fields(12, -5, 0);
+    ASSERT_TRUE(FindImageShift(fields.a.image, fields.b.image, dx, dy, &source));
+    EXPECT_EQ(source, TImageShiftSource::StarPattern);
 }
 
 TEST(ImageShift, AcceptedShiftsAreRoundedToFiftiethsAndLimited) {
@@ -135,6 +142,61 @@ TEST(ImageShift, CorrelationFindsWholePixelShifts) {
         ASSERT_TRUE(CorrelationShift(a, b, 60, 50, 140, 110, dx, dy));
         EXPECT_EQ(dx, sx);
         EXPECT_EQ(dy, sy);
+    }
+}
+
+// Two frames of the same 15 stars (FWHM 10-12) with their own noise, the second moved by (dx, dy);
+// the correlation templates sit on the first two stars.
+struct TCorrelationPair {
+    TCorrelationPair(double peak, double dx, double dy) : a(400, 300, 1000, 22, 3), b(400, 300, 1000, 22, 4) {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> x(60, 340), y(50, 250), width(10, 12), scatter(0.8, 1.2);
+        for (int i = 0; i < 15; ++i) {
+            const double fwhm = width(random);
+            // Peak = flux / (2 pi sigma^2).
+            const double flux = peak * scatter(random) * 2 * std::numbers::pi * std::pow(fwhm * 0.4246609, 2);
+            const TFieldStar s{x(random), y(random), flux, fwhm, fwhm};
+            a.AddStar(s);
+            b.AddStar({s.X + dx, s.Y + dy, s.Flux, s.FwhmX, s.FwhmY});
+        }
+        a.Render();
+        b.Render();
+    }
+    TStarField a, b;
+};
+
+// Never a shift reported as found when it is not: faint stars in noise, or a shift beyond the
+// search, are refused with the reason; clear stars give the true shift.
+TEST(ImageShift, CorrelationRefusesWhatItCannotTell) {
+    const struct TCase {
+        double peak, dx, dy;
+        bool mayRefuse, mustRefuse;
+    } cases[] = {
+        {400, 34.6, -3.2, false, false}, // clear stars
+        {400, -17.3, 21.8, false, false},
+        {28, 34.6, -3.2, true, false},   // 28 ADU peaks in a noise of 22: right or refused
+        {0, 34.6, -3.2, true, true},     // noise alone
+        {400, 84, 0, true, true},        // just beyond a fifth of the width: the best on the edge
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.peak * 1000 + c.dx);
+        const TCorrelationPair pair(c.peak, c.dx, c.dy);
+        const TFieldStar& s1 = pair.a.stars[0];
+        const TFieldStar& s2 = pair.a.stars[1];
+        int dx = 99, dy = 99;
+        TCorrelationVerdict verdict = TCorrelationVerdict::Found;
+        const bool found = CorrelationShift(pair.a.image.Plane1(), pair.b.image.Plane1(), int(s1.X), int(s1.Y),
+                                            int(s2.X), int(s2.Y), dx, dy, &verdict);
+        EXPECT_EQ(found, verdict == TCorrelationVerdict::Found);
+        if (found) {
+            EXPECT_FALSE(c.mustRefuse);
+            EXPECT_LE(std::fabs(dx - c.dx), 1);
+            EXPECT_LE(std::fabs(dy - c.dy), 1);
+        } else {
+            EXPECT_TRUE(c.mayRefuse);
+            EXPECT_EQ(dx, 0);
+            EXPECT_EQ(dy, 0);
+        }
     }
 }
 

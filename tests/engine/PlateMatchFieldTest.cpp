@@ -69,22 +69,38 @@ std::unique_ptr<TStarField> RenderCatalogField(double flux9) {
 
 // What astropy reads from the written file, against the truth over a grid of 7 x 5 pixels.
 struct TWcsCheck {
-    double Mean = -1, Max = -1, ShiftX = 0, ShiftY = 0;
+    double Mean = -1, Max = -1, ShiftX = 0, ShiftY = 0, Rms = -1;
 };
 
-TWcsCheck CheckWrittenWcs(const std::string& path) {
-    using F = TCatalogField;
+// The written file's WCS against a north-up truth of the given centre pixel (1-based) and scale.
+TWcsCheck CheckWrittenWcs(const std::string& path, double ra, double dec, double crpix1, double crpix2,
+                          double scale) {
     char truth[256];
-    std::snprintf(truth, sizeof truth, " %.17g %.17g %.17g %.17g %.17g 0 0 %.17g 7 5", F::kRa, F::kDec, F::kCrpix1,
-                  F::kCrpix2, -F::kScale, F::kScale);
+    std::snprintf(truth, sizeof truth, " %.17g %.17g %.17g %.17g %.17g 0 0 %.17g 7 5", ra, dec, crpix1, crpix2,
+                  -scale, scale);
     const std::string command = "/usr/bin/python3 '" + AstrometryDataPath("check_wcs.py") + "' '" + path + "'" + truth;
     TWcsCheck check;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return check;
-    if (std::fscanf(pipe, "mean %lf max %lf shift %lf %lf", &check.Mean, &check.Max, &check.ShiftX, &check.ShiftY) != 4)
+    if (std::fscanf(pipe, "mean %lf max %lf shift %lf %lf rms %lf", &check.Mean, &check.Max, &check.ShiftX,
+                    &check.ShiftY, &check.Rms) != 5)
         check.Mean = check.Max = -1;
     ::pclose(pipe);
     return check;
+}
+
+TWcsCheck CheckWrittenWcs(const std::string& path) {
+    using F = TCatalogField;
+    return CheckWrittenWcs(path, F::kRa, F::kDec, F::kCrpix1, F::kCrpix2, F::kScale);
+}
+
+// Saves the image as the program saves a solved one, with its solution's cards.
+std::string SaveSolved(TQImage& image, const std::string& path) {
+    InitFitsHeader(image.Header());
+    const bool addKeys = std::exchange(Options().File.AddPolyKeys, true);
+    AddSaveKeys(image, {});
+    Options().File.AddPolyKeys = addKeys;
+    return SaveFitsFile(image, path) ? path : std::string();
 }
 
 } // namespace
@@ -111,13 +127,8 @@ TEST(PlateMatchCatalogField, SaturatedStarsLeaveTheWrittenSolutionTrue) {
                                              F::kRa + 0.05, F::kDec - 0.05, 2, 2, 5, false, score);
         FreePlateSolveDb();
         ASSERT_TRUE(solved) << flux9;
-        // Saved as the program saves an image, with its solution's cards.
-        InitFitsHeader(image.Header());
-        const bool addKeys = std::exchange(Options().File.AddPolyKeys, true);
-        AddSaveKeys(image, {});
-        Options().File.AddPolyKeys = addKeys;
-        const std::string path = folder.Path() + "solved.fits";
-        ASSERT_TRUE(SaveFitsFile(image, path));
+        const std::string path = SaveSolved(image, folder.Path() + "solved.fits");
+        ASSERT_FALSE(path.empty());
         const TWcsCheck check = CheckWrittenWcs(path);
         ASSERT_GE(check.Max, 0) << "astropy could not read " << path;
         std::printf("magnitude 9 at %g, %d of 13 saturated: written WCS against the truth: mean %.2f\", max %.2f\", "
@@ -125,4 +136,42 @@ TEST(PlateMatchCatalogField, SaturatedStarsLeaveTheWrittenSolutionTrue) {
                     flux9, saturated, check.Mean, check.Max, check.ShiftX, check.ShiftY);
         EXPECT_LT(check.Max, 1.5) << flux9;
     }
+}
+
+// A real frame: 30' of the 2MASS J mosaic of the Galactic centre, crowded, most of its bright stars
+// too red for the visual catalogue. Given a field 8 % too wide and a centre 0.4 degrees off, the
+// solve must land on the survey's own WCS, read back by astropy.
+TEST(PlateMatchRealField, ASurveyCutOutSolvesToItsOwnWcs) {
+    TTempFolder folder;
+    std::filesystem::copy_file(std::string(VELMORIX_DATA) + "/" + kPlateSolveDbName, folder.Path() + kPlateSolveDbName);
+    FreePlateSolveDb();
+    ASSERT_TRUE(LoadPlateSolveDb(folder.Path()));
+    TQImage image;
+    LoadFitsFile(image, std::string(VELMORIX_TEST_DATA) + "/real/gc_2mass_j_30arcmin.fits");
+    ASSERT_TRUE(image.AstroValid);
+    const int w = image.GetWidth(), h = image.GetHeight();
+    double ra = 0, dec = 0;
+    image.PixelToSky((w - 1) / 2.0, (h - 1) / 2.0, ra, dec);
+    // The survey's solution: RA---TAN, CDELT with no rotation.
+    const TFitsStrings& header = image.Header();
+    const double crval1 = GetFitsReal(header, "CRVAL1"), crval2 = GetFitsReal(header, "CRVAL2");
+    const double crpix1 = GetFitsReal(header, "CRPIX1"), crpix2 = GetFitsReal(header, "CRPIX2");
+    const double scale = GetFitsReal(header, "CDELT2");
+    ASSERT_DOUBLE_EQ(GetFitsReal(header, "CDELT1"), -scale);
+    image.RemoveSolution(true, false);
+
+    double score = 0;
+    TPlateMatchReport report;
+    const bool solved = MatchPlateCenter(image, nullptr, nullptr, 1.08 * w * scale, 0.1, 180, 1, false, ra + 0.3,
+                                         dec - 0.25, 2, 2, 5, false, score, &report);
+    FreePlateSolveDb();
+    ASSERT_TRUE(solved) << report.ImageStars << " image stars, " << report.CatalogFewest << ".."
+                        << report.CatalogMost << " catalogue stars, best score " << report.BestScore;
+    const std::string path = SaveSolved(image, folder.Path() + "solved.fits");
+    ASSERT_FALSE(path.empty());
+    const TWcsCheck check = CheckWrittenWcs(path, crval1, crval2, crpix1, crpix2, scale);
+    ASSERT_GE(check.Max, 0) << "astropy could not read " << path;
+    std::printf("2MASS J 30': score %.2f, against the survey's WCS: rms %.2f\", max %.2f\"\n", score, check.Rms,
+                check.Max);
+    EXPECT_LT(check.Rms, 1.0);
 }

@@ -4,8 +4,8 @@ true TAN solution over a grid of pixels spanning the image.
 
 Arguments: file crval1 crval2 crpix1 crpix2 cd1_1 cd1_2 cd2_1 cd2_2 columns rows
 (the truth in FITS terms, degrees and 1-based pixels). Prints one line
-    mean <arcsec> max <arcsec> shift <dx> <dy>
-with the mean and largest separation over the grid and the mean pixel offset of the file's
+    mean <arcsec> max <arcsec> shift <dx> <dy> rms <arcsec>
+with the mean, largest and rms separation over the grid and the mean pixel offset of the file's
 solution from the truth. Run with Debian's /usr/bin/python3 and python3-astropy.
 """
 import sys
@@ -40,4 +40,5 @@ ra2, dec2 = (np.radians(v) for v in written.all_pix2world(x, y, 0))
 s = np.sin((dec2 - dec1) / 2) ** 2 + np.cos(dec1) * np.cos(dec2) * np.sin((ra2 - ra1) / 2) ** 2
 separation = np.degrees(2 * np.arcsin(np.sqrt(s))) * 3600
 px, py = written.all_world2pix(np.degrees(ra1), np.degrees(dec1), 0)
-print("mean %.4f max %.4f shift %.4f %.4f" % (separation.mean(), separation.max(), (px - x).mean(), (py - y).mean()))
+print("mean %.4f max %.4f shift %.4f %.4f rms %.4f" % (separation.mean(), separation.max(), (px - x).mean(),
+                                                    (py - y).mean(), np.sqrt((separation ** 2).mean())))
