@@ -48,7 +48,7 @@ bool LoadProgramState(const std::vector<std::string>& parameters) {
     const bool debug = IsLanguageDebugStart(parameters);
     if (debug) StartMissingLog();
     const std::string candidate = "QZ6_" + TranslateString("_LANGUAGE") + ".chm";
-    if (candidate.size() == 10 && QFile::exists(QString::fromStdString(ProgramFolder() + candidate)))
+    if (candidate.size() == 10 && QFile::exists(QString::fromStdString(DataFolder() + candidate)))
         gHelpFileName = candidate;
     return debug;
 }

@@ -40,6 +40,8 @@ QIcon DrawnIcon(const QString& text) {
 void InstallProgramLook() {
     QApplication::setApplicationName("Velmorix 6.0");
     QApplication::setWindowIcon(ProgramIcon());
+    // The installed desktop entry's id: Wayland desktops find the window's icon and entry by it.
+    QGuiApplication::setDesktopFileName("io.github.velmorix.velmorix");
 }
 
 QIcon ProgramIcon() { return QIcon(":/velmorix.svg"); }

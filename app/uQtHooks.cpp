@@ -22,7 +22,7 @@ void InstallQtHooks() {
     SetSysColorHandler([](int index) { return SystemColors().Get(index); });
     SetClipboardHandler(QtClipboardHandler());
     SetHelpHandler([](int context) {
-        const QString problem = OpenHelpFile(QString::fromStdString(ProgramFolder() + HelpFileName()), context);
+        const QString problem = OpenHelpFile(QString::fromStdString(DataFolder() + HelpFileName()), context);
         if (!problem.isEmpty()) ShowInfoMessage("Help", problem.toStdString());
     });
     // No window shows the outside decoders' remarks on a picture: they go to the program's warning

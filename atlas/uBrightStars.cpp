@@ -38,7 +38,7 @@ bool ReadStars(const std::string& path, int count, std::vector<TOldGscSkyItem>& 
 bool TBrightStarProvider::Open() {
     StatusText.clear();
     records_.clear();
-    const std::string folder = ProgramFolder();
+    const std::string folder = DataFolder();
     if (ReadStars(folder + "velmori1.dat", kBrightStarsFirstFile, records_) &&
         ReadStars(folder + "velmori2.dat", kBrightStarCount - kBrightStarsFirstFile, records_))
         return true;

@@ -113,7 +113,7 @@ TDeepSkyTable& DeepSkyTable() {
 
 bool LoadDeepSkyFile() { return DeepSkyTable().Load(DeepSkyFilePath()); }
 
-std::string DeepSkyFilePath() { return ProgramFolder() + "velmori6.dat"; }
+std::string DeepSkyFilePath() { return DataFolder() + "velmori6.dat"; }
 
 bool IsDeepSkyName(std::string_view text) {
     const std::string head = UpperCaseAscii(TrimText(TrimText(text).substr(0, 4)));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
@@ -37,6 +38,26 @@ std::string XdgFolder(const char* variable, std::string_view fallback) {
     return AppendBackslash(folder);
 }
 
+// XDG_DOCUMENTS_DIR of the user's XDG user directories ($XDG_CONFIG_HOME/user-dirs.dirs), which
+// desktops write and do not export: "$HOME/name" or an absolute path. Empty when the file has
+// none, or names the home folder itself (the folder switched off).
+std::string UserDirsDocuments() {
+    std::ifstream file(GetConfigHomeFolder() + "user-dirs.dirs");
+    constexpr std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+    for (std::string line; std::getline(file, line);) {
+        if (!line.starts_with(key) || line.size() <= key.size() || line.back() != '"') continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.starts_with("$HOME/")) {
+            const std::string home = HomeFolder();
+            value = home.empty() ? std::string() : AppendBackslash(home) + value.substr(6);
+        }
+        if (!value.starts_with('/') || fs::path(value).lexically_normal() == fs::path(AppendBackslash(HomeFolder())))
+            return {};
+        return AppendBackslash(value);
+    }
+    return {};
+}
+
 void CreateFolder(const std::string& folder) {
     std::error_code ignored;
     fs::create_directories(folder, ignored);
@@ -55,6 +76,8 @@ std::string GetSpecialFolder(int csidl) {
     case CSIDL_LOCAL_APPDATA:
         return XdgFolder("XDG_DATA_HOME", ".local/share");
     case CSIDL_COMMON_DOCUMENTS:
+        if (!EnvAbsolute("XDG_DOCUMENTS_DIR").empty()) return XdgFolder("XDG_DOCUMENTS_DIR", "Documents");
+        if (std::string documents = UserDirsDocuments(); !documents.empty()) return documents;
         return XdgFolder("XDG_DOCUMENTS_DIR", "Documents");
     default:
         return {};
@@ -79,6 +102,20 @@ void SetProgramFolderOverride(std::string_view folder) {
 }
 
 std::string LanguageFolder() { return ProgramFolder() + "Language/"; }
+
+std::string DataFolder() {
+    const std::string program = ProgramFolder();
+    {
+        std::lock_guard lock(gOverrideLock);
+        if (!gProgramFolderOverride.empty()) return program;
+    }
+    std::error_code error;
+    // Every build and install holds the deep-sky file.
+    if (program.empty() || fs::is_regular_file(program + "velmori6.dat", error)) return program;
+    const fs::path installed = fs::weakly_canonical(fs::path(program) / VELMORIX_DATA_FROM_PROGRAM, error);
+    if (!error && fs::is_regular_file(installed / "velmori6.dat", error)) return AppendBackslash(installed.string());
+    return AppendBackslash(VELMORIX_DATA_FOLDER);
+}
 
 std::string GetConfigFolder(std::string_view name) {
     const std::string portable = ProgramFolder() + "Config/";

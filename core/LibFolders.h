@@ -2,9 +2,14 @@
 // Where the program finds and keeps its files. Folder texts end in "/".
 //   program folder        the folder of the executable (read-only)
 //   language folder       program folder + "Language/"
+//   data folder           the program folder when the data lies beside the program (the build
+//                         tree) or the program folder is overridden; else the installed data
+//                         folder reached from the program folder (a staged or moved install
+//                         finds its own); else the installed data folder built in
 //   configuration folder  program folder + "Config/" when it exists (a portable installation),
 //                         else $XDG_DATA_HOME (default ~/.local/share) + name + "/"
-//   documents folder      $XDG_DOCUMENTS_DIR (default ~/Documents) + name + "/"
+//   documents folder      $XDG_DOCUMENTS_DIR, else the documents folder of the user's XDG user
+//                         directories (user-dirs.dirs), else ~/Documents; + name + "/"
 #include <string>
 #include <string_view>
 
@@ -29,6 +34,8 @@ std::string ProgramFolder();
 // Test hook: makes ProgramFolder return folder (with "/" added); an empty text removes it.
 void SetProgramFolderOverride(std::string_view folder);
 std::string LanguageFolder();
+// The read-only data: catalogues, world map, plate-solving catalogue, help file and manual.
+std::string DataFolder();
 
 // Created with all missing parents when missing; creation failures are not reported, so the
 // folder returned may not exist.

@@ -65,7 +65,7 @@ double Wrap360(double degrees) {
 bool LoadPlateSolveDb(const std::string& folder) {
     TPlateCatalog& catalog = Catalog();
     if (catalog.Count > 0) return true;
-    const std::string path = AppendBackslash(folder.empty() ? ProgramFolder() : folder) + kPlateSolveDbName;
+    const std::string path = AppendBackslash(folder.empty() ? DataFolder() : folder) + kPlateSolveDbName;
     int32_t count = 0;
     TPlaneArray<uint32_t> records = ReadRecords(path, count);
     if (count == 0) return false;

@@ -84,7 +84,7 @@ TFormWorldMap::TFormWorldMap(QWidget* parent)
 TFormWorldMap::~TFormWorldMap() = default;
 
 void TFormWorldMap::DrawMap() {
-    if (!LoadImg32Packed(raster_, ProgramFolder() + kWorldMapFile) || raster_.Width() != kWorldMapWidth ||
+    if (!LoadImg32Packed(raster_, DataFolder() + kWorldMapFile) || raster_.Width() != kWorldMapWidth ||
         raster_.Height() != kWorldMapHeight) {
         raster_.SetSize(kWorldMapWidth, kWorldMapHeight);
         raster_.Fill(0);

@@ -28,7 +28,7 @@ private:
 } // namespace
 
 void FindCenterPlate(TVelmoDocument& document) {
-    if (RegularFileSize(ProgramFolder() + kPlateSolveDbName) < 0)
+    if (RegularFileSize(DataFolder() + kPlateSolveDbName) < 0)
         ShowWarningMessage(TranslateString("Find coordinates"),
                            "The file \"PlateSolve.db\" is not installed.\rPlease download it from the Velmorix web site.");
     TFormFindCenter& form = FormFindCenter();

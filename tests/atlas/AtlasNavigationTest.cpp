@@ -2,6 +2,7 @@
 
 #include "ChartViewFakes.h"
 #include "atlas/uChartView.h"
+#include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 #include "engine/StarList.h"
 
@@ -11,7 +12,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180;
 
 class AtlasNavigation : public ::testing::Test {
 protected:

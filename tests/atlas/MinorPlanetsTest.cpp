@@ -12,7 +12,6 @@
 #include <string>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
 
 double SeparationArcsec(double ra1, double dec1, double ra2, double dec2) {
     const double x = std::cos(dec2) * std::sin(ra1 - ra2);
@@ -151,8 +150,8 @@ TEST_F(MinorPlanetTable, CometTailPointsAwayFromTheSun) {
     // angle counts the other way round (east to the left of the chart).
     const double towardsSun = std::atan2(std::sin(sunRa - a) * std::cos(sunDec),
                                          std::cos(d) * std::sin(sunDec) - std::sin(d) * std::cos(sunDec) * std::cos(sunRa - a));
-    const double expected = -(towardsSun + kPi);
-    EXPECT_NEAR(std::remainder(table.CometTailAngle(i) - expected, 2 * kPi), 0, 3 * kDegree);
+    const double expected = -(towardsSun + std::numbers::pi);
+    EXPECT_NEAR(std::remainder(table.CometTailAngle(i) - expected, 2 * std::numbers::pi), 0, 3 * kDegree);
 }
 
 TEST_F(MinorPlanetTable, EccentricitiesNearOneAreClamped) {

@@ -8,7 +8,6 @@
 #include <string>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
 
 double Separation(double ra1, double dec1, double ra2, double dec2) {
     const double c = std::sin(dec1) * std::sin(dec2) + std::cos(dec1) * std::cos(dec2) * std::cos(ra1 - ra2);
@@ -48,12 +47,12 @@ TEST(Moon, TimeScaleAndObliquity) {
 TEST(Moon, EclipticToEquatorialAndBack) {
     const double epsilon = 23.44 * kDegree;
     double ra = 0, dec = 0;
-    EclipticToEquatorial(0, kPi / 2, epsilon, ra, dec);
-    EXPECT_NEAR(ra, kPi / 2, 1e-12);
+    EclipticToEquatorial(0, std::numbers::pi / 2, epsilon, ra, dec);
+    EXPECT_NEAR(ra, std::numbers::pi / 2, 1e-12);
     EXPECT_NEAR(dec, epsilon, 1e-12);
-    EclipticToEquatorial(kPi / 2, 1.0, epsilon, ra, dec); // the ecliptic pole
-    EXPECT_NEAR(ra, -kPi / 2, 1e-9);
-    EXPECT_NEAR(dec, kPi / 2 - epsilon, 1e-9);
+    EclipticToEquatorial(std::numbers::pi / 2, 1.0, epsilon, ra, dec); // the ecliptic pole
+    EXPECT_NEAR(ra, -std::numbers::pi / 2, 1e-9);
+    EXPECT_NEAR(dec, std::numbers::pi / 2 - epsilon, 1e-9);
 }
 
 TEST(Moon, PrecessionOfKnownPositions) {
@@ -76,9 +75,9 @@ TEST(Moon, PrecessionOfKnownPositions) {
 }
 
 TEST(Moon, NormalizedAngles) {
-    EXPECT_NEAR(NormalizeAngle(-0.5), 2 * kPi - 0.5, 1e-15);
-    EXPECT_NEAR(NormalizeAngle(7.0), 7.0 - 2 * kPi, 1e-15);
+    EXPECT_NEAR(NormalizeAngle(-0.5), 2 * std::numbers::pi - 0.5, 1e-15);
+    EXPECT_NEAR(NormalizeAngle(7.0), 7.0 - 2 * std::numbers::pi, 1e-15);
     EXPECT_EQ(NormalizeAngle(0), 0);
     EXPECT_GE(NormalizeAngle(-1e-17), 0);
-    EXPECT_LT(NormalizeAngle(-1e-17), 2 * kPi);
+    EXPECT_LT(NormalizeAngle(-1e-17), 2 * std::numbers::pi);
 }

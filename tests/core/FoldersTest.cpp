@@ -50,6 +50,34 @@ TEST(Folders, SpecialFoldersFollowTheXdgVariablesElseTheHomeFolder) {
     }
 }
 
+TEST(Folders, TheDocumentsFolderIsTheOneOfTheUsersXdgUserDirectories) {
+    TTempHome t;
+    const struct {
+        const char* line; // of ~/.config/user-dirs.dirs; nullptr: no file
+        std::string expected;
+    } cases[] = {
+        {nullptr, t.home + "Documents/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", t.home + "Dokumente/"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/Belgeler\"", "/srv/Belgeler/"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"", t.home + "Documents/"},
+        {"XDG_DOCUMENTS_DIR=\"relative\"", t.home + "Documents/"},
+        {"XDG_MUSIC_DIR=\"$HOME/Musik\"", t.home + "Documents/"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(t.home + ".config");
+        if (c.line) {
+            fs::create_directories(t.home + ".config");
+            std::ofstream(t.home + ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                              << c.line << "\n";
+        }
+        EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS), c.expected) << (c.line ? c.line : "no file");
+    }
+    // The variable, when a session sets it, still comes first.
+    ::setenv("XDG_DOCUMENTS_DIR", "/srv/docs", 1);
+    EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_DOCUMENTS), "/srv/docs/");
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+}
+
 TEST(Folders, ThePerUserConfigurationFolderIsCreatedWhenMissing) {
     TTempHome t;
     const std::string data = t.root + "data";

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 struct TSseGuard {
     ~TSseGuard() { SetPermitSSE(true); }
@@ -44,8 +44,8 @@ std::vector<float> EdgeValues() {
         255.5f,         255.49998f,    32766.5f,      32767.5f,
         -32768.5f,      -32767.5f,     65534.5f,      65535.5f,
         65535.4f,       2147483520.0f, 2147483648.0f, -2147483648.0f,
-        -2147483904.0f, 1e20f,         -1e20f,        kNaN,
-        -kNaN,          kInf,          -kInf,         std::numeric_limits<float>::denorm_min(),
+        -2147483904.0f, 1e20f,         -1e20f,        kQuietNaN,
+        -kQuietNaN,          kInfinity,          -kInfinity,         std::numeric_limits<float>::denorm_min(),
         3.4e38f,        100.25f,       -7.75f};
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> spread(-70000, 70000);
@@ -100,7 +100,7 @@ TEST(Samples, DecodedValuesOfKnownBytes) {
     EXPECT_EQ(out[1], -1.25f);
     const uint64_t be64 = __builtin_bswap64(std::bit_cast<uint64_t>(1e300));
     DecodeFloat64(reinterpret_cast<const uint8_t*>(&be64), 1, true, out.data(), {});
-    EXPECT_EQ(out[0], kInf);
+    EXPECT_EQ(out[0], kInfinity);
 }
 
 TEST(Samples, VectorEncodingGivesThePlainBytes) {
@@ -130,7 +130,7 @@ TEST(Samples, VectorEncodingGivesThePlainBytes) {
 }
 
 TEST(Samples, StoredIntegersRoundHalfToEvenAndClamp) {
-    const std::vector<float> v = {0.5f, 1.5f, 2.5f, -0.5f, 65535.5f, -3e9f, kNaN, 32767.4f, 3e9f};
+    const std::vector<float> v = {0.5f, 1.5f, 2.5f, -0.5f, 65535.5f, -3e9f, kQuietNaN, 32767.4f, 3e9f};
     std::vector<uint8_t> out(v.size() * 4);
     auto word = [&](size_t i) { return static_cast<int16_t>(out[2 * i] << 8 | out[2 * i + 1]); };
     EncodeInt16(v.data(), 9, 32768, out.data());
@@ -151,16 +151,16 @@ TEST(Samples, RangeIgnoresNaN) {
     TSseGuard guard;
     for (bool sse : {false, true}) {
         SetPermitSSE(sse);
-        std::vector<float> v(37, kNaN);
+        std::vector<float> v(37, kQuietNaN);
         float low = 0, high = 0;
         ValueRange(v.data(), 37, low, high);
-        EXPECT_EQ(low, kInf);
-        EXPECT_EQ(high, -kInf);
+        EXPECT_EQ(low, kInfinity);
+        EXPECT_EQ(high, -kInfinity);
         v[3] = -2;
         v[36] = 9;
-        v[20] = kInf;
+        v[20] = kInfinity;
         ValueRange(v.data(), 37, low, high);
         EXPECT_EQ(low, -2);
-        EXPECT_EQ(high, kInf);
+        EXPECT_EQ(high, kInfinity);
     }
 }

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <functional>
 #include <random>
 
-// A raw plane whose value at (x, y) is value(x, y).
-template <class Value> void FillPlane(TBWImage& plane, int width, int height, const Value& value) {
+// A raw plane whose value at (x, y) is value(x, y). Only for callables: a plain value is the
+// constant fill of other test files, which may share a unit with this header.
+template <class Value>
+    requires std::invocable<const Value&, int, int>
+void FillPlane(TBWImage& plane, int width, int height, const Value& value) {
     plane.SetSize(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) *plane.PixelAddr(x, y) = static_cast<float>(value(x, y));

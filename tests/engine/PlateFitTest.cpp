@@ -23,21 +23,21 @@ void AddReference(TStarList& list, double x, double y, double ra, double dec) {
     list.AddCatalogStar(x, y, ra, dec);
 }
 
-struct TField {
+struct TKnownField {
     int width, height;
     double ra, dec, cd[4];
 };
 
-void KnownSolution(const TField& f, TPlateSolution& s) {
+void KnownSolution(const TKnownField& f, TPlateSolution& s) {
     SetSolutionFromCD(s, f.width / 2.0 + 1, f.height / 2.0 + 1, f.cd[0], f.cd[1], f.cd[2], f.cd[3], f.ra, f.dec);
 }
 } // namespace
 
 TEST(PlateFit, RecoversAKnownTangentPlaneSolution) {
-    const TField fields[] = {{4096, 4096, 83.6, 22.0, {-2.8e-4, 1.2e-5, 1.2e-5, 2.8e-4}},
+    const TKnownField fields[] = {{4096, 4096, 83.6, 22.0, {-2.8e-4, 1.2e-5, 1.2e-5, 2.8e-4}},
                              {3000, 2000, 359.95, -65.0, {-5e-4, -2e-4, -2e-4, 5e-4}},
                              {1600, 1200, 200.0, 88.5, {1.5e-3, 0, 0, 1.5e-3}}};
-    for (const TField& f : fields) {
+    for (const TKnownField& f : fields) {
         TPlateSolution known{};
         KnownSolution(f, known);
         TStarList stars;

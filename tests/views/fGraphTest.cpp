@@ -49,14 +49,14 @@ std::vector<double> YValues(const TGraphSeries& series) {
     return values;
 }
 
-struct TMessages {
-    TMessages()
+struct TGraphMessages {
+    TGraphMessages()
         : previous(SetMessageBoxHandler([this](const std::string& caption, const std::string& text, int) {
               Caption = caption;
               Text = text;
               return IDOK;
           })) {}
-    ~TMessages() { SetMessageBoxHandler(previous); }
+    ~TGraphMessages() { SetMessageBoxHandler(previous); }
     TMessageBoxHandler previous;
     std::string Caption, Text;
 };
@@ -258,7 +258,7 @@ TEST_F(FormProfile, LightCurveInvertsTheAxisAndAnswersClicks) {
     auto* left = qobject_cast<QValueAxis*>(form->Chart()->axes(Qt::Vertical).value(0));
     ASSERT_NE(left, nullptr);
     EXPECT_TRUE(left->isReverse());
-    TMessages messages;
+    TGraphMessages messages;
     form->ClickPoint(2);
     EXPECT_EQ(messages.Caption, "Point");
     EXPECT_EQ(messages.Text, "Magnitude = -2.5000\rImage #3");
@@ -279,7 +279,7 @@ TEST_F(FormProfile, SavesTextAndPictureWithTheirExtensions) {
 }
 
 TEST_F(FormProfile, AnUnwritableNameShowsTheWriteError) {
-    TMessages messages;
+    TGraphMessages messages;
     EXPECT_FALSE(form->SaveGraph(TempName("missing/folder/row"), true));
     EXPECT_FALSE(messages.Text.empty());
 }

@@ -486,7 +486,7 @@ void TFormQCCD::MoreLines(bool more) {
 
 void TFormQCCD::HelpClick() {
     const std::string name = std::string("CCD") + "Manual.pdf";
-    const std::string path = folder_ + name;
+    const std::string path = DataFolder() + name;
     if (!std::filesystem::exists(path)) {
         PluginWarningBox(name + " not found");
         return;

@@ -130,7 +130,7 @@ bool LookUpObject(TFParam& p, double& raHours, double& magnitude, double& dec) {
     const char kind = first == 'M' || first == 'I' || first == 'U' ? first : 'N';
     const double number = std::round(numbers.front());
     if (std::fabs(number) < 1e9 &&
-        ObjectCoordinates(ProgramFolder(), kind, static_cast<int>(number), raHours, magnitude, dec))
+        ObjectCoordinates(DataFolder(), kind, static_cast<int>(number), raHours, magnitude, dec))
         return true;
     ResultFail(p, "Object not found");
     return false;

@@ -385,7 +385,7 @@ bool TFormTele::ResolveTarget(const std::string& text, std::string& name, double
         }
         if (raHours < 0) {
             double magnitude = 0;
-            if (name.empty() || !ObjectCoordinates(ProgramFolder(), name[0], static_cast<int>(dec), raHours, magnitude, dec)) {
+            if (name.empty() || !ObjectCoordinates(DataFolder(), name[0], static_cast<int>(dec), raHours, magnitude, dec)) {
                 GotoEdit->clear();
                 DeskServices().Beep();
                 return false;

@@ -138,7 +138,7 @@ bool TFormTele::LoadList(const std::string& fileName) {
         std::string name;
         double ra = 0, dec = 0, magnitude = 0;
         if (!parser.ParseObject(name, ra, dec)) continue;
-        if (ra < 0 && !ObjectCoordinates(ProgramFolder(), name[0], static_cast<int>(dec), ra, magnitude, dec)) continue;
+        if (ra < 0 && !ObjectCoordinates(DataFolder(), name[0], static_cast<int>(dec), ra, magnitude, dec)) continue;
         AddToList(name, ra, dec);
     } while (parser.Current().Kind != vkEndOfText);
     return true;

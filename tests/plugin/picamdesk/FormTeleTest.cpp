@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kPort = kTelePeerPort;
+constexpr int kTelePort = kTelePeerPort;
 const char* const kPosition = "01:00.0#+10*00#";
 using FormTele = TFormTeleBed;
 
@@ -155,9 +155,9 @@ TEST_F(FormTele, ReadPositionReusesAFreshReadingAndRetriesOnce) {
 }
 
 TEST_F(FormTele, AFailedConnectLeavesTheWindowDisconnected) {
-    peer.PointPortAt(kPort + 1, "/dev/velmorix-no-such-port");
+    peer.PointPortAt(kTelePort + 1, "/dev/velmorix-no-such-port");
     form->GotoList->setCurrentIndex(gpLx200);
-    form->PortList->setCurrentIndex(kPort);
+    form->PortList->setCurrentIndex(kTelePort);
     EXPECT_FALSE(form->ConnectIfNeeded());
     EXPECT_TRUE(services.journal.empty()) << "silent";
     EXPECT_FALSE(form->Connect(true));

@@ -35,7 +35,7 @@
 
 namespace {
 
-std::string FileText(const std::string& path) {
+std::string ScriptFileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -256,7 +256,7 @@ TEST_F(PanelScripts, SavedAndOpenedScriptsJoinTheRecentList) {
     panel->SetScriptText("PRINT 7\nPRINT 8");
     services.answer = folder + "first";
     page->Save1Click();
-    EXPECT_EQ(FileText(folder + "first.txt"), "PRINT 7\nPRINT 8");
+    EXPECT_EQ(ScriptFileText(folder + "first.txt"), "PRINT 7\nPRINT 8");
     EXPECT_FALSE(page->ButRecent->isHidden());
     ASSERT_EQ(page->RecentMenu->actions().size(), 1);
     EXPECT_EQ(page->RecentMenu->actions()[0]->text(), "first.txt");

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kPort = 5;
+constexpr int kRelayPort = 5;
 constexpr TMoveDirection kDirections[] = {TMoveDirection::West,      TMoveDirection::East,
                                           TMoveDirection::North,     TMoveDirection::South,
                                           TMoveDirection::NorthEast, TMoveDirection::SouthEast,
@@ -27,7 +27,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 struct RelayBox : ::testing::Test {
-    TPtyPeer peer{kPort};
+    TPtyPeer peer{kRelayPort};
     TPeerServices services{peer};
 };
 
@@ -39,7 +39,7 @@ TEST_F(RelayBox, SingleByteBoxesSendTheirStartByteThenZero) {
                  {std::make_unique<TCb300TE>(), Bytes({0x01, 0x02, 0x04, 0x08, 0x06, 0x0A, 0x05, 0x09})},
                  {std::make_unique<TCb9600TE>(), Bytes({0x01, 0x02, 0x04, 0x08, 0x06, 0x0A, 0x05, 0x09})}};
     for (auto& [box, starts] : boxes) {
-        ASSERT_TRUE(box->Connect(kPort, true, false));
+        ASSERT_TRUE(box->Connect(kRelayPort, true, false));
         peer.Take();
         for (int d = 0; d < 8; ++d) {
             box->Move(kDirections[d], 10);
@@ -55,14 +55,14 @@ TEST_F(RelayBox, SingleByteBoxesSendTheirStartByteThenZero) {
 
 TEST_F(RelayBox, StarlightStartsTheStar2000Interface) {
     TStarlightTE box;
-    ASSERT_TRUE(box.Connect(kPort, true, false));
+    ASSERT_TRUE(box.Connect(kRelayPort, true, false));
     EXPECT_EQ(peer.Take(), "[RTS+][DTR+]" + Bytes({13, 0, 13, 0, 0x80, 0}) + "[status]" + Bytes({1, 0}));
     EXPECT_EQ(services.ticks, 3000u + 6 * 30 + 200 + 50 + 50);
 }
 
 TEST_F(RelayBox, MtsStartsDeclinationFirstAndStopsItLast) {
     TMtsTE box;
-    ASSERT_TRUE(box.Connect(kPort, true, false));
+    ASSERT_TRUE(box.Connect(kRelayPort, true, false));
     peer.Take();
     box.MoveWest(10);
     box.MoveNorthEast(10);
@@ -75,7 +75,7 @@ TEST_F(RelayBox, MtsStartsDeclinationFirstAndStopsItLast) {
 
 TEST_F(RelayBox, VssiMovesRightAscensionOnTheLines) {
     TVssiTE cable;
-    ASSERT_TRUE(cable.Connect(kPort, true, false));
+    ASSERT_TRUE(cable.Connect(kRelayPort, true, false));
     EXPECT_EQ(peer.Take(), "[RTS+][DTR+][RTS-][DTR-]");
     cable.MoveWest(10);
     cable.MoveSouthEast(10);
@@ -88,7 +88,7 @@ TEST_F(RelayBox, VssiMovesRightAscensionOnTheLines) {
 
 TEST_F(RelayBox, VerbSendsPulseTrainsFramedByTheLines) {
     TVerbTE box;
-    ASSERT_TRUE(box.Connect(kPort, true, false));
+    ASSERT_TRUE(box.Connect(kRelayPort, true, false));
     peer.Take();
     box.MoveSouthWest(10);
     EXPECT_EQ(peer.Take(), "[DTR+]UU[RTS+][RTS-][DTR-]");
