@@ -19,6 +19,8 @@ namespace {
 constexpr int kReadSliceMs = 20;
 // How often a device that went away is asked for again.
 constexpr int kAskAgainMs = 1000;
+// How long an Alert's reason may come after it.
+constexpr int kAlertMessageMs = 300;
 // The messages kept for callers that look back.
 constexpr size_t kKeptMessages = 256;
 
@@ -63,7 +65,9 @@ public:
         }
         property.Updates = serial;
         Note(device, property.Message);
-        properties[{device, property.Name}] = std::move(property);
+        TIndiProperty& kept = properties[{device, property.Name}];
+        property.Sets = kept.Sets;
+        kept = std::move(property);
     }
 
     void OnSet(const std::string& device, const std::string& name, TIndiKind kind, bool hasState, TIndiState state,
@@ -97,6 +101,7 @@ public:
         }
         property.Message = message;
         property.Updates = serial;
+        property.Sets = serial;
         Note(device, message);
     }
 
@@ -361,7 +366,9 @@ TIndiAnswer TIndiClient::Await(const std::string& device, const std::string& nam
         Find(device, name, answer.Property);
         return answer;
     }
-    if (!WaitForUpdate(device, name, since, timeoutMs, &answer.Property)) {
+    const bool answered = WaitUntil(
+        [&] { return Find(device, name, answer.Property) && answer.Property.Sets > since; }, timeoutMs);
+    if (!answered) {
         answer.Error = !IsConnected() ? "The INDI server closed the line"
                        : !Has(device, name) ? device + " has no " + name + " now"
                                             : device + " did not answer " + name + " in time";
@@ -369,9 +376,13 @@ TIndiAnswer TIndiClient::Await(const std::string& device, const std::string& nam
     }
     if (answer.Property.State == TIndiState::Alert) {
         answer.Error = answer.Property.Message;
-        if (answer.Error.empty())
+        // Drivers often tell why in a message of their own, just before or after the Alert.
+        const auto told = [&] {
             for (const TIndiMessage& message : MessagesSince(since))
                 if (message.Device == device) answer.Error = message.Text;
+            return !answer.Error.empty();
+        };
+        if (answer.Error.empty() && !told()) WaitUntil(told, kAlertMessageMs);
         if (answer.Error.empty()) answer.Error = device + " refused " + name;
         return answer;
     }

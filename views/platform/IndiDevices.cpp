@@ -329,7 +329,7 @@ private:
 std::vector<std::string> PromisedProperties(int bits) {
     std::vector<std::string> names;
     if (bits & kIndiTelescope) names.push_back("EQUATORIAL_EOD_COORD");
-    if (bits & kIndiCcd) names.push_back("CCD_EXPOSURE");
+    if (bits & kIndiCcd) names.insert(names.end(), {"CCD_INFO", "CCD_EXPOSURE", "CCD_FRAME", "CCD_BINNING"});
     if (bits & kIndiFilter) names.push_back("FILTER_SLOT");
     return names;
 }
@@ -359,10 +359,15 @@ bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedD
     // The server answers with every driver's definitions; the list is whole once they stop.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     uint64_t serial = client.Serial();
+    const auto told = [&] {
+        for (const std::string& name : client.Devices())
+            if (client.DriverInterface(name) < 0) return false;
+        return true;
+    };
     while (std::chrono::steady_clock::now() < deadline) {
         QThread::msleep(kQuietMs);
         const uint64_t now = client.Serial();
-        if (now == serial && now > 0) break;
+        if (now == serial && now > 0 && told()) break;
         serial = now;
     }
     for (const std::string& name : client.Devices()) devices.push_back({name, std::max(client.DriverInterface(name), 0)});
@@ -371,7 +376,9 @@ bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedD
 }
 
 bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error, int timeoutMs) {
-    if (!client.WaitUntil([&] { return client.Has(device, "CONNECTION"); }, timeoutMs)) {
+    // DRIVER_INFO tells what else to wait for; a driver without it is taken as it comes.
+    client.WaitUntil([&] { return client.Has(device, "CONNECTION") && client.Has(device, "DRIVER_INFO"); }, timeoutMs);
+    if (!client.Has(device, "CONNECTION")) {
         error = client.IsConnected() ? "The INDI server has no device " + device : "The INDI server closed the line";
         return false;
     }

@@ -199,7 +199,7 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
             if (s.depth == 3 && (s.vector == TState::TVector::Define || s.vector == TState::TVector::Set)) {
                 TIndiElement& e = s.element;
                 switch (s.property.Kind) {
-                case TIndiKind::Text: e.Text = s.text; break;
+                case TIndiKind::Text: e.Text = Trimmed(s.text); break;
                 case TIndiKind::Number: ParseIndiNumber(s.text, e.Number); break;
                 case TIndiKind::Switch: e.On = Trimmed(s.text) == "On"; break;
                 case TIndiKind::Light: ParseIndiState(Trimmed(s.text), e.Light); break;

@@ -32,6 +32,7 @@ struct TIndiProperty {
     double Timeout = 0;
     std::vector<TIndiElement> Elements;
     uint64_t Updates = 0;   // the store's count when it was last defined or set
+    uint64_t Sets = 0;      // when it was last set: only a set answers a command
     std::string Message;    // the message of its last definition or update
 
     const TIndiElement* Find(const std::string& element) const;
