@@ -46,6 +46,7 @@ public:
     std::deque<TIndiMessage> messages;
     std::set<std::string> lost;       // devices whose driver went away
     std::map<std::string, int> returns;
+    std::map<std::string, uint64_t> lastDefinition;
     uint64_t serial = 0;
     bool connected = false;
 
@@ -64,6 +65,7 @@ public:
             Note(device, device + " is back");
         }
         property.Updates = serial;
+        lastDefinition[device] = serial;
         Note(device, property.Message);
         TIndiProperty& kept = properties[{device, property.Name}];
         property.Sets = kept.Sets;
@@ -308,6 +310,12 @@ int TIndiClient::DriverInterface(const std::string& device) const {
     const TIndiElement* bits = info.Find("DRIVER_INTERFACE");
     int32_t value = 0;
     return bits != nullptr && TryParseInt(bits->Text, value) ? value : -1;
+}
+
+uint64_t TIndiClient::LastDefinition(const std::string& device) const {
+    std::lock_guard lock(store_->mutex);
+    const auto it = store_->lastDefinition.find(device);
+    return it == store_->lastDefinition.end() ? 0 : it->second;
 }
 
 int TIndiClient::Returns(const std::string& device) const {

@@ -61,6 +61,8 @@ public:
     std::vector<std::string> Devices() const;
     // DRIVER_INFO's DRIVER_INTERFACE; -1 while the device has not told it.
     int DriverInterface(const std::string& device) const;
+    // The serial of the device's latest definition, 0 before the first.
+    uint64_t LastDefinition(const std::string& device) const;
     // Counts the times the device came back after its driver went away.
     int Returns(const std::string& device) const;
 

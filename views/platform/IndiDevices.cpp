@@ -14,6 +14,8 @@ namespace {
 
 // How long a list waits for the server to stop defining properties.
 constexpr int kQuietMs = 400;
+// How long a device's definitions must rest before its connection counts as complete.
+constexpr int kSettleMs = 300;
 // What a guide pulse or a move may take beyond its own time before it counts as unanswered.
 constexpr int kPulseMarginMs = 3000;
 // ASCOM's guide directions.
@@ -405,8 +407,20 @@ bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::stri
             if (!client.Has(device, name)) return false;
         return !focuser || client.Has(device, "ABS_FOCUS_POSITION") || client.Has(device, "REL_FOCUS_POSITION");
     }, timeoutMs);
-    if (!ready) error = device + " connected but did not define its properties";
-    return ready;
+    if (!ready) {
+        error = device + " connected but did not define its properties";
+        return false;
+    }
+    // A driver defines what its connection brings in one burst; what it can do is known once
+    // the burst is over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (uint64_t last = client.LastDefinition(device); std::chrono::steady_clock::now() < deadline;) {
+        QThread::msleep(kSettleMs);
+        const uint64_t now = client.LastDefinition(device);
+        if (now == last) break;
+        last = now;
+    }
+    return true;
 }
 
 void RegisterIndiClasses() {

@@ -101,6 +101,19 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
     return true;
 }
 
+// A server that just started may take seconds on a loaded machine to bring its drivers up.
+bool AwaitSimulators(const TIndiServer& server) {
+    if (!server.Running()) return false;
+    TIndiClient client;
+    std::string error;
+    if (!client.Connect("127.0.0.1", server.Port(), error)) return false;
+    return client.WaitUntil([&] {
+        for (const char* device : {kCcd, kMount, kFocuser, kWheel, "Guide Simulator"})
+            if (!client.Has(device, "CONNECTION") || !client.Has(device, "DRIVER_INFO")) return false;
+        return true;
+    }, 60000);
+}
+
 struct TLiveCase {
     const char* name;
     std::function<void(TLive&)> run;
@@ -181,10 +194,12 @@ const TLiveCase kCases[] = {
          auto mount = Device(t.server, kMount);
          ASSERT_NE(mount, nullptr);
          // "already unparked" ends Idle, which is no failure.
-         EXPECT_TRUE(mount->Call("Unpark", {}).Ok);
+         const TAutomationResult unpark = mount->Call("Unpark", {});
+         EXPECT_TRUE(unpark.Ok) << unpark.Error;
          const TAutomationResult slew = mount->Call("SlewToCoordinatesAsync", {5.5, -5.0});
          ASSERT_TRUE(slew.Ok) << slew.Error;
-         EXPECT_EQ(mount->Get("Slewing").Value, TAutomationValue(true));
+         // The answer may be the mount's next report of its position, before the slew shows.
+         EXPECT_TRUE(WaitFor([&] { return mount->Get("Slewing").Value == TAutomationValue(true); }));
          const TAutomationResult abort = mount->Call("AbortSlew", {});
          EXPECT_TRUE(abort.Ok) << abort.Error;
          EXPECT_TRUE(WaitFor([&] { return mount->Get("Slewing").Value == TAutomationValue(false); }));
@@ -260,17 +275,20 @@ protected:
     static void SetUpTestSuite() {
         EnsureCoreApplication();
         server_ = new TIndiServer();
+        ready_ = AwaitSimulators(*server_);
     }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
     static TIndiServer* server_;
+    static bool ready_;
 };
 TIndiServer* IndiLive::server_ = nullptr;
+bool IndiLive::ready_ = false;
 
 TEST_P(IndiLive, Case) {
-    ASSERT_TRUE(server_->Running());
+    ASSERT_TRUE(ready_) << "the simulators did not come up";
     TLive live{*server_, {}};
     GetParam().run(live);
 }
@@ -281,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Simulators, IndiLive, ::testing::ValuesIn(kCases),
 TEST(IndiFaults, ListsTheServersDevicesByInterface) {
     EnsureCoreApplication();
     TIndiServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(AwaitSimulators(server));
     std::vector<TIndiListedDevice> devices;
     std::string error;
     // The drivers of a server that just started may still be on their way.
@@ -301,7 +319,7 @@ TEST(IndiFaults, ListsTheServersDevicesByInterface) {
 TEST(IndiFaults, FindsAKilledDriverAgainOnceTheServerRestartsIt) {
     EnsureCoreApplication();
     TIndiServer server;
-    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(AwaitSimulators(server));
     TLive t{server, {}};
     t.Connect(kCcd);
     ASSERT_TRUE(server.KillDriver("indi_simulator_ccd"));
@@ -322,7 +340,7 @@ TEST(IndiFaults, ASlowCallerIsNotCutOffBehindItsImages) {
     EnsureCoreApplication();
     // Cut off a client 10 MB behind: four of the simulator's frames.
     TIndiServer server(10);
-    ASSERT_TRUE(server.Running());
+    ASSERT_TRUE(AwaitSimulators(server));
     TLive t{server, {}};
     t.Connect(kCcd);
     t.ResetCamera();
