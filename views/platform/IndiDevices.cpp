@@ -377,6 +377,25 @@ bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedD
     return true;
 }
 
+std::string IndiServerOfId(const std::string& id) {
+    TIndiAddress address;
+    return ParseIndiId(id, address) ? AlpacaServerText(address.Host, address.Port) : std::string();
+}
+
+void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status) {
+    choices.clear();
+    std::vector<TIndiListedDevice> devices;
+    if (!ListIndiDevices(host, port, devices, status)) return;
+    const int wanted = IndiInterfaceOfType(deviceType);
+    for (const TIndiListedDevice& device : devices)
+        if ((device.Interface & wanted) != 0)
+            choices.emplace_back(IndiId({host, port, device.Name}), device.Name + " (INDI)");
+    status = !choices.empty() ? std::to_string(choices.size()) + " found"
+             : devices.empty() ? status
+                               : "No " + deviceType + " on this INDI server";
+}
+
 bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error, int timeoutMs) {
     // DRIVER_INFO tells what else to wait for; a driver without it is taken as it comes.
     client.WaitUntil([&] { return client.Has(device, "CONNECTION") && client.Has(device, "DRIVER_INFO"); }, timeoutMs);

@@ -29,6 +29,14 @@ struct TIndiListedDevice {
 bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
                      std::string& error, int timeoutMs = kIndiConnectTimeoutMs);
 
+// The chooser's INDI route: the usual server, the server of a remembered "indi:" id (empty for
+// another id), and the server's devices of an ASCOM device type as ids and list labels, with a
+// status line ("2 found", or why none).
+inline constexpr const char* kIndiDefaultServer = "localhost:7624";
+std::string IndiServerOfId(const std::string& id);
+void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status);
+
 // Connects a device and waits until the properties that its interface bits promise are defined.
 // False and the reason when it does not come up in time.
 bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error,

@@ -4,7 +4,13 @@
 #include "views/platform/IndiClient.h"
 #include "views/platform/IndiDevices.h"
 
-#include <QCoreApplication>
+#include "views/platform/AlpacaChooser.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +28,11 @@ constexpr int kExposureWaitMs = 20000;
 
 void EnsureCoreApplication() {
     if (QCoreApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "indi_tests";
     static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    new QApplication(argc, argv);
 }
 
 // A FITS header card's integer value, 0 when the card is missing.
@@ -314,6 +321,31 @@ TEST(IndiFaults, ListsTheServersDevicesByInterface) {
     EXPECT_EQ(interfaces["Guide Simulator"], 6);
     EXPECT_FALSE(ListIndiDevices("127.0.0.1", 1, devices, error));
     EXPECT_NE(error.find("No INDI server"), std::string::npos) << error;
+}
+
+TEST(IndiFaults, TheChoosersIndiRouteListsTheDevicesOfItsType) {
+    EnsureCoreApplication();
+    TIndiServer server;
+    ASSERT_TRUE(AwaitSimulators(server));
+    TAlpacaChooser chooser("Telescope", server.Id(kMount));
+    EXPECT_EQ(chooser.Route->currentText(), "INDI");
+    EXPECT_EQ(chooser.Server->text().toStdString(), server.Server());
+    chooser.Search();
+    // The mount, and the CCD's and the guide camera's guide ports are no telescopes.
+    ASSERT_EQ(chooser.Devices->count(), 1) << chooser.Status->text().toStdString();
+    EXPECT_EQ(chooser.Devices->item(0)->text().toStdString(), "Telescope Simulator (INDI)");
+    EXPECT_EQ(chooser.ChosenId(), server.Id(kMount));
+    TAlpacaChooser wheels("FilterWheel", "");
+    EXPECT_EQ(wheels.Route->currentText(), "Alpaca");
+    wheels.Route->setCurrentIndex(1);
+    EXPECT_EQ(wheels.Server->text(), "localhost:7624");
+    wheels.Server->setText(QString::fromStdString(server.Server()));
+    wheels.Search();
+    ASSERT_EQ(wheels.Devices->count(), 2); // the CCD simulator has a wheel too
+    EXPECT_EQ(wheels.Status->text(), "2 found");
+    RegisterIndiClasses();
+    EXPECT_NE(CreateAutomationObject(server.Id(kWheel)), nullptr);
+    RegisterAutomationClass(kIndiPrefix, {});
 }
 
 TEST(IndiFaults, FindsAKilledDriverAgainOnceTheServerRestartsIt) {
