@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #define DRIVER_ENTRY extern "C" __attribute__((visibility("default")))
 
@@ -23,6 +24,7 @@ namespace {
 enum { kPortPresent = 0, kPortName = 1, kPortConnect = 2, kPortDisconnect = 3, kPortNorth = 4, kPortSouth = 5,
        kPortEast = 6, kPortWest = 7 };
 constexpr int kMostBinnings = 4;
+constexpr int kPollPauseMs = 5;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -253,9 +255,15 @@ DRIVER_ENTRY int32_t d_StartExposure(int32_t ms, int32_t light) {
 
 DRIVER_ENTRY int32_t d_IsExposing() {
     TDriver& d = Driver();
-    std::lock_guard guard(d.lock);
-    d.Poll();
-    return d.exposing ? 1 : 0;
+    bool exposing = false;
+    {
+        std::lock_guard guard(d.lock);
+        d.Poll();
+        exposing = d.exposing;
+    }
+    // Callers ask again at once; a moment between asks leaves the line's reader its share.
+    if (exposing) std::this_thread::sleep_for(std::chrono::milliseconds(kPollPauseMs));
+    return exposing ? 1 : 0;
 }
 
 DRIVER_ENTRY int32_t d_InterruptExposure() {

@@ -108,19 +108,6 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 15000) {
     return true;
 }
 
-// A server that just started may take seconds on a loaded machine to bring its drivers up.
-bool AwaitSimulators(const TIndiServer& server) {
-    if (!server.Running()) return false;
-    TIndiClient client;
-    std::string error;
-    if (!client.Connect("127.0.0.1", server.Port(), error)) return false;
-    return client.WaitUntil([&] {
-        for (const char* device : {kCcd, kMount, kFocuser, kWheel, "Guide Simulator"})
-            if (!client.Has(device, "CONNECTION") || !client.Has(device, "DRIVER_INFO")) return false;
-        return true;
-    }, 60000);
-}
-
 struct TLiveCase {
     const char* name;
     std::function<void(TLive&)> run;

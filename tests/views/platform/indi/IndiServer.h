@@ -4,6 +4,8 @@
 // default one), started as a child and stopped by its process id. The test programs that use it
 // first move into a network namespace of their own when they may (IndiNamespace.cpp), since the
 // server listens on every address.
+#include "views/platform/IndiClient.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -149,3 +151,16 @@ private:
     int port_ = 0;
     std::string socketPath_;
 };
+
+// A server that just started may take seconds on a loaded machine to bring its drivers up.
+inline bool AwaitSimulators(const TIndiServer& server) {
+    if (!server.Running()) return false;
+    TIndiClient client;
+    std::string error;
+    if (!client.Connect("127.0.0.1", server.Port(), error)) return false;
+    return client.WaitUntil([&] {
+        for (const char* device : {"CCD Simulator", "Telescope Simulator", "Focuser Simulator", "Filter Simulator", "Guide Simulator"})
+            if (!client.Has(device, "CONNECTION") || !client.Has(device, "DRIVER_INFO")) return false;
+        return true;
+    }, 60000);
+}
