@@ -15,6 +15,8 @@
 namespace {
 
 constexpr const char* kKind = "INDI";
+// How long the end of the last exposure is waited for before the next one is set up.
+constexpr int kSettleMs = 5000;
 // What a guide pulse may take beyond its own time before it counts as unanswered.
 constexpr int kPulseMarginMs = 3000;
 
@@ -66,6 +68,11 @@ public:
 
     bool Start(const TCameraExposure& e, std::string& error) override {
         const std::string& device = address_.Device;
+        // The last frame may have come before its exposure ended; a busy camera refuses new settings.
+        TIndiProperty last;
+        control_.WaitUntil([&] {
+            return !control_.Find(device, "CCD_EXPOSURE", last) || last.State != TIndiState::Busy;
+        }, kSettleMs);
         std::vector<TIndiAnswer> answers;
         if (control_.Has(device, "CCD_FRAME_TYPE"))
             answers.push_back(control_.SetSwitch(device, "CCD_FRAME_TYPE", e.Light ? "FRAME_LIGHT" : "FRAME_DARK"));

@@ -56,6 +56,11 @@ struct TLive {
     }
     // The camera as every case expects to find it.
     void ResetCamera() {
+        // A busy camera refuses new settings.
+        ASSERT_TRUE(client.WaitUntil([&] {
+            TIndiProperty p;
+            return client.Find(kCcd, "CCD_EXPOSURE", p) && p.State != TIndiState::Busy;
+        }, kExposureWaitMs));
         for (const TIndiAnswer& answer :
              {client.SetNumbers(kCcd, "CCD_BINNING", {{"HOR_BIN", 1}, {"VER_BIN", 1}}),
               client.SetNumbers(kCcd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 1280}, {"HEIGHT", 1024}}),
@@ -66,10 +71,15 @@ struct TLive {
     bool Expose(double seconds, TIndiProperty& image) {
         const uint64_t since = client.Serial();
         if (!client.SetNumbers(kCcd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", seconds}}).Ok) return false;
-        return client.WaitUntil([&] {
+        const bool came = client.WaitUntil([&] {
             return client.Find(kCcd, "CCD1", image) && image.Updates > since && !image.Elements.empty() &&
                    !image.Elements[0].Blob.isEmpty();
         }, kExposureWaitMs);
+        // The frame comes before the exposure ends; the camera refuses settings until then.
+        return came && client.WaitUntil([&] {
+                   TIndiProperty p;
+                   return client.Find(kCcd, "CCD_EXPOSURE", p) && p.State != TIndiState::Busy;
+               }, kExposureWaitMs);
     }
     bool WaitState(const std::string& device, const std::string& name, TIndiState state, int ms = 10000) {
         TIndiProperty p;
