@@ -1,8 +1,11 @@
 #include "views/platform/AlpacaChooser.h"
 
+#include "views/platform/IndiDevices.h"
+
 #include "core/LibStrings.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,12 +66,24 @@ TAlpacaChooser::TAlpacaChooser(const std::string& deviceType, const std::string&
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromStdString("Device type: " + deviceType), this));
     auto* serverRow = new QHBoxLayout;
+    Route = new QComboBox(this);
+    Route->addItems({"Alpaca", "INDI"});
+    serverRow->addWidget(Route);
     serverRow->addWidget(new QLabel("Server (host:port)", this));
     TAlpacaAddress remembered;
     Server = new QLineEdit(this);
     Server->setText(ParseAlpacaId(rememberedId, remembered)
                         ? QString::fromStdString(AlpacaServerText(remembered.Host, remembered.Port))
                         : kAlpacaDefaultServer);
+    if (const std::string indiServer = IndiServerOfId(rememberedId); !indiServer.empty()) {
+        Route->setCurrentIndex(1);
+        Server->setText(QString::fromStdString(indiServer));
+    }
+    connect(Route, &QComboBox::currentIndexChanged, this, [this](int route) {
+        Server->setText(route == 1 ? kIndiDefaultServer : kAlpacaDefaultServer);
+        Devices->clear();
+        found_.clear();
+    });
     serverRow->addWidget(Server, 1);
     SearchButton = new QPushButton("Search", this);
     serverRow->addWidget(SearchButton);
@@ -100,6 +115,18 @@ void TAlpacaChooser::Search() {
         Status->setText("Give the server as host:port");
         return;
     }
+    if (Route->currentIndex() == 1) {
+        std::vector<std::pair<std::string, std::string>> choices; // id, label
+        std::string status;
+        ListIndiChoices(host, port, deviceType_, choices, status);
+        for (const auto& [id, label] : choices) {
+            found_.push_back(id);
+            Devices->addItem(QString::fromStdString(label));
+            if (id == rememberedId_) Devices->setCurrentRow(Devices->count() - 1);
+        }
+        Status->setText(QString::fromStdString(status));
+        return;
+    }
     std::vector<TAlpacaDevice> devices;
     std::string error;
     if (!ListAlpacaDevices(host, port, devices, error)) {
@@ -111,7 +138,7 @@ void TAlpacaChooser::Search() {
     for (const TAlpacaDevice& device : devices) {
         if (UpperCaseAscii(device.Type) != UpperCaseAscii(deviceType_)) continue;
         const TAlpacaAddress address{host, port, device.Type, device.Number};
-        found_.push_back(address);
+        found_.push_back(AlpacaId(address));
         Devices->addItem(QString::fromStdString(device.Name + " (" + std::to_string(device.Number) + ")"));
         if (hasRemembered && AlpacaId(address) == AlpacaId(remembered))
             Devices->setCurrentRow(Devices->count() - 1);
@@ -122,8 +149,7 @@ void TAlpacaChooser::Search() {
 
 std::string TAlpacaChooser::ChosenId() const {
     const int row = Devices->currentRow();
-    return row >= 0 && row < static_cast<int>(found_.size()) ? AlpacaId(found_[static_cast<size_t>(row)])
-                                                             : std::string();
+    return row >= 0 && row < static_cast<int>(found_.size()) ? found_[static_cast<size_t>(row)] : std::string();
 }
 
 TAlpacaChooserRunner SetAlpacaChooserRunner(TAlpacaChooserRunner runner) {

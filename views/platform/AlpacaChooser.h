@@ -2,13 +2,15 @@
 // "DriverHelper.Chooser" over the devices of a network server: set DeviceType ("Telescope",
 // "Focuser", "FilterWheel"), call Choose with the remembered id (or none) and get the chosen
 // device's id, empty when cancelled. The dialog names the type, takes the server address and
-// lists the devices of that type that the server's management API lists.
+// lists the devices of that type that the server's management API lists. Its route "INDI" lists
+// instead the devices of an INDI server whose driver interface has the type, as "indi:" ids.
 #include "views/platform/AlpacaClient.h"
 
 #include <QDialog>
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,6 +26,7 @@ public:
     // Empty while no device is selected.
     std::string ChosenId() const;
 
+    QComboBox* Route = nullptr; // "Alpaca" or "INDI"
     QLineEdit* Server = nullptr;
     QPushButton* SearchButton = nullptr;
     QListWidget* Devices = nullptr;
@@ -33,7 +36,7 @@ public:
 private:
     std::string deviceType_;
     std::string rememberedId_;
-    std::vector<TAlpacaAddress> found_; // by list row
+    std::vector<std::string> found_; // ids by list row
 };
 
 // Shows the dialog and tells whether it was accepted; tests answer it in its place.

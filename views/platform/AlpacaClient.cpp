@@ -54,6 +54,7 @@ const std::vector<TAlpacaMethod>& AlpacaMethods() {
         {"synctoaltaz", false, {"Azimuth", "Altitude"}},
         {"synctocoordinates", false, {"RightAscension", "Declination"}},
         {"move", false, {"Position"}},
+        {"startexposure", false, {"Duration", "Light"}},
     };
     return methods;
 }
@@ -79,13 +80,6 @@ std::string AlpacaField(const std::string& name, const std::string& value) {
     return name + "=" + QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
 }
 
-// The client's number and a count of its exchanges, as the standard asks of every call.
-std::string AlpacaClientFields() {
-    static const uint32_t clientId = static_cast<uint32_t>(getpid()) % 65535 + 1;
-    static std::atomic<uint32_t> transaction{0};
-    return AlpacaField("ClientID", std::to_string(clientId)) + "&" +
-           AlpacaField("ClientTransactionID", std::to_string(++transaction));
-}
 
 TAutomationResult AlpacaExchange(const TAlpacaAddress& address, bool get, const std::string& path,
                                  const std::string& fields, int timeoutMs) {
@@ -179,6 +173,8 @@ THttpAnswer HttpFailure(std::string error) {
 // and neither it nor the body may pass its cap.
 class THttpAnswerReader {
 public:
+    explicit THttpAnswerReader(size_t maxBodyBytes = kMaxHttpBodyBytes) : maxBody_(maxBodyBytes) {}
+
     // True once the answer is complete, or has failed.
     bool Feed(std::string_view bytes) {
         if (!error_.empty()) return true;
@@ -197,7 +193,7 @@ public:
             headDone_ = true;
             if (!ReadHead()) return true;
         }
-        if (body_.size() > kMaxHttpBodyBytes) error_ = "HTTP answer too large";
+        if (body_.size() > maxBody_) error_ = "HTTP answer too large";
         return !error_.empty() || Complete();
     }
 
@@ -233,7 +229,7 @@ private:
                                                                                      : lineEnd - length - 15)),
                         count);
             length_ = std::max<int64_t>(count, 0);
-            if (length_ > static_cast<int64_t>(kMaxHttpBodyBytes)) error_ = "HTTP answer too large";
+            if (length_ > static_cast<int64_t>(maxBody_)) error_ = "HTTP answer too large";
         }
         return error_.empty();
     }
@@ -243,6 +239,7 @@ private:
         return length_ >= 0 && body_.size() >= static_cast<size_t>(length_); // else it ends when the line closes
     }
 
+    size_t maxBody_;
     std::string head_, body_;
     size_t scanned_ = 0; // bytes of head_ already searched for its end
     bool headDone_ = false, chunked_ = false;
@@ -252,6 +249,14 @@ private:
 };
 
 } // namespace
+
+// The client's number and a count of its exchanges, as the standard asks of every call.
+std::string AlpacaClientFields() {
+    static const uint32_t clientId = static_cast<uint32_t>(getpid()) % 65535 + 1;
+    static std::atomic<uint32_t> transaction{0};
+    return AlpacaField("ClientID", std::to_string(clientId)) + "&" +
+           AlpacaField("ClientTransactionID", std::to_string(++transaction));
+}
 
 bool ParseAlpacaServer(const std::string& text, std::string& host, int& port) {
     const std::string trimmed(TrimText(text));
@@ -326,7 +331,8 @@ THttpAnswer ParseHttpAnswer(const std::string& raw) {
 }
 
 THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
-                         const std::string& target, const std::string& formBody, int timeoutMs) {
+                         const std::string& target, const std::string& formBody, int timeoutMs,
+                         const std::string& accept, size_t maxBodyBytes) {
     const QDeadlineTimer deadline(timeoutMs);
     const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
     QTcpSocket socket;
@@ -334,7 +340,7 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
     socket.connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
     if (!socket.waitForConnected(left())) return HttpFailure(socket.errorString().toStdString());
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + AlpacaServerText(host, port) +
-                          "\r\nAccept: application/json\r\nConnection: close\r\n";
+                          "\r\nAccept: " + accept + "\r\nConnection: close\r\n";
     if (method != "GET")
         request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                    std::to_string(formBody.size()) + "\r\n";
@@ -342,7 +348,7 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
     socket.write(request.data(), static_cast<qint64>(request.size()));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(left())) return HttpFailure(socket.errorString().toStdString());
-    THttpAnswerReader reader;
+    THttpAnswerReader reader(maxBodyBytes);
     bool done = false;
     while (!done) {
         if (deadline.hasExpired()) return HttpFailure("No answer in time");

@@ -53,7 +53,12 @@ struct THttpAnswer {
     std::string Body;
     std::string Error;
 };
+// A camera's image array asks for its binary form and may be far larger.
 THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
-                         const std::string& target, const std::string& formBody, int timeoutMs);
+                         const std::string& target, const std::string& formBody, int timeoutMs,
+                         const std::string& accept = "application/json",
+                         size_t maxBodyBytes = kMaxHttpBodyBytes);
+// The fields every call carries: the client's number and the count of its exchanges.
+std::string AlpacaClientFields();
 // The parts of a whole HTTP answer as it came on the line; Ok false for a malformed one.
 THttpAnswer ParseHttpAnswer(const std::string& raw);

@@ -9,6 +9,7 @@
 #include "views/controls/QtText.h"
 #include "views/controls/QtUiHooks.h"
 #include "views/platform/AlpacaChooser.h"
+#include "views/platform/IndiDevices.h"
 #include "views/platform/Automation.h"
 #include "views/platform/Sounds.h"
 
@@ -108,4 +109,5 @@ void InstallDeskHooks() {
     SetClipboardHandler(QtClipboardHandler());
     InstallModalsInFront();
     RegisterAlpacaClasses();
+    RegisterIndiClasses();
 }

@@ -38,6 +38,7 @@ public:
         int ErrorNumber = 0;
         std::string ErrorMessage;
         bool Silent = false; // keeps the line open and never answers
+        std::string Raw;     // a body of its own in place of the JSON answer (a binary image)
     };
     // Called on the peer's thread; false leaves the request to the table.
     using THandler = std::function<bool(const TRequest& request, TReply& reply)>;
@@ -145,7 +146,9 @@ private:
         TReply reply = Answer(request);
         if (reply.Silent) return;
         std::string json;
-        if (reply.Status == 200)
+        if (!reply.Raw.empty())
+            json = reply.Raw;
+        else if (reply.Status == 200)
             json = "{\"Value\":" + reply.Value + ",\"ErrorNumber\":" + std::to_string(reply.ErrorNumber) +
                    ",\"ErrorMessage\":\"" + reply.ErrorMessage +
                    "\",\"ClientTransactionID\":" + request.Field("ClientTransactionID") +
@@ -154,7 +157,8 @@ private:
             json = "Bad request";
         const std::string answer =
             "HTTP/1.1 " + std::to_string(reply.Status) + (reply.Status == 200 ? " OK" : " Bad Request") +
-            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) +
+            "\r\nContent-Type: " + std::string(reply.Raw.empty() ? "application/json" : "application/imagebytes") +
+            "\r\nContent-Length: " + std::to_string(json.size()) +
             "\r\nConnection: close\r\n\r\n" + json;
         socket.write(answer.data(), static_cast<qint64>(answer.size()));
         socket.disconnectFromHost();

@@ -1,0 +1,281 @@
+// The program's own camera driver libraries bound as the camera adapter binds any driver: d_indi.so
+// and g_indi.so on Debian's simulators, d_alpaca.so on an Alpaca camera peer.
+#include "plugin/camera/uCamera.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "tests/views/platform/indi/IndiServer.h"
+
+#include <QApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+void EnsureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "drivers_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+// The device the driver takes when set up silently, as its set-up would remember it.
+void Remember(const char* kind, int role, const std::string& id) {
+    QSettings("Tavro", "Velmorix cameras").setValue(QString("%1/%2").arg(kind, role == 1 ? "guide" : "imaging"),
+                                                   QString::fromStdString(id));
+}
+
+// A camera of the adapter over one of the libraries, set up silently.
+struct TBoundCamera {
+    TCamera camera;
+    void* library = nullptr;
+    TBoundCamera(const std::string& file, int role) : camera(static_cast<uint8_t>(role)) {
+        library = ::dlopen((std::string(VELMORIX_PROGRAM_DRIVERS) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(library, nullptr) << ::dlerror();
+        if (library == nullptr || !camera.BindDriver(library)) {
+            ADD_FAILURE() << file << " does not bind";
+            return;
+        }
+        camera.Connect(0, 600);
+        camera.ShowSetup(1);
+    }
+    ~TBoundCamera() { camera.Disconnect(); }
+
+    // One exposure as the panel takes it; the frame, or empty when none came.
+    std::vector<uint16_t> Expose(float seconds, int light = 1) {
+        const int w = camera.GetWidth(0), h = camera.GetHeight(0);
+        std::vector<uint16_t> buffer(static_cast<size_t>(w) * h, 0);
+        if (buffer.size() < 4) return {};
+        camera.RequestExposure(light, buffer.data(), seconds, w, h);
+        // A frame that came overwrote the buffer's marker; a failed one left zeros or the marker.
+        const bool came = buffer[2] != 0xDEAD && std::any_of(buffer.begin(), buffer.end(), [](uint16_t v) { return v != 0; });
+        return came ? buffer : std::vector<uint16_t>{};
+    }
+};
+
+std::string Info(TCamera& camera) {
+    camera.RequestInfo();
+    return camera.InfoText();
+}
+
+class IndiDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        server_ = new TIndiServer();
+        ready_ = AwaitSimulators(*server_);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(ready_) << "the simulators did not come up"; }
+    static TIndiServer* server_;
+    static bool ready_;
+};
+TIndiServer* IndiDriver::server_ = nullptr;
+bool IndiDriver::ready_ = false;
+
+TEST_F(IndiDriver, TakesASeriesOfNewFramesWithTheirBinningAndSubframe) {
+    Remember("INDI", 0, server_->Id("CCD Simulator"));
+    TBoundCamera bound("d_indi.so", 0);
+    TCamera& camera = bound.camera;
+    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+    EXPECT_EQ(camera.GetName(), "INDI: CCD Simulator");
+    TBinningData binnings;
+    camera.GetBinningData(binnings);
+    ASSERT_GE(binnings.modeCount, 2);
+    EXPECT_EQ(binnings.modeNames[1], "2 x 2");
+    const struct {
+        int x, y, w, h, bin, width, height;
+    } frames[] = {
+        {0, 0, 100000, 100000, 0, 1280, 1024},
+        {0, 0, 100000, 100000, 1, 640, 512},
+        {7812, 25000, 31250, 25000, 1, 200, 128}, // 400 x 256 pixels from (99, 256), binned 2 x 2
+    };
+    for (const auto& f : frames) {
+        camera.SetSubframe(f.x, f.y, f.w, f.h, f.bin, 0);
+        ASSERT_EQ(camera.GetWidth(0), f.width);
+        ASSERT_EQ(camera.GetHeight(0), f.height);
+        const std::vector<uint16_t> frame = bound.Expose(0.1f);
+        ASSERT_FALSE(frame.empty()) << Info(camera);
+        // The simulator's frames without a star catalogue are noise of a few counts.
+        EXPECT_LT(*std::max_element(frame.begin(), frame.end()), 1000);
+    }
+    // Every frame of a series is a new one.
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(bound.Expose(0.1f).empty()) << i << ": " << Info(camera);
+    EXPECT_NE(Info(camera).find("Frame 200 x 128"), std::string::npos) << Info(camera);
+}
+
+TEST_F(IndiDriver, ReadsCompressedFramesAndDarks) {
+    Remember("INDI", 0, server_->Id("CCD Simulator"));
+    TIndiClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server_->Port(), error, "CCD Simulator")) << error;
+    TBoundCamera bound("d_indi.so", 0);
+    ASSERT_TRUE(bound.camera.IsConnected()) << Info(bound.camera);
+    ASSERT_TRUE(client.WaitUntil([&] { return client.Has("CCD Simulator", "CCD_COMPRESSION"); }, 5000));
+    ASSERT_TRUE(client.SetSwitch("CCD Simulator", "CCD_COMPRESSION", "INDI_ENABLED").Ok);
+    bound.camera.SetFullFrame(1, 0);
+    EXPECT_FALSE(bound.Expose(0.1f).empty()) << Info(bound.camera);
+    EXPECT_FALSE(bound.Expose(0.1f, 0).empty()) << Info(bound.camera);
+    TIndiProperty type;
+    ASSERT_TRUE(client.Find("CCD Simulator", "CCD_FRAME_TYPE", type));
+    EXPECT_EQ(type.OnSwitch(), "FRAME_DARK");
+    ASSERT_TRUE(client.SetSwitch("CCD Simulator", "CCD_COMPRESSION", "INDI_DISABLED").Ok);
+}
+
+TEST_F(IndiDriver, TheGuideCamerasPortPulses) {
+    Remember("INDI", 1, server_->Id("Guide Simulator"));
+    TBoundCamera bound("g_indi.so", 1);
+    TCamera& guider = bound.camera;
+    ASSERT_TRUE(guider.IsConnected()) << Info(guider);
+    ASSERT_EQ(guider.TelescopeCommand(0, 0), 1);
+    char name[80] = {};
+    EXPECT_EQ(guider.TelescopeCommand(1, DriverAddress(name)), 1);
+    EXPECT_STREQ(name, "Guide Simulator guide port");
+    for (int command = 4; command <= 7; ++command) EXPECT_EQ(guider.TelescopeCommand(command, 200), 1) << command;
+    EXPECT_EQ(guider.TelescopeCommand(8, 200), 0); // diagonals are two pulses of the caller's
+    EXPECT_FALSE(bound.Expose(0.1f).empty()) << Info(guider);
+}
+
+TEST(IndiDriverFaults, ADriverThatDiedIsOpenedAgain) {
+    EnsureApplication();
+    TIndiServer server;
+    ASSERT_TRUE(AwaitSimulators(server));
+    Remember("INDI", 0, server.Id("CCD Simulator"));
+    TBoundCamera bound("d_indi.so", 0);
+    ASSERT_TRUE(bound.camera.IsConnected()) << Info(bound.camera);
+    bound.camera.SetFullFrame(1, 0);
+    ASSERT_FALSE(bound.Expose(0.1f).empty()) << Info(bound.camera);
+    ASSERT_TRUE(server.KillDriver("indi_simulator_ccd"));
+    // The camera stays chosen while its device is away, and takes frames again once it is back.
+    bool again = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!again && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(bound.camera.IsConnected());
+        again = !bound.Expose(0.1f).empty();
+        if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_TRUE(again) << Info(bound.camera);
+}
+
+TEST(IndiDriverFaults, WithoutAChosenDeviceTheSetupFails) {
+    EnsureApplication();
+    Remember("INDI", 0, "");
+    TBoundCamera bound("d_indi.so", 0);
+    EXPECT_FALSE(bound.camera.IsConnected());
+    Remember("INDI", 0, "indi:127.0.0.1:1/CCD Simulator");
+    TBoundCamera refused("d_indi.so", 0);
+    EXPECT_FALSE(refused.camera.IsConnected());
+    EXPECT_NE(Info(refused.camera).find("No INDI server"), std::string::npos) << Info(refused.camera);
+}
+
+// An Alpaca camera of 64 x 48 pixels whose pixel (x, y) is 100 y + x, in either image form.
+struct TAlpacaCamera {
+    TAlpacaPeer peer;
+    bool binary = true;
+    int exposures = 0;
+    TAlpacaCamera() {
+        peer.Set("name", "\"Peer camera\"");
+        for (const auto& [member, value] : {std::pair{"connected", "true"}, {"cameraxsize", "64"}, {"cameraysize", "48"},
+                                            {"maxbinx", "2"}, {"ccdtemperature", "-10.5"},
+                                            {"canpulseguide", "true"}})
+            peer.Set(member, value);
+        // The handler runs under the peer's lock: it keeps what it needs in a table of its own.
+        peer.SetHandler([this](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+            const std::string member = request.Member();
+            if (request.Method == "PUT") {
+                for (const auto& [field, value] : request.Fields)
+                    if (QString::fromStdString(field).toLower().toStdString() == member) table[member] = value;
+                if (member == "startexposure") ++exposures;
+                return false;
+            }
+            if (member == "imageready") {
+                reply.Value = exposures > 0 ? "true" : "false";
+                return true;
+            }
+            if (member != "imagearray") return false;
+            const int bin = std::stoi(table["binx"]), w = std::stoi(table["numx"]), h = std::stoi(table["numy"]);
+            const int x0 = std::stoi(table["startx"]), y0 = std::stoi(table["starty"]);
+            // Each frame differs from the last by the count of exposures.
+            const auto pixel = [&](int x, int y) { return 100 * (y0 + y) * bin + (x0 + x) * bin + exposures; };
+            if (binary) {
+                const int32_t header[11] = {1, 0, 0, 0, 44, 2, 2, 2, w, h, 0};
+                reply.Raw.assign(reinterpret_cast<const char*>(header), sizeof header);
+                for (int x = 0; x < w; ++x)
+                    for (int y = 0; y < h; ++y) {
+                        const int32_t v = pixel(x, y);
+                        reply.Raw.append(reinterpret_cast<const char*>(&v), 4);
+                    }
+            } else {
+                reply.Value = "[";
+                for (int x = 0; x < w; ++x) {
+                    reply.Value += x == 0 ? "[" : ",[";
+                    for (int y = 0; y < h; ++y) reply.Value += (y == 0 ? "" : ",") + std::to_string(pixel(x, y));
+                    reply.Value += "]";
+                }
+                reply.Value += "]";
+            }
+            return true;
+        });
+    }
+    std::map<std::string, std::string> table;
+};
+
+TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
+    EnsureApplication();
+    TAlpacaCamera device;
+    Remember("Alpaca", 0, device.peer.Id("camera", 0));
+    TBoundCamera bound("d_alpaca.so", 0);
+    TCamera& camera = bound.camera;
+    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+    EXPECT_EQ(camera.GetName(), "Alpaca: Peer camera");
+    for (bool binary : {true, false}) {
+        device.binary = binary;
+        camera.SetFullFrame(0, 0);
+        std::vector<uint16_t> frame = bound.Expose(0.05f);
+        ASSERT_EQ(frame.size(), 64u * 48u) << Info(camera);
+        EXPECT_EQ(frame[0], device.exposures);
+        EXPECT_EQ(frame[47 * 64 + 63], 100 * 47 + 63 + device.exposures);
+        // Half the chip from its middle, binned 2 x 2: the device counts binned pixels.
+        camera.SetSubframe(50000, 50000, 50000, 50000, 1, 0);
+        ASSERT_EQ(camera.GetWidth(0), 16);
+        ASSERT_EQ(camera.GetHeight(0), 12);
+        frame = bound.Expose(0.05f);
+        ASSERT_EQ(frame.size(), 16u * 12u) << Info(camera);
+        EXPECT_EQ(device.peer.Value("startx"), "16");
+        EXPECT_EQ(device.peer.Value("numy"), "12");
+        EXPECT_EQ(frame[0], 100 * 24 + 32 + device.exposures);
+    }
+    const auto starts = device.peer.Requests("startexposure");
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.back().Field("Duration"), "0.05");
+    EXPECT_EQ(starts.back().Field("Light"), "True");
+    camera.RequestTemperature();
+    EXPECT_FLOAT_EQ(camera.Temperature(), -10.5f);
+    EXPECT_EQ(camera.TelescopeCommand(0, 0), 1);
+    EXPECT_EQ(camera.TelescopeCommand(4, 10), 1);
+    EXPECT_EQ(device.peer.Requests("pulseguide").back().Field("Direction"), "0");
+}
+
+TEST(AlpacaDriver, AFrameThatNeverComesTimesOutAndAnErrorIsTold) {
+    EnsureApplication();
+    TAlpacaCamera device;
+    Remember("Alpaca", 0, device.peer.Id("camera", 0));
+    TBoundCamera bound("d_alpaca.so", 0);
+    ASSERT_TRUE(bound.camera.IsConnected()) << Info(bound.camera);
+    device.peer.Fail("startexposure", 0x40B);
+    EXPECT_TRUE(bound.Expose(0.05f).empty());
+    EXPECT_NE(Info(bound.camera).find("did not start"), std::string::npos) << Info(bound.camera);
+}
+
+} // namespace

@@ -1,0 +1,471 @@
+#include "views/platform/IndiClient.h"
+
+#include "views/platform/AlpacaClient.h"
+
+#include "core/LibNumText.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+
+namespace {
+
+// How long the reader waits for bytes before it looks at what is to be sent.
+constexpr int kReadSliceMs = 20;
+// How often a device that went away is asked for again.
+constexpr int kAskAgainMs = 1000;
+// How long an Alert's reason may come after it.
+constexpr int kAlertMessageMs = 300;
+// The messages kept for callers that look back.
+constexpr size_t kKeptMessages = 256;
+
+std::string FormatIndiNumber(double value) { return FormatGeneral(value, 15); }
+
+std::string VectorXml(const std::string& device, const std::string& name, TIndiKind kind,
+                      const std::vector<std::pair<std::string, std::string>>& members) {
+    const std::string tag = IndiKindTag(kind);
+    std::string xml = "<new" + tag + "Vector device=\"" + IndiEscape(device) + "\" name=\"" + IndiEscape(name) + "\">\n";
+    for (const auto& [element, value] : members)
+        xml += "  <one" + tag + " name=\"" + IndiEscape(element) + "\">" + IndiEscape(value) + "</one" + tag + ">\n";
+    return xml + "</new" + tag + "Vector>\n";
+}
+
+} // namespace
+
+class TIndiClient::TStore final : public TIndiStreamSink {
+public:
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::pair<std::string, std::string>, TIndiProperty> properties;
+    std::vector<std::string> devices; // in the order they were first defined
+    std::deque<TIndiMessage> messages;
+    std::set<std::string> lost;       // devices whose driver went away
+    std::map<std::string, int> returns;
+    std::map<std::string, uint64_t> lastDefinition;
+    uint64_t serial = 0;
+    bool connected = false;
+
+    void Note(const std::string& device, const std::string& text) {
+        if (text.empty()) return;
+        messages.push_back({device, text, serial});
+        while (messages.size() > kKeptMessages) messages.pop_front();
+    }
+
+    void OnDefine(TIndiProperty property) override {
+        ++serial;
+        const std::string device = property.Device;
+        if (std::find(devices.begin(), devices.end(), device) == devices.end()) devices.push_back(device);
+        if (lost.erase(device) != 0) {
+            ++returns[device];
+            Note(device, device + " is back");
+        }
+        property.Updates = serial;
+        lastDefinition[device] = serial;
+        Note(device, property.Message);
+        TIndiProperty& kept = properties[{device, property.Name}];
+        property.Sets = kept.Sets;
+        kept = std::move(property);
+    }
+
+    void OnSet(const std::string& device, const std::string& name, TIndiKind kind, bool hasState, TIndiState state,
+               std::vector<TIndiElement> elements, const std::string& message) override {
+        ++serial;
+        TIndiProperty& property = properties[{device, name}];
+        if (property.Name.empty()) {
+            // Only BLOB connections see updates of vectors they never saw defined.
+            property.Device = device;
+            property.Name = name;
+            property.Kind = kind;
+        }
+        if (hasState) property.State = state;
+        for (TIndiElement& element : elements) {
+            TIndiElement* known = property.Find(element.Name);
+            if (known == nullptr) {
+                property.Elements.push_back(std::move(element));
+                continue;
+            }
+            switch (kind) {
+            case TIndiKind::Text: known->Text = std::move(element.Text); break;
+            case TIndiKind::Number: known->Number = element.Number; break;
+            case TIndiKind::Switch: known->On = element.On; break;
+            case TIndiKind::Light: known->Light = element.Light; break;
+            case TIndiKind::Blob:
+                known->Blob = std::move(element.Blob);
+                known->Format = std::move(element.Format);
+                known->BlobSize = element.BlobSize;
+                break;
+            }
+        }
+        property.Message = message;
+        property.Updates = serial;
+        property.Sets = serial;
+        Note(device, message);
+    }
+
+    void OnDelete(const std::string& device, const std::string& name, const std::string& message) override {
+        ++serial;
+        Note(device, message);
+        if (!name.empty()) {
+            properties.erase({device, name});
+            return;
+        }
+        for (auto it = properties.begin(); it != properties.end();)
+            it = it->first.first == device ? properties.erase(it) : std::next(it);
+        lost.insert(device);
+        Note(device, device + " went away; waiting for it to come back");
+    }
+
+    void OnMessage(const std::string& device, const std::string& text) override {
+        ++serial;
+        Note(device, text);
+    }
+};
+
+// The line and its reader thread: the socket lives and is used only there.
+class TIndiClient::TLink final : public QThread {
+public:
+    TLink(TStore& store, std::string host, int port, std::string device)
+        : store_(store), host_(std::move(host)), port_(port), device_(std::move(device)) {}
+
+    ~TLink() override {
+        stop_ = true;
+        wait();
+    }
+
+    void Post(const std::string& xml) {
+        std::lock_guard lock(outMutex_);
+        out_ += xml;
+    }
+
+    // Waits for the outcome of the connection; false and the reason when it failed.
+    bool AwaitOpen(int timeoutMs, std::string& error) {
+        std::unique_lock lock(openMutex_);
+        if (!opened_.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000), [&] { return openDone_; })) {
+            error = "No answer from " + AlpacaServerText(host_, port_);
+            return false;
+        }
+        error = openError_;
+        return openError_.empty();
+    }
+
+protected:
+    void run() override {
+        QTcpSocket socket;
+        socket.connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
+        const bool up = socket.waitForConnected(kIndiConnectTimeoutMs);
+        if (up) {
+            std::lock_guard lock(store_.mutex);
+            store_.connected = true;
+        }
+        {
+            std::lock_guard lock(openMutex_);
+            openError_ = up ? std::string()
+                            : "No INDI server at " + AlpacaServerText(host_, port_) + ": " +
+                                  socket.errorString().toStdString();
+            openDone_ = true;
+        }
+        opened_.notify_all();
+        if (!up) return;
+        TIndiStreamReader reader(store_);
+        QDeadlineTimer askAgain(kAskAgainMs);
+        while (!stop_ && socket.state() == QAbstractSocket::ConnectedState) {
+            std::string out;
+            {
+                std::lock_guard lock(outMutex_);
+                out.swap(out_);
+            }
+            if (!out.empty()) {
+                socket.write(out.data(), static_cast<qint64>(out.size()));
+                socket.flush();
+            }
+            if (askAgain.hasExpired()) {
+                AskForLostDevices(socket);
+                askAgain.setRemainingTime(kAskAgainMs);
+            }
+            socket.waitForReadyRead(kReadSliceMs);
+            const QByteArray bytes = socket.readAll();
+            if (bytes.isEmpty()) continue;
+            bool ok = true;
+            {
+                std::lock_guard lock(store_.mutex);
+                ok = reader.Feed(bytes.constData(), static_cast<size_t>(bytes.size()));
+                if (!ok) store_.Note({}, "The INDI server's stream does not read: " + reader.Error());
+            }
+            store_.changed.notify_all();
+            if (!ok) break;
+        }
+        {
+            std::lock_guard lock(store_.mutex);
+            store_.connected = false;
+            ++store_.serial;
+            if (!stop_) store_.Note({}, "The INDI server " + AlpacaServerText(host_, port_) + " closed the line");
+        }
+        store_.changed.notify_all();
+    }
+
+private:
+    void AskForLostDevices(QTcpSocket& socket) {
+        std::vector<std::string> lost;
+        {
+            std::lock_guard lock(store_.mutex);
+            lost.assign(store_.lost.begin(), store_.lost.end());
+        }
+        for (const std::string& device : lost) {
+            if (!device_.empty() && device != device_) continue;
+            const std::string xml = "<getProperties version=\"1.7\" device=\"" + IndiEscape(device) + "\"/>\n";
+            socket.write(xml.data(), static_cast<qint64>(xml.size()));
+        }
+    }
+
+    TStore& store_;
+    const std::string host_;
+    const int port_;
+    const std::string device_;
+    std::atomic<bool> stop_{false};
+    std::mutex outMutex_;
+    std::string out_;
+    std::mutex openMutex_;
+    std::condition_variable opened_;
+    bool openDone_ = false;
+    std::string openError_;
+};
+
+TIndiClient::TIndiClient() : store_(std::make_unique<TStore>()) {}
+
+TIndiClient::~TIndiClient() { Close(); }
+
+bool TIndiClient::Connect(const std::string& host, int port, std::string& error, const std::string& device,
+                          int timeoutMs) {
+    Close();
+    link_ = std::make_unique<TLink>(*store_, host, port, device);
+    link_->start();
+    if (!link_->AwaitOpen(timeoutMs, error)) {
+        link_.reset();
+        return false;
+    }
+    GetProperties(device);
+    return true;
+}
+
+void TIndiClient::Close() {
+    link_.reset();
+    std::lock_guard lock(store_->mutex);
+    store_->properties.clear();
+    store_->devices.clear();
+    store_->lost.clear();
+    store_->connected = false;
+}
+
+bool TIndiClient::IsConnected() const {
+    std::lock_guard lock(store_->mutex);
+    return store_->connected;
+}
+
+void TIndiClient::Send(const std::string& xml) {
+    if (link_ != nullptr) link_->Post(xml);
+}
+
+void TIndiClient::GetProperties(const std::string& device, const std::string& name) {
+    std::string xml = "<getProperties version=\"1.7\"";
+    if (!device.empty()) xml += " device=\"" + IndiEscape(device) + "\"";
+    if (!name.empty()) xml += " name=\"" + IndiEscape(name) + "\"";
+    Send(xml + "/>\n");
+}
+
+void TIndiClient::EnableBlob(const std::string& device, const std::string& name, const std::string& mode) {
+    std::string xml = "<enableBLOB device=\"" + IndiEscape(device) + "\"";
+    if (!name.empty()) xml += " name=\"" + IndiEscape(name) + "\"";
+    Send(xml + ">" + IndiEscape(mode) + "</enableBLOB>\n");
+}
+
+bool TIndiClient::Find(const std::string& device, const std::string& name, TIndiProperty& property) const {
+    std::lock_guard lock(store_->mutex);
+    const auto it = store_->properties.find({device, name});
+    if (it == store_->properties.end()) return false;
+    property = it->second;
+    return true;
+}
+
+bool TIndiClient::Has(const std::string& device, const std::string& name) const {
+    std::lock_guard lock(store_->mutex);
+    return store_->properties.count({device, name}) != 0;
+}
+
+std::vector<std::string> TIndiClient::Devices() const {
+    std::lock_guard lock(store_->mutex);
+    std::vector<std::string> present;
+    for (const std::string& device : store_->devices)
+        if (store_->lost.count(device) == 0) present.push_back(device);
+    return present;
+}
+
+int TIndiClient::DriverInterface(const std::string& device) const {
+    TIndiProperty info;
+    if (!Find(device, "DRIVER_INFO", info)) return -1;
+    const TIndiElement* bits = info.Find("DRIVER_INTERFACE");
+    int32_t value = 0;
+    return bits != nullptr && TryParseInt(bits->Text, value) ? value : -1;
+}
+
+uint64_t TIndiClient::LastDefinition(const std::string& device) const {
+    std::lock_guard lock(store_->mutex);
+    const auto it = store_->lastDefinition.find(device);
+    return it == store_->lastDefinition.end() ? 0 : it->second;
+}
+
+int TIndiClient::Returns(const std::string& device) const {
+    std::lock_guard lock(store_->mutex);
+    const auto it = store_->returns.find(device);
+    return it == store_->returns.end() ? 0 : it->second;
+}
+
+uint64_t TIndiClient::Serial() const {
+    std::lock_guard lock(store_->mutex);
+    return store_->serial;
+}
+
+std::vector<TIndiMessage> TIndiClient::MessagesSince(uint64_t serial) const {
+    std::lock_guard lock(store_->mutex);
+    std::vector<TIndiMessage> found;
+    for (const TIndiMessage& message : store_->messages)
+        if (message.Serial > serial) found.push_back(message);
+    return found;
+}
+
+bool TIndiClient::WaitUntil(const std::function<bool()>& ready, int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        uint64_t seen = 0;
+        {
+            std::lock_guard lock(store_->mutex);
+            seen = store_->serial;
+        }
+        if (ready()) return true;
+        std::unique_lock lock(store_->mutex);
+        if (!store_->connected && link_ == nullptr) return false;
+        if (!store_->changed.wait_until(lock, deadline, [&] { return store_->serial != seen || !store_->connected; }))
+            return false;
+        if (!store_->connected) {
+            lock.unlock();
+            return ready();
+        }
+    }
+}
+
+bool TIndiClient::WaitForUpdate(const std::string& device, const std::string& name, uint64_t since, int timeoutMs,
+                                TIndiProperty* property) const {
+    TIndiProperty found;
+    const bool updated = WaitUntil(
+        [&] { return Find(device, name, found) && found.Updates > since; }, timeoutMs);
+    if (updated && property != nullptr) *property = found;
+    return updated;
+}
+
+TIndiAnswer TIndiClient::Await(const std::string& device, const std::string& name, uint64_t since,
+                               int timeoutMs) const {
+    TIndiAnswer answer;
+    if (timeoutMs <= 0) {
+        answer.Ok = true;
+        Find(device, name, answer.Property);
+        return answer;
+    }
+    const bool answered = WaitUntil(
+        [&] { return Find(device, name, answer.Property) && answer.Property.Sets > since; }, timeoutMs);
+    if (!answered) {
+        answer.Error = !IsConnected() ? "The INDI server closed the line"
+                       : !Has(device, name) ? device + " has no " + name + " now"
+                                            : device + " did not answer " + name + " in time";
+        return answer;
+    }
+    if (answer.Property.State == TIndiState::Alert) {
+        answer.Error = answer.Property.Message;
+        // Drivers often tell why in a message of their own, just before or after the Alert.
+        const auto told = [&] {
+            for (const TIndiMessage& message : MessagesSince(since))
+                if (message.Device == device) answer.Error = message.Text;
+            return !answer.Error.empty();
+        };
+        if (answer.Error.empty() && !told()) WaitUntil(told, kAlertMessageMs);
+        if (answer.Error.empty()) answer.Error = device + " refused " + name;
+        return answer;
+    }
+    answer.Ok = true;
+    return answer;
+}
+
+TIndiAnswer TIndiClient::SendVector(const std::string& device, const std::string& name, TIndiKind kind,
+                                    const std::vector<std::pair<std::string, std::string>>& members,
+                                    int timeoutMs) {
+    const uint64_t since = Serial();
+    Send(VectorXml(device, name, kind, members));
+    return Await(device, name, since, timeoutMs);
+}
+
+TIndiAnswer TIndiClient::SetNumbers(const std::string& device, const std::string& name,
+                                    const std::vector<std::pair<std::string, double>>& values, int timeoutMs) {
+    TIndiProperty property;
+    if (!Find(device, name, property) || property.Kind != TIndiKind::Number)
+        return {false, device + " has no number " + name, {}};
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const TIndiElement& element : property.Elements) {
+        double value = element.Number;
+        for (const auto& [given, number] : values)
+            if (given == element.Name) value = number;
+        members.emplace_back(element.Name, FormatIndiNumber(value));
+    }
+    for (const auto& [given, number] : values)
+        if (property.Find(given) == nullptr) return {false, name + " of " + device + " has no " + given, {}};
+    return SendVector(device, name, TIndiKind::Number, members, timeoutMs);
+}
+
+TIndiAnswer TIndiClient::SetTexts(const std::string& device, const std::string& name,
+                                  const std::vector<std::pair<std::string, std::string>>& values, int timeoutMs) {
+    TIndiProperty property;
+    if (!Find(device, name, property) || property.Kind != TIndiKind::Text)
+        return {false, device + " has no text " + name, {}};
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const TIndiElement& element : property.Elements) {
+        std::string value = element.Text;
+        for (const auto& [given, text] : values)
+            if (given == element.Name) value = text;
+        members.emplace_back(element.Name, value);
+    }
+    return SendVector(device, name, TIndiKind::Text, members, timeoutMs);
+}
+
+TIndiAnswer TIndiClient::SetSwitch(const std::string& device, const std::string& name, const std::string& on,
+                                   int timeoutMs) {
+    TIndiProperty property;
+    if (!Find(device, name, property) || property.Kind != TIndiKind::Switch)
+        return {false, device + " has no switch " + name, {}};
+    if (property.Find(on) == nullptr) return {false, name + " of " + device + " has no " + on, {}};
+    std::vector<std::pair<std::string, std::string>> members;
+    const bool exclusive = property.Rule != "AnyOfMany";
+    for (const TIndiElement& element : property.Elements)
+        if (element.Name == on) members.emplace_back(element.Name, "On");
+        else if (exclusive) members.emplace_back(element.Name, "Off");
+    return SendVector(device, name, TIndiKind::Switch, members, timeoutMs);
+}
+
+bool ParseIndiId(const std::string& id, TIndiAddress& address) {
+    const std::string prefix = kIndiPrefix;
+    if (id.size() <= prefix.size() || id.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string rest = id.substr(prefix.size());
+    // The device name may hold any character but the server's part cannot hold a slash.
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos || slash + 1 >= rest.size()) return false;
+    TIndiAddress parsed;
+    if (!ParseAlpacaServer(rest.substr(0, slash), parsed.Host, parsed.Port)) return false;
+    parsed.Device = rest.substr(slash + 1);
+    address = parsed;
+    return true;
+}
+
+std::string IndiId(const TIndiAddress& address) {
+    return kIndiPrefix + AlpacaServerText(address.Host, address.Port) + "/" + address.Device;
+}

@@ -1,0 +1,447 @@
+#include "views/platform/IndiDevices.h"
+
+#include "views/platform/AlpacaClient.h"
+
+#include "core/LibStrings.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+// How long a list waits for the server to stop defining properties.
+constexpr int kQuietMs = 400;
+// How long a device's definitions must rest before its connection counts as complete.
+constexpr int kSettleMs = 300;
+// What a guide pulse or a move may take beyond its own time before it counts as unanswered.
+constexpr int kPulseMarginMs = 3000;
+// ASCOM's guide directions.
+enum { kGuideNorth = 0, kGuideSouth = 1, kGuideEast = 2, kGuideWest = 3 };
+
+TAutomationResult Answered(const TIndiAnswer& answer) {
+    return answer.Ok ? TAutomationResult::Success() : TAutomationResult::Failure(answer.Error);
+}
+
+bool NumberArgument(const std::vector<TAutomationValue>& arguments, size_t index, double& value) {
+    if (index >= arguments.size()) return false;
+    if (const auto* d = std::get_if<double>(&arguments[index])) {
+        value = *d;
+        return std::isfinite(value);
+    }
+    int64_t number = 0;
+    if (!AutomationInteger(arguments[index], number)) return false;
+    value = static_cast<double>(number);
+    return true;
+}
+
+bool TruthOf(const TAutomationValue& value, bool& truth) {
+    int64_t number = 0;
+    if (!AutomationInteger(value, number)) return false;
+    truth = number != 0;
+    return true;
+}
+
+// The element of a two-way vector whose name ends with the suffix ("_N", "_E"); else the one
+// at that place of the definition.
+std::string ElementOf(const TIndiProperty& property, const std::string& suffix, size_t place) {
+    for (const TIndiElement& e : property.Elements)
+        if (e.Name.size() >= suffix.size() && e.Name.compare(e.Name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return e.Name;
+    return place < property.Elements.size() ? property.Elements[place].Name : std::string();
+}
+
+class TIndiDevice final : public TAutomationObject {
+public:
+    explicit TIndiDevice(TIndiAddress address) : address_(std::move(address)) {}
+
+    TAutomationResult Get(const std::string& member) override {
+        const std::string m = UpperCaseAscii(member);
+        if (m == "NAME" || m == "DESCRIPTION") return TAutomationResult::Success(address_.Device);
+        if (m == "CONNECTED" || m == "LINK") return TAutomationResult::Success(Connected());
+        if (!Connected()) return TAutomationResult::Failure(address_.Device + " is not connected");
+        TIndiProperty p;
+        // Mount
+        if (m == "RIGHTASCENSION" || m == "DECLINATION") {
+            if (!Find("EQUATORIAL_EOD_COORD", p)) return Missing("EQUATORIAL_EOD_COORD");
+            return Element(p, m == "RIGHTASCENSION" ? "RA" : "DEC");
+        }
+        if (m == "AZIMUTH" || m == "ALTITUDE") {
+            if (!Find("HORIZONTAL_COORD", p)) return Missing("HORIZONTAL_COORD");
+            return Element(p, m == "AZIMUTH" ? "AZ" : "ALT");
+        }
+        if (m == "SLEWING") return Find("EQUATORIAL_EOD_COORD", p) ? Bool(p.State == TIndiState::Busy) : Missing("EQUATORIAL_EOD_COORD");
+        if (m == "TRACKING") return Find("TELESCOPE_TRACK_STATE", p) ? Bool(p.OnSwitch() == "TRACK_ON") : Missing("TELESCOPE_TRACK_STATE");
+        if (m == "ATPARK") return Find("TELESCOPE_PARK", p) ? Bool(p.OnSwitch() == "PARK") : Missing("TELESCOPE_PARK");
+        if (m == "CANPARK" || m == "CANUNPARK") return Bool(Has("TELESCOPE_PARK"));
+        if (m == "CANSETTRACKING") return Bool(Has("TELESCOPE_TRACK_STATE"));
+        if (m == "CANPULSEGUIDE") return Bool(Has("TELESCOPE_TIMED_GUIDE_NS") && Has("TELESCOPE_TIMED_GUIDE_WE"));
+        if (m == "CANSLEW" || m == "CANSLEWASYNC") return Bool(CoordSet("TRACK").size() + CoordSet("SLEW").size() > 0);
+        if (m == "CANSYNC") return Bool(!CoordSet("SYNC").empty());
+        if (m == "CANSLEWALTAZ" || m == "CANSLEWALTAZASYNC" || m == "CANSETPIERSIDE") return Bool(false);
+        if (m == "SIDEOFPIER") {
+            if (!Find("TELESCOPE_PIER_SIDE", p)) return Missing("TELESCOPE_PIER_SIDE");
+            const std::string on = p.OnSwitch();
+            if (on == "PIER_EAST") return TAutomationResult::Success(int64_t{0});
+            if (on == "PIER_WEST") return TAutomationResult::Success(int64_t{1});
+            return TAutomationResult::Success(int64_t{-1});
+        }
+        if (m == "SITELATITUDE" || m == "SITELONGITUDE" || m == "SITEELEVATION") {
+            if (!Find("GEOGRAPHIC_COORD", p)) return Missing("GEOGRAPHIC_COORD");
+            if (m != "SITELONGITUDE") return Element(p, m == "SITELATITUDE" ? "LAT" : "ELEV");
+            // The server counts longitudes 0 to 360 east; the standard -180 to 180.
+            const TIndiElement* e = p.Find("LONG");
+            if (e == nullptr) return Missing("LONG");
+            return TAutomationResult::Success(e->Number > 180 ? e->Number - 360 : e->Number);
+        }
+        if (m == "UTCDATE") {
+            if (!Find("TIME_UTC", p)) return Missing("TIME_UTC");
+            const TIndiElement* e = p.Find("UTC");
+            return e != nullptr ? TAutomationResult::Success(e->Text) : Missing("UTC");
+        }
+        // Focuser
+        if (m == "ABSOLUTE") return Bool(Has("ABS_FOCUS_POSITION"));
+        if (m == "POSITION" && Find("ABS_FOCUS_POSITION", p)) return Integer(p, "FOCUS_ABSOLUTE_POSITION");
+        if (m == "MAXSTEP" || m == "MAXINCREMENT") {
+            if (Find("FOCUS_MAX", p) && !p.Elements.empty())
+                return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Number)));
+            if (m == "MAXINCREMENT" && Find("REL_FOCUS_POSITION", p) && !p.Elements.empty())
+                return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Max)));
+            if (Find("ABS_FOCUS_POSITION", p) && !p.Elements.empty())
+                return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Max)));
+            return Missing("FOCUS_MAX");
+        }
+        if (m == "ISMOVING") {
+            bool moving = false;
+            for (const char* name : {"ABS_FOCUS_POSITION", "REL_FOCUS_POSITION"})
+                if (Find(name, p) && p.State == TIndiState::Busy) moving = true;
+            return Bool(moving);
+        }
+        if (m == "TEMPERATURE") {
+            if (!Find("FOCUS_TEMPERATURE", p) || p.Elements.empty()) return Missing("FOCUS_TEMPERATURE");
+            return TAutomationResult::Success(p.Elements[0].Number);
+        }
+        // Filter wheel: slots count from 0 here, from 1 on the server.
+        if (m == "POSITION" && Find("FILTER_SLOT", p) && !p.Elements.empty()) {
+            if (p.State == TIndiState::Busy) return TAutomationResult::Success(int64_t{-1});
+            return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Number)) - 1);
+        }
+        return TAutomationResult::Failure("Unknown name: " + member);
+    }
+
+    TAutomationResult Put(const std::string& member, const TAutomationValue& value) override {
+        const std::string m = UpperCaseAscii(member);
+        bool truth = false;
+        if (m == "CONNECTED" || m == "LINK") {
+            if (!TruthOf(value, truth)) return TAutomationResult::Failure("Type mismatch");
+            return truth ? Connect() : Disconnect();
+        }
+        if (!Connected()) return TAutomationResult::Failure(address_.Device + " is not connected");
+        double number = 0;
+        if (m == "TARGETRIGHTASCENSION" || m == "TARGETDECLINATION") {
+            if (!NumberArgument({value}, 0, number)) return TAutomationResult::Failure("Type mismatch");
+            (m == "TARGETRIGHTASCENSION" ? targetRa_ : targetDec_) = number;
+            return TAutomationResult::Success();
+        }
+        if (m == "TRACKING") {
+            if (!TruthOf(value, truth)) return TAutomationResult::Failure("Type mismatch");
+            return Answered(client_.SetSwitch(address_.Device, "TELESCOPE_TRACK_STATE", truth ? "TRACK_ON" : "TRACK_OFF"));
+        }
+        if (m == "POSITION") {
+            int64_t slot = 0;
+            if (!AutomationInteger(value, slot)) return TAutomationResult::Failure("Type mismatch");
+            return Answered(client_.SetNumbers(address_.Device, "FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}},
+                                               kWheelTimeoutMs));
+        }
+        return TAutomationResult::Failure("Unknown name: " + member);
+    }
+
+    TAutomationResult Call(const std::string& member, const std::vector<TAutomationValue>& arguments) override {
+        const std::string m = UpperCaseAscii(member);
+        if (m == "SETUPDIALOG")
+            return TAutomationResult::Failure("An INDI device is set up in its driver's own settings");
+        if (!Connected()) return TAutomationResult::Failure(address_.Device + " is not connected");
+        double a = 0, b = 0;
+        if (m == "SLEWTOTARGET" || m == "SLEWTOTARGETASYNC") return Slew("TRACK", targetRa_, targetDec_);
+        if (m == "SLEWTOCOORDINATES" || m == "SLEWTOCOORDINATESASYNC") {
+            if (!NumberArgument(arguments, 0, a) || !NumberArgument(arguments, 1, b))
+                return TAutomationResult::Failure("Wrong arguments for " + member);
+            return Slew("TRACK", a, b);
+        }
+        if (m == "SYNCTOTARGET") return Slew("SYNC", targetRa_, targetDec_);
+        if (m == "SYNCTOCOORDINATES") {
+            if (!NumberArgument(arguments, 0, a) || !NumberArgument(arguments, 1, b))
+                return TAutomationResult::Failure("Wrong arguments for " + member);
+            return Slew("SYNC", a, b);
+        }
+        if (m == "ABORTSLEW") return Answered(client_.SetSwitch(address_.Device, "TELESCOPE_ABORT_MOTION", FirstElement("TELESCOPE_ABORT_MOTION")));
+        if (m == "PARK" || m == "UNPARK") return Answered(client_.SetSwitch(address_.Device, "TELESCOPE_PARK", m));
+        if (m == "PULSEGUIDE") {
+            if (!NumberArgument(arguments, 0, a) || !NumberArgument(arguments, 1, b) || b < 0)
+                return TAutomationResult::Failure("Wrong arguments for " + member);
+            return Pulse(static_cast<int>(a), static_cast<int>(b));
+        }
+        if (m == "CANMOVEAXIS") {
+            if (!NumberArgument(arguments, 0, a)) return TAutomationResult::Failure("Wrong arguments for " + member);
+            return Bool(Has(a == 0 ? "TELESCOPE_MOTION_WE" : "TELESCOPE_MOTION_NS"));
+        }
+        if (m == "MOVEAXIS") {
+            if (!NumberArgument(arguments, 0, a) || !NumberArgument(arguments, 1, b))
+                return TAutomationResult::Failure("Wrong arguments for " + member);
+            return MoveAxis(a == 0, b);
+        }
+        if (m == "MOVE") {
+            if (!NumberArgument(arguments, 0, a)) return TAutomationResult::Failure("Wrong arguments for " + member);
+            return MoveFocuser(static_cast<int64_t>(std::llround(a)));
+        }
+        if (m == "HALT") {
+            if (!Has("FOCUS_ABORT_MOTION")) return TAutomationResult::Failure(address_.Device + " cannot stop a move");
+            return Answered(client_.SetSwitch(address_.Device, "FOCUS_ABORT_MOTION", FirstElement("FOCUS_ABORT_MOTION")));
+        }
+        return TAutomationResult::Failure("Unknown name: " + member);
+    }
+
+private:
+    // A filter change of a real wheel takes seconds.
+    static constexpr int kWheelTimeoutMs = 30000;
+
+    bool Connected() const {
+        TIndiProperty connection;
+        return client_.IsConnected() && Find("CONNECTION", connection) && connection.OnSwitch() == "CONNECT";
+    }
+
+    TAutomationResult Connect() {
+        std::string error;
+        if (!client_.IsConnected() && !client_.Connect(address_.Host, address_.Port, error, address_.Device))
+            return TAutomationResult::Failure(error);
+        if (!ConnectIndiDevice(client_, address_.Device, error)) return TAutomationResult::Failure(error);
+        return TAutomationResult::Success();
+    }
+
+    TAutomationResult Disconnect() {
+        client_.Close();
+        return TAutomationResult::Success();
+    }
+
+    bool Find(const std::string& name, TIndiProperty& p) const { return client_.Find(address_.Device, name, p); }
+    bool Has(const std::string& name) const { return client_.Has(address_.Device, name); }
+
+    std::string FirstElement(const std::string& name) const {
+        TIndiProperty p;
+        return Find(name, p) && !p.Elements.empty() ? p.Elements[0].Name : std::string();
+    }
+
+    // The element of ON_COORD_SET of that name, empty when the mount has none.
+    std::string CoordSet(const std::string& element) const {
+        TIndiProperty p;
+        return Find("ON_COORD_SET", p) && p.Find(element) != nullptr ? element : std::string();
+    }
+
+    TAutomationResult Missing(const std::string& name) const {
+        return TAutomationResult::Failure(address_.Device + " has no " + name);
+    }
+    static TAutomationResult Bool(bool value) { return TAutomationResult::Success(value); }
+    TAutomationResult Element(const TIndiProperty& p, const std::string& element) const {
+        const TIndiElement* e = p.Find(element);
+        return e != nullptr ? TAutomationResult::Success(e->Number) : Missing(p.Name + "." + element);
+    }
+    TAutomationResult Integer(const TIndiProperty& p, const std::string& element) const {
+        const TIndiElement* e = p.Find(element);
+        if (e == nullptr && !p.Elements.empty()) e = &p.Elements[0];
+        return e != nullptr ? TAutomationResult::Success(static_cast<int64_t>(std::llround(e->Number)))
+                            : Missing(p.Name + "." + element);
+    }
+
+    // A goto (TRACK: slew and track there, else SLEW) or a sync at RA hours and Dec degrees of the date.
+    TAutomationResult Slew(const std::string& how, double raHours, double dec) {
+        if (!std::isfinite(raHours) || !std::isfinite(dec)) return TAutomationResult::Failure("No target given");
+        std::string set = CoordSet(how);
+        if (set.empty() && how == "TRACK") set = CoordSet("SLEW");
+        if (set.empty()) return TAutomationResult::Failure(address_.Device + " cannot " + (how == "SYNC" ? "sync" : "slew"));
+        const TIndiAnswer chosen = client_.SetSwitch(address_.Device, "ON_COORD_SET", set);
+        if (!chosen.Ok) return Answered(chosen);
+        const TIndiAnswer moved = client_.SetNumbers(address_.Device, "EQUATORIAL_EOD_COORD", {{"RA", raHours}, {"DEC", dec}});
+        // Later coordinates are gotos again.
+        if (how == "SYNC" && !CoordSet("TRACK").empty()) client_.SetSwitch(address_.Device, "ON_COORD_SET", "TRACK");
+        return Answered(moved);
+    }
+
+    TAutomationResult Pulse(int direction, int ms) {
+        const bool northSouth = direction == kGuideNorth || direction == kGuideSouth;
+        const std::string name = northSouth ? "TELESCOPE_TIMED_GUIDE_NS" : "TELESCOPE_TIMED_GUIDE_WE";
+        TIndiProperty p;
+        if (!Find(name, p)) return Missing(name);
+        const std::string element = direction == kGuideNorth  ? ElementOf(p, "_N", 0)
+                                    : direction == kGuideSouth ? ElementOf(p, "_S", 1)
+                                    : direction == kGuideWest  ? ElementOf(p, "_W", 0)
+                                                               : ElementOf(p, "_E", 1);
+        std::vector<std::pair<std::string, double>> values;
+        for (const TIndiElement& e : p.Elements) values.emplace_back(e.Name, e.Name == element ? ms : 0);
+        // The pulse's first update (Busy, or its end) answers it; a pulse ends Idle, not Ok.
+        return Answered(client_.SetNumbers(address_.Device, name, values, ms + kPulseMarginMs));
+    }
+
+    TAutomationResult MoveAxis(bool rightAscension, double degreesPerSecond) {
+        const std::string name = rightAscension ? "TELESCOPE_MOTION_WE" : "TELESCOPE_MOTION_NS";
+        TIndiProperty p;
+        if (!Find(name, p)) return Missing(name);
+        if (degreesPerSecond == 0) {
+            std::vector<std::pair<std::string, std::string>> off;
+            for (const TIndiElement& e : p.Elements) off.emplace_back(e.Name, "Off");
+            return Answered(client_.SendVector(address_.Device, name, TIndiKind::Switch, off));
+        }
+        ChooseSlewRate(std::fabs(degreesPerSecond) * 3600 / 15);
+        const std::string element = rightAscension ? (degreesPerSecond < 0 ? ElementOf(p, "_WEST", 0) : ElementOf(p, "_EAST", 1))
+                                                   : (degreesPerSecond > 0 ? ElementOf(p, "_NORTH", 0) : ElementOf(p, "_SOUTH", 1));
+        return Answered(client_.SetSwitch(address_.Device, name, element));
+    }
+
+    // The slew rates are the driver's own names (1x..4x, or SLEW_GUIDE..SLEW_MAX), slowest first:
+    // guide, centring, finding and slewing speeds go to the first four.
+    void ChooseSlewRate(double timesSidereal) {
+        TIndiProperty p;
+        if (!Find("TELESCOPE_SLEW_RATE", p) || p.Elements.empty()) return;
+        const size_t step = timesSidereal < 2 ? 0 : timesSidereal < 20 ? 1 : timesSidereal < 100 ? 2 : 3;
+        const size_t index = std::min(step * p.Elements.size() / 4, p.Elements.size() - 1);
+        if (!p.Elements[index].On) client_.SetSwitch(address_.Device, "TELESCOPE_SLEW_RATE", p.Elements[index].Name);
+    }
+
+    TAutomationResult MoveFocuser(int64_t target) {
+        TIndiProperty p;
+        if (Find("ABS_FOCUS_POSITION", p))
+            return Answered(client_.SetNumbers(address_.Device, "ABS_FOCUS_POSITION",
+                                               {{FirstElement("ABS_FOCUS_POSITION"), static_cast<double>(target)}}));
+        if (!Find("REL_FOCUS_POSITION", p)) return Missing("ABS_FOCUS_POSITION");
+        if (Has("FOCUS_MOTION")) {
+            const TIndiAnswer way = client_.SetSwitch(address_.Device, "FOCUS_MOTION", target < 0 ? "FOCUS_INWARD" : "FOCUS_OUTWARD");
+            if (!way.Ok) return Answered(way);
+        }
+        return Answered(client_.SetNumbers(address_.Device, "REL_FOCUS_POSITION",
+                                           {{FirstElement("REL_FOCUS_POSITION"), static_cast<double>(std::llabs(target))}}));
+    }
+
+    TIndiAddress address_;
+    TIndiClient client_;
+    double targetRa_ = NAN, targetDec_ = NAN;
+};
+
+// The properties a device of these interface bits defines once it is connected.
+std::vector<std::string> PromisedProperties(int bits) {
+    std::vector<std::string> names;
+    if (bits & kIndiTelescope) names.push_back("EQUATORIAL_EOD_COORD");
+    if (bits & kIndiCcd) names.insert(names.end(), {"CCD_INFO", "CCD_EXPOSURE", "CCD_FRAME", "CCD_BINNING"});
+    if (bits & kIndiFilter) names.push_back("FILTER_SLOT");
+    return names;
+}
+
+} // namespace
+
+std::unique_ptr<TAutomationObject> CreateIndiDevice(const std::string& programId) {
+    TIndiAddress address;
+    if (!ParseIndiId(programId, address)) return nullptr;
+    return std::make_unique<TIndiDevice>(address);
+}
+
+int IndiInterfaceOfType(const std::string& deviceType) {
+    const std::string type = UpperCaseAscii(deviceType);
+    if (type == "TELESCOPE") return kIndiTelescope;
+    if (type == "FOCUSER") return kIndiFocuser;
+    if (type == "FILTERWHEEL") return kIndiFilter;
+    if (type == "CAMERA") return kIndiCcd;
+    return 0;
+}
+
+bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
+                     std::string& error, int timeoutMs) {
+    devices.clear();
+    TIndiClient client;
+    if (!client.Connect(host, port, error, {}, timeoutMs)) return false;
+    // The server answers with every driver's definitions; the list is whole once they stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint64_t serial = client.Serial();
+    const auto told = [&] {
+        for (const std::string& name : client.Devices())
+            if (client.DriverInterface(name) < 0) return false;
+        return true;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(kQuietMs);
+        const uint64_t now = client.Serial();
+        if (now == serial && now > 0 && told()) break;
+        serial = now;
+    }
+    for (const std::string& name : client.Devices()) devices.push_back({name, std::max(client.DriverInterface(name), 0)});
+    if (devices.empty()) error = "The INDI server at " + AlpacaServerText(host, port) + " lists no device";
+    return true;
+}
+
+std::string IndiServerOfId(const std::string& id) {
+    TIndiAddress address;
+    return ParseIndiId(id, address) ? AlpacaServerText(address.Host, address.Port) : std::string();
+}
+
+void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status) {
+    choices.clear();
+    std::vector<TIndiListedDevice> devices;
+    if (!ListIndiDevices(host, port, devices, status)) return;
+    const int wanted = IndiInterfaceOfType(deviceType);
+    for (const TIndiListedDevice& device : devices)
+        if ((device.Interface & wanted) != 0)
+            choices.emplace_back(IndiId({host, port, device.Name}), device.Name + " (INDI)");
+    status = !choices.empty() ? std::to_string(choices.size()) + " found"
+             : devices.empty() ? status
+                               : "No " + deviceType + " on this INDI server";
+}
+
+bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error, int timeoutMs) {
+    // DRIVER_INFO tells what else to wait for; a driver without it is taken as it comes.
+    client.WaitUntil([&] { return client.Has(device, "CONNECTION") && client.Has(device, "DRIVER_INFO"); }, timeoutMs);
+    if (!client.Has(device, "CONNECTION")) {
+        error = client.IsConnected() ? "The INDI server has no device " + device : "The INDI server closed the line";
+        return false;
+    }
+    TIndiProperty connection;
+    client.Find(device, "CONNECTION", connection);
+    if (connection.OnSwitch() != "CONNECT") {
+        const TIndiAnswer answer = client.SetSwitch(device, "CONNECTION", "CONNECT", timeoutMs);
+        if (!answer.Ok) {
+            error = device + " did not connect: " + answer.Error;
+            return false;
+        }
+        // A driver may answer Busy first.
+        if (!client.WaitUntil([&] {
+                return client.Find(device, "CONNECTION", connection) && connection.State != TIndiState::Busy;
+            }, timeoutMs) || connection.State == TIndiState::Alert || connection.OnSwitch() != "CONNECT") {
+            error = device + " did not connect" + (connection.Message.empty() ? "" : ": " + connection.Message);
+            return false;
+        }
+    }
+    const std::vector<std::string> promised = PromisedProperties(std::max(client.DriverInterface(device), 0));
+    const bool focuser = (std::max(client.DriverInterface(device), 0) & kIndiFocuser) != 0;
+    const bool ready = client.WaitUntil([&] {
+        for (const std::string& name : promised)
+            if (!client.Has(device, name)) return false;
+        return !focuser || client.Has(device, "ABS_FOCUS_POSITION") || client.Has(device, "REL_FOCUS_POSITION");
+    }, timeoutMs);
+    if (!ready) {
+        error = device + " connected but did not define its properties";
+        return false;
+    }
+    // A driver defines what its connection brings in one burst; what it can do is known once
+    // the burst is over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (uint64_t last = client.LastDefinition(device); std::chrono::steady_clock::now() < deadline;) {
+        QThread::msleep(kSettleMs);
+        const uint64_t now = client.LastDefinition(device);
+        if (now == last) break;
+        last = now;
+    }
+    return true;
+}
+
+void RegisterIndiClasses() {
+    RegisterAutomationClass(kIndiPrefix, [](const std::string& id) { return CreateIndiDevice(id); });
+}

@@ -1,0 +1,45 @@
+#pragma once
+// INDI mounts, focusers and filter wheels as the automation objects the plug-in's ASCOM routes
+// drive, by the id "indi:host:port/device": the members of the ASCOM Telescope, Focuser and
+// FilterWheel interfaces become the device's standard properties (EQUATORIAL_EOD_COORD with
+// ON_COORD_SET, TELESCOPE_ABORT_MOTION, TELESCOPE_PARK, TELESCOPE_TRACK_STATE,
+// TELESCOPE_MOTION_NS/WE with TELESCOPE_SLEW_RATE, TELESCOPE_TIMED_GUIDE_NS/WE, ABS/REL_FOCUS_POSITION
+// with FOCUS_MOTION and FOCUS_MAX, FOCUS_ABORT_MOTION where defined, FILTER_SLOT and FILTER_NAME).
+// Setting Connected (or a focuser's Link) opens the line and connects the device; clearing it
+// closes the line and leaves the device connected for the server's other clients.
+#include "views/platform/Automation.h"
+#include "views/platform/IndiClient.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Null when the id does not read.
+std::unique_ptr<TAutomationObject> CreateIndiDevice(const std::string& programId);
+
+// The interface bits that the ASCOM device types ("Telescope", "Focuser", "FilterWheel",
+// "Camera") need of a device; 0 for another type.
+int IndiInterfaceOfType(const std::string& deviceType);
+
+struct TIndiListedDevice {
+    std::string Name;
+    int Interface = 0;
+};
+// The devices of a server that tell their interface; false and the reason when it cannot be asked.
+bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
+                     std::string& error, int timeoutMs = kIndiConnectTimeoutMs);
+
+// The chooser's INDI route: the usual server, the server of a remembered "indi:" id (empty for
+// another id), and the server's devices of an ASCOM device type as ids and list labels, with a
+// status line ("2 found", or why none).
+inline constexpr const char* kIndiDefaultServer = "localhost:7624";
+std::string IndiServerOfId(const std::string& id);
+void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status);
+
+// Connects a device and waits until the properties that its interface bits promise are defined.
+// False and the reason when it does not come up in time.
+bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error,
+                       int timeoutMs = kIndiConnectTimeoutMs);
+
+void RegisterIndiClasses();

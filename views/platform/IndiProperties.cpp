@@ -1,0 +1,227 @@
+#include "views/platform/IndiProperties.h"
+
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct TKindTag {
+    TIndiKind Kind;
+    const char* Tag;
+};
+constexpr TKindTag kKindTags[] = {{TIndiKind::Text, "Text"},     {TIndiKind::Number, "Number"},
+                                  {TIndiKind::Switch, "Switch"}, {TIndiKind::Light, "Light"},
+                                  {TIndiKind::Blob, "BLOB"}};
+
+// "defNumberVector" with prefix "def" and suffix "Vector" → Number.
+bool KindOfTag(std::string_view tag, std::string_view prefix, std::string_view suffix, TIndiKind& kind) {
+    if (tag.size() <= prefix.size() + suffix.size() || tag.substr(0, prefix.size()) != prefix ||
+        tag.substr(tag.size() - suffix.size()) != suffix)
+        return false;
+    const std::string_view middle = tag.substr(prefix.size(), tag.size() - prefix.size() - suffix.size());
+    for (const TKindTag& k : kKindTags)
+        if (middle == k.Tag) {
+            kind = k.Kind;
+            return true;
+        }
+    return false;
+}
+
+std::string Attribute(const QXmlStreamAttributes& attributes, const char* name) {
+    return attributes.value(QLatin1String(name)).toString().toStdString();
+}
+
+double NumberAttribute(const QXmlStreamAttributes& attributes, const char* name) {
+    double value = 0;
+    ParseIndiNumber(Attribute(attributes, name), value);
+    return value;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+} // namespace
+
+const TIndiElement* TIndiProperty::Find(const std::string& element) const {
+    for (const TIndiElement& e : Elements)
+        if (e.Name == element) return &e;
+    return nullptr;
+}
+
+TIndiElement* TIndiProperty::Find(const std::string& element) {
+    for (TIndiElement& e : Elements)
+        if (e.Name == element) return &e;
+    return nullptr;
+}
+
+std::string TIndiProperty::OnSwitch() const {
+    for (const TIndiElement& e : Elements)
+        if (e.On) return e.Name;
+    return {};
+}
+
+const char* IndiKindTag(TIndiKind kind) {
+    for (const TKindTag& k : kKindTags)
+        if (k.Kind == kind) return k.Tag;
+    return "Text";
+}
+
+const char* IndiStateText(TIndiState state) {
+    switch (state) {
+    case TIndiState::Ok: return "Ok";
+    case TIndiState::Busy: return "Busy";
+    case TIndiState::Alert: return "Alert";
+    default: return "Idle";
+    }
+}
+
+bool ParseIndiState(const std::string& text, TIndiState& state) {
+    for (TIndiState s : {TIndiState::Idle, TIndiState::Ok, TIndiState::Busy, TIndiState::Alert})
+        if (text == IndiStateText(s)) {
+            state = s;
+            return true;
+        }
+    return false;
+}
+
+bool ParseIndiNumber(const std::string& text, double& value) {
+    const std::string trimmed = Trimmed(text);
+    if (trimmed.empty()) return false;
+    // Up to three fields, separated by ':' or blanks; the sign of the first counts for all.
+    double fields[3] = {0, 0, 0};
+    int count = 0;
+    const char* at = trimmed.c_str();
+    const bool negative = *at == '-';
+    while (*at != '\0' && count < 3) {
+        char* end = nullptr;
+        const double field = std::strtod(at, &end);
+        if (end == at || !std::isfinite(field)) return false;
+        fields[count++] = std::fabs(field);
+        at = end;
+        while (*at == ':' || *at == ' ') ++at;
+    }
+    if (*at != '\0') return false;
+    const double magnitude = fields[0] + fields[1] / 60 + fields[2] / 3600;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+std::string IndiEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+struct TIndiStreamReader::TState {
+    QXmlStreamReader xml;
+    int depth = 0;
+    // The vector being read (depth 2) and the member inside it (depth 3).
+    enum class TVector { None, Define, Set, Other } vector = TVector::None;
+    TIndiProperty property;
+    bool hasState = false;
+    TIndiElement element;
+    std::string text;
+};
+
+TIndiStreamReader::TIndiStreamReader(TIndiStreamSink& sink) : sink_(sink), state_(std::make_unique<TState>()) {
+    // The stream has no root of its own.
+    state_->xml.addData(QByteArray("<indi>"));
+}
+
+TIndiStreamReader::~TIndiStreamReader() = default;
+
+bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
+    if (!error_.empty()) return false;
+    TState& s = *state_;
+    s.xml.addData(QByteArray(bytes, static_cast<qsizetype>(count)));
+    // After a premature end (the bytes so far), reading goes on where it stopped.
+    while (true) {
+        const QXmlStreamReader::TokenType token = s.xml.readNext();
+        if (token == QXmlStreamReader::Invalid) break;
+        if (token == QXmlStreamReader::StartElement) {
+            ++s.depth;
+            const std::string tag = s.xml.name().toString().toStdString();
+            const QXmlStreamAttributes attributes = s.xml.attributes();
+            if (s.depth == 2) {
+                s.property = TIndiProperty{};
+                s.property.Device = Attribute(attributes, "device");
+                s.property.Name = Attribute(attributes, "name");
+                s.property.Message = Attribute(attributes, "message");
+                TIndiKind kind{};
+                if (KindOfTag(tag, "def", "Vector", kind)) {
+                    s.vector = TState::TVector::Define;
+                    s.property.Kind = kind;
+                    s.property.Label = Attribute(attributes, "label");
+                    s.property.Group = Attribute(attributes, "group");
+                    s.property.Perm = Attribute(attributes, "perm");
+                    s.property.Rule = Attribute(attributes, "rule");
+                    s.property.Timeout = NumberAttribute(attributes, "timeout");
+                    // A light vector has no perm; its state is that of the lights.
+                    ParseIndiState(Attribute(attributes, "state"), s.property.State);
+                } else if (KindOfTag(tag, "set", "Vector", kind)) {
+                    s.vector = TState::TVector::Set;
+                    s.property.Kind = kind;
+                    s.hasState = ParseIndiState(Attribute(attributes, "state"), s.property.State);
+                } else {
+                    s.vector = TState::TVector::Other;
+                    if (tag == "delProperty") sink_.OnDelete(s.property.Device, s.property.Name, s.property.Message);
+                    else if (tag == "message") sink_.OnMessage(s.property.Device, s.property.Message);
+                }
+            } else if (s.depth == 3 && (s.vector == TState::TVector::Define || s.vector == TState::TVector::Set)) {
+                s.element = TIndiElement{};
+                s.element.Name = Attribute(attributes, "name");
+                s.element.Label = Attribute(attributes, "label");
+                s.element.Format = Attribute(attributes, "format");
+                s.element.Min = NumberAttribute(attributes, "min");
+                s.element.Max = NumberAttribute(attributes, "max");
+                s.element.Step = NumberAttribute(attributes, "step");
+                s.element.BlobSize = static_cast<int64_t>(NumberAttribute(attributes, "size"));
+                s.text.clear();
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            if (s.depth == 3) s.text += s.xml.text().toString().toStdString();
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (s.depth == 3 && (s.vector == TState::TVector::Define || s.vector == TState::TVector::Set)) {
+                TIndiElement& e = s.element;
+                switch (s.property.Kind) {
+                case TIndiKind::Text: e.Text = Trimmed(s.text); break;
+                case TIndiKind::Number: ParseIndiNumber(s.text, e.Number); break;
+                case TIndiKind::Switch: e.On = Trimmed(s.text) == "On"; break;
+                case TIndiKind::Light: ParseIndiState(Trimmed(s.text), e.Light); break;
+                case TIndiKind::Blob:
+                    e.Blob = QByteArray::fromBase64(QByteArray::fromStdString(s.text));
+                    break;
+                }
+                s.text.clear();
+                s.property.Elements.push_back(std::move(e));
+            } else if (s.depth == 2) {
+                if (s.vector == TState::TVector::Define) sink_.OnDefine(std::move(s.property));
+                else if (s.vector == TState::TVector::Set)
+                    sink_.OnSet(s.property.Device, s.property.Name, s.property.Kind, s.hasState, s.property.State,
+                                std::move(s.property.Elements), s.property.Message);
+                s.vector = TState::TVector::None;
+            }
+            --s.depth;
+        }
+    }
+    if (s.xml.hasError() && s.xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        error_ = s.xml.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
