@@ -238,14 +238,46 @@ private:
         return error_.empty();
     }
 
-    bool Complete() const {
-        if (chunked_) return body_.size() >= 5 && body_.compare(body_.size() - 5, 5, "0\r\n\r\n") == 0;
+    bool Complete() {
+        if (chunked_) return ChunksComplete();
         return length_ >= 0 && body_.size() >= static_cast<size_t>(length_); // else it ends when the line closes
+    }
+
+    // Walks the chunks that have come whole (a chunk's data may itself end in "0\r\n"); true once
+    // the last chunk and the empty line after its trailer are in, or the sizes do not read.
+    bool ChunksComplete() {
+        while (true) {
+            const size_t lineEnd = body_.find("\r\n", chunkAt_);
+            if (lineEnd == std::string::npos) return false;
+            if (lastChunk_) {
+                if (lineEnd == chunkAt_) return true;
+                chunkAt_ = lineEnd + 2; // a trailer field
+                continue;
+            }
+            std::string sizeText = body_.substr(chunkAt_, lineEnd - chunkAt_);
+            if (const size_t semicolon = sizeText.find(';'); semicolon != std::string::npos)
+                sizeText.resize(semicolon);
+            char* end = nullptr;
+            const unsigned long long size = std::strtoull(sizeText.c_str(), &end, 16);
+            if (sizeText.empty() || end == sizeText.c_str() || size > kMaxHttpBodyBytes) {
+                error_ = "Broken HTTP answer";
+                return true;
+            }
+            if (size == 0) {
+                lastChunk_ = true;
+                chunkAt_ = lineEnd + 2;
+                continue;
+            }
+            if (body_.size() < lineEnd + 2 + size + 2) return false;
+            chunkAt_ = lineEnd + 2 + static_cast<size_t>(size) + 2;
+        }
     }
 
     std::string head_, body_;
     size_t scanned_ = 0; // bytes of head_ already searched for its end
     bool headDone_ = false, chunked_ = false;
+    size_t chunkAt_ = 0; // where the next chunk's size line of body_ starts
+    bool lastChunk_ = false;
     int32_t status_ = 0;
     int64_t length_ = -1;
     std::string error_;
