@@ -25,6 +25,9 @@ namespace {
 
 // What the socket holds between two reads.
 constexpr qint64 kSocketBufferBytes = 256 << 10;
+// The probe of a silent device: its time-out (long enough for a slow device, short enough for the
+// wait when the object goes while a probe runs), and the pause between two probes.
+constexpr int kAlpacaProbeTimeoutMs = 1500, kAlpacaProbePauseMs = 1000;
 
 std::string AlpacaLowerCase(std::string_view text) {
     std::string lower(text);

@@ -15,8 +15,6 @@
 inline constexpr const char* kAlpacaPrefix = "alpaca:";
 inline constexpr const char* kAlpacaChooserId = "DriverHelper.Chooser";
 inline constexpr int kAlpacaTimeoutMs = 5000;
-// The probe of a silent device: its time-out, and the pause between two probes.
-inline constexpr int kAlpacaProbeTimeoutMs = 500, kAlpacaProbePauseMs = 1000;
 inline constexpr const char* kAlpacaSilentError = "Device not answering";
 
 struct TAlpacaAddress {
