@@ -217,6 +217,9 @@ class TAscomFW : public TFilterWheel {
 public:
     static constexpr int kMoveTimeoutMs = 30000, kPollMs = 200;
 
+    // Where the wheel said it was when it connected.
+    int InitialFilter() override { return CurrentFilter; }
+
     bool Connect(int portNumber, int timing, bool showErrors) override {
         PortNumber = portNumber;
         Timing = timing;

@@ -227,7 +227,6 @@ bool TFormWheel::Connect(bool showErrors) {
         const size_t count = std::min(wheel_->DeviceNames.size(), NameEdits.size());
         for (size_t i = 0; i < count; ++i) NameEdits[i]->setText(Q(wheel_->DeviceNames[i]));
         CountBox->setCurrentIndex(std::max<int>(static_cast<int>(count), 2) - 2);
-        current_ = wheel_->CurrentFilter;
     }
     ShowConnected(true);
     BroadcastNotify(kWheelMessage, kWheelConnected, wheel_->FilterCount);
