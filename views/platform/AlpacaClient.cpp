@@ -15,12 +15,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 // What the socket holds between two reads.
 constexpr qint64 kSocketBufferBytes = 256 << 10;
+// The probe of a silent device: its time-out (long enough for a slow device, short enough for the
+// wait when the object goes while a probe runs), and the pause between two probes.
+constexpr int kAlpacaProbeTimeoutMs = 1500, kAlpacaProbePauseMs = 1000;
 
 std::string AlpacaLowerCase(std::string_view text) {
     std::string lower(text);
@@ -81,26 +88,36 @@ std::string AlpacaField(const std::string& name, const std::string& value) {
 }
 
 
+THttpAnswer AlpacaHttp(const TAlpacaAddress& address, bool get, const std::string& path, const std::string& fields,
+                       int timeoutMs) {
+    const std::string all = fields.empty() ? AlpacaClientFields() : fields + "&" + AlpacaClientFields();
+    return get ? HttpExchange(address.Host, address.Port, "GET", path + "?" + all, {}, timeoutMs)
+               : HttpExchange(address.Host, address.Port, "PUT", path, all, timeoutMs);
+}
+
 TAutomationResult AlpacaExchange(const TAlpacaAddress& address, bool get, const std::string& path,
                                  const std::string& fields, int timeoutMs) {
-    const std::string all = fields.empty() ? AlpacaClientFields() : fields + "&" + AlpacaClientFields();
-    return AlpacaResult(get ? HttpExchange(address.Host, address.Port, "GET", path + "?" + all, {}, timeoutMs)
-                            : HttpExchange(address.Host, address.Port, "PUT", path, all, timeoutMs));
+    return AlpacaResult(AlpacaHttp(address, get, path, fields, timeoutMs));
 }
 
 class TAlpacaObject final : public TAutomationObject {
 public:
     TAlpacaObject(TAlpacaAddress address, int timeoutMs)
         : address_(std::move(address)), timeoutMs_(timeoutMs) {}
-
-    TAutomationResult Get(const std::string& member) override {
-        return AlpacaExchange(address_, true, Path(member), {}, timeoutMs_);
+    ~TAlpacaObject() override {
+        {
+            std::lock_guard lock(probeMutex_);
+            closing_ = true;
+        }
+        probeWake_.notify_all();
+        if (probe_.joinable()) probe_.join();
     }
 
+    TAutomationResult Get(const std::string& member) override { return Exchange(true, Path(member), {}); }
+
     TAutomationResult Put(const std::string& member, const TAutomationValue& value) override {
-        return AlpacaExchange(address_, false, Path(member),
-                              AlpacaField(AlpacaFieldName(address_.Type, member), AlpacaFormValue(value)),
-                              timeoutMs_);
+        return Exchange(false, Path(member),
+                        AlpacaField(AlpacaFieldName(address_.Type, member), AlpacaFormValue(value)));
     }
 
     TAutomationResult Call(const std::string& member,
@@ -119,7 +136,7 @@ public:
         }
         if (method == methods.end()) {
             if (!arguments.empty()) return TAutomationResult::Failure("Unknown parameters of " + member);
-            return AlpacaExchange(address_, false, Path(member), {}, timeoutMs_);
+            return Exchange(false, Path(member), {});
         }
         std::vector<TAutomationValue> values = arguments;
         // The raw flag of the command members is optional, as it is for their callers elsewhere.
@@ -129,10 +146,45 @@ public:
         std::string fields;
         for (size_t i = 0; i < values.size(); ++i)
             fields += (i == 0 ? "" : "&") + AlpacaField(method->Parameters[i], AlpacaFormValue(values[i]));
-        return AlpacaExchange(address_, method->Get, Path(member), fields, timeoutMs_);
+        return Exchange(method->Get, Path(member), fields);
     }
 
 private:
+    TAutomationResult Exchange(bool get, const std::string& path, const std::string& fields) {
+        if (silent_) {
+            StartProbe();
+            return TAutomationResult::Failure(kAlpacaSilentError);
+        }
+        const THttpAnswer answer = AlpacaHttp(address_, get, path, fields, timeoutMs_);
+        if (answer.TimedOut) {
+            silent_ = true;
+            StartProbe();
+        }
+        return AlpacaResult(answer);
+    }
+
+    // Asks the device's name until any answer comes, or the object goes.
+    void StartProbe() {
+        if (probing_) return;
+        if (probe_.joinable()) probe_.join(); // the last probe has ended
+        probing_ = true;
+        probe_ = std::thread([this] {
+            const std::string path = Path("name");
+            std::unique_lock lock(probeMutex_);
+            while (!closing_) {
+                lock.unlock();
+                const bool answered = AlpacaHttp(address_, true, path, {}, kAlpacaProbeTimeoutMs).Ok;
+                lock.lock();
+                if (answered) {
+                    silent_ = false;
+                    break;
+                }
+                probeWake_.wait_for(lock, std::chrono::milliseconds(kAlpacaProbePauseMs), [this] { return closing_; });
+            }
+            probing_ = false;
+        });
+    }
+
     std::string Path(const std::string& member) const {
         return "/api/v1/" + address_.Type + "/" + std::to_string(address_.Number) + "/" +
                AlpacaMemberPath(address_.Type, member);
@@ -140,6 +192,11 @@ private:
 
     TAlpacaAddress address_;
     int timeoutMs_;
+    std::atomic<bool> silent_{false}, probing_{false};
+    std::thread probe_;
+    std::mutex probeMutex_;
+    std::condition_variable probeWake_;
+    bool closing_ = false; // under probeMutex_
 };
 
 bool DecodeChunked(std::string_view body, std::string& out) {
@@ -234,15 +291,47 @@ private:
         return error_.empty();
     }
 
-    bool Complete() const {
-        if (chunked_) return body_.size() >= 5 && body_.compare(body_.size() - 5, 5, "0\r\n\r\n") == 0;
+    bool Complete() {
+        if (chunked_) return ChunksComplete();
         return length_ >= 0 && body_.size() >= static_cast<size_t>(length_); // else it ends when the line closes
+    }
+
+    // Walks the chunks that have come whole (a chunk's data may itself end in "0\r\n"); true once
+    // the last chunk and the empty line after its trailer are in, or the sizes do not read.
+    bool ChunksComplete() {
+        while (true) {
+            const size_t lineEnd = body_.find("\r\n", chunkAt_);
+            if (lineEnd == std::string::npos) return false;
+            if (lastChunk_) {
+                if (lineEnd == chunkAt_) return true;
+                chunkAt_ = lineEnd + 2; // a trailer field
+                continue;
+            }
+            std::string sizeText = body_.substr(chunkAt_, lineEnd - chunkAt_);
+            if (const size_t semicolon = sizeText.find(';'); semicolon != std::string::npos)
+                sizeText.resize(semicolon);
+            char* end = nullptr;
+            const unsigned long long size = std::strtoull(sizeText.c_str(), &end, 16);
+            if (sizeText.empty() || end == sizeText.c_str() || size > maxBody_) {
+                error_ = "Broken HTTP answer";
+                return true;
+            }
+            if (size == 0) {
+                lastChunk_ = true;
+                chunkAt_ = lineEnd + 2;
+                continue;
+            }
+            if (body_.size() < lineEnd + 2 + size + 2) return false;
+            chunkAt_ = lineEnd + 2 + static_cast<size_t>(size) + 2;
+        }
     }
 
     size_t maxBody_;
     std::string head_, body_;
     size_t scanned_ = 0; // bytes of head_ already searched for its end
     bool headDone_ = false, chunked_ = false;
+    size_t chunkAt_ = 0; // where the next chunk's size line of body_ starts
+    bool lastChunk_ = false;
     int32_t status_ = 0;
     int64_t length_ = -1;
     std::string error_;
@@ -338,7 +427,11 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
     QTcpSocket socket;
     socket.setReadBufferSize(kSocketBufferBytes);
     socket.connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
-    if (!socket.waitForConnected(left())) return HttpFailure(socket.errorString().toStdString());
+    if (!socket.waitForConnected(left())) {
+        THttpAnswer failure = HttpFailure(socket.errorString().toStdString());
+        failure.TimedOut = socket.error() == QAbstractSocket::SocketTimeoutError;
+        return failure;
+    }
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: " + AlpacaServerText(host, port) +
                           "\r\nAccept: " + accept + "\r\nConnection: close\r\n";
     if (method != "GET")
@@ -351,7 +444,11 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
     THttpAnswerReader reader(maxBodyBytes);
     bool done = false;
     while (!done) {
-        if (deadline.hasExpired()) return HttpFailure("No answer in time");
+        if (deadline.hasExpired()) {
+            THttpAnswer failure = HttpFailure("No answer in time");
+            failure.TimedOut = true;
+            return failure;
+        }
         const bool more = socket.waitForReadyRead(left());
         const QByteArray bytes = socket.readAll();
         done = reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));

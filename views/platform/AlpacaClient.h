@@ -3,7 +3,10 @@
 // "alpaca:host:port/type/n". Reading a property is GET, writing one or calling a method PUT of
 // /api/v1/{type}/{n}/{member in lower case} with the standard parameter names. The client blocks
 // until the answer or its time-out; a time-out, a refused connection, an HTTP error or a device
-// error number is that call's failure. SetupDialog opens the device's setup page of its server.
+// error number is that call's failure. A device that let a call run into its time-out is silent:
+// its calls fail at once ("Device not answering") while a probe on a thread of its own asks it
+// every second until it answers, so a window that polls it never waits on it again. SetupDialog
+// opens the device's setup page of its server.
 #include "views/platform/Automation.h"
 
 #include <string>
@@ -12,6 +15,7 @@
 inline constexpr const char* kAlpacaPrefix = "alpaca:";
 inline constexpr const char* kAlpacaChooserId = "DriverHelper.Chooser";
 inline constexpr int kAlpacaTimeoutMs = 5000;
+inline constexpr const char* kAlpacaSilentError = "Device not answering";
 
 struct TAlpacaAddress {
     std::string Host;
@@ -52,6 +56,7 @@ struct THttpAnswer {
     int Status = 0;
     std::string Body;
     std::string Error;
+    bool TimedOut = false; // the time-out ended the exchange
 };
 // A camera's image array asks for its binary form and may be far larger.
 THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,

@@ -1,6 +1,7 @@
 #include "plugin/picamdesk/guide/uFormGuide.h"
 
 #include "core/LibFolders.h"
+#include "core/LibNumText.h"
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
@@ -44,6 +45,8 @@ constexpr int kHotPixelStrength = 60;
 constexpr intptr_t kMessageAnswer = 170;
 const char* const kGuideLogFile = "GuideLog.txt";
 const char* const kGuideCaption = "Guide Window";
+const char* const kConnectCaption = "Connect telescope";
+const char* const kDisconnectCaption = "Disconnect telescope";
 
 struct TPendingInversions {
     std::optional<bool> ra, dec;
@@ -136,8 +139,11 @@ void TFormGuide::BuildControls() {
     CBOdd->hide();
     ButMarkStar = new QPushButton("Mark star", guidePage);
     ButCalibrate = new QPushButton("Calibrate", guidePage);
-    ButConnectTele = new QPushButton("Connect", guidePage);
+    ButGuide = new QPushButton("Guide", guidePage);
+    ButConnectTele = new QPushButton(kConnectCaption, guidePage);
     ButConnectTele->setCheckable(true);
+    LabelRms = new QLabel(guidePage);
+    LabelRms->setObjectName("LabelRms");
     CbEnableX = GuideCheck(guidePage, "CbEnableX", "RA", false, false);
     CbEnableYM = GuideCheck(guidePage, "CbEnableYM", "D-", false, false);
     CbEnableYP = GuideCheck(guidePage, "CbEnableYP", "D+", false, false);
@@ -146,7 +152,9 @@ void TFormGuide::BuildControls() {
     guideLayout->addWidget(CBOdd, 1, 2);
     guideLayout->addWidget(ButMarkStar, 2, 0);
     guideLayout->addWidget(ButCalibrate, 2, 1);
-    guideLayout->addWidget(ButConnectTele, 2, 2);
+    guideLayout->addWidget(ButGuide, 2, 2);
+    guideLayout->addWidget(ButConnectTele, 2, 3);
+    guideLayout->addWidget(LabelRms, 4, 0, 1, 4);
     guideLayout->addWidget(CbEnableX, 3, 0);
     guideLayout->addWidget(CbEnableYM, 3, 1);
     guideLayout->addWidget(CbEnableYP, 3, 2);
@@ -214,6 +222,7 @@ void TFormGuide::BuildControls() {
     connect(ButCalibrate, &QPushButton::clicked, this, [this] {
         if (TFormTele* tele = Telescope()) tele->CalibrateGuideRates();
     });
+    connect(ButGuide, &QPushButton::clicked, this, [this] { StartGuiding(); });
     connect(ButConnectTele, &QPushButton::clicked, this, [this](bool down) { ConnectTelescope(down); });
     connect(CbBadSeeing, &QCheckBox::clicked, this, [this](bool on) {
         if (TFormTele* tele = Telescope()) tele->SizeGuideBuffers(on);
@@ -339,7 +348,7 @@ void TFormGuide::EnableCorrectionBoxes(bool connected) {
 
 void TFormGuide::ShowTelescopeState(bool connected) {
     ButConnectTele->setChecked(connected);
-    ButConnectTele->setText(connected ? "Connected" : "Connect");
+    ButConnectTele->setText(connected ? kDisconnectCaption : kConnectCaption);
     EnableCorrectionBoxes(connected);
 }
 
@@ -448,6 +457,7 @@ void TFormGuide::ShowFrame() {
     LabelRA->setText(Q(SignedDrift("RA= ", x)));
     LabelDE->setText(Q(SignedDrift("DE= ", y)));
     if (log_.Add(x, y, DeskServices().TickCount()) && Statistics->isVisible()) Statistics->update();
+    ShowRms();
 }
 
 void TFormGuide::GuideError(double& x, double& y) const {
@@ -547,7 +557,41 @@ void TFormGuide::ConnectTelescope(bool down) {
         StatusBar->setText("Telescope disconnected");
         DeskServices().Sleep(350);
     }
-    ButConnectTele->setText(ButConnectTele->isChecked() ? "Connected" : "Connect");
+    ButConnectTele->setText(ButConnectTele->isChecked() ? kDisconnectCaption : kConnectCaption);
+}
+
+bool TFormGuide::StartGuiding() {
+    TFormTele* tele = Telescope();
+    if (tele == nullptr || !tele->IsConnected()) {
+        StatusBar->setText("Connect the telescope first");
+        DeskServices().Beep();
+        return false;
+    }
+    if (starX_ < 0) {
+        StatusBar->setText("No guide star in the frame");
+        DeskServices().Beep();
+        return false;
+    }
+    MarkStar();
+    log_.Clear(DeskServices().TickCount());
+    ShowRms();
+    StatusBar->setText("Guiding");
+    return true;
+}
+
+double TFormGuide::PixelScale() const {
+    if (panel_ == nullptr || !panel_->Micron->isChecked()) return 0;
+    const double pixel = panel_->PixelX->GetValue(), focal = panel_->FocalLength->GetValue();
+    return pixel > 0 && focal > 0 ? 206.264806 * pixel / focal : 0;
+}
+
+void TFormGuide::ShowRms() {
+    double ra = 0, dec = 0;
+    log_.Rms(ra, dec);
+    std::string text = "RMS  RA " + FormatFixed(ra, 2) + " px  DE " + FormatFixed(dec, 2) + " px";
+    if (const double scale = PixelScale(); scale > 0)
+        text += "   (" + FormatFixed(ra * scale, 2) + "\"  " + FormatFixed(dec * scale, 2) + "\")";
+    LabelRms->setText(Q(text));
 }
 
 void TFormGuide::SetOddRows(bool on) {

@@ -65,6 +65,10 @@ public:
     void ToggleTestPattern() { testPattern_ = !testPattern_; }
     // Telescope button down or up.
     void ConnectTelescope(bool down);
+    // The Guide button's work: false (and why in the status) without a star or a telescope.
+    bool StartGuiding();
+    // Arc-seconds per guide pixel from the panel's pixel size and focal length; 0 when unknown.
+    double PixelScale() const;
     void SetOddRows(bool on);
     // The answer 170 to every message; wParam 1 dithers by lParam and restarts the settling.
     intptr_t GenericMessage(intptr_t wParam, intptr_t lParam);
@@ -119,7 +123,12 @@ public:
     QCheckBox* CBOdd = nullptr;
     QPushButton* ButMarkStar = nullptr;
     QPushButton* ButCalibrate = nullptr;
+    // Marks the star and turns the corrections on.
+    QPushButton* ButGuide = nullptr;
+    // "Connect telescope" or "Disconnect telescope": what a press does.
     QPushButton* ButConnectTele = nullptr;
+    // The drifts' RMS since the log was cleared, in pixels and, with a known scale, arc-seconds.
+    QLabel* LabelRms = nullptr;
     QLabel* LabelRA = nullptr;
     QLabel* LabelDE = nullptr;
     QLabel* StatusBar = nullptr;
@@ -138,6 +147,7 @@ private:
     void ShowActiveSet();
     // The telescope button and the enable boxes follow the telescope window's connection.
     void ShowTelescopeState(bool connected);
+    void ShowRms();
     void EnableCorrectionBoxes(bool connected);
     void ProcessFrame();
     bool SourceHotPixels() const;

@@ -24,6 +24,17 @@ std::string TDriftLog::LogLines() const {
     return text;
 }
 
+void TDriftLog::Rms(double& ra, double& dec) const {
+    ra = dec = 0;
+    if (samples_.empty()) return;
+    for (const TDriftSample& s : samples_) {
+        ra += s.ra * s.ra;
+        dec += s.dec * s.dec;
+    }
+    ra = std::sqrt(ra / Count());
+    dec = std::sqrt(dec / Count());
+}
+
 void TDriftLog::MeanAbsolute(double& ra, double& dec) const {
     ra = dec = 0;
     if (samples_.empty()) return;

@@ -23,6 +23,8 @@ public:
     std::string LogLines() const;
     // Mean absolute drifts of all samples; zeros without any.
     void MeanAbsolute(double& ra, double& dec) const;
+    // The root mean square of the drifts; zeros without any.
+    void Rms(double& ra, double& dec) const;
 
 private:
     std::vector<TDriftSample> samples_;

@@ -1,5 +1,7 @@
 #include "plugin/picamdesk/host/uCcdImage.h"
 
+#include "core/ImaFitsHeader.h"
+#include "core/LibNumText.h"
 #include "core/LibNumeric.h"
 #include "core/PluginAbi.h"
 #include "plugin/picamdesk/common/uDisplayParts.h"
@@ -178,39 +180,80 @@ void AutoDisplayLevels(const TDualmap& map, bool soft, int& low, int& high) {
     high = std::min(high, samples.back());
 }
 
+namespace {
+
+// A real in the fixed format's columns, rounded to the decimals, trailing zeros dropped (-5.29).
+void PutShortNumber(tfitsstrings& header, const std::string& key, double value, int decimals) {
+    std::string text = FormatFixed(value, decimals);
+    if (text.find('.') == std::string::npos) text += ".0";
+    while (text.size() > 3 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    if (text == "-0.0") text = "0.0";
+    DeleteKey(header, key);
+    header.Add(PadFitsKey(key) + "= " + PadLeft(text, 20));
+}
+
+void PutInteger(tfitsstrings& header, const std::string& key, int64_t value) {
+    DeleteKey(header, key);
+    header.Add(PadFitsKey(key) + "= " + FormatFitsInt(value));
+}
+
+// A quote inside a FITS string is written twice.
+std::string FitsQuoted(const std::string& text) {
+    std::string quoted;
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted;
+}
+
+} // namespace
+
 std::string BuildCameraHeader(const TCameraHeader& h) {
     tfitsstrings header;
     NewHeader(header);
     SetGeometry(header, h.width, h.height, 16, h.colour);
     if (h.seconds >= 0) {
-        PutNumber(header, "EXPTIME", true, h.seconds);
-        PutNumber(header, "EXPOSURE", true, h.seconds);
+        PutShortNumber(header, "EXPTIME", h.seconds, 6);
+        PutShortNumber(header, "EXPOSURE", h.seconds, 6);
     }
-    if (h.temperature < 60) PutNumber(header, "TEMPERAT", true, h.temperature);
+    if (h.temperature < 60) {
+        PutShortNumber(header, "TEMPERAT", h.temperature, 2);
+        PutShortNumber(header, "CCD-TEMP", h.temperature, 2);
+    }
+    if (h.setTemperature < 60) PutShortNumber(header, "SET-TEMP", h.setTemperature, 2);
+    int fx = 0, fy = 0;
+    BinningFactors(h.binning, fx, fy);
+    if (fx > 0 && fy > 0) {
+        PutInteger(header, "XBINNING", fx);
+        PutInteger(header, "YBINNING", fy);
+    }
     if (h.localStart != 0) {
         PutDate(header, "DATE-OBS", "UT", h.utStart, true);
         PutNumber(header, "JD", true, DateTimeToJulianDate(h.utStart));
         PutDate(header, "DATE-LOC", "LT", h.localStart, true);
     }
-    if (!h.object.empty()) PutString(header, "OBJECT", h.object, true);
-    if (!h.filter.empty()) PutString(header, "FILTER", h.filter, true);
+    if (!h.object.empty()) PutString(header, "OBJECT", FitsQuoted(h.object), true);
+    if (!h.instrument.empty()) PutString(header, "INSTRUME", FitsQuoted(h.instrument), true);
+    if (!h.filter.empty()) PutString(header, "FILTER", FitsQuoted(h.filter), true);
     double px = h.pixelX, py = h.pixelY;
     if (px > 0 && py > 0) {
-        int fx = 0, fy = 0;
-        BinningFactors(h.binning, fx, fy);
         if (fx > 0 && fy > 0) {
             px *= fx;
             py *= fy;
         }
-        PutNumber(header, "XPIXSZ", true, px);
-        PutNumber(header, "YPIXSZ", true, py);
+        PutShortNumber(header, "XPIXSZ", px, 3);
+        PutShortNumber(header, "YPIXSZ", py, 3);
     }
+    if (h.focalLength > 0) PutShortNumber(header, "FOCALLEN", h.focalLength, 1);
     if (!h.comment.empty()) header.Add("COMMENT " + h.comment);
     if (h.raHours >= 0) {
         PutString(header, "RA", Colons(FormatRA(h.raHours)), true);
         PutString(header, "OBJCTRA", Colons(FormatRA(h.raHours)), true);
         PutString(header, "DEC", Colons(FormatDec(h.dec)), true);
         PutString(header, "OBJCTDEC", Colons(FormatDec(h.dec)), true);
+        PutShortNumber(header, "EQUINOX", 2000, 1);
+        PutString(header, "RADESYS", "FK5", true);
     }
     FinishHeader(header);
     std::string text = JoinedCards(header);

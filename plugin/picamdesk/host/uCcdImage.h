@@ -37,10 +37,14 @@ struct TCameraHeader {
     int width = 0, height = 0;
     double seconds = -1;
     double temperature = 99;          // 60 and above: none
-    double raHours = -1, dec = 0;     // RA below 0: no mount position
+    double setTemperature = 99;       // the cooler's set point; 60 and above: none
+    double raHours = -1, dec = 0;     // J2000; RA below 0: no mount position
     double pixelX = 0, pixelY = 0;    // microns, 0 for none
+    double focalLength = 0;           // millimetres, 0 for none
     double localStart = 0, utStart = 0; // days from 1899-12-30; a local start of 0 writes no dates
-    std::string object, filter, comment, binning;
+    std::string object, filter, comment, binning, instrument;
 };
-// The cards joined by CR LF, cut at 2880 characters.
+// The cards joined by CR LF, cut at 2880 characters. Beside the program's own keys it writes
+// those other programs group frames by (XBINNING, INSTRUME, CCD-TEMP, SET-TEMP, EQUINOX, ...),
+// reals as short numbers (-5.29).
 std::string BuildCameraHeader(const TCameraHeader& h);

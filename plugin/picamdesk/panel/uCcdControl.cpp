@@ -2,6 +2,7 @@
 
 #include "core/LibDateFormat.h"
 #include "core/LibNumeric.h"
+#include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "core/PluginAbi.h"
@@ -186,8 +187,9 @@ void TCcdControl::ApplyThreadOptions(bool sameEntry, const std::string& imagingB
 }
 
 void TCcdControl::SetCameraTemperature(bool guide, double target, double cooler) {
-    if (guide ? guideConnected_ : imagingConnected_)
-        (guide ? GuideCamera : ImagingCamera)->RequestSetTemperature(static_cast<float>(target), static_cast<float>(cooler));
+    if (!(guide ? guideConnected_ : imagingConnected_)) return;
+    (guide ? GuideCamera : ImagingCamera)->RequestSetTemperature(static_cast<float>(target), static_cast<float>(cooler));
+    if (!guide) setPoint_ = target;
 }
 
 double TCcdControl::CameraTemperature(bool guide) {
@@ -331,6 +333,9 @@ void TCcdControl::SetFrameHeader(intptr_t image, int width, int height, bool col
     h.height = height;
     h.seconds = seconds_;
     h.temperature = headerTemperature_;
+    h.setTemperature = setPoint_;
+    h.instrument = std::string(TrimText(ImagingCamera->GetName()));
+    h.focalLength = settings.focalLength;
     if (windows.telescope && !windows.telescope->MountPosition(h.raHours, h.dec)) h.raHours = -1;
     if (settings.micron) {
         h.pixelX = settings.pixelX;

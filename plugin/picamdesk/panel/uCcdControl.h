@@ -27,6 +27,7 @@ struct TCcdSettings {
     double utOffsetHours = 0, ltOffsetHours = 0;
     bool micron = false;
     double pixelX = 0, pixelY = 0;
+    double focalLength = 0;          // millimetres, 0 when not known
     std::string object, comment;
     enum : int { kAuto = 0, kAutoSoft = 1, kAutoHard = 2, kUserDefined = 3 };
     int displayMode = kAuto;
@@ -146,4 +147,5 @@ private:
     int darkWidth_ = -1, darkHeight_ = -1, flatWidth_ = -1, flatHeight_ = -1;
     intptr_t frameImage_ = 0;
     std::string filterName_;
+    double setPoint_ = 99; // the imaging camera's last set point, 99 before one
 };

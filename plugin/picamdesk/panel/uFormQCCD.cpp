@@ -207,6 +207,7 @@ void TFormQCCD::ReadSettings() {
     s.micron = Micron->isChecked();
     s.pixelX = PixelX->GetValue();
     s.pixelY = PixelY->GetValue();
+    s.focalLength = FocalLength->GetValue();
     s.object = ObjectEdit->text().toStdString();
     s.comment = CommentEdit->text().toStdString();
     s.displayMode = DisplayMode->currentIndex();

@@ -131,6 +131,7 @@ public:
     TNumEdit* LtOffset = nullptr;
     TNumEdit* PixelX = nullptr;
     TNumEdit* PixelY = nullptr;
+    TNumEdit* FocalLength = nullptr; // millimetres, 0 when not known
     TNumEdit* UserMin = nullptr;
     TNumEdit* UserMax = nullptr;
     TNumEdit* UserTransfer = nullptr;

@@ -244,6 +244,7 @@ void TFormQCCD::BuildSettingsPage(QWidget* page) {
     Micron = TaggedCheck(page, "Pixel size (microns)", false, 1056);
     PixelX = TaggedNumber(page, 0, 0, 1000, 1057);
     PixelY = TaggedNumber(page, 0, 0, 1000, 1058);
+    FocalLength = TaggedNumber(page, 0, 0, 100000, 1069);
     EndSound = TaggedCheck(page, "End of exposure", false, 1059);
     KeepOnTop = TaggedCheck(page, "Keep Panel on foreground", false, 1060);
     ShowBinning = TaggedCheck(page, "Show CCD binning", false, 1061);
@@ -262,6 +263,7 @@ void TFormQCCD::BuildSettingsPage(QWidget* page) {
     pixels->addWidget(PixelX);
     pixels->addWidget(PixelY);
     form->addRow(pixels);
+    form->addRow("Focal length (mm)", FocalLength);
     form->addRow(EndSound, KeepOnTop);
     form->addRow(ShowBinning, ArrivedSound);
     form->addRow(LostStarSound);

@@ -8,6 +8,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr int kSerialChoices = 16;
@@ -16,22 +19,37 @@ constexpr int kSerialChoices = 16;
 class TPortDeviceRow : public QWidget {
 public:
     explicit TPortDeviceRow(QComboBox* ports) : QWidget(ports->parentWidget()), ports_(ports), device_(new QLabel(this)) {
+        ports->installEventFilter(this); // the names are read again when the list opens
         device_->setObjectName("PortDevice");
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(ports, 1);
         layout->addWidget(device_);
         connect(ports, &QComboBox::currentIndexChanged, this, [this] { ShowDevice(); });
+        NameDevices();
         ShowDevice();
     }
 
 protected:
     void showEvent(QShowEvent* event) override {
+        NameDevices();
         ShowDevice();
         QWidget::showEvent(event);
     }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == ports_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+            NameDevices();
+        return QWidget::eventFilter(watched, event);
+    }
 
 private:
+    void NameDevices() {
+        const int count = std::min(ports_->count(), kSerialChoices);
+        for (int i = 0; i < count; ++i) {
+            const std::string path = SerialDevicePath(i + 1);
+            ports_->setItemText(i, Q("COM " + std::to_string(i + 1) + (path.empty() ? "" : "  " + path)));
+        }
+    }
     void ShowDevice() {
         const int port = ports_->currentIndex() + 1;
         if (port < 1 || port > kSerialChoices) {

@@ -1,6 +1,7 @@
 #pragma once
-// Beside a box of "COM n" choices: the device the chosen port stands for on this system
-// ("/dev/ttyUSB0", by the serial.ini mapping or else the system's list of serial devices).
+// A box of "COM n" choices names the device each port stands for on this system ("COM 1
+// /dev/ttyUSB0", by the serial.ini mapping or else the system's list of serial devices), and
+// beside it the chosen port's device. The choices keep their places, so stored ports still hold.
 class QComboBox;
 class QWidget;
 

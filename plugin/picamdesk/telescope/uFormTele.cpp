@@ -43,6 +43,8 @@
 namespace {
 
 constexpr int kTeleTimerMs = 1200, kTimerActionMs = 1000, kReadingAgeMs = 500, kRetryMs = 200;
+// An open window away from the Move page still follows a mount moved by its hand controller.
+constexpr int kIdleReadingMs = 3000;
 constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
@@ -58,7 +60,9 @@ public:
     bool MountPosition(double& raHours, double& dec) override {
         if (form_.isNull()) return false;
         form_->ReadPosition(raHours, dec);
-        return raHours >= 0;
+        if (raHours < 0) return false;
+        form_->FromMountEquinox(raHours, dec); // frames carry J2000
+        return true;
     }
     void DisconnectMount() override {
         if (!form_.isNull()) form_->DisconnectIfConnected();
@@ -180,7 +184,10 @@ bool TFormTele::Connect(bool showErrors) {
         return false;
     }
     if (dynamic_cast<TCgeTE*>(mount.get()) != nullptr) mount->SetOption(0, NexStarList->currentIndex(), false);
-    if (dynamic_cast<TGotoTE*>(mount.get()) != nullptr) mount->SetOption(1, -1, HighPrecision->isChecked());
+    if (dynamic_cast<TGotoTE*>(mount.get()) != nullptr) {
+        mount->SetOption(1, -1, HighPrecision->isChecked());
+        mount->SetOption(2, SpeedBox->currentIndex() + 1, false);
+    }
     if (!mount->Connect(PortList->currentIndex() + 1, showErrors, Star2000->isChecked())) {
         if (IsCameraRelays(protocol) && showErrors) PluginErrorBox("Camera relays not found");
         return false;
@@ -328,9 +335,10 @@ void TFormTele::FocuserCommand(int code) {
 void TFormTele::TimerTick() {
     if (mount_ == nullptr || !ButGo->isEnabled()) return;
     const bool slewing = slewStatus_ != ssIdle;
-    if (!(Pages->currentIndex() == kMovePage || slewing) || !(isVisible() || slewing)) return;
+    if (!(isVisible() || slewing)) return;
     const uint32_t now = DeskServices().TickCount();
     if (now - lastTimerAction_ < kTimerActionMs) return;
+    if (!slewing && Pages->currentIndex() != kMovePage && now - lastTimerAction_ < kIdleReadingMs) return;
     lastTimerAction_ = now;
     switch (slewStatus_) {
     case ssGotoSent: slewStatus_ = ssSlewing; break;
@@ -392,12 +400,34 @@ bool TFormTele::ResolveTarget(const std::string& text, std::string& name, double
             }
         }
     }
-    if (JNow->isChecked()) {
-        double raDegrees = raHours * 15;
-        PrecessDegrees(raDegrees, dec, kJ2000, DeskServices().NowUTC() + kJulianOfDateTimeZero);
-        raHours = raDegrees / 15;
-    }
     return true;
+}
+
+double TFormTele::MountEquinoxJd() const {
+    const double now = DeskServices().NowUTC() + kJulianOfDateTimeZero;
+    switch (mount_ != nullptr ? mount_->Epoch() : TMountEpoch::Undeclared) {
+    case TMountEpoch::OfDate: return now;
+    case TMountEpoch::J2000: return kJ2000;
+    case TMountEpoch::J2050: return kJ2000 + 50 * 365.25;
+    case TMountEpoch::B1950: return 2433282.4235;
+    default: return JNow->isChecked() ? now : kJ2000;
+    }
+}
+
+void TFormTele::ToMountEquinox(double& raHours, double& dec) const {
+    const double jd = MountEquinoxJd();
+    if (jd == kJ2000) return;
+    double raDegrees = raHours * 15;
+    PrecessDegrees(raDegrees, dec, kJ2000, jd);
+    raHours = raDegrees / 15;
+}
+
+void TFormTele::FromMountEquinox(double& raHours, double& dec) const {
+    const double jd = MountEquinoxJd();
+    if (jd == kJ2000) return;
+    double raDegrees = raHours * 15;
+    PrecessDegrees(raDegrees, dec, jd, kJ2000);
+    raHours = raDegrees / 15;
 }
 
 void TFormTele::ButGoClick() {
@@ -405,5 +435,7 @@ void TFormTele::ButGoClick() {
     GotoEdit->setText(Q(text));
     std::string name;
     double ra = 0, dec = 0;
-    if (ResolveTarget(text, name, ra, dec)) GotoRaDec(ra, dec);
+    if (!ResolveTarget(text, name, ra, dec)) return;
+    ToMountEquinox(ra, dec);
+    GotoRaDec(ra, dec);
 }

@@ -145,6 +145,12 @@ public:
     TTelescope* GotoMount() const { return mount_.get(); }
     // The goto mount itself for the same connection; null while disconnected.
     TTelescope* GuideMount() const { return guide_; }
+    // The Julian date of the equinox the mount's coordinates are of: the one it declares, else
+    // the date with "JNow" checked, else J2000.
+    double MountEquinoxJd() const;
+    // Between J2000 and the mount's equinox.
+    void ToMountEquinox(double& raHours, double& dec) const;
+    void FromMountEquinox(double& raHours, double& dec) const;
     bool GotoAltAz(double azimuth, double altitude);
     void SyncTo(double raHours, double dec);
     void Park();
@@ -192,7 +198,7 @@ private:
     void ButGoClick();
     void ButStopClick();
     // The goto edit's text, a star name, catalogue designation or named coordinates, as a J2000
-    // or (with "JNow") current position; false after its message or beep.
+    // position; false after its message or beep.
     bool ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec);
 
     QLayout* BuildListPart(QWidget* page);

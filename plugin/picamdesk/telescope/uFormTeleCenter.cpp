@@ -187,9 +187,9 @@ void TFormTele::SolveCenterClick() {
     double solvedRa = static_cast<double>(CallHost(HOST_PIXEL_TO_RA, image, centreX, centreY)) * kHostSkyUnit;
     double solvedDec = static_cast<double>(CallHost(HOST_PIXEL_TO_DEC, image, centreX, centreY)) * kHostSkyUnit;
     std::string suffix;
-    if (JNow->isChecked()) {
-        PrecessDegrees(solvedRa, solvedDec, kJ2000, DeskServices().NowUTC() + kJulianOfDateTimeZero);
-        suffix = " JNow";
+    if (const double jd = MountEquinoxJd(); jd != kJ2000) {
+        PrecessDegrees(solvedRa, solvedDec, kJ2000, jd);
+        suffix = mount_->Epoch() == TMountEpoch::B1950 ? " B1950" : mount_->Epoch() == TMountEpoch::J2050 ? " J2050" : " JNow";
     }
     SolvedLabel->setText(Q(FormatRaDec(solvedRa / 15, solvedDec) + suffix));
     // The wanted target stays, so that a second centring on a centred image moves no further.

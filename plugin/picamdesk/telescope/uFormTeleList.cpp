@@ -180,7 +180,9 @@ void TFormTele::ButGotoTargetClick() {
     const std::string text = ListName(*item) + " " + FormatRA(ListRa(*item)) + " " + FormatDec(ListDec(*item));
     std::string name;
     double ra = 0, dec = 0;
-    if (ResolveTarget(text, name, ra, dec)) GotoRaDec(ra, dec);
+    if (!ResolveTarget(text, name, ra, dec)) return;
+    ToMountEquinox(ra, dec);
+    GotoRaDec(ra, dec);
 }
 
 void TFormTele::ButSurveyPlateClick() {
@@ -215,8 +217,18 @@ void TFormTele::ButResyncClick() {
         PluginWarningBox("Cannot resync after a Center by GOTO");
         return;
     }
+    // The object in the box, not the last goto's target, after the person agrees.
+    const std::string text = UpperCaseAscii(GotoEdit->text().toStdString());
+    std::string name;
+    double ra = 0, dec = 0;
+    if (!ResolveTarget(text, name, ra, dec)) return;
+    ToMountEquinox(ra, dec);
+    NormaliseRaDec(ra, dec);
+    const std::string question = "Sync the mount to " + std::string(TrimText(name.empty() ? text : name)) + " at " +
+                                 FormatRaDec(ra, dec) + " ?";
+    if (DeskServices().MessageBox("Warning", question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     SetHourglassCursor();
-    mount_->Sync();
+    mount_->SyncTo(ra, dec);
     DeskServices().Sleep(300);
     SetDefaultCursor();
 }

@@ -17,11 +17,17 @@ public:
     int PortNumber = 1;
     int CurrentFilter = 0;
     TSerialPort Port;
+    // The filter names the device itself holds, in its order; empty when it has none.
+    std::vector<std::string> DeviceNames;
+    // Why the last change went wrong (refused, or the wheel never got there); empty when it went well.
+    std::string ErrorText;
 
     virtual ~TFilterWheel() = default;
     virtual int InitialFilter() { return 0; }
     virtual bool GotoFilter(int n) = 0;
     virtual bool Connect(int portNumber, int timing, bool showErrors) = 0;
+    // The filter the wheel reports it is at (wheels that cannot tell: the last one sent), 0 while
+    // it moves or does not answer.
     virtual int Position() { return CurrentFilter; }
     virtual void Disconnect() { Port.Close(); }
     virtual void SetupDialog() {}

@@ -7,6 +7,9 @@
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "plugin/picamdesk/host/uMiscFeedback.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <dlfcn.h>
 
 
@@ -197,9 +200,26 @@ private:
     long device_ = 0;
 };
 
-// A filter wheel object made by program id.
+// The names of the device's "Names" list, empty when it has none.
+std::vector<std::string> AscomWheelNames(TAutomationObject& wheel) {
+    const TAutomationResult result = wheel.Get("Names");
+    const auto* text = std::get_if<std::string>(&result.Value);
+    if (!result.Ok || text == nullptr) return {};
+    const QJsonDocument list = QJsonDocument::fromJson(QByteArray::fromStdString(*text));
+    std::vector<std::string> names;
+    for (const QJsonValue& name : list.array()) names.push_back(name.toString().trimmed().toStdString());
+    return names;
+}
+
+// A filter wheel object made by program id. A change is done when the wheel reports the new
+// position; it reports -1 while it turns.
 class TAscomFW : public TFilterWheel {
 public:
+    static constexpr int kMoveTimeoutMs = 30000, kPollMs = 200;
+
+    // Where the wheel said it was when it connected.
+    int InitialFilter() override { return CurrentFilter; }
+
     bool Connect(int portNumber, int timing, bool showErrors) override {
         PortNumber = portNumber;
         Timing = timing;
@@ -224,16 +244,38 @@ public:
             if (showErrors) PluginErrorBox("Filter wheel not recognized.");
             return false;
         }
-        FilterCount = 12;
+        DeviceNames = AscomWheelNames(*wheel_);
+        FilterCount = DeviceNames.empty() ? 12 : static_cast<int>(DeviceNames.size());
+        CurrentFilter = position >= 0 ? static_cast<int>(position) + 1 : 0;
         return true;
     }
     bool GotoFilter(int n) override {
-        CurrentFilter = n;
-        return wheel_ && wheel_->Put("Position", static_cast<int64_t>(n - 1)).Ok;
+        ErrorText.clear();
+        if (!wheel_) return false;
+        const TAutomationResult sent = wheel_->Put("Position", static_cast<int64_t>(n - 1));
+        if (!sent.Ok) {
+            ErrorText = "Filter " + std::to_string(n) + " refused: " + sent.Error;
+            CurrentFilter = Position();
+            return false;
+        }
+        TDeskServices& desk = DeskServices();
+        const uint32_t start = desk.TickCount();
+        while (Position() != n) {
+            if (desk.TickCount() - start >= static_cast<uint32_t>(kMoveTimeoutMs)) {
+                ErrorText = "Filter wheel did not reach filter " + std::to_string(n) + " in " +
+                            std::to_string(kMoveTimeoutMs / 1000) + " s";
+                return false;
+            }
+            desk.Sleep(kPollMs);
+        }
+        return true;
     }
     int Position() override {
-        int64_t position = 0;
-        return wheel_ && AscomInteger(*wheel_, "Position", position) ? static_cast<int>(position) + 1 : 0;
+        int64_t position = -1;
+        CurrentFilter = wheel_ && AscomInteger(*wheel_, "Position", position) && position >= 0
+                            ? static_cast<int>(position) + 1
+                            : 0;
+        return CurrentFilter;
     }
     void Disconnect() override {
         if (wheel_) wheel_->Put("Connected", false);

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kWheelSettingsFile = "f-wheel.ini";
@@ -220,6 +222,12 @@ bool TFormWheel::Connect(bool showErrors) {
     }
     wheel_ = std::move(wheel);
     current_ = wheel_->InitialFilter();
+    if (!wheel_->DeviceNames.empty()) {
+        // The device's own names and count take the place of the window's.
+        const size_t count = std::min(wheel_->DeviceNames.size(), NameEdits.size());
+        for (size_t i = 0; i < count; ++i) NameEdits[i]->setText(Q(wheel_->DeviceNames[i]));
+        CountBox->setCurrentIndex(std::max<int>(static_cast<int>(count), 2) - 2);
+    }
     ShowConnected(true);
     BroadcastNotify(kWheelMessage, kWheelConnected, wheel_->FilterCount);
     return true;
@@ -238,12 +246,16 @@ int TFormWheel::FilterCount() const { return IsConnected() ? CountBox->currentIn
 void TFormWheel::GotoFilter(int n) {
     if (!IsConnected()) return;
     BroadcastNotify(kWheelMessage, n, 0);
-    if (auto* panel = dynamic_cast<TFormQCCD*>(panel_); panel != nullptr && n > 0 && n < panel->FilterBox->count())
-        panel->FilterBox->setCurrentIndex(n);
-    // The wheel's own answer has no use here.
-    if (SameFilter->isChecked() || n != current_) wheel_->GotoFilter(n);
+    if (SameFilter->isChecked() || n != current_) {
+        // Wheels that cannot tell their position take the filter sent as theirs.
+        wheel_->ErrorText.clear();
+        wheel_->GotoFilter(n);
+        current_ = wheel_->Position();
+        if (!wheel_->ErrorText.empty()) PluginErrorBox(wheel_->ErrorText);
+    }
+    if (auto* panel = dynamic_cast<TFormQCCD*>(panel_); panel != nullptr && current_ >= 0 && current_ < panel->FilterBox->count())
+        panel->FilterBox->setCurrentIndex(current_);
     DeskServices().Sleep(DelayEdit->AsInteger() * 1000);
-    current_ = n;
 }
 
 int TFormWheel::FilterByLetter(char letter) const { return ::FilterByLetter(AllNames(), letter); }

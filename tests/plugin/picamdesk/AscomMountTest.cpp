@@ -206,6 +206,8 @@ TEST_F(AscomMount, GotoSyncParkAndTheOtherMembers) {
     EXPECT_EQ(Sent(),
               (std::vector<std::string>{
                   "GET canslewaltazasync", "PUT slewtoaltazasync Altitude=30 Azimuth=180",
+                  // The target refused (above), the sync goes by coordinates.
+                  "PUT targetrightascension TargetRightAscension=4", "PUT targetdeclination TargetDeclination=5",
                   "PUT synctocoordinates Declination=5 RightAscension=4", "PUT synctotarget", "PUT abortslew",
                   "GET canpark", "PUT park", "GET canpark", "PUT unpark", "PUT tracking Tracking=False",
                   "PUT commandstring Command=:Q# Raw=False", "GET sideofpier"}));

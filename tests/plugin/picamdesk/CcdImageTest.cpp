@@ -144,17 +144,42 @@ TEST_F(CcdImage, TheFrameHeaderCarriesTimesPixelSizesAndPosition) {
     h.dec = -5.25;
     h.object = "M 42";
     h.comment = "first light";
+    h.setTemperature = -5;
+    h.focalLength = 1000;
+    h.instrument = "Peer's camera";
     const std::string text = BuildCameraHeader(h);
-    for (const char* card : {"NAXIS1  =                  448", "EXPTIME =  2.50000000000000000", "TEMPERAT=                -10.0",
+    for (const char* card : {"NAXIS1  =                  448", "EXPTIME =                  2.5", "TEMPERAT=                -10.0",
                              "DATE-OBS= '2023-03-15T06:00:00.0' / UT", "JD      =  2460018.75000000000",
-                             "DATE-LOC= '2023-03-15T12:00:00.0' / LT", "OBJECT  = 'M 42'", "XPIXSZ  =  10.8000000000000",
-                             "COMMENT first light", "OBJCTRA = '05:30:00.0'", "OBJCTDEC= '-05:15:00'"})
+                             "DATE-LOC= '2023-03-15T12:00:00.0' / LT", "OBJECT  = 'M 42'", "XPIXSZ  =                 10.8",
+                             "COMMENT first light", "OBJCTRA = '05:30:00.0'", "OBJCTDEC= '-05:15:00'",
+                             "XBINNING=                    2", "YBINNING=                    2", "CCD-TEMP=                -10.0",
+                             "SET-TEMP=                 -5.0", "FOCALLEN=               1000.0", "EQUINOX =               2000.0",
+                             "RADESYS = 'FK5'", "INSTRUME= 'Peer''s camera'"})
         EXPECT_NE(text.find(card), std::string::npos) << card << "\n" << text;
     EXPECT_EQ(text.substr(text.size() - 4), "END ");
     h.temperature = 99;
+    h.setTemperature = 99;
     h.localStart = 0;
+    h.raHours = -1;
+    h.binning.clear();
+    h.focalLength = 0;
+    h.instrument.clear();
     const std::string bare = BuildCameraHeader(h);
-    for (const char* key : {"TEMPERAT", "DATE-OBS", "JD  "}) EXPECT_EQ(bare.find(key), std::string::npos) << key;
+    for (const char* key : {"TEMPERAT", "CCD-TEMP", "SET-TEMP", "DATE-OBS", "JD  ", "EQUINOX", "RADESYS", "XBINNING", "FOCALLEN",
+                            "INSTRUME"})
+        EXPECT_EQ(bare.find(key), std::string::npos) << key;
+}
+
+// A temperature read as a single comes as -5.28999996185...: the card says -5.29.
+TEST_F(CcdImage, RealsAreWrittenAsShortNumbers) {
+    TCameraHeader h;
+    h.width = h.height = 8;
+    h.seconds = 0.001;
+    h.temperature = static_cast<float>(-5.29);
+    h.pixelX = h.pixelY = 3.76;
+    const std::string text = BuildCameraHeader(h);
+    for (const char* card : {"TEMPERAT=                -5.29", "EXPTIME =                0.001", "XPIXSZ  =                 3.76"})
+        EXPECT_NE(text.find(card), std::string::npos) << card << "\n" << text;
 }
 
 } // namespace

@@ -29,6 +29,7 @@ struct TFakeImageHost {
     static inline intptr_t saveAnswer = 1;
     static inline intptr_t version = PLUGIN_HOST_VERSION;
     static inline std::vector<std::string> journal;
+    static inline std::vector<std::string> savedHeaders; // each saved image's header, in order
     static inline std::string answer; // keeps the answered header text alive
 
     static void Reset() {
@@ -39,6 +40,7 @@ struct TFakeImageHost {
         saveAnswer = 1;
         version = PLUGIN_HOST_VERSION;
         journal.clear();
+        savedHeaders.clear();
     }
     static intptr_t Add(int width, int height, bool colour, float value = 0) {
         TFakeImage image;
@@ -85,7 +87,10 @@ struct TFakeImageHost {
         case HOST_SET_RANGE: journal.push_back("range " + std::to_string(p2) + " " + std::to_string(p3)); return 1;
         case HOST_SET_TRANSFER: journal.push_back("transfer " + std::to_string(p2)); return 1;
         case HOST_REFRESH: journal.push_back("refresh " + std::to_string(p2) + " " + std::to_string(p3)); return 1;
-        case HOST_SAVE_IMAGE: journal.push_back(std::string("save ") + reinterpret_cast<const char*>(p2)); return saveAnswer;
+        case HOST_SAVE_IMAGE:
+            journal.push_back(std::string("save ") + reinterpret_cast<const char*>(p2));
+            savedHeaders.push_back(image.header);
+            return saveAnswer;
         case HOST_SET_MODIFIED: journal.push_back("modified " + std::to_string(p2)); return 1;
         case HOST_STORE_UNDO: journal.push_back("undo"); return 1;
         case HOST_SET_FILE_NAME: image.fileName = reinterpret_cast<const char*>(p2); return 1;

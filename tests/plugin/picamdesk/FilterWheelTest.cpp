@@ -269,7 +269,8 @@ TEST_F(AutomationWheel, ChoosesConnectsAndCountsPositionsFromOne) {
     EXPECT_TRUE(wheel->GotoFilter(3));
     EXPECT_EQ(wheel->Position(), 3);
     wheel->Disconnect();
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT position Position=2", "GET position", "PUT connected Connected=False"}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT position Position=2", "GET position", "GET position",
+                                                "PUT connected Connected=False"}));
     // Silent with the remembered id: straight to the device, no chooser.
     EXPECT_TRUE(MakeFilterWheel(wmAscom)->Connect(1, 500, false));
     EXPECT_EQ(choosers, 1);
@@ -285,6 +286,69 @@ TEST_F(AutomationWheel, FailuresAreReportedOnlyWhenAsked) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
     EXPECT_FALSE(MakeFilterWheel(wmAscom)->Connect(1, 500, true));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel not recognized."});
+}
+
+// A wheel of five named slots that turns for two readings (-1) before it reports the new slot,
+// and refuses a slot it does not have.
+struct TurningWheel : AutomationWheel {
+    std::atomic<int> slot{2}, target{2}, turning{0};
+    std::atomic<bool> stuck{false}; // turns for ever
+    TurningWheel() {
+        peer.Set("names", R"(["L","R","G","B","Ha"])");
+        AscomWheelProgramId() = peer.Id("filterwheel");
+        peer.SetHandler([this](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+            if (request.Member() != "position") return false;
+            if (request.Method == "PUT") {
+                const int wanted = std::stoi(request.Field("Position"));
+                if (wanted < 0 || wanted > 4) {
+                    reply.ErrorNumber = 0x401;
+                    reply.ErrorMessage = "Position out of range";
+                    return true;
+                }
+                target = wanted;
+                turning = 2;
+                return true;
+            }
+            if (stuck || turning > 0) {
+                --turning;
+                reply.Value = "-1";
+                if (turning == 0) slot = target.load();
+                return true;
+            }
+            reply.Value = std::to_string(slot.load());
+            return true;
+        });
+    }
+};
+
+TEST_F(TurningWheel, TheWindowShowsTheDevicesNamesWaitsForTheMoveAndSaysWhenRefused) {
+    TFormWheel window(nullptr);
+    AscomWheelProgramId() = peer.Id("filterwheel"); // the window starts from its settings' id
+    window.ModelList->setCurrentIndex(wmAscom);
+    ASSERT_TRUE(window.Connect(false));
+    EXPECT_EQ(window.FilterNames(), (std::vector<std::string>{"L", "R", "G", "B", "Ha"}));
+    EXPECT_EQ(window.Position(), 3);
+    EXPECT_EQ(window.CurrentFilterInfo().name, "G");
+
+    window.GotoFilter(4);
+    EXPECT_EQ(window.Position(), 4);
+    EXPECT_EQ(window.CurrentFilterInfo().name, "B");
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+
+    window.GotoFilter(6);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter 6 refused: Position out of range"});
+    EXPECT_EQ(window.CurrentFilterInfo().name, "B") << "the filter in the beam";
+}
+
+TEST_F(TurningWheel, AWheelThatNeverArrivesEndsInAnError) {
+    std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(wmAscom);
+    ASSERT_TRUE(wheel->Connect(1, 500, false));
+    EXPECT_EQ(wheel->FilterCount, 5);
+    stuck = true;
+    EXPECT_FALSE(wheel->GotoFilter(1));
+    EXPECT_EQ(wheel->ErrorText, "Filter wheel did not reach filter 1 in 30 s");
+    EXPECT_EQ(wheel->Position(), 0);
 }
 
 struct TWheelListener {

@@ -157,17 +157,47 @@ TEST_F(FormGuide, TheCorrectionsBringTheStarBackAfterTheReferenceMoved) {
     EXPECT_FALSE(tele->StarLost);
 }
 
+// As the help tells it: calibrate, then Guide starts the corrections on the star.
+TEST_F(FormGuide, GuideStartsTheCorrectionsOnTheStarAndTheRmsShowsInPixelsAndArcSeconds) {
+    TFormGuide& form = StartOnStar();
+    EXPECT_FALSE(form.StartGuiding()) << "no telescope";
+    EXPECT_EQ(form.StatusBar->text(), "Connect the telescope first");
+    ConnectMount();
+    form.MarkStarForCalibration(false); // as a calibration leaves it: reference set, corrections off
+    EXPECT_FALSE(form.StartGuiding()) << "no star measured yet";
+    Frame(form);
+    ASSERT_GE(form.StarX(), 0);
+    form.ButGuide->click();
+    EXPECT_EQ(form.ReferenceX(), form.StarX());
+    EXPECT_TRUE(form.CbEnableX->isChecked());
+    EXPECT_TRUE(form.CbEnableYM->isChecked());
+    EXPECT_TRUE(form.CbEnableYP->isChecked());
+    EXPECT_EQ(form.StatusBar->text(), "Guiding");
+
+    panel->Micron->setChecked(false);
+    form.MoveReference(3, 4);
+    Frame(form);
+    EXPECT_TRUE(form.LabelRms->text().startsWith("RMS  RA ")) << form.LabelRms->text().toStdString();
+    EXPECT_FALSE(form.LabelRms->text().contains("\"")) << "no scale without pixel size and focal length";
+    panel->Micron->setChecked(true);
+    panel->PixelX->SetValue(5);
+    panel->FocalLength->SetValue(1000);
+    EXPECT_NEAR(form.PixelScale(), 1.0313, 1e-4);
+    Frame(form);
+    EXPECT_TRUE(form.LabelRms->text().contains("\"")) << form.LabelRms->text().toStdString();
+}
+
 TEST_F(FormGuide, TheTelescopeButtonAndTheEnableBoxesFollowTheTelescopeWindow) {
     TFormGuide& form = StartOnStar();
     EXPECT_FALSE(form.ButConnectTele->isChecked());
     EXPECT_FALSE(form.CbEnableX->isEnabled());
     ConnectMount();
     EXPECT_TRUE(form.ButConnectTele->isChecked());
-    EXPECT_EQ(form.ButConnectTele->text(), "Connected");
+    EXPECT_EQ(form.ButConnectTele->text(), "Disconnect telescope") << "what a press does";
     EXPECT_TRUE(form.CbEnableYM->isEnabled());
     tele->DisconnectIfConnected();
     EXPECT_FALSE(form.ButConnectTele->isChecked());
-    EXPECT_EQ(form.ButConnectTele->text(), "Connect");
+    EXPECT_EQ(form.ButConnectTele->text(), "Connect telescope");
     EXPECT_FALSE(form.CbEnableYP->isEnabled());
 }
 

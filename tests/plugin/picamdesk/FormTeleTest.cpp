@@ -3,6 +3,7 @@
 #include "FormTeleBed.h"
 
 #include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
 #include "plugin/devices/uBrightStarName.h"
 #include "plugin/devices/uLx200Text.h"
 #include "plugin/picamdesk/common/uMisc.h"
@@ -129,6 +130,50 @@ TEST_F(FormTele, GoTakesStarNamesAndCoordinatesWithJNowPrecession) {
     EXPECT_EQ(services.journal.size(), 1u);
 }
 
+// After a goto to one object the box names another: the sync goes to the box's object, and only
+// once the question naming it is answered OK.
+TEST_F(FormTele, ResyncSetsTheBoxsObjectAsTargetAfterTheQuestion) {
+    Connect();
+    peer.replies = {{":MS#", "0"}};
+    ASSERT_TRUE(form->GotoRaDec(16.7, 36.46)); // M 13
+    peer.Take();
+    form->GotoEdit->setText("M57 18 53 35 +33 01 45");
+    services.boxAnswer = IDCANCEL;
+    form->ButResync->click();
+    EXPECT_EQ(peer.Take(), "") << "cancelled";
+    ASSERT_EQ(services.journal.size(), 1u);
+    EXPECT_EQ(services.journal[0].rfind("box Warning: Sync the mount to M57 at " + FormatRaDec(18 + 53 / 60.0 + 35 / 3600.0,
+                                                                                              33 + 1 / 60.0 + 45 / 3600.0) + " ?",
+                                        0),
+              0u)
+        << services.journal[0];
+    services.boxAnswer = IDOK;
+    form->ButResync->click();
+    EXPECT_EQ(peer.Take(), ":Sr 18:53.6#:Sd +33*02##:CM#");
+}
+
+TEST_F(FormTele, ConnectSetsTheBoxsRateAndTheOpenWindowFollowsTheMount) {
+    ASSERT_EQ(form->SpeedBox->currentText(), "2 - Center");
+    ChooseLx200();
+    peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
+    ASSERT_TRUE(form->Connect(true));
+    const std::string sent = peer.Take();
+    EXPECT_NE(sent.find("#:RC#"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("#:RG#"), std::string::npos) << sent;
+
+    // Open on the GOTO page: a reading every few seconds, so a hand controller's moves show.
+    form->show();
+    form->Pages->setCurrentIndex(1);
+    peer.replies = {{":GR#:GD#", "02:00.0#+10*00#"}};
+    services.ticks += 1000;
+    form->TimerTick();
+    EXPECT_EQ(peer.Take(), "");
+    services.ticks += 2500;
+    form->TimerTick();
+    EXPECT_EQ(peer.Take(), ":GR#:GD#");
+    EXPECT_EQ(form->PositionLabel->text().toStdString(), FormatRaDec(2, 10));
+}
+
 TEST_F(FormTele, ReadPositionReusesAFreshReadingAndRetriesOnce) {
     double ra = 0, dec = 0;
     form->ReadPosition(ra, dec);
@@ -202,7 +247,8 @@ TEST_F(FormTele, ThePortBoxShowsTheDeviceOfTheChosenPort) {
     auto* device = form->PortList->parentWidget()->findChild<QLabel*>("PortDevice");
     ASSERT_NE(device, nullptr);
     form->PortList->setCurrentIndex(kTelePeerPort - 1);
-    EXPECT_EQ(form->PortList->currentText(), "COM 5");
+    // The box names the device too; the entry keeps its place for the stored settings.
+    EXPECT_EQ(form->PortList->currentText().toStdString(), "COM 5  " + SerialDevicePath(kTelePeerPort));
     EXPECT_EQ(device->text().toStdString(), SerialDevicePath(kTelePeerPort));
     EXPECT_EQ(device->text().left(9), "/dev/pts/");
     form->PortList->setCurrentIndex(16); // the first parallel port

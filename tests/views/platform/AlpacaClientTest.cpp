@@ -4,6 +4,7 @@
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
+#include "views/platform/AlpacaResult.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -79,6 +80,43 @@ private:
     std::thread thread_;
 };
 
+// A loopback server that answers one request in two parts, the second after a pause.
+class TSplitPeer {
+public:
+    TSplitPeer(std::string first, std::string second) : first_(std::move(first)), second_(std::move(second)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no loopback port";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            char request[4096];
+            (void)::recv(client, request, sizeof request, 0);
+            (void)::send(client, first_.data(), first_.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            (void)::send(client, second_.data(), second_.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~TSplitPeer() {
+        thread_.join();
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    std::string first_, second_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // A port where nothing listens.
 int ClosedPort() {
     QTcpServer server;
@@ -145,6 +183,19 @@ TEST(AlpacaHttp, AnswersWholeOrChunked) {
         EXPECT_EQ(answer.Status, c.status) << c.raw;
         EXPECT_EQ(answer.Body, c.body) << c.raw;
     }
+}
+
+// The first chunk's data ends in "0\r\n", so its part looks like the end of the answer.
+TEST_F(AlpacaClient, AChunkedAnswerIsReadChunkByChunk) {
+    TSplitPeer split("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     "1c\r\n{\"Value\":7,\"ErrorNumber\":0\r\n\r\n",
+                     "1\r\n}\r\n0\r\n\r\n");
+    const TAutomationResult result =
+        AlpacaResult(HttpExchange("127.0.0.1", split.Port(), "GET", "/api/v1/telescope/0/position", {}, 5000));
+    ASSERT_TRUE(result.Ok) << result.Error;
+    int64_t value = 0;
+    EXPECT_TRUE(AutomationInteger(result.Value, value));
+    EXPECT_EQ(value, 7);
 }
 
 TEST_F(AlpacaClient, PropertiesAreReadByGetAndWrittenByPut) {

@@ -48,6 +48,12 @@ bool TAscomTE::Connect(int portNumber, bool showErrors, bool) {
     const TAutomationResult moveAxis = driver_->Call("CanMoveAxis", {int64_t{0}});
     int64_t canMove = 0;
     canMoveAxis_ = moveAxis.Ok && AutomationInteger(moveAxis.Value, canMove) && canMove != 0;
+    int64_t system = 0;
+    static constexpr TMountEpoch systems[] = {TMountEpoch::Undeclared, TMountEpoch::OfDate, TMountEpoch::J2000,
+                                              TMountEpoch::J2050, TMountEpoch::B1950};
+    epoch_ = AscomInteger(*driver_, "EquatorialSystem", system) && system >= 0 && system <= 4
+                 ? systems[system]
+                 : TMountEpoch::Undeclared;
     return true;
 }
 
@@ -168,8 +174,13 @@ void TAscomTE::Sync() {
     if (canSync_) Invoke("SyncToTarget", {});
 }
 
+// Through the target, as a goto goes, so that the device's target is the synced object too.
 void TAscomTE::SyncTo(double raHours, double dec) {
-    if (canSync_) Invoke("SyncToCoordinates", {raHours, dec});
+    if (!canSync_ || driver_ == nullptr) return;
+    if (driver_->Put("TargetRightAscension", raHours).Ok && driver_->Put("TargetDeclination", dec).Ok)
+        Invoke("SyncToTarget", {});
+    else
+        Invoke("SyncToCoordinates", {raHours, dec});
 }
 
 void TAscomTE::AbortSlew() {

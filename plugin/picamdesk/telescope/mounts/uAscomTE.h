@@ -35,6 +35,8 @@ public:
     bool IsTracking() override;
     void SetupDialog() override;
     int SideOfPier() override;
+    // The device's EquatorialSystem, read at connect.
+    TMountEpoch Epoch() override { return epoch_; }
 
 private:
     bool CanGoto() const { return canSlew_ || canSlewAsync_; }
@@ -47,4 +49,5 @@ private:
     bool canSetTracking_ = false, canPulseGuide_ = false, canSync_ = false, canSlew_ = true,
          canSlewAsync_ = true, canMoveAxis_ = false;
     double moveRate_ = 0; // arc-seconds per second, 0 until set
+    TMountEpoch epoch_ = TMountEpoch::Undeclared;
 };

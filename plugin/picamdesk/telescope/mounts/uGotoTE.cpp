@@ -32,7 +32,11 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
     if (id != "A" && id != "L" && id != "P" && id != "G" && showErrors)
         PluginWarningBox("Warning: Original LX200/ETX not recognized");
     Sleep(100);
-    Port.WriteText("#:RG#");
+    // The rate the window shows, in the class's own command.
+    if (connectRate_ == kGuideRate)
+        Port.WriteText("#:RG#");
+    else
+        SetRate(connectRate_);
     Sleep(200);
     Port.Flush();
     const std::string precision = Ask(":GZ#", 500, ReplyOfFields(1));
@@ -87,8 +91,9 @@ void TGotoTE::FocuserCommand(int code) {
     if (code >= kFocusIn && code <= kFocusSlow) Port.WriteText(commands[code - kFocusIn]);
 }
 
-void TGotoTE::SetOption(int option, int, bool flag) {
+void TGotoTE::SetOption(int option, int value, bool flag) {
     if (option == 1) highPrecision_ = flag;
+    if (option == 2 && value >= kGuideRate && value <= kSlewRate) connectRate_ = value;
 }
 
 std::string TGotoTE::ReceiveText() {

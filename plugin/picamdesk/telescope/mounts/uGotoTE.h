@@ -17,7 +17,7 @@ public:
     void Sync() override;
     void SyncTo(double raHours, double dec) override;
     void FocuserCommand(int code) override;
-    // Option 1: the high-precision wish.
+    // Option 1: the high-precision wish; option 2: the rate (1..4) connect sets.
     void SetOption(int option, int value, bool flag) override;
     void SendText(const std::string& text) override { Port.WriteText(text); }
     std::string ReceiveText() override;
@@ -36,4 +36,5 @@ private:
 
     double ra_ = 0, previousRa_ = 0, dec_ = 0, previousDec_ = 0;
     bool highPrecision_ = false;
+    int connectRate_ = kGuideRate;
 };

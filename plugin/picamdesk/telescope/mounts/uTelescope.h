@@ -28,6 +28,8 @@ constexpr bool MovesSouth(TMoveDirection d) {
 enum : int { kCanGoto = 0, kCanReadPosition = 2, kCanChooseRate = 3, kCanSync = 4, kAdaptiveOptics = 5 };
 // The rates of SetRate.
 enum : int { kGuideRate = 1, kCentreRate = 2, kFindRate = 3, kSlewRate = 4 };
+// The equator and equinox a mount declares for the coordinates it takes and gives.
+enum class TMountEpoch { Undeclared, OfDate, J2000, J2050, B1950 };
 // The codes of FocuserCommand.
 enum : int { kFocusIn = 16, kFocusOut = 17, kFocusStop = 18, kFocusFast = 19, kFocusSlow = 20 };
 
@@ -76,6 +78,7 @@ public:
     virtual bool IsTracking() { return true; }
     virtual void SetupDialog() {}
     virtual int SideOfPier() { return -1; }
+    virtual TMountEpoch Epoch() { return TMountEpoch::Undeclared; }
 
 protected:
     // Opens the port of PortNumber; "Serial port not found or busy" when it cannot be opened.

@@ -1,0 +1,168 @@
+// The telescope window with a mount of the network device standard on a loopback peer: the
+// epoch the mount declares, the sync to the box's object, and a mount, focuser and wheel that
+// fall silent without holding up the window.
+#include "plugin/picamdesk/focus/uFocuser.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "plugin/picamdesk/wheel/uFilterWheel.h"
+#include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
+#include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/views/controls/TestApplication.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
+#include "views/platform/AlpacaClient.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Short enough for a quick test; the bound below is far from it either way.
+constexpr int kTestTimeoutMs = 400;
+// What the window thread may take for a call on a silent device.
+constexpr qint64 kAnswerBoundMs = 200;
+
+struct FormTeleAlpaca : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TAlpacaPeer peer;
+    TRecordingServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    std::atomic<bool> silent{false};
+    std::unique_ptr<TFormTele> form;
+
+    FormTeleAlpaca() {
+        RegisterAlpacaClasses();
+        services.objects = [](const std::string& id) { return CreateAlpacaDevice(id, kTestTimeoutMs); };
+        for (const auto& [member, value] :
+             std::initializer_list<std::pair<const char*, const char*>>{{"name", "\"Mount\""}, {"cansync", "true"},
+                                                                         {"canslew", "true"}, {"canslewasync", "true"},
+                                                                         {"rightascension", "5.5"}, {"declination", "-5.25"},
+                                                                         {"slewing", "false"}, {"position", "1"},
+                                                                         {"absolute", "true"}, {"maxstep", "5000"}})
+            peer.Set(member, value);
+        peer.SetHandler([this](const TAlpacaPeer::TRequest&, TAlpacaPeer::TReply& reply) {
+            if (!silent) return false;
+            reply.Silent = true;
+            return true;
+        });
+        form = std::make_unique<TFormTele>(nullptr);
+    }
+    ~FormTeleAlpaca() override {
+        form.reset();
+        SetDeskServices(previous);
+        AscomTelescopeProgId().clear();
+    }
+    void Connect(const char* equatorialSystem) {
+        if (equatorialSystem != nullptr) peer.Set("equatorialsystem", equatorialSystem);
+        form->GotoList->setCurrentIndex(gpAscom);
+        AscomTelescopeProgId() = peer.Id("telescope");
+        ASSERT_TRUE(form->Connect(false));
+        form->show(); // the timer reads only for a window on the screen
+        peer.ClearRequests();
+        services.journal.clear();
+    }
+    std::string Field(const std::string& member, const std::string& field) const {
+        const auto requests = peer.Requests(member);
+        return requests.empty() ? "(none)" : requests.back().Field(field);
+    }
+    // The milliseconds a call takes.
+    template <class F> static qint64 Timed(F&& call) {
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        return timer.elapsed();
+    }
+};
+
+TEST_F(FormTeleAlpaca, CoordinatesGoInTheEpochTheMountDeclaresWhateverTheBoxSays) {
+    double ra = 0, dec = 0;
+    const double now = services.NowUTC() + kJulianOfDateTimeZero;
+    struct {
+        const char* system; // null: the mount declares nothing
+        bool jnow, precessed;
+    } cases[] = {{nullptr, true, true}, {nullptr, false, false}, {"2", true, false}, {"1", false, true}};
+    for (const auto& c : cases) {
+        form->DisconnectIfConnected();
+        Connect(c.system);
+        form->JNow->setChecked(c.jnow);
+        form->GotoEdit->setText("Target 10 30 0 +20 15 0");
+        form->ButGo->click();
+        ra = 10.5 * 15;
+        dec = 20.25;
+        if (c.precessed) PrecessDegrees(ra, dec, kJ2000, now);
+        EXPECT_NEAR(std::stod(Field("targetrightascension", "TargetRightAscension")), ra / 15, 1e-9) << c.system << c.jnow;
+        EXPECT_NEAR(std::stod(Field("targetdeclination", "TargetDeclination")), dec, 1e-9) << c.system << c.jnow;
+    }
+}
+
+TEST_F(FormTeleAlpaca, ResyncSyncsTheBoxsObjectThroughTheTargetAfterTheQuestion) {
+    Connect("2");
+    form->GotoEdit->setText("M57 18 53 35 +33 01 45");
+    services.boxAnswer = IDCANCEL;
+    form->ButResync->click();
+    EXPECT_TRUE(peer.Requests("synctotarget").empty());
+    services.boxAnswer = IDOK;
+    form->ButResync->click();
+    EXPECT_NEAR(std::stod(Field("targetrightascension", "TargetRightAscension")), 18 + 53 / 60.0 + 35 / 3600.0, 1e-9);
+    EXPECT_NEAR(std::stod(Field("targetdeclination", "TargetDeclination")), 33 + 1 / 60.0 + 45 / 3600.0, 1e-9);
+    EXPECT_EQ(peer.Requests("synctotarget").size(), 1u);
+}
+
+// After the first call runs into its time-out the device counts as silent: the window's timer,
+// the position the frames read, the focuser and the wheel answer at once; once the device
+// answers again the window reads it again.
+TEST_F(FormTeleAlpaca, ASilentDeviceNeverHoldsUpTheWindow) {
+    Connect("2");
+    TAscomFocuser focuser;
+    ASSERT_TRUE(focuser.Connect(peer.Id("focuser"), true));
+    AscomWheelProgramId() = peer.Id("filterwheel");
+    std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(wmAscom);
+    ASSERT_TRUE(wheel->Connect(1, 500, false));
+    AscomWheelProgramId().clear();
+
+    silent = true;
+    services.ticks += 2000;
+    form->TimerTick(); // runs into the time-out once
+    focuser.ReadPosition();
+    wheel->Position();
+    for (int round = 0; round < 5; ++round) {
+        services.ticks += 2000;
+        EXPECT_LT(Timed([&] { form->TimerTick(); }), kAnswerBoundMs) << round;
+        double ra = 0, dec = 0;
+        EXPECT_LT(Timed([&] { form->ReadPosition(ra, dec); }), kAnswerBoundMs) << round;
+        EXPECT_EQ(ra, -1);
+        EXPECT_LT(Timed([&] { focuser.ReadPosition(); }), kAnswerBoundMs) << round;
+        EXPECT_LT(Timed([&] { wheel->Position(); }), kAnswerBoundMs) << round;
+    }
+
+    silent = false;
+    peer.Set("rightascension", "6.75");
+    bool read = false, wheelRead = false;
+    for (int i = 0; i < 200 && !(read && wheelRead); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        services.ticks += 2000;
+        form->TimerTick();
+        read = form->PositionLabel->text().startsWith(QString::fromStdString(FormatRA(6.75)));
+        wheelRead = wheelRead || wheel->Position() == 2;
+    }
+    EXPECT_TRUE(read) << form->PositionLabel->text().toStdString();
+    EXPECT_TRUE(wheelRead);
+}
+
+} // namespace
