@@ -39,7 +39,8 @@
 namespace {
 constexpr uint32_t kMpcTint = 0xFFE0E0;
 constexpr uint32_t kMpcNavy = 0x800000;
-constexpr int kHelpEditor = 712, kHelpMpcReport = 713;
+constexpr int kHelpEditor = 712;
+constexpr int kHelpMpcReport = 713;
 
 QString Translated(const char* text) { return Q(TranslateString(text)); }
 
@@ -171,8 +172,7 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     AddItem("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { edit_->copy(); });
     AddItem("Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { edit_->paste(); });
     AddItem("Font ...", {}, [this] { Font(); });
-    const int help = mpcReport ? kHelpMpcReport : kHelpEditor;
-    AddItem("Help", {}, [help] { ShowHelpContext(help); });
+    AddItem("Help", {}, [mpcReport] { ShowHelpContext(mpcReport ? kHelpMpcReport : kHelpEditor); });
     SetHelpContext(*this, mpcReport ? kHelpMpcReport : kHelpEditor);
     edit_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -21,7 +21,7 @@ constexpr THelpCall kHelpCalls[] = {
 
 // Parameters through which a number only passes on its way; the number is found at the caller.
 bool IsPassedOn(const std::string& argument) {
-    static const std::regex passed(R"(helpTopic|helpContext_?|static_cast<int32_t>\(p1\)|(const )?int &?\w+)");
+    static const std::regex passed(R"(context|helpTopic|helpContext_?|static_cast<int32_t>\(p1\)|(const )?int &?\w+)");
     return std::regex_match(argument, passed);
 }
 
