@@ -5,6 +5,7 @@
 #include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
 #include "core/uPictureDecoder.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/HelpViewer.h"
 #include "views/controls/ModalsInFront.h"
 #include "views/controls/QtUiHooks.h"
@@ -25,6 +26,7 @@ void InstallQtHooks() {
         const QString problem = OpenHelpFile(QString::fromStdString(DataFolder() + HelpFileName()), context);
         if (!problem.isEmpty()) ShowInfoMessage("Help", problem.toStdString());
     });
+    InstallHelpKey([](int context) { ShowHelpContext(context); });
     // No window shows the outside decoders' remarks on a picture: they go to the program's warning
     // log (standard error or the journal). Also called on the reading threads; qWarning is safe there.
     SetPictureWarningHandler(
@@ -37,6 +39,8 @@ void RemoveQtHooks() {
     SetCursorHandler({});
     SetSysColorHandler({});
     SetClipboardHandler({});
+    RemoveHelpKey();
+    CloseHelpViewers();
     SetHelpHandler({});
     SetPictureWarningHandler({});
 }

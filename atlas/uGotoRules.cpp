@@ -163,3 +163,11 @@ bool LoadOrbitFilesOrWarn(TMinorPlanets& table, const std::string& folder) {
     if (!loaded) ShowErrorMessage(TranslateString("Catalog"), "MPCORB.dat - " + TranslateString("Not found") + ". " + folder);
     return loaded;
 }
+
+bool LoadChosenOrbitFileOrWarn(TMinorPlanets& table, const std::string& path) {
+    SetHourglassCursor();
+    const bool loaded = table.LoadChosenFile(path);
+    SetDefaultCursor();
+    if (!loaded) ShowErrorMessage(TranslateString("Catalog"), path + " - " + TranslateString("No orbital elements"));
+    return loaded;
+}

@@ -46,6 +46,9 @@ std::array<std::string, 4> RememberFind(const std::string& text, const std::arra
 // The element files of the folder into the table under the hourglass; false, after the error box
 // "Catalog" naming the folder, when none reads.
 bool LoadOrbitFilesOrWarn(TMinorPlanets& table, const std::string& folder);
+// The element file the user chose (with the file of the other kind beside it) into the table
+// under the hourglass; false, after the error box "Catalog" naming the file, when no object reads.
+bool LoadChosenOrbitFileOrWarn(TMinorPlanets& table, const std::string& path);
 
 // Typing in the object text: small letters become capitals and "*" a blank.
 std::string TypedFindText(std::string_view text);

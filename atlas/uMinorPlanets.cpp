@@ -222,6 +222,26 @@ bool TMinorPlanets::LoadOrbitFiles(bool load, const std::string& folder) {
     }
 }
 
+bool TMinorPlanets::LoadChosenFile(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool comets = SameTextAscii(name, "CometEls.txt") || SameTextAscii(name, "COMET.DAT");
+    try {
+        Clear();
+        if (comets) {
+            ReadCometEls(path);
+            ReadMpcOrb(FindFile(folder, "MPCORB.DAT"));
+        } else {
+            ReadMpcOrb(path);
+            if (!ReadCometEls(FindFile(folder, "CometEls.txt"))) ReadCometEls(FindFile(folder, "COMET.DAT"));
+        }
+    } catch (...) {
+        Clear();
+    }
+    return Count() > 0;
+}
+
 TMinorPlanets::TEarthState TMinorPlanets::EarthAt(double jd) {
     TEarthState earth;
     const double year = (jd - 2451545) / 365.25 + 2000;

@@ -71,6 +71,10 @@ public:
     // load false clears the table; otherwise reads the minor-planet file and one comet file of
     // folder (names in any case) and tells whether either was read. The table is not cleared.
     bool LoadOrbitFiles(bool load, const std::string& folder);
+    // The element file the user chose, read in the comet format when it is named as a comet file
+    // ("CometEls.txt", "COMET.DAT") and in the minor-planet format otherwise, then the file of the
+    // other kind from its folder; false when no object was read.
+    bool LoadChosenFile(const std::string& path);
 
     // Julian date in UT.
     void SetJulianDate(double jd);

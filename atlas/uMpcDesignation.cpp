@@ -1,5 +1,7 @@
 #include "atlas/uMpcDesignation.h"
 
+#include "engine/MpcDesignation.h"
+
 #include <cstdio>
 
 namespace {
@@ -29,13 +31,6 @@ int LeadingNumber(std::string_view text, std::size_t from, std::size_t count) {
 }
 
 } // namespace
-
-std::string PackCycleCount(int n) {
-    if (n < 0 || n > 619) return {};
-    if (n < 100) return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-    if (n > 359) n += 60;
-    return {static_cast<char>(n / 10 + 55), static_cast<char>('0' + n % 10)};
-}
 
 std::string UnpackCometDesignation(std::string_view text) {
     if (text.size() != 8 || (text[0] != 'P' && text[0] != 'C') || (text[1] != 'J' && text[1] != 'K'))

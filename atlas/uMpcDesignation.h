@@ -8,8 +8,6 @@
 std::string UnpackCometDesignation(std::string_view text);
 // A five-character packed number to its digits; other texts unchanged.
 std::string UnpackMinorPlanetNumber(std::string_view text);
-// The two characters of a cycle count 0..619 ("00".."99", "A0".."Z9", "a0".."z9"); empty beyond.
-std::string PackCycleCount(int n);
 // The eight-character key that a typed designation is stored under, blank-padded; packs
 // provisional designations ("2011 AB12", "C/1995 O1") and numbers ("433", "360000"). Other
 // texts are returned as they are, padded.

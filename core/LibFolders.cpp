@@ -86,6 +86,8 @@ std::string GetSpecialFolder(int csidl) {
 
 std::string GetConfigHomeFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
+std::string GetCacheHomeFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+
 std::string ProgramFolder() {
     {
         std::lock_guard lock(gOverrideLock);

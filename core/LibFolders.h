@@ -28,6 +28,8 @@ std::string GetSpecialFolder(int csidl);
 
 // $XDG_CONFIG_HOME (default ~/.config) with a trailing "/"; empty without a home folder.
 std::string GetConfigHomeFolder();
+// $XDG_CACHE_HOME (default ~/.cache) with a trailing "/"; empty without a home folder.
+std::string GetCacheHomeFolder();
 
 // The folder of the running executable (from /proc/self/exe), or the test override.
 std::string ProgramFolder();

@@ -4,6 +4,7 @@
 #include "core/LibUiHooks.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -60,6 +61,7 @@ QHBoxLayout* NewButtonRow(QDialog& dialog, int helpTopic, QPushButton*& ok) {
     for (QPushButton* b : {ok, cancel, help}) row->addWidget(b);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowHelpContext(helpTopic); });
+    SetHelpContext(dialog, helpTopic);
     return row;
 }
 

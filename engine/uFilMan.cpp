@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::array<std::string_view, kOperationCount> kNames = {
-    "Add offset", "Add pedestal", "Multiply", "Divide", "Linear scaling", "Logaritmic scaling",
+    "Add offset", "Add pedestal", "Multiply", "Divide", "Linear scaling", "Logarithmic scaling",
     "Exponential scaling", "Median adaptive", "Repair row", "Repair column", "Hot pixels, singles",
     "Hot pixels, groups", "Hot pixels, Bayer", "Deinterlace", "Deblooming", "Red channel", "Green channel",
     "Blue channel", "Low pass Gauss", "Median N x N", "Median Circle N x N", "Dilation N x N", "Erosion N x N",

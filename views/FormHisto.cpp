@@ -15,6 +15,7 @@
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,6 +82,7 @@ TFormHisto::TFormHisto(QWidget* parent, bool asStretchDialog)
       tbMin_(new QSlider(Qt::Horizontal, hiTopPanel_)), pnHist_(new QWidget(hiTopPanel_)),
       popupMenu_(new QMenu(this)) {
     setObjectName(asStretchDialog ? "HistogramStretch" : "Histogram");
+    SetHelpContext(*this, asStretchDialog ? 503 : 302);
     setAttribute(Qt::WA_DeleteOnClose);
     setWidget(client_);
     client_->installEventFilter(this);

@@ -12,6 +12,7 @@
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -136,6 +137,7 @@ TFormZoom::TFormZoom(QWidget* parent)
     add(popupMenu_, "Print1", "Print", [this] { Print1Click(); });
     popupMenu_->addSeparator();
     add(popupMenu_, "Help1", "Help", [] { ShowHelpContext(304); });
+    SetHelpContext(*this, 304);
     connect(popupMenu_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
 
     TZoomSettings& settings = ZoomSettings();

@@ -14,6 +14,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -74,6 +75,7 @@ TMainChild::TMainChild(QWidget* parent)
       client_(new QWidget(this)), imPanel_(new TImaPanel(client_)), botPanel_(new QFrame(client_)),
       labStat_(new QLabel(botPanel_)), popupChild_(new TMainChildMenu(this)), timerScroll_(new QTimer(this)), timerMask_(new QTimer(this)) {
     setObjectName("MainChild");
+    SetHelpContext(*this, 2042);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("L_ading ..");
     setMinimumSize(170, 140);

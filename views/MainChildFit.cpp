@@ -87,7 +87,10 @@ void TMainChild::SetGuiDims(int zoom) {
 void TMainChild::SetStartupPosition() {
     if (IsMaximised()) return;
     int& cascade = Options().Run.CascadeIndex;
-    move(cascade * 30 + 10, cascade * 30 + 10);
+    int roomWidth = 0, roomHeight = 0;
+    MdiClientSize(roomWidth, roomHeight);
+    const TWindowPlace place = CascadePlace(cascade, width(), height(), roomWidth, roomHeight);
+    move(place.Left, place.Top);
     cascade = (cascade + 1) % 7;
 }
 

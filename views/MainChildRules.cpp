@@ -66,6 +66,11 @@ constexpr std::array<TKeyEntry, 24> KeyTable{{
 }};
 } // namespace
 
+TWindowPlace CascadePlace(int step, int width, int height, int areaWidth, int areaHeight) {
+    const int offset = step * 30 + 10;
+    return {std::max(0, std::min(offset, areaWidth - width)), std::max(0, std::min(offset, areaHeight - height))};
+}
+
 TClientSize GuiClientSize(int imageWidth, int imageHeight, int scale48, int statusHeight, int mdiWidth,
                           int mdiHeight, int cascadeIndex) {
     const int roomWidth = std::max(mdiWidth - (cascadeIndex * 30 + 44), 100);

@@ -17,6 +17,15 @@ struct TClientSize {
     bool operator==(const TClientSize&) const = default;
 };
 
+// The window's place at a cascade step (30 pixels right and down per step, from 10, 10), moved
+// back up and left as far as the window of that size needs to stay inside the area.
+struct TWindowPlace {
+    int Left = 0;
+    int Top = 0;
+    bool operator==(const TWindowPlace&) const = default;
+};
+TWindowPlace CascadePlace(int step, int width, int height, int areaWidth, int areaHeight);
+
 // The client area of a new window: the image at the zoom plus a margin of 8 and the status
 // panel, within the main window's client area less the cascade offset, at least 166 x 124.
 TClientSize GuiClientSize(int imageWidth, int imageHeight, int scale48, int statusHeight, int mdiWidth,

@@ -10,6 +10,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -109,6 +110,7 @@ void TFormEdPixel::BuildControls() {
     button("ButPrint", TranslateQString("Print"), [this] { ButPrintClick(); });
     button("ButUndo", TranslateQString("Undo all"), [this] { ButUndoClick(); });
     button("ButHelp", TranslateQString("Help"), [] { ShowHelpContext(214); });
+    SetHelpContext(*this, 214);
     top->addStretch();
 
     gridPanel_->setObjectName("GridPanel");

@@ -8,6 +8,7 @@
 #include "core/uBmpMng.h"
 #include "views/DocumentServices.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QCategoryAxis>
@@ -57,6 +58,7 @@ TBitmap BitmapOfImage(const QImage& grabbed) {
 TFormProfile::TFormProfile(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), chart_(new QChart), view_(new QChartView(chart_, this)) {
     setObjectName("Profile");
+    SetHelpContext(*this, 314);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(386, 220);
     chart_->setTitle("Graph");
@@ -100,6 +102,7 @@ void TFormProfile::ShowLineProfile(const TQImage& image, int x1, int y1, int x2,
 void TFormProfile::ShowLightCurve(const std::vector<std::string>& lines, int dateKind, const std::string& dateFormat,
                                   double offset) {
     lightCurve_ = true;
+    SetHelpContext(*this, 732);
     dateKind_ = dateKind;
     ShowPlot(LightCurve(lines, dateKind, dateFormat, offset));
 }

@@ -12,6 +12,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 #include "views/fGraph3dRules.h"
 
 #include <QCloseEvent>
@@ -132,6 +133,7 @@ TForm3d::TForm3d(QWidget* parent)
     item(pop3d_, "Print1", "Print", [this] { PrintClick(); });
     pop3d_->addSeparator();
     item(pop3d_, "Help1", "Help", [] { ShowHelpContext(306); });
+    SetHelpContext(*this, 306);
 
     resize(315, 346);
     if (RememberedSize().width() > 200) resize(RememberedSize());

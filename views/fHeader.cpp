@@ -10,6 +10,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,6 +109,7 @@ void TFormHeader::BuildMenu() {
     add("Saveas", "Export to file", [this] { ExportToFile(); });
     popup_->addSeparator();
     add("Help1", "Help", [] { ShowHelpContext(216); });
+    SetHelpContext(*this, 216);
     memo_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memo_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popup_->popup(memo_->viewport()->mapToGlobal(at)); });

@@ -10,6 +10,7 @@
 #include "views/SubWindows.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
@@ -98,6 +99,9 @@ TFormStars::TFormStars(TVelmoDocument& document)
     const double v = 50.0 * 373 / 373;
     const double widths[kStarColumns] = {0.6, 1, 1, 1.4, 0.4, 0.4, 1.5, 1.5, 1.7, 1.7, 1, 1, 1, 1, 1, 1, 1.3};
     for (int c = 0; c < kStarColumns; ++c) grid_->setColumnWidth(c, static_cast<int>(std::nearbyint(widths[c] * v)));
+    // Centroids of large frames run to five digits before the point.
+    const int centroid = grid_->fontMetrics().horizontalAdvance("00000.00") + 12;
+    for (int c : {1, 2}) grid_->setColumnWidth(c, std::max(grid_->columnWidth(c), centroid));
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { HeaderClicked(c); });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { RefreshGridAndCaption(current.row() + 1); });
@@ -150,6 +154,7 @@ void TFormStars::BuildMenu() {
     add(popup_, "Copy1", "Copy", [this] { Copy1Click(); });
     popup_->addSeparator();
     add(popup_, "Help1", "Help", [] { ShowHelpContext(308); });
+    SetHelpContext(*this, 308);
     connect(popup_, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this,
@@ -356,6 +361,7 @@ TFormEditStar::TFormEditStar(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::helpRequested, this, [] { ShowHelpContext(208); });
+    SetHelpContext(*this, 208);
     connect(edra_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         raDecChanged_ = raDecChanged_ || v != shownRa_;
         if (edra_->hasFocus()) edra2_->setText(QString::fromStdString(FormatRaHms3(v)));

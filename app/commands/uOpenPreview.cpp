@@ -15,8 +15,10 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 
@@ -30,6 +32,12 @@ TOpenPreview::TOpenPreview(TOpenVelmoDialog& dialog) : QObject(&dialog), dialog_
         SelectionChange(chosen.isEmpty() ? QString() : chosen.first());
     });
     dialog.PicturePaintBox()->OnPaint = [this](QPainter& painter) { Paint(painter); };
+    // A name typed into the dialog's own name field shows as a clicked one does.
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit"))
+        connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
+            const QString path = dialog_.directory().absoluteFilePath(QString(text).remove('"').trimmed());
+            if (QFileInfo(path).isFile()) SelectionChange(path);
+        });
 }
 
 void TOpenPreview::Prepare() {

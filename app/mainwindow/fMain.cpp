@@ -25,6 +25,7 @@
 #include "core/uVelmorix.h"
 #include "engine/uMacros.h"
 #include "views/controls/FCLang.h"
+#include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
 
@@ -167,7 +168,13 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     menuBar()->show();
     UpdateToolbarChecks();
     Item("BatchSaveStars1")->setVisible(Options().Misc.BatchSaveStars);
-    connect(area_, &QMdiArea::subWindowActivated, this, [this] { UpdateAnyimageMenus(); });
+    connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        UpdateAnyimageMenus();
+        // With the last image gone its size and the pointer's place go from the status bar.
+        const QList<QMdiSubWindow*> windows = area_->subWindowList();
+        if (active == nullptr && std::none_of(windows.begin(), windows.end(), [](QMdiSubWindow* w) { return w->isVisible(); }))
+            labInfo1_->clear();
+    });
     UpdateAnyimageMenus();
 }
 
@@ -387,6 +394,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 // Horizontal: one window above the other, each as wide as the client area; vertical: side by side.
+// Each window keeps its size (cut to the area), one cascade step further than the last.
+void TMainForm::CascadeSubWindows() {
+    const QSize client = area_->viewport()->size();
+    int step = 0;
+    for (QMdiSubWindow* w : area_->subWindowList()) {
+        if (w->isMinimized()) continue;
+        if (w->isMaximized()) w->showNormal();
+        const QSize size = w->size().boundedTo(client);
+        const TWindowPlace place = CascadePlace(step++ % 7, size.width(), size.height(), client.width(), client.height());
+        w->setGeometry(place.Left, place.Top, size.width(), size.height());
+        w->raise();
+    }
+}
+
 void TMainForm::TileSubWindows(bool horizontal) {
     QList<QMdiSubWindow*> windows;
     for (QMdiSubWindow* w : area_->subWindowList())
@@ -607,7 +628,7 @@ void TMainForm::WireCommands() {
     wire("OpenRAW1", [] {
         if (TFormOptions* options = ProgramForms().Options) options->ShowRawPage();
     });
-    wire("WindowCascadeItem", [this] { area_->cascadeSubWindows(); });
+    wire("WindowCascadeItem", [this] { CascadeSubWindows(); });
     wire("TileHorizontal1", [this] { TileSubWindows(true); });
     wire("TileVertical1", [this] { TileSubWindows(false); });
     wire("WindowArrangeItem", [this] {
@@ -744,7 +765,7 @@ void TMainForm::FormShow() {
     statusRules_.SetStartupWarning(false);
     InitSseState();
     if (!Options().Misc.PermitSSE && CpuHasSSE2()) {
-        ShowStatusMessage(TranslateQString("Warning: MMX/SSE/SSE2 are disabled in Preferences"), 2, false);
+        ShowStatusMessage(TranslateQString("Warning: the SSE2 loops are disabled in Preferences"), 2, false);
         statusRules_.SetStartupWarning(true);
     }
     MaskFpuExceptions();

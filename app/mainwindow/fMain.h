@@ -156,6 +156,7 @@ protected:
 
 private:
     void TileSubWindows(bool horizontal);
+    void CascadeSubWindows();
     void BuildMenus();
     void AssignMenuAccelerators();
     void BuildToolbars();

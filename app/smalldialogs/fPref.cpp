@@ -13,6 +13,7 @@
 #include "views/DocumentServices.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QButtonGroup>
@@ -81,6 +82,7 @@ TFormOptions::TFormOptions(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     connect(ok, &QPushButton::clicked, this, &TFormOptions::ButOkClick);
     connect(cancel, &QPushButton::clicked, this, &TFormOptions::ButCaClick);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpTopic); });
+    SetHelpContext(*this, kHelpTopic);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* button : {ok, cancel, help}) buttons->addWidget(button);
@@ -166,7 +168,7 @@ QWidget* TFormOptions::BuildOptionsPage() {
     NewCheck("CBAntiAlias", "Zoom with Anti alias", general);
     NewCheck("CBFitZoom", "Zoom with Fit to image", general);
     NewCheck("CBFracShift", "Fractional alignment", general);
-    NewCheck("CBSSE", "Enable MMX/SSE/SSE2", general);
+    NewCheck("CBSSE", "Use the processor's SSE2 loops", general);
     NewCheck("CBMT", "Enable Multithreading", general);
     connect(Check("CBBigIcons"), &QCheckBox::clicked, this, &TFormOptions::CBBigIconsClick);
     layout->addWidget(general);

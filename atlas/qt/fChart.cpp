@@ -9,6 +9,7 @@
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QCloseEvent>
@@ -272,6 +273,7 @@ void TFormChart::BuildControls() {
         if (DocumentServices().ShowStarAtlasPreferences) DocumentServices().ShowStarAtlasPreferences();
     });
     connect(Button("ButHelp"), &QToolButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    SetHelpContext(*this, kHelpContext);
     connect(Button("ButScope"), &QToolButton::clicked, this,
             [this] { TelescopeGoto(view_.Chart.CenterRA, view_.Chart.CenterDec); });
     ConnectUserControls();

@@ -9,6 +9,7 @@
 #include "engine/SkyFormat.h"
 #include "views/DocumentServices.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QApplication>
@@ -234,6 +235,7 @@ TFormGoto::TFormGoto(QWidget* parent) : QDialog(parent) {
     connect(Button("ButOK"), &QPushButton::clicked, this, [this] { Confirm(); });
     connect(Button("ButCa"), &QPushButton::clicked, this, &QDialog::reject);
     connect(Button("ButHe"), &QPushButton::clicked, this, [] { ShowHelpContext(kFindHelpContext); });
+    SetHelpContext(*this, kFindHelpContext);
 
     edits_->UtcOffset = UtcOffset();
     edits_->SetJulianDate(JulianDateNow());
@@ -312,7 +314,14 @@ void TFormGoto::showEvent(QShowEvent* event) {
 }
 
 void TFormGoto::OpenOrbitFiles() {
-    if (!LoadOrbitFilesOrWarn(MinorPlanets(), Options().Atlas.MPCOrbDir)) return;
+    TFileDialogs* files = DocumentServices().Files;
+    std::string path;
+    if (files == nullptr ||
+        !files->ExecuteOpen("", "Orbital elements  MPCORB.DAT CometEls.txt|*.DAT;*.dat;*.txt|All files  *.*|*.*",
+                            Options().Atlas.MPCOrbDir, path) ||
+        !LoadChosenOrbitFileOrWarn(MinorPlanets(), path))
+        return;
+    Options().Atlas.MPCOrbDir = path.substr(0, path.find_last_of('/') + 1);
     UpdateImageButtons();
     ResolveObject();
     Button("ButMPC")->setEnabled(false);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 
 namespace {
@@ -119,6 +120,17 @@ void MotionShift(double motion, double motionAngle, double imageAngle, double sc
 }
 
 std::string DefaultTempFolder() {
+    // The user's own cache folder, made closed to others; the shared temporary folder only when
+    // it cannot be made.
+    if (const std::string cache = GetCacheHomeFolder(); !cache.empty()) {
+        const std::string folder = cache + std::string(kProductFolderName) + "/";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (!error && std::filesystem::is_directory(folder, error)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+            return folder;
+        }
+    }
     const char* variable = std::getenv("TMPDIR");
     const std::string folder = variable != nullptr ? variable : "";
     if (!folder.empty() && folder.front() == '/' && folder.size() <= 260) return AppendBackslash(folder);

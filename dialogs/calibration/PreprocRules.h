@@ -59,7 +59,9 @@ bool IsAviInput(const TPreprocEntries& images);
 void MotionShift(double motion, double motionAngle, double imageAngle, double scaleX, double scaleY, double& dx,
                  double& dy);
 
-// $TMPDIR when it is an absolute folder name of at most 260 characters, else "/tmp"; with "/".
+// The user's cache folder ($XDG_CACHE_HOME, default ~/.cache) + "Velmorix/", made owner-only; when
+// it cannot be made, $TMPDIR when it is an absolute folder name of at most 260 characters, else
+// "/tmp"; with "/".
 std::string DefaultTempFolder();
 // The folder of the edit (with "/") when it exists, else the default.
 std::string ChooseTempFolder(const std::string& edit);

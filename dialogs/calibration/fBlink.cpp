@@ -6,6 +6,7 @@
 #include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -61,6 +62,7 @@ TBlinkForm::TBlinkForm(QWidget* parent, TBlinkMemory& memory)
     connect(help, &QPushButton::clicked, this, [] {
         ShowHelpContext(326);
     });
+    SetHelpContext(*this, 326);
     auto* brightness = new QLabel("Brightness", this);
     row_->addWidget(butAlign_);
     row_->addWidget(brightness);

@@ -7,6 +7,7 @@
 #include "views/MainChildRules.h"
 #include "views/MouseTools.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -318,6 +319,7 @@ TPreviewRow AddPreviewRow(QWidget& dialog, QBoxLayout& column, int helpTopic) {
     auto* help = new QPushButton("Help", &dialog);
     help->setObjectName("ButHelp");
     QObject::connect(help, &QPushButton::clicked, &dialog, [helpTopic] { ShowHelpContext(helpTopic); });
+    SetHelpContext(dialog, helpTopic);
     buttons->addWidget(row.Ok);
     buttons->addWidget(row.Cancel);
     buttons->addWidget(help);

@@ -7,6 +7,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -77,6 +78,7 @@ TFormWhiteBalance::TFormWhiteBalance(QWidget* parent) : QDialog(parent) {
     row->addWidget(help);
     grid->addLayout(row, 2, 0, 1, 2);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kWhiteBalanceHelpTopic); });
+    SetHelpContext(*this, kWhiteBalanceHelpTopic);
     connect(compare, &QPushButton::clicked, this, &TFormWhiteBalance::ButCompareClick);
     connect(ok, &QPushButton::clicked, this, &TFormWhiteBalance::ButOKClick);
     connect(cancel, &QPushButton::clicked, this, &TFormWhiteBalance::ButCancelClick);

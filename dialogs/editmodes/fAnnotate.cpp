@@ -11,6 +11,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -233,6 +234,7 @@ void TFormAnnotate::BuildControls() {
     connect(PopupItem("Help1"), &QAction::triggered, this, [] {
         ShowHelpContext(232);
     });
+    SetHelpContext(*this, 232);
 }
 
 QAction* TFormAnnotate::PopupItem(const char* objectName) const { return popup_->findChild<QAction*>(objectName); }

@@ -10,6 +10,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -97,6 +98,7 @@ TFormConvolution::TFormConvolution(QWidget* parent)
     : QDialog(parent), grid_(new QTableWidget(kKernelSide, kKernelSide, this)),
       butLevel_(NewConvolutionButton(this, "Level", "ButLevel")), butPreview_(NewConvolutionButton(this, "Preview", "ButPreview")),
       butCompare_(NewConvolutionButton(this, "Compare", "ButCompare")) {
+    SetHelpContext(*this, 510);
     setObjectName("FormConvolution");
     TKernelStore& store = KernelStore();
     if (!store.Initialised) {
@@ -161,6 +163,7 @@ TFormConvolution::TFormConvolution(QWidget* parent)
 void TFormConvolution::Prepare(TVelmoDocument& document, bool deconvolution, int type) {
     document_ = &document;
     deconvolution_ = deconvolution;
+    SetHelpContext(*this, deconvolution_ ? 512 : 510);
     butPreview_->setVisible(!deconvolution);
     butCompare_->setVisible(false);
     const char* captions[] = {"Maximum Entropy", "Richardson Lucy", "Van Cittert", "Wiener"};

@@ -10,6 +10,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ TFormDeconv::TFormDeconv(QWidget* parent)
     connect(butOk_, &QPushButton::clicked, this, &TFormDeconv::ButOkClick);
     connect(butCa_, &QPushButton::clicked, this, &TFormDeconv::ButCaClick);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kDeconvHelpTopic); });
+    SetHelpContext(*this, kDeconvHelpTopic);
     TFCLang(this).Translate();
 }
 

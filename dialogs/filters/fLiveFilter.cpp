@@ -10,6 +10,7 @@
 #include "views/controls/FCBars.h"
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +47,7 @@ TLiveFilterForm::TLiveFilterForm(QWidget* owner, TBoundDialog slot, const QStrin
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), slot_(slot), helpContext_(helpContext) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
+    SetHelpContext(*this, helpContext);
     auto* column = new QVBoxLayout(this);
     grid_ = new QGridLayout;
     column->addLayout(grid_);

@@ -1,5 +1,6 @@
 #include "dialogs/measure/CentreRules.h"
 
+#include "core/ImaFitsHeader.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 #include "views/DocumentServices.h"
@@ -22,5 +23,21 @@ bool ParseCentreText(const std::string& text, TObjectLookup* lookup, double& ra,
 }
 
 double FieldArcmin(double focalMm, double widthMm) { return RoundHalfEven(widthMm / focalMm * 3438 * 10) / 10; }
+
+bool FovFromHeader(const TFitsStrings& header, double& focalMm, double& widthMm) {
+    bool hasFocal = false, hasScale = false, hasPixel = false, hasWidth = false;
+    double focal = GetFitsReal(header, "FOCALLEN", hasFocal);
+    const double scale = GetFitsReal(header, "PLTSCALE", hasScale);
+    if (!(hasFocal && focal > 0) && hasScale && scale > 0) {
+        focal = 206265 / scale;
+        hasFocal = true;
+    }
+    const double width = GetFitsReal(header, "XPIXSZ", hasPixel) * GetFitsReal(header, "NAXIS1", hasWidth) / 1000;
+    const bool focalRead = hasFocal && focal >= 10 && focal <= 100000;
+    const bool widthRead = hasPixel && hasWidth && width >= 1 && width <= 100;
+    if (focalRead) focalMm = focal;
+    if (widthRead) widthMm = width;
+    return focalRead || widthRead;
+}
 
 int StarCountStep(int count) { return count < 10 ? 1 : (count % 2 != 0 ? 1 : 2); }

@@ -3,6 +3,7 @@
 #include <string>
 
 class TObjectLookup;
+class TFitsStrings;
 
 // A centre typed as an object name (first character I, M, N or U once trimmed and upper-cased;
 // the lookup gets that text with one blank added) or as coordinates (the text as typed).
@@ -10,5 +11,10 @@ class TObjectLookup;
 bool ParseCentreText(const std::string& text, TObjectLookup* lookup, double& ra, double& dec);
 // The horizontal field in arcminutes to 0.1 of a sensor of that width behind that focal length.
 double FieldArcmin(double focalMm, double widthMm);
+// The focal length and sensor width (mm) an image's header gives: FOCALLEN, else the plate scale
+// PLTSCALE (arcseconds per millimetre) as 206265 / PLTSCALE; the width as the pixel width XPIXSZ
+// (microns, binning included) times NAXIS1. Each is set only where the header gives a usable
+// value (10..100000 mm, 1..100 mm); false when it gives neither.
+bool FovFromHeader(const TFitsStrings& header, double& focalMm, double& widthMm);
 // The step of the star count of "Find stars": 1 below 10, then 1 for an odd count, 2 for an even one.
 int StarCountStep(int count);

@@ -3,32 +3,12 @@
 #include "core/LibNumText.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
+#include "engine/MpcDesignation.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string_view>
 
 namespace {
-constexpr std::size_t kNumberColumns = 5, kDesignationColumns = 7, kFieldColumns = 14;
-
-bool Digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-bool IsOrbitType(char c) { return std::string_view("PCDXIA").find(c) != std::string_view::npos; }
-
-// "00433", "A0001" (a letter for the ten-thousands from 100000 on), or "0001P".
-bool IsPackedNumber(std::string_view text) {
-    if (text.size() != kNumberColumns) return false;
-    if (Digits(text.substr(0, 4)) && IsOrbitType(text[4])) return true;
-    return std::isalnum(static_cast<unsigned char>(text[0])) != 0 && Digits(text.substr(1));
-}
-
-std::string Columns(std::string_view number, std::string_view designation) {
-    std::string field = std::string(kNumberColumns - number.size(), ' ') + std::string(number) + std::string(designation);
-    field.resize(kFieldColumns, ' ');
-    return field;
-}
+constexpr std::size_t kFieldColumns = 14;
 
 double Part(const std::string& text, int position, int length) {
     if (static_cast<int>(text.size()) < position) return 0;
@@ -46,12 +26,8 @@ std::string CompleteDesignation(const std::string& text) {
 }
 
 std::string MpcDesignationColumns(const std::string& typed) {
-    const std::string text = CompleteDesignation(std::string(TrimText(typed)));
-    if (IsPackedNumber(text)) return Columns(text, "");
-    if (text.size() == kDesignationColumns + 1 && IsOrbitType(text[0]))
-        return Columns(text.substr(0, 1), text.substr(1));
-    if (text.size() <= kDesignationColumns) return Columns("", text);
-    std::string field = text;
+    std::string field = MpcPackedColumns(CompleteDesignation(std::string(TrimText(typed))));
+    if (field.empty()) field = TrimText(typed);
     field.resize(std::max(field.size(), kFieldColumns), ' ');
     return field;
 }

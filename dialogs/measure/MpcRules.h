@@ -6,10 +6,10 @@
 // 100000..359999 become the packed form (100001 is "A0001"); 1..9999 typed in fewer than five
 // characters are padded to five digits; anything else stays.
 std::string CompleteDesignation(const std::string& text);
-// Columns 1-14 of an observation line from the typed designation, placed by its form: a number
-// (completed as above; "00433", "A0001") or a numbered comet ("0001P") in columns 1-5, a packed
-// comet ("CJ95O010") with its orbit type in column 5, a provisional or temporary designation of
-// up to seven characters ("K26E01X") in columns 6-12. A longer text stands as typed.
+// Columns 1-14 of an observation line from the typed designation: completed as above, then packed
+// and placed by the Minor Planet Center's rules (a number or a numbered comet in columns 1-5, a
+// comet's orbit type in column 5, a provisional or temporary designation in columns 6-12). A text
+// of no such form stands as typed.
 std::string MpcDesignationColumns(const std::string& typed);
 // "HH MM SS.sss": hours, minutes and seconds from columns 1, 4 and 7, as degrees to 1e-6.
 double SexagesimalRaDegrees(const std::string& text);

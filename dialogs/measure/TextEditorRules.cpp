@@ -90,6 +90,15 @@ std::vector<std::string> ReportHeaderLines(std::string_view escapedReport) {
     return lines;
 }
 
+bool CarriesSampleHeader(const std::vector<std::string>& lines) {
+    const std::vector<std::string> sample = ReportHeaderLines(TObservatoryOptions().MPCReport);
+    if (!lines.empty() && MpcObservatoryCode(lines) == MpcObservatoryCode(sample)) return true;
+    return std::any_of(lines.begin(), lines.end(), [&sample](const std::string& line) {
+        const bool person = line.starts_with("CON ") || line.starts_with("OBS ") || line.starts_with("MEA ");
+        return person && std::find(sample.begin(), sample.end(), line) != sample.end();
+    });
+}
+
 int LinesPerPage(double pageHeight, double margin, double spacing) {
     if (!(spacing > 0)) return 1;
     const double room = pageHeight - 2 * margin;

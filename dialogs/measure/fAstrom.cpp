@@ -9,6 +9,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -120,6 +121,7 @@ TFormAstrom::TFormAstrom(QWidget* parent)
     connect(butOk_, &QPushButton::clicked, this, &TFormAstrom::ButOkClick);
     connect(butCancel_, &QPushButton::clicked, this, &TFormAstrom::ButCancelClick);
     connect(butHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kAstromHelpTopic); });
+    SetHelpContext(*this, kAstromHelpTopic);
     TFCLang(this).Translate();
 }
 

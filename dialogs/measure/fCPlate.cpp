@@ -170,6 +170,7 @@ void TFormFindCenter::ButSaveClick() {
 
 void TFormFindCenter::ButCalcClick() {
     TFormFovCalc calculator(this);
+    if (const TVelmoDocument* active = ActiveDocument()) calculator.StartFromHeader(active->Image().Header());
     if (calculator.exec() == QDialog::Accepted) edFieldX_->SetValue(calculator.FieldArcmin());
 }
 
@@ -205,6 +206,13 @@ TFormFovCalc::TFormFovCalc(QWidget* parent)
     connect(butCancel, &QPushButton::clicked, this, &QDialog::reject);
     TFCLang(this).Translate();
     ShowField();
+}
+
+void TFormFovCalc::StartFromHeader(const TFitsStrings& header) {
+    double focal = edFocal_->GetValue(), width = edWidth_->GetValue();
+    if (!FovFromHeader(header, focal, width)) return;
+    edFocal_->SetValue(focal);
+    edWidth_->SetValue(width);
 }
 
 double TFormFovCalc::FieldArcmin() const { return ::FieldArcmin(edFocal_->GetValue(), edWidth_->GetValue()); }

@@ -8,6 +8,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class TFitsStrings;
 class TNumEdit;
 class TVelmoDocument;
 
@@ -70,11 +71,14 @@ private:
 };
 
 // "Field of view calculator": the horizontal field from the focal length and the sensor width,
-// both remembered for the run.
+// both remembered for the run; the "?" of "Find coordinates" starts it from the active image's
+// header.
 class TFormFovCalc : public QDialog {
     Q_OBJECT
 public:
     explicit TFormFovCalc(QWidget* parent = nullptr);
+    // The focal length and width the header gives, where it gives them.
+    void StartFromHeader(const TFitsStrings& header);
     double FieldArcmin() const;
     void ButOKClick();
 

@@ -10,6 +10,7 @@
 #include "views/DocumentServices.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 #include "views/fGraph.h"
 
 #include <QChart>
@@ -78,6 +79,7 @@ TFormGrowCurve::TFormGrowCurve(QWidget* parent)
     button("ButCopy", "Copy to clipboard", QStyle::SP_FileDialogDetailedView, [this] { ButCopyClick(); });
     button("ButPrint", "Print", QStyle::SP_FileIcon, [this] { ButPrintClick(); });
     button("ButHelp", "Help", QStyle::SP_DialogHelpButton, [] { ShowHelpContext(kHelpGrowthCurve); });
+    SetHelpContext(*this, kHelpGrowthCurve);
     side->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(pages_, 1);

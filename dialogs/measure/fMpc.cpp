@@ -13,6 +13,7 @@
 #include "views/DocumentServices.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/HelpKey.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -29,6 +30,7 @@
 
 namespace {
 constexpr double kHalfSecond = 5.787037e-6; // days
+constexpr int kMpcDialogHelp = 713;
 
 QPointer<TFormMPC>& DialogSlot() {
     static QPointer<TFormMPC> dialog;
@@ -63,6 +65,7 @@ QLineEdit* TextEdit(QWidget* parent, const char* name, const char* text) {
 TFormMPC::TFormMPC(QWidget* parent) : QDialog(parent) {
     setObjectName("FormMPC");
     setWindowTitle("MPC");
+    SetHelpContext(*this, kMpcDialogHelp);
     auto* layout = new QVBoxLayout(this);
 
     auto* date = new QGroupBox(Text(TranslateString("&Date and Time") + "  [ UT ] "), this);

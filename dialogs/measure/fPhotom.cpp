@@ -8,6 +8,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/HelpKey.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -109,6 +110,7 @@ TFormPhotom::TFormPhotom(QWidget* parent)
     connect(butOk_, &QPushButton::clicked, this, &TFormPhotom::ButOkClick);
     connect(butCancel_, &QPushButton::clicked, this, &TFormPhotom::ButCancelClick);
     connect(butHe, &QPushButton::clicked, this, [] { ShowHelpContext(kPhotomHelpTopic); });
+    SetHelpContext(*this, kPhotomHelpTopic);
     TFCLang(this).Translate();
 }
 

@@ -13,6 +13,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCButton.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 #include "views/fGraph.h"
 
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPagedPaintDevice>
@@ -38,6 +40,7 @@ namespace {
 constexpr uint32_t kMpcTint = 0xFFE0E0;
 constexpr uint32_t kMpcNavy = 0x800000;
 constexpr int kHelpEditor = 712;
+constexpr int kHelpMpcReport = 713;
 
 QString Translated(const char* text) { return Q(TranslateString(text)); }
 
@@ -169,7 +172,8 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     AddItem("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { edit_->copy(); });
     AddItem("Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { edit_->paste(); });
     AddItem("Font ...", {}, [this] { Font(); });
-    AddItem("Help", {}, [] { ShowHelpContext(kHelpEditor); });
+    AddItem("Help", {}, [mpcReport] { ShowHelpContext(mpcReport ? kHelpMpcReport : kHelpEditor); });
+    SetHelpContext(*this, mpcReport ? kHelpMpcReport : kHelpEditor);
     edit_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenuPopup();
@@ -237,6 +241,13 @@ bool TFormText::Open() {
 }
 
 bool TFormText::Save() {
+    if (mpcReport_ && CarriesSampleHeader(Lines()) &&
+        ShowMessageBox(TranslateString("MPC Report"),
+                       TranslateString("The report still carries the sample header (observatory code, observer). "
+                                       "Write it anyway?") +
+                           "\r" + TranslateString("Your own header is set in Preferences, tab \"MPC Report\"."),
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
     TFileDialogs* files = DocumentServices().Files;
     std::string name;
     if (files == nullptr ||
@@ -300,7 +311,9 @@ bool TFormText::FormCloseQuery() {
 
 void TFormText::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    edit_->document()->setModified(true);
+    // Only the first showing: a window shown again after a save has nothing new to ask about.
+    if (!shown_) edit_->document()->setModified(true);
+    shown_ = true;
 }
 
 void TFormText::closeEvent(QCloseEvent* event) {
@@ -312,8 +325,23 @@ void TFormText::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+QAction* TFormText::ShortcutAction(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    for (QAction* item : actions())
+        if (item->isEnabled() && item->shortcut() == pressed) return item;
+    return nullptr;
+}
+
 bool TFormText::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // The main window's own Save and Print keys would make these ambiguous: the editor's win.
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && watched == edit_) {
+        if (QAction* item = ShortcutAction(static_cast<const QKeyEvent&>(*event))) {
+            event->accept();
+            if (type == QEvent::KeyPress) item->trigger();
+            return true;
+        }
+    }
     if (type == QEvent::KeyRelease || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
         ShowCaret();
     return QWidget::eventFilter(watched, event);

@@ -12,6 +12,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPagedPaintDevice;
@@ -64,7 +65,8 @@ public:
     // The open dialog, then the file; false when cancelled or unreadable.
     bool Open();
     // The save dialog (".txt" added to a name without extension), then the file; false when
-    // cancelled or not written (after the write-error box, the editor still modified).
+    // cancelled or not written (after the write-error box, the editor still modified). An MPC
+    // report that still carries the sample header is written only when the user says so.
     bool Save();
     void Print();
     void Font();
@@ -87,6 +89,7 @@ protected:
 
 private:
     QAction* AddItem(const char* caption, const QKeySequence& keys, std::function<void()> run);
+    QAction* ShortcutAction(const QKeyEvent& key) const;
     void ShowCaret();
 
     bool mpcReport_;
@@ -97,6 +100,7 @@ private:
     QAction* plotSeparator_;
     std::string lineWord_;
     std::string columnWord_;
+    bool shown_ = false;
 };
 
 // The MPC report editor while it is open, else none.

@@ -20,6 +20,9 @@ constexpr size_t kMaxStringLength = 68000000;
 bool IsNumeric(const TVariable& v) { return v.type == vtNumber || v.type == vtBoolean; }
 // A value that can be stored, passed or printed.
 bool IsValue(const TVariable& v) { return IsNumeric(v) || v.type == vtString; }
+// An operand that failed has raised its own error (a missing value, an undefined variable):
+// the operator does not report a second one over it.
+bool EitherFailed(const TVariable& a, const TVariable& b) { return a.type == vtUndefined || b.type == vtUndefined; }
 
 TVariable Number(double value) {
     TVariable v;
@@ -935,7 +938,7 @@ void TBasicManager::ContinueComparison(TVariable& left) {
     } else if (left.type == vtString && right.type == vtString) {
         const int c = left.text.compare(right.text);
         order = c < 0 ? -1 : c > 0 ? 1 : 0;
-    } else {
+    } else if (!EitherFailed(left, right)) {
         RaiseError("Comparing different types");
         left = Number(0.0);
         return;
@@ -981,7 +984,7 @@ void TBasicManager::AddTextTerm(TVariable& left, TTokenKind op, const TVariable&
     } else if (op == tkMinus && left.type == vtString && IsNumeric(right)) {
         const double count = std::nearbyint(std::fmin(1000.0, std::fmax(0.0, right.value)));
         left.text.resize(left.text.size() - std::min(left.text.size(), static_cast<size_t>(count)));
-    } else {
+    } else if (!EitherFailed(left, right)) {
         RaiseError("Different types in expression");
     }
 }
@@ -995,7 +998,7 @@ TVariable TBasicManager::EvalProduct() {
         p.Advance();
         const TVariable right = EvalPower();
         if (!IsNumeric(left) || !IsNumeric(right)) {
-            RaiseError("Different types in expression");
+            if (!EitherFailed(left, right)) RaiseError("Different types in expression");
             continue;
         }
         if (op != tkTimes && right.value == 0) {
@@ -1017,7 +1020,7 @@ TVariable TBasicManager::EvalPower() {
     parser_->Advance();
     const TVariable exponent = EvalPower();
     if (!IsNumeric(base) || !IsNumeric(exponent)) {
-        RaiseError("Different types in expression");
+        if (!EitherFailed(base, exponent)) RaiseError("Different types in expression");
         return base;
     }
     const TVariable result = Number(std::pow(base.value, exponent.value));

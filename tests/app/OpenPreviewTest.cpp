@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +72,13 @@ TEST_F(OpenPreviewTest, NothingToShowClearsTheTextsAndCrossesTheBox) {
     dialog.CheckPreview()->setChecked(false);
     preview.SelectionChange(QString(VELMORIX_TEST_DATA) + "/fits/image_bitpix16.fits");
     EXPECT_FALSE(preview.Valid());
+}
+
+TEST_F(OpenPreviewTest, ANameTypedIntoTheDialogShowsItsPreview) {
+    dialog.setDirectory(QString(VELMORIX_TEST_DATA) + "/fits");
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, "image_bitpix16.fits");
+    EXPECT_TRUE(preview.Valid());
+    EXPECT_EQ(dialog.CheckPreview()->text(), "image_bitpix16.fits");
 }

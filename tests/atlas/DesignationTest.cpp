@@ -37,11 +37,3 @@ TEST(Designations, PackedFormsBecomeReadable) {
     };
     for (const auto& c : numbers) EXPECT_EQ(UnpackMinorPlanetNumber(c.packed), c.readable) << c.packed;
 }
-
-TEST(Designations, CycleCounts) {
-    const struct {
-        int n;
-        const char* packed;
-    } cases[] = {{0, "00"}, {7, "07"}, {99, "99"}, {100, "A0"}, {359, "Z9"}, {360, "a0"}, {619, "z9"}, {620, ""}, {-1, ""}};
-    for (const auto& c : cases) EXPECT_EQ(PackCycleCount(c.n), c.packed) << c.n;
-}

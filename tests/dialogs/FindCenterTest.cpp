@@ -1,3 +1,4 @@
+#include "core/ImaFitsHeader.h"
 #include "core/uVelmorix.h"
 #include "dialogs/measure/CentreRules.h"
 #include "dialogs/measure/fCPlate.h"
@@ -155,6 +156,37 @@ TEST_F(TFindCenterTest, TheCalculatorShowsTheFieldOfItsValues) {
     calculator.EdFocal()->SetValue(1000);
     EXPECT_EQ(calculator.LabFov()->text(), "27.0");
     EXPECT_EQ(calculator.FieldArcmin(), 27.0);
+}
+
+TEST(FovFromHeaderTest, TakesWhatTheHeaderGives) {
+    const struct {
+        std::vector<std::string> cards;
+        bool read;
+        double focal, width; // what stays or is read; the start is 2000 mm and 7.85 mm
+    } cases[] = {
+        {{"FOCALLEN= 530.", "XPIXSZ  = 3.76", "NAXIS1  = 6248"}, true, 530, 3.76 * 6248 / 1000},
+        {{"PLTSCALE= 67.2"}, true, 206265 / 67.2, 7.85},       // a survey plate's scale, "/mm
+        {{"FOCALLEN= 1000.", "PLTSCALE= 67.2"}, true, 1000, 7.85}, // the focal length first
+        {{"XPIXSZ  = 9.", "NAXIS1  = 1530"}, true, 2000, 13.77},
+        {{"FOCALLEN= 0.", "XPIXSZ  = 9."}, false, 2000, 7.85},   // no width while NAXIS1 is 0
+        {{}, false, 2000, 7.85},
+    };
+    for (const auto& c : cases) {
+        TFitsStrings header;
+        InitFitsHeader(header);
+        for (const std::string& card : c.cards) SetFitsCard(header, card);
+        double focal = 2000, width = 7.85;
+        EXPECT_EQ(FovFromHeader(header, focal, width), c.read) << c.cards.size();
+        EXPECT_NEAR(focal, c.focal, 1e-9) << c.cards.size();
+        EXPECT_NEAR(width, c.width, 1e-9) << c.cards.size();
+    }
+    TFormFovCalc calculator;
+    TFitsStrings header;
+    InitFitsHeader(header);
+    for (const char* card : {"FOCALLEN= 1000.", "XPIXSZ  = 5.", "NAXIS1  = 1570"}) SetFitsCard(header, card);
+    calculator.StartFromHeader(header);
+    EXPECT_EQ(calculator.EdFocal()->GetValue(), 1000);
+    EXPECT_EQ(calculator.LabFov()->text(), "27.0"); // 7.85 mm behind 1000 mm
 }
 
 struct TStepCase {

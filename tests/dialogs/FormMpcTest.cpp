@@ -52,7 +52,9 @@ TEST(MpcRules, TypedDesignationsTakeTheirColumnsOfTheObservationLine) {
     for (const Case& c : {Case{"K26E01X", "     ", "K26E01X"}, Case{" K26E01X ", "     ", "K26E01X"},
                           Case{"433", "00433", "       "}, Case{"A0001", "A0001", "       "},
                           Case{"123456", "C3456", "       "}, Case{"0001P", "0001P", "       "},
-                          Case{"CJ95O010", "    C", "J95O010"}, Case{"ABC0001", "     ", "ABC0001"}}) {
+                          Case{"CJ95O010", "    C", "J95O010"}, Case{"AK17U010", "    A", "K17U010"},
+                          Case{"2024 EA", "     ", "K24E00A"}, Case{"C/1995 O1", "    C", "J95O010"},
+                          Case{"ABC0001", "     ", "ABC0001"}}) {
         const std::string field = MpcDesignationColumns(c.typed);
         ASSERT_EQ(field.size(), 14u) << c.typed;
         EXPECT_EQ(field.substr(0, 5), c.number) << c.typed;

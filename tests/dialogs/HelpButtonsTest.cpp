@@ -40,6 +40,7 @@
 #include "dialogs/colour/fWhiteBalance.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/help/HelpPages.h"
+#include "tests/views/controls/HelpKeySupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -73,8 +74,10 @@ void ClickHelp(QWidget& window) {
 
 } // namespace
 
+// Its Help button and F1 pressed inside it open the same topic.
 TEST(HelpButtons, EveryDialogOpensItsTopic) {
     EnsureTestApplication();
+    const THelpKeyGuard f1;
     std::vector<int> contexts;
     const THelpHandler previous = SetHelpHandler([&](int context) { contexts.push_back(context); });
     std::unique_ptr<TVelmoDocument> document = MakeDocument(16, 12);
@@ -128,6 +131,7 @@ TEST(HelpButtons, EveryDialogOpensItsTopic) {
         {"resample", [] { return new TFormResample; }, 412},
         {"saturation", [] { return new TFormSaturation(nullptr); }, 905},
         {"text editor", [] { return new TFormText(nullptr, false); }, 712},
+        {"MPC report", [] { return new TFormText(nullptr, true); }, 713},
         {"unsharp mask", [] { return new TFormUMask(nullptr); }, 514},
         {"RGB demosaic", [] { return new TFormDemosaic(nullptr); }, 925},
         {"CMY demosaic", [] { return new TFormCMYSynth(nullptr); }, 926},
@@ -149,6 +153,8 @@ TEST(HelpButtons, EveryDialogOpensItsTopic) {
         const std::string title = HelpPageTitle(VELMORIX_SOURCE_TREE, page->second);
         EXPECT_TRUE(TitleNamesCaption(caption, title))
             << "\"" << caption << "\" opens " << page->second << ", \"" << title << "\"";
+        PressF1In(*window);
+        EXPECT_EQ(contexts, (std::vector<int>{c.context, c.context}));
     }
     SetHelpHandler(previous);
 }

@@ -310,7 +310,7 @@ TEST_F(PreprocDialogFixture, OperationsAreAskedAndKept) {
         TFormPreproc dialog;
         QListWidget& available = *dialog.LBOpera();
         ASSERT_EQ(available.count(), kPreprocOperationCodes);
-        EXPECT_EQ(available.item(5)->text(), "Logaritmic scaling");
+        EXPECT_EQ(available.item(5)->text(), "Logarithmic scaling");
         Select(available, "Multiply");
         dialog.AddSelectedOperations();
         ask.Confirm = false;

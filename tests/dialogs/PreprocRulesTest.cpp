@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -178,11 +179,18 @@ TEST(PreprocEnablingRules, FollowTheChoices) {
     EXPECT_EQ(ResultForDrizzle(kResultNone), kResultNone);
 }
 
-TEST(PreprocTempFolder, ExistingEditElseSystemFolder) {
+TEST(PreprocTempFolder, ExistingEditElseTheUsersCacheFolder) {
     TTempHome t;
     EXPECT_EQ(ChooseTempFolder(t.home.substr(0, t.home.size() - 1)), t.home);
-    EXPECT_EQ(ChooseTempFolder(t.root + "missing"), DefaultTempFolder());
+    const std::string cache = t.home + ".cache/Velmorix/";
+    EXPECT_EQ(ChooseTempFolder(t.root + "missing"), cache);
+    EXPECT_EQ(std::filesystem::status(cache).permissions(), std::filesystem::perms::owner_all);
+    ::setenv("XDG_CACHE_HOME", (t.root + "cache").c_str(), 1);
+    EXPECT_EQ(DefaultTempFolder(), t.root + "cache/Velmorix/");
+    // A cache folder that cannot be made leaves the shared temporary folder.
+    ::setenv("XDG_CACHE_HOME", "/proc/velmorix-none", 1);
     EXPECT_EQ(DefaultTempFolder().back(), '/');
+    EXPECT_EQ(DefaultTempFolder().find("velmorix-none"), std::string::npos);
 }
 
 TEST(PreprocRecentSets, InvalidFileIsIgnoredAndRewritten) {

@@ -1,6 +1,7 @@
 #include "dialogs/measure/fTexEdit.h"
 
 #include "core/LibSafeFile.h"
+#include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "dialogs/measure/TextEditorRules.h"
 #include "tests/dialogs/DialogTestSupport.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -176,6 +178,67 @@ TEST_F(TextEditorWindow, MpcReportIsOneWindowFilledWithTheHeader) {
     }
     EXPECT_EQ(MPCReportEditor(), nullptr);
     Options().Observatory.MPCReport = kept;
+}
+
+TEST_F(TextEditorWindow, ReportWithTheSampleHeaderIsWrittenOnlyWhenTheUserSaysSo) {
+    TSaveDialogAnswer dialog;
+    dialog.FileName = Path("report.txt");
+    for (const int answer : {IDNO, IDYES}) {
+        std::vector<std::string> questions;
+        const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string&, const std::string& text, int) {
+            questions.push_back(text);
+            return answer;
+        });
+        TFormText report(nullptr, true);
+        report.LoadReportHeader();
+        EXPECT_EQ(report.Save(), answer == IDYES);
+        SetMessageBoxHandler(previous);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("sample header"), std::string::npos);
+    }
+    EXPECT_EQ(dialog.Asked, 1);
+
+    const struct {
+        std::vector<std::string> header;
+        bool sample;
+    } cases[] = {
+        {{"COD XXX", "OBS A. Real"}, true},
+        {{"COD 691", "OBS J. Sample, K. Example"}, true},
+        {{"COD 691", "CON A. Real, 1 Real Street", "OBS A. Real", "TEL 0.35-m f/5.5 reflector", "NET GSC"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CarriesSampleHeader(c.header), c.sample) << (c.header.empty() ? "" : c.header[0]);
+}
+
+TEST_F(TextEditorWindow, CtrlSSavesTheReportBeforeTheMainWindowsSave) {
+    TSaveDialogAnswer dialog;
+    dialog.FileName = Path("keys.txt");
+    QWidget owner;
+    int mainSaves = 0;
+    auto* mainSave = new QAction(&owner);
+    mainSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QObject::connect(mainSave, &QAction::triggered, [&mainSaves] { ++mainSaves; });
+    owner.addAction(mainSave);
+    owner.show();
+    auto* editor = new TFormText(&owner, true);
+    editor->SetLines({"COD 691", "OBS A. Real"});
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->REdit()->setFocus();
+    QTest::keyClick(editor->REdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dialog.Asked, 1);
+    EXPECT_EQ(mainSaves, 0);
+    EXPECT_EQ(ReadBytes(Path("keys.txt")), "COD 691\nOBS A. Real\n");
+
+    // Shown again after the save, it has nothing to ask on closing.
+    TPromptAnswer prompt(SaveAnswerCancel);
+    editor->hide();
+    editor->show();
+    editor->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(prompt.Asked, 0);
+    delete editor;
 }
 
 int PdfPageCount(const QString& pdf) {

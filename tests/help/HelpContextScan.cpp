@@ -8,17 +8,20 @@
 namespace {
 
 // The calls that carry a context number and the place of the number among their arguments.
+// F1 reaches the context of the calls that give the window its context.
 struct THelpCall {
     const char* name;
     size_t argument;
+    bool key;
 };
 constexpr THelpCall kHelpCalls[] = {
-    {"ShowHelpContext", 0}, {"NewButtonRow", 1}, {"FinishDialog", 2}, {"TLiveFilterForm", 3}, {"AddPreviewRow", 2},
+    {"ShowHelpContext", 0, false}, {"NewButtonRow", 1, true},  {"FinishDialog", 2, true},
+    {"TLiveFilterForm", 3, true},  {"AddPreviewRow", 2, true}, {"SetHelpContext", 1, true},
 };
 
 // Parameters through which a number only passes on its way; the number is found at the caller.
 bool IsPassedOn(const std::string& argument) {
-    static const std::regex passed(R"(helpTopic|helpContext_?|static_cast<int32_t>\(p1\)|(const )?int &?\w+)");
+    static const std::regex passed(R"(context|helpTopic|helpContext_?|static_cast<int32_t>\(p1\)|(const )?int &?\w+)");
     return std::regex_match(argument, passed);
 }
 
@@ -92,7 +95,12 @@ void ScanHelpSource(const std::string& file, const std::string& text, THelpConte
         for (auto it = std::sregex_iterator(text.begin(), text.end(), at); it != std::sregex_iterator(); ++it) {
             const size_t open = static_cast<size_t>(it->position(0) + it->length(0) - 1);
             const std::vector<std::string> arguments = Arguments(text, open);
-            if (arguments.size() > call.argument) Resolve(file, text, arguments[call.argument], scan);
+            if (arguments.size() <= call.argument) continue;
+            THelpContextScan one;
+            Resolve(file, text, arguments[call.argument], one);
+            scan.contexts.insert(one.contexts.begin(), one.contexts.end());
+            if (call.key) scan.keyContexts.insert(one.contexts.begin(), one.contexts.end());
+            scan.unknown.insert(scan.unknown.end(), one.unknown.begin(), one.unknown.end());
         }
     }
     // The plug-in asks the host: callback(HOST_HELP_CONTEXT, number, ...).

@@ -26,10 +26,12 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-std::vector<std::filesystem::path> Pages(const std::string& folder) {
+// The pages of the folder whose names begin with prefix.
+std::vector<std::filesystem::path> Pages(const std::string& folder, const std::string& prefix = "") {
     std::vector<std::filesystem::path> pages;
     for (const auto& entry : std::filesystem::directory_iterator(kSources + "/help/" + folder))
-        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+        if (entry.path().extension() == ".html" && entry.path().filename().string().starts_with(prefix))
+            pages.push_back(entry.path());
     return pages;
 }
 
@@ -65,7 +67,9 @@ TEST(HelpContextScan, FindsTheNumbersOfEveryKindOfHelpCall) {
                    "void ShowHelpContext(int context);\n",
                    scan);
     ScanHelpSource("b.cpp", "ShowHelpContext(Topic()); ShowHelpContext(kMissing);", scan);
-    EXPECT_EQ(scan.contexts, (std::set<int>{314, 410, 416, 536, 702, 732, 2042}));
+    ScanHelpSource("c.cpp", "SetHelpContext(*this, asStretchDialog ? 503 : 302);", scan);
+    EXPECT_EQ(scan.contexts, (std::set<int>{302, 314, 410, 416, 503, 536, 702, 732, 2042}));
+    EXPECT_EQ(scan.keyContexts, (std::set<int>{302, 410, 416, 503, 536}));
     EXPECT_EQ(scan.unknown, (std::vector<std::string>{"b.cpp: Topic()", "b.cpp: kMissing"}));
 }
 
@@ -87,6 +91,17 @@ TEST(HelpFile, EveryHelpContextTheProgramOpensHasItsPage) {
         const std::optional<std::string> page = help.Read("/" + topic->second);
         ASSERT_TRUE(page) << context << " names " << topic->second << ", which the file does not hold";
         EXPECT_NE(Title(*page), "") << topic->second;
+    }
+}
+
+// A Help button or menu item whose window F1 does not reach would send the key to the start page.
+TEST(HelpFile, F1ReachesEveryPageAHelpButtonOpens) {
+    const THelpContextScan scan = ScanHelpContexts(
+        {kSources + "/app", kSources + "/views", kSources + "/dialogs", kSources + "/atlas", kSources + "/plugin"});
+    for (const int context : scan.contexts) {
+        if (context > 0) {
+            EXPECT_TRUE(scan.keyContexts.count(context)) << "no window carries help context " << context << " for F1";
+        }
     }
 }
 
@@ -132,7 +147,8 @@ TEST(CameraManual, ThePdfBesideThePlugInHoldsEveryPageOfTheManual) {
     ASSERT_TRUE(std::filesystem::is_regular_file(kManual)) << kManual;
     const std::string info = Output("pdfinfo '" + kManual + "'");
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(Title:\s+Camera plug-in manual\n)"))) << info;
-    const std::vector<std::filesystem::path> pages = Pages("camera");
+    // The plug-in's pages of the help file.
+    const std::vector<std::filesystem::path> pages = Pages("program", "ccd");
     std::smatch count;
     ASSERT_TRUE(std::regex_search(info, count, std::regex(R"(Pages:\s+(\d+))"))) << info;
     EXPECT_GE(std::stoul(count[1].str()), pages.size());

@@ -1,5 +1,6 @@
 #include "core/LibUiHooks.h"
 #include "tests/views/MainChildTestSupport.h"
+#include "tests/views/controls/HelpKeySupport.h"
 #include "views/FormHisto.h"
 #include "views/FormZoom.h"
 #include "views/fEdPixel.h"
@@ -32,6 +33,7 @@ struct HelpItems : MainChildFixture {
     }
 
     THelpHandler previous;
+    const THelpKeyGuard f1;
     std::vector<int> contexts;
     std::vector<QPointer<QWidget>> owned;
 };
@@ -100,6 +102,7 @@ TEST_F(HelpItems, EveryWindowOpensItsTopic) {
         QWidget* opened = c.open();
         ASSERT_NE(opened, nullptr);
         Trigger(*opened, c.control);
-        EXPECT_EQ(contexts, std::vector<int>{c.context});
+        PressF1In(*opened);
+        EXPECT_EQ(contexts, (std::vector<int>{c.context, c.context})) << "the Help item, then F1";
     }
 }

@@ -99,3 +99,17 @@ TEST(MainChildRules, SelectionKeysKeepTheSelectionInsideTheImage) {
     EXPECT_EQ(eleven.Left, 15);
     EXPECT_EQ(eleven.Right, 15);
 }
+
+TEST(CascadePlaceTest, StepsStayInsideTheArea) {
+    const struct {
+        int step, width, height;
+        TWindowPlace place;
+    } cases[] = {
+        {0, 400, 300, {10, 10}},  {3, 400, 300, {100, 100}}, // room enough
+        {6, 400, 700, {190, 100}},                            // the bottom of an 800-high area
+        {6, 1000, 800, {0, 0}},                               // as large as the area
+        {2, 1200, 900, {0, 0}},                               // larger: the top left corner
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CascadePlace(c.step, c.width, c.height, 1000, 800), c.place) << c.step << " " << c.width << "x" << c.height;
+}

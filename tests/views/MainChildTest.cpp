@@ -74,7 +74,9 @@ TEST_F(MainChildFixture, SizesItsClientAreaToTheImageWithinTheMainWindow) {
 TEST_F(MainChildFixture, CascadesNewWindowsAndFitsTheZoomToTheWindow) {
     Options().Run.CascadeIndex = 6;
     Open(300, 200);
-    EXPECT_EQ(window->pos(), QPoint(190, 190));
+    // The seventh step, 190 right and down, pulled left as far as the window needs to end at the
+    // right edge of the work area.
+    EXPECT_EQ(window->pos(), QPoint(160, 190));
     EXPECT_EQ(Options().Run.CascadeIndex, 0);
     window->SetClientSize(166, 124);
     window->FitToWindow();

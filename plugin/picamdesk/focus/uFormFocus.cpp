@@ -11,6 +11,7 @@
 #include "plugin/picamdesk/panel/uPanelWindows.h"
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QCheckBox>
@@ -146,6 +147,7 @@ TFormFocus::TFormFocus(QWidget* panel) : QWidget(panel, Qt::Tool | Qt::WindowSta
     setObjectName("FormFocus");
     KeepOnScreenWhenShown(*this);
     setWindowTitle("Focus Window");
+    SetHelpContext(*this, 3060);
     setMinimumSize(250, 250);
     for (TQBuffer* b : {&focusValues_, &widthsX_, &widthsY_}) b->SetSize(4, 0);
     frame_.SetSize(32, 32);

@@ -18,6 +18,7 @@
 #include "plugin/picamdesk/common/uTaggedControls.h"
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 #include "views/platform/RegisteredMessages.h"
 
@@ -107,6 +108,7 @@ TFormGuide::TFormGuide(TFormQCCD* panel)
     setObjectName("FormGuide");
     KeepOnScreenWhenShown(*this);
     setWindowTitle(kGuideCaption);
+    SetHelpContext(*this, 3050);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls();
     RestoreForm(PanelValueStore(), *this);

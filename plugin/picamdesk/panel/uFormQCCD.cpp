@@ -15,13 +15,14 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/ControlPaint.h"
 #include "views/controls/FCGauge.h"
+#include "views/controls/HelpKey.h"
+#include "views/controls/HelpViewer.h"
 #include "views/controls/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,11 +31,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -72,6 +71,7 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     setObjectName("FormQCCD");
     KeepOnScreenWhenShown(*this);
     setWindowTitle("CCD Camera - Control panel");
+    SetHelpContext(*this, 3000);
     BuildOptions();
     FocusExposure->SetValue(0.3);
     GuideExposure->SetValue(0.3);
@@ -486,13 +486,8 @@ void TFormQCCD::MoreLines(bool more) {
 }
 
 void TFormQCCD::HelpClick() {
-    const std::string name = std::string("CCD") + "Manual.pdf";
-    const std::string path = DataFolder() + name;
-    if (!std::filesystem::exists(path)) {
-        PluginWarningBox(name + " not found");
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)))) PluginWarningBox("Acrobat Reader not found");
+    const QString problem = OpenPdfFile(Q(DataFolder() + "CCDManual.pdf"));
+    if (!problem.isEmpty()) PluginWarningBox(problem.toStdString());
 }
 
 void TFormQCCD::PageChanged() {

@@ -67,7 +67,7 @@ public:
     void ButOptionsClick();
     void MoreLines(bool more);
     void HelpClick();
-    // "Black background on Windows desktop": the link window maximised below the host window.
+    // "Black background behind the program": the link window maximised below the host window.
     void BlackBackgroundClick();
     // The output box takes the window colour, a little less blue when it has some.
     void SystemColorsChanged();

@@ -11,6 +11,7 @@
 #include "plugin/picamdesk/common/uTaggedControls.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -348,6 +349,10 @@ void TFormQCCD::BuildOptions() {
         Pages->addTab(pages[i], names[i]);
     }
     BuildImagePage(pages[0]);
+    // The tabs that have a page of the help file of their own.
+    SetHelpContext(*pages[0], 3005);
+    SetHelpContext(*pages[1], 3015);
+    SetHelpContext(*pages[5], 3010);
     BuildSequencePage(pages[1]);
     BuildDarkFlatPage(pages[2]);
     BuildFocusGuidePage(pages[3]);
@@ -391,6 +396,8 @@ void TFormQCCD::BuildOptions() {
     Options->addTab(options2, "Options 2");
     Options->addTab(ScriptEditor, "Script source");
     Options->addTab(ScriptOutput, "Script output");
+    SetHelpContext(*ScriptEditor, 3020);
+    SetHelpContext(*ScriptOutput, 3020);
     LtLabel = new QLabel(options1);
     UtLabel = new QLabel(options1);
     auto* test = new QPushButton("Test", options1);
@@ -402,7 +409,7 @@ void TFormQCCD::BuildOptions() {
     clock->addWidget(help);
     auto* more = new QPushButton("More lines", options2);
     auto* less = new QPushButton("Less lines", options2);
-    BlackBackground = new QCheckBox("Black background on Windows desktop", options2);
+    BlackBackground = new QCheckBox("Black background behind the program", options2);
     auto* lines = new QVBoxLayout(options2);
     lines->addWidget(more);
     lines->addWidget(less);

@@ -5,6 +5,7 @@
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/common/uMisc.h"
 #include "plugin/picamdesk/host/uMiscWindows.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QCloseEvent>
@@ -48,6 +49,7 @@ TFormTelSim::TFormTelSim(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowS
     setObjectName("FormTelSim");
     KeepOnScreenWhenShown(*this);
     setWindowTitle("Telescope Simulator");
+    SetHelpContext(*this, 3040);
     auto* layout = new QVBoxLayout(this);
     RaLabel = new QLabel(this);
     DecLabel = new QLabel(this);

@@ -23,6 +23,7 @@
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/telescope/uSimulatorTE.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 
 #include <QCheckBox>
@@ -95,6 +96,7 @@ TFormTele::TFormTele(QWidget* panel)
     setObjectName("FormTele");
     KeepOnScreenWhenShown(*this);
     setWindowTitle(kWindowCaption);
+    SetHelpContext(*this, 3030);
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
     AscomTelescopeProgId() = store_.TagString;

@@ -24,7 +24,7 @@ const std::vector<std::string>& GotoProtocolNames() {
         "Camera 1 relays", "Camera 2 relays", "Telescope Simulator", "GOTO-LX200 compatible", "GOTO-LX200GPS",
         "GOTO-ETX compatible", "ASCOM Driver", "Celestron CGE/Nexstar", "Starlight-Xpress Relay box, ST4 mode",
         "Cookbook Relay box 300 baud", "Cookbook Relay box 9600 baud", "VSSI direct cable",
-        "LX200 Shared port with SkyMap PRO", "Interprocess communication", "MTS-3", "Audine Relay box (W98/Me)",
+        "LX200 Shared port with SkyMap PRO", "Interprocess communication", "MTS-3", "Audine Relay box (not available on this system)",
         "Verb Relay box", "Starlight-Xpress Adaptive Optics", "Shoestring GP USB", "Shoestring GP parallel port"};
     return names;
 }

@@ -9,6 +9,7 @@
 #include "plugin/picamdesk/ports/uPortDevice.h"
 #include "plugin/picamdesk/common/uTaggedControls.h"
 #include "views/controls/BiSpin.h"
+#include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 #include "views/platform/RegisteredMessages.h"
 
@@ -77,6 +78,7 @@ TFormWheel::TFormWheel(QWidget* panel)
     setObjectName("FormWheel");
     KeepOnScreenWhenShown(*this);
     setWindowTitle("Filter Wheel Setup");
+    SetHelpContext(*this, 3070);
     BuildControls();
     store_.LoadFromFile(kWheelSettingsFile, *this);
     AscomWheelProgramId() = store_.TagString;

@@ -4,7 +4,10 @@
 #include "atlas/qt/fSetTime.h"
 #include "atlas/qt/uDateEdits.h"
 
+#include "atlas/uMinorPlanets.h"
 #include "core/LibNumeric.h"
+#include "core/LibUiHooks.h"
+#include "views/DocumentServices.h"
 #include "core/uVelmorix.h"
 #include "tests/atlas/AtlasTestSupport.h"
 #include "tests/views/controls/TestApplication.h"
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 namespace {
@@ -159,4 +163,68 @@ TEST_F(FormGoto, SpinsRollTheDate) {
     EXPECT_EQ(f.Year * 10000 + f.Month * 100 + f.Day, 20000101);
     EXPECT_EQ(f.Hour + f.Minute + f.Second, 0);
     EXPECT_EQ(edits.Calendar()->selectedDate(), QDate(2000, 1, 1));
+}
+
+namespace {
+// Answers the open dialog with the file and keeps the folder it was started in.
+class TChosenFile : public TFileDialogs {
+public:
+    explicit TChosenFile(std::string path) : path_(std::move(path)), previous_(std::exchange(DocumentServices().Files, this)) {}
+    ~TChosenFile() override { DocumentServices().Files = previous_; }
+    TChosenFile(const TChosenFile&) = delete;
+    TChosenFile& operator=(const TChosenFile&) = delete;
+
+    bool ExecuteOpen(const std::string&, const std::string&, const std::string& folder, std::string& fileName) override {
+        StartFolder = folder;
+        fileName = path_;
+        return true;
+    }
+    bool ExecuteSave(const std::string&, const std::string&, const std::string&, const std::string&, std::string&) override {
+        return false;
+    }
+    std::string StartFolder;
+
+private:
+    std::string path_;
+    TFileDialogs* previous_;
+};
+} // namespace
+
+TEST_F(FormGoto, OpenMpcorbReadsTheChosenFile) {
+    MinorPlanets().Clear();
+    const TTempFolder folder;
+    const std::string chosen = folder.Path() + "MPCORB-extract.DAT";
+    std::filesystem::copy_file(AtlasData("MPCORB.DAT"), chosen);
+    std::filesystem::copy_file(AtlasData("CometEls.txt"), folder.Path() + "CometEls.txt");
+    Options().Atlas.MPCOrbDir = "/nowhere/";
+    dialog.show();
+    ASSERT_TRUE(dialog.Button("ButMPC")->isVisible());
+    {
+        TChosenFile answer(chosen);
+        dialog.Button("ButMPC")->click();
+        EXPECT_EQ(answer.StartFolder, "/nowhere/");
+    }
+    EXPECT_GT(MinorPlanets().Count(), 0);
+    EXPECT_TRUE(MinorPlanets().IsComet(MinorPlanets().Count() - 1)) << "the comets beside the chosen file";
+    EXPECT_EQ(Options().Atlas.MPCOrbDir, folder.Path());
+    EXPECT_FALSE(dialog.Button("ButMPC")->isEnabled());
+
+    // A file without elements says so and leaves the table empty.
+    MinorPlanets().Clear();
+    dialog.hide();
+    dialog.show();
+    std::string said;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&said](const std::string&, const std::string& text, int) {
+        said = text;
+        return IDOK;
+    });
+    const TTempFolder other;
+    {
+        TChosenFile answer(WriteTestFile(other, "notes.txt", "nothing here\n"));
+        dialog.Button("ButMPC")->click();
+    }
+    SetMessageBoxHandler(previous);
+    EXPECT_NE(said.find("notes.txt"), std::string::npos);
+    EXPECT_EQ(MinorPlanets().Count(), 0);
+    EXPECT_TRUE(dialog.Button("ButMPC")->isEnabled());
 }

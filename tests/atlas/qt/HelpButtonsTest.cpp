@@ -1,6 +1,7 @@
 #include "atlas/qt/fChart.h"
 #include "atlas/qt/fGoto.h"
 #include "core/LibUiHooks.h"
+#include "tests/views/controls/HelpKeySupport.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <QAbstractButton>
@@ -10,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+// Its Help button and F1 pressed inside it open the same topic.
 TEST(AtlasHelpButtons, EachWindowOpensItsTopic) {
     EnsureTestApplication();
+    const THelpKeyGuard f1;
     std::vector<int> contexts;
     const THelpHandler previous = SetHelpHandler([&](int context) { contexts.push_back(context); });
     const struct {
@@ -36,7 +39,8 @@ TEST(AtlasHelpButtons, EachWindowOpensItsTopic) {
         ASSERT_NE(button, nullptr);
         EXPECT_TRUE(button->isVisibleTo(window.get()) && button->isEnabled());
         button->click();
-        EXPECT_EQ(contexts, std::vector<int>{c.context});
+        PressF1In(*window);
+        EXPECT_EQ(contexts, (std::vector<int>{c.context, c.context}));
     }
     SetHelpHandler(previous);
 }

@@ -195,7 +195,7 @@ TEST_F(FormQCCD, TheValueStoreAndTheManualLiveInTheirFiles) {
         PanelValueStore().SetValue("KEY", "kept");
         panel.HelpClick();
         ASSERT_FALSE(services.journal.empty());
-        EXPECT_NE(services.journal.back().find("CCDManual.pdf not found"), std::string::npos);
+        EXPECT_NE(services.journal.back().find("CCDManual.pdf\" is not installed"), std::string::npos);
         EXPECT_EQ(panel.FilterBox->itemText(0), "No filter wheel");
     }
     PanelValueStore().SetValue("KEY", "gone");

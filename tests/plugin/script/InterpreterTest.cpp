@@ -42,6 +42,10 @@ TEST(BasicManager, EvaluatesOperators) {
         {"PRINT 1 2", "Arithmetic operator expected - Line: 1"},
         {"PRINT y", "Undefined variable \"y\" - Line: 1"},
         {"x = ", "Value expected - Line: 1"},
+        // The missing value is the fault, not the types the operator then meets.
+        {"x = 1\ny = x +* 2", "Value expected - Line: 2"},
+        {"x = 1\nPRINT x * / 2; x ^ * 2; x < * 2", "Value expected - Line: 2"},
+        {"PRINT 1 + y", "Undefined variable \"y\" - Line: 1"},
     };
     ExpectOutcomes(std::begin(cases), std::end(cases));
 }

@@ -3,6 +3,7 @@
 #include "tests/views/controls/RecordingPrograms.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,43 @@ TEST_F(HelpViewerTest, WithoutTheFileOrAViewerTheAnswerSaysWhy) {
     const QString missing = programs.FilePath("QZ6_DE.chm");
     EXPECT_EQ(OpenHelpFile(missing, 1), "The help file \"" + missing + "\" is not installed.");
     EXPECT_FALSE(programs.Started());
+}
+
+TEST_F(HelpViewerTest, ThePdfOpensWithTheDesktopsHandlerOrTheAnswerSaysWhereItIs) {
+    const QString manual = programs.FilePath("CCDManual.pdf");
+    QFile pdf(manual);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    programs.Add("xdg-open");
+    // No handler chosen for PDF files: xdg-mime answers nothing.
+    QFile query(programs.FilePath("xdg-mime"));
+    ASSERT_TRUE(query.open(QIODevice::WriteOnly));
+    query.write("#!/bin/sh\nexit 0\n");
+    query.close();
+    query.setPermissions(query.permissions() | QFileDevice::ExeOwner);
+    EXPECT_EQ(OpenPdfFile(manual), "No program is set to open PDF files on this desktop. The manual is the file \"" + manual + "\".");
+    EXPECT_FALSE(programs.Started());
+
+    ASSERT_TRUE(query.open(QIODevice::WriteOnly));
+    query.write("#!/bin/sh\necho reader.desktop\n");
+    query.close();
+    EXPECT_EQ(OpenPdfFile(manual), "");
+    EXPECT_EQ(programs.Arguments(), "xdg-open " + manual);
+    EXPECT_EQ(OpenPdfFile(programs.FilePath("none.pdf")), "The manual \"" + programs.FilePath("none.pdf") + "\" is not installed.");
+}
+
+TEST_F(HelpViewerTest, TheViewersStartedEndWithTheProgram) {
+    QFile viewer(programs.FilePath("xchm"));
+    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
+    viewer.write(QString("#!/bin/sh\necho $$ > '%1'\nexec /bin/sleep 60\n").arg(programs.FilePath("pid")).toUtf8());
+    viewer.close();
+    viewer.setPermissions(viewer.permissions() | QFileDevice::ExeOwner);
+    ASSERT_EQ(OpenHelpFile(HelpFile(), 326), "");
+    QFile pid(programs.FilePath("pid"));
+    ASSERT_TRUE(WaitFor([&] { return pid.exists() && pid.size() > 0; }));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QString running = "/proc/" + QString::fromUtf8(pid.readAll()).trimmed();
+    EXPECT_TRUE(QFileInfo::exists(running));
+    CloseHelpViewers();
+    EXPECT_FALSE(QFileInfo::exists(running));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// "Audine Relay box (W98/Me)": a shift register on a UART's registers, reached only by direct
-// port I/O, which systems of the NT family do not allow. Every system here is of that family,
-// so the box refuses to connect, without a message, and its moves do nothing.
+// "Audine Relay box (not available on this system)": a shift register on a UART's registers,
+// reached only by direct port I/O, which this system does not give a program, so the box refuses
+// to connect, without a message, and its moves do nothing.
 #include "plugin/picamdesk/telescope/mounts/uTelescope.h"
 
 class TAudineTE : public TTelescope {
