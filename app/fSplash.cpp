@@ -22,16 +22,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 std::string gHelpFileName = "QZ6_EN.chm";
 }
 
 const std::string& HelpFileName() { return gHelpFileName; }
 
-TSplashTick SplashTickAction(int tick, bool startedWithParameters) {
+TSplashTick SplashTickAction(int tick) {
     TSplashTick action;
     action.showOk = tick >= 3;
-    action.press = (tick >= 4 && startedWithParameters) || tick >= 9;
+    action.press = tick >= 9;
     return action;
 }
 
@@ -117,12 +119,21 @@ void TFormSplash::paintEvent(QPaintEvent*) {
 
 void TFormSplash::Attach(TMainForm* mainForm) {
     main_ = mainForm;
-    connect(mainForm, &TMainForm::FirstShown, this, [this] { timer_->start(); });
+    connect(mainForm, &TMainForm::FirstShown, this, [this] {
+        if (main_->StartedWithParameters) {
+            // Queued, so that the main window's first paint is not held up by the files.
+            QTimer::singleShot(0, this, &TFormSplash::ButOKClick);
+            return;
+        }
+        // Keys reach the window while the splash shows.
+        main_->setEnabled(true);
+        timer_->start();
+    });
 }
 
 void TFormSplash::Timer1Timer() {
     ++ticks_;
-    const TSplashTick action = SplashTickAction(ticks_, main_ != nullptr && main_->StartedWithParameters);
+    const TSplashTick action = SplashTickAction(ticks_);
     if (action.showOk) {
         ok_->setEnabled(true);
         ok_->setVisible(true);
@@ -131,6 +142,8 @@ void TFormSplash::Timer1Timer() {
 }
 
 void TFormSplash::ButOKClick() {
+    // Once only: the user's press may come before the queued one.
+    if (std::exchange(pressed_, true)) return;
     timer_->stop();
     // The splash goes first: a file that fails to open shows its box over the main window.
     TMainForm* main = main_;

@@ -1,6 +1,7 @@
 #pragma once
 // The splash window: it loads the saved state while it is created, holds the disabled main
-// window until the start is over and closes by itself a moment after the main window shows.
+// window until that window shows, then stays a moment over it (or goes at once when files were
+// named on the command line, so that they open without waiting).
 #include <QDialog>
 
 #include <string>
@@ -12,13 +13,12 @@ class QTimer;
 class TInstanceLock;
 class TMainForm;
 
-// What a tick of the 200 ms timer does: from tick 3 the OK button shows; from tick 4 with files
-// on the command line, or from tick 9 in any case, it is pressed.
+// What a tick of the 200 ms timer does: from tick 3 the OK button shows; from tick 9 it is pressed.
 struct TSplashTick {
     bool showOk = false;
     bool press = false;
 };
-TSplashTick SplashTickAction(int tick, bool startedWithParameters);
+TSplashTick SplashTickAction(int tick);
 
 // The saved state: form values, options, registry, language (and the translation debug mode for
 // the single parameter "lang" when the language file exists). Returns that mode.
@@ -32,7 +32,8 @@ class TFormSplash : public QDialog {
 public:
     TFormSplash(const std::vector<std::string>& parameters, TInstanceLock& lock);
 
-    // Starts the timer once the main window shows; the main window is enabled on OK.
+    // Once the main window shows: with command-line files OK is pressed at once; otherwise the
+    // main window is enabled and the timer starts.
     void Attach(TMainForm* mainForm);
     QPushButton* ButOK() const { return ok_; }
     QTimer* Timer1() const { return timer_; }
@@ -53,4 +54,5 @@ private:
     QPushButton* ok_;
     QTimer* timer_;
     int ticks_ = 0;
+    bool pressed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "engine/SigmaMan.h"
 
+#include "engine/SigmaClipLanes.h"
+
 #include "core/ImaColor.h"
 #include "core/LibFolders.h"
 #include "core/LibThreads.h"
@@ -312,22 +314,52 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
         }
         sources[slot] = target;
     }
+    // The result pixel of value first + j, walked in step with j.
     const int64_t pixels = result.GetPixelCount();
+    int plane = static_cast<int>(first / pixels) + 1;
+    int64_t offset = first % pixels;
+    float* out = result.Plane(plane)->Data();
+    const auto put = [&](float value) {
+        out[offset] = value;
+        if (++offset == pixels && plane < result.PlaneCount()) {
+            offset = 0;
+            out = result.Plane(++plane)->Data();
+        }
+    };
+    const auto putWhole = [&](int64_t r) {
+        const double m = mode == cmClippedMean ? static_cast<double>(r) / n : static_cast<double>(r);
+        put(static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m));
+    };
+    int j = 0;
+    // 16-bit slots, the usual camera frames, go eight pixels at a time.
+    const bool sixteen = std::all_of(slots_.begin(), slots_.end(),
+                                     [](const TSlot& s) { return s.Kind == skMemory16 || s.Kind == skFile16; });
+    if (sixteen && n >= 4 && TSigmaClipLanes::Available()) {
+        TSigmaClipLanes lanes(n, k, mode != cmMedian);
+        std::vector<const uint16_t*> sources16(n);
+        for (int slot = 0; slot < n; ++slot) sources16[slot] = reinterpret_cast<const uint16_t*>(sources[slot]);
+        int64_t results[8];
+        int64_t rejected = 0;
+        for (; j + 8 <= count; j += 8) {
+            lanes.Combine(sources16.data(), j, results, rejected);
+            for (const int64_t r : results) putWhole(r);
+        }
+        if (mode != cmMedian) {
+            counters.Total += static_cast<int64_t>(j) * n;
+            counters.Rejected += rejected;
+        }
+    }
     std::vector<int32_t> values(floating ? 0 : n);
     std::vector<float> reals(floating ? n : 0);
-    for (int j = 0; j < count; ++j) {
-        const int64_t i = first + j;
-        float& out = result.Plane(static_cast<int>(i / pixels) + 1)->Data()[i % pixels];
+    for (; j < count; ++j) {
         if (floating) {
             for (int slot = 0; slot < n; ++slot) reals[slot] = ValueAt<float>(slot, sources[slot], j);
             const double r = SigmaClipValues(reals.data(), n, counters, k, mode != cmMedian);
-            out = static_cast<float>(mode == cmClippedMean ? r / n : r);
+            put(static_cast<float>(mode == cmClippedMean ? r / n : r));
             continue;
         }
         for (int slot = 0; slot < n; ++slot) values[slot] = ValueAt<int32_t>(slot, sources[slot], j);
-        const int64_t r = SigmaClipValues(values.data(), n, counters, k, mode != cmMedian);
-        const double m = mode == cmClippedMean ? static_cast<double>(r) / n : static_cast<double>(r);
-        out = static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m);
+        putWhole(SigmaClipValues(values.data(), n, counters, k, mode != cmMedian));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "views/FCDialogs.h"
 
+#include "views/controls/FileDialogWatching.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QImageReader>
@@ -42,6 +44,7 @@ QString AllPicturesFilter() {
 TOpenVelmoDialog::TOpenVelmoDialog(QWidget* owner) : QFileDialog(owner) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
+    WatchFoldersOnlyWhileShown(*this);
     panel_ = MakePanel(this, "PicturePanel");
     panel_->setFont(QFont("Tahoma"));
     panel_->setMinimumHeight(190);
@@ -84,6 +87,7 @@ void TOpenVelmoDialog::done(int result) {
 TOpenPaletteDialog::TOpenPaletteDialog(QWidget* owner) : QFileDialog(owner) {
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
+    WatchFoldersOnlyWhileShown(*this);
     setNameFilter(AllPicturesFilter());
     panel_ = MakePanel(this, "PicturePanel");
     panel_->setFixedWidth(52);

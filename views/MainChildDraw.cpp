@@ -2,6 +2,7 @@
 #include "views/MainChild.h"
 
 #include "core/LibNumeric.h"
+#include "core/LibStartLog.h"
 #include "core/uVelmorix.h"
 #include "views/ImaPanel.h"
 #include "views/MainChildClipboard.h"
@@ -45,9 +46,10 @@ void TMainChild::PaintView(QPainter& painter) {
             painter.fillRect(box, BgrToQColor(imPanel_->Color()));
         return;
     }
-    if (!document_ || !imPanel_->BlitBitmap(painter, bmpImage_, 0, 0, smooth))
-        painter.fillRect(box, BgrToQColor(imPanel_->Color()));
+    const bool shown = document_ && imPanel_->BlitBitmap(painter, bmpImage_, 0, 0, smooth);
+    if (!shown) painter.fillRect(box, BgrToQColor(imPanel_->Color()));
     if (!document_) return;
+    if (shown) MarkStartStep("picture");
     DrawMaskOutline(painter);
     DrawOverlays(painter);
     DrawStars(painter);

@@ -19,6 +19,7 @@
 #include "engine/IPCompose.h"
 #include "views/MainChildClipboard.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/FileDialogWatching.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,7 @@ QFileDialog* SaveDialog(TSaveKind kind) {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(QtDialogFilter(SaveDialogFilter(kind)).split(";;"));
+    WatchFoldersOnlyWhileShown(*dialog);
     QFileDialog* d = dialog;
     QObject::connect(d, &QFileDialog::filterSelected, d, [d, kind](const QString& filter) {
         const int index = static_cast<int>(d->nameFilters().indexOf(filter)) + 1;

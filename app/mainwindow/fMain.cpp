@@ -16,6 +16,7 @@
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
+#include "core/LibStartLog.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
@@ -773,6 +774,7 @@ void TMainForm::FormShow() {
         ShowStatusMessage(TranslateQString("Hint: Multithreading is disabled in Preferences"), 2, false);
         statusRules_.SetStartupWarning(true);
     }
+    MarkStartStep("window");
     emit FirstShown();
 }
 

@@ -3,6 +3,7 @@
 #include "app/mainwindow/uSizeGrip.h"
 #include "core/LibUiHooks.h"
 #include "views/controls/DirCompoRules.h"
+#include "views/controls/FileDialogWatching.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -22,6 +23,7 @@ static QFileDialog* MakeDialog(QFileDialog::AcceptMode mode) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setSizeGripEnabled(true);
+    WatchFoldersOnlyWhileShown(*dialog);
     return dialog;
 }
 

@@ -1,6 +1,7 @@
 // New images, saving through the save dialogs, failed saves, closing all, the clipboard reset,
 // and the menus of the main window by the active image's state.
 #include "app/mainwindow/fMain.h"
+#include "app/smalldialogs/fDataMod.h"
 #include "app/commands/uDocumentLink.h"
 #include "app/commands/uDocumentServices.h"
 #include "app/commands/uFileCommands.h"
@@ -27,6 +28,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTest>
@@ -408,6 +410,21 @@ TEST_F(FileCommandsTest, ChoosingAFileTypePutsItsExtensionOnTheName) {
     emit dialog->filterSelected(dialog->nameFilters()[6]); // "All files" keeps the name
     EXPECT_TRUE(dialog->selectedFiles().first().endsWith("/m31.png"));
     EXPECT_EQ(SaveDialog(TSaveKind::Data)->nameFilters().size(), 6);
+}
+
+// The save dialogs and the shared data-file dialogs are kept for the run: hidden, they watch no folder.
+TEST_F(FileCommandsTest, KeptFileDialogsWatchNoFolderWhileHidden) {
+    TDMFile files;
+    for (QFileDialog* dialog : {SaveDialog(TSaveKind::Data), SaveDialog(TSaveKind::View), files.GenOpenDlg(), files.GenSaveDlg()}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        dialog->setDirectory(QString::fromStdString(folder));
+        dialog->show();
+        const auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        EXPECT_FALSE(model->testOption(QFileSystemModel::DontWatchForChanges));
+        dialog->hide();
+        EXPECT_TRUE(model->testOption(QFileSystemModel::DontWatchForChanges));
+    }
 }
 
 TEST_F(FileCommandsTest, GridOutlineAndMaskShadingSwitchesRedrawEveryImage) {

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,43 @@ TEST_F(MainFormTest, CommandLineFilesOpenOnlyOnceTheSplashHasGone) {
     EXPECT_EQ(opened, QStringList{"/nonexistent/damaged.fit"});
     EXPECT_FALSE(splashShown);
     EXPECT_TRUE(main.isEnabled());
+}
+
+// Nothing waits on the splash's timer: named files open as soon as the main window has shown.
+TEST_F(MainFormTest, CommandLineFilesOpenAsSoonAsTheMainWindowShows) {
+    TInstanceLock lock;
+    QPointer<TFormSplash> splash = new TFormSplash({}, lock);
+    TMainForm main(TInstanceState::First);
+    splash->Attach(&main);
+    main.StartedWithParameters = true;
+    main.CommandLineFiles = {"/data/m42.fit"};
+    QStringList opened;
+    main.SetHandOverOpener([&](const QStringList& names) { opened << names; });
+    main.show();
+    EXPECT_TRUE(opened.isEmpty()); // the window paints first
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{"/data/m42.fit"});
+    EXPECT_EQ(splash->Ticks(), 0);
+    EXPECT_TRUE(main.isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(splash.isNull());
+}
+
+// Without files the splash stays its moment, but the main window takes keys from the start.
+TEST_F(MainFormTest, WithoutFilesTheMainWindowTakesKeysWhileTheSplashShows) {
+    TInstanceLock lock;
+    QPointer<TFormSplash> splash = new TFormSplash({}, lock);
+    TMainForm main(TInstanceState::First);
+    splash->Attach(&main);
+    main.show();
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(splash->Timer1()->isActive());
+    for (int tick = 1; tick < 9; ++tick) splash->Timer1Timer();
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(splash->ButOK()->isVisible());
+    splash->Timer1Timer();
+    EXPECT_FALSE(splash->isVisible());
 }
 
 TEST_F(MainFormTest, ToolbarsSubmenuShowsAndHidesAndChecksFollow) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -144,6 +146,23 @@ TEST(CosmeticBackground, CircleMedianGridAndThreads) {
     out.SetSize(50, 40);
     EXPECT_TRUE(CircleMedianFilterBW(out, flat, 30));
     EXPECT_EQ(Mismatches(out, flat, [](float, int, int) { return 12.5f; }), 0);
+}
+
+// The circle median's output is a fixed function of the plane: its sampling may be reordered for
+// speed, never changed. The digest is that of the result when each pixel gathered its own samples.
+TEST(CosmeticBackground, CircleMedianKeepsItsSampling) {
+    TStarField field(301, 90, 1000, 20, 24);
+    DrawGradientSky(field, true);
+    const TQImage& source = field.Render();
+    TBWImage result;
+    result.SetSize(301, 90);
+    ASSERT_TRUE(CircleMedianFilterBW(result, source.Plane1(), 60));
+    uint64_t digest = 14695981039346656037ull;
+    for (int64_t i = 0; i < result.Count(); ++i) {
+        digest ^= std::bit_cast<uint32_t>(result.Data()[i]);
+        digest *= 1099511628211ull;
+    }
+    EXPECT_EQ(digest, 17245030199372381741ull);
 }
 
 TEST(CosmeticBackground, CircleMedianStopsWhenAsked) {

@@ -1,5 +1,7 @@
 #include "engine/SigmaMan.h"
 
+#include "engine/SigmaClipLanes.h"
+
 #include "core/ImaColor.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
@@ -342,4 +344,76 @@ TEST(SigmaMan, ClippedMeanRemovesCosmicRayHits) {
     EXPECT_NEAR(mean, 1000, 0.1);
     EXPECT_LE(std::sqrt(squares / n - mean * mean), 2.32);
     EXPECT_LE(highest, 1000 + 6.7 * 10 / std::sqrt(20.0));
+}
+
+// The comparator network sorts every list of zeros and ones (and so every list) of each length.
+TEST(SigmaMan, SortingNetworkSortsEveryLength) {
+    for (int n = 1; n <= 16; ++n) {
+        const auto network = SortingNetwork(n);
+        for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+            std::vector<int> v(n);
+            for (int i = 0; i < n; ++i) v[i] = (bits >> i) & 1;
+            for (const auto& [a, b] : network)
+                if (v[a] > v[b]) std::swap(v[a], v[b]);
+            ASSERT_TRUE(std::is_sorted(v.begin(), v.end())) << n << " " << bits;
+        }
+    }
+    std::mt19937 random(5);
+    for (const int n : {17, 20, 31, 100, 257, 1000}) {
+        std::vector<int> v(n);
+        for (int& x : v) x = static_cast<int>(random() % 50);
+        for (const auto& [a, b] : SortingNetwork(n))
+            if (v[a] > v[b]) std::swap(v[a], v[b]);
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << n;
+    }
+}
+
+// 16-bit frames are combined eight pixels at a time: every pixel and the counters come out as the
+// pixel alone gives them, whatever the count of frames, the mode, the factor and where the values
+// lie (in memory or spilled; windows that cross from one colour plane into the next).
+TEST(SigmaMan, SixteenBitFramesCombineAsEachPixelAlone) {
+    struct TCase {
+        int frames;
+        int mode;
+        double k;
+        int budget;
+    } const cases[] = {{4, cmClippedMean, 1.8, 1000}, {5, cmMedian, 3, 1000},    {20, cmClippedMean, 3, 1000},
+                       {20, cmClippedSum, 0.5, 0},     {37, cmClippedMean, 1e12, 1000}, {9, cmClippedSum, -3, 1000},
+                       {12, cmMedian, 1, 0}};
+    constexpr int kWidth = 301, kHeight = 250; // 75250 pixels a plane
+    constexpr int64_t kPlanePixels = int64_t{kWidth} * kHeight;
+    TTempFolder folder;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, mode " << c.mode << ", k " << c.k);
+        std::mt19937 random(c.frames);
+        std::vector<std::unique_ptr<TQImage>> frames;
+        for (int f = 0; f < c.frames; ++f) {
+            frames.push_back(FlatImage(kWidth, kHeight, true, 0));
+            for (int p = 1; p <= 3; ++p)
+                for (int64_t i = 0; i < kPlanePixels; ++i) {
+                    // Sky with noise, repeated values, and hits up to the top of the range.
+                    const uint32_t r = random();
+                    frames.back()->Plane(p)->Data()[i] =
+                        static_cast<float>(r % 97 == 0 ? r % 65536 : 1000 + static_cast<int>(r % 41) - 20);
+                }
+        }
+        TSigmaMan combiner(c.budget, folder.Path());
+        for (const auto& frame : frames) ASSERT_TRUE(combiner.AddImage(*frame));
+        ASSERT_EQ(combiner.Storage(0), c.budget == 0 ? skFile16 : skMemory16);
+        auto result = FlatImage(kWidth, kHeight, true, -1);
+        ASSERT_TRUE(combiner.Combine(c.mode, *result, c.k));
+        TClipCounters alone;
+        std::vector<int32_t> values(c.frames);
+        int64_t differing = 0;
+        for (int p = 1; p <= 3; ++p)
+            for (int64_t i = 0; i < kPlanePixels; ++i) {
+                for (int f = 0; f < c.frames; ++f) values[f] = static_cast<int32_t>(frames[f]->Plane(p)->Data()[i]);
+                const int64_t r = SigmaClipValues(values.data(), c.frames, alone, c.k, c.mode != cmMedian);
+                const double m = c.mode == cmClippedMean ? static_cast<double>(r) / c.frames : static_cast<double>(r);
+                differing += result->Plane(p)->Data()[i] != static_cast<float>(std::nearbyint(m)) ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(combiner.Counters().Total, alone.Total);
+        EXPECT_EQ(combiner.Counters().Rejected, alone.Rejected);
+    }
 }

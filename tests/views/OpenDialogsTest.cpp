@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -18,6 +19,11 @@ const QWidget* VisibleFileView(const QFileDialog& dialog) {
     for (const char* name : {"listView", "treeView"})
         if (const QWidget* view = dialog.findChild<QWidget*>(name); view && view->isVisible()) return view;
     return nullptr;
+}
+
+bool WatchesFolders(const QFileDialog& dialog) {
+    const auto* model = dialog.findChild<QFileSystemModel*>();
+    return model != nullptr && !model->testOption(QFileSystemModel::DontWatchForChanges);
 }
 
 template <class Dialog> void ExecuteAndCancel(Dialog& dialog, const std::function<void()>& whileShown = {}) {
@@ -66,5 +72,26 @@ TEST_F(OpenDialogs, PaletteStripStartsEmptyEachTime) {
             EXPECT_GE(dialog.PicturePanel()->mapTo(&dialog, QPoint(0, 0)).x(),
                       list->mapTo(&dialog, QPoint(list->width(), 0)).x());
         });
+    }
+}
+
+// Both dialogs are kept for the run: once closed, their folder model must not keep re-reading
+// the folders they showed whenever another program writes there.
+TEST_F(OpenDialogs, KeptDialogsWatchTheirFoldersOnlyWhileShown) {
+    TOpenVelmoDialog image;
+    TOpenPaletteDialog palette;
+    for (QFileDialog* dialog : {static_cast<QFileDialog*>(&image), static_cast<QFileDialog*>(&palette)}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        EXPECT_FALSE(WatchesFolders(*dialog));
+        for (int run = 0; run < 2; ++run) {
+            bool watchedWhileShown = false;
+            QTimer::singleShot(0, dialog, [&] {
+                watchedWhileShown = WatchesFolders(*dialog);
+                dialog->reject();
+            });
+            dialog->exec();
+            EXPECT_TRUE(watchedWhileShown);
+            EXPECT_FALSE(WatchesFolders(*dialog));
+        }
     }
 }

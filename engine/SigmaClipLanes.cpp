@@ -1,0 +1,87 @@
+#include "engine/SigmaClipLanes.h"
+
+#include "core/LibThreads.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+std::vector<std::pair<uint16_t, uint16_t>> SortingNetwork(int n) {
+    std::vector<std::pair<uint16_t, uint16_t>> pairs;
+    for (int p = 1; p < n; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j + k < n; j += 2 * k)
+                for (int i = 0; i < std::min(k, n - j - k); ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
+                        pairs.emplace_back(static_cast<uint16_t>(i + j), static_cast<uint16_t>(i + j + k));
+    return pairs;
+}
+
+TSigmaClipLanes::TSigmaClipLanes(int n, double k, bool clip)
+    : n_(n), k_(k), clip_(clip), hiIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.6666667))),
+      loIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.3333333))), network_(SortingNetwork(n)),
+      rows_(static_cast<size_t>(n) * 8 + 8) {
+    const auto at = reinterpret_cast<uintptr_t>(rows_.data());
+    rowsStart_ = rows_.data() + ((32 - at % 32) % 32) / sizeof(int32_t);
+}
+
+bool TSigmaClipLanes::Available() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && UseSSE();
+}
+
+namespace {
+
+// round(spread * k) of four lanes, held within +-2^24: beyond 65536 either way a half width
+// rejects exactly what any larger one would.
+__attribute__((target("avx2"))) __m128i HalfWidths(__m128i spread, double k) {
+    __m256d w = _mm256_mul_pd(_mm256_cvtepi32_pd(spread), _mm256_set1_pd(k));
+    w = _mm256_round_pd(w, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_cvtpd_epi32(_mm256_max_pd(_mm256_min_pd(w, _mm256_set1_pd(16777216.0)), _mm256_set1_pd(-16777216.0)));
+}
+
+__attribute__((target("avx2"))) void CombineEight(const uint16_t* const* sources, int64_t first, int n,
+                                                  const std::pair<uint16_t, uint16_t>* network, size_t comparators,
+                                                  __m256i* rows, double k, bool clip, int hiIndex, int loIndex,
+                                                  int64_t* results, int64_t& rejected) {
+    for (int s = 0; s < n; ++s)
+        rows[s] = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[s] + first)));
+    for (size_t c = 0; c < comparators; ++c) {
+        const __m256i a = rows[network[c].first], b = rows[network[c].second];
+        rows[network[c].first] = _mm256_min_epi32(a, b);
+        rows[network[c].second] = _mm256_max_epi32(a, b);
+    }
+    alignas(32) int32_t lanes[8];
+    if (!clip) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), rows[n / 2]);
+        for (int l = 0; l < 8; ++l) results[l] = lanes[l];
+        return;
+    }
+    const __m256i hi = rows[hiIndex], lo = rows[loIndex];
+    // Values lie in 0..65535, so the centre's division is a shift.
+    const __m256i centre = _mm256_srli_epi32(_mm256_add_epi32(hi, lo), 1);
+    const __m256i spread = _mm256_add_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(2));
+    const __m256i halfWidth = _mm256_set_m128i(HalfWidths(_mm256_extracti128_si256(spread, 1), k),
+                                               HalfWidths(_mm256_castsi256_si128(spread), k));
+    const __m256i upper = _mm256_add_epi32(centre, halfWidth), lower = _mm256_sub_epi32(centre, halfWidth);
+    __m256i sum = _mm256_setzero_si256(), count = _mm256_setzero_si256();
+    for (int s = 0; s < n; ++s) {
+        const __m256i v = rows[s];
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(v, upper), _mm256_cmpgt_epi32(lower, v));
+        sum = _mm256_add_epi32(sum, _mm256_blendv_epi8(v, centre, outside));
+        count = _mm256_sub_epi32(count, outside);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+    for (int l = 0; l < 8; ++l) results[l] = lanes[l];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), count);
+    for (int l = 0; l < 8; ++l) rejected += lanes[l];
+}
+
+} // namespace
+
+void TSigmaClipLanes::Combine(const uint16_t* const* sources, int64_t first, int64_t* results, int64_t& rejected) {
+    CombineEight(sources, first, n_, network_.data(), network_.size(), reinterpret_cast<__m256i*>(rowsStart_), k_,
+                 clip_, hiIndex_, loIndex_, results, rejected);
+}
