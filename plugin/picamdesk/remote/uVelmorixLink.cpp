@@ -19,8 +19,10 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,12 +53,25 @@ std::string& PrivateBlockName() {
     return name;
 }
 
+// A block under the name that is this user's: a client made it.
+bool IsOwnUsersBlock(const std::string& name) {
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+    ::close(fd);
+    return ours;
+}
+
 // The block of the link's clients: the user's own, else the shared name when that block is this
-// user's (a block of another user under it is refused), else the block this host made and
-// announced; null when none can be trusted.
+// user's (a block of another user under it is refused). A block of the user's that cannot be
+// trusted (of another size, open to others) refuses the request: its client waits for the answer
+// there. With neither name the user's, the block this host made and announced serves; null when
+// none can be trusted.
 TSharedMem* LinkBlock() {
     TSharedMem& block = SharedMem();
     if (block.Connect(false, LinkBlockName()) || block.Connect(false, kLinkBlockName)) return &block;
+    if (IsOwnUsersBlock(LinkBlockName()) || IsOwnUsersBlock(kLinkBlockName)) return nullptr;
     const std::string& name = PrivateBlockName();
     if (!name.empty() && PrivateBlock().Connect(false, name)) return &PrivateBlock();
     return nullptr;

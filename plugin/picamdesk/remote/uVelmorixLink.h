@@ -49,9 +49,9 @@ struct TSurveyRequest {
 // The link's socket path; empty when the runtime folder cannot be trusted.
 std::string LinkSocketPath();
 // The user's own shared block, "QZ5LINK" + user id; the plain "QZ5LINK" is used as well while it is
-// this user's, for clients that know only that name. When neither is there or can be trusted (another
-// user may take a known name first), the block the listening host made under an unguessable name
-// serves: that name stands in the file LinkBlockNoticePath beside the link's socket.
+// this user's, for clients that know only that name. When neither name is this user's (another user
+// may take a known name first), the block the listening host made under an unguessable name serves:
+// that name stands in the file LinkBlockNoticePath beside the link's socket.
 std::string LinkBlockName();
 std::string LinkBlockNoticePath();
 
