@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t stars = data[at++] % 64;
     std::vector<TPlateSolveStar> catalog(stars);
     const size_t catalogBytes = std::min(stars * sizeof(TPlateSolveStar), size - at);
-    std::memcpy(catalog.data(), data + at, catalogBytes);
+    if (catalogBytes > 0) std::memcpy(catalog.data(), data + at, catalogBytes);
     at += catalogBytes;
     TBWImage& plane = image.RedPlane();
     for (int y = 0; y < kSide; ++y)
