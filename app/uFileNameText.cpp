@@ -2,6 +2,11 @@
 
 #include "core/LibStrings.h"
 
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <string_view>
 
 namespace {
@@ -76,4 +81,34 @@ std::string FileNameBytes(const QString& text) {
         run = i + 1;
     }
     return bytes + Utf8FromUtf16(units.substr(run));
+}
+
+QString DroppedFileName(const QUrl& url) {
+    return FileNameText(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+}
+
+std::string ChosenFileBytes(const QString& name) {
+    std::string path = FileNameBytes(name);
+    struct stat info{};
+    if (!name.startsWith('/') || ::lstat(path.c_str(), &info) == 0) return path;
+    std::string found;
+    for (const QString& part : name.split('/', Qt::SkipEmptyParts)) {
+        const std::string written = found + "/" + FileNameBytes(part);
+        if (::lstat(written.c_str(), &info) == 0) {
+            found = written;
+            continue;
+        }
+        std::string match;
+        if (DIR* folder = ::opendir(found.empty() ? "/" : found.c_str())) {
+            while (const dirent* entry = ::readdir(folder))
+                if (QFile::decodeName(entry->d_name) == part) {
+                    match = entry->d_name;
+                    break;
+                }
+            ::closedir(folder);
+        }
+        if (match.empty()) return path;
+        found += "/" + match;
+    }
+    return found;
 }

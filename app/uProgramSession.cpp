@@ -141,7 +141,8 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     if (TRecentFilesManager* recent = RecentFiles())
         recent->OpenImage = [](const std::string& path) { return OpenImage(path, false); };
 
-    QObject::connect(&server_, &TInstanceServer::FileReceived, main, &TMainForm::ReceiveHandOver);
+    server_.SetTaker([main = QPointer<TMainForm>(main)](const QString& name) { return main && main->TakeHandOver(name); });
+    QObject::connect(&server_, &TInstanceServer::FileReceived, main, &TMainForm::OpenHandOvers);
     server_.Listen(lock);
     splash->Attach(main);
 }

@@ -15,8 +15,20 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace {
+
+// The second start has closed its end: it stopped waiting for acknowledgements and opens its
+// names itself.
+bool PeerHasLeft(const QLocalSocket& socket) {
+    pollfd peer{static_cast<int>(socket.socketDescriptor()), POLLRDHUP, 0};
+    return peer.fd >= 0 && ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+} // namespace
 
 QString InstanceDisplayKey() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -167,16 +179,21 @@ void TInstanceServer::AcceptConnections() {
         QTimer::singleShot(kInstanceConnectionMs, socket, &QLocalSocket::abort);
         auto reader = std::make_shared<TInstanceMessageReader>();
         auto received = std::make_shared<qint64>(0);
-        auto acknowledged = std::make_shared<size_t>(0);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, received, acknowledged] {
+        auto refusing = std::make_shared<bool>(false);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, received, refusing] {
             const QByteArray bytes = socket->readAll();
             *received += bytes.size();
             const bool ok = reader->Feed(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+            if (PeerHasLeft(*socket)) *refusing = true;
             static const std::vector<uint8_t> ack = EncodeInstanceAck();
-            for (; *acknowledged < reader->MessageCount(); ++*acknowledged)
-                socket->write(reinterpret_cast<const char*>(ack.data()), static_cast<qint64>(ack.size()));
             for (const std::u16string& text : reader->TakeTexts()) {
                 const QString name = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+                // Acknowledged in order: after one name is left, so are all that follow it.
+                if (*refusing || (taker_ && !taker_(name))) {
+                    *refusing = true;
+                    continue;
+                }
+                socket->write(reinterpret_cast<const char*>(ack.data()), static_cast<qint64>(ack.size()));
                 QMetaObject::invokeMethod(this, [this, name] { emit FileReceived(name); }, Qt::QueuedConnection);
             }
             if (!ok || *received > kMaxInstanceConnectionBytes) socket->abort();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLocalSocket;
@@ -63,13 +64,21 @@ inline constexpr int kInstanceAcknowledgeMs = kInstanceConnectionMs + 2000;
 QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames,
                                       int waitMs = kInstanceAcknowledgeMs);
 
-// The running program's end: accepts connections of the same user only, within the bounds above,
-// acknowledges every well-formed message and passes its name on from the event loop, never from
-// inside the socket's handler (a receiver may open a modal box, whose loop may end the socket).
+// The running program's end: accepts connections of the same user only, within the bounds above.
+// A well-formed message is acknowledged only when its name is taken (the taker answers at once and
+// never runs the event loop); from the first name not taken on, a connection's names are left to
+// the second start, which opens them itself. Names that arrive after the second start gave up
+// waiting (it has gone, as while this program was busy) are dropped: it opened them itself.
+// FileReceived follows from the event loop for each name taken, never from inside the socket's
+// handler (a receiver may open a modal box, whose loop may end the socket).
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
+    using TTaker = std::function<bool(const QString& name)>;
+
     explicit TInstanceServer(QObject* parent = nullptr);
+    // Without a taker every name is taken.
+    void SetTaker(TTaker taker) { taker_ = std::move(taker); }
     // Listens unless another program already answers; a socket left by a program that died
     // (refused, lock free or ours) is removed first.
     bool Listen(TInstanceLock& lock);
@@ -81,6 +90,7 @@ signals:
 private:
     void AcceptConnections();
 
+    TTaker taker_;
     int connections_ = 0; // before the server, whose sockets count down as they go
     QLocalServer server_;
 };

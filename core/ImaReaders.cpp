@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cfloat>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <mutex>
 
 namespace {
@@ -200,8 +202,12 @@ std::unique_ptr<TQImage> LoadImageFileOrWarn(const std::string& fileName, bool w
         return image;
     }
     if (warn) {
-        const std::string message =
-            TranslateString((image->StatusFlags & sfNoMemory) ? "Out of memory" : "Incompatible file format");
+        // A name that leads nowhere is no file of a wrong format.
+        struct stat info{};
+        const bool missing = !IsClipboardName(fileName) && ::stat(fileName.c_str(), &info) != 0 && errno == ENOENT;
+        const std::string message = TranslateString(missing                                  ? "File does not exist"
+                                                    : (image->StatusFlags & sfNoMemory) ? "Out of memory"
+                                                                                        : "Incompatible file format");
         ShowErrorMessage(TranslateString("Open"), message + "\r" + fileName);
     }
     return nullptr;

@@ -115,8 +115,12 @@ std::string SystemError(const std::string& what, const std::string& path, int er
 std::string RefusalOf(const std::string& path) {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? std::string() : SystemError("Cannot save", path, errno);
-    if (S_ISREG(info.st_mode)) return {};
-    return Quoted(path) + (S_ISDIR(info.st_mode) ? " is a folder" : " is not a regular file");
+    if (!S_ISREG(info.st_mode)) return Quoted(path) + (S_ISDIR(info.st_mode) ? " is a folder" : " is not a regular file");
+    // The rename needs only the folder's permission; the owner's protection of the file itself holds
+    // as it would for a plain write.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
+        return Quoted(path) + " is write-protected";
+    return {};
 }
 
 bool WriteAll(int fd, const char* p, std::size_t size) {

@@ -4,7 +4,8 @@
 // A symbolic link is followed: its target is replaced in the target's own folder and the link stays
 // a link. A replaced file keeps its permission bits; a new one gets the mode files are created with.
 // A target that exists and is not a regular file (a folder, a FIFO, a device) is refused, never
-// replaced. Writing past the process's file-size limit fails the save instead of killing the program.
+// replaced, and so is a file the user may not write ("... is write-protected"). Writing past the
+// process's file-size limit fails the save instead of killing the program.
 // Temporaries that an earlier run left behind are removed from a folder at its first save of the run,
 // only when they are certainly ours: our name pattern, a regular file of our user with one link, last
 // written more than a day ago.

@@ -30,6 +30,7 @@ struct TDecoderSettings {
     std::string path;
     int timeLimitMs = kDefaultTimeLimitMs;
     TPictureWarningHandler warnings;
+    TPictureDecoderStandIn standIn;
 };
 
 TDecoderSettings& Settings() {
@@ -273,12 +274,15 @@ TPictureResult DecodePicture(const std::string& fileName, TPictureMode mode, TDe
     TFd errors(errorEnds[0]), errorInput(errorEnds[1]);
     int timeLimitMs = kDefaultTimeLimitMs;
     TPictureWarningHandler handler;
+    TPictureDecoderStandIn standIn;
     {
         TDecoderSettings& settings = Settings();
         std::lock_guard guard(settings.lock);
         timeLimitMs = settings.timeLimitMs;
         handler = settings.warnings;
+        standIn = settings.standIn;
     }
+    if (standIn) return standIn(fileName, mode, picture);
     const pid_t pid = StartDecoder(DecoderPath(), file.Get(), answerInput.Get(), errorInput.Get(), fileName, mode);
     answerInput.Reset();
     errorInput.Reset();
@@ -310,6 +314,12 @@ void SetPictureDecoderPath(const std::string& path) {
     TDecoderSettings& settings = Settings();
     std::lock_guard guard(settings.lock);
     settings.path = path;
+}
+
+void SetPictureDecoderStandIn(TPictureDecoderStandIn standIn) {
+    TDecoderSettings& settings = Settings();
+    std::lock_guard guard(settings.lock);
+    settings.standIn = std::move(standIn);
 }
 
 void SetPictureDecoderTimeLimit(int milliseconds) {

@@ -61,3 +61,8 @@ TPictureWarningHandler SetPictureWarningHandler(TPictureWarningHandler handler);
 // decoder gets before the size of its picture is known.
 void SetPictureDecoderPath(const std::string& path);
 void SetPictureDecoderTimeLimit(int milliseconds);
+// Fuzz hook: decodes in place of the decoder process (empty: the process), so that the readers'
+// own parsers run thousands of times a second instead of starting a process for each input.
+using TPictureDecoderStandIn = std::function<TPictureResult(const std::string& fileName, TPictureMode mode,
+                                                            TDecodedPicture& picture)>;
+void SetPictureDecoderStandIn(TPictureDecoderStandIn standIn);

@@ -3,7 +3,6 @@
 #include "engine/SigmaClipLanes.h"
 
 #include "core/ImaColor.h"
-#include "core/LibFolders.h"
 #include "core/LibThreads.h"
 
 #include <emmintrin.h>
@@ -179,14 +178,14 @@ TSigmaMan::TSigmaMan(int budgetMB, std::string folder)
 }
 
 TSigmaMan::~TSigmaMan() {
-    if (spillFolder_.empty()) return;
+    if (spillFolder_.Path().empty()) return;
     for (int slot = 0; slot < ImageCount(); ++slot)
         if (slots_[slot].Spilled()) ::unlink(SpillFileName(slot).c_str());
-    ::rmdir(spillFolder_.c_str());
+    spillFolder_.Remove();
 }
 
 std::string TSigmaMan::SpillFileName(int slot) const {
-    return spillFolder_.empty() ? std::string() : spillFolder_ + PreProcTempFileName(slot);
+    return spillFolder_.Path().empty() ? std::string() : spillFolder_.Path() + PreProcTempFileName(slot);
 }
 
 bool TSigmaMan::AddImage(const TQImage& image) {
@@ -249,8 +248,7 @@ bool TSigmaMan::AddImage(const TQImage& image) {
 }
 
 bool TSigmaMan::SpillToFile(int slot) {
-    if (spillFolder_.empty()) spillFolder_ = MakePrivateFolder(parentFolder_, "velmorix-stack-");
-    if (spillFolder_.empty()) return false;
+    if (!spillFolder_.Make(parentFolder_)) return false;
     TSlot& s = slots_[slot];
     const std::string name = SpillFileName(slot);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -4,6 +4,7 @@
 // once the memory budget is exceeded, each further image goes to a spill file in a private folder
 // of the combiner and is read back in windows of 65536 values while combining.
 #include "core/LibPlaneAlloc.h"
+#include "engine/SpillFolder.h"
 
 #include <cstdint>
 #include <string>
@@ -93,7 +94,7 @@ private:
     int32_t budget_;
     int32_t storedSize_ = 0;
     std::string parentFolder_;
-    std::string spillFolder_; // private, made at the first spill
+    TSpillFolder spillFolder_; // private, made at the first spill
     std::vector<TSlot> slots_;
     TClipCounters counters_;
 };

@@ -1,6 +1,7 @@
 // Bytes of any kind as a ".fits" file through the FITS reader, and what it reads back through
 // the writer and the reader again.
 #include "FuzzFile.h"
+#include "NoDecoderProcess.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
 

@@ -1,6 +1,5 @@
 // The remote-control link's request stream on any bytes, arriving in pieces whose sizes the
-// first byte chooses: a frame is served only once whole, a refused one ends the stream, and no
-// text is longer than its frame or the text limit.
+// first byte chooses: a frame is served only once whole, a refused one ends the stream.
 #include "plugin/picamdesk/remote/uLinkFrames.h"
 
 #include <algorithm>
@@ -24,9 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             if (waiting.size() < kLinkHeadBytes + frame.Length) __builtin_trap();
-            const std::string bytes = waiting.substr(kLinkHeadBytes, frame.Length);
-            const std::string text = LinkFrameText(bytes);
-            if (text.size() > kMaxLinkText || bytes.compare(0, text.size(), text) != 0) __builtin_trap();
             char answer[4];
             PutLinkAnswer(static_cast<int32_t>(frame.Code), answer);
             if (std::string(answer, 4) != waiting.substr(0, 4)) __builtin_trap();

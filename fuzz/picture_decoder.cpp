@@ -1,22 +1,41 @@
-// Bytes of any kind as a picture through the decoder process and the table's readers that use it:
-// whatever the outside decoders do with them, this process only sees a result or a failure.
+// Bytes of any kind as the decoder's answer for a picture, taken in by the readers of the table
+// that use the decoder: the pictures a decoder may answer become images and rasters, and nothing
+// worse than a failed read comes of any answer. No decoder process runs: what it does with a file
+// is its own affair (it runs under limits), and a process an input would fuzz next to nothing here.
 #include "FuzzFile.h"
 #include "core/ImaColor.h"
 #include "core/uPicture.h"
+#include "core/uPictureDecoder.h"
 #include "core/uRasters.h"
 
-#include <csignal>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+TPictureResult AnswerFromFile(const std::string& fileName, TPictureMode, TDecodedPicture& picture) {
+    std::ifstream in(fileName, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    TPictureReply reply;
+    reply.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!reply.Complete()) return TPictureResult::Failed;
+    if (reply.Failure() != 0) return TPictureResult::UnknownFormat;
+    picture = std::move(reply.Picture());
+    return TPictureResult::Decoded;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::signal(SIGPIPE, SIG_IGN);
+    SetPictureDecoderStandIn(AnswerFromFile);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The extension is the fall-back when the content names no format; the first byte picks it.
+    // The first byte picks the reader: by extension, the table's formats that the decoder reads.
     static const char* const kExtensions[] = {".gif", ".psd", ".hdr", ".pcx", ".exr", ".tif", ".png", ".bmp"};
-    const char* extension = size > 0 ? kExtensions[data[0] % 8] : ".gif";
-    const std::string path = WriteFuzzFile(data, size, extension);
+    if (size == 0) return 0;
+    const std::string path = WriteFuzzFile(data + 1, size - 1, kExtensions[data[0] % 8]);
     TQImage image;
     try {
         ReadFreeImageFile(path, image);

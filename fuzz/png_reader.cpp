@@ -1,6 +1,7 @@
 // PNG files and their FITS_HEADER chunk from arbitrary bytes: any status is fine, a crash or a
 // huge allocation is not.
 #include "FuzzFile.h"
+#include "NoDecoderProcess.h"
 #include "core/ImaColor.h"
 #include "core/uPng.h"
 

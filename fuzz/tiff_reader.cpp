@@ -1,5 +1,6 @@
 // TIFF files and their tags from arbitrary bytes: any status is fine, a crash or a huge allocation is not.
 #include "FuzzFile.h"
+#include "NoDecoderProcess.h"
 #include "core/ImaColor.h"
 #include "core/uTiff.h"
 

@@ -142,9 +142,11 @@ bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document) {
     int filter = CurrentFilter(kind);
     std::string fileName = SaveFolderOf(*document) + document->NameWithExtension(DefaultSaveExtension(kind, filter));
     if (!RunSaveDialog(kind, fileName, filter)) return false;
+    const std::string path = SaveDialogPath(fileName, kind, filter);
+    // A typed extension chose the format: the next save proposes it too.
+    if (const int typed = SaveFilterOfName(path, kind, filter); typed != 0) filter = typed;
     CurrentFilter(kind) = filter;
     const bool sixteenBit = kind == TSaveKind::View && IsSixteenBitViewFilter(filter);
-    const std::string path = SaveDialogPath(fileName, kind, filter);
     // The dialog asked about the name typed; a file of the other name written would go unasked.
     if (path != fileName && QFileInfo::exists(QString::fromStdString(path)) &&
         AskOkCancel(TranslateString("Save"), path + "\r" + TranslateString("File already exists. Overwrite ?")) != IDOK)

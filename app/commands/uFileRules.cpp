@@ -3,6 +3,7 @@
 #include "core/ImaWriters.h"
 
 #include <cstdio>
+#include <span>
 
 namespace {
 
@@ -45,17 +46,26 @@ std::string DefaultSaveExtension(TSaveKind kind, int filterIndex) {
 
 bool IsSixteenBitViewFilter(int filterIndex) { return filterIndex == 3 || filterIndex == 5; }
 
+int SaveFilterOfName(const std::string& name, TSaveKind kind, int filterIndex) {
+    if (ExtensionDot(name) == std::string::npos) return 0;
+    const bool data = kind == TSaveKind::Data;
+    static constexpr TSaveFormat kDataFormats[] = {TSaveFormat::Fits, TSaveFormat::PngFits, TSaveFormat::TiffData,
+                                                   TSaveFormat::Ascii, TSaveFormat::Raw};
+    static constexpr TSaveFormat kViewFormats[] = {TSaveFormat::Jpeg,  TSaveFormat::Png8,   TSaveFormat::Png16,
+                                                   TSaveFormat::Tiff8, TSaveFormat::Tiff16, TSaveFormat::Bmp};
+    const TSaveFormat format = SaveFormatOf(name, data, !data && IsSixteenBitViewFilter(filterIndex));
+    const std::span<const TSaveFormat> formats = data ? std::span<const TSaveFormat>(kDataFormats) : kViewFormats;
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i] == format) return static_cast<int>(i) + 1;
+    return 0;
+}
+
 std::string SaveDialogPath(const std::string& chosenName, TSaveKind kind, int filterIndex) {
     const std::string extension = DefaultSaveExtension(kind, filterIndex);
-    const bool data = kind == TSaveKind::Data;
-    if (extension.empty()) return AllFilesSaveName(chosenName, data);
+    if (extension.empty()) return AllFilesSaveName(chosenName, kind == TSaveKind::Data);
+    if (SaveFilterOfName(chosenName, kind, filterIndex) != 0) return chosenName;
     const size_t dot = ExtensionDot(chosenName);
-    const std::string path = (dot == std::string::npos ? chosenName : chosenName.substr(0, dot)) + extension;
-    // Another extension of the same format (".fits" for ".fit", ".jpeg" for ".jpg") is the user's choice.
-    const bool sixteenBit = !data && IsSixteenBitViewFilter(filterIndex);
-    if (dot != std::string::npos && SaveFormatOf(chosenName, data, sixteenBit) == SaveFormatOf(path, data, sixteenBit))
-        return chosenName;
-    return path;
+    return (dot == std::string::npos ? chosenName : chosenName.substr(0, dot)) + extension;
 }
 
 std::string OpenPreviewInfo(int naxis1, int naxis2, int bitpixCode, const std::string& dateText) {

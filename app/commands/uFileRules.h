@@ -17,10 +17,13 @@ std::string DefaultSaveExtension(TSaveKind kind, int filterIndex);
 // The view filters of 16-bit PNG and TIFF.
 bool IsSixteenBitViewFilter(int filterIndex);
 
-// The path a confirmed save dialog writes: the chosen name, when its extension is one of the
-// filter's format (".fits" with the FITS filter), else the name with the filter's extension in
-// place of its own. With "All files" a typed extension that dialog can write is kept; any other
-// name gets ".fit" (data) or ".jpg" (view) appended.
+// The filter of the dialog's own format that the name's extension names (".txt": ASCII, ".fits":
+// FITS), a 16-bit one for ".png" and ".tif" when filterIndex is; 0 when the extension names none.
+int SaveFilterOfName(const std::string& name, TSaveKind kind, int filterIndex);
+// The path a confirmed save dialog writes: the chosen name, when its extension names one of the
+// dialog's formats (a typed "m67.fit" is FITS whatever filter was left chosen), else the name with
+// the filter's extension in place of its own. With "All files" a typed extension that dialog can
+// write is kept; any other name gets ".fit" (data) or ".jpg" (view) appended.
 std::string SaveDialogPath(const std::string& chosenName, TSaveKind kind, int filterIndex);
 
 // The preview's information line: "%d x %d x %d     %s" with the sample code shown as its bit

@@ -4,6 +4,7 @@
 #include "app/commands/uFileCommands.h"
 #include "app/commands/uOpenImage.h"
 #include "app/commands/uOpenPreview.h"
+#include "app/uFileNameText.h"
 #include "app/mainwindow/uRecentFiles.h"
 #include "core/ImaColor.h"
 #include "core/ImaReaders.h"
@@ -44,8 +45,9 @@ void OpenWithDialog(const std::function<void(TVelmoDocument&)>& opened) {
     QCoreApplication::processEvents();
     const QStringList chosen = dialog->selectedFiles();
     for (int i = 0; i < chosen.size(); ++i) {
-        TVelmoDocument* document = OpenImage(chosen[i].toStdString(), false);
-        if (i == 0 && document != nullptr) AddRecentFile(chosen[i].toStdString(), document->IconBitmap());
+        const std::string path = ChosenFileBytes(chosen[i]);
+        TVelmoDocument* document = OpenImage(path, false);
+        if (i == 0 && document != nullptr) AddRecentFile(path, document->IconBitmap());
         if (document != nullptr && opened) opened(*document);
     }
 }

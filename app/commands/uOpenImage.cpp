@@ -43,11 +43,12 @@ void OpenCommandLineFiles(const QStringList& names) {
 void OpenDroppedFiles(const QStringList& names, int pauseMs) {
     QStringList images;
     for (const QString& name : names) {
-        if (!IsStarFile(name.toStdString())) {
+        const std::string path = FileNameBytes(name);
+        if (!IsStarFile(path)) {
             images << name;
         } else if (TVelmoDocument* document = ActiveDocument()) {
             ShowStarListView(document);
-            LoadStarFile(*document, name.toStdString());
+            LoadStarFile(*document, path);
         }
     }
     if (images.isEmpty()) return;
@@ -55,7 +56,7 @@ void OpenDroppedFiles(const QStringList& names, int pauseMs) {
     QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);
     pause.exec();
     for (qsizetype i = 0; i < images.size(); ++i) {
-        const std::string path = images[i].toStdString();
+        const std::string path = FileNameBytes(images[i]);
         TVelmoDocument* document = OpenImage(path, false);
         if (i == 0 && document != nullptr) AddRecentFile(path, document->IconBitmap());
     }

@@ -3,6 +3,7 @@
 #include "app/smalldialogs/fAbout.h"
 #include "app/smalldialogs/fDataMod.h"
 #include "app/smalldialogs/fPref.h"
+#include "app/uFileNameText.h"
 #include "app/smalldialogs/fWait.h"
 #include "app/mainwindow/uAccelerators.h"
 #include "app/commands/uDocumentLink.h"
@@ -29,6 +30,7 @@
 #include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
+#include "views/controls/SettingsWriter.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -692,11 +694,15 @@ void TMainForm::RestoreBounds(TInstanceState instanceState) {
         move(x() + 36, y() + 36);
 }
 
-void TMainForm::ReceiveHandOver(const QString& name) {
+bool TMainForm::TakeHandOver(const QString& name) {
     // A flood of names is not hoarded while earlier ones open; once closed, nothing opens any more.
-    if (closed_ || handOverQueue_.size() >= kMaxPendingHandOvers) return;
+    if (closed_ || handOverQueue_.size() >= kMaxPendingHandOvers) return false;
     handOverQueue_ << name;
-    OpenHandOvers();
+    return true;
+}
+
+void TMainForm::ReceiveHandOver(const QString& name) {
+    if (TakeHandOver(name)) OpenHandOvers();
 }
 
 void TMainForm::SetHandOverOpener(std::function<void(const QStringList&)> opener) {
@@ -740,7 +746,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 void TMainForm::dropEvent(QDropEvent* event) {
     QStringList names;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) names << url.toLocalFile();
+        if (url.isLocalFile()) names << DroppedFileName(url);
     event->acceptProposedAction();
     // Opening runs the message loop; the drag source finishes first.
     QTimer::singleShot(0, this, [this, names] {
@@ -758,6 +764,12 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
+    settingsWriters_.push_back(std::make_unique<TSettingsWriter>(
+        this, [] { return TSettingsWriter::Joined(Options().WriteGroups()); },
+        [](const std::string&) { Options().SaveOptions(); }));
+    settingsWriters_.push_back(std::make_unique<TSettingsWriter>(
+        this, [] { return TSettingsWriter::Joined(Autosaver().Lines()); },
+        [](const std::string&) { Autosaver().SaveToFile(kProductFolderName, kFormStateFileName); }));
     LoadMacros(Macros(), MacroFilePath());
     UpdateMacroCaptions();
     if (TFormWait* wait = ProgramForms().Wait) wait->Install();

@@ -4,12 +4,15 @@
 #include "app/mainwindow/uNightView.h"
 #include "app/uSingleInstance.h"
 #include "app/mainwindow/uStatusRules.h"
+#include "views/controls/SettingsWriter.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QActionGroup;
 class QDockWidget;
@@ -118,6 +121,9 @@ public:
     // Files to open (from the command line or a second start), waiting until images can be opened:
     // an opener is set, the window is enabled and no progress window shows.
     const QStringList& HandOverQueue() const { return handOverQueue_; }
+    // Queues the name unless the queue is full or the window closed; never runs the event loop.
+    bool TakeHandOver(const QString& name);
+    // Queues the name and opens what waits.
     void ReceiveHandOver(const QString& name);
     // Opens the files it is given, in order.
     void SetHandOverOpener(std::function<void(const QStringList&)> opener);
@@ -212,6 +218,8 @@ private:
     bool toneBlock_ = false;
     bool shown_ = false;
     bool closed_ = false;
+    // The options and the dialog values, written soon after they change.
+    std::vector<std::unique_ptr<TSettingsWriter>> settingsWriters_;
 };
 
 // The bounds a maximised main window returns to, on a screen of this size.

@@ -178,7 +178,8 @@ void TMainForm::WireDocumentCommands() {
         if (QMdiSubWindow* window = ActiveImageForm()) window->close();
     });
     Wire("Closeall1", [] {
-        if (AskOkCancel("Confirm", TranslateString("Close all images ?")) == IDOK) CloseAllImages(true);
+        // A stack or master never saved is asked about by its own window, as at exit.
+        if (AskOkCancel("Confirm", TranslateString("Close all images ?")) == IDOK) CloseAllImages(false);
     });
     Wire("OptimizeJPEG1", [] { WithActiveDocument([](TVelmoDocument& d) { OptimizeJpeg(d); }); });
     Wire("Closeallandsave1", [] { CloseAllImages(false); });

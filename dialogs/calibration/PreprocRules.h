@@ -14,6 +14,9 @@ enum : int {
     kFlatDarkListTag = 13,
     kBiasListTag = 14,
     kDefectListTag = 15,
+    // Not a list: the set's options, a "name=value" line per control, so that a recent set comes
+    // back with the alignment, folders and methods it ran with.
+    kSetupListTag = 20,
 };
 inline constexpr int kPreprocListCount = 6;
 // Entries of every list but the images; tested once before an addition.

@@ -249,6 +249,7 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
 
     // ---- Options ----
     auto* optionsPage = new QWidget(pages_);
+    optionsPage_ = optionsPage;
     auto* options = new QGridLayout(optionsPage);
     for (int i = 0; i < 4; ++i) {
         QGroupBox* group = NewRadioGroup(optionsPage, kMasters[i].Name, TranslateQString(kMasters[i].Caption),
@@ -935,6 +936,7 @@ void TFormPreproc::ButOKClick() {
         recent_->insertItem(0, Q(title));
         recent_->setCurrentIndex(0);
         for (int tag = kImageListTag; tag <= kDefectListTag; ++tag) recentSets_.StoreSet(title, tag, Entries(tag));
+        recentSets_.StoreSet(title, kSetupListTag, SetupEntries());
     }
     StoreForm(Autosaver(), *this);
     bool any = false;
@@ -955,6 +957,29 @@ void TFormPreproc::RestoreRecentSet(const std::string& title) {
         recentSets_.RestoreSet(title, tag, entries);
         for (const TPreprocEntry& entry : entries) openWindows_ = openWindows_ || entry.Caption.starts_with("[ #");
         SetEntries(tag, entries);
+    }
+    TPreprocEntries setup;
+    recentSets_.RestoreSet(title, kSetupListTag, setup);
+    RestoreSetup(setup);
+}
+
+TPreprocEntries TFormPreproc::SetupEntries() const {
+    TPreprocEntries setup;
+    for (const QWidget* control : optionsPage_->findChildren<QWidget*>()) {
+        const std::string name = S(control->objectName());
+        if (name.empty() || name.find('=') != std::string::npos) continue;
+        if (const std::optional<std::string> value = StoredValue(*control))
+            setup.push_back({{}, name + "=" + *value});
+    }
+    return setup;
+}
+
+void TFormPreproc::RestoreSetup(const TPreprocEntries& setup) {
+    for (const TPreprocEntry& entry : setup) {
+        const size_t equals = entry.Path.find('=');
+        if (equals == std::string::npos) continue;
+        if (QWidget* control = optionsPage_->findChild<QWidget*>(Q(entry.Path.substr(0, equals))))
+            SetStoredValue(*control, entry.Path.substr(equals + 1));
     }
 }
 

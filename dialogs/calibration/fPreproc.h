@@ -96,6 +96,9 @@ public:
     // The run settings the controls hold (ticked options only where they are enabled).
     TPreprocessSettings Settings() const;
     TPreprocEntries Entries(int tag) const;
+    // The options page's controls as "name=value" lines, and back.
+    TPreprocEntries SetupEntries() const;
+    void RestoreSetup(const TPreprocEntries& setup);
 
     // ---- The dialog's own steps ----
     // The selected items of the browser's file list into the list of that tag.
@@ -109,6 +112,7 @@ public:
     void ButResetClick();
     void SetDefaultOptions();
     // Empties the six lists and restores the set stored under that title.
+    // The set's files and the options it ran with.
     void RestoreRecentSet(const std::string& title);
     void LoadOperations(const std::string& path);
     void SaveOperations(const std::string& path) const;
@@ -176,6 +180,7 @@ private:
     std::vector<TPreprocOperation> ListedOperations() const;
 
     QTabWidget* pages_;
+    QWidget* optionsPage_ = nullptr;
     std::array<QTreeWidget*, kPreprocListCount> lists_{};
     QListWidget* files_ = nullptr;
     TMyDirListBox* dirs_ = nullptr;

@@ -11,8 +11,8 @@
 
 inline constexpr std::string_view kRecentSetsFileName = "QZPreRecent.ini";
 inline constexpr std::string_view kOperationsFileName = "QZPreOpera.ini";
-// Headers kept when the file is written: 15 sets of six lists.
-inline constexpr int kRecentSetHeaderLimit = 90;
+// Headers kept when the file is written: 15 sets of six lists and their options.
+inline constexpr int kRecentSetHeaderLimit = 105;
 inline constexpr size_t kPreprocessingTextLimit = 65535;
 
 // The recent sets as lines: a block is a header "*" + two-digit list tag + title and the paths of
@@ -21,7 +21,7 @@ class TPPFiles {
 public:
     // The list is empty unless the file exists and its first line begins with "*".
     void LoadFromFile(const std::string& path);
-    // Writes the newest 90 blocks (older headers become "***" first); errors ignored.
+    // Writes the newest 105 blocks (older headers become "***" first); errors ignored.
     void SaveToFile(const std::string& path);
     // The titles, newest first, each once.
     std::vector<std::string> ListTitles() const;

@@ -105,6 +105,7 @@ void TBasicParser::Load(const char* text) {
             break;
         }
     }
+    if (position > kMaxTokens) RefuseRestOfText(tokenizer, comment, line);
     for (int32_t i : {position, position + 1}) {
         tokens_[i] = TScriptToken{};
         tokens_[i].line = line;
@@ -115,6 +116,23 @@ void TBasicParser::Load(const char* text) {
     NumberVariables();
     ResolveLabels();
     position_ = 0;
+}
+
+// The table is full: a script that goes on past comments and blank lines is refused, never cut off
+// to end as if it had finished.
+void TBasicParser::RefuseRestOfText(TBasicTokenizer& tokenizer, bool comment, int32_t line) {
+    std::string tokenText;
+    for (TTokenKind kind; (kind = tokenizer.NextToken(tokenText)) != tkEndOfText;) {
+        if (kind == tkNewline) {
+            comment = false;
+            ++line;
+        } else if (kind == tkComment) {
+            comment = true;
+        } else if (!comment) {
+            SetLoadError("Script too long", line);
+            return;
+        }
+    }
 }
 
 void TBasicParser::LocaliseSubroutines() {

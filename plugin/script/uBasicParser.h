@@ -78,6 +78,7 @@ public:
     void SkipToLineEnd();
 
 private:
+    void RefuseRestOfText(TBasicTokenizer& tokenizer, bool comment, int32_t line);
     void LocaliseSubroutines();
     void NumberVariables();
     void ResolveLabels();

@@ -48,22 +48,41 @@ size_t CheckedLength(int64_t length) {
 
 // Files
 
-bool ReadTextFile(const std::string& path, std::string& text) {
+enum class TReadResult { Read, CannotOpen, TooLarge };
+
+// A file longer than a text may be is refused whole: a cut text saved back would lose the rest.
+TReadResult ReadTextFile(const std::string& path, std::string& text) {
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) return false;
+    if (!fs::is_regular_file(path, error)) return TReadResult::CannotOpen;
     const uintmax_t size = fs::file_size(path, error);
+    if (error) return TReadResult::CannotOpen;
+    if (size > kMaxText) return TReadResult::TooLarge;
     std::ifstream file(path, std::ios::binary);
-    if (error || !file) return false;
-    text.assign(static_cast<size_t>(std::min<uintmax_t>(size, kMaxText)), '\0');
+    if (!file) return TReadResult::CannotOpen;
+    text.assign(static_cast<size_t>(size), '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
-    return !file.bad();
+    // Grown past the limit since it was measured: still refused, never cut.
+    if (file.peek() != std::char_traits<char>::eof()) {
+        text.clear();
+        return TReadResult::TooLarge;
+    }
+    return file.bad() ? TReadResult::CannotOpen : TReadResult::Read;
 }
 
 void OpenText(TFParam& p) {
     if (p.signature != fS) return;
     ResultText(p, {});
-    if (!ReadTextFile(S(p, 0), p.result.text)) ResultFail(p, "Cannot open file");
+    switch (ReadTextFile(S(p, 0), p.result.text)) {
+    case TReadResult::Read:
+        break;
+    case TReadResult::CannotOpen:
+        ResultFail(p, "Cannot open file");
+        break;
+    case TReadResult::TooLarge:
+        ResultFail(p, "File too large");
+        break;
+    }
 }
 
 void SaveText(TFParam& p) {

@@ -221,8 +221,10 @@ TEST_F(FileCommandsTest, ASaveOverAnExistingFileOfTheWrittenNameAsksFirst) {
         bool asked, saved;
     };
     const Case cases[] = {
-        {"a.png", 1, "a.fit", true, IDCANCEL, true, false},
-        {"a.png", 1, "a.fit", true, IDOK, true, true},
+        {"a.gif", 1, "a.fit", true, IDCANCEL, true, false},
+        {"a.gif", 1, "a.fit", true, IDOK, true, true},
+        // A typed extension of another format of the dialog's writes that format under that name.
+        {"m67.fit", 4, "m67.fit", false, IDOK, false, true},
         {"b.fits", 1, "b.fits", false, IDOK, false, true},
         // The dialog itself asks about the name typed when that is the one written.
         {"c.fts", 1, "c.fts", true, IDCANCEL, false, true},
@@ -328,7 +330,7 @@ TEST_F(FileCommandsTest, TheBatchFormatsAreWrittenAsValidFiles) {
     EXPECT_TRUE(home.messages.empty());
 }
 
-TEST_F(FileCommandsTest, CloseAllAsksOnlyWhenChangesAreKept) {
+TEST_F(FileCommandsTest, CloseAllAsksFirstAndThenForEachModifiedImage) {
     NewRamp(4, 4).AssignDefaultName(dnNoName);
     NewRamp(4, 4);
     ASSERT_EQ(ImageWindowCount(), 2);
@@ -347,7 +349,7 @@ TEST_F(FileCommandsTest, CloseAllAsksOnlyWhenChangesAreKept) {
     SetMessageBoxHandler([](const std::string&, const std::string&, int) { return IDOK; });
     main.Item("Closeall1")->trigger();
     ASSERT_EQ(windows.closes.size(), 2u);
-    for (const std::string& close : windows.closes) EXPECT_NE(close.find(" quiet"), std::string::npos) << close;
+    for (const std::string& close : windows.closes) EXPECT_NE(close.find(" asks"), std::string::npos) << close;
     EXPECT_EQ(ImageWindowCount(), 0);
 }
 

@@ -21,18 +21,21 @@ TEST(FileRules, PathOfAConfirmedDialog) {
         const char* path;
     };
     const Case cases[] = {
-        {TSaveKind::Data, 1, "/d/m31.png", "/d/m31.fit"},
         {TSaveKind::Data, 3, "/d/m31", "/d/m31.tif"},
         {TSaveKind::Data, 2, "/d.x/m31", "/d.x/m31.png"},
         {TSaveKind::View, 1, "/d/m31.fit", "/d/m31.jpg"},
+        {TSaveKind::Data, 1, "/d/m31.gif", "/d/m31.fit"},
+        // A typed extension of another of the dialog's formats chooses that format.
+        {TSaveKind::Data, 4, "/d/m67.fit", "/d/m67.fit"},
+        {TSaveKind::Data, 1, "/d/m31.png", "/d/m31.png"},
+        {TSaveKind::Data, 1, "/d/m31.jpg", "/d/m31.fit"},
+        {TSaveKind::View, 1, "/d/m31.bmp", "/d/m31.bmp"},
         // Another extension of the filter's own format is kept.
         {TSaveKind::Data, 1, "/d/m31.fits", "/d/m31.fits"},
         {TSaveKind::Data, 1, "/d/m31.FTS", "/d/m31.FTS"},
         {TSaveKind::Data, 3, "/d/m31.tiff", "/d/m31.tiff"},
-        {TSaveKind::Data, 2, "/d/m31.fits", "/d/m31.png"},
         {TSaveKind::View, 1, "/d/m31.jpeg", "/d/m31.jpeg"},
         {TSaveKind::View, 5, "/d/m31.tiff", "/d/m31.tiff"},
-        {TSaveKind::View, 3, "/d/m31.tif", "/d/m31.png"},
         // "All files": a format the dialog writes is kept, anything else gets the default.
         {TSaveKind::Data, 6, "/d/m31.fts", "/d/m31.fts"},
         {TSaveKind::Data, 6, "/d/m31.FITS", "/d/m31.FITS"},
@@ -46,6 +49,21 @@ TEST(FileRules, PathOfAConfirmedDialog) {
         {TSaveKind::View, 7, "/d/m31", "/d/m31.jpg"},
     };
     for (const Case& c : cases) EXPECT_EQ(SaveDialogPath(c.chosen, c.kind, c.filter), c.path) << c.chosen;
+}
+
+TEST(FileRules, TheFilterATypedExtensionChooses) {
+    const struct {
+        TSaveKind kind;
+        int filter;
+        const char* name;
+        int chosen;
+    } cases[] = {
+        {TSaveKind::Data, 4, "m67.fit", 1},  {TSaveKind::Data, 1, "m67.FTS", 1}, {TSaveKind::Data, 1, "m67.txt", 4},
+        {TSaveKind::Data, 1, "m67.tiff", 3}, {TSaveKind::Data, 1, "m67.jpg", 0}, {TSaveKind::Data, 1, "m67", 0},
+        {TSaveKind::View, 1, "m67.png", 2},  {TSaveKind::View, 3, "m67.png", 3}, {TSaveKind::View, 5, "m67.tif", 5},
+        {TSaveKind::View, 2, "m67.tif", 4},  {TSaveKind::View, 1, "m67.fit", 0}, {TSaveKind::View, 1, ".png", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SaveFilterOfName(c.name, c.kind, c.filter), c.chosen) << c.name;
 }
 
 TEST(FileRules, OpenPreviewLine) {

@@ -7,6 +7,7 @@
 #include "views/controls/RuntimeFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -175,6 +177,42 @@ TEST(SingleInstance, HandOverDeliversEveryNameToTheRunningProgram) {
     EXPECT_FALSE(another.Listen(otherLock)); // one program serves
 }
 
+TEST(SingleInstance, OnlyNamesTheProgramTakesAreAcknowledgedTheRestStayWithTheStart) {
+    TAppHome home;
+    TRunningProgram running;
+    // Room for three: the fourth is not taken, and the fifth is left with it to keep the order.
+    int room = 3;
+    running.server.SetTaker([&](const QString& name) { return name != "/d/4.fit" && room-- > 0; });
+    ASSERT_TRUE(running.Listen());
+    const QStringList names{"/d/1.fit", "/d/2.fit", "/d/3.fit", "/d/4.fit", "/d/5.fit"};
+    EXPECT_EQ(HandOver(names), names.mid(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(running.received, names.mid(0, 3));
+}
+
+TEST(SingleInstance, NamesOfAStartThatGaveUpWaitingAreDropped) {
+    TAppHome home;
+    TRunningProgram running;
+    ASSERT_TRUE(running.Listen());
+    // As while the program was busy: the second start connects, sends, waits in vain and goes,
+    // all before the program's loop looks at the connection.
+    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = InstanceSocketPath().toStdString();
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::vector<uint8_t> message = EncodeInstanceMessage(u"/d/big.fit");
+    ASSERT_EQ(::write(peer, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+    ::close(peer);
+    // A later start's connection is looked at after it; the program goes on taking hand-overs.
+    EXPECT_TRUE(HandOver({"/d/next.fit"}).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return running.received.contains("/d/next.fit"); }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(running.received, QStringList{"/d/next.fit"});
+}
+
 TEST(SingleInstance, BrokenMessagesAreDroppedWithTheirConnection) {
     TAppHome home;
     TRunningProgram running;
@@ -281,8 +319,16 @@ TEST(SingleInstance, WithoutARuntimeFolderTheHandOverGoesThroughThePrivateTempor
     const char* oldTemporary = std::getenv("TMPDIR");
     const std::optional<std::string> savedTemporary = oldTemporary ? std::optional<std::string>(oldTemporary) : std::nullopt;
     ::setenv("TMPDIR", home.root.c_str(), 1);
-    const std::string folder = home.root + "velmorix-" + std::to_string(getuid()) + "/";
+    // Another user who made the folder of the old, predictable name first takes nothing.
+    const std::string predictable = home.root + "velmorix-" + std::to_string(getuid());
+    ::mkdir(predictable.c_str(), 0777);
+    const bool otherOwner = ::chown(predictable.c_str(), 4242, 4242) == 0;
+    const std::string folder = InstanceFolder().toStdString();
+    ASSERT_TRUE(folder.starts_with(predictable + "-")) << folder;
+    ASSERT_EQ(folder.size(), predictable.size() + 8);
+    EXPECT_EQ(folder.back(), '/');
     {
+        // Every program of the user finds it again.
         EXPECT_EQ(InstanceFolder().toStdString(), folder);
         struct stat st {};
         ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
@@ -295,8 +341,17 @@ TEST(SingleInstance, WithoutARuntimeFolderTheHandOverGoesThroughThePrivateTempor
         EXPECT_TRUE(WaitFor([&] { return received.size() == 1; }));
         EXPECT_EQ(received, QStringList{"/data/m42.fits"});
     }
-    ::chmod(folder.c_str(), 0755); // opened to others: no longer trusted
-    EXPECT_TRUE(InstanceFolder().isEmpty());
+    // Opened to others: no longer trusted, and a new one takes its place.
+    ::chmod(folder.c_str(), 0755);
+    const std::string next = InstanceFolder().toStdString();
+    EXPECT_NE(next, folder);
+    EXPECT_TRUE(next.starts_with(predictable + "-")) << next;
+    EXPECT_EQ(InstanceFolder().toStdString(), next);
+    if (otherOwner) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(predictable.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4242u);
+    }
     if (savedTemporary) ::setenv("TMPDIR", savedTemporary->c_str(), 1);
     else ::unsetenv("TMPDIR");
 }
@@ -465,6 +520,20 @@ TEST(SingleInstance, EachDisplayHasItsOwnInstance) {
     otherLock.Release();
     displays.Set(":1.0", nullptr);
     EXPECT_EQ(CheckSingleInstance(otherLock, true, 1, 0).state, TInstanceState::HandOver);
+}
+
+TEST(FileNameText, NamesThatAreNotUtf8OpenFromTheDialogAndFromADrop) {
+    TAppHome home;
+    const std::string folder = home.root + "\xE9t\xE9";
+    const std::string path = folder + "/M\xF6" + "3.fit";
+    std::filesystem::create_directories(folder);
+    std::ofstream(path) << "x";
+    // As the dialog hands it over: Qt's own text of the bytes, not the bytes.
+    EXPECT_EQ(ChosenFileBytes(QFile::decodeName(QByteArray::fromStdString(path))), path);
+    EXPECT_EQ(ChosenFileBytes(QString::fromStdString(home.root + "plain.fit")), home.root + "plain.fit");
+    const QUrl dropped = QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+    ASSERT_TRUE(dropped.isLocalFile());
+    EXPECT_EQ(FileNameBytes(DroppedFileName(dropped)), path);
 }
 
 TEST(FileNameText, BytesThatAreNotUtf8ComeBackAsTheyWere) {

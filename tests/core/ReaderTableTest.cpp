@@ -103,7 +103,7 @@ TEST(ReaderTable, ReaderErrorsStopTheSearch) {
     EXPECT_EQ(home.messages[0], "Out of memory\r" + home.root + "big.fits");
 }
 
-TEST(ReaderTable, RefusedFilesAreIncompatible) {
+TEST(ReaderTable, RefusedFilesAreIncompatibleAndMissingOnesMissing) {
     TTempHome home;
     const struct {
         std::string name;
@@ -120,6 +120,13 @@ TEST(ReaderTable, RefusedFilesAreIncompatible) {
         EXPECT_EQ(LoadImageFileOrWarn(home.root + c.name, true), nullptr) << c.name;
         ASSERT_EQ(home.messages.size(), 1u) << c.name;
         EXPECT_EQ(home.messages[0], "Incompatible file format\r" + home.root + c.name);
+    }
+    // A name that leads nowhere is said to be one.
+    for (const std::string& missing : {home.root + "gone.fits", home.root + "no/such/folder.fit"}) {
+        home.messages.clear();
+        EXPECT_EQ(LoadImageFileOrWarn(missing, true), nullptr);
+        ASSERT_EQ(home.messages.size(), 1u);
+        EXPECT_EQ(home.messages[0], "File does not exist\r" + missing);
     }
     home.messages.clear();
     EXPECT_EQ(LoadImageFileOrWarn(FitsData("cfitsio-iter_c.fit"), false), nullptr);

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -270,4 +272,29 @@ TEST(SafeFile, OnlyStaleTemporariesThatAreCertainlyOursAreRemoved) {
     if (otherOwner) kept.push_back(".vmx-Other1");
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names(folder), kept);
+}
+
+// Tests run as root, who may write any file; the owner's protection is tried in a child process
+// without the rights that let root pass over it.
+TEST(SafeFile, AFileItsOwnerWriteProtectedIsRefusedAndKept) {
+    TempFolder folder;
+    const fs::path target = folder.path / "master.fits";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2]{};
+        if (::syscall(SYS_capset, &header, none) != 0) ::_exit(10);
+        if (!WriteFileReplacing(target, "old") || ::chmod(target.c_str(), 0444) != 0) ::_exit(11);
+        std::string error;
+        if (WriteFileReplacing(target, "new", &error)) ::_exit(12);
+        if (error != "\"" + target.string() + "\" is write-protected") ::_exit(13);
+        if (AppendToFile(target, "more")) ::_exit(14);
+        ::_exit(ReadAll(target) == "old" ? 0 : 15);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Names(folder.path), std::vector<std::string>{"master.fits"});
 }

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -252,6 +253,9 @@ TEST_F(PreprocDialogFixture, TaggedValuesAndTheRecentSetComeBack) {
         dialog.CheckBox("CBCutBorders")->setChecked(true);
         dialog.AddFiles(kImageListTag, {File("m42_001.fit"), File("m42_002.fit")});
         dialog.AddFiles(kDarkListTag, {File("d1.fit")});
+        dialog.findChild<QRadioButton*>("RBAutoAlign")->setChecked(true);
+        dialog.findChild<QLineEdit*>("EdSaveDir")->setText("/data/m42/stacks");
+        dialog.findChild<QLineEdit*>("EdTempDir")->setText("/data/scratch/");
         dialog.ButOKClick();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         title = dialog.CBRecent()->currentText().toStdString();
@@ -264,7 +268,17 @@ TEST_F(PreprocDialogFixture, TaggedValuesAndTheRecentSetComeBack) {
     EXPECT_FALSE(dialog.CheckBox("CBCutBorders")->isChecked());
     ASSERT_EQ(dialog.CBRecent()->count(), 1);
     dialog.AddFiles(kFlatListTag, {File("f.fit")});
+    // The recent set brings back the setup it ran with, not only its files.
+    dialog.findChild<QRadioButton*>("RBNoneAlign")->setChecked(true);
+    dialog.findChild<QLineEdit*>("EdSaveDir")->clear();
+    dialog.findChild<QLineEdit*>("EdTempDir")->setText("/tmp/");
+    dialog.ResultItem(kResultAverage)->click();
     dialog.RestoreRecentSet(title);
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("RBAutoAlign")->isChecked());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("EdSaveDir")->text(), "/data/m42/stacks");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("EdTempDir")->text(), "/data/scratch/");
+    EXPECT_TRUE(dialog.ResultItem(kResultMedian)->isChecked());
+    EXPECT_TRUE(dialog.CheckBox("CBCutBorders")->isChecked());
     EXPECT_EQ(dialog.ImageCount(), 2);
     EXPECT_EQ(dialog.List(kDarkListTag)->topLevelItemCount(), 1);
     EXPECT_EQ(dialog.List(kFlatListTag)->topLevelItemCount(), 0);

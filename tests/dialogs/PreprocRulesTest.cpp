@@ -239,6 +239,7 @@ TEST(PreprocRecentSets, SixteenRunsKeepTheNewestFifteen) {
         const std::string title = "run" + std::to_string(run);
         for (int tag = kImageListTag; tag <= kDefectListTag; ++tag)
             files.StoreSet(title, tag, Entries({"/r/" + title + "_" + std::to_string(tag) + ".fit"}));
+        files.StoreSet(title, kSetupListTag, {{{}, "EdSaveDir=/r/" + title}});
         files.SaveToFile(path);
     }
     TPPFiles files;
@@ -247,7 +248,11 @@ TEST(PreprocRecentSets, SixteenRunsKeepTheNewestFifteen) {
     ASSERT_EQ(titles.size(), 15u);
     EXPECT_EQ(titles.front(), "run16");
     EXPECT_EQ(titles.back(), "run2");
-    EXPECT_EQ(files.Lines().size(), 180u);
+    EXPECT_EQ(files.Lines().size(), 210u);
+    TPreprocEntries setup;
+    files.RestoreSet("run2", kSetupListTag, setup);
+    ASSERT_EQ(setup.size(), 1u);
+    EXPECT_EQ(setup[0].Path, "EdSaveDir=/r/run2");
 }
 
 TEST(PreprocRecentSets, OpenWindowLinesComeBackAsWindowEntries) {

@@ -1,11 +1,15 @@
 #include "views/controls/RuntimeFolder.h"
 
+#include "core/LibFolders.h"
+#include "core/LibRegularFile.h"
+#include "core/LibSafeFile.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 bool IsPrivateFolder(const QByteArray& path) {
     struct stat st {};
@@ -13,19 +17,38 @@ bool IsPrivateFolder(const QByteArray& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
+namespace {
+
+constexpr std::size_t kMaxPointerBytes = 4096;
+
+QString WithSlash(const QByteArray& folder) {
+    const QString text = QString::fromLocal8Bit(folder);
+    return text.endsWith('/') ? text : text + '/';
+}
+
+} // namespace
+
 QString InstanceFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
-        QString folder = QString::fromLocal8Bit(runtime);
-        return folder.endsWith('/') ? folder : folder + '/';
-    }
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) return WithSlash(runtime);
+    // The folder an earlier program of ours made, when it is still there and still ours alone.
+    const std::string home = GetConfigFolder(kProductFolderName);
+    if (home.empty()) return {};
+    const std::string pointer = home + "runtime-folder";
+    std::string named;
+    if (ReadRegularFile(pointer, kMaxPointerBytes, named) && !named.empty() && named.front() == '/' &&
+        IsPrivateFolder(QByteArray::fromStdString(named)))
+        return WithSlash(QByteArray::fromStdString(named));
     const char* temporary = std::getenv("TMPDIR");
-    QByteArray tmp = temporary != nullptr && temporary[0] == '/' ? QByteArray(temporary) : QByteArray("/tmp");
-    if (!tmp.endsWith('/')) tmp += '/';
-    tmp += "velmorix-" + QByteArray::number(static_cast<qulonglong>(getuid()));
-    if (mkdir(tmp.constData(), 0700) != 0 && errno != EEXIST) return {};
-    if (!IsPrivateFolder(tmp)) return {};
-    return QString::fromLocal8Bit(tmp) + '/';
+    const std::string parent = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+    const std::string made = MakePrivateFolder(parent, "velmorix-" + std::to_string(getuid()) + "-");
+    if (made.empty()) return {};
+    const std::string folder = made.substr(0, made.size() - 1);
+    if (!WriteFileReplacing(pointer, folder)) {
+        ::rmdir(folder.c_str());
+        return {};
+    }
+    return WithSlash(QByteArray::fromStdString(folder));
 }
 
 long SocketPeerUserId(int descriptor) {

@@ -4,8 +4,10 @@
 #include <QString>
 
 // The runtime folder with a trailing "/": $XDG_RUNTIME_DIR when it is private, else a 0700 folder
-// of ours in the temporary folder ($TMPDIR or /tmp); empty when none can be trusted (a folder of
-// that name that is not ours, or not ours alone).
+// of ours in the temporary folder ($TMPDIR or /tmp) made with an unguessable name (mkdtemp), so
+// that nobody can take it first; every program of the user finds it again through the file
+// "runtime-folder" of the per-user folder, and a new one is made when the folder it names is gone
+// or not ours alone. Empty when none can be made.
 QString InstanceFolder();
 // A real folder (no link), owned by us, closed to others.
 bool IsPrivateFolder(const QByteArray& path);

@@ -54,6 +54,16 @@ void TAutoSave::SaveToFile(const std::string& fileName, const QWidget& window) c
     WriteFileReplacing(path, text);
 }
 
+void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before) {
+    writer_ = std::make_unique<TSettingsWriter>(
+        &window,
+        [this, &window, before = std::move(before)] {
+            if (before) before();
+            return StoreText(window);
+        },
+        [path = FilePath(fileName)](const std::string& text) { WriteFileReplacing(path, text); });
+}
+
 void TAutoSave::LoadFromFile(const std::string& fileName, QWidget& window) {
     std::ifstream in(FilePath(fileName), std::ios::binary);
     const std::string windowName = window.objectName().toUpper().toStdString();

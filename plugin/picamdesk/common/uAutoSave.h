@@ -2,6 +2,10 @@
 // The values of one window's tagged controls (dynamic property "tag" 1 to 99 above the base) in
 // a small text file of the per-user folder, one "%.4d->value" line each, then the window's
 // integer and text.
+#include "views/controls/SettingsWriter.h"
+
+#include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -20,4 +24,10 @@ public:
     // are ignored.
     void LoadFromFile(const std::string& fileName, QWidget& window);
     static std::string FilePath(const std::string& fileName);
+    // From now on the file is also written soon after the window's values change, so that a crash
+    // keeps them; before puts the window's own values into TagInteger and TagString first.
+    void WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before = {});
+
+private:
+    std::unique_ptr<TSettingsWriter> writer_;
 };

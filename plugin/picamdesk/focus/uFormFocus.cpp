@@ -154,6 +154,7 @@ TFormFocus::TFormFocus(QWidget* panel) : QWidget(panel, Qt::Tool | Qt::WindowSta
     BuildWindow();
     BuildFocuserPage();
     store_.LoadFromFile(kFocusSettingsFile, *this);
+    store_.WriteWhenChanged(kFocusSettingsFile, *this);
     ExposureLabel->setText(Q(FocusExposureCaption(exposure_)));
     UpdateButtons();
 }

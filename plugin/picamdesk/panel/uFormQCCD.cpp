@@ -104,6 +104,10 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     const int imaging = asave_.TagInteger % 256, guide = asave_.TagInteger / 256;
     if (imaging < CBCCD->count()) CBCCD->setCurrentIndex(imaging);
     if (guide < CBGuide->count()) CBGuide->setCurrentIndex(guide);
+    asave_.WriteWhenChanged(kGuiFile, *this, [this] { asave_.TagInteger = DriverIndexes(); });
+    valueStoreWriter_ = std::make_unique<TSettingsWriter>(
+        this, [] { return TSettingsWriter::Joined(PanelValueStore().Lines()); },
+        [](const std::string&) { PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile); });
     move(320, 240);
     ButBinning->setVisible(ShowBinning->isChecked());
     SetStatus("Click \"SETUP\" to start");
@@ -117,13 +121,15 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
 
 TFormQCCD::~TFormQCCD() {
     Timer->stop();
-    asave_.TagInteger = CBCCD->currentIndex() + 256 * CBGuide->currentIndex();
+    asave_.TagInteger = DriverIndexes();
     asave_.SaveToFile(kGuiFile, *this);
     if (control_.windows.GuideOpen()) control_.windows.guide->Close();
     PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile);
     control_.windows = {};
     control_.DisconnectCameras();
 }
+
+int TFormQCCD::DriverIndexes() const { return CBCCD->currentIndex() + 256 * CBGuide->currentIndex(); }
 
 void TFormQCCD::showEvent(QShowEvent* event) {
     TCameraPanel::showEvent(event);

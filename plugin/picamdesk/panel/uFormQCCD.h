@@ -200,10 +200,13 @@ private:
     void ShowElapsed();
     bool SameEntry() const;
     int FoldedHeight() const;
+    // The imaging and guide camera's driver entries as the store keeps them.
+    int DriverIndexes() const;
 
     std::string folder_;
     TCcdControl control_;
     TAutoSave asave_;
+    std::unique_ptr<TSettingsWriter> valueStoreWriter_;
     TBasicManager basic_;
     bool busy_ = false, bringToFront_ = false, scriptWaitBeep_ = false;
     uint32_t lastInfoTick_ = 0, lastClockTick_ = 0;

@@ -22,11 +22,6 @@ TLinkFrameHead ReadLinkFrameHead(std::string_view head, uint64_t waiting) {
     return frame;
 }
 
-std::string LinkFrameText(std::string bytes) {
-    if (bytes.size() > kMaxLinkText) bytes.resize(kMaxLinkText);
-    return bytes;
-}
-
 void PutLinkAnswer(int32_t result, char (&answer)[4]) {
     for (int i = 0; i < 4; ++i) answer[i] = static_cast<char>(static_cast<uint32_t>(result) >> (8 * i));
 }

@@ -7,7 +7,8 @@
 #include <string_view>
 
 inline constexpr size_t kLinkHeadBytes = 8;
-// Texts are cut to kMaxLinkText; a frame longer than kMaxLinkFrame is refused and its connection closed.
+// A request whose text is longer than kMaxLinkText answers 0; a frame longer than kMaxLinkFrame is
+// refused and its connection closed.
 inline constexpr uint32_t kMaxLinkText = 65500, kMaxLinkFrame = 1 << 20;
 
 enum class TLinkFrameState { Incomplete, Refused, Whole };
@@ -21,6 +22,4 @@ struct TLinkFrameHead {
 // The frame at the start of the waiting bytes, of which `head` holds the first (up to
 // kLinkHeadBytes) and `waiting` counts all.
 TLinkFrameHead ReadLinkFrameHead(std::string_view head, uint64_t waiting);
-// A frame's bytes as the request's text.
-std::string LinkFrameText(std::string bytes);
 void PutLinkAnswer(int32_t result, char (&answer)[4]);

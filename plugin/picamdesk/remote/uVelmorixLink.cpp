@@ -1,6 +1,8 @@
 #include "plugin/picamdesk/remote/uVelmorixLink.h"
 
 #include "core/LibNumText.h"
+#include "core/LibRegularFile.h"
+#include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
 #include "plugin/picamdesk/host/uCcdActive.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
@@ -18,9 +20,14 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -44,12 +51,47 @@ const bool linkRegistered = [] {
     return true;
 }();
 
+// The block this host made under a name nobody can guess, and that name.
+TSharedMem& PrivateBlock() {
+    static TSharedMem block;
+    return block;
+}
+std::string& PrivateBlockName() {
+    static std::string name;
+    return name;
+}
+
+// A block under the name that is this user's: a client made it.
+bool IsOwnUsersBlock(const std::string& name) {
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+    ::close(fd);
+    return ours;
+}
+
 // The block of the link's clients: the user's own, else the shared name when that block is this
-// user's (a block of another user under it is refused); null when neither can be trusted.
+// user's (a block of another user under it is refused). A block of the user's that cannot be
+// trusted (of another size, open to others) refuses the request: its client waits for the answer
+// there. With neither name the user's, the block this host made and announced serves; null when
+// none can be trusted.
 TSharedMem* LinkBlock() {
     TSharedMem& block = SharedMem();
     if (block.Connect(false, LinkBlockName()) || block.Connect(false, LinkBlockBase())) return &block;
+    if (IsOwnUsersBlock(LinkBlockName()) || IsOwnUsersBlock(LinkBlockBase())) return nullptr;
+    const std::string& name = PrivateBlockName();
+    if (!name.empty() && PrivateBlock().Connect(false, name)) return &PrivateBlock();
     return nullptr;
+}
+
+// "QZ5LINK" + user id + "-" + 16 random hexadecimal digits; empty when no randomness is to be had.
+std::string UnguessableBlockName() {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%016llx", static_cast<unsigned long long>(random));
+    return LinkBlockName() + suffix;
 }
 
 bool PutLinkSingle(TSharedMem& block, size_t offset, double value) {
@@ -74,6 +116,11 @@ std::string LinkSocketPath() {
     return folder.toStdString() + "VelmorixLink" + std::to_string(getuid());
 }
 
+std::string LinkBlockNoticePath() {
+    const std::string socket = LinkSocketPath();
+    return socket.empty() ? std::string() : socket + ".block";
+}
+
 TVelmorixLink::TVelmorixLink(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
       receiver_([this](uint32_t message, intptr_t wParam, intptr_t lParam) { return WndProc(message, wParam, lParam); }),
@@ -89,6 +136,14 @@ TVelmorixLink::TVelmorixLink(QWidget* owner)
 }
 
 TVelmorixLink::~TVelmorixLink() {
+    if (!ownBlock_.empty()) {
+        PrivateBlock().Disconnect();
+        ::shm_unlink(("/" + ownBlock_).c_str());
+        if (PrivateBlockName() == ownBlock_) PrivateBlockName().clear();
+        std::string announced;
+        if (ReadRegularFile(LinkBlockNoticePath(), 256, announced) && announced == ownBlock_)
+            ::unlink(LinkBlockNoticePath().c_str());
+    }
     if (server_) {
         const QString path = server_->fullServerName();
         server_->close();
@@ -109,7 +164,25 @@ void TVelmorixLink::Listen() {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_.get(), &QLocalServer::newConnection, this, &TVelmorixLink::AcceptConnections);
-    if (!server_->listen(QString::fromStdString(path))) server_.reset();
+    if (!server_->listen(QString::fromStdString(path))) {
+        server_.reset();
+        return;
+    }
+    AnnounceOwnBlock();
+}
+
+void TVelmorixLink::AnnounceOwnBlock() {
+    // Anybody may take a known name first; this one is made here, and only the user's own programs,
+    // which may enter the runtime folder, learn it.
+    const std::string name = UnguessableBlockName();
+    if (name.empty() || !PrivateBlock().Connect(true, name)) return;
+    if (!WriteFileReplacing(LinkBlockNoticePath(), name)) {
+        PrivateBlock().Disconnect();
+        ::shm_unlink(("/" + name).c_str());
+        return;
+    }
+    ownBlock_ = name;
+    PrivateBlockName() = name;
 }
 
 void TVelmorixLink::AcceptConnections() {
@@ -163,10 +236,9 @@ void TVelmorixLink::ReadFrames(QLocalSocket& socket, QTimer& deadline) {
         socket.read(head, sizeof head);
         std::string bytes(frame.Length, '\0');
         if (frame.Length > 0) socket.read(bytes.data(), frame.Length);
-        const std::string argument = LinkFrameText(std::move(bytes));
         const QPointer<TVelmorixLink> self(this);
         deadline.stop(); // the time of serving is ours, not the client's
-        const int32_t result = HandleRequest(frame.Code, argument);
+        const int32_t result = HandleRequest(frame.Code, bytes);
         if (alive.isNull()) return;
         PutLinkAnswer(result, answer);
         socket.write(answer, sizeof answer);
@@ -183,7 +255,8 @@ TFormQCCD* TVelmorixLink::Panel() {
 }
 
 int32_t TVelmorixLink::HandleRequest(uint32_t code, const std::string& argument) {
-    if ((code & ~0xFFu) != 0xAA00u) return 0;
+    // A text cut short would run or evaluate something the sender never wrote.
+    if ((code & ~0xFFu) != 0xAA00u || argument.size() > kMaxLinkText) return 0;
     TFormQCCD* panel = Panel();
     if (panel == nullptr) return 0;
     switch (code) {

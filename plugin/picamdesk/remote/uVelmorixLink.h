@@ -49,8 +49,11 @@ struct TSurveyRequest {
 // The link's socket path; empty when the runtime folder cannot be trusted.
 std::string LinkSocketPath();
 // The user's own shared block, "QZ5LINK" + user id; the plain "QZ5LINK" is used as well while it is
-// this user's, for clients that know only that name.
+// this user's, for clients that know only that name. When neither name is this user's (another user
+// may take a known name first), the block the listening host made under an unguessable name serves:
+// that name stands in the file LinkBlockNoticePath beside the link's socket.
 std::string LinkBlockName();
+std::string LinkBlockNoticePath();
 
 class TVelmorixLink : public QWidget {
 public:
@@ -79,7 +82,10 @@ private:
     int32_t ReadRow(const std::string& argument);
     int32_t WritePixels();
 
+    void AnnounceOwnBlock();
+
     std::unique_ptr<QLocalServer> server_;
+    std::string ownBlock_;
     int connections_ = 0;
     TMessageReceiver receiver_;
     uint32_t genericMessage_;

@@ -113,6 +113,13 @@ void TScriptMarkerStrip::paintEvent(QPaintEvent*) {
     if (top_ >= 0) painter.drawImage(0, top_, marker_->Bitmap());
 }
 
+namespace {
+// A text of one line is no script worth keeping over the last one.
+void WriteLastScript(const std::string& text) {
+    if (text.find('\n') != std::string::npos) WriteFileReplacing(LastScriptPath(), text);
+}
+} // namespace
+
 TPanelScriptPage::TPanelScriptPage(TFormQCCD& panel) : panel_(panel), recent_(FavouriteScriptsPath()) {
     (void)scriptPageRegistered;
     DemoTexts.SetLines(DemoScriptLines());
@@ -122,11 +129,13 @@ TPanelScriptPage::TPanelScriptPage(TFormQCCD& panel) : panel_(panel), recent_(Fa
     RefillRecent();
     std::string text;
     if (ReadScriptFile(LastScriptPath(), text)) panel_.ScriptEditor->setPlainText(Q(text));
+    scriptWriter_ = std::make_unique<TSettingsWriter>(
+        &panel_, [this] { return panel_.ScriptEditor->toPlainText().toStdString(); },
+        [](const std::string& script) { WriteLastScript(script); });
 }
 
 TPanelScriptPage::~TPanelScriptPage() {
-    const QString text = panel_.ScriptEditor->toPlainText();
-    if (text.count('\n') >= 1) WriteFileReplacing(LastScriptPath(), text.toStdString());
+    WriteLastScript(panel_.ScriptEditor->toPlainText().toStdString());
     recent_.Save();
     panel_.Basic().RunState = rsStopped;
     panel_.Basic().SetHost(nullptr);
@@ -396,6 +405,7 @@ void TPanelScriptPage::LoadEditor(const std::string& path) {
 }
 
 void TPanelScriptPage::RefillRecent() {
+    recent_.Save();
     recent_.FillMenu(*RecentMenu, [this](int n) { MenuRecentClick(n); });
     ButRecent->setVisible(recent_.Count() > 0);
 }

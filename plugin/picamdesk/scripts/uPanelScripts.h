@@ -6,6 +6,7 @@
 #include "plugin/picamdesk/panel/uPanelWindows.h"
 #include "plugin/picamdesk/scripts/uRecentFiles.h"
 #include "plugin/script/uScriptHost.h"
+#include "views/controls/SettingsWriter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -111,6 +112,7 @@ private:
     uint32_t lastMarkerTick_ = 0;
     // Expires with the page, for the loops that process events.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    std::unique_ptr<TSettingsWriter> scriptWriter_;
 };
 
 // The per-user folder's "lastscript.txt" and "favscripts.ini".

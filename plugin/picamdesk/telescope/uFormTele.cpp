@@ -100,6 +100,7 @@ TFormTele::TFormTele(QWidget* panel)
     BuildPages();
     store_.LoadFromFile(kSettingsFile, *this);
     AscomTelescopeProgId() = store_.TagString;
+    store_.WriteWhenChanged(kSettingsFile, *this, [this] { store_.TagString = AscomTelescopeProgId(); });
     ShowConnected(false);
     timer_.setInterval(kTeleTimerMs);
     connect(&timer_, &QTimer::timeout, this, &TFormTele::TimerTick);

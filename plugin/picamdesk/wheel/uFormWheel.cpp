@@ -82,6 +82,7 @@ TFormWheel::TFormWheel(QWidget* panel)
     BuildControls();
     store_.LoadFromFile(kWheelSettingsFile, *this);
     AscomWheelProgramId() = store_.TagString;
+    store_.WriteWhenChanged(kWheelSettingsFile, *this, [this] { store_.TagString = AscomWheelProgramId(); });
     ModelChanged();
     ShowConnected(false);
     ColourSequence();

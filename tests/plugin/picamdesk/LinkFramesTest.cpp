@@ -42,9 +42,7 @@ TEST(LinkFrames, AFrameIsServedOnlyWhenWholeAndRefusedWhenTooLong) {
     }
 }
 
-TEST(LinkFrames, TextsAreCutAndAnswersLittleEndian) {
-    EXPECT_EQ(LinkFrameText("PRINT 1"), "PRINT 1");
-    EXPECT_EQ(LinkFrameText(std::string(kMaxLinkText + 9, 'x')).size(), kMaxLinkText);
+TEST(LinkFrames, AnswersAreLittleEndian) {
     char answer[4];
     PutLinkAnswer(-2, answer);
     EXPECT_EQ(std::string(answer, 4), "\xFE\xFF\xFF\xFF");

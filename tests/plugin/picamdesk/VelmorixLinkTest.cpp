@@ -2,7 +2,9 @@
 // reaches it, the end of a pause, the telescope client and the survey viewer.
 #include "plugin/picamdesk/remote/uVelmorixLink.h"
 
+#include "core/LibRegularFile.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/remote/uSharedMem.h"
 #include "plugin/picamdesk/scripts/uPanelScripts.h"
 #include "plugin/picamdesk/telescope/mounts/uTelescopeClient.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
@@ -16,7 +18,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +99,44 @@ TEST_F(VelmorixLink, ARunRequestReplacesTheEditorAndRunsOnThePanelLoop) {
     EXPECT_EQ(link->HandleRequest(RC_STOP_SCRIPT, ""), kLinkDone);
     QCoreApplication::processEvents();
     EXPECT_EQ(link->HandleRequest(RC_SCRIPT_STATUS, ""), 161);
+}
+
+TEST_F(VelmorixLink, ATextLongerThanTheLimitIsRefusedWhole) {
+    panel->ScriptEditor->setPlainText("PRINT 1");
+    const std::string plan = std::string(kMaxLinkText - 7, ' ') + "PRINT 2";
+    EXPECT_EQ(link->HandleRequest(RC_RUN_SCRIPT, plan + "\nx"), 0);
+    EXPECT_EQ(link->HandleRequest(RC_EVALUATE, plan + "\nx"), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "PRINT 1");
+    EXPECT_EQ(link->HandleRequest(RC_SCRIPT_STATUS, ""), 161);
+    EXPECT_EQ(link->HandleRequest(RC_RUN_SCRIPT, plan), kLinkDone);
+    EXPECT_EQ(panel->ScriptEditor->toPlainText().size(), static_cast<qsizetype>(kMaxLinkText));
+    EXPECT_EQ(link->HandleRequest(RC_STOP_SCRIPT, ""), kLinkDone);
+    QCoreApplication::processEvents();
+}
+
+// The known names are left alone here: every program of the user shares them.
+TEST_F(VelmorixLink, WithoutAClientsBlockTheLinkServesThroughTheBlockItAnnounced) {
+    ASSERT_TRUE(link->IsListening());
+    std::string announced;
+    ASSERT_TRUE(ReadRegularFile(LinkBlockNoticePath(), 256, announced));
+    ASSERT_TRUE(announced.starts_with(LinkBlockName() + "-")) << announced;
+    EXPECT_EQ(announced.size(), LinkBlockName().size() + 17);
+    EXPECT_EQ(link->HandleRequest(RC_IMAGE_SIZE, ""), kLinkDone);
+    const int fd = ::shm_open(("/" + announced).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct stat info{};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    int32_t ready = 0;
+    EXPECT_EQ(::pread(fd, &ready, sizeof ready, kSharedReadyFlag), static_cast<ssize_t>(sizeof ready));
+    ::close(fd);
+    EXPECT_EQ(ready, 1);
+    // A host that goes takes its block and its notice along.
+    LinkWindow.clear();
+    link.reset();
+    EXPECT_LT(::shm_open(("/" + announced).c_str(), O_RDONLY | O_CLOEXEC, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(LinkBlockNoticePath()));
 }
 
 TEST_F(VelmorixLink, AGenericMessageOfAnotherProgramEndsAPause) {

@@ -230,6 +230,22 @@ TEST_F(TScriptFiles, AppendingAddsToTheEndOfAFileLongerThanAnyScriptText) {
     EXPECT_EQ(tail, "end");
 }
 
+TEST_F(TScriptFiles, AFileLongerThanATextIsRefusedNotCut) {
+    // Sparse, as above; one byte past the limit is refused, the limit itself read whole.
+    const std::string big = Path("big.txt");
+    std::ofstream(big) << "start";
+    fs::resize_file(big, 68000001);
+    const std::string limit = Path("limit.txt");
+    std::ofstream(limit) << "start";
+    fs::resize_file(limit, 68000000);
+    ExpectOutcomes({
+        {In("t = opentext(\"@/big.txt\")"), "File too large - Line: 1"},
+        {In("savetext(opentext(\"@/big.txt\"), \"@/big.txt\")"), "Wrong function parameter - Line: 1"},
+        {In("PRINT len(opentext(\"@/limit.txt\"))"), "68000000"},
+    });
+    EXPECT_EQ(fs::file_size(big), 68000001u);
+}
+
 TEST_F(TScriptFiles, ListsAndCreatesFolders) {
     for (const char* name : {"b.fit", "a.FIT", ".hidden.fit", "c.txt"}) std::ofstream(Path(name)) << "x";
     fs::create_directories(Path("sub1"));

@@ -75,11 +75,13 @@ TEST(BasicParser, FramesTheTableWithNewlineAndEndEntries) {
     EXPECT_EQ(parser.Position(), 0);
 }
 
-TEST(BasicParser, CutsALongTextAfterTheLastTokenItHasRoomFor) {
+TEST(BasicParser, RefusesATextLongerThanItsTableAndKeepsWhatFits) {
     std::string script;
     for (int i = 0; i < 45000; ++i) script += "x ";
     TBasicParser parser;
     parser.Load(script.c_str());
+    EXPECT_EQ(parser.LoadError(), "Script too long");
+    EXPECT_EQ(parser.LoadErrorLine(), 1);
     EXPECT_EQ(parser.Token(kMaxTokens).kind, tkIdentifier);
     EXPECT_EQ(parser.Token(kMaxTokens + 1).kind, tkEndOfText);
     EXPECT_EQ(parser.Token(kMaxTokens + 2).kind, tkEndOfText);
@@ -112,6 +114,11 @@ TEST(BasicParser, RefusesScriptsBeyondItsTables) {
         {parameters17, "Too many subroutine parameters", 2},
         {names(150, "SUB s%d\nENDSUB\n"), "", 0},
         {names(151, "SUB s%d\nENDSUB\n"), "Too many subroutines", 301},
+        // Four tokens a line: the table holds 9999 lines and two tokens of the next.
+        {names(9999, "x = 1\n") + "x =", "", 0},
+        {names(9999, "x = 1\n") + "x = 1", "Script too long", 10000},
+        {names(9999, "x = 1\n") + "' the end\n\nREM really\n", "", 0},
+        {names(9999, "x = 1\n") + "\n\n\nx", "Script too long", 10003},
     };
     for (const TLimit& limit : limits) {
         TBasicParser parser;

@@ -1,0 +1,91 @@
+// The panel's settings and script outlive a program that is killed (a crash, a power cut): they
+// are written soon after they change, not only at a clean exit.
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+
+#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/views/controls/TestApplication.h"
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr char kDataHomeVariable[] = "VELMORIX_CRASH_DATA_HOME";
+constexpr char kObject[] = "M 67 before the crash";
+constexpr char kSeriesFolder[] = "/data/night-2";
+constexpr char kScript[] = "FOR i = 1 TO 3\nPRINT i\nNEXT i";
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// Run by the test below in a program of its own, which it kills.
+TEST(SettingsAfterCrash, DISABLED_ChangeSettingsAndRunUntilKilled) {
+    const char* home = std::getenv(kDataHomeVariable);
+    ASSERT_NE(home, nullptr);
+    ::setenv("XDG_DATA_HOME", home, 1);
+    EnsureTestApplication();
+    TPanelTestBed bed{10};
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.ObjectEdit->setText(kObject);
+    panel.SeqFolder->setText(kSeriesFolder);
+    panel.ScriptEditor->setPlainText(kScript);
+    QEventLoop().exec();
+}
+
+TEST(SettingsAfterCrash, ChangesSurviveAKilledProgram) {
+    EnsureTestApplication();
+    const std::filesystem::path home = std::filesystem::path(std::getenv("TMPDIR")) / "crash-data-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::filesystem::path folder = home / "Velmorix";
+    const std::string saved = std::getenv("XDG_DATA_HOME");
+    ::setenv(kDataHomeVariable, home.c_str(), 1);
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(program.c_str(), program.c_str(), "--gtest_filter=SettingsAfterCrash.DISABLED_*",
+                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Generous for a loaded machine: the files are there within seconds.
+    const bool written = WaitFor(
+        [&] {
+            return Read(folder / "gui.ini").find(std::string("1012->") + kObject + "\n") != std::string::npos &&
+                   Read(folder / "lastscript.txt") == kScript;
+        },
+        60000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    ASSERT_TRUE(written);
+    // The restart finds them.
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    {
+        TPanelTestBed bed{10};
+        TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+        EXPECT_EQ(panel.ObjectEdit->text().toStdString(), kObject);
+        EXPECT_EQ(panel.SeqFolder->text().toStdString(), kSeriesFolder);
+        EXPECT_EQ(panel.ScriptEditor->toPlainText().toStdString(), kScript);
+    }
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    std::filesystem::remove_all(home);
+}
