@@ -158,7 +158,10 @@ TEST_F(TFindCenterTest, TheCalculatorShowsTheFieldOfItsValues) {
     EXPECT_EQ(calculator.FieldArcmin(), 27.0);
 }
 
-TEST(FovFromHeaderTest, TakesWhatTheHeaderGives) {
+// The calculator's window needs the application.
+struct FovFromHeaderTest : TWithApplication, ::testing::Test {};
+
+TEST_F(FovFromHeaderTest, TakesWhatTheHeaderGives) {
     const struct {
         std::vector<std::string> cards;
         bool read;

@@ -49,11 +49,12 @@ int HelpContextOf(const QWidget* widget) {
 
 void InstallHelpKey(std::function<void(int context)> open) {
     std::unique_ptr<THelpKeyFilter>& filter = Filter();
-    if (!filter) {
+    // Without an application there are no keys to watch (hooks installed by a test without one).
+    if (!filter && qApp != nullptr) {
         filter = std::make_unique<THelpKeyFilter>();
         qApp->installEventFilter(filter.get());
     }
-    filter->open = std::move(open);
+    if (filter) filter->open = std::move(open);
 }
 
 void RemoveHelpKey() {
