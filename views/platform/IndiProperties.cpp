@@ -2,6 +2,7 @@
 
 #include <QXmlStreamReader>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -93,19 +94,22 @@ bool ParseIndiNumber(const std::string& text, double& value) {
     const std::string trimmed = Trimmed(text);
     if (trimmed.empty()) return false;
     // Up to three fields, separated by ':' or blanks; the sign of the first counts for all.
+    // from_chars, not strtod: the protocol's decimal point is '.' whatever the user's locale says.
     double fields[3] = {0, 0, 0};
     int count = 0;
-    const char* at = trimmed.c_str();
+    const char* at = trimmed.data();
+    const char* const last = at + trimmed.size();
     const bool negative = *at == '-';
-    while (*at != '\0' && count < 3) {
-        char* end = nullptr;
-        const double field = std::strtod(at, &end);
-        if (end == at || !std::isfinite(field)) return false;
+    if (*at == '+') ++at;
+    while (at != last && count < 3) {
+        double field = 0;
+        const auto [end, error] = std::from_chars(at, last, field);
+        if (error != std::errc() || end == at || !std::isfinite(field)) return false;
         fields[count++] = std::fabs(field);
         at = end;
-        while (*at == ':' || *at == ' ') ++at;
+        while (at != last && (*at == ':' || *at == ' ')) ++at;
     }
-    if (*at != '\0') return false;
+    if (at != last) return false;
     const double magnitude = fields[0] + fields[1] / 60 + fields[2] / 3600;
     value = negative ? -magnitude : magnitude;
     return true;

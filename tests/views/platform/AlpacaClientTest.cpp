@@ -32,20 +32,26 @@ struct AlpacaClient : TWithApplication, ::testing::Test {
     }
 };
 
+// A socket listening on a free loopback port, and that port.
+int LoopbackListener(int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ADD_FAILURE() << "no loopback port";
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A hostile server on 127.0.0.1: it reads a request and answers with its opening, then with the
 // filler for as long as the client reads.
 class THostilePeer {
 public:
     THostilePeer(std::string opening, std::string filler) : opening_(std::move(opening)), filler_(std::move(filler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback port";
-        port_ = ntohs(address.sin_port);
+        listener_ = LoopbackListener(port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~THostilePeer() {
@@ -84,15 +90,7 @@ private:
 class TSplitPeer {
 public:
     TSplitPeer(std::string first, std::string second) : first_(std::move(first)), second_(std::move(second)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no loopback port";
-        port_ = ntohs(address.sin_port);
+        listener_ = LoopbackListener(port_);
         thread_ = std::thread([this] {
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) return;

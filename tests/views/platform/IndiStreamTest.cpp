@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -117,16 +119,23 @@ TEST(IndiStream, StopsAtAStreamThatIsNoXml) {
     EXPECT_TRUE(r.defined.empty());
 }
 
+// Also under a locale whose decimal mark is a comma: the server's numbers always use a point.
 TEST(IndiStream, ReadsNumbersInBothForms) {
-    const std::map<std::string, double> cases = {
-        {"12.25", 12.25}, {" -0.5 ", -0.5}, {"4:30:00", 4.5}, {"-5:30", -5.5}, {"10 15 36", 10.26}, {"1e3", 1000}};
-    for (const auto& [text, expected] : cases) {
+    const std::map<std::string, double> cases = {{"12.25", 12.25}, {" -0.5 ", -0.5},   {"4:30:00", 4.5}, {"-5:30", -5.5},
+                                                 {"10 15 36", 10.26}, {"1e3", 1000}, {"+2.5", 2.5}};
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, locale) == nullptr) continue;
+        for (const auto& [text, expected] : cases) {
+            double value = 0;
+            ASSERT_TRUE(ParseIndiNumber(text, value)) << locale << ": " << text;
+            EXPECT_NEAR(value, expected, 1e-12) << locale << ": " << text;
+        }
         double value = 0;
-        ASSERT_TRUE(ParseIndiNumber(text, value)) << text;
-        EXPECT_NEAR(value, expected, 1e-12) << text;
+        for (const char* bad : {"", "abc", "4:x", "1:2:3:4", "nan", "1,5"})
+            EXPECT_FALSE(ParseIndiNumber(bad, value)) << locale << ": " << bad;
     }
-    double value = 0;
-    for (const char* bad : {"", "abc", "4:x", "1:2:3:4", "nan"}) EXPECT_FALSE(ParseIndiNumber(bad, value)) << bad;
+    std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(IndiStream, ReadsDeviceIds) {
