@@ -19,7 +19,14 @@ struct TCatalogOptions;
 class TCatalogDownload;
 class TImg32;
 
-enum TChartSlot : int { kSlotDeepSky, kSlotBrightStars, kSlotCatalog1, kSlotCatalog2, kSlotMinorPlanets, kSlotSolarSystem };
+enum TChartSlot : int {
+    kSlotDeepSky,
+    kSlotBrightStars,
+    kSlotCatalog1,
+    kSlotCatalog2,
+    kSlotMinorPlanets,
+    kSlotSolarSystem
+};
 inline constexpr int kChartSlots = 6;
 inline constexpr int kChartHits = 50000;
 

@@ -121,7 +121,8 @@ bool SolarBodyPlace(TSolarBody body, double jd, TBodyPlace& place) {
     const double r = helio.Length(), sunEarth = earth.Length();
     const double cosPhase = DoubleClamp((r * r + delta * delta - sunEarth * sunEarth) / (2 * r * delta), -1, 1);
     const double i = std::acos(cosPhase) / kDegree / 100;
-    place.Magnitude = constants.Magnitude + 5 * std::log10(r * delta) + i * (constants.A + i * (constants.B + i * constants.C));
+    place.Magnitude =
+        constants.Magnitude + 5 * std::log10(r * delta) + i * (constants.A + i * (constants.B + i * constants.C));
     if (body == TSolarBody::Saturn) {
         const double tilt = std::sin(SaturnRingTilt(ra, dec));
         place.Magnitude += (-2.60 + 1.25 * tilt) * tilt;

@@ -1,5 +1,8 @@
 #include "atlas/uPlanets.h"
 
+#include "atlas/uMoon.h"
+#include "atlas/uPlanetsProvider.h"
+
 #include "AtlasTestSupport.h"
 
 #include <cmath>
@@ -34,7 +37,8 @@ TEST(Planets, PlacesFollowPyephemOver1900To2100) {
         ASSERT_TRUE(FindSolarBody(row.Key, body)) << row.Key;
         TBodyPlace place;
         ASSERT_TRUE(SolarBodyPlace(body, row.Values[0], place));
-        const double off = SeparationArcsec(place.RA * kDeg, place.Dec * kDeg, row.Values[1] * kDeg, row.Values[2] * kDeg);
+        const double off =
+            SeparationArcsec(place.RA * kDeg, place.Dec * kDeg, row.Values[1] * kDeg, row.Values[2] * kDeg);
         const TTolerance& tolerance = kTolerances.at(row.Key);
         EXPECT_LT(off, tolerance.Arcsec) << row.Key << " at " << row.Values[0];
         EXPECT_NEAR(place.Distance, row.Values[3], 2e-4 * row.Values[3]) << row.Key << " at " << row.Values[0];
@@ -42,7 +46,8 @@ TEST(Planets, PlacesFollowPyephemOver1900To2100) {
         worst[row.Key] = std::fmax(worst[row.Key], off);
         worstMag[row.Key] = std::fmax(worstMag[row.Key], std::fabs(place.Magnitude - row.Values[4]));
     }
-    for (const auto& [name, arcsec] : worst) std::printf("%-8s worst %.3f\" %.2f mag\n", name.c_str(), arcsec, worstMag[name]);
+    for (const auto& [name, arcsec] : worst)
+        std::printf("%-8s worst %.3f\" %.2f mag\n", name.c_str(), arcsec, worstMag[name]);
 }
 
 TEST(Planets, NamesAreFoundInAnyCaseAndOthersAreNot) {
@@ -61,4 +66,33 @@ TEST(Planets, DeltaTFollowsTheTableAndJoinsTheLongTermCurve) {
     EXPECT_NEAR(SolarSystemDeltaT(2451545.0), 63.83, 0.05);
     EXPECT_NEAR(SolarSystemDeltaT(2443326.0), (45.48 + 50.54) / 2, 0.05);
     EXPECT_NEAR(SolarSystemDeltaT(2524595.0), -20 + 32 * 3.8 * 3.8, 0.5); // 2200
+}
+
+TEST(SolarSystemProvider, SearchGivesTheBodiesInsideTheCircleWhateverTheLimit) {
+    const double jd = 2452584.066;
+    TBodyPlace jupiter;
+    ASSERT_TRUE(SolarBodyPlace(TSolarBody::Jupiter, jd, jupiter));
+    TSolarSystemProvider provider;
+    TSkyHit hits[16];
+    // A magnitude limit far below Jupiter's, the hits written from index 3 on.
+    ASSERT_EQ(provider.Search(hits, 16, jupiter.RA + 0.4, jupiter.Dec, 0.5, -99, -30, jd, 3, 10), 1);
+    EXPECT_EQ(hits[3].Provider, &provider);
+    TSkyItem item;
+    provider.GetItem(hits[3].Index, item);
+    EXPECT_EQ(item.Name, "Jupiter");
+    EXPECT_EQ(item.Kind, kSkyPlanet);
+    EXPECT_NEAR(item.Magnitude, jupiter.Magnitude, 1e-5);
+    EXPECT_EQ(provider.Search(hits, 16, jupiter.RA + 0.6, jupiter.Dec, 0.5, -99, 30, jd, 0, 10), 0);
+    EXPECT_EQ(provider.Search(hits, 16, jupiter.RA, jupiter.Dec, 0.5, -99, 30, jd, 0, 0), 0);
+    // The Moon at its own place, the Sun with its disc reaching into a circle beside it.
+    double moonRa = 0, moonDec = 0;
+    MoonPosition(jd, moonRa, moonDec);
+    ASSERT_EQ(provider.Search(hits, 16, moonRa, moonDec, 0.1, -99, 30, jd, 0, 10), 1);
+    provider.GetItem(hits[0].Index, item);
+    EXPECT_EQ(item.Kind, kSkyMoon);
+    TBodyPlace sun;
+    ASSERT_TRUE(SolarBodyPlace(TSolarBody::Sun, jd, sun));
+    ASSERT_EQ(provider.Search(hits, 16, sun.RA, sun.Dec + 0.3, 0.1, -99, 30, jd, 0, 10), 1);
+    provider.GetItem(hits[0].Index, item);
+    EXPECT_EQ(item.Kind, kSkySun);
 }
