@@ -12,9 +12,10 @@
 namespace {
 constexpr std::array<const char*, 8> kApassBands = {"V", "B", "Sg", "Sr", "Si", "!", "!", "!"};
 constexpr std::array<const char*, 8> kUcac4Bands = {"", "A", "V", "B", "Sg", "Sr", "Si", "!"};
-constexpr std::array<const char*, 9> kKindNames = {"Galaxy",       "Globular cluster", "Planetary nebula",
-                                                   "Open cluster", "Diffuse nebula",   "Star",
-                                                   "Unknown",      "Asteroid",         "Comet"};
+constexpr std::array<const char*, 12> kKindNames = {"Galaxy",       "Globular cluster", "Planetary nebula",
+                                                    "Open cluster", "Diffuse nebula",   "Star",
+                                                    "Unknown",      "Asteroid",         "Comet",
+                                                    "Planet",       "Sun",              "Moon"};
 } // namespace
 
 std::string ChartRaDecText(double ra, double dec, bool hms) {
@@ -56,5 +57,7 @@ std::string ChartObjectStatusText(const TSkyItem& item, bool hms) {
                 FormatInt(item.Size2) + (item.Angle == 1 ? ",D" : "") + "]";
     if (source == 5 || source == 6) text += " ± " + FormatFixedWidth(item.Value3, 3, 5);
     if (source == 2 || source == 4) text += item.Size1 == 1 ? " B" : " R";
+    // The Sun and the Moon are their kind's only object.
+    if (item.Kind == kSkySun || item.Kind == kSkyMoon) return text + "   " + SkyKindName(item.Kind);
     return text + "   " + SkyKindName(item.Kind) + " " + item.Name;
 }

@@ -18,6 +18,6 @@ struct TChartViewState {
 };
 std::string ChartViewStatusText(const TChartViewState& view, bool hms);
 
-// The visible name of an object kind (0..8), translated; "?" outside.
+// The visible name of an object kind (0..11), translated; "?" outside.
 std::string SkyKindName(int kind);
 std::string ChartObjectStatusText(const TSkyItem& item, bool hms);

@@ -42,8 +42,36 @@ bool KindShown(int kind, const TAtlasOptions& options) {
     case kSkyDiffuseNebula: return options.ShowDiffuseNebula;
     case kSkyAsteroid: return options.ShowAsteroids;
     case kSkyComet: return options.ShowComets;
+    case kSkyPlanet:
+    case kSkySun:
+    case kSkyMoon: return true;
     default: return options.ShowUncertain;
     }
+}
+
+void PaintLabel(const TSymbolRequest& request, const TAtlasOptions& options, double g) {
+    if (options.ShowLabel && request.Canvas != nullptr)
+        request.Canvas->TextOut(request.X + Rounded(1.1 * g) + (request.Printer ? 20 : 6), request.Y - 6, request.Name,
+                                request.Printer ? 0x000000 : 0xF07040);
+}
+
+// A filled disk of the body's apparent size, or of its magnitude's size while that is smaller;
+// the radius drawn.
+double PaintSolarSystemBody(const TSymbolRequest& request, TShapeCanvas* pen, TImg32* raster) {
+    const double r = std::clamp(std::max(request.DefaultSize, request.A), 2.5, 2000.0);
+    if (pen != nullptr) {
+        const int radius = Rounded(std::max(r, 5.0));
+        pen->Ellipse(request.X - radius, request.Y - radius, request.X + radius + 1, request.Y + radius + 1);
+    }
+    if (raster != nullptr) {
+        const uint32_t colour = request.Kind == kSkySun ? 0xFFE870 : request.Kind == kSkyMoon ? 0xD8D8D0 : 0xFFB050;
+        // The disc's radius is size + 1 below 8 pixels and 2 (size + 1) - 8 from there.
+        const int a = r < 8 ? Rounded(r) : Rounded((r + 8) / 2);
+        DrawDiscShape(InitDiscShape(static_cast<float>(request.X), static_cast<float>(raster->Height() - request.Y - 1),
+                                    colour, a - 1),
+                      *raster, 1);
+    }
+    return r;
 }
 
 } // namespace
@@ -114,6 +142,10 @@ void PaintCatalogSymbol(const TSymbolRequest& request, const TAtlasOptions& opti
     TShapeCanvas* pen = request.Printer ? request.Canvas : nullptr;
     TImg32* raster = request.Printer ? nullptr : request.Raster;
     if (pen == nullptr && raster == nullptr) return;
+    if (kind == kSkyPlanet || kind == kSkySun || kind == kSkyMoon) {
+        PaintLabel(request, options, PaintSolarSystemBody(request, pen, raster));
+        return;
+    }
 
     double g = request.DefaultSize;
     if (kind == kSkyPlanetaryNebula) g /= 4;
@@ -219,9 +251,7 @@ void PaintCatalogSymbol(const TSymbolRequest& request, const TAtlasOptions& opti
         break;
     }
     }
-    if (options.ShowLabel && request.Canvas != nullptr)
-        request.Canvas->TextOut(request.X + Rounded(1.1 * g) + (request.Printer ? 20 : 6), request.Y - 6, request.Name,
-                                request.Printer ? 0x000000 : 0xF07040);
+    PaintLabel(request, options, g);
 }
 
 void PaintPrintedStar(TShapeCanvas& canvas, int x, int y, int w, double d) {

@@ -9,6 +9,7 @@
 #include "atlas/uGscProvider.h"
 #include "atlas/uMinorPlanets.h"
 #include "atlas/uMinorPlanetsProvider.h"
+#include "atlas/uPlanetsProvider.h"
 #include "atlas/uUcacProviders.h"
 #include "atlas/uUsnoProviders.h"
 #include "atlas/uWebUProvider.h"
@@ -32,6 +33,7 @@ constexpr int kSymbolSizes[32] = {128, 128, 128, 128, 128, 90, 64, 45, 32, 23, 1
 int RoundToInt(double x) { return static_cast<int>(std::nearbyint(x)); }
 
 bool IsDeepSkyKind(int kind) { return (kind >= kSkyGalaxy && kind <= kSkyDiffuseNebula) || kind == kSkyUnknown; }
+bool IsSolarSystemKind(int kind) { return kind == kSkyPlanet || kind == kSkySun || kind == kSkyMoon; }
 } // namespace
 
 TChartProviders MakeChartProviders(const TCatalogOptions& catalog1, const TCatalogOptions& catalog2) {
@@ -39,6 +41,7 @@ TChartProviders MakeChartProviders(const TCatalogOptions& catalog1, const TCatal
     made.Slots[kSlotDeepSky] = std::make_unique<TDeepProvider>();
     made.Slots[kSlotBrightStars] = std::make_unique<TBrightStarProvider>();
     made.Slots[kSlotMinorPlanets] = std::make_unique<TMinorPlanetsProvider>(MinorPlanets(), Options().Atlas);
+    made.Slots[kSlotSolarSystem] = std::make_unique<TSolarSystemProvider>();
     switch (catalog1.FormatID) {
     case 1:
         made.Slots[kSlotCatalog1] = std::make_unique<TOldGscProvider>();
@@ -98,6 +101,8 @@ int ChartSymbolSize(double magnitude, double field, int height) {
 double ChartStarRadius(double magnitude, double symbolScale, int brightnessStep) {
     return std::clamp(9 - (magnitude + symbolScale) * 0.7 * (20 - brightnessStep) * 0.05, 0.06, 8.0);
 }
+
+double SolarSystemDiskRadius(double magnitude) { return std::clamp(2 + (6 - magnitude) * 0.5, 2.5, 9.0); }
 
 TChartView::TChartView(TAtlasOptions& atlas, const TCatalogOptions& catalog1, const TCatalogOptions& catalog2,
                        TChartProviderMaker maker)
@@ -307,7 +312,7 @@ void TChartView::DrawObject(TImg32& raster, TShapeCanvas* canvas, const TSkyItem
 }
 
 bool TChartView::ShowsKind(int kind) const {
-    return kind == kSkyStar                 ? true
+    return kind == kSkyStar || IsSolarSystemKind(kind) ? true
            : IsDeepSkyKind(kind)            ? atlas_.ShowAllDeepsky
            : kind == kSkyAsteroid           ? atlas_.ShowAsteroids && atlas_.ShowAllMinorPlanets
            : kind == kSkyComet              ? atlas_.ShowComets && atlas_.ShowAllMinorPlanets
@@ -325,7 +330,8 @@ TSymbolRequest TChartView::SymbolRequest(const TSkyItem& item, int x, int y, int
     request.A = item.Size1 * double(height) / 4000 / (field + 0.000001);
     request.B = item.Size2 * double(height) / 4000 / (field + 0.000001);
     request.Brightness = std::log(field + 0.1) * 1.6 + item.Magnitude - 2.5;
-    request.DefaultSize = ChartSymbolSize(item.Magnitude, field, height);
+    request.DefaultSize = IsSolarSystemKind(item.Kind) ? SolarSystemDiskRadius(item.Magnitude)
+                                                       : ChartSymbolSize(item.Magnitude, field, height);
     request.Name = item.Name;
     return request;
 }

@@ -19,8 +19,15 @@ struct TCatalogOptions;
 class TCatalogDownload;
 class TImg32;
 
-enum TChartSlot : int { kSlotDeepSky, kSlotBrightStars, kSlotCatalog1, kSlotCatalog2, kSlotMinorPlanets };
-inline constexpr int kChartSlots = 5;
+enum TChartSlot : int {
+    kSlotDeepSky,
+    kSlotBrightStars,
+    kSlotCatalog1,
+    kSlotCatalog2,
+    kSlotMinorPlanets,
+    kSlotSolarSystem
+};
+inline constexpr int kChartSlots = 6;
 inline constexpr int kChartHits = 50000;
 
 // What CreateProviders puts in the slots: unopened providers, the captions of the two catalogue
@@ -31,7 +38,8 @@ struct TChartProviders {
     bool UcacMode = false;
 };
 using TChartProviderMaker = std::function<TChartProviders(const TCatalogOptions&, const TCatalogOptions&)>;
-// The program's providers: the built-in files, the chosen catalogues and the minor-planet table.
+// The program's providers: the built-in files, the chosen catalogues, the minor-planet table and
+// the Sun, Moon and planets.
 TChartProviders MakeChartProviders(const TCatalogOptions& catalog1, const TCatalogOptions& catalog2);
 
 struct TChartStar {
@@ -49,6 +57,8 @@ TChartBoxPlace PlaceChartBox(int clientWidth, int clientHeight, int statusHeight
 // The default symbol size of a magnitude (a magnitude outside 0..31 takes the nearest entry).
 int ChartSymbolSize(double magnitude, double field, int height);
 double ChartStarRadius(double magnitude, double symbolScale, int brightnessStep);
+// The disk radius in pixels of the Sun, the Moon or a planet of that magnitude, at every field.
+double SolarSystemDiskRadius(double magnitude);
 
 class TChartView {
 public:

@@ -4,6 +4,7 @@
 #include "atlas/uDeepSky.h"
 #include "atlas/uMinorPlanets.h"
 #include "atlas/uMoon.h"
+#include "atlas/uPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "core/LibNumeric.h"
@@ -101,6 +102,13 @@ TResolvedObject ResolveObject(std::string_view typed, double jd, const TMinorPla
         MoonPosition(jd, found.RA, found.Dec);
         found.Kind = "Luna";
         found.Found = true;
+    } else if (TSolarBody body{}; FindSolarBody(text, body)) {
+        TBodyPlace place;
+        found.Found = SolarBodyPlace(body, jd, place);
+        found.RA = place.RA;
+        found.Dec = place.Dec;
+        found.Kind = TranslateString(body == TSolarBody::Sun ? "Sun" : "Planet") + ",  m = " +
+                     FormatFixed(place.Magnitude, 1);
     } else if (FindBrightStar(text, found.RA, found.Dec)) {
         found.Kind = TranslateString("Star");
         found.Found = true;

@@ -32,7 +32,7 @@ struct TResolvedObject {
     int MinorPlanet = -1;   // the index in the minor-planet table
     std::string LongName;   // a minor planet's display name, else empty
 };
-// The Moon ("MOON", "LUNA"), a bright star, a minor planet or comet ("C " or "COMET " searches
+// The Moon ("MOON", "LUNA"), the Sun or a planet by its English name, a bright star, a minor planet or comet ("C " or "COMET " searches
 // comets only), coordinates, then an NGC, IC, Messier or UGC name.
 TResolvedObject ResolveObject(std::string_view text, double jd, const TMinorPlanets& minorPlanets);
 

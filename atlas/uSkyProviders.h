@@ -31,7 +31,10 @@ enum : int32_t {
     kSkyStar = 5,
     kSkyUnknown = 6,
     kSkyAsteroid = 7,
-    kSkyComet = 8
+    kSkyComet = 8,
+    kSkyPlanet = 9,
+    kSkySun = 10,
+    kSkyMoon = 11
 };
 
 struct TSkyItem {

@@ -7,10 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The angle between two directions (radians) in arcseconds.
+inline double SeparationArcsec(double ra1, double dec1, double ra2, double dec2) {
+    const double x = std::cos(dec2) * std::sin(ra1 - ra2);
+    const double y = std::cos(dec1) * std::sin(dec2) - std::sin(dec1) * std::cos(dec2) * std::cos(ra1 - ra2);
+    const double c = std::sin(dec1) * std::sin(dec2) + std::cos(dec1) * std::cos(dec2) * std::cos(ra1 - ra2);
+    return std::atan2(std::sqrt(x * x + y * y), c) * 206264.806;
+}
 
 inline std::string AtlasData(const std::string& name) { return std::string(VELMORIX_TEST_DATA) + "/atlas/" + name; }
 

@@ -108,6 +108,28 @@ TEST_F(GotoRules, MoonIsItsPositionAtTheDate) {
     }
 }
 
+TEST_F(GotoRules, SunAndPlanetsByNameAtTheDate) {
+    const TMinorPlanets empty;
+    const double degree = std::numbers::pi / 180;
+    int checked = 0;
+    for (const auto& row : ReadReference("planet_places.values", true)) {
+        if (row.Values[0] != 2452584.066 || (row.Key != "Sun" && row.Key != "Jupiter")) continue;
+        for (const std::string& typed : {row.Key, " " + row.Key + " ", std::string(TypedFindText(row.Key))}) {
+            const TResolvedObject found = ResolveObject(typed, row.Values[0], empty);
+            ASSERT_TRUE(found.Found) << typed;
+            EXPECT_LT(SeparationArcsec(found.RA * degree, found.Dec * degree, row.Values[1] * degree,
+                                       row.Values[2] * degree),
+                      1)
+                << typed;
+            const std::string kind = row.Key == "Sun" ? "Sun,  m = " : "Planet,  m = ";
+            ASSERT_EQ(found.Kind.rfind(kind, 0), 0u) << found.Kind;
+            EXPECT_NEAR(std::stod(found.Kind.substr(kind.size())), row.Values[4], 0.15) << typed;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
 TEST_F(GotoRules, MinorPlanetsAndCometsOnly) {
     BuildKeplerTable();
     TMinorPlanets table;

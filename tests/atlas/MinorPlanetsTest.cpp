@@ -13,13 +13,6 @@
 
 namespace {
 
-double SeparationArcsec(double ra1, double dec1, double ra2, double dec2) {
-    const double x = std::cos(dec2) * std::sin(ra1 - ra2);
-    const double y = std::cos(dec1) * std::sin(dec2) - std::sin(dec1) * std::cos(dec2) * std::cos(ra1 - ra2);
-    const double c = std::sin(dec1) * std::sin(dec2) + std::cos(dec1) * std::cos(dec2) * std::cos(ra1 - ra2);
-    return std::atan2(std::sqrt(x * x + y * y), c) / kDegree * 3600;
-}
-
 std::string Trimmed(const char* field, std::size_t size) {
     std::string s(field, size);
     s.erase(s.find_last_not_of(' ') + 1);
