@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ inline constexpr int kChartSlots = 5;
 inline constexpr int kChartHits = 50000;
 
 // What CreateProviders puts in the slots: unopened providers, the captions of the two catalogue
-// buttons (a slot without provider hides its button) and whether catalogue 1 is UCAC2/UCAC3.
+// buttons (a slot without provider hides its button) and whether catalogue 1 is UCAC2/UCAC3. The
+// shipped stars stand in for the catalogues in small fields that no chosen catalogue serves.
 struct TChartProviders {
     std::array<std::unique_ptr<TSkyProvider>, kChartSlots> Slots;
     std::string Caption1, Caption2;
     bool UcacMode = false;
+    std::unique_ptr<TSkyProvider> ShippedStars;
 };
 using TChartProviderMaker = std::function<TChartProviders(const TCatalogOptions&, const TCatalogOptions&)>;
 // The program's providers: the built-in files, the chosen catalogues and the minor-planet table.
@@ -64,6 +67,9 @@ public:
     // Closes and frees every provider and ends the hit table at its first entry.
     void FreeProviders();
     TSkyProvider* Provider(int slot) const { return slots_[slot].get(); }
+    TSkyProvider* ShippedStars() const { return shippedStars_.get(); }
+    // The last query drew the shipped stars in place of the catalogues.
+    bool ShippedStarsShown() const { return shippedStarsShown_; }
     const std::string& Caption(int catalogue) const { return catalogue == 1 ? caption1_ : caption2_; }
     // The catalogue buttons: pressed by default; a catalogue whose button is up is not searched.
     bool CatalogShown[2] = {true, true};
@@ -122,12 +128,17 @@ public:
     std::function<std::vector<TChartStar>()> MatchedStars;
     // Runs after every SetView (the window repaints and shows the error label and status).
     std::function<void()> ViewChanged;
+    // Told once for each catalogue and folder that a query found missing: the notice's text and the
+    // help context of the catalogue.
+    std::function<void(const std::string& text, int helpContext)> CatalogueMissing;
 
 private:
     void DrawObject(TImg32& raster, TShapeCanvas* canvas, const TSkyItem& item, const TSkyHit& hit);
     void DrawTimeText(TShapeCanvas* canvas);
     void DrawMatchedStars(TImg32& raster);
     void EndHits(int at);
+    bool CatalogueServes(int catalogue) const;
+    void NoteMissingCatalogues();
 
     TAtlasOptions& atlas_;
     const TCatalogOptions& catalog1_;
@@ -136,6 +147,9 @@ private:
     std::array<std::unique_ptr<TSkyProvider>, kChartSlots> slots_;
     std::string caption1_, caption2_;
     bool ucacMode_ = false;
+    std::unique_ptr<TSkyProvider> shippedStars_;
+    bool shippedStarsShown_ = false;
+    std::set<std::string> noted_;
     std::vector<TSkyHit> hits_;
     int hitCount_ = 0;
     TBitmap bitmap_;
