@@ -27,6 +27,14 @@ struct TMissingCatalogue {
     std::string Folder; // as the provider looked in it; empty when none is set
 };
 
+// What the atlas tells of catalogues not found: a caption naming the first, the text and the help
+// context of its page.
+struct TCatalogueNotice {
+    std::string Caption;
+    std::string Text;
+    int HelpContext = kCataloguesHelpContext;
+};
+
 // The notice of catalogues that were not found: each one's name, the folder looked in, where it
 // comes from and the files it needs, then which stars the chart shows instead. shippedDepth: the
 // magnitude the shipped stars reach in small fields.

@@ -3,7 +3,6 @@
 #include "atlas/uApassProvider.h"
 #include "atlas/uBrightStars.h"
 #include "atlas/uCatalogDownload.h"
-#include "atlas/uCatalogGuide.h"
 #include "atlas/uChartStatus.h"
 #include "atlas/uChartSymbols.h"
 #include "atlas/uDeepSky.h"
@@ -231,7 +230,7 @@ bool TChartView::CatalogueServes(int catalogue) const {
 // A catalogue whose files are missing is told once, not at every repaint.
 void TChartView::NoteMissingCatalogues() {
     std::vector<TMissingCatalogue> missing;
-    int helpContext = kCataloguesHelpContext;
+    TCatalogueNotice notice;
     for (const int catalogue : {0, 1}) {
         const TSkyProvider* provider = slots_[kSlotCatalog1 + catalogue].get();
         if (provider == nullptr || !CatalogShown[catalogue] || provider->StatusText.empty() ||
@@ -240,14 +239,17 @@ void TChartView::NoteMissingCatalogues() {
         const TCatalogOptions& options = catalogue == 0 ? catalog1_ : catalog2_;
         const std::string key = FormatInt(catalogue) + " " + FormatInt(options.FormatID) + " " + provider->Folder;
         if (!noted_.insert(key).second) continue;
-        if (missing.empty())
-            if (const TCatalogGuide* guide = FindCatalogGuide(catalogue + 1, options.FormatID)) helpContext = guide->HelpContext;
+        const TCatalogGuide* guide = FindCatalogGuide(catalogue + 1, options.FormatID);
+        if (missing.empty() && guide != nullptr) {
+            notice.Caption = std::string(guide->Name) + " - " + TranslateString("Star atlas");
+            notice.HelpContext = guide->HelpContext;
+        }
         missing.push_back({catalogue + 1, options.FormatID, provider->Folder});
     }
     if (missing.empty()) return;
     const bool tycho2 = shippedStars_ && shippedStars_->StatusText.empty();
-    const std::string text = MissingCatalogueNotice(missing, tycho2 ? kTycho2Depth : 0);
-    if (CatalogueMissing && !text.empty()) CatalogueMissing(text, helpContext);
+    notice.Text = MissingCatalogueNotice(missing, tycho2 ? kTycho2Depth : 0);
+    if (CatalogueMissing && !notice.Text.empty()) CatalogueMissing(notice);
 }
 
 void TChartView::HGetDoneEvent() {

@@ -2,6 +2,7 @@
 // The star atlas window's chart without its widgets: the five provider slots, the hit table that
 // a query of the visible field fills, the screen mapping, the rendering into the chart bitmap,
 // the status texts and the online download flow. The window shows the bitmap and the texts.
+#include "atlas/uCatalogGuide.h"
 #include "atlas/uChart.h"
 #include "atlas/uChartSymbols.h"
 #include "atlas/uSkyProviders.h"
@@ -128,9 +129,8 @@ public:
     std::function<std::vector<TChartStar>()> MatchedStars;
     // Runs after every SetView (the window repaints and shows the error label and status).
     std::function<void()> ViewChanged;
-    // Told once for each catalogue and folder that a query found missing: the notice's text and the
-    // help context of the catalogue.
-    std::function<void(const std::string& text, int helpContext)> CatalogueMissing;
+    // Told once for each catalogue and folder that a query found missing.
+    std::function<void(const TCatalogueNotice& notice)> CatalogueMissing;
 
 private:
     void DrawObject(TImg32& raster, TShapeCanvas* canvas, const TSkyItem& item, const TSkyHit& hit);

@@ -177,7 +177,7 @@ TFormChart::TFormChart(TCatalogDownload* download, QWidget* parent, TChartProvid
     view_.TextCanvas = [this](TBitmap& bitmap) { return std::make_unique<TBitmapCanvas>(bitmap, box_->font()); };
     view_.MatchedStars = [this] { return MatchedStars(); };
     view_.ViewChanged = [this] { ShowViewState(); };
-    view_.CatalogueMissing = [this](const std::string& text, int context) { ShowCatalogueNotice(*this, text, context); };
+    view_.CatalogueMissing = [this](const TCatalogueNotice& notice) { ShowCatalogueNotice(*this, notice); };
     const std::string astrometry = TranslateString("Astrometry") + " - " + Lowered(TranslateString("Reference stars")) + ": ";
     Button("ButManual")->setToolTip(Q(astrometry + TranslateString("Manual")));
     Button("ButAuto")->setToolTip(Q(astrometry + TranslateString("Automatic")));

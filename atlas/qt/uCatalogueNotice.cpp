@@ -1,6 +1,5 @@
 #include "atlas/qt/uCatalogueNotice.h"
 
-#include "core/LibLang.h"
 #include "core/LibUiHooks.h"
 #include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
@@ -12,12 +11,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-void ShowCatalogueNotice(QWidget& owner, const std::string& text, int helpContext) {
-    QTimer::singleShot(0, &owner, [owner = QPointer<QWidget>(&owner), text, helpContext] {
+void ShowCatalogueNotice(QWidget& owner, const TCatalogueNotice& notice) {
+    QTimer::singleShot(0, &owner, [owner = QPointer<QWidget>(&owner), text = notice.Text,
+                                   helpContext = notice.HelpContext, caption = notice.Caption] {
         if (!owner) return;
         auto* box = new QDialog(owner);
         box->setObjectName("CatalogueNotice");
-        box->setWindowTitle(Q(TranslateString("Star atlas")));
+        box->setWindowTitle(Q(caption));
         box->setAttribute(Qt::WA_DeleteOnClose);
         auto* label = new QLabel(Q(text), box);
         label->setObjectName("LabNotice");

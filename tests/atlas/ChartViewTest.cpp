@@ -138,7 +138,7 @@ TEST_F(ChartView, AMissingCatalogueIsToldOnceAndShowsNoLabel) {
     catalog1.FileDir = "/catalogues/ucac4";
     view.CreateProviders();
     std::vector<std::pair<std::string, int>> notices;
-    view.CatalogueMissing = [&](const std::string& text, int context) { notices.emplace_back(text, context); };
+    view.CatalogueMissing = [&](const TCatalogueNotice& notice) { notices.emplace_back(notice.Text, notice.HelpContext); };
     view.SetView(83.8, -5.4, 1);
     EXPECT_FALSE(view.ErrorText());
     EXPECT_TRUE(notices.empty());

@@ -31,9 +31,10 @@ protected:
         catalog2 = TQZOptions().Catalog2;
         // 26' x 14'.
         view.SetSize(650, 350);
-        view.CatalogueMissing = [this](const std::string& text, int context) {
-            notices.push_back(text);
-            contexts.push_back(context);
+        view.CatalogueMissing = [this](const TCatalogueNotice& notice) {
+            notices.push_back(notice.Text);
+            contexts.push_back(notice.HelpContext);
+            captions.push_back(notice.Caption);
         };
     }
 
@@ -56,6 +57,7 @@ protected:
     TChartView view{atlas, catalog1, catalog2};
     std::vector<std::string> notices;
     std::vector<int> contexts;
+    std::vector<std::string> captions;
 };
 
 double Arcsec(double ra1, double dec1, double ra2, double dec2) {
@@ -145,6 +147,7 @@ TEST_F(ShippedStars, TheMissingCatalogueIsToldOnceWithItsFolderAndWhereItComesFr
     for (int i = 0; i < 3; ++i) view.SetView(kM42Ra + 0.01 * i, kM42Dec, kFourteenArcmin);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(contexts[0], FindCatalogGuide(1, 1)->HelpContext);
+    EXPECT_EQ(captions[0], "GSC 1.1 - Star atlas");
     for (const char* part : {"Catalog 1, GSC 1.1", "no folder is set", "Space Telescope Science Institute",
                              "N0000_00.cat", "Tycho-2", "11.5"})
         EXPECT_NE(notices[0].find(part), std::string::npos) << part << "\n" << notices[0];

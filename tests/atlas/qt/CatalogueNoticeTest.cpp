@@ -6,6 +6,7 @@
 #include "core/LibFolders.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "tests/help/HelpPages.h"
 #include "tests/views/controls/HelpKeySupport.h"
 #include "tests/views/controls/TestApplication.h"
 
@@ -57,6 +58,11 @@ TEST_F(CatalogueNotice, AFreshAtlasTellsTheMissingCatalogueOnceAndLeadsToItsPage
     QDialog& notice = *notices[0];
     EXPECT_TRUE(notice.isVisible());
     EXPECT_FALSE(notice.isModal());
+    EXPECT_EQ(notice.windowTitle(), "GSC 1.1 - Star atlas");
+    // Its caption names the page its Help opens.
+    const std::string source = std::string(VELMORIX_DATA) + "/..";
+    const std::string title = HelpPageTitle(source, HelpContextPages(source).at(FindCatalogGuide(1, 1)->HelpContext));
+    EXPECT_TRUE(TitleNamesCaption(notice.windowTitle().toStdString(), title)) << title;
     const QString text = notice.findChild<QLabel*>("LabNotice")->text();
     EXPECT_TRUE(text.contains("GSC 1.1")) << text.toStdString();
     EXPECT_TRUE(text.contains("Tycho-2")) << text.toStdString();
