@@ -1,6 +1,7 @@
 #include "atlas/uChartStatus.h"
 
 #include "atlas/uSkyProviders.h"
+#include "atlas/uTycho2Provider.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "engine/SkyFormat.h"
@@ -51,6 +52,7 @@ std::string ChartObjectStatusText(const TSkyItem& item, bool hms) {
     text += "   Mag";
     if (source == 6) text += kApassBands[item.Size1 & 7];
     if (source == 5) text += kUcac4Bands[item.Size1 & 7];
+    if (source == kTycho2Source) text += "VT";
     text += " = " + FormatGeneral(item.Magnitude, 5);
     if (source == 1)
         text += " ± " + FormatFixedWidth(item.Value3, 2, 4) + "  [" + FormatInt(item.Size1) + "," +

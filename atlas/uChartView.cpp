@@ -12,10 +12,12 @@
 #include "atlas/uPlanetsProvider.h"
 #include "atlas/uUcacProviders.h"
 #include "atlas/uUsnoProviders.h"
+#include "atlas/uTycho2Provider.h"
 #include "atlas/uWebUProvider.h"
 #include "core/Img32.h"
 #include "core/LibDateFormat.h"
 #include "core/LibLang.h"
+#include "core/LibNumText.h"
 #include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 
@@ -39,7 +41,9 @@ bool IsSolarSystemKind(int kind) { return kind == kSkyPlanet || kind == kSkySun 
 TChartProviders MakeChartProviders(const TCatalogOptions& catalog1, const TCatalogOptions& catalog2) {
     TChartProviders made;
     made.Slots[kSlotDeepSky] = std::make_unique<TDeepProvider>();
-    made.Slots[kSlotBrightStars] = std::make_unique<TBrightStarProvider>();
+    auto brightStars = std::make_unique<TBrightStarProvider>();
+    made.ShippedStars = std::make_unique<TTycho2Provider>(brightStars.get());
+    made.Slots[kSlotBrightStars] = std::move(brightStars);
     made.Slots[kSlotMinorPlanets] = std::make_unique<TMinorPlanetsProvider>(MinorPlanets(), Options().Atlas);
     made.Slots[kSlotSolarSystem] = std::make_unique<TSolarSystemProvider>();
     switch (catalog1.FormatID) {
@@ -120,13 +124,16 @@ void TChartView::CreateProviders() {
     caption1_ = std::move(made.Caption1);
     caption2_ = std::move(made.Caption2);
     ucacMode_ = made.UcacMode;
+    shippedStars_ = std::move(made.ShippedStars);
     for (const auto& provider : slots_)
         if (provider) provider->Open();
+    if (shippedStars_) shippedStars_->Open();
     AssignProviderOptions();
 }
 
 void TChartView::AssignProviderOptions() {
     if (slots_[kSlotBrightStars]) slots_[kSlotBrightStars]->MaxMagnitude = catalog1_.MaxMag;
+    if (shippedStars_) shippedStars_->MaxMagnitude = catalog1_.MaxMag;
     if (slots_[kSlotCatalog1]) slots_[kSlotCatalog1]->Assign(catalog1_);
     if (slots_[kSlotCatalog2]) slots_[kSlotCatalog2]->Assign(catalog2_);
     downloadPending_ = false;
@@ -135,6 +142,10 @@ void TChartView::AssignProviderOptions() {
 void TChartView::FreeProviders() {
     // The hits would point at the freed providers until the next query.
     EndHits(0);
+    shippedStarsShown_ = false;
+    // It reads the bright-star slot's provider.
+    if (shippedStars_) shippedStars_->Close();
+    shippedStars_.reset();
     for (auto& provider : slots_) {
         if (provider) provider->Close();
         provider.reset();
@@ -167,49 +178,83 @@ void TChartView::SetView(double ra, double dec, double field) {
 
 void TChartView::QueryProviders(double ra, double dec, double field) {
     int found = 0;
-    for (int slot = 0; slot < kChartSlots; ++slot) {
-        TSkyProvider* provider = slots_[slot].get();
-        if (provider == nullptr) continue;
-        if (slot == kSlotCatalog1 || slot == kSlotCatalog2) {
-            if (field >= 3 || !CatalogShown[slot - kSlotCatalog1]) continue;
-        }
-        if (slot == kSlotBrightStars && field < 3 && !ucacMode_) continue;
-        double limit = Chart.StarMagLimit;
-        if (slot == kSlotBrightStars && ucacMode_ && field < 3) limit = 8.5;
-        if (slot == kSlotDeepSky || slot == kSlotMinorPlanets) limit += Chart.ExtraMag;
+    const auto search = [&](TSkyProvider* provider, double limit) {
         found += provider->Search(hits_.data(), kChartHits - 1, ra, dec, field, -99, limit, Chart.Epoch, found,
                                   (kChartHits - 2 - found) / 2);
+    };
+    const double starLimit = Chart.StarMagLimit;
+    const bool small = field < 3;
+    if (TSkyProvider* deepSky = slots_[kSlotDeepSky].get()) search(deepSky, starLimit + Chart.ExtraMag);
+    TSkyProvider* brightStars = slots_[kSlotBrightStars].get();
+    if (brightStars != nullptr && !small) search(brightStars, starLimit);
+    shippedStarsShown_ = false;
+    if (small) {
+        for (const int slot : {kSlotCatalog1, kSlotCatalog2})
+            if (slots_[slot] && CatalogShown[slot - kSlotCatalog1]) search(slots_[slot].get(), starLimit);
+        // Catalogues that are chosen but switched off leave the field without catalogue stars.
+        const bool chosen = slots_[kSlotCatalog1] || slots_[kSlotCatalog2];
+        const bool shown = (slots_[kSlotCatalog1] && CatalogShown[0]) || (slots_[kSlotCatalog2] && CatalogShown[1]);
+        shippedStarsShown_ = shippedStars_ && (!chosen || (shown && !CatalogueServes(0) && !CatalogueServes(1)));
+        // With UCAC2/3 the bright stars fill in what that catalogue leaves out.
+        if (brightStars != nullptr && (shippedStarsShown_ || ucacMode_))
+            search(brightStars, shippedStarsShown_ ? starLimit : 8.5);
+        if (shippedStarsShown_) search(shippedStars_.get(), starLimit);
     }
-    TSkyProvider* catalog1 = slots_[kSlotCatalog1].get();
+    if (TSkyProvider* minorPlanets = slots_[kSlotMinorPlanets].get()) search(minorPlanets, starLimit + Chart.ExtraMag);
+
     TSkyProvider* catalog2 = slots_[kSlotCatalog2].get();
-    std::string t1 = catalog1 != nullptr && CatalogShown[0] ? catalog1->StatusText : std::string();
-    std::string t2 = catalog2 != nullptr && CatalogShown[1] && !downloadPending_ ? catalog2->StatusText : std::string();
+    const std::string t2 = catalog2 != nullptr && CatalogShown[1] && !downloadPending_ ? catalog2->StatusText : std::string();
     if (!downloadPending_) {
-        const std::string notFound = " " + TranslateString("Not found");
+        std::string text;
         if (t2 == kNeedDownload && answeringReply_) {
             // The reply held no stars for this area: no second request for it now.
             OnlineCatalogReply().clear();
-            t2.clear();
-            t1 = t1.empty() ? notFound : notFound + " - " + t1;
-        } else if (!(t1 + t2).empty()) {
-            t1 = notFound + " - " + t1;
-        }
-        if (t2 == kNeedDownload && download_ == nullptr) {
-            t1.clear();
-            t2 = " " + TranslateString("No internet connection");
+            text = " " + TranslateString("Not found");
+        } else if (t2 == kNeedDownload && download_ == nullptr) {
+            text = " " + TranslateString("No internet connection");
         } else if (t2 == kNeedDownload) {
-            t1.clear();
-            t2 = " " + TranslateString("Download ...");
+            text = " " + TranslateString("Download ...");
             queryRA_ = ra;
             queryDec_ = dec;
             downloadPending_ = true;
             download_->Get(download_->QueryUrl(catalog2_.BandCode == 1, catalog2_.MaxMag, dec, ra),
                            [this] { HGetDoneEvent(); });
         }
-        if ((t1 + t2).empty()) errorText_.reset();
-        else errorText_ = t1 + t2 + " ";
+        if (text.empty()) errorText_.reset();
+        else errorText_ = text + " ";
     }
     EndHits(found);
+    if (small) NoteMissingCatalogues();
+}
+
+bool TChartView::CatalogueServes(int catalogue) const {
+    const TSkyProvider* provider = slots_[kSlotCatalog1 + catalogue].get();
+    return provider != nullptr && CatalogShown[catalogue] && provider->StatusText.empty();
+}
+
+// A catalogue whose files are missing is told once, not at every repaint.
+void TChartView::NoteMissingCatalogues() {
+    std::vector<TMissingCatalogue> missing;
+    TCatalogueNotice notice;
+    for (const int catalogue : {0, 1}) {
+        const TSkyProvider* provider = slots_[kSlotCatalog1 + catalogue].get();
+        if (provider == nullptr || !CatalogShown[catalogue] || provider->StatusText.empty() ||
+            provider->StatusText == kNeedDownload)
+            continue;
+        const TCatalogOptions& options = catalogue == 0 ? catalog1_ : catalog2_;
+        const std::string key = FormatInt(catalogue) + " " + FormatInt(options.FormatID) + " " + provider->Folder;
+        if (!noted_.insert(key).second) continue;
+        const TCatalogGuide* guide = FindCatalogGuide(catalogue + 1, options.FormatID);
+        if (missing.empty() && guide != nullptr) {
+            notice.Caption = std::string(guide->Name) + " - " + TranslateString("Star atlas");
+            notice.HelpContext = guide->HelpContext;
+        }
+        missing.push_back({catalogue + 1, options.FormatID, provider->Folder});
+    }
+    if (missing.empty()) return;
+    const bool tycho2 = shippedStars_ && shippedStars_->StatusText.empty();
+    notice.Text = MissingCatalogueNotice(missing, tycho2 ? kTycho2Depth : 0);
+    if (CatalogueMissing && !notice.Text.empty()) CatalogueMissing(notice);
 }
 
 void TChartView::HGetDoneEvent() {

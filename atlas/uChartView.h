@@ -2,6 +2,7 @@
 // The star atlas window's chart without its widgets: the five provider slots, the hit table that
 // a query of the visible field fills, the screen mapping, the rendering into the chart bitmap,
 // the status texts and the online download flow. The window shows the bitmap and the texts.
+#include "atlas/uCatalogGuide.h"
 #include "atlas/uChart.h"
 #include "atlas/uChartSymbols.h"
 #include "atlas/uSkyProviders.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,11 +33,13 @@ inline constexpr int kChartSlots = 6;
 inline constexpr int kChartHits = 50000;
 
 // What CreateProviders puts in the slots: unopened providers, the captions of the two catalogue
-// buttons (a slot without provider hides its button) and whether catalogue 1 is UCAC2/UCAC3.
+// buttons (a slot without provider hides its button) and whether catalogue 1 is UCAC2/UCAC3. The
+// shipped stars stand in for the catalogues in small fields that no chosen catalogue serves.
 struct TChartProviders {
     std::array<std::unique_ptr<TSkyProvider>, kChartSlots> Slots;
     std::string Caption1, Caption2;
     bool UcacMode = false;
+    std::unique_ptr<TSkyProvider> ShippedStars;
 };
 using TChartProviderMaker = std::function<TChartProviders(const TCatalogOptions&, const TCatalogOptions&)>;
 // The program's providers: the built-in files, the chosen catalogues, the minor-planet table and
@@ -74,6 +78,9 @@ public:
     // Closes and frees every provider and ends the hit table at its first entry.
     void FreeProviders();
     TSkyProvider* Provider(int slot) const { return slots_[slot].get(); }
+    TSkyProvider* ShippedStars() const { return shippedStars_.get(); }
+    // The last query drew the shipped stars in place of the catalogues.
+    bool ShippedStarsShown() const { return shippedStarsShown_; }
     const std::string& Caption(int catalogue) const { return catalogue == 1 ? caption1_ : caption2_; }
     // The catalogue buttons: pressed by default; a catalogue whose button is up is not searched.
     bool CatalogShown[2] = {true, true};
@@ -132,12 +139,16 @@ public:
     std::function<std::vector<TChartStar>()> MatchedStars;
     // Runs after every SetView (the window repaints and shows the error label and status).
     std::function<void()> ViewChanged;
+    // Told once for each catalogue and folder that a query found missing.
+    std::function<void(const TCatalogueNotice& notice)> CatalogueMissing;
 
 private:
     void DrawObject(TImg32& raster, TShapeCanvas* canvas, const TSkyItem& item, const TSkyHit& hit);
     void DrawTimeText(TShapeCanvas* canvas);
     void DrawMatchedStars(TImg32& raster);
     void EndHits(int at);
+    bool CatalogueServes(int catalogue) const;
+    void NoteMissingCatalogues();
 
     TAtlasOptions& atlas_;
     const TCatalogOptions& catalog1_;
@@ -146,6 +157,9 @@ private:
     std::array<std::unique_ptr<TSkyProvider>, kChartSlots> slots_;
     std::string caption1_, caption2_;
     bool ucacMode_ = false;
+    std::unique_ptr<TSkyProvider> shippedStars_;
+    bool shippedStarsShown_ = false;
+    std::set<std::string> noted_;
     std::vector<TSkyHit> hits_;
     int hitCount_ = 0;
     TBitmap bitmap_;

@@ -4,6 +4,7 @@
 #include "core/LibNumeric.h"
 #include "core/LibPlaneAlloc.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -169,4 +170,43 @@ int QueryPlateSolveDb(std::span<TPlateSolveStar> items, double fieldHeight, doub
                                                     static_cast<float>(starRa), static_cast<float>(starDec), mag10};
     }
     return found;
+}
+
+int FindPlateSolveStars(double ra, double halfWidth, double decLow, double decHigh, int32_t mag10Limit,
+                        std::vector<TPlateSolveEntry>& stars) {
+    const TPlateCatalog& catalog = Catalog();
+    if (catalog.Count == 0 || !std::isfinite(ra) || !std::isfinite(halfWidth) || !std::isfinite(decLow) ||
+        !std::isfinite(decHigh) || halfWidth < 0)
+        return 0;
+    // Fillers lie north of the pole, beyond every declination asked for.
+    const int64_t lowCode = std::max<int64_t>(SafeRound((decLow + 90) * kDecCodesPerDegree), 0);
+    const int64_t highCode = std::min<int64_t>(SafeRound((decHigh + 90) * kDecCodesPerDegree), 180 * kDecCodesPerDegree);
+    const std::size_t before = stars.size();
+    // The records of the codes from..to, started at the zone that holds from.
+    const auto scan = [&](int32_t from, int32_t to) {
+        const TZoneStart& zone = catalog.Zones[static_cast<std::size_t>(std::clamp(from / kZoneCodes, 0, kZoneCount - 1))];
+        int32_t code = zone.CodeBefore;
+        for (int32_t index = zone.First; index < catalog.Count; ++index) {
+            const uint32_t record = catalog.Records[static_cast<std::size_t>(index)];
+            code += static_cast<int32_t>(PlateRecordStep(record));
+            if (code > to) break;
+            const int64_t decCode = PlateRecordDecCode(record);
+            const int32_t mag10 = static_cast<int32_t>(PlateRecordMagCode(record)) + kMag10OfCodeZero;
+            if (code < from || decCode < lowCode || decCode > highCode || mag10 > mag10Limit) continue;
+            stars.push_back({code / static_cast<double>(kRaCodesPerDegree),
+                             static_cast<double>(decCode) / kDecCodesPerDegree - 90, mag10});
+        }
+    };
+    if (halfWidth >= 180) {
+        scan(0, kRaCodesFullCircle);
+    } else {
+        const int32_t start = RaCode(Wrap360(ra - halfWidth)), end = RaCode(Wrap360(ra + halfWidth));
+        if (start <= end) {
+            scan(start, end);
+        } else {
+            scan(start, kRaCodesFullCircle);
+            scan(0, end);
+        }
+    }
+    return static_cast<int>(stars.size() - before);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 inline constexpr const char* kPlateSolveDbName = "PlateSolve.db";
 inline constexpr int32_t kRaCodesPerDegree = 12500;
@@ -53,3 +54,17 @@ void ProjectCatalogStar(double ra0, double dec0, double dec, double ra, double& 
 int QueryPlateSolveDb(std::span<TPlateSolveStar> items, double fieldHeight, double fieldWidth, double dec, double ra);
 // The magnitude limit (tenths) of a field of width x height degrees.
 int32_t PlateSolveMagLimit(double fieldWidth, double fieldHeight);
+
+// One star of a box search: its position in degrees and magnitude * 10.
+struct TPlateSolveEntry {
+    double Ra = 0;
+    double Dec = 0;
+    int32_t Mag10 = 0;
+};
+
+// Appends to stars the catalogue stars no fainter than mag10Limit (tenths) whose declination lies
+// within decLow..decHigh and whose right ascension lies within halfWidth degrees of ra, in file
+// order; a halfWidth of 180 or more takes every right ascension. How many it appended (none when
+// nothing is loaded or an argument is no number).
+int FindPlateSolveStars(double ra, double halfWidth, double decLow, double decHigh, int32_t mag10Limit,
+                        std::vector<TPlateSolveEntry>& stars);

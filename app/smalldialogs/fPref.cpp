@@ -33,6 +33,8 @@
 namespace {
 
 constexpr int kHelpTopic = 702;
+// The star catalogues, which the "Star atlas" page chooses.
+constexpr int kCataloguesHelpTopic = 740;
 constexpr char kSampleCometName[] = "Hale-Bopp";
 
 std::string S(const QString& text) { return text.toStdString(); }
@@ -81,7 +83,9 @@ TFormOptions::TFormOptions(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     help->setObjectName("ButHe");
     connect(ok, &QPushButton::clicked, this, &TFormOptions::ButOkClick);
     connect(cancel, &QPushButton::clicked, this, &TFormOptions::ButCaClick);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpTopic); });
+    connect(help, &QPushButton::clicked, this, [this] {
+        ShowHelpContext(pages_->currentIndex() == PageStarAtlas ? kCataloguesHelpTopic : kHelpTopic);
+    });
     SetHelpContext(*this, kHelpTopic);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -368,6 +372,7 @@ QWidget* TFormOptions::BuildRawPage() {
 
 QWidget* TFormOptions::BuildStarAtlasPage() {
     auto* page = new QWidget(pages_);
+    SetHelpContext(*page, kCataloguesHelpTopic);
     auto* layout = new QGridLayout(page);
     auto* show = NewGroup("Show", page);
     const char* const shows[][2] = {{"CBShowGAL", "Galaxies"},        {"CBShowGC", "Globular clusters"},

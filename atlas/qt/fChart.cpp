@@ -1,5 +1,6 @@
 #include "atlas/qt/fChart.h"
 
+#include "atlas/qt/uCatalogueNotice.h"
 #include "atlas/qt/uPainterCanvas.h"
 #include "atlas/uChartSymbols.h"
 #include "atlas/uChartToolRows.h"
@@ -176,6 +177,7 @@ TFormChart::TFormChart(TCatalogDownload* download, QWidget* parent, TChartProvid
     view_.TextCanvas = [this](TBitmap& bitmap) { return std::make_unique<TBitmapCanvas>(bitmap, box_->font()); };
     view_.MatchedStars = [this] { return MatchedStars(); };
     view_.ViewChanged = [this] { ShowViewState(); };
+    view_.CatalogueMissing = [this](const TCatalogueNotice& notice) { ShowCatalogueNotice(*this, notice); };
     const std::string astrometry = TranslateString("Astrometry") + " - " + Lowered(TranslateString("Reference stars")) + ": ";
     Button("ButManual")->setToolTip(Q(astrometry + TranslateString("Manual")));
     Button("ButAuto")->setToolTip(Q(astrometry + TranslateString("Automatic")));

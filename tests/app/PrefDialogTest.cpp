@@ -5,6 +5,7 @@
 #include "app/smalldialogs/fWorldMap.h"
 #include "app/uInstanceMessage.h"
 #include "app/uProgramForms.h"
+#include "atlas/uCatalogGuide.h"
 #include "app/smalldialogs/uWorldMapRules.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
@@ -14,6 +15,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "views/DocumentServices.h"
 #include "views/controls/BiSpin.h"
+#include "tests/views/controls/HelpKeySupport.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -387,6 +389,13 @@ TEST_F(PrefDialog, HelpOpensItsTopic) {
     std::vector<int> contexts;
     const THelpHandler previous = SetHelpHandler([&](int context) { contexts.push_back(context); });
     form.Control<QPushButton>("ButHe")->click();
+    // On the page that chooses the star catalogues, Help and F1 open their page.
+    form.Control<QTabWidget>("PageControl1")->setCurrentIndex(TFormOptions::PageStarAtlas);
+    form.Control<QPushButton>("ButHe")->click();
+    const THelpKeyGuard f1;
+    form.show();
+    form.Control<QComboBox>("CBCat1")->setFocus();
+    QTest::keyClick(form.Control<QComboBox>("CBCat1"), Qt::Key_F1);
     SetHelpHandler(previous);
-    EXPECT_EQ(contexts, std::vector<int>{702});
+    EXPECT_EQ(contexts, (std::vector<int>{702, kCataloguesHelpContext, kCataloguesHelpContext}));
 }

@@ -34,6 +34,8 @@ protected:
         }
         made.UcacMode = ucac;
         made.Caption1 = "UCAC";
+        shippedLog = std::make_shared<TProviderLog>();
+        if (shipped) made.ShippedStars = std::make_unique<TFakeProvider>(shippedLog, items[kSlotBrightStars]);
         return made;
     }
     TFakeProvider& Fake(int slot) { return static_cast<TFakeProvider&>(*view.Provider(slot)); }
@@ -49,7 +51,8 @@ protected:
     std::array<std::vector<TSkyItem>, kChartSlots> items;
     std::array<bool, kChartSlots> present = {true, true, true, true, true};
     std::vector<std::shared_ptr<TProviderLog>> logs;
-    bool ucac = false, online = false;
+    bool ucac = false, online = false, shipped = false;
+    std::shared_ptr<TProviderLog> shippedLog;
     TFakeDownload download;
     TChartView view{atlas, catalog1, catalog2, [this](const TCatalogOptions&, const TCatalogOptions&) { return Make(); }};
 };
@@ -128,17 +131,86 @@ TEST_F(ChartView, PreferencesOrdersNeverReachAFreedProvider) {
     for (const auto& log : logs) EXPECT_EQ(log->CallsAfterClose, 0);
 }
 
-TEST_F(ChartView, ProviderStatusTextsShowInTheErrorLabel) {
+// Missing files are told once, through the notice, and the chart keeps its label for the
+// online catalogue's states.
+TEST_F(ChartView, AMissingCatalogueIsToldOnceAndShowsNoLabel) {
+    catalog1.FormatID = 3;
+    catalog1.FileDir = "/catalogues/ucac4";
     view.CreateProviders();
+    std::vector<std::pair<std::string, int>> notices;
+    view.CatalogueMissing = [&](const TCatalogueNotice& notice) { notices.emplace_back(notice.Text, notice.HelpContext); };
     view.SetView(83.8, -5.4, 1);
     EXPECT_FALSE(view.ErrorText());
-    Fake(kSlotCatalog1).Status = "zone file missing";
-    view.RefreshView();
-    ASSERT_TRUE(view.ErrorText());
-    EXPECT_EQ(*view.ErrorText(), " Not found - zone file missing ");
-    view.CatalogShown[0] = false;
-    view.RefreshView();
+    EXPECT_TRUE(notices.empty());
+    Fake(kSlotCatalog1).Status = "UCAC4 missing";
+    Fake(kSlotCatalog1).Folder = "/catalogues/ucac4/";
+    for (int i = 0; i < 3; ++i) view.RefreshView();
     EXPECT_FALSE(view.ErrorText());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].second, 743);
+    EXPECT_NE(notices[0].first.find("Catalog 1, UCAC4, was not found in the folder /catalogues/ucac4/."),
+              std::string::npos)
+        << notices[0].first;
+    EXPECT_NE(notices[0].first.find("z001 to z900"), std::string::npos) << notices[0].first;
+    // Switched off, it is not looked for.
+    view.CatalogShown[0] = false;
+    Fake(kSlotCatalog1).Folder = "/elsewhere/";
+    view.RefreshView();
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+// The shipped stars stand in at small fields that no shown catalogue serves; the bright stars
+// then go as deep as the chart.
+TEST_F(ChartView, ShippedStarsStandInWhereNoShownCatalogueServes) {
+    const struct {
+        double Field;
+        bool Present1, Present2;
+        const char* Status1;
+        const char* Status2;
+        bool Shown1, Shown2;
+        bool Ucac;
+        bool StandIn;
+        double BrightLimit; // -1: not searched, 0: the chart's limit
+    } cases[] = {
+        {1, true, true, "", "", true, true, false, false, -1},            // both serve
+        {1, true, true, "missing", "", true, true, false, false, -1},     // catalogue 2 serves
+        {1, true, true, "missing", "missing", true, true, false, true, 0},
+        {1, true, false, "missing", "", true, true, false, true, 0},      // the only one is missing
+        {1, true, false, "missing", "", true, true, true, true, 0},       // UCAC2/3 missing: bright stars unlimited
+        {1, true, false, "", "", true, true, true, false, 8.5},           // UCAC2/3 there
+        {1, true, false, "missing", "", false, true, false, false, -1},   // switched off: no catalogue stars
+        {1, true, true, "missing", "", true, false, false, true, 0},      // the serving one switched off
+        {1, false, false, "", "", true, true, false, true, 0},            // none chosen
+        {1, true, false, "NEED_DOWNLOAD", "", true, true, false, true, 0}, // still on its way
+        {5, false, false, "", "", true, true, false, false, 0},           // wide: the bright stars as always
+        {5, true, false, "missing", "", true, true, false, false, 0},
+    };
+    shipped = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Field << " " << c.Present1 << c.Present2 << " " << c.Status1 << "/"
+                                        << c.Status2 << " " << c.Shown1 << c.Shown2 << " " << c.Ucac);
+        present[kSlotCatalog1] = c.Present1;
+        present[kSlotCatalog2] = c.Present2;
+        ucac = c.Ucac;
+        view.CreateProviders();
+        if (c.Present1) Fake(kSlotCatalog1).Status = c.Status1;
+        if (c.Present2) Fake(kSlotCatalog2).Status = c.Status2;
+        view.CatalogShown[0] = c.Shown1;
+        view.CatalogShown[1] = c.Shown2;
+        view.SetView(83.8, -5.4, c.Field);
+        EXPECT_EQ(view.ShippedStarsShown(), c.StandIn);
+        EXPECT_EQ(shippedLog->Searches, c.StandIn ? 1 : 0);
+        if (c.BrightLimit < 0) {
+            EXPECT_EQ(logs[kSlotBrightStars]->Searches, 0);
+        } else {
+            EXPECT_EQ(logs[kSlotBrightStars]->Searches, 1);
+            EXPECT_FLOAT_EQ(logs[kSlotBrightStars]->Limit, c.BrightLimit == 0 ? view.Chart.StarMagLimit : c.BrightLimit);
+        }
+        if (c.StandIn) {
+            EXPECT_FLOAT_EQ(shippedLog->Limit, view.Chart.StarMagLimit);
+        }
+    }
+    present[kSlotCatalog1] = present[kSlotCatalog2] = true;
 }
 
 TEST_F(ChartView, DownloadStartsOnceAndTheReplyRedrawsTheChart) {

@@ -123,7 +123,7 @@ TEST_F(PlateSolveDb, ZoneIndexFindsWhatAFullScanFinds) {
     LoadStars(stars);
     for (double ra : {0.2, 45.0, 123.4, 359.8}) {
         const auto items = Query(3, 4, 12, ra);
-        int expected = 0;
+        int expected = 0, near = 0;
         for (const TPlateSolveSource& s : stars) {
             double x = 0, y = 0;
             ProjectCatalogStar(ra, 12, s.Dec, s.Ra, x, y);
@@ -203,6 +203,58 @@ TEST_F(PlateSolveDb, QueriesOfNoFieldFindNothing) {
     EXPECT_EQ(Query(1, -1, 20, 100).size(), 0u);
     EXPECT_EQ(Query(1, 1, NAN, 100).size(), 0u);
     EXPECT_EQ(Query(1, 1, 20, INFINITY).size(), 0u);
+}
+
+// The box search against a plain test of every star; fillers, the wrap through 0 and the whole
+// circle included.
+TEST_F(PlateSolveDb, BoxSearchFindsWhatAPlainTestFinds) {
+    std::vector<TPlateSolveSource> stars = {{359.95, 10, 9}, {0.02, 10.5, 12}, {0.5, 9.5, 15}, {180, 89.9, 8},
+                                            {90, 89.95, 11}, {83.86, -5.91, 4.0}, {83.8, -5.4, 13.4}};
+    uint32_t seed = 9;
+    auto uniform = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+    for (int i = 0; i < 5000; ++i) stars.push_back({360 * uniform(), 180 * uniform() - 90, 4 + 11 * uniform()});
+    LoadStars(stars);
+    const struct {
+        double Ra, HalfWidth, DecLow, DecHigh;
+        int32_t Mag10;
+    } cases[] = {
+        {0, 0.1, 9.9, 10.6, 167}, {0, 0.6, 9, 11, 120}, {359.9, 0.3, 9, 11, 167}, {83.8, 0.2, -6, -5.3, 167},
+        {200, 180, 89.5, 90, 167}, {10, 400, -90, 90, 90}, {45, 3, -20, 20, 140}, {0, 0, 10, 10, 167},
+    };
+    for (const auto& c : cases) {
+        std::vector<TPlateSolveEntry> found = {{1, 2, 3}};
+        const int n = FindPlateSolveStars(c.Ra, c.HalfWidth, c.DecLow, c.DecHigh, c.Mag10, found);
+        ASSERT_EQ(static_cast<std::size_t>(n) + 1, found.size());
+        EXPECT_EQ(found[0].Mag10, 3); // what the vector held stays
+        int expected = 0, near = 0;
+        for (const TPlateSolveSource& s : stars) {
+            double d = std::fabs(s.Ra - c.Ra);
+            if (d > 180) d = 360 - d;
+            // Clear of the edges, where the codes' rounding decides.
+            const bool inRa = c.HalfWidth >= 180 || d <= c.HalfWidth - 1e-3, nearRa = d <= c.HalfWidth + 1e-3;
+            const bool inDec = s.Dec >= c.DecLow + 1e-3 && s.Dec <= c.DecHigh - 1e-3;
+            const bool nearDec = s.Dec >= c.DecLow - 1e-3 && s.Dec <= c.DecHigh + 1e-3;
+            const int mag10 = static_cast<int>(std::lround(std::clamp(s.Mag, 4.0, 16.7) * 10));
+            if (inRa && inDec && mag10 <= c.Mag10) ++expected;
+            if (nearRa && nearDec && mag10 <= c.Mag10) ++near;
+            else {
+                for (std::size_t i = 1; i < found.size(); ++i)
+                    EXPECT_FALSE(std::fabs(found[i].Ra - s.Ra) < 1e-4 && std::fabs(found[i].Dec - s.Dec) < 1e-4)
+                        << c.Ra << " " << s.Ra << " " << s.Dec;
+            }
+        }
+        EXPECT_GE(n, expected) << c.Ra << " " << c.HalfWidth;
+        EXPECT_LE(n, near) << c.Ra << " " << c.HalfWidth;
+        for (std::size_t i = 1; i < found.size(); ++i) {
+            EXPECT_LE(found[i].Dec, 90);
+            EXPECT_LE(found[i].Mag10, c.Mag10);
+        }
+    }
+    std::vector<TPlateSolveEntry> none;
+    EXPECT_EQ(FindPlateSolveStars(NAN, 1, 0, 1, 167, none), 0);
+    EXPECT_EQ(FindPlateSolveStars(0, -1, 0, 1, 167, none), 0);
+    FreePlateSolveDb();
+    EXPECT_EQ(FindPlateSolveStars(0, 1, 0, 1, 167, none), 0);
 }
 
 TEST(PlateSolveDbWriter, LimitsOfTheFormat) {
