@@ -132,7 +132,7 @@ int DetectionLevelFactor(double detectSN) {
 int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, double maxFwhm, double detectSN,
               double saturation, double roundness, int32_t r1, int32_t r2, int32_t r3, bool centroid) {
     const double w = image.GetWidth() / 1000.0;
-    if (!Given(minFwhm)) minFwhm = w / 10 + 1.2;
+    if (!Given(minFwhm)) minFwhm = w / 10 + 0.8;
     if (!Given(maxFwhm)) maxFwhm = 2 * w + 6;
     if (!Given(detectSN)) detectSN = 5;
     if (!Given(saturation)) saturation = 1e20;

@@ -12,7 +12,7 @@ class TQImage;
 int DetectionLevelFactor(double detectSN);
 
 // Clears the list and fills it with at most about n stars (the scan stops beyond 2 n and 100).
-// Defaults, w = width / 1000: FWHM w / 10 + 1.2 .. 2 w + 6, S/N 5, saturation 1e20, roundness 2;
+// Defaults, w = width / 1000: FWHM w / 10 + 0.8 .. 2 w + 6, S/N 5, saturation 1e20, roundness 2;
 // without R1 the apertures follow the width (R1 5, 7, 9 or 11; R2 1; R3 round(9 + w)).
 // Returns 0 when n >= 3; otherwise the main reason for refusing peaks: 1 elongated, 2 too small,
 // 3 too large, 4 saturated, 6 no reason counted more than 5 times.

@@ -17,6 +17,9 @@ namespace {
 // the erase value (level - noise - 1) still fits a cell. The limit is exact in single precision.
 constexpr float kCellValueLimit = 1e9f;
 constexpr int kSize = TStarCell::kSize;
+// Cell noises (half the 33 % .. 67 % interval plus 1, some 1.7 sigma plus 4) above the sky that
+// a peak's neighbours must reach.
+constexpr int kLitNeighbourNoises = 4;
 static_assert(kSize % 4 == 0, "cell rows are handled four values at a time");
 
 // Rounds a cell row to integers, ties to even, held within the limit; NaN gives the lower limit.
@@ -102,11 +105,15 @@ int TStarCell::FindMaximum(int64_t level) const {
     return bestRow * kSize + static_cast<int>(std::find(row, row + kSize, best) - row);
 }
 
-bool TStarCell::TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const {
+bool TStarCell::TestPeak(int c, int r, int64_t low, int32_t sky, int32_t noise, int64_t& flux) const {
     const int last = clipped_ ? 69 : 62;
     if (c < 2 || c > last || r < 2 || r > last) return false;
-    if (At(c - 1, r) < low && At(c + 1, r) < low) return false;
-    if (At(c, r - 1) < low && At(c, r + 1) < low) return false;
+    // A lone hot pixel has no lit neighbour; a star, however sharp, lights one along each axis.
+    // Lit means clear of the sky's noise: an undersampled star's neighbours may hold a few percent
+    // of its peak, far below the detection level that its peak passed.
+    const int64_t lit = std::min<int64_t>(low, sky + int64_t{kLitNeighbourNoises} * noise);
+    if (At(c - 1, r) < lit && At(c + 1, r) < lit) return false;
+    if (At(c, r - 1) < lit && At(c, r + 1) < lit) return false;
     int64_t sum = 0;
     for (int dr = -1; dr <= 1; ++dr)
         for (int dc = -1; dc <= 1; ++dc) sum += At(c + dc, r + dr);
@@ -168,7 +175,7 @@ void TStarCell::FindPeaks(int k, int perCell, std::vector<TStarPeak>& peaks) {
         const int c = index % kSize;
         const int r = index / kSize;
         int64_t flux = 0;
-        if (TestPeak(c, r, low, sky, flux)) {
+        if (TestPeak(c, r, low, sky, noise, flux)) {
             const int32_t stored = static_cast<int32_t>(std::min<int64_t>(flux, std::numeric_limits<int32_t>::max()));
             peaks.push_back({stored, x0_ + c, y0_ + r, noise});
             if (++found == perCell) break;

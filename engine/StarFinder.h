@@ -41,7 +41,7 @@ private:
     // for none. Kept row maxima spare a scan of the whole cell on every pass.
     int FindMaximum(int64_t level) const;
     void UpdateRowMaxima(int first, int last);
-    bool TestPeak(int c, int r, int64_t low, int32_t sky, int64_t& flux) const;
+    bool TestPeak(int c, int r, int64_t low, int32_t sky, int32_t noise, int64_t& flux) const;
     void ErasePeak(int c, int r, int64_t level, int64_t low, int32_t noise);
 
     alignas(16) int32_t values_[kSize * kSize] = {};

@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
+#include "engine/StarAnnulusSky.h"
 #include "engine/StarBoxReads.h"
 #include "engine/StarCircleRuns.h"
 #include "engine/StarShape.h"
@@ -92,7 +93,7 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     if (count > 0) {
         double spread = 0;
         const int taken = static_cast<int>(count);
-        const double sky = iterativeSky ? ClippedMean(samples, taken, spread) : MedianSpread(samples, taken, spread);
+        const double sky = iterativeSky ? AnnulusSky(samples, taken, spread) : MedianSpread(samples, taken, spread);
         if (takeSky) star.Sky = static_cast<float>(sky);
         star.SkySpread = static_cast<float>(spread);
     } else if (takeSky) {

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +201,53 @@ TEST_F(PlateMatch, RefinementMendsASolutionOffByAPixelAndRefusesWithoutPairs) {
     EXPECT_GT(WorstError(image, f), 3 * kArcsec);
     ASSERT_TRUE(RefinePlateSolution(image, catalog));
     EXPECT_LT(WorstError(image, f), 0.5 * kArcsec);
+}
+
+// What fools a refit: in one corner, twelve hot pixels 2.2 pixels beside catalogue stars too faint
+// to show (each the nearest image star of its catalogue star), and saturated stars whose bleed
+// trails run 10 pixels down their columns, their centroids pulled along them. Either, taken into
+// the fit, moves it by more than a second of arc.
+TEST_F(PlateMatch, RefinementLeavesOutSaturatedStarsAndWrongPairs) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    TPlateSolution truth{};
+    SetTrueSolution(f, truth);
+    std::vector<TPlateSolveStar> catalog(899);
+    catalog.resize(static_cast<std::size_t>(QueryPlateSolveDb(catalog, 1.5 * f.FieldWidth() * f.Height / f.Width,
+                                                              1.5 * f.FieldWidth(), f.Dec, f.Ra)));
+    ASSERT_GT(catalog.size(), 10u);
+    TBWImage& plane = image.Plane1();
+    int trails = 0;
+    for (int i = 0; i < 12; ++i) {
+        const double x = 1100 + 8 * (i % 4), y = 60 + 25 * (i / 4);
+        double ra = 0, dec = 0;
+        PlateToSky(truth, x, y, ra, dec);
+        catalog.push_back({0, 0, static_cast<float>(ra), static_cast<float>(dec), 135});
+        const int hx = static_cast<int>(x) + 2, hy = static_cast<int>(y) - 1;
+        plane.SetPixel(hx, hy, 40000);
+        for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) plane.SetPixel(hx + dx, hy + dy, 12000);
+    }
+    SetTrueSolution(f, image.Solution);
+    image.AstroValid = true;
+    for (const TPlateSolveSource& star : *sky_) {
+        if (star.Mag > 10.5) continue;
+        double x = 0, y = 0;
+        image.SkyToPixel(star.Ra, star.Dec, x, y);
+        if (x < 30 || y < 60 || x > f.Width - 30 || y > f.Height - 30) continue;
+        const int cx = static_cast<int>(std::lround(x)), cy = static_cast<int>(std::lround(y));
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (plane.GetPixel(cx + dx, cy + dy) > 30000) plane.SetPixel(cx + dx, cy + dy, 65535);
+        for (int dy = 1; dy <= 10; ++dy) plane.SetPixel(cx, cy - dy, 65535);
+        ++trails;
+    }
+    ASSERT_GE(trails, 4);
+    image.TransformSolution(0, 1.5, -1.5);
+    ASSERT_TRUE(RefinePlateSolution(image, catalog));
+    const double worst = WorstError(image, f);
+    std::printf("%d saturated stars with trails; worst error after the refit %.3f\"\n", trails, worst / kArcsec);
+    EXPECT_LT(worst, 0.5 * kArcsec);
 }
 
 TEST_F(PlateMatch, AScoreOfExactlyTheMinimumSolves) {

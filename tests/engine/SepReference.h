@@ -14,6 +14,7 @@ struct TSepSource {
     double X, Y, Flux;
     double Peak; // the highest pixel above the background
     int Pixels;
+    int XPeak, YPeak; // where that pixel lies: a blend's barycentre may lie between its stars
 };
 
 class TSepFrame {
@@ -43,7 +44,8 @@ public:
                         0.005, 1, 1.0, &catalogue) != 0)
             return sources;
         for (int i = 0; i < catalogue->nobj; ++i)
-            sources.push_back({catalogue->x[i], catalogue->y[i], catalogue->flux[i], catalogue->peak[i], catalogue->npix[i]});
+            sources.push_back({catalogue->x[i], catalogue->y[i], catalogue->flux[i], catalogue->peak[i], catalogue->npix[i],
+                               catalogue->xpeak[i], catalogue->ypeak[i]});
         sep_catalog_free(catalogue);
         return sources;
     }

@@ -175,8 +175,11 @@ TEST(MeasureGrowthCurve, TableOfFluxMagnitudeAndSignalToNoise) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(plane->GetPixel(1, i), 9);
         for (int j = 1; j < k; ++j) {
-            EXPECT_GT(plane->GetPixel(3 * j, i), plane->GetPixel(3 * j - 3, i)) << i << "," << j;
-            EXPECT_LT(plane->GetPixel(3 * j + 1, i), plane->GetPixel(3 * j - 2, i));
+            // Beyond a radius of 4.75 (2.8 sigma of these stars) the light left is within the sky's noise.
+            if (j <= 4) {
+                EXPECT_GT(plane->GetPixel(3 * j, i), plane->GetPixel(3 * j - 3, i)) << i << "," << j;
+                EXPECT_LT(plane->GetPixel(3 * j + 1, i), plane->GetPixel(3 * j - 2, i));
+            }
             const double f = plane->GetPixel(3 * j, i);
             const double f0 = plane->GetPixel(0, i);
             EXPECT_NEAR(plane->GetPixel(3 * j + 1, i), 9 - 2.51 * std::log10(f / f0), 1e-4);

@@ -116,42 +116,45 @@ TEST(StarDetectSky, AFieldOfTwoThousandStarsGivesAboutAsManyAsTheLibraryFinds) {
 // A star at least about a pixel wide: its brightest side neighbour holds 15 % of its peak above
 // the background. The frame's one-pixel spikes, which the library also lists, are no stars.
 bool WideEnough(const TQImage& image, const TSepSource& s) {
-    const int x = static_cast<int>(std::lround(s.X)), y = static_cast<int>(std::lround(s.Y));
-    const double centre = image.GetLuminance(x, y);
+    const double centre = image.GetLuminance(s.XPeak, s.YPeak);
     const double background = centre - s.Peak;
-    const double side = std::max({image.GetLuminance(x - 1, y), image.GetLuminance(x + 1, y),
-                                  image.GetLuminance(x, y - 1), image.GetLuminance(x, y + 1)});
+    const double side = std::max({image.GetLuminance(s.XPeak - 1, s.YPeak), image.GetLuminance(s.XPeak + 1, s.YPeak),
+                                  image.GetLuminance(s.XPeak, s.YPeak - 1), image.GetLuminance(s.XPeak, s.YPeak + 1)});
     return side - background >= 0.15 * s.Peak;
 }
 
 // A crowded real frame towards the Galactic centre: the library's sources are the truth, ranked
-// by their peaks (its largest fluxes are patches of unresolved light, not stars). The grid
-// search loses stars closer than a few pixels to brighter ones here, so the bounds are looser than
-// on the made frames: they hold what the search reaches on such a frame.
+// by their peaks (its largest fluxes are patches of unresolved light, not stars). Where the
+// library keeps close stars as one blend, its barycentre lies between them: a star is taken at
+// the blend's peak pixel too.
 TEST(StarDetectSky, ARealCrowdedFrameAgreesWithTheLibrary) {
     TQImage image;
     LoadFitsFile(image, VELMORIX_TEST_DATA "/stars/gc_2mass_j_cut.fits");
     ASSERT_EQ(image.GetWidth(), 300);
     const std::vector<TSepSource> sources = TSepFrame(image, 32).Extract(1.5, 5);
     ASSERT_GE(sources.size(), 500u);
-    std::vector<TSepSource> stars;
+    std::vector<TSepSource> anywhere, stars;
     std::vector<double> peaks;
     for (TSepSource s : sources) {
+        anywhere.push_back(s);
+        s.X = s.XPeak;
+        s.Y = s.YPeak;
+        anywhere.push_back(s);
         if (!WideEnough(image, s)) continue;
         s.Flux = s.Peak;
         stars.push_back(s);
         peaks.push_back(s.Peak);
     }
-    // Its stars are barely a pixel wide, below the width the search allows by default.
+    // Its stars are barely a pixel wide; the search takes them at its default widths.
     TStarList measured;
-    FindStars(image, measured, 1000, 0.5, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
+    FindStars(image, measured, 1000, kNotGiven, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
     for (int i = 0; i < measured.Count(); ++i) MeasureStar(image, measured[i], true, true, 0, 3.5f);
-    const TDetectionScore falseShare = Score(measured, sources, peaks, 1);
+    const TDetectionScore falseShare = Score(measured, anywhere, peaks, 1);
     const TDetectionScore brightest = Score(measured, stars, peaks, 200);
     Report("2MASS J frame, false", falseShare);
     Report("2MASS J frame, brightest", brightest);
     EXPECT_GE(falseShare.Significant, 150);
-    EXPECT_LE(falseShare.FalseSignificant, falseShare.Significant * 8 / 100);
-    EXPECT_GE(brightest.BrightFound, brightest.Bright * 7 / 10);
+    EXPECT_LE(falseShare.FalseSignificant, falseShare.Significant / 20);
+    EXPECT_GE(brightest.BrightFound, brightest.Bright * 9 / 10);
 }
 } // namespace

@@ -65,7 +65,6 @@ void FieldStars(TRealisticSky& sky, bool nebula) {
 struct TFluxCase {
     bool Nebula;
     int R1, R2, R3;
-    double Tolerance; // of the median ratio
     friend void PrintTo(const TFluxCase& c, std::ostream* os) {
         *os << (c.Nebula ? "nebula" : "clean") << " R " << c.R1 << " " << c.R2 << " " << c.R3;
     }
@@ -81,16 +80,14 @@ TEST_P(StarFlux, MedianRatioAndScatterAgainstTheLibrary) {
     std::printf("%s, R %d %d %d: %d stars, median ratio %.4f, scatter %.4f\n", c.Nebula ? "nebula" : "clean", c.R1,
                 c.R2, c.R3, r.Count, r.Median, r.Scatter);
     EXPECT_GE(r.Count, 40);
-    EXPECT_NEAR(r.Median, 1, c.Tolerance);
+    EXPECT_NEAR(r.Median, 1, 0.01);
     EXPECT_LE(r.Scatter, 0.03);
 }
 
 // With a gap of one pixel the annulus holds the stars' wings (some 16 % of the light of these
-// Moffat stars lies between 4.6 and 9.75 pixels), which no sky estimate of that annulus can tell
-// from sky: there the bound is wider. An annulus clear of the wings gives the library's fluxes,
-// within 1 %; on the nebula the library's 64-pixel background map follows the rim less closely than
-// the annulus does, hence 1.5 %.
+// Moffat stars lies between 4.6 and 9.75 pixels), which lift its median or clipped mean by 3 % of
+// the flux: the annulus sky must see through them, as it must through the nebula's rim.
 INSTANTIATE_TEST_SUITE_P(Fields, StarFlux,
-                         ::testing::Values(TFluxCase{false, 7, 1, 10, 0.04}, TFluxCase{true, 7, 1, 10, 0.045},
-                                           TFluxCase{false, 11, 3, 12, 0.01}, TFluxCase{true, 11, 3, 12, 0.015}));
+                         ::testing::Values(TFluxCase{false, 7, 1, 10}, TFluxCase{true, 7, 1, 10},
+                                           TFluxCase{false, 11, 3, 12}, TFluxCase{true, 11, 3, 12}));
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/StarAnnulusSky.h"
 #include "engine/StarPhotometry.h"
 
 #include "core/ImaColor.h"
@@ -79,10 +80,11 @@ TEST(MeasureStar, FluxCentroidAndWidthOfInjectedStars) {
             int n = 0, annulus = 0;
             CountPixels(star, n, annulus);
             const double injected = field.InjectedFlux(ap.Cx, ap.Cy, ap.Radius);
-            const double sigma = noise * std::sqrt(n + 1.6 * n * n / annulus);
+            // The annulus sky's variance: 3 median - 2 mean of normal samples has about 6.1 sigma^2 / n.
+            const double sigma = noise * std::sqrt(n + 6.1 * n * n / annulus);
             EXPECT_NEAR(star.Adu, injected, 4 * sigma) << r1 << " at " << truth.X << "," << truth.Y;
             EXPECT_NEAR(star.ApertureSum, injected + n * 1000.0, 4 * sigma);
-            EXPECT_NEAR(star.Sky, 1000, 4 * noise * std::sqrt(1.6 / annulus));
+            EXPECT_NEAR(star.Sky, 1000, 4 * noise * std::sqrt(6.1 / annulus));
             EXPECT_EQ(star.Adu, std::nearbyint(star.Adu));
             if (truth.Flux < 20000) continue;
             EXPECT_NEAR(star.Xc, truth.X, 0.1);
@@ -134,7 +136,7 @@ TEST(MeasureStar, AGivenSkyIsKeptUnlessForced) {
     EXPECT_NEAR(star.SkySpread, 0.43 * 5, 0.5);
     EXPECT_GT(star.Adu, 40 * 50);
     MeasureStar(image, star, true, true, 0, 3.5f);
-    EXPECT_NEAR(star.Sky, 300, 1);
+    EXPECT_NEAR(star.Sky, 300, 3); // 4 sigma of the annulus sky over 265 samples of noise 5
 }
 
 // 21 pixels within radius 2.75: 20 at 10.25 and one at 100.5 over a given sky of 10 give 95.5.
@@ -279,7 +281,7 @@ TEST(MeasureStar, EveryPixelByItsOwnDistance) {
                         double spread = 0;
                         const double sky = samples.empty()
                                                ? sum / n
-                                               : ClippedMean(samples, static_cast<int>(samples.size()), spread);
+                                               : AnnulusSky(samples, static_cast<int>(samples.size()), spread);
                         MeasureStar(*image, star, true, true, 0, 3.5f,
                                     [&](int32_t x, int32_t y) { visits.emplace_back(x, y); });
                         const std::string where = std::to_string(spot.X) + "," + std::to_string(spot.Y) + " " +
