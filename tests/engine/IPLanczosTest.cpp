@@ -48,7 +48,9 @@ TEST(Lanczos, FractionalMovesKeepStarsSharp) {
         const double lanczosFwhm = MomentFwhm(lanczos.Plane1(), 100);
         const double bilinearFwhm = MomentFwhm(bilinear.Plane1(), 100);
         EXPECT_NEAR(lanczosFwhm / truth, 1, 0.01);
-        if (std::fabs(dx - std::round(dx)) > 0.2) EXPECT_GT(bilinearFwhm / truth, 1.03);
+        if (std::fabs(dx - std::round(dx)) > 0.2) {
+            EXPECT_GT(bilinearFwhm / truth, 1.03);
+        }
         double light = 0;
         for (int y = kFrom; y < kTo; ++y)
             for (int x = kFrom; x < kTo; ++x) light += lanczos.Plane1().GetPixel(x, y) - 100;
