@@ -44,11 +44,10 @@ protected:
 
 private:
     void NameDevices() {
-        const int count = std::min(ports_->count(), kSerialChoices);
-        for (int i = 0; i < count; ++i) {
-            const std::string path = SerialDevicePath(i + 1);
-            ports_->setItemText(i, Q("COM " + std::to_string(i + 1) + (path.empty() ? "" : "  " + path)));
-        }
+        const std::vector<std::string> paths = SerialDevicePaths(std::min(ports_->count(), kSerialChoices));
+        for (int i = 0; i < static_cast<int>(paths.size()); ++i)
+            ports_->setItemText(
+                i, Q("COM " + std::to_string(i + 1) + (paths[i].empty() ? "" : "  " + paths[i])));
     }
     void ShowDevice() {
         const int port = ports_->currentIndex() + 1;

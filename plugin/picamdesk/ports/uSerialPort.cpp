@@ -60,17 +60,37 @@ TSerialLines& SerialLines() { return lines.Get(); }
 
 TSerialLines* SetSerialLines(TSerialLines* replacement) { return lines.Set(replacement); }
 
+std::vector<std::string> SerialDevicePaths(int count) {
+    count = std::clamp(count, 0, TSerialPort::kMaxPortNumber);
+    std::vector<std::string> paths(count);
+    const std::vector<std::string> lines =
+        LoadUtf8Strings(GetConfigFolder(kProductFolderName) + "serial.ini", kMaxSettingsFileBytes);
+    // The system's list walks every tty of the machine: read it once, and only when needed.
+    std::vector<std::string> listed;
+    bool listedRead = false;
+    for (int n = 1; n <= count; ++n) {
+        const std::string key = "COM" + std::to_string(n) + "=";
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(key); });
+        if (line != lines.end()) {
+            paths[n - 1] = line->substr(key.size());
+            continue;
+        }
+        if (!listedRead) {
+            QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+            std::sort(ports.begin(), ports.end(),
+                      [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
+            for (const QSerialPortInfo& port : ports) listed.push_back(port.systemLocation().toStdString());
+            listedRead = true;
+        }
+        if (n <= static_cast<int>(listed.size())) paths[n - 1] = listed[n - 1];
+    }
+    return paths;
+}
+
 std::string SerialDevicePath(int portNumber) {
     if (portNumber < 1 || portNumber > TSerialPort::kMaxPortNumber) return {};
-    const std::string key = "COM" + std::to_string(portNumber) + "=";
-    for (const std::string& line :
-         LoadUtf8Strings(GetConfigFolder(kProductFolderName) + "serial.ini", kMaxSettingsFileBytes))
-        if (line.starts_with(key)) return line.substr(key.size());
-    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    std::sort(ports.begin(), ports.end(),
-              [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
-    if (portNumber > ports.size()) return {};
-    return ports[portNumber - 1].systemLocation().toStdString();
+    return SerialDevicePaths(portNumber).back();
 }
 
 TSerialPort::TSerialPort() = default;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TSerialLine { Dtr, Rts };
 
@@ -31,6 +32,8 @@ TSerialLines* SetSerialLines(TSerialLines* lines);
 
 // The device path of port n; empty when there is none.
 std::string SerialDevicePath(int portNumber);
+// The device paths of ports 1 to count, from one look at serial.ini and the system's list.
+std::vector<std::string> SerialDevicePaths(int count);
 
 class TSerialPort {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,18 @@ TEST(SerialPort, RefusesNumbersOutsideTheTableWithoutTouchingTheSystem) {
         EXPECT_FALSE(port.Open()) << n;
         EXPECT_FALSE(port.IsOpen());
     }
+}
+
+TEST(SerialPort, AllPathsAtOnceAreThePathsOfEachNumber) {
+    TPtyPeer peer(3);
+    peer.PointPortAt(8, "/dev/velmorix-no-such-port");
+    const std::vector<std::string> paths = SerialDevicePaths(10);
+    ASSERT_EQ(paths.size(), 10u);
+    for (int n = 1; n <= 10; ++n) EXPECT_EQ(paths[n - 1], SerialDevicePath(n)) << n;
+    EXPECT_EQ(paths[7], "/dev/velmorix-no-such-port");
+    EXPECT_FALSE(paths[2].empty());
+    EXPECT_EQ(SerialDevicePaths(40).size(), 32u);
+    EXPECT_TRUE(SerialDevicePaths(-1).empty());
 }
 
 TEST(SerialPort, OpensThePathOfItsNumberAndKeepsTheNumberWhileOpen) {
