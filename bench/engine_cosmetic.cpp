@@ -1,6 +1,8 @@
 // The adaptive background removal (circle median of radius 1365, smoothing, division) of a
 // 4096 x 4096 sky with a gradient and a grid of about 2900 stars, at 1, 2 and all threads; beside
-// it the 99 x 99 square median of the same sky, the yardstick its time is quoted against.
+// it the 99 x 99 square median of the same sky, the yardstick its time is quoted against, and the
+// floor of both, a plain read-write pass over the sky's plane.
+#include "BenchPlanePass.h"
 #include "BenchThreads.h"
 #include "core/LibThreads.h"
 #include "engine/IPCosmetic.h"
@@ -61,5 +63,15 @@ void BM_Median99OfTheSameSky(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Median99OfTheSameSky)->Apply(ThreadCounts);
+
+void BM_ReadWritePassOfTheSameSky(benchmark::State& state) {
+    const TBenchThreads threads(state, 0);
+    TQImage& target = Target();
+    for (auto _ : state) {
+        ReadWritePass(target.Plane1(), Sky().Plane1());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadWritePassOfTheSameSky)->Apply(ThreadCounts);
 
 } // namespace
