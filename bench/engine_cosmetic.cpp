@@ -1,6 +1,9 @@
 // The adaptive background removal (circle median of radius 1365, smoothing, division) of a
 // 4096 x 4096 sky with a gradient and a grid of about 2900 stars, at 1, 2 and all threads; beside
-// it the 99 x 99 square median of the same sky, the yardstick its time is quoted against.
+// it the 99 x 99 square median of the same sky, the yardstick its time is quoted against, the floor
+// of both, a plain read-write pass over the sky's plane, and the floor of the circle median's reads:
+// as many reads as it takes (37 a pixel), each at a scattered place of the same plane.
+#include "BenchPlanePass.h"
 #include "BenchThreads.h"
 #include "core/LibThreads.h"
 #include "engine/IPCosmetic.h"
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -61,5 +65,42 @@ void BM_Median99OfTheSameSky(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Median99OfTheSameSky)->Apply(ThreadCounts);
+
+void BM_ReadWritePassOfTheSameSky(benchmark::State& state) {
+    const TBenchThreads threads(state, 0);
+    TQImage& target = Target();
+    for (auto _ : state) {
+        ReadWritePass(target.Plane1(), Sky().Plane1());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadWritePassOfTheSameSky)->Apply(ThreadCounts);
+
+void BM_ScatteredReadsOfTheSameSky(benchmark::State& state) {
+    const TBenchThreads threads(state, 0);
+    const TBWImage& plane = Sky().Plane1();
+    TQImage& target = Target();
+    const auto count = static_cast<uint32_t>(plane.Count());
+    for (auto _ : state) {
+        ParallelForBands(plane.Height(), [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                // Four independent streams of places, so that the reads, not the generator, set the pace.
+                uint32_t seed[4] = {uint32_t(y) * 4 + 1, uint32_t(y) * 4 + 2, uint32_t(y) * 4 + 3, uint32_t(y) * 4 + 4};
+                float* out = target.Plane1().PixelAddr(0, y);
+                for (int x = 0; x < plane.Width(); ++x) {
+                    float sum = 0;
+                    for (int i = 0; i < 37; ++i) {
+                        uint32_t& s = seed[i & 3];
+                        s = s * 1664525u + 1013904223u;
+                        sum += plane.Data()[(static_cast<uint64_t>(s) * count) >> 32];
+                    }
+                    out[x] = sum;
+                }
+            }
+        });
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ScatteredReadsOfTheSameSky)->Apply(ThreadCounts);
 
 } // namespace

@@ -1,10 +1,12 @@
-// Repair filters on a 4096 x 4096 float plane (16 Mpx), at 1, 2 and 8 threads, beside OpenCV's
+// Repair filters on a 4096 x 4096 float plane (16 Mpx), at 1, 2 and 8 threads, beside a plain
+// read-write pass over the same plane (their memory floor) and OpenCV's
 // medianBlur on the same data: on the float plane for 3 x 3, and for the larger windows, which it
 // only offers on 8-bit data, against its 8-bit median (a different output: the plane scaled to 256
 // levels, both as scaled to the hot pixels and with the noise stretched). Each OpenCV row first
 // checks that our median of the same values equals its output away from the border. Both sides
 // write into a plane made and touched before the timing and kept across iterations, as the
 // program's filters write into the open image.
+#include "BenchPlanePass.h"
 #include "core/ImaBW.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
@@ -70,6 +72,12 @@ template <class Run> void RunFilter(benchmark::State& state, const Run& run) {
     SetThreadCountOverride(0);
     state.counters["threads"] = Threads(state);
 }
+
+// The floor: the source read and written into the target once.
+void BM_ReadWritePass(benchmark::State& state) {
+    RunFilter(state, [](TBWImage& t, const TBWImage& s) { ReadWritePass(t, s); });
+}
+BENCHMARK(BM_ReadWritePass)->Arg(1)->Arg(2)->Arg(8)->ArgName("threads")->Apply(RealTimeWithMinimum);
 
 // The float 3 x 3 median, whose peer is OpenCV's float median.
 void BM_Median3x3(benchmark::State& state) {

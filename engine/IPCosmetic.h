@@ -47,6 +47,9 @@ bool RemoveBackgroundAdaptive(TQImage& target, const TQImage& source, bool divid
 bool CircleMedianFilterBW(TBWImage& target, const TBWImage& source, int radius);
 // The grid side of the circle median's sample pattern for a radius.
 int CircleMedianGrid(int radius);
+// Test hook: the widest lanes the circle median may take pixels in (16, 8, or 1 for one at a
+// time); 0 leaves the choice to the processor.
+void SetCircleMedianLaneLimit(int lanes);
 
 // In place: the odd rows' levels mapped onto the even rows' levels.
 void DeinterlaceBW(TBWImage& plane);

@@ -1,10 +1,9 @@
 // Smooth backgrounds: a plane or a radial cubic fitted to the sky levels of boxes near the corners
-// and divided out, and the adaptive removal built on the large-radius circle median.
+// and divided out, and the adaptive removal built on the large-radius circle median (its own file).
 #include "engine/IPCosmetic.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
-#include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
@@ -13,9 +12,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -63,113 +60,6 @@ template <class Model> void DivideByModel(TBWImage& plane, double k, const Model
         float* row = plane.PixelAddr(0, y);
         for (int x = 0; x < plane.Width(); ++x)
             row[x] = static_cast<float>(k / (5 + std::fabs(model(x, y))) * (row[x] + 1.0));
-    }
-}
-
-// Extrapolating reads of the circle median: beyond an edge the plane continues as the point
-// reflection about a pixel just inside it, so that gradients run on instead of folding back.
-class TExtrapolatedPlane {
-public:
-    explicit TExtrapolatedPlane(const TBWImage& plane)
-        : pixels_(plane.Data()), w_(plane.Width()), h_(plane.Height()) {}
-
-    // Where Get reads first: the pixel itself or its mirror image.
-    const float* Address(int x, int y) const {
-        return pixels_ + static_cast<int64_t>(TBWImage::MirrorIndex(y, h_)) * w_ + TBWImage::MirrorIndex(x, w_);
-    }
-
-    float Get(int x, int y) const {
-        const bool xOut = x < 0 || x >= w_, yOut = y < 0 || y >= h_;
-        if (!xOut && !yOut) return At(x, y);
-        const float m = Mirrored(x, y);
-        float vy = 0, vx = 0;
-        if (yOut) vy = 2 * Mirrored(Compressed(x, w_), y < 0 ? 4 : h_ - 5) - m;
-        if (xOut) vx = 2 * Mirrored(x < 0 ? 4 : w_ - 5, Compressed(y, h_)) - m;
-        if (xOut && yOut) return (vx + vy) / 2;
-        return xOut ? vx : vy;
-    }
-
-private:
-    float At(int x, int y) const { return pixels_[static_cast<int64_t>(y) * w_ + x]; }
-    // The plane's mirrored read; it runs for every sample beyond an edge.
-    float Mirrored(int x, int y) const { return At(TBWImage::MirrorIndex(x, w_), TBWImage::MirrorIndex(y, h_)); }
-    // The anchor along the edge: the coordinate itself inside, pulled in by a quarter beyond.
-    static int Compressed(int v, int size) {
-        if (v <= 3) return (std::abs(v) >> 2) + 4;
-        if (v > size - 5) return (size - 5) - ((v - (size - 5)) >> 2);
-        return v;
-    }
-
-    const float* pixels_;
-    int w_, h_;
-};
-
-struct TOffset {
-    int X, Y;
-};
-
-// The sample pattern and jitter of one row: a rotated, slightly scaled grid clipped to a disc, and
-// per-column jitter, all from the row's own seed.
-class TRowPattern {
-public:
-    TRowPattern(int y, int radius) {
-        const int g = CircleMedianGrid(radius);
-        const int j = radius / (4 * g);
-        uint32_t seed = static_cast<uint32_t>(y) * 12345u + 7416301u;
-        LcgRandom(j, seed);
-        const int u1 = LcgRandom(40, seed), u2 = LcgRandom(800, seed);
-        const double rho = RoundHalfEven(radius * (u1 + 980) / 1000.0);
-        const double limit = RoundHalfEven((rho + rho / g) * (rho + rho / g));
-        const int half = g / 2;
-        const double spacing = rho / half;
-        const double angle = (u2 + 50) / 10.0 * std::numbers::pi / 180;
-        const double c = std::cos(angle), s = std::sin(angle);
-        for (int gy = -half; gy <= half; ++gy)
-            for (int gx = -half; gx <= half && offsets.size() < 200; ++gx) {
-                const double ox = RoundHalfEven(gx * spacing), oy = RoundHalfEven(gy * spacing);
-                if (ox * ox + oy * oy <= limit)
-                    offsets.push_back({static_cast<int>(RoundHalfEven(ox * c + oy * s)),
-                                       static_cast<int>(RoundHalfEven(oy * c - ox * s))});
-            }
-        std::stable_sort(offsets.begin(), offsets.end(), [](const TOffset& a, const TOffset& b) { return a.Y < b.Y; });
-        // Entry 128 is written twice, the second write kept; the last draw of each table has no
-        // entry beyond 255 to go to.
-        for (int k = 0; k <= 128; ++k) {
-            const int o = LcgRandom(j, seed);
-            jx[k] = j - 2 * o;
-            if (k < 128) jx[k + 128] = 2 * o - j;
-            const int u = LcgRandom(j, seed);
-            jy[k] = j - 2 * u;
-            if (k < 128) jy[k + 128] = 2 * u - j;
-        }
-    }
-
-    std::vector<TOffset> offsets;
-    std::array<int, 256> jx{};
-    std::array<int, 256> jy{};
-};
-
-// How many pixels ahead of the one at hand the reads of the samples are announced: the samples lie
-// far apart and each is a miss of its own, so they are fetched in parallel rather than one by one.
-constexpr int kPrefetchAhead = 4;
-
-void CircleMedianRow(TBWImage& target, const TExtrapolatedPlane& source, int y, int radius,
-                     std::vector<float>& samples) {
-    const TRowPattern pattern(y, radius);
-    const int n = static_cast<int>(pattern.offsets.size());
-    samples.resize(static_cast<std::size_t>(n));
-    const int width = target.Width();
-    auto prefetch = [&](int x) {
-        const int ex = x + pattern.jx[x & 255], ey = y + pattern.jy[x & 255];
-        for (const TOffset& o : pattern.offsets) __builtin_prefetch(source.Address(ex + o.X, ey + o.Y));
-    };
-    for (int x = 0; x < kPrefetchAhead && x < width; ++x) prefetch(x);
-    float* row = target.PixelAddr(0, y);
-    for (int x = 0; x < width; ++x) {
-        if (x + kPrefetchAhead < width) prefetch(x + kPrefetchAhead);
-        const int ex = x + pattern.jx[x & 255], ey = y + pattern.jy[x & 255];
-        for (int i = 0; i < n; ++i) samples[i] = source.Get(ex + pattern.offsets[i].X, ey + pattern.offsets[i].Y);
-        row[x] = QuickSelectMedian(samples, n);
     }
 }
 
@@ -241,33 +131,6 @@ void RemoveLinearAndVignetting(TQImage& image) {
     RemoveVignetting(image);
 }
 
-int CircleMedianGrid(int radius) {
-    if (radius > 900) return 7;
-    if (radius > 700) return 9;
-    if (radius > 500) return 11;
-    if (radius > 300) return 13;
-    return 15;
-}
-
-bool CircleMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) {
-    if (!PlanesFit(target, source)) return false;
-    const TExtrapolatedPlane plane(source);
-    const int height = source.Height();
-    int index = 0, count = 0;
-    source.GetChannelIndex(index, count);
-    std::atomic<bool> stopped{false};
-    TSyncCounter counter(std::max(1, std::min(ThreadCount(), height)));
-    counter.ParCall([&] {
-        std::vector<float> samples;
-        for (int y = counter.NextIndex(); y < height && !stopped.load(std::memory_order_relaxed);
-             y = counter.NextIndex()) {
-            CircleMedianRow(target, plane, y, radius, samples);
-            if (!UpdateProgress(height, y, index, count)) stopped = true;
-        }
-    });
-    return !stopped;
-}
-
 bool RemoveBackgroundAdaptive(TQImage& target, const TQImage& source, bool divide) {
     const int w = source.GetWidth(), h = source.GetHeight();
     if (w < 16 || h < 16) return true;
@@ -279,17 +142,19 @@ bool RemoveBackgroundAdaptive(TQImage& target, const TQImage& source, bool divid
     ok = ok && GaussFilterWithoutMask(target, target, radius / 33.33, 0);
     if (ok) {
         ForPlanePairs(target, source, [&](TBWImage& background, const TBWImage& s) {
-            const int64_t n = background.Count();
-            float* bg = background.Data();
-            const float* sv = s.Data();
-            if (divide) {
-                const double mean = background.Mean();
-                for (int64_t i = 0; i < n; ++i)
-                    if (bg[i] > -0.99999f) bg[i] = static_cast<float>(mean * (sv[i] + 1.0) / (bg[i] + 1.0) - 1);
-            } else {
-                const float top = background.MaxPositive();
-                for (int64_t i = 0; i < n; ++i) bg[i] = top + sv[i] - bg[i];
-            }
+            const double mean = divide ? background.Mean() : 0;
+            const float top = divide ? 0 : background.MaxPositive();
+            ParallelForBands(background.Height(), [&](int begin, int end) {
+                const int64_t first = static_cast<int64_t>(begin) * background.Width();
+                const int64_t last = static_cast<int64_t>(end) * background.Width();
+                float* bg = background.Data();
+                const float* sv = s.Data();
+                if (divide) {
+                    for (int64_t i = first; i < last; ++i)
+                        if (bg[i] > -0.99999f) bg[i] = static_cast<float>(mean * (sv[i] + 1.0) / (bg[i] + 1.0) - 1);
+                } else
+                    for (int64_t i = first; i < last; ++i) bg[i] = top + sv[i] - bg[i];
+            });
         });
     }
     UpdateProgress(1, 1);

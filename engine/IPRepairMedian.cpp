@@ -6,6 +6,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibPlaneAlloc.h"
+#include "core/LibThreads.h"
 #include "engine/IPRepairFrame.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -235,18 +236,24 @@ constexpr auto kBitCounts = [] {
     return counts;
 }();
 
+// The instructions of the wide form of the square median: 32 ranks to a vector, set bits counted
+// and picked out by single instructions.
+#define VELMORIX_WIDE_MEDIAN "avx512f,avx512bw,popcnt,bmi,bmi2"
+
 // Per-worker state of the square median over tiles, by a walk in rank space: the window's count of
 // ranks below the last median moves with the column in and the column out, and the next median is
-// found from the last one by walking over the ranks, sixteen at a time, counting those whose
+// found from the last one by walking over the ranks, a block at a time, counting those whose
 // positions lie inside the window. The median moves little from pixel to pixel, so the walk is short.
+// The narrow form takes blocks of 16 ranks and the base instruction set; the wide form, where the
+// processor has it, blocks of 64; both find the same rank.
 class TSquareMedian {
 public:
     TSquareMedian(const TBWImage& source, int size)
         : source_(source), half_(size / 2), side_(SquareTileSide(size)), vectors_((size + 7) / 8),
           tile_(static_cast<int64_t>(side_) * side_),
-          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + 16)),
+          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + kWideBlock)),
           columns_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + 8 * vectors_)),
-          median_(size * size / 2) {
+          median_(size * size / 2), wide_(WideAvailable()) {
         // The last vector of a column's window rows holds size - 8 (vectors - 1) of them.
         for (int i = 0; i < 8; ++i)
             lastLanes_[i] = static_cast<int16_t>(8 * (vectors_ - 1) + i < size ? -1 : 0);
@@ -265,32 +272,64 @@ public:
             columns_[column * rows_ + row] = static_cast<uint16_t>(r ^ 0x8000);
         }
         // Ranks past the last are never inside a window; a column past the tile's has no rank below any.
-        std::fill(placeOf_.get() + m, placeOf_.get() + (m + 15) / 16 * 16, uint16_t{0xFFFF});
+        std::fill(placeOf_.get() + m, placeOf_.get() + (m + kWideBlock - 1) / kWideBlock * kWideBlock,
+                  uint16_t{0xFFFF});
         std::fill(columns_.get() + m, columns_.get() + m + rows_ + 8 * vectors_, uint16_t{0x7FFF});
-        // Each row's walk starts from the first median of the row before.
-        uint32_t start = static_cast<uint32_t>(m / 2);
+        if (wide_)
+            MediansWide(target, left, first, stride);
+        else
+            Medians<false>(target, left, first, stride);
+    }
+
+private:
+    static constexpr int kWideBlock = 64;
+
+    static bool WideAvailable() {
+        static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                 __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
+        return wide && UseSSE();
+    }
+
+    [[gnu::target(VELMORIX_WIDE_MEDIAN), gnu::flatten]] void MediansWide(TBWImage& target, int left, int first,
+                                                                         int stride) {
+        Medians<true>(target, left, first, stride);
+    }
+
+    // The medians of the tile's windows into the target from column left and row first on, each
+    // row's walk starting from the first median of the row before.
+    template <bool Wide> void Medians(TBWImage& target, int left, int first, int stride) {
+        uint32_t start = static_cast<uint32_t>(rows_ * stride / 2);
         for (int j = 0; j + 2 * half_ < rows_; ++j) {
+            float* out = target.PixelAddr(left, first + j);
             uint32_t rank = start;
             int below = 0;
             for (int c = 0; c <= 2 * half_; ++c)
-                below += Below(c, stride, j, rank);
-            float* out = target.PixelAddr(left, first + j);
+                below += Below<Wide>(c, stride, j, rank);
             for (int x = 0;; ++x) {
-                rank = Walk(j, x, rank, below);
+                rank = Walk<Wide>(j, x, rank, below);
                 if (x == 0) start = rank;
                 out[x] = tile_.Value(rank);
                 if (x + 2 * half_ + 1 == stride) break;
-                below += Below(x + 2 * half_ + 1, x, j, rank);
+                below += Below<Wide>(x + 2 * half_ + 1, x, j, rank);
             }
         }
     }
 
-private:
     // The count of ranks below rank in rows j .. j + 2 half of column in, less that of column out.
-    int Below(int in, int out, int j, uint32_t rank) const {
-        const __m128i key = _mm_set1_epi16(static_cast<int16_t>(rank ^ 0x8000));
-        const auto* a = reinterpret_cast<const __m128i*>(columns_.get() + in * rows_ + j);
-        const auto* b = reinterpret_cast<const __m128i*>(columns_.get() + out * rows_ + j);
+    template <bool Wide> int Below(int in, int out, int j, uint32_t rank) const {
+        const uint16_t* a = columns_.get() + in * rows_ + j;
+        const uint16_t* b = columns_.get() + out * rows_ + j;
+        const auto key = static_cast<int16_t>(rank ^ 0x8000);
+        if constexpr (Wide)
+            return BelowWide(a, b, key);
+        else
+            return BelowNarrow(a, b, key);
+    }
+
+    int BelowNarrow(const uint16_t* in, const uint16_t* out, int16_t rank) const {
+        const __m128i key = _mm_set1_epi16(rank);
+        const auto* a = reinterpret_cast<const __m128i*>(in);
+        const auto* b = reinterpret_cast<const __m128i*>(out);
         // Lanes are -1 for each rank below, so out's count less in's.
         const auto lanes = [&](int v) {
             return _mm_sub_epi16(_mm_cmplt_epi16(_mm_loadu_si128(b + v), key),
@@ -306,11 +345,24 @@ private:
         return _mm_cvtsi128_si32(sums);
     }
 
-    // The rank at position median_ of the window whose lowest tile row is j and left column x, from
-    // a rank with below window ranks under it; below becomes median_.
-    uint32_t Walk(int j, int x, uint32_t rank, int& below) const {
-        // Inside the window: row - j and column - x at most 2 half, as unsigned bytes (the tile's
-        // rows and columns below j and x wrap to more than 2 half).
+    // 32 rows at a time, the last vector's rows beyond the window masked off.
+    [[gnu::target(VELMORIX_WIDE_MEDIAN)]] int BelowWide(const uint16_t* in, const uint16_t* out, int16_t rank) const {
+        const __m512i key = _mm512_set1_epi16(rank);
+        const int size = 2 * half_ + 1;
+        int count = 0;
+        for (int v = 0; v < size; v += 32) {
+            const __mmask32 rows = size - v >= 32 ? ~__mmask32{0} : (__mmask32{1} << (size - v)) - 1;
+            const __mmask32 a = _mm512_cmplt_epi16_mask(_mm512_maskz_loadu_epi16(rows, in + v), key);
+            const __mmask32 b = _mm512_cmplt_epi16_mask(_mm512_maskz_loadu_epi16(rows, out + v), key);
+            count += std::popcount(a & rows) - std::popcount(b & rows);
+        }
+        return count;
+    }
+
+    // Bit i for rank 16 block + i inside the window whose lowest tile row is j and left column x.
+    uint32_t InsideBitsNarrow(uint32_t block, int j, int x) const {
+        // Inside: row - j and column - x at most 2 half, as unsigned bytes (the tile's rows and
+        // columns below j and x wrap to more than 2 half).
         const __m128i zero = _mm_setzero_si128();
         const __m128i base = _mm_set1_epi16(static_cast<int16_t>(j << 8 | x));
         const __m128i span = _mm_set1_epi8(static_cast<char>(2 * half_));
@@ -318,29 +370,69 @@ private:
             const __m128i place = _mm_load_si128(reinterpret_cast<const __m128i*>(placeOf_.get() + r));
             return _mm_cmpeq_epi16(_mm_subs_epu8(_mm_sub_epi8(place, base), span), zero);
         };
-        // Bit i for rank 16 block + i inside the window.
-        const auto insideBits = [&](uint32_t block) {
-            return static_cast<uint32_t>(
-                _mm_movemask_epi8(_mm_packs_epi16(inside(16 * block), inside(16 * block + 8))));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(inside(16 * block), inside(16 * block + 8))));
+    }
+
+    // The same for rank 64 block + i.
+    [[gnu::target(VELMORIX_WIDE_MEDIAN)]] uint64_t InsideBitsWide(uint32_t block, int j, int x) const {
+        const __m512i base = _mm512_set1_epi16(static_cast<int16_t>(j << 8 | x));
+        const __m512i span = _mm512_set1_epi8(static_cast<char>(2 * half_));
+        // No lambda: it would not take this routine's instructions.
+        const uint16_t* place = placeOf_.get() + 64 * block;
+        const __m512i low = _mm512_subs_epu8(_mm512_sub_epi8(_mm512_loadu_si512(place), base), span);
+        const __m512i high = _mm512_subs_epu8(_mm512_sub_epi8(_mm512_loadu_si512(place + 32), base), span);
+        return static_cast<uint64_t>(_mm512_testn_epi16_mask(low, low)) |
+               static_cast<uint64_t>(_mm512_testn_epi16_mask(high, high)) << 32;
+    }
+
+    // The rank at position median_ of the window whose lowest tile row is j and left column x, from
+    // a rank with below window ranks under it; below becomes median_.
+    template <bool Wide> uint32_t Walk(int j, int x, uint32_t rank, int& below) const {
+        constexpr int kBlock = Wide ? kWideBlock : 16;
+        constexpr uint64_t kAll = Wide ? ~uint64_t{0} : 0xFFFFu;
+        const auto insideBits = [&](uint32_t block) -> uint64_t {
+            if constexpr (Wide)
+                return InsideBitsWide(block, j, x);
+            else
+                return InsideBitsNarrow(block, j, x);
         };
-        const auto count = [](uint32_t bits) { return kBitCounts[bits & 255] + kBitCounts[bits >> 8]; };
-        uint32_t block = rank >> 4;
-        const uint32_t fromRank = 0xFFFFu << (rank & 15) & 0xFFFFu;
-        uint32_t bits;
+        const auto count = [](uint64_t bits) {
+            if constexpr (Wide)
+                return std::popcount(bits);
+            else
+                return kBitCounts[bits & 255] + kBitCounts[bits >> 8];
+        };
+        uint32_t block = rank / kBlock;
+        const uint64_t fromRank = kAll << (rank % kBlock) & kAll;
+        uint64_t bits;
         if (below <= median_) {
             bits = insideBits(block) & fromRank;
             for (int n; below + (n = count(bits)) <= median_; bits = insideBits(++block))
                 below += n;
         } else {
-            bits = insideBits(block) & ~fromRank & 0xFFFFu;
+            bits = insideBits(block) & ~fromRank & kAll;
             while ((below -= count(bits)) > median_)
                 bits = insideBits(--block);
         }
         // below now counts the window's ranks under the block.
-        for (int t = median_ - below; t > 0; --t)
-            bits &= bits - 1;
+        const int t = median_ - below;
         below = median_;
-        return 16 * block + static_cast<uint32_t>(std::countr_zero(bits));
+        return kBlock * block + static_cast<uint32_t>(NthSetBit<Wide>(bits, t));
+    }
+
+    // The position of the set bit with t set bits below it.
+    template <bool Wide> static int NthSetBit(uint64_t bits, int t) {
+        if constexpr (Wide)
+            return PickSetBit(bits, t);
+        else {
+            for (; t > 0; --t)
+                bits &= bits - 1;
+            return std::countr_zero(bits);
+        }
+    }
+    [[gnu::target(VELMORIX_WIDE_MEDIAN)]] static int PickSetBit(uint64_t bits, int t) {
+        return static_cast<int>(_tzcnt_u64(_pdep_u64(uint64_t{1} << t, bits)));
     }
 
     const TBWImage& source_;
@@ -352,7 +444,10 @@ private:
     TPlaneArray<uint16_t> columns_;
     alignas(16) int16_t lastLanes_[8];
     int median_;
+    bool wide_;
 };
+
+#undef VELMORIX_WIDE_MEDIAN
 
 // Eight floats at a time, in code compiled for AVX.
 using TWideFloats = float __attribute__((vector_size(32)));

@@ -165,6 +165,52 @@ TEST(CosmeticBackground, CircleMedianKeepsItsSampling) {
     EXPECT_EQ(digest, 17245030199372381741ull);
 }
 
+// The circle median taken 16 or 8 pixels at a time equals it taken one pixel at a time, to the
+// bit: planes narrower than the lanes and with a partial last group, samples inside, beyond one
+// edge and beyond two, sample counts from 37 (large radii) to some 180 (small ones), ties, zeros
+// of both signs as the median, NaN and infinities among the samples, one and three threads.
+TEST(CosmeticBackground, CircleMedianLanesEqualOnePixelAtATime) {
+    enum TFill { kTies, kZeros, kNaN };
+    struct Case {
+        int width, height, radius;
+        TFill fill;
+    };
+    const Case cases[] = {
+        {75, 41, 20, kTies},   {75, 41, 20, kZeros},  {75, 41, 20, kNaN},       {13, 30, 9, kTies},
+        {97, 33, 40, kNaN},    {64, 20, 950, kTies},  {64, 20, 950, kZeros},    {301, 24, 1000, kNaN},
+        {50, 20, 600, kTies},
+    };
+    for (const Case& c : cases) {
+        TBWImage source;
+        source.SetSize(c.width, c.height);
+        uint32_t seed = 77 + c.width;
+        for (int64_t i = 0; i < source.Count(); ++i) {
+            const auto r = static_cast<int>(LcgRandom(40, seed));
+            float v = float(r % 7);
+            if (c.fill == kZeros) v = r < 10 ? -1.0f : r < 20 ? -0.0f : r < 30 ? 0.0f : 1.0f;
+            if (c.fill == kNaN) v = r == 0 ? NAN : r == 1 ? INFINITY : r == 2 ? -INFINITY : 100.0f + r;
+            source.Data()[i] = v;
+        }
+        std::vector<uint32_t> results[3];
+        const int lanes[] = {1, 8, 16};
+        for (int form = 0; form < 3; ++form) {
+            SetCircleMedianLaneLimit(lanes[form]);
+            SetThreadCountOverride(1 + 2 * (form % 2));
+            TBWImage target;
+            target.SetSize(c.width, c.height);
+            EXPECT_TRUE(CircleMedianFilterBW(target, source, c.radius));
+            for (int64_t i = 0; i < target.Count(); ++i)
+                results[form].push_back(std::bit_cast<uint32_t>(target.Data()[i]));
+        }
+        SetCircleMedianLaneLimit(0);
+        SetThreadCountOverride(0);
+        const auto label = testing::Message() << c.width << " x " << c.height << ", radius " << c.radius
+                                              << ", fill " << c.fill;
+        EXPECT_EQ(results[1], results[0]) << label;
+        EXPECT_EQ(results[2], results[0]) << label;
+    }
+}
+
 TEST(CosmeticBackground, CircleMedianStopsWhenAsked) {
     TBWImage source, target;
     source.SetSize(64, 64);

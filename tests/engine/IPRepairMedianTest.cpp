@@ -4,6 +4,7 @@
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibFloatArrays.h"
+#include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,47 @@ TEST(MedianFilterBW, EqualsSortedWindowsOnRandomPlanes) {
                 else
                     ASSERT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(expected))
                         << "size " << size << " disc " << circular << " " << width << " x " << height << " at " << x << "," << y;
+            }
+    }
+}
+
+// The square median in its narrow and its wide form orders the values as their bits do: a NaN
+// with the sign bit below every number, one without it above every number, -0 below +0. Windows
+// of several sizes across tile seams, one and three threads.
+TEST(MedianFilterBW, SquareFormsOrderNaNInfinityAndZerosByTheirBits) {
+    const auto key = [](float v) {
+        const uint32_t b = std::bit_cast<uint32_t>(v);
+        return b & 0x80000000u ? ~b : b | 0x80000000u;
+    };
+    const float values[] = {NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1.0f, -1.0f, 2.5f};
+    struct Case {
+        int size, width, height;
+    };
+    for (const Case& c : {Case{5, 70, 40}, Case{15, 150, 23}, Case{41, 230, 9}, Case{99, 170, 6}}) {
+        TBWImage source;
+        source.SetSize(c.width, c.height);
+        uint32_t seed = 99 + c.size;
+        for (int64_t i = 0; i < source.Count(); ++i) source.Data()[i] = values[LcgRandom(9, seed)];
+        for (const bool sse : {false, true})
+            for (const int threads : {1, 3}) {
+                SetPermitSSE(sse);
+                ThreadCountGuard guard(threads);
+                TBWImage target;
+                FillPlane(target, c.width, c.height, -7);
+                EXPECT_TRUE(MedianFilterBW(target, source, c.size, false, false));
+                SetPermitSSE(true);
+                std::vector<uint32_t> window;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x) {
+                        window.clear();
+                        for (int dy = -c.size / 2; dy <= c.size / 2; ++dy)
+                            for (int dx = -c.size / 2; dx <= c.size / 2; ++dx)
+                                window.push_back(key(source.GetPixelMirrored(x + dx, y + dy)));
+                        std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+                        ASSERT_EQ(key(target.GetPixel(x, y)), window[window.size() / 2])
+                            << "size " << c.size << " sse " << sse << " threads " << threads << " at " << x << ","
+                            << y;
+                    }
             }
     }
 }
