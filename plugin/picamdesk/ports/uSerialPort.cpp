@@ -1,9 +1,8 @@
 #include "plugin/picamdesk/ports/uSerialPort.h"
 
-#include "core/LibFolders.h"
-#include "core/LibIni.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/host/uReplaceable.h"
+#include "plugin/picamdesk/ports/uSerialMap.h"
 #include "plugin/picamdesk/ports/uSerialRate.h"
 #include "plugin/picamdesk/wheel/uWheelPackets.h"
 
@@ -62,10 +61,7 @@ TSerialLines* SetSerialLines(TSerialLines* replacement) { return lines.Set(repla
 
 std::string SerialDevicePath(int portNumber) {
     if (portNumber < 1 || portNumber > TSerialPort::kMaxPortNumber) return {};
-    const std::string key = "COM" + std::to_string(portNumber) + "=";
-    for (const std::string& line :
-         LoadUtf8Strings(GetConfigFolder(kProductFolderName) + "serial.ini", kMaxSettingsFileBytes))
-        if (line.starts_with(key)) return line.substr(key.size());
+    if (std::optional<std::string> mapped = MappedSerialDevice(portNumber)) return *mapped;
     QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     std::sort(ports.begin(), ports.end(),
               [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
