@@ -2,6 +2,7 @@
 #include "app/uSingleInstance.h"
 #include "app/uFileNameText.h"
 #include "app/uInstanceMessage.h"
+#include "core/LibFolders.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/core/ChildTest.h"
 #include "views/controls/RuntimeFolder.h"
@@ -28,7 +29,10 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -566,4 +570,56 @@ TEST(InstanceMessages, ManyEmptyMessagesAreReadInOnePass) {
     TInstanceMessageReader reader;
     EXPECT_TRUE(reader.Feed(stream.data(), stream.size()));
     EXPECT_EQ(reader.TakeTexts(), std::vector<std::u16string>{u"/data/last.fits"});
+}
+
+// Without a runtime folder of the system, first starts at the very same moment each look for the
+// private temporary folder: they find one, not one each.
+TEST(SingleInstance, StartsAtTheSameMomentFindOneTemporaryFolder) {
+    TAppHome home;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const char* oldTemporary = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTemporary = oldTemporary ? std::optional<std::string>(oldTemporary) : std::nullopt;
+    ::setenv("TMPDIR", home.root.c_str(), 1);
+    const std::string pointer = GetConfigFolder(kProductFolderName) + "runtime-folder";
+    constexpr int kStarts = 4, kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        std::filesystem::remove(pointer);
+        int go[2], answers[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(answers), 0);
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            const pid_t start = ::fork();
+            ASSERT_GE(start, 0);
+            if (start == 0) {
+                char ready = 0;
+                if (::read(go[0], &ready, 1) != 1) ::_exit(2);
+                const std::string folder = InstanceFolder().toStdString() + "\n";
+                ::_exit(::write(answers[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size()) ? 0 : 3);
+            }
+            starts.push_back(start);
+        }
+        ::close(answers[1]);
+        ASSERT_EQ(::write(go[1], std::string(kStarts, 'x').data(), kStarts), kStarts);
+        ::close(go[1]);
+        ::close(go[0]);
+        for (const pid_t start : starts) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(start, &status, 0), start);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(answers[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
+        ::close(answers[0]);
+        std::set<std::string> folders;
+        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+            folders.insert(all.substr(at, end - at));
+        EXPECT_EQ(folders.size(), 1u) << "round " << round << ": " << all;
+        EXPECT_FALSE(folders.count(""));
+        for (const std::string& folder : folders)
+            if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    if (savedTemporary) ::setenv("TMPDIR", savedTemporary->c_str(), 1);
+    else ::unsetenv("TMPDIR");
 }
