@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -198,18 +200,33 @@ TEST(SingleInstance, NamesOfAStartThatGaveUpWaitingAreDropped) {
     TAppHome home;
     TRunningProgram running;
     ASSERT_TRUE(running.Listen());
-    // As while the program was busy: the second start connects, sends, waits in vain and goes,
-    // all before the program's loop looks at the connection.
-    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(peer, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = InstanceSocketPath().toStdString();
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const std::vector<uint8_t> message = EncodeInstanceMessage(u"/d/big.fit");
-    ASSERT_EQ(::write(peer, message.data(), message.size()), static_cast<ssize_t>(message.size()));
-    ::close(peer);
+    // As while the program was busy: the second start connects, sends, waits in vain and goes, or
+    // stops writing while it reads the last answers, all before the program's loop looks at the
+    // connection.
+    for (const bool stillReading : {false, true}) {
+        const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = InstanceSocketPath().toStdString();
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::vector<uint8_t> message = EncodeInstanceMessage(u"/d/big.fit");
+        ASSERT_EQ(::write(peer, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+        if (stillReading) {
+            ::shutdown(peer, SHUT_WR);
+            // No answer: the connection ends without one.
+            ssize_t got = -1;
+            char answer[16];
+            EXPECT_TRUE(WaitFor([&] {
+                pollfd ready{peer, POLLIN, 0};
+                if (::poll(&ready, 1, 0) == 1) got = ::read(peer, answer, sizeof answer);
+                return got >= 0;
+            }));
+            EXPECT_EQ(got, 0);
+        }
+        ::close(peer);
+    }
     // A later start's connection is looked at after it; the program goes on taking hand-overs.
     EXPECT_TRUE(HandOver({"/d/next.fit"}).isEmpty());
     EXPECT_TRUE(WaitFor([&] { return running.received.contains("/d/next.fit"); }));
@@ -622,4 +639,41 @@ TEST(SingleInstance, StartsAtTheSameMomentFindOneTemporaryFolder) {
     }
     if (savedTemporary) ::setenv("TMPDIR", savedTemporary->c_str(), 1);
     else ::unsetenv("TMPDIR");
+}
+
+// The program answers in the very last instant, after the start's wait is over but before it saw
+// the start give up: the answers still count, and the start does not open those names too.
+TEST(SingleInstance, AnswersSentInTheLastInstantStillCount) {
+    TAppHome home;
+    const std::string path = InstanceSocketPath().toStdString();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    constexpr int kWaitMs = 300;
+    const QStringList names{"/data/a.fits", "/data/b.fits"};
+    // Reads what comes, answers just after the start's wait, then waits for the start to go.
+    std::thread late([&] {
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) != 1) return;
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) return;
+        char bytes[4096];
+        pollfd in{peer, POLLIN, 0};
+        if (::poll(&in, 1, 5000) == 1 && ::read(peer, bytes, sizeof bytes) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs + 60));
+            const std::vector<uint8_t> ack = EncodeInstanceAck();
+            for (int i = 0; i < names.size(); ++i) (void)!::write(peer, ack.data(), ack.size());
+            while (::poll(&in, 1, 5000) == 1 && ::read(peer, bytes, sizeof bytes) > 0) {
+            }
+        }
+        ::close(peer);
+    });
+    EXPECT_EQ(HandOver(names, kWaitMs), QStringList{});
+    late.join();
+    ::close(listener);
+    ::unlink(path.c_str());
 }
