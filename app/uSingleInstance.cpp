@@ -17,12 +17,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// The second start has closed its end: it stopped waiting for acknowledgements and opens its
-// names itself.
+// The second start has closed its end or stopped writing: it stopped waiting for
+// acknowledgements and opens its names itself.
 bool PeerHasLeft(const QLocalSocket& socket) {
     pollfd peer{static_cast<int>(socket.socketDescriptor()), POLLRDHUP, 0};
     return peer.fd >= 0 && ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
@@ -134,15 +135,25 @@ QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringLis
     // Each name counts as handed over once the running program has said so.
     qsizetype acknowledged = 0;
     QByteArray answers;
-    while (ok && acknowledged < absoluteNames.size()) {
-        if (connection.bytesAvailable() == 0 && (deadline.hasExpired() ||
-            !connection.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))))
-            break;
-        answers += connection.readAll();
-        for (; answers.size() >= qsizetype(kInstanceAckBytes) && ok; answers.remove(0, kInstanceAckBytes)) {
-            ok = IsInstanceAck(reinterpret_cast<const uint8_t*>(answers.constData()));
-            if (ok) ++acknowledged;
+    const auto readAnswers = [&](const QDeadlineTimer& until) {
+        while (ok && acknowledged < absoluteNames.size()) {
+            if (connection.bytesAvailable() == 0 &&
+                (until.hasExpired() ||
+                 !connection.waitForReadyRead(static_cast<int>(std::max<qint64>(until.remainingTime(), 1)))))
+                return;
+            answers += connection.readAll();
+            for (; answers.size() >= qsizetype(kInstanceAckBytes) && ok; answers.remove(0, kInstanceAckBytes)) {
+                ok = IsInstanceAck(reinterpret_cast<const uint8_t*>(answers.constData()));
+                if (ok) ++acknowledged;
+            }
         }
+    };
+    readAnswers(deadline);
+    if (ok && acknowledged < absoluteNames.size() && connection.state() == QLocalSocket::ConnectedState) {
+        // Time is up: the program is told so (it takes no name after it sees this), and the
+        // answers it sent in the last instant, before it saw it, still count.
+        ::shutdown(static_cast<int>(connection.socketDescriptor()), SHUT_WR);
+        readAnswers(QDeadlineTimer(kInstanceLastAnswersMs));
     }
     connection.disconnectFromServer();
     if (connection.state() != QLocalSocket::UnconnectedState) connection.waitForDisconnected(1000);
@@ -189,11 +200,14 @@ void TInstanceServer::AcceptConnections() {
             for (const std::u16string& text : reader->TakeTexts()) {
                 const QString name = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
                 // Acknowledged in order: after one name is left, so are all that follow it.
-                if (*refusing || (taker_ && !taker_(name))) {
+                // The second start may give up at any moment: a name is taken only while it waits,
+                // and its answer is on the line at once, before the start can count it.
+                if (*refusing || PeerHasLeft(*socket) || (taker_ && !taker_(name))) {
                     *refusing = true;
                     continue;
                 }
                 socket->write(reinterpret_cast<const char*>(ack.data()), static_cast<qint64>(ack.size()));
+                socket->flush();
                 QMetaObject::invokeMethod(this, [this, name] { emit FileReceived(name); }, Qt::QueuedConnection);
             }
             if (!ok || *received > kMaxInstanceConnectionBytes) socket->abort();

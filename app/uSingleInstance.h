@@ -58,9 +58,13 @@ inline constexpr int kMaxInstanceConnections = 8;
 inline constexpr int kInstanceConnectionMs = 3000;
 inline constexpr qint64 kMaxInstanceConnectionBytes = 1 << 20;
 inline constexpr int kInstanceAcknowledgeMs = kInstanceConnectionMs + 2000;
+// After its wait a second start stops writing and reads, this long at most, the answers already
+// on their way; the running program takes no name once it sees the start stop writing.
+inline constexpr int kInstanceLastAnswersMs = 250;
 
 // Sends one message per name and waits for the running program to acknowledge each; the names it
-// did not acknowledge (all of them when it did not answer in time), in order.
+// did not acknowledge (all of them when it did not answer in time), in order. An answer sent
+// before the program saw the start give up is never lost.
 QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames,
                                       int waitMs = kInstanceAcknowledgeMs);
 

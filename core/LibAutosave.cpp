@@ -61,7 +61,11 @@ std::string TAutosaver::FilePath(std::string_view folderName, std::string_view f
 bool TAutosaver::LoadFromFile(std::string_view folderName, std::string_view fileName) {
     const std::string path = FilePath(folderName, fileName);
     if (::access(path.c_str(), R_OK) != 0) return false;
-    lines_ = LoadUtf8Strings(path);
+    TStringLines lines = LoadUtf8Strings(path);
+    if (lines != lines_) {
+        lines_ = std::move(lines);
+        Changed.Notify();
+    }
     return true;
 }
 
@@ -74,11 +78,14 @@ void TAutosaver::SetValue(std::string_view key, std::string_view value) {
     const std::string line = std::string(key) + "%" + EscapeValue(value);
     for (size_t i = lines_.size(); i-- > 0;) {
         if (KeyOf(lines_[i]) == key) {
+            if (lines_[i] == line) return;
             lines_[i] = line;
+            Changed.Notify();
             return;
         }
     }
     lines_.push_back(line);
+    Changed.Notify();
 }
 
 std::string TAutosaver::EncodeControlKey(std::string_view formName, std::string_view controlName) {

@@ -3,6 +3,7 @@
 // line of key + "%" + value per control, in "VelmorixUI.ini" of the configuration folder.
 // Keys are the form and control names, upper case, shifted by a small table so that the file
 // does not invite hand editing. The window layer walks the forms (views/controls/AutosaveForm.h).
+#include "core/LibChangeSignal.h"
 #include "core/LibIni.h"
 
 #include <stdexcept>
@@ -25,6 +26,9 @@ public:
 
 class TAutosaver {
 public:
+    // Told whenever the lines change.
+    TChangeSignal Changed;
+
     // The configuration folder of folderName (GetConfigFolder) + fileName.
     static std::string FilePath(std::string_view folderName, std::string_view fileName);
     // Replaces the list by the file when it exists; false when it does not or cannot be read.

@@ -1,30 +1,14 @@
 // The settings-file readers on any bytes: options, registry record, form-state file, language file.
-#include "FuzzFile.h"
+#include "FuzzConfig.h"
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
 #include "core/uVelmorix.h"
 
-#include <filesystem>
 #include <string>
 
-namespace {
-
-// A private program folder with a "Config" subfolder, so nothing is read from or written to home.
-const std::string& ConfigFolder() {
-    static const std::string folder = [] {
-        SetProgramFolderOverride(FuzzFolder());
-        std::error_code ignored;
-        std::filesystem::create_directories(FuzzFolder() + "Config", ignored);
-        return FuzzFolder() + "Config/";
-    }();
-    return folder;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = ConfigFolder() + std::string(kFormStateFileName);
+    const std::string path = FuzzConfigFolder() + std::string(kFormStateFileName);
     WriteFuzzBytes(path, data, size);
     TQZOptions options;
     options.ReadGroups(LoadUtf8Strings(path));

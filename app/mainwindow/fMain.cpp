@@ -30,7 +30,7 @@
 #include "views/MainChildRules.h"
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
-#include "views/controls/SettingsWriter.h"
+#include "app/mainwindow/uSettingsWriters.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -764,12 +764,14 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
-    settingsWriters_.push_back(std::make_unique<TSettingsWriter>(
-        this, [] { return TSettingsWriter::Joined(Options().WriteGroups()); },
-        [](const std::string&) { Options().SaveOptions(); }));
-    settingsWriters_.push_back(std::make_unique<TSettingsWriter>(
-        this, [] { return TSettingsWriter::Joined(Autosaver().Lines()); },
-        [](const std::string&) { Autosaver().SaveToFile(kProductFolderName, kFormStateFileName); }));
+    settingsWriters_ = new TProgramSettingsWriters(
+        *this,
+        {[] { return TSettingsWriter::Joined(Options().WriteGroups()); },
+         [](const std::string&) { Options().SaveOptions(); }},
+        {[] { return TSettingsWriter::Joined(Autosaver().Lines()); },
+         [](const std::string&) { Autosaver().SaveToFile(kProductFolderName, kFormStateFileName); }},
+        {[this] { return RegistryRecordText(); }, [this](const std::string&) { SaveRegistryRecord(); }});
+    settingsWriters_->FormState().Follow(Autosaver().Changed);
     LoadMacros(Macros(), MacroFilePath());
     UpdateMacroCaptions();
     if (TFormWait* wait = ProgramForms().Wait) wait->Install();
@@ -798,6 +800,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted() || closed_) return;
     closed_ = true;
+    // From here on the exit writes every settings file itself.
+    delete std::exchange(settingsWriters_, nullptr);
     FinalizePlugins();
     SaveSettings();
     emit Closed();
@@ -823,6 +827,13 @@ bool TMainForm::CloseOtherWindows() {
 
 void TMainForm::SaveSettings() {
     if (nightOn_) NightView1Click(true);
+    SaveMacros(Macros(), MacroFilePath());
+    Options().SaveOptions();
+    Autosaver().SaveToFile(kProductFolderName, kFormStateFileName);
+    SaveRegistryRecord();
+}
+
+TRegyData TMainForm::WindowRecord() const {
     TRegyData registry;
     ReadRegySettings(registry);
     const QRect screen = ScreenOf(this)->geometry();
@@ -832,10 +843,18 @@ void TMainForm::SaveSettings() {
     registry.WindowW = std::clamp(bounds.width(), 200, std::max(200, screen.width()));
     registry.WindowH = std::clamp(bounds.height(), 150, std::max(150, screen.height()));
     if (isMaximized()) registry.WindowW = registry.WindowH = 9;
-    SaveMacros(Macros(), MacroFilePath());
-    Options().SaveOptions();
-    Autosaver().SaveToFile(kProductFolderName, kFormStateFileName);
-    WriteRegySettings(registry, ProgramFolder());
+    return registry;
+}
+
+std::string TMainForm::RegistryRecordText() const {
+    const TRegyData record = WindowRecord();
+    return std::to_string(record.WindowX) + " " + std::to_string(record.WindowY) + " " +
+           std::to_string(record.WindowW) + " " + std::to_string(record.WindowH) + " " +
+           saveState().toBase64().toStdString();
+}
+
+void TMainForm::SaveRegistryRecord() {
+    WriteRegySettings(WindowRecord(), ProgramFolder());
     TIniFile layout = LoadRegistry();
     layout.WriteString(kToolbarSection, "Layout", saveState().toBase64().toStdString());
     SaveRegistry(layout);

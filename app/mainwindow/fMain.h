@@ -4,7 +4,7 @@
 #include "app/mainwindow/uNightView.h"
 #include "app/uSingleInstance.h"
 #include "app/mainwindow/uStatusRules.h"
-#include "views/controls/SettingsWriter.h"
+#include "core/uRegistr.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QActionGroup;
@@ -22,6 +23,7 @@ class QLabel;
 class QMdiArea;
 class QMenu;
 class QToolBar;
+class TProgramSettingsWriters;
 class TQArrow;
 class TVelmoDocument;
 
@@ -177,6 +179,11 @@ private:
     void RestoreBounds(TInstanceState instanceState);
     void FormShow();
     void SaveSettings();
+    // The registry record's window bounds (9 x 9 for a maximised window) and language.
+    TRegyData WindowRecord() const;
+    // Bounds and tool-bar layout, as the registry record keeps them.
+    std::string RegistryRecordText() const;
+    void SaveRegistryRecord();
     // Closes the image windows, then every other visible window; false when one stays open.
     bool CloseOtherWindows();
     // pi_finalize of every bound library, in menu order.
@@ -218,8 +225,8 @@ private:
     bool toneBlock_ = false;
     bool shown_ = false;
     bool closed_ = false;
-    // The options and the dialog values, written soon after they change.
-    std::vector<std::unique_ptr<TSettingsWriter>> settingsWriters_;
+    // The options, the dialog values and the registry record, written soon after they change.
+    TProgramSettingsWriters* settingsWriters_ = nullptr;
 };
 
 // The bounds a maximised main window returns to, on a screen of this size.

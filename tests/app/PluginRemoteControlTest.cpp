@@ -32,9 +32,11 @@ TEST_F(PluginRemoteControlTest, AClientRunsScriptsAndReadsAndWritesTheActiveImag
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
 
-    // Without a block of the client's the block the link announced serves; a block of the client's
-    // that cannot be trusted refuses the requests that need it.
-    EXPECT_EQ(Client({"unlink", "send", "AA90", "-"}), (QStringList{"unlinked", "answer 170"}));
+    // Without a block of the client's the block the link announced serves, and the client finds it
+    // through the notice; a block of the client's that cannot be trusted refuses the requests that
+    // need it.
+    EXPECT_EQ(Client({"unlink", "send", "AA90", "-", "floats", "2", "text"}),
+              (QStringList{"unlinked", "answer 170", "floats 0 0", "ready 1 length 0 "}));
     EXPECT_EQ(Client({"create", "1000", "600", "send", "AA90", "-"}), (QStringList{"created", "answer 0"}));
     EXPECT_EQ(Client({"create", "320024", "644", "send", "AA82", "x"}), (QStringList{"created", "answer 0"}));
     EXPECT_EQ(Client({"create", "320024", "600", "send", "AA90", "-", "floats", "2", "text"}),

@@ -2,6 +2,7 @@
 #include "app/uSingleInstance.h"
 #include "app/uFileNameText.h"
 #include "app/uInstanceMessage.h"
+#include "core/LibFolders.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/core/ChildTest.h"
 #include "views/controls/RuntimeFolder.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,11 +26,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -194,18 +200,33 @@ TEST(SingleInstance, NamesOfAStartThatGaveUpWaitingAreDropped) {
     TAppHome home;
     TRunningProgram running;
     ASSERT_TRUE(running.Listen());
-    // As while the program was busy: the second start connects, sends, waits in vain and goes,
-    // all before the program's loop looks at the connection.
-    const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(peer, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = InstanceSocketPath().toStdString();
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const std::vector<uint8_t> message = EncodeInstanceMessage(u"/d/big.fit");
-    ASSERT_EQ(::write(peer, message.data(), message.size()), static_cast<ssize_t>(message.size()));
-    ::close(peer);
+    // As while the program was busy: the second start connects, sends, waits in vain and goes, or
+    // stops writing while it reads the last answers, all before the program's loop looks at the
+    // connection.
+    for (const bool stillReading : {false, true}) {
+        const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = InstanceSocketPath().toStdString();
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::vector<uint8_t> message = EncodeInstanceMessage(u"/d/big.fit");
+        ASSERT_EQ(::write(peer, message.data(), message.size()), static_cast<ssize_t>(message.size()));
+        if (stillReading) {
+            ::shutdown(peer, SHUT_WR);
+            // No answer: the connection ends without one.
+            ssize_t got = -1;
+            char answer[16];
+            EXPECT_TRUE(WaitFor([&] {
+                pollfd ready{peer, POLLIN, 0};
+                if (::poll(&ready, 1, 0) == 1) got = ::read(peer, answer, sizeof answer);
+                return got >= 0;
+            }));
+            EXPECT_EQ(got, 0);
+        }
+        ::close(peer);
+    }
     // A later start's connection is looked at after it; the program goes on taking hand-overs.
     EXPECT_TRUE(HandOver({"/d/next.fit"}).isEmpty());
     EXPECT_TRUE(WaitFor([&] { return running.received.contains("/d/next.fit"); }));
@@ -566,4 +587,93 @@ TEST(InstanceMessages, ManyEmptyMessagesAreReadInOnePass) {
     TInstanceMessageReader reader;
     EXPECT_TRUE(reader.Feed(stream.data(), stream.size()));
     EXPECT_EQ(reader.TakeTexts(), std::vector<std::u16string>{u"/data/last.fits"});
+}
+
+// Without a runtime folder of the system, first starts at the very same moment each look for the
+// private temporary folder: they find one, not one each.
+TEST(SingleInstance, StartsAtTheSameMomentFindOneTemporaryFolder) {
+    TAppHome home;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const char* oldTemporary = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTemporary = oldTemporary ? std::optional<std::string>(oldTemporary) : std::nullopt;
+    ::setenv("TMPDIR", home.root.c_str(), 1);
+    const std::string pointer = GetConfigFolder(kProductFolderName) + "runtime-folder";
+    constexpr int kStarts = 4, kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        std::filesystem::remove(pointer);
+        int go[2], answers[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(answers), 0);
+        std::vector<pid_t> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            const pid_t start = ::fork();
+            ASSERT_GE(start, 0);
+            if (start == 0) {
+                char ready = 0;
+                if (::read(go[0], &ready, 1) != 1) ::_exit(2);
+                const std::string folder = InstanceFolder().toStdString() + "\n";
+                ::_exit(::write(answers[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size()) ? 0 : 3);
+            }
+            starts.push_back(start);
+        }
+        ::close(answers[1]);
+        ASSERT_EQ(::write(go[1], std::string(kStarts, 'x').data(), kStarts), kStarts);
+        ::close(go[1]);
+        ::close(go[0]);
+        for (const pid_t start : starts) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(start, &status, 0), start);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(answers[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
+        ::close(answers[0]);
+        std::set<std::string> folders;
+        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+            folders.insert(all.substr(at, end - at));
+        EXPECT_EQ(folders.size(), 1u) << "round " << round << ": " << all;
+        EXPECT_FALSE(folders.count(""));
+        for (const std::string& folder : folders)
+            if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    if (savedTemporary) ::setenv("TMPDIR", savedTemporary->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
+// The program answers in the very last instant, after the start's wait is over but before it saw
+// the start give up: the answers still count, and the start does not open those names too.
+TEST(SingleInstance, AnswersSentInTheLastInstantStillCount) {
+    TAppHome home;
+    const std::string path = InstanceSocketPath().toStdString();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    constexpr int kWaitMs = 300;
+    const QStringList names{"/data/a.fits", "/data/b.fits"};
+    // Reads what comes, answers just after the start's wait, then waits for the start to go.
+    std::thread late([&] {
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, 10000) != 1) return;
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) return;
+        char bytes[4096];
+        pollfd in{peer, POLLIN, 0};
+        if (::poll(&in, 1, 5000) == 1 && ::read(peer, bytes, sizeof bytes) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs + 60));
+            const std::vector<uint8_t> ack = EncodeInstanceAck();
+            for (int i = 0; i < names.size(); ++i) (void)!::write(peer, ack.data(), ack.size());
+            while (::poll(&in, 1, 5000) == 1 && ::read(peer, bytes, sizeof bytes) > 0) {
+            }
+        }
+        ::close(peer);
+    });
+    EXPECT_EQ(HandOver(names, kWaitMs), QStringList{});
+    late.join();
+    ::close(listener);
+    ::unlink(path.c_str());
 }

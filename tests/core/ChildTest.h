@@ -27,10 +27,9 @@
 
 inline constexpr size_t kChildTestMiB = size_t{1} << 20;
 
-// "Suite.DISABLED_Name" run in a child under addressSpace bytes (0: none; none under a sanitizer
-// either, which reserves far more); its exit status, 128 + the signal that ended it, or -1 when it could not
-// start or outlived timeoutMs (it is then killed).
-inline int RunChildTest(const std::string& test, size_t addressSpace, int timeoutMs = 60000) {
+// "Suite.DISABLED_Name" started in a child under addressSpace bytes (0: none; none under a
+// sanitizer either, which reserves far more); its process id, or -1 when it could not start.
+inline pid_t StartChildTest(const std::string& test, size_t addressSpace = 0) {
     char program[4096];
     const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) return -1;
@@ -39,7 +38,6 @@ inline int RunChildTest(const std::string& test, size_t addressSpace, int timeou
     char* const arguments[] = {program, const_cast<char*>(filter.c_str()),
                                const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
     const pid_t child = ::fork();
-    if (child < 0) return -1;
     if (child == 0) {
         if (VELMORIX_CHILD_LIMITS && addressSpace > 0) {
             const rlimit limit{addressSpace, addressSpace};
@@ -48,6 +46,14 @@ inline int RunChildTest(const std::string& test, size_t addressSpace, int timeou
         ::execv(program, arguments);
         ::_exit(127);
     }
+    return child;
+}
+
+// That child run to its end: its exit status, 128 + the signal that ended it, or -1 when it could
+// not start or outlived timeoutMs (it is then killed).
+inline int RunChildTest(const std::string& test, size_t addressSpace, int timeoutMs = 60000) {
+    const pid_t child = StartChildTest(test, addressSpace);
+    if (child < 0) return -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) {

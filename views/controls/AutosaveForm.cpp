@@ -122,3 +122,26 @@ bool SetStoredValue(QWidget& control, const std::string& value) {
     }
     return true;
 }
+
+bool WatchStoredValue(QWidget& control, QObject& context, const std::function<void()>& changed) {
+    QWidget* w = &control;
+    QObject* c = &context;
+    const auto call = [changed] { changed(); };
+    if (auto* e = qobject_cast<QLineEdit*>(w)) QObject::connect(e, &QLineEdit::textChanged, c, call);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) QObject::connect(e, &QPlainTextEdit::textChanged, c, call);
+    else if (auto* e = qobject_cast<QTextEdit*>(w)) QObject::connect(e, &QTextEdit::textChanged, c, call);
+    else if (auto* e = qobject_cast<QSpinBox*>(w)) QObject::connect(e, &QSpinBox::valueChanged, c, call);
+    else if (auto* e = qobject_cast<QDoubleSpinBox*>(w)) QObject::connect(e, &QDoubleSpinBox::valueChanged, c, call);
+    else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+        QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::toggled, c, call);
+    else if (auto* box = qobject_cast<QComboBox*>(w)) {
+        QObject::connect(box, &QComboBox::currentIndexChanged, c, call);
+        QObject::connect(box, &QComboBox::currentTextChanged, c, call);
+    } else if (auto* l = qobject_cast<QListWidget*>(w)) QObject::connect(l, &QListWidget::currentRowChanged, c, call);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        for (QRadioButton* item : GroupItems(g)) QObject::connect(item, &QAbstractButton::toggled, c, call);
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -5,9 +5,11 @@
 // combo boxes, list widgets and radio groups (a group box of radio buttons) their item index.
 #include "core/LibAutosave.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
+class QObject;
 class QWidget;
 
 // Throws EEncodeIden when the form's or a tagged control's name has a character outside
@@ -24,3 +26,6 @@ void SetControlValue(QWidget& form, const std::string& upperCaseName, const std:
 std::optional<std::string> StoredValue(const QWidget& control);
 // Sets one control by those rules; false for a control of another kind.
 bool SetStoredValue(QWidget& control, const std::string& value);
+// Calls changed whenever the control's stored value may have changed (its text, check, item or
+// radio choice), while context lives; false for a control of another kind.
+bool WatchStoredValue(QWidget& control, QObject& context, const std::function<void()>& changed);

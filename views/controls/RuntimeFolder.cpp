@@ -4,10 +4,13 @@
 #include "core/LibRegularFile.h"
 #include "core/LibSafeFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -26,6 +29,26 @@ QString WithSlash(const QByteArray& folder) {
     return text.endsWith('/') ? text : text + '/';
 }
 
+// Held while a program looks for the folder and makes it: two first starts at the same moment
+// find one folder, not one each. Without locks (some network file systems) it is not held.
+class TFolderLock {
+public:
+    explicit TFolderLock(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TFolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFolderLock(const TFolderLock&) = delete;
+    TFolderLock& operator=(const TFolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 QString InstanceFolder() {
@@ -35,6 +58,7 @@ QString InstanceFolder() {
     const std::string home = GetConfigFolder(kProductFolderName);
     if (home.empty()) return {};
     const std::string pointer = home + "runtime-folder";
+    const TFolderLock lock(pointer + ".lock");
     std::string named;
     if (ReadRegularFile(pointer, kMaxPointerBytes, named) && !named.empty() && named.front() == '/' &&
         IsPrivateFolder(QByteArray::fromStdString(named)))

@@ -7,7 +7,8 @@
 // of ours in the temporary folder ($TMPDIR or /tmp) made with an unguessable name (mkdtemp), so
 // that nobody can take it first; every program of the user finds it again through the file
 // "runtime-folder" of the per-user folder, and a new one is made when the folder it names is gone
-// or not ours alone. Empty when none can be made.
+// or not ours alone; two programs that start at the same moment find the same one. Empty when none
+// can be made.
 QString InstanceFolder();
 // A real folder (no link), owned by us, closed to others.
 bool IsPrivateFolder(const QByteArray& path);

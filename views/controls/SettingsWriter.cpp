@@ -1,29 +1,76 @@
 #include "views/controls/SettingsWriter.h"
 
+#include "views/controls/AutosaveForm.h"
+
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
-TSettingsWriter::TSettingsWriter(QObject* owner, TText text, TWrite write)
-    : text_(std::move(text)), write_(std::move(write)), written_(text_()), timer_(new QTimer(owner)) {
-    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Look(); });
-    timer_->start(kSettingsLookMs);
+namespace {
+std::atomic<long> textsMade{0};
+// The writers of the user-interface thread.
+std::vector<TSettingsWriter*>& Writers() {
+    static std::vector<TSettingsWriter*> writers;
+    return writers;
+}
+} // namespace
+
+TSettingsWriter::TSettingsWriter(QObject* owner, TText text, TWrite write, int settleMs, int latestMs)
+    : text_(std::move(text)), write_(std::move(write)), settleMs_(settleMs), latestMs_(latestMs),
+      written_(MakeText()), timer_(new QTimer(owner)) {
+    Writers().push_back(this);
+    timer_->setSingleShot(true);
+    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { WriteNow(); });
 }
 
-TSettingsWriter::~TSettingsWriter() { delete timer_.data(); }
+TSettingsWriter::~TSettingsWriter() {
+    std::erase(Writers(), this);
+    for (const auto& [store, number] : followed_) store->Forget(number);
+    delete timer_.data();
+}
 
-bool TSettingsWriter::Look() {
-    std::string text = text_();
-    if (text == written_) {
-        seen_.clear();
-        return false;
-    }
-    if (text != seen_) {
-        seen_ = std::move(text);
-        return false;
-    }
+void TSettingsWriter::Follow(TChangeSignal& store) {
+    followed_.emplace_back(&store, store.Listen([this] { MarkChanged(); }));
+}
+
+void TSettingsWriter::MarkChanged() {
+    if (!timer_) return;
+    if (!timer_->isActive()) firstMark_.start();
+    const qint64 left = latestMs_ - firstMark_.elapsed();
+    timer_->start(static_cast<int>(std::clamp<qint64>(left, 0, settleMs_)));
+}
+
+bool TSettingsWriter::MarkOnValueOf(QWidget& control) {
+    return timer_ && WatchStoredValue(control, *timer_, [this] { MarkChanged(); });
+}
+
+bool TSettingsWriter::Pending() const { return timer_ && timer_->isActive(); }
+
+bool TSettingsWriter::WriteNow() {
+    if (timer_) timer_->stop();
+    std::string text = MakeText();
+    if (text == written_) return false;
     write_(text);
     written_ = std::move(text);
-    seen_.clear();
     return true;
+}
+
+long TSettingsWriter::TextsMade() { return textsMade; }
+
+int TSettingsWriter::Waiting() {
+    return static_cast<int>(std::count_if(Writers().begin(), Writers().end(),
+                                          [](const TSettingsWriter* writer) { return writer->Pending(); }));
+}
+
+void TSettingsWriter::WriteAllNow() {
+    const std::vector<TSettingsWriter*> writers = Writers();
+    for (TSettingsWriter* writer : writers)
+        if (writer->Pending()) writer->WriteNow();
+}
+
+std::string TSettingsWriter::MakeText() {
+    ++textsMade;
+    return text_();
 }
 
 std::string TSettingsWriter::Joined(const std::vector<std::string>& lines) {

@@ -1,24 +1,34 @@
 #pragma once
 // A settings file written soon after its values change, not only at a clean exit: a crash or a
-// power cut loses at most the last few seconds. The text is looked at once a second and written
-// once it has stayed the same for a look (typing writes once, when it pauses), and only when it
-// differs from what was written last.
+// power cut loses at most the last few seconds. Whoever changes a value marks the writer; it
+// writes once the marks have paused for a moment (typing writes once, when it pauses), at the
+// latest a few seconds after the first mark however long they go on, and only when the text
+// differs from what was written last. While nothing changes nothing runs: no timer waits and no
+// text is made.
+#include "core/LibChangeSignal.h"
+
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-inline constexpr int kSettingsLookMs = 1000;
+class QWidget;
+
+inline constexpr int kSettingsSettleMs = 1000;
+inline constexpr int kSettingsLatestMs = 5000;
 
 class TSettingsWriter {
 public:
     using TText = std::function<std::string()>;
     using TWrite = std::function<void(const std::string&)>;
 
-    // The text as it stands now counts as written. The looks run from a timer of owner's.
-    TSettingsWriter(QObject* owner, TText text, TWrite write);
+    // The text as it stands now counts as written. The write runs from a timer of owner's.
+    TSettingsWriter(QObject* owner, TText text, TWrite write, int settleMs = kSettingsSettleMs,
+                    int latestMs = kSettingsLatestMs);
     ~TSettingsWriter();
     TSettingsWriter(const TSettingsWriter&) = delete;
     TSettingsWriter& operator=(const TSettingsWriter&) = delete;
@@ -26,13 +36,38 @@ public:
     // The text of a settings file kept as lines.
     static std::string Joined(const std::vector<std::string>& lines);
 
-    // One look: true when it wrote.
-    bool Look();
+    // A value may have changed: the write follows once the marks pause.
+    void MarkChanged();
+    // Marks whenever the store's signal tells of a change, for the writer's life; the store
+    // outlives the writer.
+    void Follow(TChangeSignal& store);
+    // Marks whenever sender emits signal, for the writer's life.
+    template <class Sender, class Signal> void MarkOn(Sender* sender, Signal signal) {
+        QObject::connect(sender, signal, timer_.data(), [this] { MarkChanged(); });
+    }
+    // Marks whenever the control's stored value may have changed (views/controls/AutosaveForm.h),
+    // for the writer's life; false for a control of another kind.
+    bool MarkOnValueOf(QWidget& control);
+    // A mark waits for its write.
+    bool Pending() const;
+    // Writes at once when the text differs from what was written; true when it wrote.
+    bool WriteNow();
+
+    // The texts every writer of the program has made so far: the work it does for its settings.
+    static long TextsMade();
+    // The writers whose marks wait for their write.
+    static int Waiting();
+    // Every waiting write at once.
+    static void WriteAllNow();
 
 private:
+    std::string MakeText();
+
     TText text_;
     TWrite write_;
+    int settleMs_, latestMs_;
     std::string written_;
-    std::string seen_;
     QPointer<QTimer> timer_;
+    QElapsedTimer firstMark_;
+    std::vector<std::pair<TChangeSignal*, int>> followed_;
 };

@@ -1,6 +1,7 @@
 #include "views/platform/AlpacaClient.h"
 
 #include "views/platform/AlpacaResult.h"
+#include "views/platform/HttpAnswer.h"
 
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
@@ -199,144 +200,6 @@ private:
     bool closing_ = false; // under probeMutex_
 };
 
-bool DecodeChunked(std::string_view body, std::string& out) {
-    out.clear();
-    size_t at = 0;
-    while (true) {
-        const size_t lineEnd = body.find("\r\n", at);
-        if (lineEnd == std::string_view::npos) return false;
-        std::string sizeText(body.substr(at, lineEnd - at));
-        if (const size_t semicolon = sizeText.find(';'); semicolon != std::string::npos)
-            sizeText.resize(semicolon);
-        char* end = nullptr;
-        const unsigned long size = std::strtoul(sizeText.c_str(), &end, 16);
-        if (sizeText.empty() || end == sizeText.c_str()) return false;
-        at = lineEnd + 2;
-        if (size == 0) return true;
-        if (size > body.size() - at) return false;
-        out.append(body.substr(at, size));
-        at += size + 2;
-        if (at > body.size()) return false;
-    }
-}
-
-THttpAnswer HttpFailure(std::string error) {
-    THttpAnswer answer;
-    answer.Error = std::move(error);
-    return answer;
-}
-
-// An answer read as it arrives: the header is looked for only in the new bytes and read once,
-// and neither it nor the body may pass its cap.
-class THttpAnswerReader {
-public:
-    explicit THttpAnswerReader(size_t maxBodyBytes = kMaxHttpBodyBytes) : maxBody_(maxBodyBytes) {}
-
-    // True once the answer is complete, or has failed.
-    bool Feed(std::string_view bytes) {
-        if (!error_.empty()) return true;
-        if (headDone_) {
-            body_.append(bytes);
-        } else {
-            head_.append(bytes);
-            const size_t end = head_.find("\r\n\r\n", scanned_ >= 3 ? scanned_ - 3 : 0);
-            scanned_ = head_.size();
-            if (end == std::string::npos || end > kMaxHttpHeaderBytes) {
-                if (head_.size() > kMaxHttpHeaderBytes) error_ = "HTTP header too long";
-                return !error_.empty();
-            }
-            body_ = head_.substr(end + 4);
-            head_.resize(end);
-            headDone_ = true;
-            if (!ReadHead()) return true;
-        }
-        if (body_.size() > maxBody_) error_ = "HTTP answer too large";
-        return !error_.empty() || Complete();
-    }
-
-    // The answer as far as it came (the line may have closed before it was complete).
-    THttpAnswer Finish() const {
-        if (!error_.empty()) return HttpFailure(error_);
-        if (!headDone_) return HttpFailure("Not an HTTP answer");
-        THttpAnswer answer;
-        answer.Status = status_;
-        if (chunked_) {
-            if (!DecodeChunked(body_, answer.Body)) return HttpFailure("Broken HTTP answer");
-        } else {
-            answer.Body = length_ >= 0 ? body_.substr(0, static_cast<size_t>(length_)) : body_;
-        }
-        answer.Ok = true;
-        return answer;
-    }
-
-private:
-    bool ReadHead() {
-        const size_t space = head_.find(' ');
-        if (head_.rfind("HTTP/", 0) != 0 || space == std::string::npos || !TryParseInt(head_.substr(space + 1, 3), status_)) {
-            error_ = "Not an HTTP answer";
-            return false;
-        }
-        const std::string head = AlpacaLowerCase(head_);
-        chunked_ = head.find("transfer-encoding: chunked") != std::string::npos;
-        const size_t length = head.find("content-length:");
-        if (!chunked_ && length != std::string::npos) {
-            const size_t lineEnd = head.find("\r\n", length);
-            int64_t count = 0;
-            TryParseInt(TrimText(head.substr(length + 15, lineEnd == std::string::npos ? std::string::npos
-                                                                                     : lineEnd - length - 15)),
-                        count);
-            length_ = std::max<int64_t>(count, 0);
-            if (length_ > static_cast<int64_t>(maxBody_)) error_ = "HTTP answer too large";
-        }
-        return error_.empty();
-    }
-
-    bool Complete() {
-        if (chunked_) return ChunksComplete();
-        return length_ >= 0 && body_.size() >= static_cast<size_t>(length_); // else it ends when the line closes
-    }
-
-    // Walks the chunks that have come whole (a chunk's data may itself end in "0\r\n"); true once
-    // the last chunk and the empty line after its trailer are in, or the sizes do not read.
-    bool ChunksComplete() {
-        while (true) {
-            const size_t lineEnd = body_.find("\r\n", chunkAt_);
-            if (lineEnd == std::string::npos) return false;
-            if (lastChunk_) {
-                if (lineEnd == chunkAt_) return true;
-                chunkAt_ = lineEnd + 2; // a trailer field
-                continue;
-            }
-            std::string sizeText = body_.substr(chunkAt_, lineEnd - chunkAt_);
-            if (const size_t semicolon = sizeText.find(';'); semicolon != std::string::npos)
-                sizeText.resize(semicolon);
-            char* end = nullptr;
-            const unsigned long long size = std::strtoull(sizeText.c_str(), &end, 16);
-            if (sizeText.empty() || end == sizeText.c_str() || size > maxBody_) {
-                error_ = "Broken HTTP answer";
-                return true;
-            }
-            if (size == 0) {
-                lastChunk_ = true;
-                chunkAt_ = lineEnd + 2;
-                continue;
-            }
-            if (body_.size() < lineEnd + 2 + size + 2) return false;
-            chunkAt_ = lineEnd + 2 + static_cast<size_t>(size) + 2;
-        }
-    }
-
-    size_t maxBody_;
-    std::string head_, body_;
-    size_t scanned_ = 0; // bytes of head_ already searched for its end
-    bool headDone_ = false, chunked_ = false;
-    size_t chunkAt_ = 0; // where the next chunk's size line of body_ starts
-    bool lastChunk_ = false;
-    int32_t status_ = 0;
-    int64_t length_ = -1;
-    std::string error_;
-};
-
 } // namespace
 
 // The client's number and a count of its exchanges, as the standard asks of every call.
@@ -411,12 +274,6 @@ bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDev
     const TAutomationResult result =
         AlpacaExchange(server, true, "/management/v1/configureddevices", {}, timeoutMs);
     return ReadAlpacaDeviceList(result, devices, error);
-}
-
-THttpAnswer ParseHttpAnswer(const std::string& raw) {
-    THttpAnswerReader reader;
-    reader.Feed(raw);
-    return reader.Finish();
 }
 
 THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,

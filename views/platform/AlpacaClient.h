@@ -8,6 +8,7 @@
 // every second until it answers, so a window that polls it never waits on it again. SetupDialog
 // opens the device's setup page of its server.
 #include "views/platform/Automation.h"
+#include "views/platform/HttpAnswer.h"
 
 #include <string>
 #include <vector>
@@ -45,19 +46,6 @@ struct TAlpacaDevice {
 bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDevice>& devices,
                        std::string& error, int timeoutMs = kAlpacaTimeoutMs);
 
-// The most an answer may bring: a header, and a body as it comes on the line (chunked or not);
-// the largest Alpaca answers (image arrays are not read) are far smaller.
-inline constexpr size_t kMaxHttpHeaderBytes = 64 << 10;
-inline constexpr size_t kMaxHttpBodyBytes = 4 << 20;
-
-// One blocking HTTP exchange: the status and the body of the answer (chunked bodies joined).
-struct THttpAnswer {
-    bool Ok = false; // an answer came
-    int Status = 0;
-    std::string Body;
-    std::string Error;
-    bool TimedOut = false; // the time-out ended the exchange
-};
 // A camera's image array asks for its binary form and may be far larger.
 THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
                          const std::string& target, const std::string& formBody, int timeoutMs,
@@ -65,5 +53,3 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
                          size_t maxBodyBytes = kMaxHttpBodyBytes);
 // The fields every call carries: the client's number and the count of its exchanges.
 std::string AlpacaClientFields();
-// The parts of a whole HTTP answer as it came on the line; Ok false for a malformed one.
-THttpAnswer ParseHttpAnswer(const std::string& raw);

@@ -6,6 +6,7 @@
 #include "core/LibSafeFile.h"
 #include "views/controls/AutosaveForm.h"
 
+#include <QAbstractButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -54,7 +55,8 @@ void TAutoSave::SaveToFile(const std::string& fileName, const QWidget& window) c
     WriteFileReplacing(path, text);
 }
 
-void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before) {
+void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before,
+                                 const std::vector<QWidget*>& watched) {
     writer_ = std::make_unique<TSettingsWriter>(
         &window,
         [this, &window, before = std::move(before)] {
@@ -62,6 +64,17 @@ void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, s
             return StoreText(window);
         },
         [path = FilePath(fileName)](const std::string& text) { WriteFileReplacing(path, text); });
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (!OwnControl(*control, window)) continue;
+        if (const int tag = TagOf(*control); tag > Tag && tag <= Tag + 99) writer_->MarkOnValueOf(*control);
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            writer_->MarkOn(button, &QAbstractButton::clicked);
+    }
+    for (QWidget* control : watched) writer_->MarkOnValueOf(*control);
+}
+
+void TAutoSave::MarkChanged() {
+    if (writer_) writer_->MarkChanged();
 }
 
 void TAutoSave::LoadFromFile(const std::string& fileName, QWidget& window) {

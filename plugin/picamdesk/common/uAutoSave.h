@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -25,8 +26,15 @@ public:
     void LoadFromFile(const std::string& fileName, QWidget& window);
     static std::string FilePath(const std::string& fileName);
     // From now on the file is also written soon after the window's values change, so that a crash
-    // keeps them; before puts the window's own values into TagInteger and TagString first.
-    void WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before = {});
+    // keeps them; before puts the window's own values into TagInteger and TagString first. A
+    // change is a new value of a tagged control, a press of one of the window's buttons (the
+    // window's own values follow what they do), or a new value of one of the controls watched.
+    void WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before = {},
+                          const std::vector<QWidget*>& watched = {});
+    // A value of the window's own has changed.
+    void MarkChanged();
+    // The writer that WriteWhenChanged made; null before.
+    const TSettingsWriter* Writer() const { return writer_.get(); }
 
 private:
     std::unique_ptr<TSettingsWriter> writer_;

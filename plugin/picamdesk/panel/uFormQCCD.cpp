@@ -104,10 +104,11 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     const int imaging = asave_.TagInteger % 256, guide = asave_.TagInteger / 256;
     if (imaging < CBCCD->count()) CBCCD->setCurrentIndex(imaging);
     if (guide < CBGuide->count()) CBGuide->setCurrentIndex(guide);
-    asave_.WriteWhenChanged(kGuiFile, *this, [this] { asave_.TagInteger = DriverIndexes(); });
+    asave_.WriteWhenChanged(kGuiFile, *this, [this] { asave_.TagInteger = DriverIndexes(); }, {CBCCD, CBGuide});
     valueStoreWriter_ = std::make_unique<TSettingsWriter>(
         this, [] { return TSettingsWriter::Joined(PanelValueStore().Lines()); },
         [](const std::string&) { PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile); });
+    valueStoreWriter_->Follow(PanelValueStore().Changed);
     move(320, 240);
     ButBinning->setVisible(ShowBinning->isChecked());
     SetStatus("Click \"SETUP\" to start");

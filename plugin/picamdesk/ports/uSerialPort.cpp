@@ -1,9 +1,8 @@
 #include "plugin/picamdesk/ports/uSerialPort.h"
 
-#include "core/LibFolders.h"
-#include "core/LibIni.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/host/uReplaceable.h"
+#include "plugin/picamdesk/ports/uSerialMap.h"
 #include "plugin/picamdesk/ports/uSerialRate.h"
 #include "plugin/picamdesk/wheel/uWheelPackets.h"
 
@@ -63,17 +62,12 @@ TSerialLines* SetSerialLines(TSerialLines* replacement) { return lines.Set(repla
 std::vector<std::string> SerialDevicePaths(int count) {
     count = std::clamp(count, 0, TSerialPort::kMaxPortNumber);
     std::vector<std::string> paths(count);
-    const std::vector<std::string> lines =
-        LoadUtf8Strings(GetConfigFolder(kProductFolderName) + "serial.ini", kMaxSettingsFileBytes);
     // The system's list walks every tty of the machine: read it once, and only when needed.
     std::vector<std::string> listed;
     bool listedRead = false;
     for (int n = 1; n <= count; ++n) {
-        const std::string key = "COM" + std::to_string(n) + "=";
-        const auto line =
-            std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(key); });
-        if (line != lines.end()) {
-            paths[n - 1] = line->substr(key.size());
+        if (std::optional<std::string> mapped = MappedSerialDevice(n)) {
+            paths[n - 1] = *mapped;
             continue;
         }
         if (!listedRead) {

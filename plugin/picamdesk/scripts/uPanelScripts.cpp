@@ -132,6 +132,7 @@ TPanelScriptPage::TPanelScriptPage(TFormQCCD& panel) : panel_(panel), recent_(Fa
     scriptWriter_ = std::make_unique<TSettingsWriter>(
         &panel_, [this] { return panel_.ScriptEditor->toPlainText().toStdString(); },
         [](const std::string& script) { WriteLastScript(script); });
+    scriptWriter_->MarkOn(panel_.ScriptEditor, &QPlainTextEdit::textChanged);
 }
 
 TPanelScriptPage::~TPanelScriptPage() {

@@ -3,6 +3,7 @@
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 
 #include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/core/ChildTest.h"
 #include "tests/views/controls/TestApplication.h"
 
 #include <QEventLoop>
@@ -57,14 +58,8 @@ TEST(SettingsAfterCrash, ChangesSurviveAKilledProgram) {
     const std::filesystem::path folder = home / "Velmorix";
     const std::string saved = std::getenv("XDG_DATA_HOME");
     ::setenv(kDataHomeVariable, home.c_str(), 1);
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-    const pid_t child = ::fork();
+    const pid_t child = StartChildTest("SettingsAfterCrash.DISABLED_*");
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(program.c_str(), program.c_str(), "--gtest_filter=SettingsAfterCrash.DISABLED_*",
-                "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     // Generous for a loaded machine: the files are there within seconds.
     const bool written = WaitFor(
         [&] {

@@ -132,6 +132,15 @@ TEST_F(VelmorixLink, WithoutAClientsBlockTheLinkServesThroughTheBlockItAnnounced
     EXPECT_EQ(::pread(fd, &ready, sizeof ready, kSharedReadyFlag), static_cast<ssize_t>(sizeof ready));
     ::close(fd);
     EXPECT_EQ(ready, 1);
+    // An outside client finds the block through the notice, as the help page tells.
+    EXPECT_EQ(Client({"announced", "put", "1", "2.5", "floats", "2"}),
+              (QStringList{QString::fromStdString("announced /" + announced), "put", "floats 0 2.5"}));
+    const int again = ::shm_open(("/" + announced).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    ASSERT_GE(again, 0);
+    float put = 0;
+    EXPECT_EQ(::pread(again, &put, sizeof put, 20), static_cast<ssize_t>(sizeof put));
+    ::close(again);
+    EXPECT_EQ(put, 2.5f);
     // A host that goes takes its block and its notice along.
     LinkWindow.clear();
     link.reset();

@@ -1,7 +1,9 @@
 // link_client SOCKET COMMAND...: speaks the remote-control protocol of the camera plug-in as an
 // outside program does and makes its shared block (the plug-in's shared name unless told: "/QZ5LINK",
-// or in a test run the run's own, "/" + VELMORIX_TEST_LINK_BLOCK). Each command prints
-// one line:
+// or in a test run the run's own, "/" + VELMORIX_TEST_LINK_BLOCK). It reads and writes the block it
+// was told, else the first that is there and the user's: the user's own name ("/QZ5LINK" + user
+// id), the shared name, then the block the program made, whose name stands in the notice beside
+// the socket (SOCKET + ".block"). Each command prints one line:
 //   block NAME          the block's name from now on ("/QZ5LINK1000")     -> "block"
 //   create SIZE MODE    a new block (mode in octal), the ready flag 0     -> "created" | "failed"
 //   shrink SIZE         cuts the block to SIZE bytes, as a hostile client -> "shrunk" | "failed"
@@ -14,6 +16,7 @@
 //   put I VALUE         single VALUE at 16 + 4 I                          -> "put"
 //   generic W           broadcasts "QZ_GENERIC" with W                    -> "generic ANSWERS..."
 //   nobody              the following commands run as the user nobody     -> "nobody" | "root only"
+//   announced           the name the notice gives                         -> "announced NAME" | "no notice"
 #include "views/platform/RegisteredMessages.h"
 
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +43,8 @@ std::string SharedBlockName() {
 }
 
 std::string gBlock = SharedBlockName();
+bool gBlockTold = false;
+std::string gNotice;
 
 int Connect(const std::string& path) {
     sockaddr_un address{};
@@ -77,8 +83,47 @@ void PutLE32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
 }
 
+// The name in the notice, with its "/"; empty when there is no notice of this user's or it names
+// no block. The notice is a small plain file in the user's private runtime folder.
+std::string AnnouncedBlock() {
+    const int fd = open(gNotice.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    struct stat info {};
+    char text[256];
+    ssize_t length = -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+        length = read(fd, text, sizeof text);
+    close(fd);
+    if (length <= 0 || static_cast<size_t>(length) == sizeof text) return {};
+    std::string name(text, static_cast<size_t>(length));
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return {};
+    return "/" + name;
+}
+
+// A block of this user's, open to nobody else, of the protocol's size; -1 for anything else.
+int OpenOwnBlock(const std::string& name) {
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077) != 0 ||
+        info.st_size != static_cast<off_t>(kBlockSize)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The block a request's answer is read from: the one told, else the first of this user's.
 uint8_t* Block() {
-    const int fd = shm_open(gBlock.c_str(), O_RDWR, 0);
+    int fd = -1;
+    if (gBlockTold) {
+        fd = shm_open(gBlock.c_str(), O_RDWR, 0);
+    } else {
+        for (const std::string& name : {SharedBlockName() + std::to_string(getuid()), SharedBlockName(),
+                                        AnnouncedBlock()})
+            if (!name.empty() && (fd = OpenOwnBlock(name)) >= 0) break;
+    }
     if (fd < 0) return nullptr;
     void* view = mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
@@ -97,6 +142,7 @@ void PrintExchange(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string socketPath = argv[1];
+    gNotice = socketPath + ".block";
     std::vector<std::string> args(argv + 2, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& command = args[i];
@@ -111,7 +157,12 @@ int main(int argc, char** argv) {
             std::printf(ok ? "created\n" : "failed\n");
         } else if (command == "block") {
             gBlock = next();
+            gBlockTold = true;
             std::printf("block\n");
+        } else if (command == "announced") {
+            const std::string name = AnnouncedBlock();
+            if (name.empty()) std::printf("no notice\n");
+            else std::printf("announced %s\n", name.c_str());
         } else if (command == "shrink") {
             const off_t size = static_cast<off_t>(std::strtoul(next().c_str(), nullptr, 10));
             const int fd = shm_open(gBlock.c_str(), O_RDWR, 0);
