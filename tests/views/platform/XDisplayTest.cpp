@@ -2,8 +2,7 @@
 // installed, the openbox window manager), with the probe program running one check there and a
 // plain X client standing in for the help viewer. Without Xvfb (or openbox, for the checks that
 // need a manager) the check is skipped with a message.
-#include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -14,52 +13,47 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
-// Whether a window manager has announced itself on the display.
-bool ManagerRuns(const QString& display) {
+// Waits until a window manager has announced itself on the display, or the time is up.
+bool ManagerAnnounced(const QString& display, const QProcess& manager, int milliseconds) {
     xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    bool runs = false;
+    bool announced = false;
     if (!xcb_connection_has_error(connection)) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const char name[] = "_NET_SUPPORTING_WM_CHECK";
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-        if (atom != nullptr) {
+        QElapsedTimer timer;
+        timer.start();
+        while (atom != nullptr && !announced && timer.elapsed() < milliseconds && manager.state() == QProcess::Running) {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
                 connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            runs = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+            announced = reply != nullptr && xcb_get_property_value_length(reply) == 4;
             std::free(reply);
+            if (!announced) QThread::msleep(50);
         }
         std::free(atom);
     }
     xcb_disconnect(connection);
-    return runs;
+    return announced;
 }
 
 class TXDisplay {
 public:
-    // An Xvfb server on a display number nobody holds; empty Name() when none could start.
+    // An Xvfb server on a display number nobody holds (the server picks it and tells it on its
+    // standard output); empty Name() when none could start.
     TXDisplay() {
         const QString server = QStandardPaths::findExecutable("Xvfb");
         if (server.isEmpty()) return;
-        for (int n = 300 + static_cast<int>(getpid() % 400), tries = 0; tries < 40; ++n, ++tries) {
-            if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
-                continue;
-            server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            server_.start(server, {QString(":%1").arg(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-            if (!server_.waitForStarted(5000)) return;
-            for (int wait = 0; wait < 100 && server_.state() == QProcess::Running; ++wait) {
-                if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n))) {
-                    name_ = QString(":%1").arg(n);
-                    return;
-                }
-                QThread::msleep(50);
-            }
-            server_.kill(); // another run took the number first
-            server_.waitForFinished(2000);
-        }
+        server_.setStandardErrorFile(QProcess::nullDevice()); // it tells of every number it tried
+        server_.start(server, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!server_.waitForStarted(5000)) return;
+        QByteArray told;
+        while (!told.contains('\n') && server_.waitForReadyRead(10000)) told += server_.readAllStandardOutput();
+        bool number = false;
+        const int n = told.trimmed().toInt(&number);
+        if (number) name_ = QString(":%1").arg(n);
     }
     ~TXDisplay() {
         for (QProcess* process : {&manager_, &server_}) {
@@ -74,7 +68,7 @@ public:
 
     const QString& Name() const { return name_; }
 
-    // Starts openbox on the display; false when it is not installed or did not come up.
+    // Starts openbox on the display; false when it did not come up.
     bool StartManager() {
         const QString openbox = QStandardPaths::findExecutable("openbox");
         if (openbox.isEmpty() || name_.isEmpty()) return false;
@@ -83,12 +77,7 @@ public:
         manager_.setProcessEnvironment(environment);
         manager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         manager_.start(openbox, {"--sm-disable"});
-        if (!manager_.waitForStarted(5000)) return false;
-        for (int wait = 0; wait < 100; ++wait) {
-            if (ManagerRuns(name_)) return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return manager_.waitForStarted(5000) && ManagerAnnounced(name_, manager_, 15000);
     }
 
     // Runs the probe with the check; its output, "PASS" when the check held.
@@ -122,8 +111,15 @@ class XDisplay : public ::testing::TestWithParam<XDisplayCheck> {};
 
 TEST_P(XDisplay, TheCheckHolds) {
     TXDisplay display;
-    if (display.Name().isEmpty()) GTEST_SKIP() << "no Xvfb server could start (package xvfb)";
-    if (GetParam().manager && !display.StartManager()) GTEST_SKIP() << "no window manager (package openbox)";
+    if (display.Name().isEmpty()) {
+        GTEST_SKIP() << "no Xvfb server could start (package xvfb)";
+    }
+    if (GetParam().manager && QStandardPaths::findExecutable("openbox").isEmpty()) {
+        GTEST_SKIP() << "no window manager (package openbox)";
+    }
+    if (GetParam().manager) {
+        ASSERT_TRUE(display.StartManager()) << "openbox did not come up on " << display.Name().toStdString();
+    }
     QStringList arguments{GetParam().check};
     if (std::strcmp(GetParam().check, "raise") == 0) arguments << VELMORIX_X_WINDOW_PEER;
     EXPECT_EQ(display.Probe(arguments).toStdString(), "PASS");
