@@ -9,6 +9,7 @@
 #include "views/controls/HelpViewer.h"
 #include "views/controls/ModalsInFront.h"
 #include "views/controls/QtUiHooks.h"
+#include "views/platform/ProcessWindows.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -27,6 +28,7 @@ void InstallQtHooks() {
         if (!problem.isEmpty()) ShowInfoMessage("Help", problem.toStdString());
     });
     InstallHelpKey([](int context) { ShowHelpContext(context); });
+    SetHelpViewerStartedHandler(RaiseWindowOfProcessWhenShown);
     // No window shows the outside decoders' remarks on a picture: they go to the program's warning
     // log (standard error or the journal). Also called on the reading threads; qWarning is safe there.
     SetPictureWarningHandler(
@@ -41,6 +43,7 @@ void RemoveQtHooks() {
     SetClipboardHandler({});
     RemoveHelpKey();
     CloseHelpViewers();
+    SetHelpViewerStartedHandler({});
     SetHelpHandler({});
     SetPictureWarningHandler({});
 }

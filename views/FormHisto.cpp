@@ -16,6 +16,7 @@
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
 #include "views/controls/HelpKey.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -103,7 +104,7 @@ TFormHisto::TFormHisto(QWidget* parent, bool asStretchDialog)
     BuildBottomRow();
     BuildMenu();
     if (asStretchDialog) {
-        setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+        setWindowFlags(kToolWindowFlags);
         if (stretchBounds.Width > 200) resize(stretchBounds.Width, stretchBounds.Height);
         if (stretchBounds.Left >= 0) move(stretchBounds.Left, stretchBounds.Top);
     }

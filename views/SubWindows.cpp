@@ -3,6 +3,7 @@
 #include "core/LibBitmap.h"
 #include "views/DocumentViews.h"
 #include "views/VelmoDocument.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QImage>
 #include <QLayout>
@@ -42,7 +43,7 @@ void PlaceToolWindow(QMdiSubWindow& tool, TImageView* imageView, int leftOffset)
     auto* imageWindow = dynamic_cast<QMdiSubWindow*>(imageView);
     if (!imageWindow) return;
     if (imageWindow->isMaximized()) {
-        tool.setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+        tool.setWindowFlags(kToolWindowFlags);
         const QWidget* main = imageWindow->window();
         tool.move(main->x() + QRandomGenerator::global()->bounded(50) + leftOffset,
                   main->y() + QRandomGenerator::global()->bounded(50) + 100);

@@ -10,6 +10,7 @@
 #include "views/controls/FCLang.h"
 #include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -56,7 +57,7 @@ TBitmap BitmapOfImage(const QImage& grabbed) {
 }
 
 TFormProfile::TFormProfile(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), chart_(new QChart), view_(new QChartView(chart_, this)) {
+    : QWidget(parent, kToolWindowFlags), chart_(new QChart), view_(new QChartView(chart_, this)) {
     setObjectName("Profile");
     SetHelpContext(*this, 314);
     setAttribute(Qt::WA_DeleteOnClose);

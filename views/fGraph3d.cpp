@@ -386,7 +386,7 @@ void Show3dView(TVelmoDocument* document) {
     auto* form = new TForm3d;
     if (Options().Run.NextToolWindowFloats || imageWindow == nullptr || imageWindow->mdiArea() == nullptr) {
         const bool floats = std::exchange(Options().Run.NextToolWindowFloats, false);
-        if (imageWindow != nullptr) form->setParent(imageWindow->window(), Qt::Tool);
+        if (imageWindow != nullptr) form->setParent(imageWindow->window(), Qt::Window);
         if (floats) {
             form->setWindowFlag(Qt::WindowStaysOnTopHint);
             const QWidget* main = form->parentWidget();

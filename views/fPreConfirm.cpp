@@ -8,6 +8,7 @@
 #include "views/MouseTools.h"
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 } // namespace
 
 TFormPreConfirm::TFormPreConfirm(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), TopPanel(new QWidget(this)) {
+    : QWidget(mainWindow, kToolWindowFlags), TopPanel(new QWidget(this)) {
     setObjectName("FormPreConfirm");
     setFocusPolicy(Qt::StrongFocus);
     const auto label = [this](const char* name, const QString& text, int x, int y, int width) {

@@ -9,6 +9,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/FCLang.h"
 #include "views/controls/QtText.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,10 +71,11 @@ void FillList(QComboBox* list, const std::array<std::string, 8>& names, int coun
 }  // namespace
 
 TFormCamera::TFormCamera(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), imaging_(std::make_unique<TQCamera>()),
+    : QWidget(mainWindow, kToolWindowFlags), imaging_(std::make_unique<TQCamera>()),
       guide_(std::make_unique<TQCamera>()) {
     setObjectName("FormCamera");
     setWindowTitle("Camera control");
+    KeepOnScreenWhenShown(*this);
     auto* layout = new QVBoxLayout(this);
     auto* pages = new QTabWidget;
     layout->addWidget(pages);

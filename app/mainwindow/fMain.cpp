@@ -31,6 +31,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/QArrow.h"
 #include "app/mainwindow/uSettingsWriters.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -153,6 +154,7 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     BuildToneWindow();
     BuildStatusWindow();
     WireCommands();
+    ToolWindowsFollowMain(*this);
     // The recent files of the Reopen submenu.
     InstallRecentFiles(*this);
     SystemColors().ReadFromPalette();

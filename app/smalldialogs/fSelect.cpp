@@ -10,8 +10,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TFormSelect::TFormSelect(QWidget* parent)
     : QDialog(parent), grid_(new QTableWidget(this)), ok_(new QPushButton("OK", this)),
@@ -24,6 +28,7 @@ TFormSelect::TFormSelect(QWidget* parent)
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
+    grid_->setTextElideMode(Qt::ElideMiddle); // a name too long for the screen keeps its end
     ok_->setObjectName("ButOk");
     ok_->setDefault(true);
     cancel_->setObjectName("ButCa");
@@ -40,6 +45,7 @@ TFormSelect::TFormSelect(QWidget* parent)
     const double base = 282.0 / 8.4;
     const double factors[] = {0.6, 3.3, 1.6, 2.9};
     for (int c = 0; c < 4; ++c) grid_->setColumnWidth(c, static_cast<int>(RoundHalfEven(factors[c] * base)));
+    nameColumnWidth_ = grid_->columnWidth(1);
 
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFormSelect::SortByColumn);
     connect(grid_, &QTableWidget::cellPressed, this, [this](int row, int) { PressRow(row + 1); });
@@ -110,9 +116,26 @@ void TFormSelect::ShowRows() {
         for (int c = 0; c < 4; ++c) {
             auto* item = new QTableWidgetItem(QString::fromStdString(SelectCellText(row, c, self)));
             if (c == 2 && SelectSizeDiffers(row, referenceWidth_, referenceHeight_)) item->setForeground(QColor(0xD0, 0x60, 0x40));
+            if (c == 1) item->setToolTip(QString::fromStdString(row.shortName));
             grid_->setItem(r, c, item);
         }
     }
+    WidenNameColumn();
+}
+
+void TFormSelect::WidenNameColumn() {
+    // Wide enough for the longest name, as far as the screen allows; the window grows with it.
+    const QFontMetrics metrics(grid_->font());
+    int needed = nameColumnWidth_;
+    for (int r = 0; r < grid_->rowCount(); ++r)
+        needed = std::max(needed, metrics.horizontalAdvance(grid_->item(r, 1)->text()) + 2 * metrics.averageCharWidth());
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    const int others = width() - grid_->columnWidth(1);
+    if (screen != nullptr) needed = std::min(needed, screen->availableGeometry().width() * 9 / 10 - others);
+    needed = std::max(needed, nameColumnWidth_);
+    const int growth = needed - grid_->columnWidth(1);
+    grid_->setColumnWidth(1, needed);
+    if (growth != 0) resize(width() + growth, height());
 }
 
 void TFormSelect::SortByColumn(int column) {

@@ -33,6 +33,7 @@ protected:
 
 private:
     void ShowRows();
+    void WidenNameColumn();
     void SelectRow(int row);
     void Confirm();
 
@@ -45,6 +46,7 @@ private:
     int referenceWidth_ = 0;
     int referenceHeight_ = 0;
     bool defaultCaption_ = true;
+    int nameColumnWidth_ = 0; // the column's own width, never narrower
     TSelectSortState sort_;
     int lastRow_ = -1;
     double lastTime_ = 0;

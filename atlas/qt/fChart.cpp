@@ -12,6 +12,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -157,7 +158,7 @@ void ShowStarAtlas(double ra, double dec, TCatalogDownload* download, QWidget* p
 }
 
 TFormChart::TFormChart(TCatalogDownload* download, QWidget* parent, TChartProviderMaker maker)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, kToolWindowFlags),
       view_(Options().Atlas, Options().Catalog1, Options().Catalog2, std::move(maker)) {
     setObjectName("FormChart");
     setWindowTitle(Q(TranslateString("Star atlas")));
@@ -185,6 +186,7 @@ TFormChart::TFormChart(TCatalogDownload* download, QWidget* parent, TChartProvid
     Button("ButDeep")->setChecked(atlas.ShowAllDeepsky);
     Button("ButLabels")->setChecked(atlas.ShowLabel);
     resize(650, 426);
+    KeepOnScreenWhenShown(*this);
     DocumentServices().StarAtlas = this;
     DocumentServices().StarAtlasSteps = this;
 }

@@ -204,6 +204,7 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
     filter_->setObjectName("CBFilter");
     filter_->SetFilter(Q(Options().OpenDialogFilter(false)));
     drives_->SetDirList(dirs_);
+    drives_->AcceptTypedFolders();
     auto* chooseBrowser = new QPushButton("...", filesPage);
     auto* update = new QPushButton("Update", filesPage);
     connect(dirs_, &TMyDirListBox::Change, this, &TFormPreproc::RefreshFileList);

@@ -12,6 +12,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
 #include "views/controls/HelpKey.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -72,7 +73,7 @@ QColor Halfway(const QColor& a, const QColor& b) {
 }
 } // namespace
 
-TFormAnnotate::TFormAnnotate(QWidget* mainWindow) : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TFormAnnotate::TFormAnnotate(QWidget* mainWindow) : QWidget(mainWindow, kToolWindowFlags) {
     setObjectName("FormAnnotate");
     setWindowTitle("Annotations");
     loading_ = true;

@@ -9,6 +9,7 @@
 #include "views/VelmoDocument.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCLang.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -54,7 +55,7 @@ void RedrawMaskChange(TVelmoDocument& document) {
 }
 
 TFormMask::TFormMask(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), fillPanel_(NewPanel(this, "PanelFill")),
+    : QWidget(mainWindow, kToolWindowFlags), fillPanel_(NewPanel(this, "PanelFill")),
       movePanel_(NewPanel(this, "PanelMove")), brushPanel_(NewPanel(this, "PanelBrush")),
       edTolerance_(NewNumberEdit(fillPanel_, "EdTolerance", 0, 1e15, 1, 0)),
       edBrushSize_(NewNumberEdit(brushPanel_, "EdBrushSize", 1, 1000, 1, 30)), cbBrush_(new QComboBox(brushPanel_)),

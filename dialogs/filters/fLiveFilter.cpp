@@ -11,6 +11,7 @@
 #include "views/controls/FCButton.h"
 #include "views/controls/FCLang.h"
 #include "views/controls/HelpKey.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +45,7 @@ void ShadeControls(TMXTrack& slider, std::initializer_list<TNumEdit*> edits, boo
 
 TLiveFilterForm::TLiveFilterForm(QWidget* owner, TBoundDialog slot, const QString& caption, int helpContext,
                                  TButtons buttons)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), slot_(slot), helpContext_(helpContext) {
+    : QWidget(owner, kToolWindowFlags), slot_(slot), helpContext_(helpContext) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption);
     SetHelpContext(*this, helpContext);

@@ -12,6 +12,7 @@
 #include "views/controls/FCLang.h"
 #include "views/controls/HelpKey.h"
 #include "views/fGraph.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QChart>
 #include <QChartView>
@@ -54,7 +55,7 @@ QValueAxis* NewAxis() {
 } // namespace
 
 TFormGrowCurve::TFormGrowCurve(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), pages_(new QTabWidget(this)), memo_(new QPlainTextEdit) {
+    : QWidget(parent, kToolWindowFlags), pages_(new QTabWidget(this)), memo_(new QPlainTextEdit) {
     setObjectName("FormGrowCurve");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(TranslateQString("Growth curve"));

@@ -16,6 +16,7 @@
 #include "views/controls/HelpKey.h"
 #include "views/controls/QtText.h"
 #include "views/fGraph.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -143,7 +144,7 @@ TFormText*& MPCReportEditor() {
 }
 
 TFormText::TFormText(QWidget* parent, bool mpcReport)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), mpcReport_(mpcReport), edit_(new TRAEditor(this)),
+    : QWidget(parent, kToolWindowFlags), mpcReport_(mpcReport), edit_(new TRAEditor(this)),
       status_(new QStatusBar(this)), popup_(new QMenu(this)) {
     setObjectName("FormText");
     setAttribute(Qt::WA_DeleteOnClose);

@@ -119,6 +119,18 @@ TEST_F(CommandLayerTest, SelectionDialogListsOthersFirstAndTheReferenceLast) {
     EXPECT_EQ(select.Rows().front().number, 1);
 }
 
+TEST_F(CommandLayerTest, SelectionDialogShowsWholeFileNames) {
+    Open({Doc(1, "a.fit"), Doc(2, "M42_2026-12-17_Luminance_300s_bin1_0001.fits"), Doc(3, "b.fit")});
+    TFormSelect select;
+    const int width = select.width();
+    select.FillRows(H(0));
+    const QTableWidgetItem* longName = select.Grid()->item(0, 1);
+    ASSERT_TRUE(longName->text().contains("M42_2026-12-17_Luminance_300s_bin1_0001.fits"));
+    EXPECT_GE(select.Grid()->columnWidth(1), select.Grid()->fontMetrics().horizontalAdvance(longName->text()));
+    EXPECT_GT(select.width(), width) << "the window grows with its column";
+    EXPECT_EQ(longName->toolTip(), "M42_2026-12-17_Luminance_300s_bin1_0001.fits");
+}
+
 TEST_F(CommandLayerTest, DocumentsSeeTheRegistryAndItsAllWindowCommands) {
     Open({Doc(1, "a.fit"), Doc(2, "b.fit"), Doc(3, "c.fit")});
     docs[2].width = 60;

@@ -91,3 +91,32 @@ TEST_F(StatsWindow, AllLinesOfAColourImageWithASolutionShowWithoutScrolling) {
     EXPECT_EQ(window->Memo()->horizontalScrollBar()->maximum(), 0);
     delete window;
 }
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QWindow>
+
+TEST_F(StatsWindow, StaysOnTopOnlyWhileItsImageIsTheActiveWindowAndClosesWithIt) {
+    QMdiArea area;
+    QMdiSubWindow* own = area.addSubWindow(new QWidget);
+    QMdiSubWindow* other = area.addSubWindow(new QWidget);
+    area.show();
+    area.setActiveSubWindow(own);
+    QPointer<TFormStats> window = new TFormStats(nullptr);
+    window->BelongTo(*own);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto onTop = [&] {
+        return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+               window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    EXPECT_TRUE(onTop());
+    area.setActiveSubWindow(other);
+    EXPECT_FALSE(onTop());
+    EXPECT_TRUE(window->isVisible());
+    area.setActiveSubWindow(own);
+    EXPECT_TRUE(onTop());
+    delete own;
+    EXPECT_TRUE(WaitFor([&] { return window.isNull(); })) << "closed and freed with its image";
+}

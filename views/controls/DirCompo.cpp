@@ -1,9 +1,12 @@
 #include "views/controls/DirCompo.h"
 
 #include "views/controls/ControlPaint.h"
+#include "core/LibUiHooks.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -152,7 +155,50 @@ void TMyDrvComboBox::SetDrive(const QString& root) {
 
 void TMyDrvComboBox::SetDirList(TMyDirListBox* list) {
     dirList_ = list;
+    if (list) connect(list, &TMyDirListBox::Change, this, &TMyDrvComboBox::ShowListFolder);
     if (list && !Drive().isEmpty()) list->SetDirectory(Drive());
+}
+
+void TMyDrvComboBox::AcceptTypedFolders() {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Completing from the drive names would turn a typed letter into another folder.
+    setCompleter(nullptr);
+    ShowListFolder();
+}
+
+void TMyDrvComboBox::ShowListFolder() {
+    if (isEditable() && dirList_ != nullptr && !dirList_->Directory().isEmpty()) setEditText(dirList_->Directory());
+}
+
+bool TMyDrvComboBox::GoToTypedFolder() {
+    QString typed = lineEdit()->text().trimmed();
+    if (typed == "~" || typed.startsWith("~/")) typed.replace(0, 1, QDir::homePath());
+    const QString folder = QDir::cleanPath(QDir(typed).absolutePath());
+    if (typed.isEmpty() || !QFileInfo(folder).isDir()) {
+        ShowErrorMessage(window()->windowTitle().toStdString(),
+                         "The folder \"" + typed.toStdString() + "\" does not exist.");
+        ShowListFolder();
+        return false;
+    }
+    const int drive = DriveIndexOfFolder(drives_, folder.toStdString());
+    if (drive >= 0) {
+        const QSignalBlocker block(this);
+        setCurrentIndex(drive);
+    }
+    if (dirList_ != nullptr) dirList_->SetDirectory(folder);
+    ShowListFolder();
+    return true;
+}
+
+void TMyDrvComboBox::keyPressEvent(QKeyEvent* event) {
+    // Enter takes the typed folder and goes no further (not to the dialog's default button).
+    if (isEditable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        GoToTypedFolder();
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void TMyDrvComboBox::SetTextCase(TTextCase textCase) {

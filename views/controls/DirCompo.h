@@ -53,9 +53,18 @@ public:
     void SetTextCase(TTextCase textCase);
     // Rebuilds the list and selects the same drive again, or "/" when it no longer has its root folder.
     void RefreshDrives();
+    // The box shows its folder list's folder and takes a typed one (Enter): the list goes there and
+    // the box selects its drive; a folder that does not exist is refused with a message.
+    void AcceptTypedFolders();
+    // What Enter does in the box; false (with the message) when the folder does not exist.
+    bool GoToTypedFolder();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Fill();
+    void ShowListFolder();
 
     TDriveSource source_;
     std::vector<TDriveEntry> drives_;

@@ -133,3 +133,18 @@ TControlRaster DirPictureRaster(TDirPicture picture) {
     DrawPicture(raster, *rows, palette, 0, 0);
     return raster;
 }
+
+int DriveIndexOfFolder(const std::vector<TDriveEntry>& drives, const std::string& folder) {
+    int best = -1;
+    std::size_t bestLength = 0;
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        const std::string& root = drives[i].root;
+        const bool holds = folder == root ||
+                           (folder.starts_with(root) && (root.ends_with('/') || folder[root.size()] == '/'));
+        if (holds && (best < 0 || root.size() > bestLength)) {
+            best = static_cast<int>(i);
+            bestLength = root.size();
+        }
+    }
+    return best;
+}

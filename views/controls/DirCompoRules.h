@@ -35,6 +35,9 @@ struct TDriveEntry {
 // (or the first drive when even that is missing); -1 for an empty list.
 int DriveIndexAfterRefresh(const std::vector<TDriveEntry>& drives, const std::string& remembered, bool rememberedHasRoot);
 
+// The drive holding the folder: the one with the longest root that contains it; -1 for none.
+int DriveIndexOfFolder(const std::vector<TDriveEntry>& drives, const std::string& folder);
+
 struct TFilterEntry {
     std::string text;
     std::string mask; // ";"-separated patterns

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,6 +13,11 @@ namespace {
 std::vector<QPointer<QProcess>>& Viewers() {
     static std::vector<QPointer<QProcess>> viewers;
     return viewers;
+}
+
+std::function<void(qint64)>& StartedHandler() {
+    static std::function<void(qint64)> handler;
+    return handler;
 }
 
 bool StartViewer(const QString& program, const QStringList& arguments) {
@@ -24,6 +30,7 @@ bool StartViewer(const QString& program, const QStringList& arguments) {
         return false;
     }
     Viewers().emplace_back(viewer);
+    if (StartedHandler()) StartedHandler()(viewer->processId());
     return true;
 }
 
@@ -51,6 +58,8 @@ QString OpenHelpFile(const QString& path, int context) {
     if (!StartViewer(viewer, arguments)) return QString("The help viewer \"%1\" did not start.").arg(viewer);
     return {};
 }
+
+void SetHelpViewerStartedHandler(std::function<void(qint64 pid)> handler) { StartedHandler() = std::move(handler); }
 
 void CloseHelpViewers() {
     for (const QPointer<QProcess>& viewer : Viewers()) {

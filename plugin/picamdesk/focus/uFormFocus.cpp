@@ -142,7 +142,7 @@ const bool focusRegistered = [] {
 
 } // namespace
 
-TFormFocus::TFormFocus(QWidget* panel) : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
+TFormFocus::TFormFocus(QWidget* panel) : QWidget(panel, kToolWindowFlags), panel_(panel) {
     (void)focusRegistered;
     setObjectName("FormFocus");
     KeepOnScreenWhenShown(*this);

@@ -104,7 +104,7 @@ void SetPendingGuideInversion(bool ra, bool check) {
 }
 
 TFormGuide::TFormGuide(TFormQCCD* panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
+    : QWidget(panel, kToolWindowFlags), panel_(panel) {
     setObjectName("FormGuide");
     KeepOnScreenWhenShown(*this);
     setWindowTitle(kGuideCaption);

@@ -6,41 +6,15 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace {
-
-// Beside a caption's text: the window's icon and its three buttons.
-constexpr int kCaptionRoom = 110;
-// A frame not yet known (the window is not on the screen): the usual borders and title bar.
-constexpr int kFrameBorder = 4, kFrameTitle = 30;
-
-class TOnScreenWatch : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            QPointer<QWidget> form = static_cast<QWidget*>(watched);
-            QMetaObject::invokeMethod(
-                this, [form] {
-                    if (!form.isNull() && form->isVisible()) FitFormOnScreen(*form);
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
 
 void SetTextColour(QWidget& control, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = control.palette();
@@ -78,23 +52,6 @@ void KeepFormOnScreen(QWidget& form) {
     if (corner.y() + form.height() / 2 > size.height()) corner.setY(size.height() - 100);
     form.move(corner);
 }
-
-void FitFormOnScreen(QWidget& form) {
-    const QScreen* screen = form.screen() != nullptr ? form.screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry();
-    const int captionWidth = form.fontMetrics().horizontalAdvance(form.windowTitle()) + kCaptionRoom;
-    if (form.width() < captionWidth && form.maximumWidth() > form.minimumWidth())
-        form.resize(std::min({captionWidth, form.maximumWidth(), area.width()}), form.height());
-    QRect frame = form.frameGeometry();
-    if (frame == form.geometry()) frame.adjust(-kFrameBorder, -kFrameTitle, kFrameBorder, kFrameBorder);
-    QPoint shift(std::min(0, area.right() - frame.right()), std::min(0, area.bottom() - frame.bottom()));
-    shift.rx() += std::max(0, area.left() - (frame.left() + shift.x()));
-    shift.ry() += std::max(0, area.top() - (frame.top() + shift.y()));
-    if (!shift.isNull()) form.move(form.pos() + shift);
-}
-
-void KeepOnScreenWhenShown(QWidget& form) { form.installEventFilter(new TOnScreenWatch(&form)); }
 
 void PlaceFormRelative(QWidget& form, int dx, int dy, const QWidget* window) {
     if (window != nullptr) form.move(window->frameGeometry().topLeft() + QPoint(dx, dy));

@@ -1,5 +1,7 @@
 #pragma once
 // Placement and looks of the plug-in's windows and controls, and the host's images.
+#include "views/controls/ToolWindows.h"
+
 #include <string>
 
 class QWidget;
@@ -11,12 +13,6 @@ void BringToTop(QWidget& form);
 // A form whose middle lies beyond the screen's right or bottom edge comes back 150 (100) pixels
 // from that edge.
 void KeepFormOnScreen(QWidget& form);
-// The form at least as wide as its caption needs (unless its width is fixed), and its frame inside
-// the free area of its screen: moved back from the right and bottom edges, and with its top-left
-// corner on the screen when it is larger than the area, so that its caption can be reached.
-void FitFormOnScreen(QWidget& form);
-// Fits the form each time it has been shown (its size and frame are final by then).
-void KeepOnScreenWhenShown(QWidget& form);
 // The form's corner at the window's corner + (dx, dy); without a window nothing moves.
 void PlaceFormRelative(QWidget& form, int dx, int dy, const QWidget* window);
 

@@ -1,8 +1,10 @@
 #include "plugin/picamdesk/panel/uFormDir.h"
 
+#include "core/LibUiHooks.h"
 #include "views/controls/DirCompo.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +43,7 @@ TFormDir::TFormDir(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStays
     connect(DirList, &TMyDirListBox::Change, this, &TFormDir::ShowListFolder);
     connect(PathEdit, &QLineEdit::textEdited, this, &TFormDir::PathTyped);
     connect(CreateButton, &QPushButton::clicked, this, &TFormDir::CreateFolder);
-    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OkButton, &QPushButton::clicked, this, &TFormDir::Confirm);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     DriveBox->SetDirList(DirList);
     ShowListFolder();
@@ -56,6 +58,21 @@ void TFormDir::ShowListFolder() {
 void TFormDir::PathTyped() {
     SetEditColour(*PathEdit, Qt::red);
     CreateButton->setEnabled(true);
+}
+
+void TFormDir::Confirm() {
+    const QString typed = QDir::cleanPath(PathEdit->text().trimmed());
+    if (typed.isEmpty() || typed == DirList->Directory()) {
+        accept();
+        return;
+    }
+    if (!QFileInfo(typed).isDir()) {
+        ShowErrorMessage(windowTitle().toStdString(), "The folder \"" + PathEdit->text().trimmed().toStdString() +
+                                                          "\" does not exist. The button beside it creates it.");
+        return;
+    }
+    DirList->SetDirectory(typed);
+    accept();
 }
 
 void TFormDir::CreateFolder() {

@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in's folder dialog: a drive box bound to a folder list, the path edit and a button that
-// creates the typed folder. The caller reads the list's folder after OK.
+// creates the typed folder. The caller reads the list's folder after OK, which takes a typed one.
 #include <QDialog>
 
 class QLineEdit;
@@ -19,6 +19,9 @@ public:
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
+    // OK: a typed folder becomes the list's folder; one that does not exist is refused with a
+    // message and the dialog stays.
+    void Confirm();
     // Makes the typed folder and moves the list there; on failure the edit shows the list's folder.
     void CreateFolder();
 

@@ -63,7 +63,7 @@ TAutosaver& PanelValueStore() {
 }
 
 TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
-    : TCameraPanel(owner, Qt::Tool | Qt::WindowStaysOnTopHint), folder_(std::move(programFolder)),
+    : TCameraPanel(owner, kToolWindowFlags), folder_(std::move(programFolder)),
       control_(folder_, reinterpret_cast<intptr_t>(owner)) {
     (void)panelRegistered;
     // The scripts it runs bind the plug-in's functions.

@@ -195,6 +195,13 @@ void TPanelScriptPage::BuildPage() {
 
     QObject::connect(ButScriptRun, &QPushButton::clicked, Page, [this] { ButScriptRunClick(); });
     QObject::connect(ButScriptStop, &QPushButton::clicked, Page, [this] { ButScriptStopClick(); });
+    // Run shows the output page; a running script is stopped from there as well.
+    ButOutputStop = new QPushButton("Stop", options);
+    ButOutputStop->setObjectName("ButOutputStop");
+    options->setCornerWidget(ButOutputStop, Qt::TopRightCorner);
+    QObject::connect(ButOutputStop, &QPushButton::clicked, Page, [this] { ButScriptStopClick(); });
+    QObject::connect(options, &QTabWidget::currentChanged, Page, [this](int) { ShowOutputStop(); });
+    ShowOutputStop();
     QObject::connect(ButMenu, &QPushButton::pressed, Page, [this] { ButMenuMouseDown(); });
     QObject::connect(ButRecent, &QPushButton::released, Page, [this] { ButRecentMouseUp(); });
 }
@@ -276,6 +283,7 @@ void TPanelScriptPage::ButScriptRunClick() {
     basic.Load(panel_.ScriptEditor->toPlainText().toStdString());
     ButScriptRun->setEnabled(false);
     ButScriptStop->setEnabled(true);
+    ShowOutputStop();
     ShowScriptLine(1);
     desk.Sleep(60);
     RunScript();
@@ -324,9 +332,14 @@ void TPanelScriptPage::ButScriptStopClick() {
     panel_.Basic().RunState = rsStopped;
     ButScriptRun->setEnabled(true);
     ButScriptStop->setEnabled(false);
+    ShowOutputStop();
     DeskServices().Sleep(100);
     ShowScriptLine(-1);
     panel_.SetStatus("Script ended");
+}
+
+void TPanelScriptPage::ShowOutputStop() {
+    ButOutputStop->setVisible(ButScriptStop->isEnabled() && panel_.Options->currentWidget() != Page);
 }
 
 void TPanelScriptPage::ShowNewOutput() {

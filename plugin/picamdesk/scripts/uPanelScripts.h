@@ -80,6 +80,8 @@ public:
     QWidget* Page = nullptr;
     QPushButton* ButScriptRun = nullptr;
     QPushButton* ButScriptStop = nullptr;
+    // Stop beside the tabs, shown while a script runs and another page than the source is in front.
+    QPushButton* ButOutputStop = nullptr;
     QPushButton* ButMenu = nullptr;
     QPushButton* ButRecent = nullptr;
     QMenu* ScriptMenu = nullptr;
@@ -92,6 +94,7 @@ public:
 
 private:
     void BuildPage();
+    void ShowOutputStop();
     void Resume();
     // Posted to the panel's own loop, dropped when the panel is gone.
     void Post(int code);

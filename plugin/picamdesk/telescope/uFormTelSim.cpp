@@ -45,7 +45,7 @@ bool StepToward(double& value, double target, double step) {
 
 } // namespace
 
-TFormTelSim::TFormTelSim(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint) {
+TFormTelSim::TFormTelSim(QWidget* owner) : QWidget(owner, kToolWindowFlags) {
     setObjectName("FormTelSim");
     KeepOnScreenWhenShown(*this);
     setWindowTitle("Telescope Simulator");

@@ -91,7 +91,7 @@ const char* MonthObject(int month) {
 } // namespace
 
 TFormTele::TFormTele(QWidget* panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), panel_(panel) {
+    : QWidget(panel, kToolWindowFlags | Qt::MSWindowsFixedSizeDialogHint), panel_(panel) {
     (void)teleWindowRegistered;
     setObjectName("FormTele");
     KeepOnScreenWhenShown(*this);

@@ -73,7 +73,7 @@ const bool registered = [] {
 } // namespace
 
 TFormWheel::TFormWheel(QWidget* panel)
-    : QWidget(panel, Qt::Tool | Qt::WindowStaysOnTopHint), panel_(panel) {
+    : QWidget(panel, kToolWindowFlags), panel_(panel) {
     (void)registered;
     setObjectName("FormWheel");
     KeepOnScreenWhenShown(*this);

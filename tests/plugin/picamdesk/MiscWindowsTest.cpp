@@ -40,41 +40,6 @@ TEST_F(MiscWindowsTest, KeepFormOnScreenBringsBackAFormWhoseMiddleIsOff) {
     }
 }
 
-// The frame a form not yet on the screen is given room for.
-QRect ExpectedFrame(const QWidget& form) { return form.geometry().adjusted(-4, -30, 4, 4); }
-
-TEST_F(MiscWindowsTest, FitFormOnScreenBringsTheWholeFrameOrItsCornerOnTheScreen) {
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case {
-        QRect place;
-        QPoint frameCorner; // expected top-left of the frame
-    };
-    const Case cases[] = {
-        {{100, 100, 200, 100}, {96, 70}},
-        {{area.right() - 50, area.bottom() - 20, 200, 100}, {area.right() + 1 - 208, area.bottom() + 1 - 134}},
-        {{-300, -300, 200, 100}, area.topLeft()},
-        // Larger than the screen: its caption's corner comes to the screen's.
-        {{area.width() / 2, area.height() / 2, area.width() + 200, area.height() + 200}, area.topLeft()},
-    };
-    for (const Case& c : cases) {
-        form.setGeometry(c.place);
-        FitFormOnScreen(form);
-        EXPECT_EQ(ExpectedFrame(form).topLeft(), c.frameCorner) << c.place.x() << "," << c.place.y();
-    }
-}
-
-TEST_F(MiscWindowsTest, FitFormOnScreenWidensANarrowFormForItsCaptionUnlessItsWidthIsFixed) {
-    form.setWindowTitle("Telescope Simulator");
-    form.setGeometry(100, 100, 40, 40);
-    FitFormOnScreen(form);
-    EXPECT_GT(form.width(), form.fontMetrics().horizontalAdvance(form.windowTitle()));
-    QWidget fixed;
-    fixed.setWindowTitle("Telescope Simulator");
-    fixed.setFixedSize(40, 40);
-    FitFormOnScreen(fixed);
-    EXPECT_EQ(fixed.width(), 40);
-}
-
 TEST_F(MiscWindowsTest, PlaceFormRelativeToAWindowsCorner) {
     QWidget window;
     window.setGeometry(100, 80, 300, 200);

@@ -154,6 +154,24 @@ TEST_F(PanelScripts, RunDuringAPauseEndsItAtTheNextTick) {
     EXPECT_EQ(Output(), "2");
 }
 
+TEST_F(PanelScripts, StopIsAtHandOnTheOutputPageWhileAScriptRuns) {
+    panel->show();
+    page->ShowOutput->setChecked(true);
+    EXPECT_FALSE(page->ButOutputStop->isVisible());
+    Run("PRINT 1\nwait(100)\nPRINT 2");
+    ASSERT_EQ(Basic().RunState, rsPause);
+    ASSERT_EQ(panel->Options->currentWidget(), panel->ScriptOutput);
+    EXPECT_TRUE(page->ButOutputStop->isVisible());
+    panel->Options->setCurrentWidget(page->Page);
+    EXPECT_FALSE(page->ButOutputStop->isVisible()) << "the source page has its own";
+    EXPECT_TRUE(page->ButScriptStop->isVisible());
+    panel->Options->setCurrentWidget(panel->ScriptOutput);
+    page->ButOutputStop->click();
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_FALSE(page->ButOutputStop->isVisible());
+    EXPECT_TRUE(page->ButScriptRun->isEnabled());
+}
+
 TEST_F(PanelScripts, AnErrorShowsItsTextAndLineAndStops) {
     std::string script;
     for (int i = 1; i <= 11; ++i) script += "x = " + std::to_string(i) + "\n";

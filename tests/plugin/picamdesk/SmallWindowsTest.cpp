@@ -1,6 +1,7 @@
 // The folder dialog and the pause window of the plug-in.
 #include "plugin/picamdesk/panel/uFormDir.h"
 #include "plugin/picamdesk/panel/uFormPause.h"
+#include "core/LibUiHooks.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
@@ -66,6 +67,29 @@ TEST_F(FormDirTest, AFolderThatCannotBeMadeLeavesTheListWhereItWas) {
     EXPECT_EQ(form.DirList->Directory(), root);
     EXPECT_EQ(form.PathEdit->text(), root);
     EXPECT_EQ(EditColour(), QColor(Qt::black));
+}
+
+TEST_F(FormDirTest, OkTakesATypedFolderAndRefusesOneThatDoesNotExist) {
+    std::vector<std::string> messages;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string&, const std::string& text, int) {
+        messages.push_back(text);
+        return 1;
+    });
+    form.show();
+    form.PathEdit->clear();
+    QTest::keyClicks(form.PathEdit, root + "/nowhere");
+    form.OkButton->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"" + root.toStdString() + "/nowhere\" does not exist"), std::string::npos) << messages[0];
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.DirList->Directory(), root);
+    form.PathEdit->clear();
+    QTest::keyClicks(form.PathEdit, root + "/lights");
+    QTest::keyClick(form.PathEdit, Qt::Key_Return); // the default button
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.DirList->Directory(), root + "/lights");
+    EXPECT_EQ(messages.size(), 1u);
+    SetMessageBoxHandler(previous);
 }
 
 struct FormPauseTest : TWithApplication, ::testing::Test {

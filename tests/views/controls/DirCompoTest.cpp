@@ -131,3 +131,62 @@ TEST_F(DirCompoTest, DriveBoxFallsBackToRootWhenItsDriveGoes) {
 }
 
 } // namespace
+
+#include "core/LibUiHooks.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+
+TEST(DirCompoRules, TheDriveOfAFolderIsTheLongestRootHoldingIt) {
+    const std::vector<TDriveEntry> drives{{"/", "ext4", ""}, {"/media/stick", "vfat", ""}, {"/media/stick2", "vfat", ""}};
+    struct Case {
+        const char* folder;
+        int drive;
+    };
+    for (const Case& c : {Case{"/home/me", 0}, Case{"/media/stick", 1}, Case{"/media/stick/lights", 1},
+                          Case{"/media/stick2/x", 2}, Case{"/media/stickers", 0}})
+        EXPECT_EQ(DriveIndexOfFolder(drives, c.folder), c.drive) << c.folder;
+    EXPECT_EQ(DriveIndexOfFolder({}, "/home"), -1);
+}
+
+TEST_F(DirCompoTest, ATypedFolderIsTakenOnEnterAndAMissingOneIsRefusedWithAMessage) {
+    const std::string stick = dir_.filePath("alpha").toStdString();
+    QDir(dir_.path()).mkpath("alpha/lights");
+    QDialog dialog; // Enter must not reach the default button
+    dialog.setWindowTitle("Preprocessing");
+    auto* ok = new QPushButton("OK", &dialog);
+    ok->setDefault(true);
+    auto* box = new TMyDrvComboBox(&dialog);
+    TMyDirListBox folders;
+    box->SetDriveSource([&stick] { return std::vector<TDriveEntry>{{"/", "ext4", "System"}, {stick, "vfat", "Stick"}}; });
+    box->SetDirList(&folders);
+    box->AcceptTypedFolders();
+    EXPECT_EQ(box->currentText(), "/");
+    std::vector<std::string> messages;
+    const TMessageBoxHandler previous = SetMessageBoxHandler([&](const std::string& caption, const std::string& text, int) {
+        messages.push_back(caption + ": " + text);
+        return 1;
+    });
+    dialog.show();
+    box->setFocus();
+    const QString lights = QString::fromStdString(stick) + "/lights";
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, lights);
+    EXPECT_EQ(box->currentText(), lights) << "typed letters stay as typed";
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(folders.Directory(), lights);
+    EXPECT_EQ(box->Drive(), QString::fromStdString(stick));
+    EXPECT_EQ(box->currentText(), lights);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(messages.empty());
+
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box, lights + "/missing");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Preprocessing: The folder \"" + lights.toStdString() + "/missing\" does not exist.");
+    EXPECT_EQ(folders.Directory(), lights);
+    EXPECT_EQ(box->currentText(), lights);
+    SetMessageBoxHandler(previous);
+}
