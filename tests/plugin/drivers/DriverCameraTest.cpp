@@ -179,7 +179,9 @@ TEST(IndiDriverFaults, WithoutAChosenDeviceTheSetupFails) {
     EXPECT_NE(Info(refused.camera).find("No INDI server"), std::string::npos) << Info(refused.camera);
 }
 
-// An Alpaca camera of 64 x 48 pixels whose pixel (x, y) is 100 y + x, in either image form.
+// An Alpaca camera of 64 x 48 pixels whose pixel (x, y) is 100 y + x, in either image form. Both
+// forms carry the array as [x][y], x the outer index and y the one that changes fastest (the
+// Alpaca API's ImageArray is Array[NumX, NumY]; ImageBytes' Dimension1 is NumX).
 struct TAlpacaCamera {
     TAlpacaPeer peer;
     bool binary = true;
@@ -244,8 +246,11 @@ TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
         camera.SetFullFrame(0, 0);
         std::vector<uint16_t> frame = bound.Expose(0.05f);
         ASSERT_EQ(frame.size(), 64u * 48u) << Info(camera);
-        EXPECT_EQ(frame[0], device.exposures);
-        EXPECT_EQ(frame[47 * 64 + 63], 100 * 47 + 63 + device.exposures);
+        // The device sends x outer, y inner; a read in the other order moves every pixel but the corners.
+        int misplaced = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) misplaced += frame[static_cast<size_t>(y * 64 + x)] != 100 * y + x + device.exposures;
+        EXPECT_EQ(misplaced, 0) << "pixel (1, 0) is " << frame[1];
         // Half the chip from its middle, binned 2 x 2: the device counts binned pixels.
         camera.SetSubframe(50000, 50000, 50000, 50000, 1, 0);
         ASSERT_EQ(camera.GetWidth(0), 16);
@@ -255,6 +260,8 @@ TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
         EXPECT_EQ(device.peer.Value("startx"), "16");
         EXPECT_EQ(device.peer.Value("numy"), "12");
         EXPECT_EQ(frame[0], 100 * 24 + 32 + device.exposures);
+        EXPECT_EQ(frame[1], 100 * 24 + 34 + device.exposures);
+        EXPECT_EQ(frame[16], 100 * 26 + 32 + device.exposures);
     }
     const auto starts = device.peer.Requests("startexposure");
     ASSERT_FALSE(starts.empty());
