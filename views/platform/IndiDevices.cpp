@@ -4,6 +4,8 @@
 
 #include "core/LibStrings.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <algorithm>
@@ -124,6 +126,7 @@ public:
             return TAutomationResult::Success(p.Elements[0].Number);
         }
         // Filter wheel: slots count from 0 here, from 1 on the server.
+        if (m == "NAMES") return WheelNames();
         if (m == "POSITION" && Find("FILTER_SLOT", p) && !p.Elements.empty()) {
             if (p.State == TIndiState::Busy) return TAutomationResult::Success(int64_t{-1});
             return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Number)) - 1);
@@ -206,6 +209,8 @@ public:
 private:
     // A filter change of a real wheel takes seconds.
     static constexpr int kWheelTimeoutMs = 30000;
+    // More slots than any wheel has: a larger maximum is no count.
+    static constexpr double kMostSlots = 100;
 
     bool Connected() const {
         TIndiProperty connection;
@@ -252,6 +257,24 @@ private:
         if (e == nullptr && !p.Elements.empty()) e = &p.Elements[0];
         return e != nullptr ? TAutomationResult::Success(static_cast<int64_t>(std::llround(e->Number)))
                             : Missing(p.Name + "." + element);
+    }
+
+    // The names of the wheel's slots as the standard's JSON list: as many as FILTER_SLOT's largest
+    // slot, each FILTER_NAME's element in its order, "Filter n" where the driver names none.
+    TAutomationResult WheelNames() const {
+        TIndiProperty slot, names;
+        const bool named = Find("FILTER_NAME", names);
+        if (!Find("FILTER_SLOT", slot) || slot.Elements.empty()) return Missing("FILTER_SLOT");
+        const double largest = slot.Elements[0].Max;
+        const size_t count = largest >= 1 && largest <= kMostSlots ? static_cast<size_t>(largest)
+                             : named                              ? names.Elements.size()
+                                                                  : 0;
+        QJsonArray list;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = named && i < names.Elements.size() ? names.Elements[i].Text : std::string();
+            list.append(QString::fromStdString(name.empty() ? "Filter " + std::to_string(i + 1) : name));
+        }
+        return TAutomationResult::Success(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString());
     }
 
     // A goto (TRACK: slew and track there, else SLEW) or a sync at RA hours and Dec degrees of the date.

@@ -244,6 +244,9 @@ const TLiveCase kCases[] = {
      [](TLive& t) {
          auto wheel = Device(t.server, kWheel);
          ASSERT_NE(wheel, nullptr);
+         // One name for each slot up to FILTER_SLOT's largest, in FILTER_NAME's order.
+         EXPECT_EQ(wheel->Get("Names").Value,
+                   TAutomationValue(std::string(R"(["Red","Green","Blue","H_Alpha","SII","OIII","LPR","Luminance"])")));
          const TAutomationResult turn = wheel->Put("Position", int64_t{2});
          ASSERT_TRUE(turn.Ok) << turn.Error;
          EXPECT_TRUE(WaitFor([&] { return wheel->Get("Position").Value == TAutomationValue(int64_t{2}); }));
