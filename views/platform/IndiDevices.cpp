@@ -395,7 +395,11 @@ bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedD
         if (now == serial && now > 0 && told()) break;
         serial = now;
     }
-    for (const std::string& name : client.Devices()) devices.push_back({name, std::max(client.DriverInterface(name), 0)});
+    for (const std::string& name : client.Devices()) {
+        TIndiProperty connection;
+        const bool connected = client.Find(name, "CONNECTION", connection) && connection.OnSwitch() == "CONNECT";
+        devices.push_back({name, std::max(client.DriverInterface(name), 0), !connected || client.Has(name, "GUIDER_EXPOSURE")});
+    }
     if (devices.empty()) error = "The INDI server at " + AlpacaServerText(host, port) + " lists no device";
     return true;
 }
@@ -405,15 +409,25 @@ std::string IndiServerOfId(const std::string& id) {
     return ParseIndiId(id, address) ? AlpacaServerText(address.Host, address.Port) : std::string();
 }
 
+bool SplitIndiGuideHead(std::string& device) {
+    const std::string tag = kIndiGuideHeadTag;
+    if (device.size() <= tag.size() || device.compare(device.size() - tag.size(), tag.size(), tag) != 0) return false;
+    device.resize(device.size() - tag.size());
+    return true;
+}
+
 void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
-                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status) {
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status, bool guideHeads) {
     choices.clear();
     std::vector<TIndiListedDevice> devices;
     if (!ListIndiDevices(host, port, devices, status)) return;
     const int wanted = IndiInterfaceOfType(deviceType);
-    for (const TIndiListedDevice& device : devices)
-        if ((device.Interface & wanted) != 0)
-            choices.emplace_back(IndiId({host, port, device.Name}), device.Name + " (INDI)");
+    for (const TIndiListedDevice& device : devices) {
+        if ((device.Interface & wanted) == 0) continue;
+        choices.emplace_back(IndiId({host, port, device.Name}), device.Name + " (INDI)");
+        if (guideHeads && (device.Interface & kIndiCcd) != 0 && device.GuideHead)
+            choices.emplace_back(IndiId({host, port, device.Name + kIndiGuideHeadTag}), device.Name + " guide head (INDI)");
+    }
     status = !choices.empty() ? std::to_string(choices.size()) + " found"
              : devices.empty() ? status
                                : "No " + deviceType + " on this INDI server";

@@ -3,6 +3,7 @@
 #include "plugin/camera/uCamera.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "tests/views/platform/indi/IndiServer.h"
+#include "views/platform/IndiDevices.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -145,6 +146,42 @@ TEST_F(IndiDriver, TheGuideCamerasPortPulses) {
     for (int command = 4; command <= 7; ++command) EXPECT_EQ(guider.TelescopeCommand(command, 200), 1) << command;
     EXPECT_EQ(guider.TelescopeCommand(8, 200), 0); // diagonals are two pulses of the caller's
     EXPECT_FALSE(bound.Expose(0.1f).empty()) << Info(guider);
+}
+
+TEST_F(IndiDriver, TheGuideCameraTakesFramesOfACamerasGuideHead) {
+    Remember("INDI", 1, server_->Id("CCD Simulator") + kIndiGuideHeadTag);
+    TBoundCamera bound("g_indi.so", 1);
+    TCamera& guider = bound.camera;
+    ASSERT_TRUE(guider.IsConnected()) << Info(guider);
+    EXPECT_EQ(guider.GetName(), "INDI: CCD Simulator guide head");
+    // The simulator's guide head is 500 x 290 beside its 1280 x 1024 chip.
+    const struct {
+        int bin, width, height;
+    } frames[] = {{0, 500, 290}, {1, 250, 145}};
+    for (const auto& f : frames) {
+        guider.SetSubframe(0, 0, 100000, 100000, f.bin, 0);
+        ASSERT_EQ(guider.GetWidth(0), f.width);
+        ASSERT_EQ(guider.GetHeight(0), f.height);
+        EXPECT_EQ(bound.Expose(0.1f).size(), static_cast<size_t>(f.width) * f.height) << Info(guider);
+        EXPECT_NE(Info(guider).find("Frame " + std::to_string(f.width) + " x " + std::to_string(f.height)), std::string::npos)
+            << Info(guider);
+    }
+    // The camera's guide port serves its guide head too.
+    EXPECT_EQ(guider.TelescopeCommand(0, 0), 1);
+    TIndiClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server_->Port(), error, "CCD Simulator")) << error;
+    ASSERT_TRUE(client.WaitUntil([&] { return client.Has("CCD Simulator", "GUIDER_BINNING"); }, 5000));
+    TIndiProperty binning;
+    ASSERT_TRUE(client.Find("CCD Simulator", "GUIDER_BINNING", binning));
+    EXPECT_EQ(binning.Find("HOR_BIN")->Number, 2);
+}
+
+TEST_F(IndiDriver, AGuideHeadOfACameraWithoutOneIsRefused) {
+    Remember("INDI", 1, server_->Id("Guide Simulator") + kIndiGuideHeadTag);
+    TBoundCamera bound("g_indi.so", 1);
+    EXPECT_FALSE(bound.camera.IsConnected());
+    EXPECT_NE(Info(bound.camera).find("Guide Simulator has no guide head"), std::string::npos) << Info(bound.camera);
 }
 
 TEST(IndiDriverFaults, ADriverThatDiedIsOpenedAgain) {
