@@ -74,6 +74,8 @@ public:
             if (!Find("HORIZONTAL_COORD", p)) return Missing("HORIZONTAL_COORD");
             return Element(p, m == "AZIMUTH" ? "AZ" : "ALT");
         }
+        // EQUATORIAL_EOD_COORD is of the date: the standard's topocentric system, 1.
+        if (m == "EQUATORIALSYSTEM") return Has("EQUATORIAL_EOD_COORD") ? TAutomationResult::Success(int64_t{1}) : Missing("EQUATORIAL_EOD_COORD");
         if (m == "SLEWING") return Find("EQUATORIAL_EOD_COORD", p) ? Bool(p.State == TIndiState::Busy) : Missing("EQUATORIAL_EOD_COORD");
         if (m == "TRACKING") return Find("TELESCOPE_TRACK_STATE", p) ? Bool(p.OnSwitch() == "TRACK_ON") : Missing("TELESCOPE_TRACK_STATE");
         if (m == "ATPARK") return Find("TELESCOPE_PARK", p) ? Bool(p.OnSwitch() == "PARK") : Missing("TELESCOPE_PARK");

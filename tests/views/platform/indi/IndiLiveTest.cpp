@@ -212,6 +212,8 @@ const TLiveCase kCases[] = {
          EXPECT_NEAR(Real(*mount, "RightAscension"), 6.0, 0.001);
          EXPECT_NEAR(Real(*mount, "Declination"), 10.0, 0.001);
          EXPECT_EQ(mount->Get("CanSync").Value, TAutomationValue(true));
+         // Its coordinates are of the date, so the window precesses J2000 targets.
+         EXPECT_EQ(mount->Get("EquatorialSystem").Value, TAutomationValue(int64_t{1}));
      }},
     {"PulseGuideOfTheMountEnds",
      [](TLive& t) {
