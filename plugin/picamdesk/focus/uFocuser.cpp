@@ -144,11 +144,9 @@ void TAscomFocuser::GotoAbsolute(int32_t position) {
     } else {
         const int32_t steps = position - virtualPosition_;
         const TAutomationResult moved = device_->Call("Move", {int64_t{steps}});
-        if (!moved.Ok) {
-            ErrorText = "Focuser refused a move of " + std::to_string(steps) + " steps: " + moved.Error;
-            return;
-        }
+        // The virtual position follows the request either way; the refusal is told.
         virtualPosition_ += steps;
+        if (!moved.Ok) ErrorText = "Focuser refused a move of " + std::to_string(steps) + " steps: " + moved.Error;
     }
     lastPosition_ = position;
 }
