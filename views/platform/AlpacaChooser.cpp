@@ -118,7 +118,7 @@ void TAlpacaChooser::Search() {
     if (Route->currentIndex() == 1) {
         std::vector<std::pair<std::string, std::string>> choices; // id, label
         std::string status;
-        ListIndiChoices(host, port, deviceType_, choices, status);
+        ListIndiChoices(host, port, deviceType_, choices, status, GuideHeads);
         for (const auto& [id, label] : choices) {
             found_.push_back(id);
             Devices->addItem(QString::fromStdString(label));

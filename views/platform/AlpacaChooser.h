@@ -32,6 +32,8 @@ public:
     QListWidget* Devices = nullptr;
     QLabel* Status = nullptr;
     QPushButton* OkButton = nullptr;
+    // The INDI route lists each camera's guide head too.
+    bool GuideHeads = false;
 
 private:
     std::string deviceType_;

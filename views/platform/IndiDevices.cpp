@@ -4,6 +4,8 @@
 
 #include "core/LibStrings.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <algorithm>
@@ -72,6 +74,8 @@ public:
             if (!Find("HORIZONTAL_COORD", p)) return Missing("HORIZONTAL_COORD");
             return Element(p, m == "AZIMUTH" ? "AZ" : "ALT");
         }
+        // EQUATORIAL_EOD_COORD is of the date: the standard's topocentric system, 1.
+        if (m == "EQUATORIALSYSTEM") return Has("EQUATORIAL_EOD_COORD") ? TAutomationResult::Success(int64_t{1}) : Missing("EQUATORIAL_EOD_COORD");
         if (m == "SLEWING") return Find("EQUATORIAL_EOD_COORD", p) ? Bool(p.State == TIndiState::Busy) : Missing("EQUATORIAL_EOD_COORD");
         if (m == "TRACKING") return Find("TELESCOPE_TRACK_STATE", p) ? Bool(p.OnSwitch() == "TRACK_ON") : Missing("TELESCOPE_TRACK_STATE");
         if (m == "ATPARK") return Find("TELESCOPE_PARK", p) ? Bool(p.OnSwitch() == "PARK") : Missing("TELESCOPE_PARK");
@@ -124,6 +128,7 @@ public:
             return TAutomationResult::Success(p.Elements[0].Number);
         }
         // Filter wheel: slots count from 0 here, from 1 on the server.
+        if (m == "NAMES") return WheelNames();
         if (m == "POSITION" && Find("FILTER_SLOT", p) && !p.Elements.empty()) {
             if (p.State == TIndiState::Busy) return TAutomationResult::Success(int64_t{-1});
             return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Number)) - 1);
@@ -206,6 +211,8 @@ public:
 private:
     // A filter change of a real wheel takes seconds.
     static constexpr int kWheelTimeoutMs = 30000;
+    // More slots than any wheel has: a larger maximum is no count.
+    static constexpr double kMostSlots = 100;
 
     bool Connected() const {
         TIndiProperty connection;
@@ -252,6 +259,24 @@ private:
         if (e == nullptr && !p.Elements.empty()) e = &p.Elements[0];
         return e != nullptr ? TAutomationResult::Success(static_cast<int64_t>(std::llround(e->Number)))
                             : Missing(p.Name + "." + element);
+    }
+
+    // The names of the wheel's slots as the standard's JSON list: as many as FILTER_SLOT's largest
+    // slot, each FILTER_NAME's element in its order, "Filter n" where the driver names none.
+    TAutomationResult WheelNames() const {
+        TIndiProperty slot, names;
+        const bool named = Find("FILTER_NAME", names);
+        if (!Find("FILTER_SLOT", slot) || slot.Elements.empty()) return Missing("FILTER_SLOT");
+        const double largest = slot.Elements[0].Max;
+        const size_t count = largest >= 1 && largest <= kMostSlots ? static_cast<size_t>(largest)
+                             : named                              ? names.Elements.size()
+                                                                  : 0;
+        QJsonArray list;
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = named && i < names.Elements.size() ? names.Elements[i].Text : std::string();
+            list.append(QString::fromStdString(name.empty() ? "Filter " + std::to_string(i + 1) : name));
+        }
+        return TAutomationResult::Success(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString());
     }
 
     // A goto (TRACK: slew and track there, else SLEW) or a sync at RA hours and Dec degrees of the date.
@@ -372,7 +397,11 @@ bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedD
         if (now == serial && now > 0 && told()) break;
         serial = now;
     }
-    for (const std::string& name : client.Devices()) devices.push_back({name, std::max(client.DriverInterface(name), 0)});
+    for (const std::string& name : client.Devices()) {
+        TIndiProperty connection;
+        const bool connected = client.Find(name, "CONNECTION", connection) && connection.OnSwitch() == "CONNECT";
+        devices.push_back({name, std::max(client.DriverInterface(name), 0), !connected || client.Has(name, "GUIDER_EXPOSURE")});
+    }
     if (devices.empty()) error = "The INDI server at " + AlpacaServerText(host, port) + " lists no device";
     return true;
 }
@@ -382,15 +411,25 @@ std::string IndiServerOfId(const std::string& id) {
     return ParseIndiId(id, address) ? AlpacaServerText(address.Host, address.Port) : std::string();
 }
 
+bool SplitIndiGuideHead(std::string& device) {
+    const std::string tag = kIndiGuideHeadTag;
+    if (device.size() <= tag.size() || device.compare(device.size() - tag.size(), tag.size(), tag) != 0) return false;
+    device.resize(device.size() - tag.size());
+    return true;
+}
+
 void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
-                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status) {
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status, bool guideHeads) {
     choices.clear();
     std::vector<TIndiListedDevice> devices;
     if (!ListIndiDevices(host, port, devices, status)) return;
     const int wanted = IndiInterfaceOfType(deviceType);
-    for (const TIndiListedDevice& device : devices)
-        if ((device.Interface & wanted) != 0)
-            choices.emplace_back(IndiId({host, port, device.Name}), device.Name + " (INDI)");
+    for (const TIndiListedDevice& device : devices) {
+        if ((device.Interface & wanted) == 0) continue;
+        choices.emplace_back(IndiId({host, port, device.Name}), device.Name + " (INDI)");
+        if (guideHeads && (device.Interface & kIndiCcd) != 0 && device.GuideHead)
+            choices.emplace_back(IndiId({host, port, device.Name + kIndiGuideHeadTag}), device.Name + " guide head (INDI)");
+    }
     status = !choices.empty() ? std::to_string(choices.size()) + " found"
              : devices.empty() ? status
                                : "No " + deviceType + " on this INDI server";

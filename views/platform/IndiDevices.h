@@ -24,18 +24,27 @@ int IndiInterfaceOfType(const std::string& deviceType);
 struct TIndiListedDevice {
     std::string Name;
     int Interface = 0;
+    // Defines a guide head, or may once connected (a camera defines its chips only then).
+    bool GuideHead = false;
 };
 // The devices of a server that tell their interface; false and the reason when it cannot be asked.
 bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
                      std::string& error, int timeoutMs = kIndiConnectTimeoutMs);
 
+// A camera's guide head (its CCD2 and GUIDER_* properties) is chosen by the camera's id with
+// this ending: "indi:localhost:7624/CCD Simulator#guide head".
+inline constexpr const char* kIndiGuideHeadTag = "#guide head";
+// Takes the ending off a device name; true when it was there.
+bool SplitIndiGuideHead(std::string& device);
+
 // The chooser's INDI route: the usual server, the server of a remembered "indi:" id (empty for
 // another id), and the server's devices of an ASCOM device type as ids and list labels, with a
-// status line ("2 found", or why none).
+// status line ("2 found", or why none); with guideHeads, each camera's guide head after it.
 inline constexpr const char* kIndiDefaultServer = "localhost:7624";
 std::string IndiServerOfId(const std::string& id);
 void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
-                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status);
+                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status,
+                     bool guideHeads = false);
 
 // Connects a device and waits until the properties that its interface bits promise are defined.
 // False and the reason when it does not come up in time.

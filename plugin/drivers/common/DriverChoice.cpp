@@ -35,6 +35,7 @@ bool ChooseCamera(const char* kind, bool indi, int role, bool silent, std::strin
     TAlpacaChooser chooser("Camera", remembered, QApplication::activeWindow());
     if (remembered.empty()) chooser.Route->setCurrentIndex(indi ? 1 : 0);
     chooser.Route->setEnabled(false); // each driver has its own route
+    chooser.GuideHeads = indi && role == 1;
     if (chooser.exec() != QDialog::Accepted || chooser.ChosenId().empty()) {
         error = "No camera chosen";
         return false;

@@ -1,7 +1,8 @@
 // d_indi.so: a camera of an INDI server (CCD_INFO, CCD_EXPOSURE, CCD_ABORT_EXPOSURE, CCD_BINNING,
 // CCD_FRAME, CCD_FRAME_TYPE, CCD_TEMPERATURE, CCD_COOLER, the image CCD1, the guide port
-// TELESCOPE_TIMED_GUIDE_NS/WE). Frames come on a second line of their own that takes only
-// BLOBs, read as they come, so the server never cuts off a caller that looks late.
+// TELESCOPE_TIMED_GUIDE_NS/WE), or a camera's guide head (the GUIDER_ properties and CCD2).
+// Frames come on a second line of their own that takes only BLOBs, read as they come, so the
+// server never cuts off a caller that looks late.
 #include "plugin/drivers/common/CameraLink.h"
 #include "plugin/drivers/common/DriverChoice.h"
 #include "plugin/drivers/indi/FitsBlob.h"
@@ -20,6 +21,15 @@ constexpr int kSettleMs = 5000;
 // What a guide pulse may take beyond its own time before it counts as unanswered.
 constexpr int kPulseMarginMs = 3000;
 
+// The properties of one of a camera's chips: its main chip, or its guide head.
+struct TChipProperties {
+    const char *Info, *Exposure, *Abort, *Binning, *Frame, *FrameType, *Image;
+};
+constexpr TChipProperties kMainChip{"CCD_INFO", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE", "CCD_BINNING",
+                                    "CCD_FRAME", "CCD_FRAME_TYPE", "CCD1"};
+constexpr TChipProperties kGuideHead{"GUIDER_INFO", "GUIDER_EXPOSURE", "GUIDER_ABORT_EXPOSURE", "GUIDER_BINNING",
+                                     "GUIDER_FRAME", "GUIDER_FRAME_TYPE", "CCD2"};
+
 class TIndiCameraLink final : public TCameraLink {
 public:
     explicit TIndiCameraLink(int role) : role_(role) {}
@@ -31,6 +41,7 @@ public:
             error = "Not an INDI camera: " + id + ". Choose it again in the driver INDI's set-up";
             return false;
         }
+        chip_ = SplitIndiGuideHead(address_.Device) ? &kGuideHead : &kMainChip;
         return Reopen(error);
     }
 
@@ -50,18 +61,18 @@ public:
         images_.Close();
     }
 
-    std::string Name() override { return address_.Device; }
+    std::string Name() override { return chip_ == &kGuideHead ? address_.Device + " guide head" : address_.Device; }
 
     bool Chip(int& width, int& height, int& maxBin) override {
         TIndiProperty info, binning;
-        if (!control_.Find(address_.Device, "CCD_INFO", info)) return false;
+        if (!control_.Find(address_.Device, chip_->Info, info)) return false;
         const TIndiElement* x = info.Find("CCD_MAX_X");
         const TIndiElement* y = info.Find("CCD_MAX_Y");
         if (x == nullptr || y == nullptr || x->Number < 1 || y->Number < 1) return false;
         width = static_cast<int>(x->Number);
         height = static_cast<int>(y->Number);
         maxBin = 1;
-        if (control_.Find(address_.Device, "CCD_BINNING", binning) && !binning.Elements.empty())
+        if (control_.Find(address_.Device, chip_->Binning, binning) && !binning.Elements.empty())
             maxBin = std::max(1, static_cast<int>(binning.Elements[0].Max));
         return true;
     }
@@ -71,14 +82,14 @@ public:
         // The last frame may have come before its exposure ended; a busy camera refuses new settings.
         TIndiProperty last;
         control_.WaitUntil([&] {
-            return !control_.Find(device, "CCD_EXPOSURE", last) || last.State != TIndiState::Busy;
+            return !control_.Find(device, chip_->Exposure, last) || last.State != TIndiState::Busy;
         }, kSettleMs);
         std::vector<TIndiAnswer> answers;
-        if (control_.Has(device, "CCD_FRAME_TYPE"))
-            answers.push_back(control_.SetSwitch(device, "CCD_FRAME_TYPE", e.Light ? "FRAME_LIGHT" : "FRAME_DARK"));
+        if (control_.Has(device, chip_->FrameType))
+            answers.push_back(control_.SetSwitch(device, chip_->FrameType, e.Light ? "FRAME_LIGHT" : "FRAME_DARK"));
         // Both binnings always: a vector sent in part is refused.
-        answers.push_back(control_.SetNumbers(device, "CCD_BINNING", {{"HOR_BIN", e.Bin}, {"VER_BIN", e.Bin}}));
-        answers.push_back(control_.SetNumbers(device, "CCD_FRAME",
+        answers.push_back(control_.SetNumbers(device, chip_->Binning, {{"HOR_BIN", e.Bin}, {"VER_BIN", e.Bin}}));
+        answers.push_back(control_.SetNumbers(device, chip_->Frame,
                                               {{"X", e.X}, {"Y", e.Y}, {"WIDTH", e.Width}, {"HEIGHT", e.Height}}));
         for (const TIndiAnswer& answer : answers)
             if (!answer.Ok) {
@@ -86,7 +97,7 @@ public:
                 return false;
             }
         since_ = images_.Serial();
-        const TIndiAnswer exposure = control_.SetNumbers(device, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", e.Seconds}});
+        const TIndiAnswer exposure = control_.SetNumbers(device, chip_->Exposure, {{FirstElement(chip_->Exposure), e.Seconds}});
         if (!exposure.Ok) {
             error = exposure.Error;
             return false;
@@ -97,7 +108,7 @@ public:
     TCameraPoll Poll(TCameraFrame& frame, std::string& error) override {
         // The frame may come before the exposure turns Ok.
         TIndiProperty image;
-        if (images_.Find(address_.Device, "CCD1", image) && image.Sets > since_ && !image.Elements.empty() &&
+        if (images_.Find(address_.Device, chip_->Image, image) && image.Sets > since_ && !image.Elements.empty() &&
             !image.Elements[0].Blob.isEmpty()) {
             since_ = image.Sets;
             const TIndiElement& blob = image.Elements[0];
@@ -110,7 +121,7 @@ public:
             return TCameraPoll::Ready;
         }
         TIndiProperty exposure;
-        if (control_.Find(address_.Device, "CCD_EXPOSURE", exposure) && exposure.State == TIndiState::Alert) {
+        if (control_.Find(address_.Device, chip_->Exposure, exposure) && exposure.State == TIndiState::Alert) {
             error = exposure.Message.empty() ? "The exposure failed" : exposure.Message;
             return TCameraPoll::Failed;
         }
@@ -118,8 +129,8 @@ public:
     }
 
     void Abort() override {
-        if (control_.Has(address_.Device, "CCD_ABORT_EXPOSURE"))
-            control_.SetSwitch(address_.Device, "CCD_ABORT_EXPOSURE", FirstElement("CCD_ABORT_EXPOSURE"));
+        if (control_.Has(address_.Device, chip_->Abort))
+            control_.SetSwitch(address_.Device, chip_->Abort, FirstElement(chip_->Abort));
     }
 
     bool Temperature(double& celsius) override {
@@ -131,7 +142,8 @@ public:
 
     bool Cooler(double celsius) override {
         const std::string& device = address_.Device;
-        if (!control_.Has(device, "CCD_TEMPERATURE")) return false;
+        // The camera's one cooler is the imaging camera's to set.
+        if (chip_ == &kGuideHead || !control_.Has(device, "CCD_TEMPERATURE")) return false;
         if (control_.Has(device, "CCD_COOLER")) control_.SetSwitch(device, "CCD_COOLER", "COOLER_ON");
         // The device goes on cooling on its own; its next reports tell how far it is.
         return control_.SetNumbers(device, "CCD_TEMPERATURE", {{FirstElement("CCD_TEMPERATURE"), celsius}}).Ok;
@@ -164,9 +176,16 @@ private:
         if (!control_.Connect(address_.Host, address_.Port, error, address_.Device, timeoutMs) ||
             !ConnectIndiDevice(control_, address_.Device, error, timeoutMs))
             return false;
+        if (chip_ == &kGuideHead &&
+            !control_.WaitUntil([&] { return control_.Has(address_.Device, kGuideHead.Exposure); }, timeoutMs)) {
+            error = address_.Device + " has no guide head";
+            return false;
+        }
         if (!images_.Connect(address_.Host, address_.Port, error, address_.Device, timeoutMs)) return false;
-        // Only the images on this line, and not before the camera's properties are asked for.
+        // Only the images on this line, and not before the camera's properties are asked for;
+        // none of the other chip.
         images_.EnableBlob(address_.Device, {}, "Only");
+        images_.EnableBlob(address_.Device, chip_ == &kGuideHead ? kMainChip.Image : kGuideHead.Image, "Never");
         since_ = images_.Serial();
         return true;
     }
@@ -178,6 +197,7 @@ private:
 
     const int role_;
     TIndiAddress address_;
+    const TChipProperties* chip_ = &kMainChip;
     TIndiClient control_, images_;
     uint64_t since_ = 0;
 };

@@ -132,14 +132,21 @@ void TAscomFocuser::SetupDialog() {
 }
 
 void TAscomFocuser::GotoAbsolute(int32_t position) {
+    ErrorText.clear();
     if (device_ == nullptr) return;
     if (absolute_) {
         position = std::clamp(position, 0, std::max(MaxStep, 0));
-        device_->Call("Move", {int64_t{position}});
+        const TAutomationResult moved = device_->Call("Move", {int64_t{position}});
+        if (!moved.Ok) {
+            ErrorText = "Focuser refused position " + std::to_string(position) + ": " + moved.Error;
+            return;
+        }
     } else {
         const int32_t steps = position - virtualPosition_;
-        device_->Call("Move", {int64_t{steps}});
+        const TAutomationResult moved = device_->Call("Move", {int64_t{steps}});
+        // The virtual position follows the request either way; the refusal is told.
         virtualPosition_ += steps;
+        if (!moved.Ok) ErrorText = "Focuser refused a move of " + std::to_string(steps) + " steps: " + moved.Error;
     }
     lastPosition_ = position;
 }

@@ -21,6 +21,7 @@ public:
 
     // noChooser: take the id as it is instead of letting the person choose.
     virtual bool Connect(const std::string& driverId, bool noChooser) = 0;
+    // A move the device refused leaves its reason in ErrorText; a move that went clears it.
     virtual void Disconnect() {}
     virtual void SetupDialog() {}
     virtual void GotoAbsolute(int32_t position) = 0;

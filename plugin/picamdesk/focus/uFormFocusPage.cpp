@@ -221,7 +221,9 @@ void TFormFocus::ControlStep(int index, int sign) {
         DeskServices().Beep();
         return;
     }
-    if (focuser_ != nullptr) focuser_->GotoRelative(sign * step);
+    if (focuser_ == nullptr) return;
+    focuser_->GotoRelative(sign * step);
+    if (!focuser_->ErrorText.empty()) PluginErrorBox(focuser_->ErrorText);
 }
 
 void TFormFocus::StartAutofocus() {
@@ -244,6 +246,15 @@ void TFormFocus::AutofocusStep() {
     AfLog->clear();
     for (const std::string& line : run_.Log()) AfLog->addItem(Q(line));
     if (action.move) focuser_->GotoAbsolute(action.target);
+    if (action.move && !focuser_->ErrorText.empty()) {
+        // A refused move ends the run: its measurements would be of the wrong position.
+        const std::string error = focuser_->ErrorText;
+        run_.Stop();
+        EndAutofocus();
+        StatusLabel->setText(Q("Autofocus stopped. " + error));
+        PluginErrorBox(error);
+        return;
+    }
     if (action.finished) EndAutofocus();
 }
 

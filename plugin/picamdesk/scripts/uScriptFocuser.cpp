@@ -65,16 +65,27 @@ void FocuserDisconnect(TFParam& p) {
     if (TFormFocus* window = ScriptFocusWindow()) window->DisconnectFocuser();
 }
 
+// A move the focuser refused fails the call with the focuser's reason.
+void FailRefusedMove(TFParam& p, const TFocuser& focuser) {
+    if (!focuser.ErrorText.empty()) ResultFail(p, focuser.ErrorText);
+}
+
 void FocuserGotoAbsolute(TFParam& p) {
     if (p.signature != sfN) return;
     ResultNone(p);
-    if (TFocuser* focuser = RequireFocuser(p)) focuser->GotoAbsolute(ArgInteger(p, 0));
+    if (TFocuser* focuser = RequireFocuser(p)) {
+        focuser->GotoAbsolute(ArgInteger(p, 0));
+        FailRefusedMove(p, *focuser);
+    }
 }
 
 void FocuserGotoRelative(TFParam& p) {
     if (p.signature != sfN) return;
     ResultNone(p);
-    if (TFocuser* focuser = RequireFocuser(p)) focuser->GotoRelative(ArgInteger(p, 0));
+    if (TFocuser* focuser = RequireFocuser(p)) {
+        focuser->GotoRelative(ArgInteger(p, 0));
+        FailRefusedMove(p, *focuser);
+    }
 }
 
 void FocuserPosition(TFParam& p) {

@@ -1,8 +1,9 @@
 // The program's own camera driver libraries bound as the camera adapter binds any driver: d_indi.so
 // and g_indi.so on Debian's simulators, d_alpaca.so on an Alpaca camera peer.
 #include "plugin/camera/uCamera.h"
-#include "tests/views/platform/AlpacaPeer.h"
+#include "tests/plugin/drivers/AlpacaCameraPeer.h"
 #include "tests/views/platform/indi/IndiServer.h"
+#include "views/platform/IndiDevices.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -147,6 +148,42 @@ TEST_F(IndiDriver, TheGuideCamerasPortPulses) {
     EXPECT_FALSE(bound.Expose(0.1f).empty()) << Info(guider);
 }
 
+TEST_F(IndiDriver, TheGuideCameraTakesFramesOfACamerasGuideHead) {
+    Remember("INDI", 1, server_->Id("CCD Simulator") + kIndiGuideHeadTag);
+    TBoundCamera bound("g_indi.so", 1);
+    TCamera& guider = bound.camera;
+    ASSERT_TRUE(guider.IsConnected()) << Info(guider);
+    EXPECT_EQ(guider.GetName(), "INDI: CCD Simulator guide head");
+    // The simulator's guide head is 500 x 290 beside its 1280 x 1024 chip.
+    const struct {
+        int bin, width, height;
+    } frames[] = {{0, 500, 290}, {1, 250, 145}};
+    for (const auto& f : frames) {
+        guider.SetSubframe(0, 0, 100000, 100000, f.bin, 0);
+        ASSERT_EQ(guider.GetWidth(0), f.width);
+        ASSERT_EQ(guider.GetHeight(0), f.height);
+        EXPECT_EQ(bound.Expose(0.1f).size(), static_cast<size_t>(f.width) * f.height) << Info(guider);
+        EXPECT_NE(Info(guider).find("Frame " + std::to_string(f.width) + " x " + std::to_string(f.height)), std::string::npos)
+            << Info(guider);
+    }
+    // The camera's guide port serves its guide head too.
+    EXPECT_EQ(guider.TelescopeCommand(0, 0), 1);
+    TIndiClient client;
+    std::string error;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server_->Port(), error, "CCD Simulator")) << error;
+    ASSERT_TRUE(client.WaitUntil([&] { return client.Has("CCD Simulator", "GUIDER_BINNING"); }, 5000));
+    TIndiProperty binning;
+    ASSERT_TRUE(client.Find("CCD Simulator", "GUIDER_BINNING", binning));
+    EXPECT_EQ(binning.Find("HOR_BIN")->Number, 2);
+}
+
+TEST_F(IndiDriver, AGuideHeadOfACameraWithoutOneIsRefused) {
+    Remember("INDI", 1, server_->Id("Guide Simulator") + kIndiGuideHeadTag);
+    TBoundCamera bound("g_indi.so", 1);
+    EXPECT_FALSE(bound.camera.IsConnected());
+    EXPECT_NE(Info(bound.camera).find("Guide Simulator has no guide head"), std::string::npos) << Info(bound.camera);
+}
+
 TEST(IndiDriverFaults, ADriverThatDiedIsOpenedAgain) {
     EnsureApplication();
     TIndiServer server;
@@ -179,58 +216,6 @@ TEST(IndiDriverFaults, WithoutAChosenDeviceTheSetupFails) {
     EXPECT_NE(Info(refused.camera).find("No INDI server"), std::string::npos) << Info(refused.camera);
 }
 
-// An Alpaca camera of 64 x 48 pixels whose pixel (x, y) is 100 y + x, in either image form.
-struct TAlpacaCamera {
-    TAlpacaPeer peer;
-    bool binary = true;
-    int exposures = 0;
-    TAlpacaCamera() {
-        peer.Set("name", "\"Peer camera\"");
-        for (const auto& [member, value] : {std::pair{"connected", "true"}, {"cameraxsize", "64"}, {"cameraysize", "48"},
-                                            {"maxbinx", "2"}, {"ccdtemperature", "-10.5"},
-                                            {"canpulseguide", "true"}})
-            peer.Set(member, value);
-        // The handler runs under the peer's lock: it keeps what it needs in a table of its own.
-        peer.SetHandler([this](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
-            const std::string member = request.Member();
-            if (request.Method == "PUT") {
-                for (const auto& [field, value] : request.Fields)
-                    if (QString::fromStdString(field).toLower().toStdString() == member) table[member] = value;
-                if (member == "startexposure") ++exposures;
-                return false;
-            }
-            if (member == "imageready") {
-                reply.Value = exposures > 0 ? "true" : "false";
-                return true;
-            }
-            if (member != "imagearray") return false;
-            const int bin = std::stoi(table["binx"]), w = std::stoi(table["numx"]), h = std::stoi(table["numy"]);
-            const int x0 = std::stoi(table["startx"]), y0 = std::stoi(table["starty"]);
-            // Each frame differs from the last by the count of exposures.
-            const auto pixel = [&](int x, int y) { return 100 * (y0 + y) * bin + (x0 + x) * bin + exposures; };
-            if (binary) {
-                const int32_t header[11] = {1, 0, 0, 0, 44, 2, 2, 2, w, h, 0};
-                reply.Raw.assign(reinterpret_cast<const char*>(header), sizeof header);
-                for (int x = 0; x < w; ++x)
-                    for (int y = 0; y < h; ++y) {
-                        const int32_t v = pixel(x, y);
-                        reply.Raw.append(reinterpret_cast<const char*>(&v), 4);
-                    }
-            } else {
-                reply.Value = "[";
-                for (int x = 0; x < w; ++x) {
-                    reply.Value += x == 0 ? "[" : ",[";
-                    for (int y = 0; y < h; ++y) reply.Value += (y == 0 ? "" : ",") + std::to_string(pixel(x, y));
-                    reply.Value += "]";
-                }
-                reply.Value += "]";
-            }
-            return true;
-        });
-    }
-    std::map<std::string, std::string> table;
-};
-
 TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
     EnsureApplication();
     TAlpacaCamera device;
@@ -244,8 +229,11 @@ TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
         camera.SetFullFrame(0, 0);
         std::vector<uint16_t> frame = bound.Expose(0.05f);
         ASSERT_EQ(frame.size(), 64u * 48u) << Info(camera);
-        EXPECT_EQ(frame[0], device.exposures);
-        EXPECT_EQ(frame[47 * 64 + 63], 100 * 47 + 63 + device.exposures);
+        // The device sends x outer, y inner; a read in the other order moves every pixel but the corners.
+        int misplaced = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) misplaced += frame[static_cast<size_t>(y * 64 + x)] != 100 * y + x + device.exposures;
+        EXPECT_EQ(misplaced, 0) << "pixel (1, 0) is " << frame[1];
         // Half the chip from its middle, binned 2 x 2: the device counts binned pixels.
         camera.SetSubframe(50000, 50000, 50000, 50000, 1, 0);
         ASSERT_EQ(camera.GetWidth(0), 16);
@@ -255,6 +243,8 @@ TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
         EXPECT_EQ(device.peer.Value("startx"), "16");
         EXPECT_EQ(device.peer.Value("numy"), "12");
         EXPECT_EQ(frame[0], 100 * 24 + 32 + device.exposures);
+        EXPECT_EQ(frame[1], 100 * 24 + 34 + device.exposures);
+        EXPECT_EQ(frame[16], 100 * 26 + 32 + device.exposures);
     }
     const auto starts = device.peer.Requests("startexposure");
     ASSERT_FALSE(starts.empty());

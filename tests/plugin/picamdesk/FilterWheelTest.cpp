@@ -242,12 +242,7 @@ struct AutomationWheel : TWithApplication, ::testing::Test {
         SetDeskServices(previous);
         AscomWheelProgramId().clear();
     }
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> boxes;
-        for (const std::string& line : services.journal)
-            if (line.rfind("box ", 0) == 0) boxes.push_back(line.substr(0, line.rfind(' ')));
-        return boxes;
-    }
+    std::vector<std::string> Boxes() const { return services.Boxes(); }
     std::vector<std::string> Sent() const {
         std::vector<std::string> lines;
         for (const auto& request : peer.Requests()) {

@@ -372,4 +372,32 @@ TEST_F(FocusAscom, FailuresAreShownOnlyWhenNotSilent) {
     EXPECT_FALSE(form.IsFocuserConnected());
 }
 
+struct FocusAscomRefusal : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TFocuserPeer bench{true, 30000};
+    TFocusPanel panel;
+};
+
+TEST_F(FocusAscomRefusal, AMoveTheFocuserRefusesIsShownAndEndsAnAutofocusRun) {
+    TFormFocus form(&panel);
+    ChooseModel(form, 2);
+    form.ButConnect->click();
+    ASSERT_TRUE(form.IsFocuserConnected());
+    bench.peer.Fail("move");
+    QPushButton* plus = nullptr;
+    for (QPushButton* button : form.Pages->widget(TFormFocus::kControlPage)->findChildren<QPushButton*>())
+        if (button->text() == "+" && plus == nullptr) plus = button;
+    ASSERT_NE(plus, nullptr);
+    bench.services.journal.clear();
+    plus->click();
+    EXPECT_TRUE(bench.Journal("box Error: Focuser refused position 10: move failed")) << bench.services.journal.size();
+    bench.services.journal.clear();
+    form.StartAutofocus();
+    EXPECT_FALSE(form.Autofocus().Running());
+    EXPECT_TRUE(form.ButStart->isEnabled());
+    EXPECT_NE(form.StatusLabel->text().toStdString().find("refused"), std::string::npos)
+        << form.StatusLabel->text().toStdString();
+    EXPECT_TRUE(bench.Journal("box Error: Focuser refused position"));
+}
+
 } // namespace

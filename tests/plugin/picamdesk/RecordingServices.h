@@ -67,6 +67,13 @@ struct TRecordingServices : TDeskServices {
         journal.push_back("power off");
         return true;
     }
+    // The message boxes shown, each without its flags.
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> boxes;
+        for (const std::string& line : journal)
+            if (line.rfind("box ", 0) == 0) boxes.push_back(line.substr(0, line.rfind(' ')));
+        return boxes;
+    }
 };
 
 // An automation object that notes every member reached and answers each with success.

@@ -212,6 +212,8 @@ const TLiveCase kCases[] = {
          EXPECT_NEAR(Real(*mount, "RightAscension"), 6.0, 0.001);
          EXPECT_NEAR(Real(*mount, "Declination"), 10.0, 0.001);
          EXPECT_EQ(mount->Get("CanSync").Value, TAutomationValue(true));
+         // Its coordinates are of the date, so the window precesses J2000 targets.
+         EXPECT_EQ(mount->Get("EquatorialSystem").Value, TAutomationValue(int64_t{1}));
      }},
     {"PulseGuideOfTheMountEnds",
      [](TLive& t) {
@@ -244,6 +246,9 @@ const TLiveCase kCases[] = {
      [](TLive& t) {
          auto wheel = Device(t.server, kWheel);
          ASSERT_NE(wheel, nullptr);
+         // One name for each slot up to FILTER_SLOT's largest, in FILTER_NAME's order.
+         EXPECT_EQ(wheel->Get("Names").Value,
+                   TAutomationValue(std::string(R"(["Red","Green","Blue","H_Alpha","SII","OIII","LPR","Luminance"])")));
          const TAutomationResult turn = wheel->Put("Position", int64_t{2});
          ASSERT_TRUE(turn.Ok) << turn.Error;
          EXPECT_TRUE(WaitFor([&] { return wheel->Get("Position").Value == TAutomationValue(int64_t{2}); }));
@@ -340,6 +345,30 @@ TEST(IndiFaults, TheChoosersIndiRouteListsTheDevicesOfItsType) {
     wheels.Search();
     ASSERT_EQ(wheels.Devices->count(), 2); // the CCD simulator has a wheel too
     EXPECT_EQ(wheels.Status->text(), "2 found");
+    // A guide camera may be a camera's guide head: offered where the camera defines one, or may
+    // once connected; the guide simulator, connected, shows that it has none.
+    TIndiClient guide;
+    std::string error;
+    ASSERT_TRUE(guide.Connect("127.0.0.1", server.Port(), error)) << error;
+    ASSERT_TRUE(ConnectIndiDevice(guide, "Guide Simulator", error)) << error;
+    for (const bool heads : {false, true}) {
+        TAlpacaChooser cameras("Camera", server.Id(kCcd));
+        cameras.GuideHeads = heads;
+        cameras.Search();
+        // The server lists its devices in the order its drivers came up.
+        std::map<std::string, int> rows;
+        for (int row = 0; row < cameras.Devices->count(); ++row) rows[cameras.Devices->item(row)->text().toStdString()] = row;
+        std::vector<std::string> labels;
+        for (const auto& [label, row] : rows) labels.push_back(label);
+        const std::vector<std::string> expected =
+            heads ? std::vector<std::string>{"CCD Simulator (INDI)", "CCD Simulator guide head (INDI)", "Guide Simulator (INDI)"}
+                  : std::vector<std::string>{"CCD Simulator (INDI)", "Guide Simulator (INDI)"};
+        EXPECT_EQ(labels, expected);
+        if (heads && rows.count("CCD Simulator guide head (INDI)") != 0) {
+            cameras.Devices->setCurrentRow(rows["CCD Simulator guide head (INDI)"]);
+            EXPECT_EQ(cameras.ChosenId(), server.Id(kCcd) + kIndiGuideHeadTag);
+        }
+    }
     RegisterIndiClasses();
     EXPECT_NE(CreateAutomationObject(server.Id(kWheel)), nullptr);
     RegisterAutomationClass(kIndiPrefix, {});
