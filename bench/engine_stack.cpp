@@ -34,9 +34,10 @@ constexpr int kFrames = 20;
 constexpr int64_t kPixels = int64_t{kSide} * kSide;
 constexpr double kClip = 3;
 
-// On a shared machine the fastest of the repetitions is the one least disturbed by others.
+// On a shared machine the fastest of the repetitions is the one least disturbed by others; the CPU
+// column is the whole process's, all worker threads together, steadier than wall time under load.
 void FastestOfThree(benchmark::internal::Benchmark* b) {
-    b->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+    b->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1)->Repetitions(3);
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 

@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <mutex>
 #include <sys/mman.h>
+#include <utility>
 
 namespace {
 constexpr std::size_t kLargeBlock = 1u << 20;
@@ -38,10 +41,34 @@ void TouchPagesInBands(void* block, std::size_t bytes, bool zero) {
 }
 std::atomic<std::size_t> gFailAbove{0};
 
+// The last large block freed, kept for the next request of its size: a run that loads frame after
+// frame of one size then writes into pages already in memory instead of faulting fresh ones.
+// At most one block is held.
+struct TSpareBlock {
+    std::mutex Lock;
+    void* Block = nullptr;
+    std::size_t Usable = 0;
+};
+// Never destroyed: planes are freed by other static objects' destructors too.
+TSpareBlock& Spare() {
+    static auto* spare = new TSpareBlock;
+    return *spare;
+}
+
+// The spare block when it holds bytes and wastes at most an eighth of itself, else null.
+void* TakeSpare(std::size_t bytes) noexcept {
+    TSpareBlock& spare = Spare();
+    std::lock_guard guard(spare.Lock);
+    if (spare.Block == nullptr || spare.Usable < bytes || spare.Usable - bytes > spare.Usable / 8) return nullptr;
+    return std::exchange(spare.Block, nullptr);
+}
+
 void* AllocPlaneBlock(std::size_t bytes, bool zero) noexcept {
     if (bytes == 0) bytes = 16;
     const std::size_t limit = gFailAbove.load(std::memory_order_relaxed);
     if (limit != 0 && bytes > limit) return nullptr;
+    if (!zero && bytes >= kTouchInBands)
+        if (void* block = TakeSpare(bytes)) return block;
     const bool large = bytes >= kLargeBlock;
     const std::size_t alignment = large ? kHugePage : 16;
     void* block = nullptr;
@@ -63,6 +90,16 @@ void* AllocPlaneMemory(std::size_t bytes) noexcept { return AllocPlaneBlock(byte
 
 void* AllocZeroedPlaneMemory(std::size_t bytes) noexcept { return AllocPlaneBlock(bytes, true); }
 
-void FreePlaneMemory(void* block) noexcept { std::free(block); }
+void FreePlaneMemory(void* block) noexcept {
+    if (block == nullptr) return;
+    const std::size_t usable = malloc_usable_size(block);
+    if (usable >= kTouchInBands) {
+        TSpareBlock& spare = Spare();
+        std::lock_guard guard(spare.Lock);
+        std::swap(block, spare.Block);
+        spare.Usable = usable;
+    }
+    std::free(block);
+}
 
 void SetPlaneAllocFailAbove(std::size_t bytes) noexcept { gFailAbove.store(bytes, std::memory_order_relaxed); }

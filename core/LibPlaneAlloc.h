@@ -3,6 +3,7 @@
 // Blocks of a megabyte or more are 2 MiB aligned and asked for transparent huge pages:
 // first-touching fresh 4 KiB pages is far slower than 2 MiB pages on our machines. Blocks of 16 MiB
 // or more come with their pages already faulted in, in bands on the worker pool.
+// The last block of 16 MiB or more freed is kept for the next uninitialised request of about its size.
 #include <cstddef>
 #include <memory>
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 static_assert(std::endian::native == std::endian::little, "spill files hold little-endian values");
@@ -289,8 +290,8 @@ template <class V> V TSigmaMan::ValueAt(int slot, const uint8_t* source, int j) 
 }
 
 void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
-                             std::vector<int32_t>& window, TQImage& result, TClipCounters& counters,
-                             bool& readError) const {
+                             std::vector<int32_t>& window, TSigmaClipLanes* lanes, TQImage& result,
+                             TClipCounters& counters, bool& readError) const {
     const int n = ImageCount();
     const int64_t first = static_cast<int64_t>(block) * kSigmaWindowValues;
     const int count = static_cast<int>(std::min<int64_t>(kSigmaWindowValues, valueCount - first));
@@ -329,17 +330,13 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
         put(static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m));
     };
     int j = 0;
-    // 16-bit slots, the usual camera frames, go eight pixels at a time.
-    const bool sixteen = std::all_of(slots_.begin(), slots_.end(),
-                                     [](const TSlot& s) { return s.Kind == skMemory16 || s.Kind == skFile16; });
-    if (sixteen && n >= 4 && TSigmaClipLanes::Available()) {
-        TSigmaClipLanes lanes(n, k, mode != cmMedian);
+    if (lanes != nullptr) {
         std::vector<const uint16_t*> sources16(n);
         for (int slot = 0; slot < n; ++slot) sources16[slot] = reinterpret_cast<const uint16_t*>(sources[slot]);
         int64_t results[8];
         int64_t rejected = 0;
         for (; j + 8 <= count; j += 8) {
-            lanes.Combine(sources16.data(), j, results, rejected);
+            lanes->Combine(sources16.data(), j, results, rejected);
             for (const int64_t r : results) putWhole(r);
         }
         if (mode != cmMedian) {
@@ -380,12 +377,19 @@ bool TSigmaMan::Combine(int mode, TQImage& result, double k) {
         std::mutex lock;
         bool readError = false;
         TSyncCounter counter(workers);
+        // 16-bit slots, the usual camera frames, go eight pixels at a time.
+        const bool sixteen = std::all_of(slots_.begin(), slots_.end(),
+                                         [](const TSlot& s) { return s.Kind == skMemory16 || s.Kind == skFile16; });
+        const bool useLanes = sixteen && n >= 4 && TSigmaClipLanes::Available();
         counter.ParCall([&] {
             std::vector<int32_t> window(static_cast<size_t>(spilled) * kSigmaWindowValues);
+            std::optional<TSigmaClipLanes> lanes;
+            if (useLanes) lanes.emplace(n, k, mode != cmMedian);
             TClipCounters local;
             bool failed = false;
             for (int b = counter.NextIndex(); b < blocks && !failed; b = counter.NextIndex())
-                CombineBlock(b, mode, k, static_cast<int>(valueCount), handles, window, result, local, failed);
+                CombineBlock(b, mode, k, static_cast<int>(valueCount), handles, window, lanes ? &*lanes : nullptr, result,
+                             local, failed);
             std::lock_guard guard(lock);
             counters_.Total += local.Total;
             counters_.Rejected += local.Rejected;

@@ -71,3 +71,23 @@ TEST(PlaneAlloc, ZeroedBlocksHoldOnlyZerosEvenWhereDirtyMemoryIsReused) {
         }
     }
 }
+
+TEST(PlaneAlloc, BlocksOfOneSizeFreedAndAskedForInTurnAreNeverHandedOutTwice) {
+    const std::size_t bytes = std::size_t{24} << 20;
+    void* first = AllocPlaneMemory(bytes);
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 1, bytes);
+    FreePlaneMemory(first);
+    void* second = AllocPlaneMemory(bytes);
+    void* third = AllocPlaneMemory(bytes);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(second, third);
+    // Both whole blocks are writable at once without touching each other.
+    std::memset(second, 2, bytes);
+    std::memset(third, 3, bytes);
+    const auto* a = static_cast<const unsigned char*>(second);
+    EXPECT_EQ(std::count(a, a + bytes, 2), static_cast<std::ptrdiff_t>(bytes));
+    FreePlaneMemory(second);
+    FreePlaneMemory(third);
+}
