@@ -226,7 +226,7 @@ TEST_F(PlateSolveDb, BoxSearchFindsWhatAPlainTestFinds) {
         const int n = FindPlateSolveStars(c.Ra, c.HalfWidth, c.DecLow, c.DecHigh, c.Mag10, found);
         ASSERT_EQ(static_cast<std::size_t>(n) + 1, found.size());
         EXPECT_EQ(found[0].Mag10, 3); // what the vector held stays
-        int expected = 0;
+        int expected = 0, near = 0;
         for (const TPlateSolveSource& s : stars) {
             double d = std::fabs(s.Ra - c.Ra);
             if (d > 180) d = 360 - d;
