@@ -201,6 +201,7 @@ void TChartView::QueryProviders(double ra, double dec, double field) {
         if (shippedStarsShown_) search(shippedStars_.get(), starLimit);
     }
     if (TSkyProvider* minorPlanets = slots_[kSlotMinorPlanets].get()) search(minorPlanets, starLimit + Chart.ExtraMag);
+    if (TSkyProvider* solarSystem = slots_[kSlotSolarSystem].get()) search(solarSystem, starLimit);
 
     TSkyProvider* catalog2 = slots_[kSlotCatalog2].get();
     const std::string t2 = catalog2 != nullptr && CatalogShown[1] && !downloadPending_ ? catalog2->StatusText : std::string();
