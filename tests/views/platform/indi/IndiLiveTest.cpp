@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,11 +62,23 @@ struct TLive {
             TIndiProperty p;
             return client.Find(kCcd, "CCD_EXPOSURE", p) && p.State != TIndiState::Busy;
         }, kExposureWaitMs));
-        for (const TIndiAnswer& answer :
-             {client.SetNumbers(kCcd, "CCD_BINNING", {{"HOR_BIN", 1}, {"VER_BIN", 1}}),
-              client.SetNumbers(kCcd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 1280}, {"HEIGHT", 1024}}),
-              client.SetSwitch(kCcd, "CCD_COMPRESSION", "INDI_DISABLED")})
+        // The simulator may still refuse for a moment after its exposure has left Busy (it is
+        // still sending the last frame): ask again until it takes them.
+        const std::vector<std::function<TIndiAnswer()>> settings = {
+            [&] { return client.SetNumbers(kCcd, "CCD_BINNING", {{"HOR_BIN", 1}, {"VER_BIN", 1}}); },
+            [&] {
+                return client.SetNumbers(kCcd, "CCD_FRAME", {{"X", 0}, {"Y", 0}, {"WIDTH", 1280}, {"HEIGHT", 1024}});
+            },
+            [&] { return client.SetSwitch(kCcd, "CCD_COMPRESSION", "INDI_DISABLED"); }};
+        for (const auto& set : settings) {
+            TIndiAnswer answer = set();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExposureWaitMs);
+            while (!answer.Ok && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                answer = set();
+            }
             ASSERT_TRUE(answer.Ok) << answer.Error;
+        }
     }
     // Exposes and waits for the image; the property as it came, or none.
     bool Expose(double seconds, TIndiProperty& image) {
