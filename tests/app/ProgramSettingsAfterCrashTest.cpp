@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,13 +60,20 @@ TEST(ProgramSettingsAfterCrash, BoundsLayoutAndOptionsSurviveAKilledProgram) {
         read.ReadGroups(LoadUtf8Strings(home.DataFolder() + std::string(kOptionsFileName)));
         return read.File.SaveDir;
     };
-    // Generous for a loaded machine: the files are there within seconds.
+    // Generous for a loaded machine: the files are there within seconds. The bounds, the layout and
+    // the options may reach the record in more than one write, so the kill waits until the record
+    // has stayed the same for longer than the writer ever waits after a change.
+    TStringLines lastRecord;
+    auto lastChange = std::chrono::steady_clock::now();
     const bool written = WaitFor(
         [&] {
+            const TStringLines text = LoadUtf8Strings(RegistryFilePath());
+            if (text != lastRecord) lastRecord = text, lastChange = std::chrono::steady_clock::now();
             TRegyData record;
             ReadRegySettings(record);
             return record.WindowX == kBounds.x() && record.WindowW == kBounds.width() &&
-                   savedSaveFolder() == kSaveFolder;
+                   savedSaveFolder() == kSaveFolder &&
+                   std::chrono::steady_clock::now() - lastChange > std::chrono::milliseconds(6000);
         },
         60000);
     ::kill(child, SIGKILL);
