@@ -211,6 +211,7 @@ void TQImage::SwapContents(TQImage& other) noexcept {
     swap(RealFloat, other.RealFloat);
     swap(Modified, other.Modified);
     swap(OutOfMemory, other.OutOfMemory);
+    swap(RangeKnown, other.RangeKnown);
     swap(Solution, other.Solution);
     swap(PhotoPoly, other.PhotoPoly);
 }

@@ -214,6 +214,9 @@ public:
     bool RealFloat = false;
     bool Modified = false;
     bool OutOfMemory = false;
+    // Set by a reader that found Minimum and Maximum while decoding, every value usable: the reader
+    // table's finishing then skips its own scan of the planes.
+    bool RangeKnown = false;
     // Angles in radians: tangent point RA, Dec, then a..f of xi = a x + b y + c, eta = d x + e y + f.
     double Solution[8] = {};
     // magnitude = PhotoPoly[0] + PhotoPoly[1] * ln(flux).

@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaFitsKeys.h"
 #include "core/ImaSamples.h"
+#include "core/LibFloatArrays.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +95,9 @@ TSampleDecoder DecoderOf(int type) {
 // when they are converted.
 constexpr int64_t kChunkBytes = int64_t{1} << 20;
 
+// Values decoded and scanned for their range at a time: 16 KB of floats.
+constexpr int64_t kScanSlice = 4096;
+
 // A chunk buffer for each thread, kept for the thread's life; nullptr without memory.
 uint8_t* ChunkBuffer() {
     thread_local TPlaneArray<uint8_t> buffer = AllocPlaneArray<uint8_t>(kChunkBytes);
@@ -147,9 +152,30 @@ private:
     int64_t size_ = 0;
 };
 
+// The range of the values decoded so far, and whether every one of them was usable.
+class TDecodedRange {
+public:
+    void Add(bool usable, const TFloatRange& range) {
+        std::lock_guard guard(lock_);
+        usable_ = usable_ && usable;
+        range_ = {std::min(range_.Min, range.Min), std::max(range_.Max, range.Max)};
+    }
+    // The range is exactly the cleaning scan's: every value usable, and no zero at an extreme,
+    // which could be either zero.
+    bool Exact() const { return usable_ && range_.Min != 0 && range_.Max != 0; }
+    const TFloatRange& Range() const { return range_; }
+
+private:
+    std::mutex lock_;
+    bool usable_ = true;
+    TFloatRange range_{kScanStartMin, kScanStartMax};
+};
+
 // One plane of big-endian samples from offset, chunks read and converted by the pool's threads
-// with the scaling folded in.
-bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int type, TSampleScale scale) {
+// with the scaling folded in; each chunk's range is taken into range, if given, while the chunk is
+// still in the cache.
+bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int type, TSampleScale scale,
+                 TDecodedRange* range = nullptr) {
     const TSampleDecoder decode = DecoderOf(type);
     const int bytes = SampleBytes(type);
     const int64_t chunk = ChunkSamples(bytes);
@@ -159,6 +185,8 @@ bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int typ
         static_cast<int>((count + chunk - 1) / chunk),
         [&](int begin, int end) {
             uint8_t* buffer = ChunkBuffer();
+            bool usable = range != nullptr;
+            TFloatRange band{kScanStartMin, kScanStartMax};
             for (int c = begin; c < end; ++c) {
                 const int64_t first = c * chunk;
                 const int64_t n = std::min(chunk, count - first);
@@ -166,8 +194,17 @@ bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int typ
                     complete = false;
                     return;
                 }
-                decode(buffer, n, true, plane.Data() + first, scale);
+                // Decoded a slice at a time, each scanned while it is still in the first-level cache.
+                for (int64_t at = 0; at < n; at += kScanSlice) {
+                    const int64_t m = std::min(kScanSlice, n - at);
+                    float* values = plane.Data() + first + at;
+                    decode(buffer + at * bytes, m, true, values, scale);
+                    TFloatRange part{};
+                    if (usable && (usable = MinMaxOfUsableValues(values, m, part)))
+                        band = {std::min(band.Min, part.Min), std::max(band.Max, part.Max)};
+                }
             }
+            if (range != nullptr) range->Add(usable, band);
         },
         ThreadsForBytes(count * (bytes + 4)));
     return complete;
@@ -257,18 +294,24 @@ void LoadFitsFile(TQImage& image, const std::string& fileName) {
     // value = BZERO + BSCALE * sample, as one pass with the conversion.
     const TSampleScale scale{NarrowToFloat(g.bscale), NarrowToFloat(g.bzero)};
     bool complete = true;
+    TDecodedRange range;
     if (colour) {
         int64_t offset = dataStart;
         for (int index : {2, 1, 3}) {
-            complete = complete && ReadPlaneAt(file, offset, *image.Plane(index), type, scale);
+            complete = complete && ReadPlaneAt(file, offset, *image.Plane(index), type, scale, &range);
             offset += planeBytes;
         }
     } else {
-        complete = ReadPlaneAt(file, dataStart, image.Plane1(), type, scale);
+        complete = ReadPlaneAt(file, dataStart, image.Plane1(), type, scale, &range);
     }
     if (!complete) {
         image.AddFlags(sfFailed | sfBadHeader);
         return;
+    }
+    if (range.Exact()) {
+        image.Minimum = range.Range().Min;
+        image.Maximum = range.Range().Max;
+        image.RangeKnown = true;
     }
     // Scaled integers keep their fractions.
     image.RealFloat = g.code == 33 || g.code == 65 || g.bscale != 1 || g.bzero != std::trunc(g.bzero);

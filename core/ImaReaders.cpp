@@ -27,6 +27,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -75,9 +76,10 @@ void SetDefaultLevels(TQImage& image) {
 
 // Range, background, display levels, file-name comment, thumbnail or import keys.
 void PostProcess(const std::string& fileName, TBitmap* preview, TQImage& image) {
+    const bool rangeKnown = std::exchange(image.RangeKnown, false);
     if (preview != nullptr && (image.StatusFlags & sfRendered)) return;
     try {
-        image.CalcMinMaxExact();
+        if (!rangeKnown) image.CalcMinMaxExact();
         image.CalcBackground();
     } catch (...) {
         image.AddFlags(sfFailed | sfBadHeader);
@@ -177,6 +179,7 @@ void LoadImageFile(const std::string& fileName, TBitmap* preview, TQImage& image
         image.AddFlags(sfFailed);
         return;
     }
+    image.RangeKnown = false;
     for (TImageReader reader : Table().slots) {
         if (reader == nullptr) {
             image.AddFlags(sfFailed);

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -53,11 +53,13 @@ template <bool Round> void MinMaxCleanVector(float* values, int64_t n, TFloatRan
     __m128 mx4 = startMax;
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128 v = _mm_loadu_ps(values + i);
-        const __m128 usable = _mm_cmplt_ps(_mm_and_ps(v, absMask), limit);
-        v = _mm_and_ps(v, usable);
+        const __m128 original = _mm_loadu_ps(values + i);
+        const __m128 usable = _mm_cmplt_ps(_mm_and_ps(original, absMask), limit);
+        __m128 v = _mm_and_ps(original, usable);
         if constexpr (Round) v = RoundLanes(v);
-        _mm_storeu_ps(values + i, v);
+        // Written back only where a lane changed: a clean plane is then read, not rewritten.
+        const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(v), _mm_castps_si128(original));
+        if (_mm_movemask_ps(_mm_castsi128_ps(same)) != 0xF) _mm_storeu_ps(values + i, v);
         // Cleaned lanes take the start values, so they never become an extreme.
         mn4 = _mm_min_ps(mn4, _mm_or_ps(_mm_and_ps(usable, v), _mm_andnot_ps(usable, startMin)));
         mx4 = _mm_max_ps(mx4, _mm_or_ps(_mm_and_ps(usable, v), _mm_andnot_ps(usable, startMax)));
@@ -115,6 +117,58 @@ void MinMaxCleanSSE(float* values, int64_t n, TFloatRange& range) { MinMaxCleanV
 void MinMaxCleanRound(float* values, int64_t n, TFloatRange& range) { MinMaxCleanScalar<true>(values, n, range); }
 void MinMaxCleanRoundSSE(float* values, int64_t n, TFloatRange& range) {
     MinMaxCleanVector<true>(values, n, range);
+}
+
+namespace {
+
+// MinMaxOfUsableValues over whole groups of sixteen, two sets of lanes side by side: false, or true
+// with the lanes' extremes folded into mn and mx and done set to the values taken.
+[[gnu::target("avx2")]] bool PlainGroupsOfSixteen(const float* values, int64_t n, float& mn, float& mx,
+                                                   int64_t& done) {
+    const __m256i absMask = _mm256_set1_epi32(0x7FFFFFFF);
+    __m256 mnA = _mm256_set1_ps(kScanStartMin), mxA = _mm256_set1_ps(kScanStartMax), mnB = mnA, mxB = mxA;
+    // The largest magnitude as bits: NaN lies above every usable value's pattern.
+    __m256i topA = _mm256_setzero_si256(), topB = topA;
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 a = _mm256_loadu_ps(values + i), b = _mm256_loadu_ps(values + i + 8);
+        topA = _mm256_max_epu32(topA, _mm256_and_si256(_mm256_castps_si256(a), absMask));
+        topB = _mm256_max_epu32(topB, _mm256_and_si256(_mm256_castps_si256(b), absMask));
+        mnA = _mm256_min_ps(mnA, a);
+        mxA = _mm256_max_ps(mxA, a);
+        mnB = _mm256_min_ps(mnB, b);
+        mxB = _mm256_max_ps(mxB, b);
+    }
+    const __m256i top = _mm256_max_epu32(topA, topB);
+    const __m256i limit = _mm256_set1_epi32(static_cast<int>(std::bit_cast<uint32_t>(kUsableLimit)));
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(top, limit), top), _mm256_set1_epi32(-1)))
+        return false;
+    alignas(32) float mins[8];
+    alignas(32) float maxs[8];
+    _mm256_store_ps(mins, _mm256_min_ps(mnA, mnB));
+    _mm256_store_ps(maxs, _mm256_max_ps(mxA, mxB));
+    for (int k = 0; k < 8; ++k) {
+        mn = mn < mins[k] ? mn : mins[k];
+        mx = mx > maxs[k] ? mx : maxs[k];
+    }
+    done = i;
+    return true;
+}
+
+} // namespace
+
+bool MinMaxOfUsableValues(const float* values, int64_t n, TFloatRange& range) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    float mn = kScanStartMin, mx = kScanStartMax;
+    int64_t i = 0;
+    if (avx2 && !PlainGroupsOfSixteen(values, n, mn, mx, i)) return false;
+    for (; i < n; ++i) {
+        const float v = values[i];
+        if (!(std::fabs(v) < kUsableLimit)) return false;
+        TakeExtremes(v, mn, mx);
+    }
+    range = {mn, mx};
+    return true;
 }
 
 void RoundFloatPairs(float* values, int64_t pairs) {

@@ -23,6 +23,11 @@ void MinMaxCleanSSE(float* values, int64_t n, TFloatRange& range);
 void MinMaxCleanRound(float* values, int64_t n, TFloatRange& range);
 void MinMaxCleanRoundSSE(float* values, int64_t n, TFloatRange& range);
 
+// The range the cleaning scan would give, without writing, when every value is usable; false
+// otherwise. Equal extremes but for a zero's sign: which zero the cleaning scan keeps depends on
+// its order. A reader runs it on each slice it has just decoded, while the slice is in the cache.
+bool MinMaxOfUsableValues(const float* values, int64_t n, TFloatRange& range);
+
 // Rounds 2 * pairs values in place, half to even.
 void RoundFloatPairs(float* values, int64_t pairs);
 

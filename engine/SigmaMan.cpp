@@ -41,33 +41,29 @@ constexpr int64_t kConvertChunk = 1 << 20;
 // they fail the 16-bit range test.
 __m128i RoundFour(const float* p) { return _mm_cvtps_epi32(_mm_loadu_ps(p)); }
 
-bool Fits16Bit(const float* data, int64_t count) {
+// The values rounded into dst while they fit 0..65535; false, with dst partly written, when one
+// does not. One pass: the frames of a stack are nearly always 16-bit counts.
+bool Store16BitIfFits(const float* src, uint16_t* dst, int64_t count) {
     const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(65535);
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     __m128i bad = zero;
     int64_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i v = RoundFour(data + i);
-        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(v, zero), _mm_cmpgt_epi32(v, top)));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i lo = RoundFour(src + i), hi = RoundFour(src + i + 4);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(lo, zero), _mm_cmpgt_epi32(lo, top)));
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(hi, zero), _mm_cmpgt_epi32(hi, top)));
+        // 0..65535 shifted into the signed 16-bit range for the saturating pack, then back.
+        const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(lo, bias), _mm_sub_epi32(hi, bias));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(packed, flip));
     }
     if (_mm_movemask_epi8(bad) != 0) return false;
     for (; i < count; ++i) {
-        const float r = std::nearbyint(data[i]);
+        const float r = std::nearbyint(src[i]);
         if (!(r >= 0.0f && r <= 65535.0f)) return false;
+        dst[i] = static_cast<uint16_t>(r);
     }
     return true;
-}
-
-void Store16Bit(const float* src, uint16_t* dst, int64_t count) {
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        // 0..65535 shifted into the signed 16-bit range for the saturating pack, then back.
-        const __m128i lo = _mm_sub_epi32(RoundFour(src + i), bias);
-        const __m128i hi = _mm_sub_epi32(RoundFour(src + i + 4), bias);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
-    }
-    for (; i < count; ++i) dst[i] = static_cast<uint16_t>(std::nearbyint(src[i]));
 }
 
 bool WriteAll(int fd, const uint8_t* data, int64_t bytes) {
@@ -203,39 +199,43 @@ bool TSigmaMan::AddImage(const TQImage& image) {
     };
     // Floating-point images keep their fractions: normalised flats hold values between 0 and 1.
     const bool floating = image.RealFloat;
-    std::atomic<bool> outside{false};
-    if (!floating)
+    TSlot slot;
+    slot.ValueCount = static_cast<int32_t>(values);
+    // The values stored as kind, chunk by chunk; false when a 16-bit store meets a value outside it.
+    const auto store = [&](TSigmaStorage kind) {
+        slot.Kind = kind;
+        slot.Data = AllocPlaneArray<uint8_t>(static_cast<size_t>(values * slot.ValueBytes()));
+        if (!slot.Data) return false;
+        uint8_t* const data = slot.Data.get();
+        std::atomic<bool> outside{false};
         ParallelFor(chunks * planes, [&](int c) {
             int64_t first = 0, count = 0;
             range(c, first, count);
-            if (!outside.load(std::memory_order_relaxed) &&
-                !Fits16Bit(image.Plane(c / chunks + 1)->Data() + first, count))
-                outside.store(true, std::memory_order_relaxed);
+            const float* src = image.Plane(c / chunks + 1)->Data() + first;
+            const int64_t at = (c / chunks) * pixels + first;
+            if (kind == skMemoryFloat) {
+                // NaN, which has no place in the ordering, counts as 0 as it does for integers.
+                float* dst = reinterpret_cast<float*>(data) + at;
+                for (int64_t i = 0; i < count; ++i) dst[i] = std::isnan(src[i]) ? 0.0f : src[i];
+            } else if (kind == skMemory16) {
+                if (!outside.load(std::memory_order_relaxed) &&
+                    !Store16BitIfFits(src, reinterpret_cast<uint16_t*>(data) + at, count))
+                    outside.store(true, std::memory_order_relaxed);
+            } else {
+                int32_t* dst = reinterpret_cast<int32_t*>(data) + at;
+                for (int64_t i = 0; i < count; ++i) dst[i] = ToInt32(src[i]);
+            }
         });
-    const bool small = !floating && !outside.load();
-    TSlot slot;
-    slot.Kind = floating ? skMemoryFloat : small ? skMemory16 : skMemory32;
-    slot.ValueCount = static_cast<int32_t>(values);
+        return !outside.load();
+    };
+    bool stored = store(floating ? skMemoryFloat : skMemory16);
+    // A value beyond 0..65535: the frame is kept in 32 bits instead.
+    if (!stored && !floating && slot.Data) {
+        slot.Data.reset();
+        stored = store(skMemory32);
+    }
+    if (!stored) return false;
     const int64_t bytes = values * slot.ValueBytes();
-    slot.Data = AllocPlaneArray<uint8_t>(static_cast<size_t>(bytes));
-    if (!slot.Data) return false;
-    uint8_t* const data = slot.Data.get();
-    ParallelFor(chunks * planes, [&](int c) {
-        int64_t first = 0, count = 0;
-        range(c, first, count);
-        const float* src = image.Plane(c / chunks + 1)->Data() + first;
-        const int64_t at = (c / chunks) * pixels + first;
-        if (floating) {
-            // NaN, which has no place in the ordering, counts as 0 as it does for integers.
-            float* dst = reinterpret_cast<float*>(data) + at;
-            for (int64_t i = 0; i < count; ++i) dst[i] = std::isnan(src[i]) ? 0.0f : src[i];
-        } else if (small) {
-            Store16Bit(src, reinterpret_cast<uint16_t*>(data) + at, count);
-        } else {
-            int32_t* dst = reinterpret_cast<int32_t*>(data) + at;
-            for (int64_t i = 0; i < count; ++i) dst[i] = ToInt32(src[i]);
-        }
-    });
     const auto units = static_cast<int32_t>(std::min<int64_t>(bytes / 1000, std::numeric_limits<int32_t>::max()));
     slots_.push_back(std::move(slot));
     storedSize_ = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(storedSize_) + units,

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <sys/resource.h>
@@ -539,6 +540,61 @@ TEST(FitsFile, PlanesLargerThanAReadChunkReadAlikeOnEveryThreadCount) {
             LoadFitsFile(image, path);
             ASSERT_EQ(image.StatusFlags, sfRecognised | sfHeaderKeys) << c.bitpix << " " << threads;
             ASSERT_TRUE(FilePlaneValues(image) == expected) << c.bitpix << " " << threads;
+        }
+    }
+}
+
+// Opening through the reader table takes the range the reader found while decoding, where it may:
+// the image, its range and its cleaned values are those of the read followed by the full scan.
+// The planes span several read chunks; the extremes lie in chunks other than the first.
+TEST(FitsFile, OpenedImagesGetTheRangeAndValuesOfTheFullScan) {
+    const TTempHome home;
+    constexpr int kSide = 1024;
+    struct TCase {
+        const char* name;
+        bool colour, real;
+        float low;     // the least value but for the special one
+        bool special;  // a special value at the first pixel of the green plane
+        float value;
+    } const cases[] = {
+        {"16-bit", false, false, 5, false, 0},
+        {"16-bit colour", true, false, 5, false, 0},
+        {"16-bit with a zero", false, false, 5, true, 0},
+        {"float", false, true, -3.5f, false, 0},
+        {"float with a blank", false, true, -3.5f, true, std::nanf("")},
+        {"float with infinity", false, true, -3.5f, true, INFINITY},
+        {"float with -0 inside", false, true, -3.5f, true, -0.0f},
+        {"float with -0 and +0 least", false, true, 0, true, -0.0f},
+    };
+    for (const TCase& c : cases) {
+        TQImage source;
+        source.Allocate(kSide, kSide, c.colour);
+        InitFitsHeader(source.Header());
+        source.RealFloat = c.real;
+        for (int index = 1; index <= source.PlaneCount(); ++index) {
+            float* p = source.Plane(index)->Data();
+            for (int64_t i = 0; i < int64_t{kSide} * kSide; ++i)
+                p[i] = static_cast<float>((i * 7919 + index * 13) % 50000 + 100) / (c.real ? 4 : 1);
+            p[int64_t{kSide} * kSide / 2] = 60000;
+            p[int64_t{kSide} * kSide - 7] = c.low;
+        }
+        if (c.special) source.Plane1().Data()[0] = c.value;
+        const std::string path = home.home + "range.fits";
+        ASSERT_TRUE(SaveFitsFile(source, path)) << c.name;
+        for (int threads : {1, 8}) {
+            ThreadCountGuard guard(threads);
+            TQImage opened, scanned;
+            LoadImageFile(path, nullptr, opened);
+            LoadFitsFile(scanned, path);
+            scanned.CalcMinMaxExact();
+            ASSERT_TRUE(opened.StatusFlags & sfRecognised) << c.name;
+            EXPECT_EQ(std::bit_cast<uint32_t>(opened.Minimum), std::bit_cast<uint32_t>(scanned.Minimum)) << c.name;
+            EXPECT_EQ(std::bit_cast<uint32_t>(opened.Maximum), std::bit_cast<uint32_t>(scanned.Maximum)) << c.name;
+            EXPECT_FALSE(opened.RangeKnown) << c.name;
+            for (int index = 1; index <= opened.PlaneCount(); ++index)
+                ASSERT_EQ(std::memcmp(opened.Plane(index)->Data(), scanned.Plane(index)->Data(),
+                                      sizeof(float) * kSide * kSide), 0)
+                    << c.name << " plane " << index << " threads " << threads;
         }
     }
 }

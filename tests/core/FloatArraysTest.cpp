@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -86,6 +87,30 @@ TEST(FloatArrays, SseScansGiveTheScalarResultsBitForBit) {
             EXPECT_EQ(rs.Min, rv.Min);
             EXPECT_EQ(rs.Max, rv.Max);
         }
+    }
+}
+
+// The reader's scan stands in for the cleaning scan only where that would clean nothing: then its
+// extremes are the cleaning scan's; any value the cleaning touches refuses it.
+TEST(FloatArrays, UsableValueScanGivesTheCleaningRangeOrRefuses) {
+    for (std::size_t n : {0u, 1u, 3u, 4u, 7u, 16u, 64u, 1001u}) {
+        std::vector<float> values = AwkwardValues(n, static_cast<unsigned>(n) + 7);
+        for (float& v : values)
+            if (!(std::fabs(v) < 0x1p63f)) v = 0;
+        std::vector<float> cleaned = values;
+        TFloatRange expected{}, found{};
+        MinMaxCleanSSE(cleaned.data(), static_cast<int64_t>(n), expected);
+        ASSERT_TRUE(MinMaxOfUsableValues(values.data(), static_cast<int64_t>(n), found)) << n;
+        EXPECT_EQ(found.Min, expected.Min) << n;
+        EXPECT_EQ(found.Max, expected.Max) << n;
+        if (n == 0) continue;
+        // One refusing value, in the vector part and in the tail.
+        for (float bad : {kNaN, kInf, -kInf, 0x1p63f, -0x1p64f})
+            for (std::size_t at : {std::size_t{0}, n - 1}) {
+                std::vector<float> spoilt = values;
+                spoilt[at] = bad;
+                EXPECT_FALSE(MinMaxOfUsableValues(spoilt.data(), static_cast<int64_t>(n), found)) << n << " " << at;
+            }
     }
 }
 

@@ -155,6 +155,23 @@ TEST(SigmaMan, StorageKeepsEveryValueOfEveryPlane) {
     }
 }
 
+// The frame is converted in chunks of a million values side by side: a value beyond 16 bits in the
+// last chunk only still keeps every value of the frame, in 32 bits.
+TEST(SigmaMan, AValueBeyondSixteenBitsInALaterChunkKeepsTheWholeFrame) {
+    constexpr int kWidth = 1500, kHeight = 1000;
+    TSigmaMan combiner(100, fs::temp_directory_path().string());
+    auto image = FlatImage(kWidth, kHeight, false, 0);
+    float* values = image->Plane1().Data();
+    for (int64_t i = 0; i < int64_t{kWidth} * kHeight; ++i) values[i] = static_cast<float>(i % 60000);
+    values[int64_t{kWidth} * kHeight - 1] = 70000;
+    ASSERT_TRUE(combiner.AddImage(*image));
+    EXPECT_EQ(combiner.Storage(0), skMemory32);
+    auto result = FlatImage(kWidth, kHeight, false, -1);
+    ASSERT_TRUE(combiner.Combine(cmMedian, *result, 3));
+    for (int64_t i = 0; i < int64_t{kWidth} * kHeight; ++i)
+        ASSERT_EQ(result->Plane1().Data()[i], values[i]) << i;
+}
+
 TEST(SigmaMan, RefusesTheThousandAndFirstImage) {
     TSigmaMan combiner(10, fs::temp_directory_path().string());
     auto image = FlatImage(2, 2, false, 1);
