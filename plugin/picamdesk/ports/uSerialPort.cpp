@@ -53,6 +53,17 @@ bool WaitFor(int fd, short events, int ms) {
     return ::poll(&p, 1, ms) > 0 && (p.revents & events) != 0;
 }
 
+// The system's serial devices by name. The list walks every tty of the machine: callers read it
+// once, and only when serial.ini leaves a port unmapped.
+std::vector<std::string> ListedSerialDevices() {
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::sort(ports.begin(), ports.end(),
+              [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
+    std::vector<std::string> listed;
+    for (const QSerialPortInfo& port : ports) listed.push_back(port.systemLocation().toStdString());
+    return listed;
+}
+
 } // namespace
 
 TSerialLines& SerialLines() { return lines.Get(); }
@@ -62,29 +73,23 @@ TSerialLines* SetSerialLines(TSerialLines* replacement) { return lines.Set(repla
 std::vector<std::string> SerialDevicePaths(int count) {
     count = std::clamp(count, 0, TSerialPort::kMaxPortNumber);
     std::vector<std::string> paths(count);
-    // The system's list walks every tty of the machine: read it once, and only when needed.
-    std::vector<std::string> listed;
-    bool listedRead = false;
+    std::optional<std::vector<std::string>> listed;
     for (int n = 1; n <= count; ++n) {
         if (std::optional<std::string> mapped = MappedSerialDevice(n)) {
             paths[n - 1] = *mapped;
             continue;
         }
-        if (!listedRead) {
-            QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-            std::sort(ports.begin(), ports.end(),
-                      [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
-            for (const QSerialPortInfo& port : ports) listed.push_back(port.systemLocation().toStdString());
-            listedRead = true;
-        }
-        if (n <= static_cast<int>(listed.size())) paths[n - 1] = listed[n - 1];
+        if (!listed) listed = ListedSerialDevices();
+        if (n <= static_cast<int>(listed->size())) paths[n - 1] = (*listed)[n - 1];
     }
     return paths;
 }
 
 std::string SerialDevicePath(int portNumber) {
     if (portNumber < 1 || portNumber > TSerialPort::kMaxPortNumber) return {};
-    return SerialDevicePaths(portNumber).back();
+    if (std::optional<std::string> mapped = MappedSerialDevice(portNumber)) return *mapped;
+    const std::vector<std::string> listed = ListedSerialDevices();
+    return portNumber <= static_cast<int>(listed.size()) ? listed[portNumber - 1] : std::string();
 }
 
 TSerialPort::TSerialPort() = default;

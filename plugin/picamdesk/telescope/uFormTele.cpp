@@ -88,6 +88,14 @@ const char* MonthObject(int month) {
     return objects[std::clamp(month, 1, 12) - 1];
 }
 
+// Right ascension in hours and declination from the equinox of one Julian date to another's.
+void PrecessHours(double& raHours, double& dec, double fromJd, double toJd) {
+    if (fromJd == toJd) return;
+    double raDegrees = raHours * 15;
+    PrecessDegrees(raDegrees, dec, fromJd, toJd);
+    raHours = raDegrees / 15;
+}
+
 } // namespace
 
 TFormTele::TFormTele(QWidget* panel)
@@ -418,19 +426,11 @@ double TFormTele::MountEquinoxJd() const {
 }
 
 void TFormTele::ToMountEquinox(double& raHours, double& dec) const {
-    const double jd = MountEquinoxJd();
-    if (jd == kJ2000) return;
-    double raDegrees = raHours * 15;
-    PrecessDegrees(raDegrees, dec, kJ2000, jd);
-    raHours = raDegrees / 15;
+    PrecessHours(raHours, dec, kJ2000, MountEquinoxJd());
 }
 
 void TFormTele::FromMountEquinox(double& raHours, double& dec) const {
-    const double jd = MountEquinoxJd();
-    if (jd == kJ2000) return;
-    double raDegrees = raHours * 15;
-    PrecessDegrees(raDegrees, dec, jd, kJ2000);
-    raHours = raDegrees / 15;
+    PrecessHours(raHours, dec, MountEquinoxJd(), kJ2000);
 }
 
 void TFormTele::ButGoClick() {
