@@ -1,0 +1,114 @@
+#include "engine/SigmaClipFloatLanes.h"
+
+#include "engine/SigmaClipLanes.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+
+TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip)
+    : n_(n), k_(k), clip_(clip), hiIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.6666667))),
+      loIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.3333333))), network_(SortingNetwork(n)),
+      rows_(static_cast<size_t>(n) * 8 + 8) {
+    const auto at = reinterpret_cast<uintptr_t>(rows_.data());
+    rowsStart_ = rows_.data() + ((32 - at % 32) % 32) / sizeof(float);
+}
+
+namespace {
+
+// Four lanes' values above upper or below lower (never when a bound is NaN) become centre; adds
+// what is kept to sum in row order, as the plain loop does, and counts the replaced values.
+struct TClipHalf {
+    __m256d Centre, Upper, Lower, Sum;
+    __m256i Count;
+};
+
+__attribute__((target("avx2"), always_inline)) inline TClipHalf ClipHalf(__m128 hi4, __m128 lo4, double k) {
+    const __m256d hi = _mm256_cvtps_pd(hi4), lo = _mm256_cvtps_pd(lo4);
+    TClipHalf half;
+    half.Centre = _mm256_div_pd(_mm256_add_pd(hi, lo), _mm256_set1_pd(2));
+    const __m256d halfWidth = _mm256_mul_pd(_mm256_sub_pd(hi, lo), _mm256_set1_pd(k));
+    half.Upper = _mm256_add_pd(half.Centre, halfWidth);
+    half.Lower = _mm256_sub_pd(half.Centre, halfWidth);
+    half.Sum = _mm256_setzero_pd();
+    half.Count = _mm256_setzero_si256();
+    return half;
+}
+
+__attribute__((target("avx2"), always_inline)) inline void AddClipped(TClipHalf& half, __m128 value4) {
+    const __m256d v = _mm256_cvtps_pd(value4);
+    const __m256d outside =
+        _mm256_or_pd(_mm256_cmp_pd(v, half.Upper, _CMP_GT_OQ), _mm256_cmp_pd(v, half.Lower, _CMP_LT_OQ));
+    half.Sum = _mm256_add_pd(half.Sum, _mm256_blendv_pd(v, half.Centre, outside));
+    half.Count = _mm256_sub_epi64(half.Count, _mm256_castpd_si256(outside));
+}
+
+__attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* sources, const TLaneValues* kinds,
+                                                            int64_t first, int n,
+                                                            const std::pair<uint16_t, uint16_t>* network,
+                                                            size_t comparators, __m256* rows, double k, bool clip,
+                                                            int hiIndex, int loIndex, double* results,
+                                                            int64_t& rejected) {
+    // NaN has no place in the ordering: its pixels are the plain loop's to settle.
+    __m256 unordered = _mm256_setzero_ps();
+    for (int s = 0; s < n; ++s) {
+        switch (kinds[s]) {
+        case TLaneValues::Unsigned16:
+            rows[s] = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(sources[s]) + first))));
+            break;
+        case TLaneValues::Signed32:
+            rows[s] = _mm256_cvtepi32_ps(_mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(static_cast<const int32_t*>(sources[s]) + first)));
+            break;
+        case TLaneValues::Float: {
+            const __m256 v = _mm256_loadu_ps(static_cast<const float*>(sources[s]) + first);
+            unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+            rows[s] = v;
+            break;
+        }
+        }
+    }
+    for (size_t c = 0; c < comparators; ++c) {
+        const __m256 a = rows[network[c].first], b = rows[network[c].second];
+        rows[network[c].first] = _mm256_min_ps(a, b);
+        rows[network[c].second] = _mm256_max_ps(a, b);
+    }
+    unsigned unsettled = static_cast<unsigned>(_mm256_movemask_ps(unordered));
+    if (!clip) {
+        // Equal zeros (and denormals flushed to zero) may stand in another order than the plain
+        // loop's sort leaves them, and the median could be one of another sign.
+        const __m256i magnitude =
+            _mm256_and_si256(_mm256_castps_si256(rows[n / 2]), _mm256_set1_epi32(0x7FFFFFFF));
+        unsettled |= static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), magnitude))));
+        _mm256_storeu_pd(results, _mm256_cvtps_pd(_mm256_castps256_ps128(rows[n / 2])));
+        _mm256_storeu_pd(results + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(rows[n / 2], 1)));
+        return unsettled;
+    }
+    // Zeros of either sign, wherever the sort leaves them, change neither a bound's comparisons
+    // nor the sum, which starts at +0 and so never becomes -0.
+    const __m256 hi = rows[hiIndex], lo = rows[loIndex];
+    TClipHalf low = ClipHalf(_mm256_castps256_ps128(hi), _mm256_castps256_ps128(lo), k);
+    TClipHalf high = ClipHalf(_mm256_extractf128_ps(hi, 1), _mm256_extractf128_ps(lo, 1), k);
+    for (int s = 0; s < n; ++s) {
+        AddClipped(low, _mm256_castps256_ps128(rows[s]));
+        AddClipped(high, _mm256_extractf128_ps(rows[s], 1));
+    }
+    _mm256_storeu_pd(results, low.Sum);
+    _mm256_storeu_pd(results + 4, high.Sum);
+    alignas(32) int64_t counts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), low.Count);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 4), high.Count);
+    for (int l = 0; l < 8; ++l)
+        if ((unsettled >> l & 1) == 0) rejected += counts[l];
+    return unsettled;
+}
+
+} // namespace
+
+unsigned TSigmaClipFloatLanes::Combine(const void* const* sources, const TLaneValues* kinds, int64_t first,
+                                       double* results, int64_t& rejected) {
+    return CombineEightFloats(sources, kinds, first, n_, network_.data(), network_.size(),
+                              reinterpret_cast<__m256*>(rowsStart_), k_, clip_, hiIndex_, loIndex_, results, rejected);
+}
