@@ -16,8 +16,10 @@ TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip)
 
 namespace {
 
-// Four lanes' values above upper or below lower (never when a bound is NaN) become centre; adds
-// what is kept to sum in row order, as the plain loop does, and counts the replaced values.
+// Bytes read ahead in every slot: with many frames the processor's own prefetch falls behind.
+constexpr int kPrefetchAhead = 256;
+
+// The clipping of four lanes, in double and in the operations of SigmaClipValues.
 struct TClipHalf {
     __m256d Centre, Upper, Lower, Sum;
     __m256i Count;
@@ -35,6 +37,8 @@ __attribute__((target("avx2"), always_inline)) inline TClipHalf ClipHalf(__m128 
     return half;
 }
 
+// A value above Upper or below Lower (never when a bound is NaN) counts as the centre; the sum
+// grows in row order, the sorted order.
 __attribute__((target("avx2"), always_inline)) inline void AddClipped(TClipHalf& half, __m128 value4) {
     const __m256d v = _mm256_cvtps_pd(value4);
     const __m256d outside =
@@ -49,20 +53,26 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
                                                             size_t comparators, __m256* rows, double k, bool clip,
                                                             int hiIndex, int loIndex, double* results,
                                                             int64_t& rejected) {
-    // NaN has no place in the ordering: its pixels are the plain loop's to settle.
+    // NaN has no place in the ordering: its pixels are left to SigmaClipValues.
     __m256 unordered = _mm256_setzero_ps();
     for (int s = 0; s < n; ++s) {
         switch (kinds[s]) {
-        case TLaneValues::Unsigned16:
-            rows[s] = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const uint16_t*>(sources[s]) + first))));
+        case TLaneValues::Unsigned16: {
+            const uint16_t* at = static_cast<const uint16_t*>(sources[s]) + first;
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
+            rows[s] = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
             break;
-        case TLaneValues::Signed32:
-            rows[s] = _mm256_cvtepi32_ps(_mm256_loadu_si256(
-                reinterpret_cast<const __m256i*>(static_cast<const int32_t*>(sources[s]) + first)));
+        }
+        case TLaneValues::Signed32: {
+            const int32_t* at = static_cast<const int32_t*>(sources[s]) + first;
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
+            rows[s] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
             break;
+        }
         case TLaneValues::Float: {
-            const __m256 v = _mm256_loadu_ps(static_cast<const float*>(sources[s]) + first);
+            const float* at = static_cast<const float*>(sources[s]) + first;
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
+            const __m256 v = _mm256_loadu_ps(at);
             unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
             rows[s] = v;
             break;
