@@ -1,18 +1,8 @@
 #include "engine/SigmaClipFloatLanes.h"
 
-#include "engine/SigmaClipLanes.h"
-
 #include <immintrin.h>
 
-#include <cmath>
-
-TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip)
-    : n_(n), k_(k), clip_(clip), hiIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.6666667))),
-      loIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.3333333))), network_(SortingNetwork(n)),
-      rows_(static_cast<size_t>(n) * 8 + 8) {
-    const auto at = reinterpret_cast<uintptr_t>(rows_.data());
-    rowsStart_ = rows_.data() + ((32 - at % 32) % 32) / sizeof(float);
-}
+TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {}
 
 namespace {
 
@@ -119,6 +109,7 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
 
 unsigned TSigmaClipFloatLanes::Combine(const void* const* sources, const TLaneValues* kinds, int64_t first,
                                        double* results, int64_t& rejected) {
-    return CombineEightFloats(sources, kinds, first, n_, network_.data(), network_.size(),
-                              reinterpret_cast<__m256*>(rowsStart_), k_, clip_, hiIndex_, loIndex_, results, rejected);
+    return CombineEightFloats(sources, kinds, first, plan_.N, plan_.Network.data(), plan_.Network.size(),
+                              static_cast<__m256*>(plan_.Rows()), plan_.K, plan_.Clip, plan_.HiIndex, plan_.LoIndex,
+                              results, rejected);
 }

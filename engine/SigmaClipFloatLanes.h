@@ -4,9 +4,9 @@
 // in double in the order SigmaClipValues(float*) takes, with exactly its results. A pixel whose
 // result could depend on where the sort leaves values that compare equal but differ (zeros of both
 // signs, denormals when they count as zero) or that holds a NaN is left to SigmaClipValues.
+#include "engine/SigmaClipLanes.h"
+
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 // How a slot's values are held; each is read as a float the way a static_cast reads it.
 enum class TLaneValues : uint8_t { Unsigned16, Signed32, Float };
@@ -23,12 +23,5 @@ public:
                      int64_t& rejected);
 
 private:
-    int n_;
-    double k_;
-    bool clip_;
-    int hiIndex_;
-    int loIndex_;
-    std::vector<std::pair<uint16_t, uint16_t>> network_;
-    std::vector<float> rows_; // n rows of eight lanes, 32-byte aligned from rowsStart_
-    float* rowsStart_;
+    TSigmaLanePlan plan_;
 };
