@@ -539,7 +539,9 @@ TEST(SigmaMan, FloatFramesCombineAsWithoutTheLanes) {
         for (int p = 1; p <= 3; ++p)
             for (int64_t i = 0; i < kPlanePixels; ++i) {
                 const uint32_t r = random();
-                float v = f == 0 ? static_cast<float>(1000 + r % 41) : f == 1 ? static_cast<float>(r % 90000) - 200 : Sky(random);
+                float v = f == 0   ? static_cast<float>(1000 + r % 41)
+                          : f == 1 ? static_cast<float>(r % 90000) - 200
+                                   : Sky(random);
                 // Rows of zeros of both signs, NaN and infinities in some pixels of the float frames.
                 if (f > 1 && i % kWidth < 5) v = r % 3 == 0 ? -0.0f : r % 3 == 1 ? 0.0f : 1.0f;
                 if (f > 1 && r % 5003 == 0) v = std::nanf("");
@@ -555,6 +557,9 @@ TEST(SigmaMan, FloatFramesCombineAsWithoutTheLanes) {
     ASSERT_EQ(combiner.Storage(1), skMemory32);
     ASSERT_EQ(combiner.Storage(2), skMemoryFloat);
     ASSERT_EQ(combiner.Storage(kFrames - 1), skFileFloat);
+    struct TPermitSSEAfterwards {
+        ~TPermitSSEAfterwards() { SetPermitSSE(true); }
+    } permitAfterwards;
     for (const int mode : {cmMedian, cmClippedMean, cmClippedSum}) {
         SCOPED_TRACE(mode);
         std::vector<uint32_t> bits[2];
@@ -569,7 +574,6 @@ TEST(SigmaMan, FloatFramesCombineAsWithoutTheLanes) {
                     bits[plain].push_back(std::bit_cast<uint32_t>(result->Plane(p)->Data()[i]));
             counted[plain] = {combiner.Counters().Total - before.Total, combiner.Counters().Rejected - before.Rejected};
         }
-        SetPermitSSE(true);
         int64_t differing = 0;
         for (size_t i = 0; i < bits[0].size(); ++i) differing += bits[0][i] != bits[1][i] ? 1 : 0;
         EXPECT_EQ(differing, 0);
