@@ -76,8 +76,8 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
     }
     unsigned unsettled = static_cast<unsigned>(_mm256_movemask_ps(unordered));
     if (!clip) {
-        // Equal zeros (and denormals flushed to zero) may stand in another order than the plain
-        // loop's sort leaves them, and the median could be one of another sign.
+        // Zeros of either sign (and denormals where they count as zero) compare equal and may stand
+        // in another order than SigmaClipValues' sort leaves them: a median among them is its to take.
         const __m256i magnitude =
             _mm256_and_si256(_mm256_castps_si256(rows[n / 2]), _mm256_set1_epi32(0x7FFFFFFF));
         unsettled |= static_cast<unsigned>(
