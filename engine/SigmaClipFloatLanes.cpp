@@ -2,7 +2,10 @@
 
 #include <immintrin.h>
 
-TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {}
+TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {
+    constexpr uint32_t kRowBytes = sizeof(__m256);
+    for (const auto& [a, b] : plan_.Network) offsets_.emplace_back(a * kRowBytes, b * kRowBytes);
+}
 
 namespace {
 
@@ -39,7 +42,7 @@ __attribute__((target("avx2"), always_inline)) inline void AddClipped(TClipHalf&
 
 __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* sources, const TLaneValues* kinds,
                                                             int64_t first, int n,
-                                                            const std::pair<uint16_t, uint16_t>* network,
+                                                            const std::pair<uint32_t, uint32_t>* offsets,
                                                             size_t comparators, __m256* rows, double k, bool clip,
                                                             int hiIndex, int loIndex, double* results,
                                                             int64_t& rejected) {
@@ -69,10 +72,13 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
         }
         }
     }
+    char* const rowBytes = reinterpret_cast<char*>(rows);
     for (size_t c = 0; c < comparators; ++c) {
-        const __m256 a = rows[network[c].first], b = rows[network[c].second];
-        rows[network[c].first] = _mm256_min_ps(a, b);
-        rows[network[c].second] = _mm256_max_ps(a, b);
+        __m256* const a = reinterpret_cast<__m256*>(rowBytes + offsets[c].first);
+        __m256* const b = reinterpret_cast<__m256*>(rowBytes + offsets[c].second);
+        const __m256 lower = _mm256_min_ps(*a, *b);
+        *b = _mm256_max_ps(*a, *b);
+        *a = lower;
     }
     unsigned unsettled = static_cast<unsigned>(_mm256_movemask_ps(unordered));
     if (!clip) {
@@ -109,7 +115,7 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
 
 unsigned TSigmaClipFloatLanes::Combine(const void* const* sources, const TLaneValues* kinds, int64_t first,
                                        double* results, int64_t& rejected) {
-    return CombineEightFloats(sources, kinds, first, plan_.N, plan_.Network.data(), plan_.Network.size(),
+    return CombineEightFloats(sources, kinds, first, plan_.N, offsets_.data(), offsets_.size(),
                               static_cast<__m256*>(plan_.Rows()), plan_.K, plan_.Clip, plan_.HiIndex, plan_.LoIndex,
                               results, rejected);
 }
