@@ -2,7 +2,9 @@
 // file names to the result image, in the same run as its peers on the same files: siril-cli as a
 // process (sigma clipping at 3 / 3 without normalisation, the nearest it offers) and a plain loop
 // over the pixels (the plain mean, and the same clipped mean with a full sort per pixel) as the
-// floor of what the work costs. Last argument: thread count.
+// floor of what the work costs. Beside it, the combination alone of the same frames held as floats,
+// with and without the eight-pixel lanes, and the plain mean of those floats. Last argument: thread
+// count.
 #include "BenchThreads.h"
 #include "core/ImaColor.h"
 #include "core/ImaFitsHeader.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -209,6 +212,98 @@ void BM_ReferenceStack(benchmark::State& state) {
     state.counters["differs"] = static_cast<double>(differs);
 }
 BENCHMARK(BM_ReferenceStack)->ArgNames({"clipped", "threads"})->ArgsProduct({{0, 1}, {1, 2, 8}})->Apply(FastestOfThree);
+
+// The same frames as floats (RealFloat, as calibrated frames and normalised flats are stored),
+// held in the combiner and as plain arrays for the floor; made once.
+struct TFloatStack {
+    TSigmaMan Combiner{4000, Files().Folder()};
+    std::vector<std::vector<float>> Frames;
+    TQImage Result;
+    std::vector<float> PlainResult = std::vector<float>(kPixels);
+    bool Ready = true;
+
+    TFloatStack() {
+        for (const std::string& name : Files().Names()) {
+            TQImage image;
+            LoadImageFile(name, nullptr, image);
+            image.RealFloat = true;
+            if (!(image.StatusFlags & sfRecognised) || !Combiner.AddImage(image) ||
+                Combiner.Storage(0) != skMemoryFloat) {
+                Ready = false;
+                return;
+            }
+            Frames.emplace_back(image.Plane1().Data(), image.Plane1().Data() + kPixels);
+        }
+        Result.Allocate(kSide, kSide, false);
+    }
+};
+
+TFloatStack& FloatStack() {
+    static TFloatStack stack;
+    return stack;
+}
+
+// The float frames' clipped mean by the combiner alone, with the eight-pixel lanes (first argument
+// 1) or one pixel at a time (0). "differs": the pixels whose bits are not the one-at-a-time ones.
+void BM_FloatCombine(benchmark::State& state) {
+    TFloatStack& stack = FloatStack();
+    if (!stack.Ready) {
+        state.SkipWithError("a frame could not be loaded or stored as floats");
+        return;
+    }
+    static const std::vector<float> plain = [&] {
+        SetPermitSSE(false);
+        const bool combined = stack.Combiner.Combine(cmClippedMean, stack.Result, kClip);
+        SetPermitSSE(true);
+        if (!combined) std::abort();
+        return std::vector<float>(stack.Result.Plane1().Data(), stack.Result.Plane1().Data() + kPixels);
+    }();
+    const bool lanes = state.range(0) == 1;
+    TBenchThreads threads(state, 1);
+    SetPermitSSE(lanes);
+    for (auto _ : state) {
+        if (!stack.Combiner.Combine(cmClippedMean, stack.Result, kClip)) {
+            state.SkipWithError("the combination failed");
+            break;
+        }
+        benchmark::DoNotOptimize(stack.Result.Plane1().Data()[0]);
+    }
+    SetPermitSSE(true);
+    const float* mine = stack.Result.Plane1().Data();
+    int64_t differs = 0;
+    for (int64_t i = 0; i < kPixels; ++i)
+        differs += std::bit_cast<uint32_t>(mine[i]) != std::bit_cast<uint32_t>(plain[i]) ? 1 : 0;
+    state.counters["differs"] = static_cast<double>(differs);
+}
+BENCHMARK(BM_FloatCombine)->ArgNames({"lanes", "threads"})->ArgsProduct({{0, 1}, {1, 2, 8}})->Apply(FastestOfThree);
+
+void AddRow(const float* __restrict values, double* __restrict sums) {
+    for (int x = 0; x < kSide; ++x) sums[x] += values[x];
+}
+
+// The floor of BM_FloatCombine: the plain mean of the same float values in double, in memory.
+void BM_FloatMeanReference(benchmark::State& state) {
+    TFloatStack& stack = FloatStack();
+    if (!stack.Ready) {
+        state.SkipWithError("a frame could not be loaded or stored as floats");
+        return;
+    }
+    TBenchThreads threads(state, 0);
+    for (auto _ : state) {
+        ParallelForBands(kSide, [&](int begin, int end) {
+            // Row by row, frame by frame: the sums of a row are added to side by side.
+            std::vector<double> sums(kSide);
+            for (int64_t row = begin; row < end; ++row) {
+                std::fill(sums.begin(), sums.end(), 0.0);
+                for (int f = 0; f < kFrames; ++f) AddRow(stack.Frames[f].data() + row * kSide, sums.data());
+                float* out = stack.PlainResult.data() + row * kSide;
+                for (int x = 0; x < kSide; ++x) out[x] = static_cast<float>(sums[x] / kFrames);
+            }
+        });
+        benchmark::DoNotOptimize(stack.PlainResult.data());
+    }
+}
+BENCHMARK(BM_FloatMeanReference)->ArgName("threads")->Arg(1)->Arg(2)->Arg(8)->Apply(FastestOfThree);
 
 // siril-cli's own folder for the run: its configuration home and the sequence of links to the
 // frames, made once by its link command (the sequence file itself comes with the first stack).

@@ -19,13 +19,15 @@ std::vector<std::pair<uint16_t, uint16_t>> SortingNetwork(int n) {
     return pairs;
 }
 
-TSigmaClipLanes::TSigmaClipLanes(int n, double k, bool clip)
-    : n_(n), k_(k), clip_(clip), hiIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.6666667))),
-      loIndex_(static_cast<int>(std::nearbyint((n - 1) * 0.3333333))), network_(SortingNetwork(n)),
+TSigmaLanePlan::TSigmaLanePlan(int n, double k, bool clip)
+    : N(n), K(k), Clip(clip), HiIndex(static_cast<int>(std::nearbyint((n - 1) * 0.6666667))),
+      LoIndex(static_cast<int>(std::nearbyint((n - 1) * 0.3333333))), Network(SortingNetwork(n)),
       rows_(static_cast<size_t>(n) * 8 + 8) {
     const auto at = reinterpret_cast<uintptr_t>(rows_.data());
     rowsStart_ = rows_.data() + ((32 - at % 32) % 32) / sizeof(int32_t);
 }
+
+TSigmaClipLanes::TSigmaClipLanes(int n, double k, bool clip) : plan_(n, k, clip) {}
 
 bool TSigmaClipLanes::Available() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -82,6 +84,7 @@ __attribute__((target("avx2"))) void CombineEight(const uint16_t* const* sources
 } // namespace
 
 void TSigmaClipLanes::Combine(const uint16_t* const* sources, int64_t first, int64_t* results, int64_t& rejected) {
-    CombineEight(sources, first, n_, network_.data(), network_.size(), reinterpret_cast<__m256i*>(rowsStart_), k_,
-                 clip_, hiIndex_, loIndex_, results, rejected);
+    CombineEight(sources, first, plan_.N, plan_.Network.data(), plan_.Network.size(),
+                 static_cast<__m256i*>(plan_.Rows()), plan_.K, plan_.Clip, plan_.HiIndex, plan_.LoIndex, results,
+                 rejected);
 }

@@ -9,6 +9,28 @@
 // Batcher's odd-even merge sort for n values: the pairs (a, b), a < b, to compare and exchange in order.
 std::vector<std::pair<uint16_t, uint16_t>> SortingNetwork(int n);
 
+// What an eight-pixel combiner holds: the clipping, the positions of the upper and lower third
+// values, the network, and n rows of eight 32-bit lanes to sort in.
+class TSigmaLanePlan {
+public:
+    TSigmaLanePlan(int n, double k, bool clip);
+    TSigmaLanePlan(const TSigmaLanePlan&) = delete;
+    TSigmaLanePlan& operator=(const TSigmaLanePlan&) = delete;
+
+    const int N;
+    const double K;
+    const bool Clip;
+    const int HiIndex;
+    const int LoIndex;
+    const std::vector<std::pair<uint16_t, uint16_t>> Network;
+    // 32-byte aligned.
+    void* Rows() const { return rowsStart_; }
+
+private:
+    std::vector<int32_t> rows_;
+    int32_t* rowsStart_;
+};
+
 class TSigmaClipLanes {
 public:
     // n >= 4 values a pixel.
@@ -22,12 +44,5 @@ public:
     void Combine(const uint16_t* const* sources, int64_t first, int64_t* results, int64_t& rejected);
 
 private:
-    int n_;
-    double k_;
-    bool clip_;
-    int hiIndex_;
-    int loIndex_;
-    std::vector<std::pair<uint16_t, uint16_t>> network_;
-    std::vector<int32_t> rows_; // n rows of eight lanes, 32-byte aligned from rowsStart_
-    int32_t* rowsStart_;
+    TSigmaLanePlan plan_;
 };

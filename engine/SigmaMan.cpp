@@ -1,5 +1,6 @@
 #include "engine/SigmaMan.h"
 
+#include "engine/SigmaClipFloatLanes.h"
 #include "engine/SigmaClipLanes.h"
 
 #include "core/ImaColor.h"
@@ -290,8 +291,9 @@ template <class V> V TSigmaMan::ValueAt(int slot, const uint8_t* source, int j) 
 }
 
 void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
-                             std::vector<int32_t>& window, TSigmaClipLanes* lanes, TQImage& result,
-                             TClipCounters& counters, bool& readError) const {
+                             std::vector<int32_t>& window, TSigmaClipLanes* lanes,
+                             TSigmaClipFloatLanes* floatLanes, TQImage& result, TClipCounters& counters,
+                             bool& readError) const {
     const int n = ImageCount();
     const int64_t first = static_cast<int64_t>(block) * kSigmaWindowValues;
     const int count = static_cast<int>(std::min<int64_t>(kSigmaWindowValues, valueCount - first));
@@ -329,6 +331,13 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
         const double m = mode == cmClippedMean ? static_cast<double>(r) / n : static_cast<double>(r);
         put(static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m));
     };
+    const auto putReal = [&](double r) { put(static_cast<float>(mode == cmClippedMean ? r / n : r)); };
+    std::vector<int32_t> values(floating ? 0 : n);
+    std::vector<float> reals(floating ? n : 0);
+    const auto combineReal = [&](int at) {
+        for (int slot = 0; slot < n; ++slot) reals[slot] = ValueAt<float>(slot, sources[slot], at);
+        return SigmaClipValues(reals.data(), n, counters, k, mode != cmMedian);
+    };
     int j = 0;
     if (lanes != nullptr) {
         std::vector<const uint16_t*> sources16(n);
@@ -344,13 +353,29 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
             counters.Rejected += rejected;
         }
     }
-    std::vector<int32_t> values(floating ? 0 : n);
-    std::vector<float> reals(floating ? n : 0);
+    if (floatLanes != nullptr) {
+        std::vector<const void*> sourcesAny(sources.begin(), sources.end());
+        std::vector<TLaneValues> kinds(n);
+        for (int slot = 0; slot < n; ++slot) {
+            const TSlot& s = slots_[slot];
+            kinds[slot] = s.Floating() ? TLaneValues::Float
+                          : s.ValueBytes() == 2 ? TLaneValues::Unsigned16 : TLaneValues::Signed32;
+        }
+        double results[8];
+        int64_t rejected = 0, settled = 0;
+        for (; j + 8 <= count; j += 8) {
+            const unsigned unsettled = floatLanes->Combine(sourcesAny.data(), kinds.data(), j, results, rejected);
+            settled += 8 - std::popcount(unsettled);
+            for (int l = 0; l < 8; ++l) putReal((unsettled >> l & 1) != 0 ? combineReal(j + l) : results[l]);
+        }
+        if (mode != cmMedian) {
+            counters.Total += settled * n;
+            counters.Rejected += rejected;
+        }
+    }
     for (; j < count; ++j) {
         if (floating) {
-            for (int slot = 0; slot < n; ++slot) reals[slot] = ValueAt<float>(slot, sources[slot], j);
-            const double r = SigmaClipValues(reals.data(), n, counters, k, mode != cmMedian);
-            put(static_cast<float>(mode == cmClippedMean ? r / n : r));
+            putReal(combineReal(j));
             continue;
         }
         for (int slot = 0; slot < n; ++slot) values[slot] = ValueAt<int32_t>(slot, sources[slot], j);
@@ -381,15 +406,20 @@ bool TSigmaMan::Combine(int mode, TQImage& result, double k) {
         const bool sixteen = std::all_of(slots_.begin(), slots_.end(),
                                          [](const TSlot& s) { return s.Kind == skMemory16 || s.Kind == skFile16; });
         const bool useLanes = sixteen && n >= 4 && TSigmaClipLanes::Available();
+        // Float frames (calibrated frames, normalised flats) too, whatever the other slots hold.
+        const bool floating = std::any_of(slots_.begin(), slots_.end(), [](const TSlot& s) { return s.Floating(); });
+        const bool useFloatLanes = floating && n >= 4 && TSigmaClipLanes::Available();
         counter.ParCall([&] {
             std::vector<int32_t> window(static_cast<size_t>(spilled) * kSigmaWindowValues);
             std::optional<TSigmaClipLanes> lanes;
             if (useLanes) lanes.emplace(n, k, mode != cmMedian);
+            std::optional<TSigmaClipFloatLanes> floatLanes;
+            if (useFloatLanes) floatLanes.emplace(n, k, mode != cmMedian);
             TClipCounters local;
             bool failed = false;
             for (int b = counter.NextIndex(); b < blocks && !failed; b = counter.NextIndex())
-                CombineBlock(b, mode, k, static_cast<int>(valueCount), handles, window, lanes ? &*lanes : nullptr, result,
-                             local, failed);
+                CombineBlock(b, mode, k, static_cast<int>(valueCount), handles, window, lanes ? &*lanes : nullptr,
+                             floatLanes ? &*floatLanes : nullptr, result, local, failed);
             std::lock_guard guard(lock);
             counters_.Total += local.Total;
             counters_.Rejected += local.Rejected;

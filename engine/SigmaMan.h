@@ -11,6 +11,7 @@
 #include <vector>
 
 class TSigmaClipLanes;
+class TSigmaClipFloatLanes;
 
 class TQImage;
 
@@ -88,10 +89,11 @@ private:
 
     bool SpillToFile(int slot);
     bool OpenSpillFiles(std::vector<int>& handles);
-    // lanes: the eight-pixel combiner when every slot holds 16-bit values, else null.
+    // lanes: the eight-pixel combiner when every slot holds 16-bit values, else null; floatLanes:
+    // the one when any slot holds floats, else null.
     void CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
-                      std::vector<int32_t>& window, TSigmaClipLanes* lanes, TQImage& result, TClipCounters& counters,
-                      bool& readError) const;
+                      std::vector<int32_t>& window, TSigmaClipLanes* lanes, TSigmaClipFloatLanes* floatLanes,
+                      TQImage& result, TClipCounters& counters, bool& readError) const;
     // The values of one slot at index j of the block, as gathered by CombineBlock.
     template <class V> V ValueAt(int slot, const uint8_t* source, int j) const;
 

@@ -1,5 +1,6 @@
 #include "engine/SigmaMan.h"
 
+#include "engine/SigmaClipFloatLanes.h"
 #include "engine/SigmaClipLanes.h"
 
 #include "core/ImaColor.h"
@@ -8,9 +9,12 @@
 #include "tests/engine/AstrometryTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -432,5 +436,168 @@ TEST(SigmaMan, SixteenBitFramesCombineAsEachPixelAlone) {
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(combiner.Counters().Total, alone.Total);
         EXPECT_EQ(combiner.Counters().Rejected, alone.Rejected);
+    }
+}
+
+namespace {
+
+// The values of one pixel across the frames, drawn for a case of the float lanes' table.
+using TFloatDraw = float (*)(std::mt19937&);
+
+float Magnitudes(std::mt19937& r) {
+    // Mantissas over 2^-30 .. 2^30: doubles round differently in any other order of summation.
+    const float m = 1.0f + static_cast<float>(r() % 8388608) / 8388608.0f;
+    return (r() % 2 == 0 ? m : -m) * std::ldexp(1.0f, static_cast<int>(r() % 61) - 30);
+}
+float Ties(std::mt19937& r) { return static_cast<float>(r() % 3) - 1.0f; }
+float SignedZeros(std::mt19937& r) {
+    const float pick[] = {0.0f, -0.0f, 0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -1e-40f};
+    return pick[r() % 8];
+}
+float Infinities(std::mt19937& r) {
+    const float inf = std::numeric_limits<float>::infinity();
+    return r() % 5 == 0 ? (r() % 2 == 0 ? inf : -inf) : static_cast<float>(r() % 100);
+}
+float Huge(std::mt19937& r) {
+    // Near the float maximum: a sum in float overflows.
+    const float top = std::numeric_limits<float>::max();
+    return (r() % 4 == 0 ? -top : top) * (0.5f + static_cast<float>(r() % 1000) / 2000.0f);
+}
+float Sky(std::mt19937& r) {
+    // Normalised sky with noise and a few hits far above it, negative after a dark.
+    const float v = 0.5f + static_cast<float>(static_cast<int>(r() % 2001) - 1000) * 1e-4f;
+    return r() % 23 == 0 ? v * 40.0f : r() % 29 == 0 ? -v : v;
+}
+float WithNaN(std::mt19937& r) { return r() % 40 == 0 ? std::nanf("") : static_cast<float>(r() % 10); }
+
+} // namespace
+
+// Float values are combined eight pixels at a time: every pixel the lanes settle gives the bits and
+// the rejected count that it gives alone; the lanes leave only what they must (a NaN, a median that
+// is a zero or a denormal) to the pixel alone.
+TEST(SigmaMan, FloatLanesGiveTheBitsOfEachPixelAlone) {
+    if (!TSigmaClipLanes::Available()) GTEST_SKIP() << "no AVX2";
+    struct TCase {
+        const char* name;
+        TFloatDraw draw;
+        int n;
+        bool clip;
+        double k;
+        bool mayLeave; // pixels may be left to the plain path
+    } const cases[] = {
+        {"magnitudes", Magnitudes, 4, true, 1.5, false},    {"magnitudes", Magnitudes, 5, true, 0.5, false},
+        {"magnitudes", Magnitudes, 20, true, 3, false},     {"magnitudes", Magnitudes, 21, true, 1e30, false},
+        {"magnitudes", Magnitudes, 61, true, 1, false},     {"magnitudes", Magnitudes, 1000, true, 2, false},
+        {"magnitudes", Magnitudes, 21, false, 0, false},    {"magnitudes", Magnitudes, 1000, false, 0, false},
+        {"ties", Ties, 5, true, 0.5, false},                {"ties", Ties, 20, true, 0, false},
+        {"ties", Ties, 21, false, 0, true},                 {"zeros", SignedZeros, 4, true, 1, false},
+        {"zeros", SignedZeros, 20, true, 1e300, false},     {"zeros", SignedZeros, 61, true, -2, false},
+        {"zeros", SignedZeros, 5, false, 0, true},          {"zeros", SignedZeros, 61, false, 0, true},
+        {"infinities", Infinities, 4, true, 1.5, false},    {"infinities", Infinities, 21, true, 3, false},
+        {"infinities", Infinities, 20, false, 0, false},    {"huge", Huge, 5, true, 3, false},
+        {"huge", Huge, 20, true, 1e300, false},             {"huge", Huge, 21, false, 0, false},
+        {"sky", Sky, 20, true, 1.5, false},                 {"sky", Sky, 1000, true, 3, false},
+        {"NaN", WithNaN, 20, true, 1.5, true},              {"NaN", WithNaN, 21, false, 0, true},
+    };
+    constexpr int kPixels = 64;
+    // As the program runs (denormals are zero, results flushed to zero) and without.
+    const unsigned savedCsr = _mm_getcsr();
+    for (const unsigned csr : {savedCsr, savedCsr | 0x8040u}) {
+        _mm_setcsr(csr);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << c.n << " values, clip " << c.clip << ", k " << c.k
+                                            << ", csr " << std::hex << csr);
+            std::mt19937 random(c.n * 7 + (c.clip ? 1 : 0));
+            std::vector<std::vector<float>> slots(c.n, std::vector<float>(kPixels));
+            for (auto& slot : slots)
+                for (float& v : slot) v = c.draw(random);
+            std::vector<const void*> sources;
+            for (const auto& slot : slots) sources.push_back(slot.data());
+            const std::vector<TLaneValues> kinds(c.n, TLaneValues::Float);
+            TSigmaClipFloatLanes lanes(c.n, c.k, c.clip);
+            TClipCounters alone;
+            int64_t rejected = 0, left = 0, differing = 0;
+            for (int first = 0; first < kPixels; first += 8) {
+                double results[8];
+                const unsigned unsettled = lanes.Combine(sources.data(), kinds.data(), first, results, rejected);
+                for (int l = 0; l < 8; ++l) {
+                    if ((unsettled >> l & 1) != 0) {
+                        ++left;
+                        continue;
+                    }
+                    std::vector<float> values(c.n);
+                    for (int s = 0; s < c.n; ++s) values[s] = slots[s][first + l];
+                    const double r = SigmaClipValues(values.data(), c.n, alone, c.k, c.clip);
+                    differing += std::bit_cast<uint64_t>(r) != std::bit_cast<uint64_t>(results[l]) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(rejected, alone.Rejected);
+            if (!c.mayLeave) {
+                EXPECT_EQ(left, 0);
+            }
+        }
+    }
+    _mm_setcsr(savedCsr);
+}
+
+// Float frames, some spilled, beside a 16-bit and a 32-bit frame: the combination through the lanes
+// is the one of the plain path, bit for bit, counters included.
+TEST(SigmaMan, FloatFramesCombineAsWithoutTheLanes) {
+    if (!TSigmaClipLanes::Available()) GTEST_SKIP() << "no AVX2";
+    constexpr int kWidth = 301, kHeight = 250; // 75250 pixels a plane: the last window ends in 6 pixels
+    constexpr int64_t kPlanePixels = int64_t{kWidth} * kHeight;
+    constexpr int kFrames = 21;
+    std::mt19937 random(17);
+    std::vector<std::unique_ptr<TQImage>> frames;
+    for (int f = 0; f < kFrames; ++f) {
+        frames.push_back(FlatImage(kWidth, kHeight, true, 0));
+        frames.back()->RealFloat = f > 1;
+        for (int p = 1; p <= 3; ++p)
+            for (int64_t i = 0; i < kPlanePixels; ++i) {
+                const uint32_t r = random();
+                float v = f == 0   ? static_cast<float>(1000 + r % 41)
+                          : f == 1 ? static_cast<float>(r % 90000) - 200
+                                   : Sky(random);
+                // Rows of zeros of both signs, NaN and infinities in some pixels of the float frames.
+                if (f > 1 && i % kWidth < 5) v = r % 3 == 0 ? -0.0f : r % 3 == 1 ? 0.0f : 1.0f;
+                if (f > 1 && r % 5003 == 0) v = std::nanf("");
+                if (f > 1 && r % 7001 == 0) v = r % 2 == 0 ? std::numeric_limits<float>::infinity() : -1e38f;
+                frames.back()->Plane(p)->Data()[i] = v;
+            }
+    }
+    TTempFolder folder;
+    // 903 kB a frame: the last ten frames are spilled.
+    TSigmaMan combiner(10, folder.Path());
+    for (const auto& frame : frames) ASSERT_TRUE(combiner.AddImage(*frame));
+    ASSERT_EQ(combiner.Storage(0), skMemory16);
+    ASSERT_EQ(combiner.Storage(1), skMemory32);
+    ASSERT_EQ(combiner.Storage(2), skMemoryFloat);
+    ASSERT_EQ(combiner.Storage(kFrames - 1), skFileFloat);
+    struct TPermitSSEAfterwards {
+        ~TPermitSSEAfterwards() { SetPermitSSE(true); }
+    } permitAfterwards;
+    for (const int mode : {cmMedian, cmClippedMean, cmClippedSum}) {
+        SCOPED_TRACE(mode);
+        std::vector<uint32_t> bits[2];
+        TClipCounters counted[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            SetPermitSSE(plain == 0);
+            const TClipCounters before = combiner.Counters();
+            auto result = FlatImage(kWidth, kHeight, true, -1);
+            ASSERT_TRUE(combiner.Combine(mode, *result, 1.5));
+            for (int p = 1; p <= 3; ++p)
+                for (int64_t i = 0; i < kPlanePixels; ++i)
+                    bits[plain].push_back(std::bit_cast<uint32_t>(result->Plane(p)->Data()[i]));
+            counted[plain] = {combiner.Counters().Total - before.Total, combiner.Counters().Rejected - before.Rejected};
+        }
+        int64_t differing = 0;
+        for (size_t i = 0; i < bits[0].size(); ++i) differing += bits[0][i] != bits[1][i] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(counted[0].Total, counted[1].Total);
+        EXPECT_EQ(counted[0].Rejected, counted[1].Rejected);
+        if (mode != cmMedian) {
+            EXPECT_GT(counted[1].Rejected, 0);
+        }
     }
 }

@@ -1,0 +1,121 @@
+#include "engine/SigmaClipFloatLanes.h"
+
+#include <immintrin.h>
+
+TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {
+    constexpr uint32_t kRowBytes = sizeof(__m256);
+    for (const auto& [a, b] : plan_.Network) offsets_.emplace_back(a * kRowBytes, b * kRowBytes);
+}
+
+namespace {
+
+// Bytes read ahead in every slot: with many frames the processor's own prefetch falls behind.
+constexpr int kPrefetchAhead = 256;
+
+// The clipping of four lanes, in double and in the operations of SigmaClipValues.
+struct TClipHalf {
+    __m256d Centre, Upper, Lower, Sum;
+    __m256i Count;
+};
+
+__attribute__((target("avx2"), always_inline)) inline TClipHalf ClipHalf(__m128 hi4, __m128 lo4, double k) {
+    const __m256d hi = _mm256_cvtps_pd(hi4), lo = _mm256_cvtps_pd(lo4);
+    TClipHalf half;
+    half.Centre = _mm256_div_pd(_mm256_add_pd(hi, lo), _mm256_set1_pd(2));
+    const __m256d halfWidth = _mm256_mul_pd(_mm256_sub_pd(hi, lo), _mm256_set1_pd(k));
+    half.Upper = _mm256_add_pd(half.Centre, halfWidth);
+    half.Lower = _mm256_sub_pd(half.Centre, halfWidth);
+    half.Sum = _mm256_setzero_pd();
+    half.Count = _mm256_setzero_si256();
+    return half;
+}
+
+// A value above Upper or below Lower (never when a bound is NaN) counts as the centre; the sum
+// grows in row order, the sorted order.
+__attribute__((target("avx2"), always_inline)) inline void AddClipped(TClipHalf& half, __m128 value4) {
+    const __m256d v = _mm256_cvtps_pd(value4);
+    const __m256d outside =
+        _mm256_or_pd(_mm256_cmp_pd(v, half.Upper, _CMP_GT_OQ), _mm256_cmp_pd(v, half.Lower, _CMP_LT_OQ));
+    half.Sum = _mm256_add_pd(half.Sum, _mm256_blendv_pd(v, half.Centre, outside));
+    half.Count = _mm256_sub_epi64(half.Count, _mm256_castpd_si256(outside));
+}
+
+__attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* sources, const TLaneValues* kinds,
+                                                            int64_t first, int n,
+                                                            const std::pair<uint32_t, uint32_t>* offsets,
+                                                            size_t comparators, __m256* rows, double k, bool clip,
+                                                            int hiIndex, int loIndex, double* results,
+                                                            int64_t& rejected) {
+    // NaN has no place in the ordering: its pixels are left to SigmaClipValues.
+    __m256 unordered = _mm256_setzero_ps();
+    for (int s = 0; s < n; ++s) {
+        switch (kinds[s]) {
+        case TLaneValues::Unsigned16: {
+            const uint16_t* at = static_cast<const uint16_t*>(sources[s]) + first;
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
+            rows[s] = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+            break;
+        }
+        case TLaneValues::Signed32: {
+            const int32_t* at = static_cast<const int32_t*>(sources[s]) + first;
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
+            rows[s] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+            break;
+        }
+        case TLaneValues::Float: {
+            const float* at = static_cast<const float*>(sources[s]) + first;
+            _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
+            const __m256 v = _mm256_loadu_ps(at);
+            unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+            rows[s] = v;
+            break;
+        }
+        }
+    }
+    char* const rowBytes = reinterpret_cast<char*>(rows);
+    for (size_t c = 0; c < comparators; ++c) {
+        __m256* const a = reinterpret_cast<__m256*>(rowBytes + offsets[c].first);
+        __m256* const b = reinterpret_cast<__m256*>(rowBytes + offsets[c].second);
+        const __m256 lower = _mm256_min_ps(*a, *b);
+        *b = _mm256_max_ps(*a, *b);
+        *a = lower;
+    }
+    unsigned unsettled = static_cast<unsigned>(_mm256_movemask_ps(unordered));
+    if (!clip) {
+        // Zeros of either sign (and denormals where they count as zero) compare equal and may stand
+        // in another order than SigmaClipValues' sort leaves them: a median among them is its to take.
+        const __m256i magnitude =
+            _mm256_and_si256(_mm256_castps_si256(rows[n / 2]), _mm256_set1_epi32(0x7FFFFFFF));
+        unsettled |= static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(0x00800000), magnitude))));
+        _mm256_storeu_pd(results, _mm256_cvtps_pd(_mm256_castps256_ps128(rows[n / 2])));
+        _mm256_storeu_pd(results + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(rows[n / 2], 1)));
+        return unsettled;
+    }
+    // Zeros of either sign, wherever the sort leaves them, change neither a bound's comparisons
+    // nor the sum, which starts at +0 and so never becomes -0.
+    const __m256 hi = rows[hiIndex], lo = rows[loIndex];
+    TClipHalf low = ClipHalf(_mm256_castps256_ps128(hi), _mm256_castps256_ps128(lo), k);
+    TClipHalf high = ClipHalf(_mm256_extractf128_ps(hi, 1), _mm256_extractf128_ps(lo, 1), k);
+    for (int s = 0; s < n; ++s) {
+        AddClipped(low, _mm256_castps256_ps128(rows[s]));
+        AddClipped(high, _mm256_extractf128_ps(rows[s], 1));
+    }
+    _mm256_storeu_pd(results, low.Sum);
+    _mm256_storeu_pd(results + 4, high.Sum);
+    alignas(32) int64_t counts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), low.Count);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts + 4), high.Count);
+    for (int l = 0; l < 8; ++l)
+        if ((unsettled >> l & 1) == 0) rejected += counts[l];
+    return unsettled;
+}
+
+} // namespace
+
+unsigned TSigmaClipFloatLanes::Combine(const void* const* sources, const TLaneValues* kinds, int64_t first,
+                                       double* results, int64_t& rejected) {
+    return CombineEightFloats(sources, kinds, first, plan_.N, offsets_.data(), offsets_.size(),
+                              static_cast<__m256*>(plan_.Rows()), plan_.K, plan_.Clip, plan_.HiIndex, plan_.LoIndex,
+                              results, rejected);
+}
