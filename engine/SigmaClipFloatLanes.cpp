@@ -2,10 +2,7 @@
 
 #include <immintrin.h>
 
-TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {
-    constexpr uint32_t kRowBytes = sizeof(__m256);
-    for (const auto& [a, b] : plan_.Network) offsets_.emplace_back(a * kRowBytes, b * kRowBytes);
-}
+TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {}
 
 namespace {
 
@@ -115,7 +112,7 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
 
 unsigned TSigmaClipFloatLanes::Combine(const void* const* sources, const TLaneValues* kinds, int64_t first,
                                        double* results, int64_t& rejected) {
-    return CombineEightFloats(sources, kinds, first, plan_.N, offsets_.data(), offsets_.size(),
+    return CombineEightFloats(sources, kinds, first, plan_.N, plan_.Network.data(), plan_.Network.size(),
                               static_cast<__m256*>(plan_.Rows()), plan_.K, plan_.Clip, plan_.HiIndex, plan_.LoIndex,
                               results, rejected);
 }

@@ -7,8 +7,6 @@
 #include "engine/SigmaClipLanes.h"
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 // How a slot's values are held; each is read as a float the way a static_cast reads it.
 enum class TLaneValues : uint8_t { Unsigned16, Signed32, Float };
@@ -26,6 +24,4 @@ public:
 
 private:
     TSigmaLanePlan plan_;
-    // The network's pairs as byte offsets into the rows: the sort's loop does no index arithmetic.
-    std::vector<std::pair<uint32_t, uint32_t>> offsets_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The combination of eight neighbouring pixels at once for 16-bit values: the n values of each
+// The combination of sixteen neighbouring pixels at once for 16-bit values: the n values of each
 // pixel sorted by one comparator network across the lanes, then clipped as SigmaClipValues clips
 // them, with exactly its results.
 #include <cstdint>
@@ -9,8 +9,8 @@
 // Batcher's odd-even merge sort for n values: the pairs (a, b), a < b, to compare and exchange in order.
 std::vector<std::pair<uint16_t, uint16_t>> SortingNetwork(int n);
 
-// What an eight-pixel combiner holds: the clipping, the positions of the upper and lower third
-// values, the network, and n rows of eight 32-bit lanes to sort in.
+// What a combiner across lanes holds: the clipping, the positions of the upper and lower third
+// values, the network, and n rows of 256 bits to sort in.
 class TSigmaLanePlan {
 public:
     TSigmaLanePlan(int n, double k, bool clip);
@@ -22,7 +22,8 @@ public:
     const bool Clip;
     const int HiIndex;
     const int LoIndex;
-    const std::vector<std::pair<uint16_t, uint16_t>> Network;
+    // The network's pairs as byte offsets into the rows: the sorts do no index arithmetic.
+    const std::vector<std::pair<uint32_t, uint32_t>> Network;
     // 32-byte aligned.
     void* Rows() const { return rowsStart_; }
 
@@ -39,7 +40,9 @@ public:
     // The processor has the instructions, and the program's options allow them.
     static bool Available();
 
-    // sources[s] + first: slot s's values of the eight pixels. results: what SigmaClipValues
+    static constexpr int kPixels = 16;
+
+    // sources[s] + first: slot s's values of the kPixels pixels. results: what SigmaClipValues
     // returns for each pixel; rejected: the values it replaced, all pixels together.
     void Combine(const uint16_t* const* sources, int64_t first, int64_t* results, int64_t& rejected);
 

@@ -342,9 +342,9 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
     if (lanes != nullptr) {
         std::vector<const uint16_t*> sources16(n);
         for (int slot = 0; slot < n; ++slot) sources16[slot] = reinterpret_cast<const uint16_t*>(sources[slot]);
-        int64_t results[8];
+        int64_t results[TSigmaClipLanes::kPixels];
         int64_t rejected = 0;
-        for (; j + 8 <= count; j += 8) {
+        for (; j + TSigmaClipLanes::kPixels <= count; j += TSigmaClipLanes::kPixels) {
             lanes->Combine(sources16.data(), j, results, rejected);
             for (const int64_t r : results) putWhole(r);
         }
@@ -402,7 +402,7 @@ bool TSigmaMan::Combine(int mode, TQImage& result, double k) {
         std::mutex lock;
         bool readError = false;
         TSyncCounter counter(workers);
-        // 16-bit slots, the usual camera frames, go eight pixels at a time.
+        // 16-bit slots, the usual camera frames, go sixteen pixels at a time.
         const bool sixteen = std::all_of(slots_.begin(), slots_.end(),
                                          [](const TSlot& s) { return s.Kind == skMemory16 || s.Kind == skFile16; });
         const bool useLanes = sixteen && n >= 4 && TSigmaClipLanes::Available();

@@ -89,7 +89,7 @@ private:
 
     bool SpillToFile(int slot);
     bool OpenSpillFiles(std::vector<int>& handles);
-    // lanes: the eight-pixel combiner when every slot holds 16-bit values, else null; floatLanes:
+    // lanes: the combiner across lanes when every slot holds 16-bit values, else null; floatLanes:
     // the one when any slot holds floats, else null.
     void CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
                       std::vector<int32_t>& window, TSigmaClipLanes* lanes, TSigmaClipFloatLanes* floatLanes,
