@@ -172,8 +172,8 @@ private:
 };
 
 // One plane of big-endian samples from offset, chunks read and converted by the pool's threads
-// with the scaling folded in; each chunk's range is taken into range, if given, while the chunk is
-// still in the cache.
+// with the scaling folded in; the range of each decoded slice is taken into range, if given, while
+// the slice is still in the cache.
 bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int type, TSampleScale scale,
                  TDecodedRange* range = nullptr) {
     const TSampleDecoder decode = DecoderOf(type);

@@ -123,8 +123,8 @@ namespace {
 
 // MinMaxOfUsableValues over whole groups of sixteen, two sets of lanes side by side: false, or true
 // with the lanes' extremes folded into mn and mx and done set to the values taken.
-[[gnu::target("avx2")]] bool PlainGroupsOfSixteen(const float* values, int64_t n, float& mn, float& mx,
-                                                   int64_t& done) {
+[[gnu::target("avx2")]] bool UsableGroupsOfSixteen(const float* values, int64_t n, float& mn, float& mx,
+                                                    int64_t& done) {
     const __m256i absMask = _mm256_set1_epi32(0x7FFFFFFF);
     __m256 mnA = _mm256_set1_ps(kScanStartMin), mxA = _mm256_set1_ps(kScanStartMax), mnB = mnA, mxB = mxA;
     // The largest magnitude as bits: NaN lies above every usable value's pattern.
@@ -161,7 +161,7 @@ bool MinMaxOfUsableValues(const float* values, int64_t n, TFloatRange& range) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     float mn = kScanStartMin, mx = kScanStartMax;
     int64_t i = 0;
-    if (avx2 && !PlainGroupsOfSixteen(values, n, mn, mx, i)) return false;
+    if (avx2 && !UsableGroupsOfSixteen(values, n, mn, mx, i)) return false;
     for (; i < n; ++i) {
         const float v = values[i];
         if (!(std::fabs(v) < kUsableLimit)) return false;
