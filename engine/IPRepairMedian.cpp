@@ -238,6 +238,15 @@ constexpr auto kBitCounts = [] {
     return counts;
 }();
 
+// The position of the set bit with t set bits below it in a byte, by byte and t.
+constexpr auto kSetBitInByte = [] {
+    std::array<std::array<uint8_t, 8>, 256> positions{};
+    for (int v = 0; v < 256; ++v)
+        for (int bit = 0, t = 0; bit < 8; ++bit)
+            if (v >> bit & 1) positions[v][t++] = static_cast<uint8_t>(bit);
+    return positions;
+}();
+
 // The instructions of the AVX2 form of the square median: 16 ranks to a vector, set bits counted by
 // one instruction. No pdep: some processors take hundreds of cycles for it.
 #define VELMORIX_AVX2_MEDIAN "avx2,popcnt,bmi"
@@ -434,21 +443,23 @@ private:
             _mm_movemask_epi8(_mm_packs_epi16(inside(16 * block), inside(16 * block + 8))));
     }
 
+    // Lanes of -1 for the 16 ranks from place on that lie inside the window, as the narrow form's.
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i InsideAvx2(const uint16_t* place,
+                                                                                       __m256i base, __m256i span) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
+        return _mm256_cmpeq_epi16(_mm256_subs_epu8(_mm256_sub_epi8(p, base), span), _mm256_setzero_si256());
+    }
     // The same for rank 64 block + i. packs interleaves the 128-bit halves of its two vectors; the
     // permute puts the ranks back in order.
     [[gnu::target(VELMORIX_AVX2_MEDIAN)]] uint64_t InsideBitsAvx2(uint32_t block, int j, int x) const {
-        const __m256i zero = _mm256_setzero_si256();
         const __m256i base = _mm256_set1_epi16(static_cast<int16_t>(j << 8 | x));
         const __m256i span = _mm256_set1_epi8(static_cast<char>(2 * half_));
-        const auto* place = reinterpret_cast<const __m256i*>(placeOf_.get() + 64 * block);
-        __m256i inside[4];
-        for (int i = 0; i < 4; ++i)
-            inside[i] = _mm256_cmpeq_epi16(
-                _mm256_subs_epu8(_mm256_sub_epi8(_mm256_loadu_si256(place + i), base), span), zero);
-        const __m256i low = _mm256_permute4x64_epi64(_mm256_packs_epi16(inside[0], inside[1]), 0xD8);
-        const __m256i high = _mm256_permute4x64_epi64(_mm256_packs_epi16(inside[2], inside[3]), 0xD8);
-        return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
-               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        const uint16_t* place = placeOf_.get() + 64 * block;
+        const __m256i low = _mm256_packs_epi16(InsideAvx2(place, base, span), InsideAvx2(place + 16, base, span));
+        const __m256i high = _mm256_packs_epi16(InsideAvx2(place + 32, base, span), InsideAvx2(place + 48, base, span));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(low, 0xD8))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(high, 0xD8))))
+                   << 32;
     }
 
     // The same for rank 64 block + i.
@@ -505,11 +516,27 @@ private:
     template <TSquareForm Form> static int NthSetBit(uint64_t bits, int t) {
         if constexpr (Form == TSquareForm::kWide)
             return PickSetBit(bits, t);
+        else if constexpr (Form == TSquareForm::kAvx2)
+            return SelectSetBit(bits, t);
         else {
             for (; t > 0; --t)
                 bits &= bits - 1;
             return std::countr_zero(bits);
         }
+    }
+    // Without pdep and without branches: the byte that holds the bit from the running counts of the
+    // bytes, then the bit from a table.
+    static int SelectSetBit(uint64_t bits, int t) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555u);
+        counts = (counts & 0x3333333333333333u) + ((counts >> 2) & 0x3333333333333333u);
+        counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        const uint64_t upTo = counts * kOnes; // byte k: the set bits of bytes 0..k
+        // Bytes whose running count is at most t have their high bit set.
+        const uint64_t passed = ((static_cast<uint64_t>(t) * kOnes | 0x8080808080808080u) - upTo) & 0x8080808080808080u;
+        const int byte = std::popcount(passed);
+        const int before = static_cast<int>((upTo << 8) >> (8 * byte) & 0xFF);
+        return 8 * byte + kSetBitInByte[(bits >> (8 * byte)) & 0xFF][t - before];
     }
     [[gnu::target(VELMORIX_WIDE_MEDIAN)]] static int PickSetBit(uint64_t bits, int t) {
         return static_cast<int>(_tzcnt_u64(_pdep_u64(uint64_t{1} << t, bits)));
