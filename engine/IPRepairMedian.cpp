@@ -304,7 +304,7 @@ public:
     TSquareMedian(const TBWImage& source, int size)
         : source_(source), half_(size / 2), side_(SquareTileSide(size)), narrow_(size, 8), avx2_(size, 16),
           tile_(static_cast<int64_t>(side_) * side_),
-          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + kWideBlock)),
+          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + 2 * kWideBlock)),
           columns_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + ColumnsPast())),
           median_(size * size / 2), form_(SquareForm()) {}
     bool Ready() const { return tile_.Ready() && placeOf_ && columns_; }
@@ -320,8 +320,9 @@ public:
             placeOf_[r] = static_cast<uint16_t>(row << 8 | column);
             columns_[column * rows_ + row] = static_cast<uint16_t>(r ^ 0x8000);
         }
-        // Ranks past the last are never inside a window; a column past the tile's has no rank below any.
-        std::fill(placeOf_.get() + m, placeOf_.get() + (m + kWideBlock - 1) / kWideBlock * kWideBlock,
+        // Ranks past the last (up to the block after the last's) are never inside a window; a column
+        // past the tile's has no rank below any.
+        std::fill(placeOf_.get() + m, placeOf_.get() + (m + 2 * kWideBlock - 1) / kWideBlock * kWideBlock,
                   uint16_t{0xFFFF});
         std::fill(columns_.get() + m, columns_.get() + m + rows_ + ColumnsPast(), uint16_t{0x7FFF});
         switch (form_) {
@@ -357,7 +358,10 @@ private:
             for (int c = 0; c <= 2 * half_; ++c)
                 below += Below<Form>(c, stride, j, rank);
             for (int x = 0;; ++x) {
-                rank = Walk<Form>(j, x, rank, below);
+                if constexpr (Form == TSquareForm::kAvx2)
+                    rank = WalkNear(j, x, rank, below);
+                else
+                    rank = Walk<Form>(j, x, rank, below);
                 if (x == 0) start = rank;
                 out[x] = tile_.Value(rank);
                 if (x + 2 * half_ + 1 == stride) break;
@@ -472,6 +476,23 @@ private:
         const __m512i high = _mm512_subs_epu8(_mm512_sub_epi8(_mm512_loadu_si512(place + 32), base), span);
         return static_cast<uint64_t>(_mm512_testn_epi16_mask(low, low)) |
                static_cast<uint64_t>(_mm512_testn_epi16_mask(high, high)) << 32;
+    }
+
+    // Walk's answer, taken without branches where it lies in the block of rank or a neighbour, as it
+    // mostly does: the three blocks' bits do not wait for below.
+    [[gnu::target(VELMORIX_AVX2_MEDIAN)]] uint32_t WalkNear(int j, int x, uint32_t rank, int& below) const {
+        const uint32_t block = rank / kWideBlock;
+        const uint64_t here = InsideBitsAvx2(block, j, x), up = InsideBitsAvx2(block + 1, j, x);
+        const uint64_t down = block > 0 ? InsideBitsAvx2(block - 1, j, x) : 0;
+        const int inHere = std::popcount(here), inDown = std::popcount(down), inUp = std::popcount(up);
+        // The median's position among the window's ranks from the block's first on.
+        const int t = median_ - below + std::popcount(here & ~(~uint64_t{0} << (rank % kWideBlock)));
+        if (t < -inDown || t >= inHere + inUp) return Walk<TSquareForm::kAvx2>(j, x, rank, below);
+        const bool isDown = t < 0, isUp = t >= inHere;
+        const uint64_t bits = isDown ? down : isUp ? up : here;
+        const int n = isDown ? t + inDown : isUp ? t - inHere : t;
+        below = median_;
+        return kWideBlock * (block + isUp - isDown) + static_cast<uint32_t>(SelectSetBit(bits, n));
     }
 
     // The rank at position median_ of the window whose lowest tile row is j and left column x, from
