@@ -447,23 +447,24 @@ private:
             _mm_movemask_epi8(_mm_packs_epi16(inside(16 * block), inside(16 * block + 8))));
     }
 
-    // Lanes of -1 for the 16 ranks from place on that lie inside the window, as the narrow form's.
+    // Lanes of -1 for the ranks place .. place + 7 (low half) and place + 16 .. place + 23 that lie
+    // inside the window, as the narrow form's.
     [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i InsideAvx2(const uint16_t* place,
                                                                                        __m256i base, __m256i span) {
-        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
+        const __m256i p = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(place + 16),
+                                              reinterpret_cast<const __m128i*>(place));
         return _mm256_cmpeq_epi16(_mm256_subs_epu8(_mm256_sub_epi8(p, base), span), _mm256_setzero_si256());
     }
-    // The same for rank 64 block + i. packs interleaves the 128-bit halves of its two vectors; the
-    // permute puts the ranks back in order.
+    // The same for rank 64 block + i. packs interleaves the 128-bit halves of its two vectors, so
+    // that eight ranks from place and eight from place + 8 make a half of ranks in order.
     [[gnu::target(VELMORIX_AVX2_MEDIAN)]] uint64_t InsideBitsAvx2(uint32_t block, int j, int x) const {
         const __m256i base = _mm256_set1_epi16(static_cast<int16_t>(j << 8 | x));
         const __m256i span = _mm256_set1_epi8(static_cast<char>(2 * half_));
         const uint16_t* place = placeOf_.get() + 64 * block;
-        const __m256i low = _mm256_packs_epi16(InsideAvx2(place, base, span), InsideAvx2(place + 16, base, span));
-        const __m256i high = _mm256_packs_epi16(InsideAvx2(place + 32, base, span), InsideAvx2(place + 48, base, span));
-        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(low, 0xD8))) |
-               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(high, 0xD8))))
-                   << 32;
+        const __m256i low = _mm256_packs_epi16(InsideAvx2(place, base, span), InsideAvx2(place + 8, base, span));
+        const __m256i high = _mm256_packs_epi16(InsideAvx2(place + 32, base, span), InsideAvx2(place + 40, base, span));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
     }
 
     // The same for rank 64 block + i.
