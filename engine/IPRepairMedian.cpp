@@ -261,8 +261,8 @@ std::atomic<int> gSquareVectorLimit{0};
 
 // The widest form the processor, the options and the test hook allow.
 TSquareForm SquareForm() {
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                             __builtin_cpu_supports("bmi");
+    static const bool avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
     static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                              __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
     const int limit = gSquareVectorLimit.load(std::memory_order_relaxed);
@@ -273,7 +273,7 @@ TSquareForm SquareForm() {
 }
 
 // 16 lanes of -1, then 16 of 0: loaded from 16 - n on, the first n lanes of a vector.
-alignas(64) constexpr int16_t kLeadingLanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+constexpr int16_t kLeadingLanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 // A column's window rows as vectors of a number of lanes: how many, and the lanes of the last one
 // that hold rows of the window.
@@ -305,7 +305,8 @@ public:
         : source_(source), half_(size / 2), side_(SquareTileSide(size)), narrow_(size, 8), avx2_(size, 16),
           tile_(static_cast<int64_t>(side_) * side_),
           placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + 2 * kWideBlock)),
-          columns_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + ColumnsPast())),
+          columns_(
+              AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + ColumnsPast())),
           median_(size * size / 2), form_(SquareForm()) {}
     bool Ready() const { return tile_.Ready() && placeOf_ && columns_; }
 
@@ -326,9 +327,15 @@ public:
                   uint16_t{0xFFFF});
         std::fill(columns_.get() + m, columns_.get() + m + rows_ + ColumnsPast(), uint16_t{0x7FFF});
         switch (form_) {
-        case TSquareForm::kWide: MediansWide(target, left, first, stride); break;
-        case TSquareForm::kAvx2: MediansAvx2(target, left, first, stride); break;
-        case TSquareForm::kNarrow: Medians<TSquareForm::kNarrow>(target, left, first, stride); break;
+        case TSquareForm::kWide:
+            MediansWide(target, left, first, stride);
+            break;
+        case TSquareForm::kAvx2:
+            MediansAvx2(target, left, first, stride);
+            break;
+        case TSquareForm::kNarrow:
+            Medians<TSquareForm::kNarrow>(target, left, first, stride);
+            break;
         }
     }
 
@@ -342,8 +349,8 @@ private:
                                                                          int stride) {
         Medians<TSquareForm::kWide>(target, left, first, stride);
     }
-    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::flatten]] void MediansAvx2(TBWImage& target, int left, int first,
-                                                                         int stride) {
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::flatten]] void MediansAvx2(TBWImage& target, int left,
+                                                                         int first, int stride) {
         Medians<TSquareForm::kAvx2>(target, left, first, stride);
     }
 
@@ -393,20 +400,21 @@ private:
                                  _mm_cmplt_epi16(_mm_loadu_si128(a + v), key));
         };
         const int n = narrow_.Count - 1;
-        __m128i sum = _mm_and_si128(lanes(n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrow_.LastLanes)));
+        __m128i sum =
+            _mm_and_si128(lanes(n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrow_.LastLanes)));
         for (int v = 0; v < n; ++v)
             sum = _mm_add_epi16(sum, lanes(v));
         return SumLanes(sum);
     }
 
     // As the narrow form's lanes, 16 rows at a time.
-    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i LanesAvx2(const __m256i* in,
-                                                                                      const __m256i* out,
-                                                                                      __m256i key) {
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i
+    LanesAvx2(const __m256i* in, const __m256i* out, __m256i key) {
         return _mm256_sub_epi16(_mm256_cmpgt_epi16(key, _mm256_loadu_si256(out)),
                                 _mm256_cmpgt_epi16(key, _mm256_loadu_si256(in)));
     }
-    [[gnu::target(VELMORIX_AVX2_MEDIAN)]] int BelowAvx2(const uint16_t* in, const uint16_t* out, int16_t rank) const {
+    [[gnu::target(VELMORIX_AVX2_MEDIAN)]] int BelowAvx2(const uint16_t* in, const uint16_t* out,
+                                                        int16_t rank) const {
         const __m256i key = _mm256_set1_epi16(rank);
         const auto* a = reinterpret_cast<const __m256i*>(in);
         const auto* b = reinterpret_cast<const __m256i*>(out);
@@ -449,8 +457,8 @@ private:
 
     // Lanes of -1 for the ranks place .. place + 7 (low half) and place + 16 .. place + 23 that lie
     // inside the window, as the narrow form's.
-    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i InsideAvx2(const uint16_t* place,
-                                                                                       __m256i base, __m256i span) {
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i
+    InsideAvx2(const uint16_t* place, __m256i base, __m256i span) {
         const __m256i p = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(place + 16),
                                               reinterpret_cast<const __m128i*>(place));
         return _mm256_cmpeq_epi16(_mm256_subs_epu8(_mm256_sub_epi8(p, base), span), _mm256_setzero_si256());
@@ -461,8 +469,10 @@ private:
         const __m256i base = _mm256_set1_epi16(static_cast<int16_t>(j << 8 | x));
         const __m256i span = _mm256_set1_epi8(static_cast<char>(2 * half_));
         const uint16_t* place = placeOf_.get() + 64 * block;
-        const __m256i low = _mm256_packs_epi16(InsideAvx2(place, base, span), InsideAvx2(place + 8, base, span));
-        const __m256i high = _mm256_packs_epi16(InsideAvx2(place + 32, base, span), InsideAvx2(place + 40, base, span));
+        const __m256i low =
+            _mm256_packs_epi16(InsideAvx2(place, base, span), InsideAvx2(place + 8, base, span));
+        const __m256i high =
+            _mm256_packs_epi16(InsideAvx2(place + 32, base, span), InsideAvx2(place + 40, base, span));
         return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
     }
@@ -555,7 +565,8 @@ private:
         counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
         const uint64_t upTo = counts * kOnes; // byte k: the set bits of bytes 0..k
         // Bytes whose running count is at most t have their high bit set.
-        const uint64_t passed = ((static_cast<uint64_t>(t) * kOnes | 0x8080808080808080u) - upTo) & 0x8080808080808080u;
+        const uint64_t passed =
+            ((static_cast<uint64_t>(t) * kOnes | 0x8080808080808080u) - upTo) & 0x8080808080808080u;
         const int byte = std::popcount(passed);
         const int before = static_cast<int>((upTo << 8) >> (8 * byte) & 0xFF);
         return 8 * byte + kSetBitInByte[(bits >> (8 * byte)) & 0xFF][t - before];
