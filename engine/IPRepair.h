@@ -22,6 +22,9 @@ inline constexpr auto& DiscMedianAt = LocalMedianCircle;
 // False when the progress callback asked to stop (only with showProgress) or the planes differ.
 bool MedianFilterBW(TBWImage& target, const TBWImage& source, int size, bool circular, bool showProgress);
 bool MedianFilter(TQImage& target, const TQImage& source, int size, bool circular, bool showProgress);
+// Test hook: the widest vectors, in bits, the square median may take (512, 256 or 128); 0 leaves
+// the choice to the processor. Answers the width it will take on this processor.
+int SetSquareMedianVectorLimit(int bits);
 // Median of round(radius * pi) (odd, 7..149) samples on the circle of the radius about each pixel.
 bool RingMedianFilterBW(TBWImage& target, const TBWImage& source, int radius);
 bool RingMedianFilter(TQImage& target, const TQImage& source, int radius);

@@ -1,7 +1,8 @@
 // Square and circular medians. The 3 x 3 window runs through a min/max network; larger windows
 // slide over tiles whose values are replaced by their ranks (ties broken by position), so that the
 // window is a set of distinct small integers whose median maps back to the exact value: square
-// windows by a walk from the last median, discs through a bit set with counts per bin.
+// windows by a walk from the last median (in a narrow SSE2, an AVX2 or a wide AVX-512 form, as the
+// processor allows), discs through a bit set with counts per bin.
 #include "engine/IPRepair.h"
 
 #include "core/ImaColor.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -236,28 +238,76 @@ constexpr auto kBitCounts = [] {
     return counts;
 }();
 
-// The instructions of the wide form of the square median: 32 ranks to a vector, set bits counted
-// and picked out by single instructions.
+// The position of the set bit with t set bits below it in a byte, by byte and t.
+constexpr auto kSetBitInByte = [] {
+    std::array<std::array<uint8_t, 8>, 256> positions{};
+    for (int v = 0; v < 256; ++v)
+        for (int bit = 0, t = 0; bit < 8; ++bit)
+            if (v >> bit & 1) positions[v][t++] = static_cast<uint8_t>(bit);
+    return positions;
+}();
+
+// The instructions of the AVX2 form of the square median: 16 ranks to a vector, set bits counted by
+// one instruction. No pdep: some processors take hundreds of cycles for it.
+#define VELMORIX_AVX2_MEDIAN "avx2,popcnt,bmi"
+// The instructions of the wide form: 32 ranks to a vector, set bits counted and picked out by
+// single instructions.
 #define VELMORIX_WIDE_MEDIAN "avx512f,avx512bw,popcnt,bmi,bmi2"
+
+// The forms of the square median, by the width of their vectors in bits.
+enum class TSquareForm { kNarrow = 128, kAvx2 = 256, kWide = 512 };
+
+std::atomic<int> gSquareVectorLimit{0};
+
+// The widest form the processor, the options and the test hook allow.
+TSquareForm SquareForm() {
+    static const bool avx2 =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
+    const int limit = gSquareVectorLimit.load(std::memory_order_relaxed);
+    if (!UseSSE()) return TSquareForm::kNarrow;
+    if (wide && (limit == 0 || limit >= 512)) return TSquareForm::kWide;
+    if (avx2 && (limit == 0 || limit >= 256)) return TSquareForm::kAvx2;
+    return TSquareForm::kNarrow;
+}
+
+// 16 lanes of -1, then 16 of 0: loaded from 16 - n on, the first n lanes of a vector.
+constexpr int16_t kLeadingLanes[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// A column's window rows as vectors of a number of lanes: how many, and the lanes of the last one
+// that hold rows of the window.
+struct TRowVectors {
+    TRowVectors(int size, int lanes)
+        : Count((size + lanes - 1) / lanes), LastLanes(kLeadingLanes + 16 - (size - lanes * (Count - 1))) {}
+    int Count;
+    const int16_t* LastLanes;
+};
+
+// The sum of eight 16-bit lanes.
+[[gnu::always_inline]] inline int SumLanes(__m128i lanes) {
+    __m128i sums = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
+    return _mm_cvtsi128_si32(sums);
+}
 
 // Per-worker state of the square median over tiles, by a walk in rank space: the window's count of
 // ranks below the last median moves with the column in and the column out, and the next median is
 // found from the last one by walking over the ranks, a block at a time, counting those whose
 // positions lie inside the window. The median moves little from pixel to pixel, so the walk is short.
-// The narrow form takes blocks of 16 ranks and the base instruction set; the wide form, where the
-// processor has it, blocks of 64; both find the same rank.
+// Three forms find the same rank: the narrow one takes blocks of 16 ranks and the base instruction
+// set; where the processor has them, the AVX2 form takes blocks of 64 and 16 window rows to a
+// vector, the wide form blocks of 64 and 32 rows to a vector.
 class TSquareMedian {
 public:
     TSquareMedian(const TBWImage& source, int size)
-        : source_(source), half_(size / 2), side_(SquareTileSide(size)), vectors_((size + 7) / 8),
+        : source_(source), half_(size / 2), side_(SquareTileSide(size)), narrow_(size, 8), avx2_(size, 16),
           tile_(static_cast<int64_t>(side_) * side_),
-          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + kWideBlock)),
-          columns_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + 8 * vectors_)),
-          median_(size * size / 2), wide_(WideAvailable()) {
-        // The last vector of a column's window rows holds size - 8 (vectors - 1) of them.
-        for (int i = 0; i < 8; ++i)
-            lastLanes_[i] = static_cast<int16_t>(8 * (vectors_ - 1) + i < size ? -1 : 0);
-    }
+          placeOf_(AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + 2 * kWideBlock)),
+          columns_(
+              AllocPlaneArray<uint16_t>(static_cast<std::size_t>(side_) * side_ + side_ + ColumnsPast())),
+          median_(size * size / 2), form_(SquareForm()) {}
     bool Ready() const { return tile_.Ready() && placeOf_ && columns_; }
 
     // Rows first..last, columns left..right (at most the tile side less the margins each) of the target.
@@ -271,57 +321,71 @@ public:
             placeOf_[r] = static_cast<uint16_t>(row << 8 | column);
             columns_[column * rows_ + row] = static_cast<uint16_t>(r ^ 0x8000);
         }
-        // Ranks past the last are never inside a window; a column past the tile's has no rank below any.
-        std::fill(placeOf_.get() + m, placeOf_.get() + (m + kWideBlock - 1) / kWideBlock * kWideBlock,
+        // Ranks past the last (up to the block after the last's) are never inside a window; a column
+        // past the tile's has no rank below any.
+        std::fill(placeOf_.get() + m, placeOf_.get() + (m + 2 * kWideBlock - 1) / kWideBlock * kWideBlock,
                   uint16_t{0xFFFF});
-        std::fill(columns_.get() + m, columns_.get() + m + rows_ + 8 * vectors_, uint16_t{0x7FFF});
-        if (wide_)
+        std::fill(columns_.get() + m, columns_.get() + m + rows_ + ColumnsPast(), uint16_t{0x7FFF});
+        switch (form_) {
+        case TSquareForm::kWide:
             MediansWide(target, left, first, stride);
-        else
-            Medians<false>(target, left, first, stride);
+            break;
+        case TSquareForm::kAvx2:
+            MediansAvx2(target, left, first, stride);
+            break;
+        case TSquareForm::kNarrow:
+            Medians<TSquareForm::kNarrow>(target, left, first, stride);
+            break;
+        }
     }
 
 private:
     static constexpr int kWideBlock = 64;
 
-    static bool WideAvailable() {
-        static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                 __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi2");
-        return wide && UseSSE();
-    }
+    // The ranks a column's whole vectors of window rows reach beyond the last rows of the column.
+    int ColumnsPast() const { return 16 * avx2_.Count; }
 
     [[gnu::target(VELMORIX_WIDE_MEDIAN), gnu::flatten]] void MediansWide(TBWImage& target, int left, int first,
                                                                          int stride) {
-        Medians<true>(target, left, first, stride);
+        Medians<TSquareForm::kWide>(target, left, first, stride);
+    }
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::flatten]] void MediansAvx2(TBWImage& target, int left,
+                                                                         int first, int stride) {
+        Medians<TSquareForm::kAvx2>(target, left, first, stride);
     }
 
     // The medians of the tile's windows into the target from column left and row first on, each
     // row's walk starting from the first median of the row before.
-    template <bool Wide> void Medians(TBWImage& target, int left, int first, int stride) {
+    template <TSquareForm Form> void Medians(TBWImage& target, int left, int first, int stride) {
         uint32_t start = static_cast<uint32_t>(rows_ * stride / 2);
         for (int j = 0; j + 2 * half_ < rows_; ++j) {
             float* out = target.PixelAddr(left, first + j);
             uint32_t rank = start;
             int below = 0;
             for (int c = 0; c <= 2 * half_; ++c)
-                below += Below<Wide>(c, stride, j, rank);
+                below += Below<Form>(c, stride, j, rank);
             for (int x = 0;; ++x) {
-                rank = Walk<Wide>(j, x, rank, below);
+                if constexpr (Form == TSquareForm::kAvx2)
+                    rank = WalkNear(j, x, rank, below);
+                else
+                    rank = Walk<Form>(j, x, rank, below);
                 if (x == 0) start = rank;
                 out[x] = tile_.Value(rank);
                 if (x + 2 * half_ + 1 == stride) break;
-                below += Below<Wide>(x + 2 * half_ + 1, x, j, rank);
+                below += Below<Form>(x + 2 * half_ + 1, x, j, rank);
             }
         }
     }
 
     // The count of ranks below rank in rows j .. j + 2 half of column in, less that of column out.
-    template <bool Wide> int Below(int in, int out, int j, uint32_t rank) const {
+    template <TSquareForm Form> int Below(int in, int out, int j, uint32_t rank) const {
         const uint16_t* a = columns_.get() + in * rows_ + j;
         const uint16_t* b = columns_.get() + out * rows_ + j;
         const auto key = static_cast<int16_t>(rank ^ 0x8000);
-        if constexpr (Wide)
+        if constexpr (Form == TSquareForm::kWide)
             return BelowWide(a, b, key);
+        else if constexpr (Form == TSquareForm::kAvx2)
+            return BelowAvx2(a, b, key);
         else
             return BelowNarrow(a, b, key);
     }
@@ -335,14 +399,31 @@ private:
             return _mm_sub_epi16(_mm_cmplt_epi16(_mm_loadu_si128(b + v), key),
                                  _mm_cmplt_epi16(_mm_loadu_si128(a + v), key));
         };
-        const int n = vectors_ - 1;
-        __m128i sum = _mm_and_si128(lanes(n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastLanes_)));
+        const int n = narrow_.Count - 1;
+        __m128i sum =
+            _mm_and_si128(lanes(n), _mm_loadu_si128(reinterpret_cast<const __m128i*>(narrow_.LastLanes)));
         for (int v = 0; v < n; ++v)
             sum = _mm_add_epi16(sum, lanes(v));
-        __m128i sums = _mm_madd_epi16(sum, _mm_set1_epi16(1));
-        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0x4E));
-        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, 0xB1));
-        return _mm_cvtsi128_si32(sums);
+        return SumLanes(sum);
+    }
+
+    // As the narrow form's lanes, 16 rows at a time.
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i
+    LanesAvx2(const __m256i* in, const __m256i* out, __m256i key) {
+        return _mm256_sub_epi16(_mm256_cmpgt_epi16(key, _mm256_loadu_si256(out)),
+                                _mm256_cmpgt_epi16(key, _mm256_loadu_si256(in)));
+    }
+    [[gnu::target(VELMORIX_AVX2_MEDIAN)]] int BelowAvx2(const uint16_t* in, const uint16_t* out,
+                                                        int16_t rank) const {
+        const __m256i key = _mm256_set1_epi16(rank);
+        const auto* a = reinterpret_cast<const __m256i*>(in);
+        const auto* b = reinterpret_cast<const __m256i*>(out);
+        const int n = avx2_.Count - 1;
+        __m256i sum = _mm256_and_si256(LanesAvx2(a + n, b + n, key),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(avx2_.LastLanes)));
+        for (int v = 0; v < n; ++v)
+            sum = _mm256_add_epi16(sum, LanesAvx2(a + v, b + v, key));
+        return SumLanes(_mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1)));
     }
 
     // 32 rows at a time, the last vector's rows beyond the window masked off.
@@ -374,6 +455,28 @@ private:
             _mm_movemask_epi8(_mm_packs_epi16(inside(16 * block), inside(16 * block + 8))));
     }
 
+    // Lanes of -1 for the ranks place .. place + 7 (low half) and place + 16 .. place + 23 that lie
+    // inside the window, as the narrow form's.
+    [[gnu::target(VELMORIX_AVX2_MEDIAN), gnu::always_inline]] static __m256i
+    InsideAvx2(const uint16_t* place, __m256i base, __m256i span) {
+        const __m256i p = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(place + 16),
+                                              reinterpret_cast<const __m128i*>(place));
+        return _mm256_cmpeq_epi16(_mm256_subs_epu8(_mm256_sub_epi8(p, base), span), _mm256_setzero_si256());
+    }
+    // The same for rank 64 block + i. packs interleaves the 128-bit halves of its two vectors, so
+    // that eight ranks from place and eight from place + 8 make a half of ranks in order.
+    [[gnu::target(VELMORIX_AVX2_MEDIAN)]] uint64_t InsideBitsAvx2(uint32_t block, int j, int x) const {
+        const __m256i base = _mm256_set1_epi16(static_cast<int16_t>(j << 8 | x));
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(2 * half_));
+        const uint16_t* place = placeOf_.get() + 64 * block;
+        const __m256i low =
+            _mm256_packs_epi16(InsideAvx2(place, base, span), InsideAvx2(place + 8, base, span));
+        const __m256i high =
+            _mm256_packs_epi16(InsideAvx2(place + 32, base, span), InsideAvx2(place + 40, base, span));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    }
+
     // The same for rank 64 block + i.
     [[gnu::target(VELMORIX_WIDE_MEDIAN)]] uint64_t InsideBitsWide(uint32_t block, int j, int x) const {
         const __m512i base = _mm512_set1_epi16(static_cast<int16_t>(j << 8 | x));
@@ -386,22 +489,42 @@ private:
                static_cast<uint64_t>(_mm512_testn_epi16_mask(high, high)) << 32;
     }
 
+    // Walk's answer, taken without branches where it lies in the block of rank or a neighbour, as it
+    // mostly does: the three blocks' bits do not wait for below.
+    [[gnu::target(VELMORIX_AVX2_MEDIAN)]] uint32_t WalkNear(int j, int x, uint32_t rank, int& below) const {
+        const uint32_t block = rank / kWideBlock;
+        const uint64_t here = InsideBitsAvx2(block, j, x), up = InsideBitsAvx2(block + 1, j, x);
+        const uint64_t down = block > 0 ? InsideBitsAvx2(block - 1, j, x) : 0;
+        const int inHere = std::popcount(here), inDown = std::popcount(down), inUp = std::popcount(up);
+        // The median's position among the window's ranks from the block's first on.
+        const int t = median_ - below + std::popcount(here & ~(~uint64_t{0} << (rank % kWideBlock)));
+        if (t < -inDown || t >= inHere + inUp) return Walk<TSquareForm::kAvx2>(j, x, rank, below);
+        const bool isDown = t < 0, isUp = t >= inHere;
+        const uint64_t bits = isDown ? down : isUp ? up : here;
+        const int n = isDown ? t + inDown : isUp ? t - inHere : t;
+        below = median_;
+        return kWideBlock * (block + isUp - isDown) + static_cast<uint32_t>(SelectSetBit(bits, n));
+    }
+
     // The rank at position median_ of the window whose lowest tile row is j and left column x, from
     // a rank with below window ranks under it; below becomes median_.
-    template <bool Wide> uint32_t Walk(int j, int x, uint32_t rank, int& below) const {
-        constexpr int kBlock = Wide ? kWideBlock : 16;
-        constexpr uint64_t kAll = Wide ? ~uint64_t{0} : 0xFFFFu;
+    template <TSquareForm Form> uint32_t Walk(int j, int x, uint32_t rank, int& below) const {
+        constexpr bool kNarrow = Form == TSquareForm::kNarrow;
+        constexpr int kBlock = kNarrow ? 16 : kWideBlock;
+        constexpr uint64_t kAll = kNarrow ? 0xFFFFu : ~uint64_t{0};
         const auto insideBits = [&](uint32_t block) -> uint64_t {
-            if constexpr (Wide)
+            if constexpr (Form == TSquareForm::kWide)
                 return InsideBitsWide(block, j, x);
+            else if constexpr (Form == TSquareForm::kAvx2)
+                return InsideBitsAvx2(block, j, x);
             else
                 return InsideBitsNarrow(block, j, x);
         };
         const auto count = [](uint64_t bits) {
-            if constexpr (Wide)
-                return std::popcount(bits);
-            else
+            if constexpr (kNarrow)
                 return kBitCounts[bits & 255] + kBitCounts[bits >> 8];
+            else
+                return std::popcount(bits);
         };
         uint32_t block = rank / kBlock;
         const uint64_t fromRank = kAll << (rank % kBlock) & kAll;
@@ -418,35 +541,54 @@ private:
         // below now counts the window's ranks under the block.
         const int t = median_ - below;
         below = median_;
-        return kBlock * block + static_cast<uint32_t>(NthSetBit<Wide>(bits, t));
+        return kBlock * block + static_cast<uint32_t>(NthSetBit<Form>(bits, t));
     }
 
     // The position of the set bit with t set bits below it.
-    template <bool Wide> static int NthSetBit(uint64_t bits, int t) {
-        if constexpr (Wide)
+    template <TSquareForm Form> static int NthSetBit(uint64_t bits, int t) {
+        if constexpr (Form == TSquareForm::kWide)
             return PickSetBit(bits, t);
+        else if constexpr (Form == TSquareForm::kAvx2)
+            return SelectSetBit(bits, t);
         else {
             for (; t > 0; --t)
                 bits &= bits - 1;
             return std::countr_zero(bits);
         }
     }
+    // Without pdep and without branches: the byte that holds the bit from the running counts of the
+    // bytes, then the bit from a table.
+    static int SelectSetBit(uint64_t bits, int t) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555u);
+        counts = (counts & 0x3333333333333333u) + ((counts >> 2) & 0x3333333333333333u);
+        counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        const uint64_t upTo = counts * kOnes; // byte k: the set bits of bytes 0..k
+        // Bytes whose running count is at most t have their high bit set.
+        const uint64_t passed =
+            ((static_cast<uint64_t>(t) * kOnes | 0x8080808080808080u) - upTo) & 0x8080808080808080u;
+        const int byte = std::popcount(passed);
+        const int before = static_cast<int>((upTo << 8) >> (8 * byte) & 0xFF);
+        return 8 * byte + kSetBitInByte[(bits >> (8 * byte)) & 0xFF][t - before];
+    }
     [[gnu::target(VELMORIX_WIDE_MEDIAN)]] static int PickSetBit(uint64_t bits, int t) {
         return static_cast<int>(_tzcnt_u64(_pdep_u64(uint64_t{1} << t, bits)));
     }
 
     const TBWImage& source_;
-    int half_, side_, vectors_, rows_ = 0;
+    int half_, side_;
+    TRowVectors narrow_, avx2_;
+    int rows_ = 0;
     TRankTile tile_;
     // Tile row (high byte) and column (low byte) of each rank.
     TPlaneArray<uint16_t> placeOf_;
     // Per tile column, its ranks from row 0 up, sign bit flipped for signed comparison.
     TPlaneArray<uint16_t> columns_;
-    alignas(16) int16_t lastLanes_[8];
     int median_;
-    bool wide_;
+    TSquareForm form_;
 };
 
+#undef VELMORIX_AVX2_MEDIAN
 #undef VELMORIX_WIDE_MEDIAN
 
 // Eight floats at a time, in code compiled for AVX.
@@ -670,6 +812,11 @@ bool SlidingMedian(TBWImage& target, const TBWImage& source, int size, bool circ
 }
 
 } // namespace
+
+int SetSquareMedianVectorLimit(int bits) {
+    gSquareVectorLimit.store(bits, std::memory_order_relaxed);
+    return static_cast<int>(SquareForm());
+}
 
 bool MedianFilterBW(TBWImage& target, const TBWImage& source, int size, bool circular, bool showProgress) {
     if (!PlanesFit(target, source)) return false;

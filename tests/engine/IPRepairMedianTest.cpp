@@ -337,9 +337,9 @@ TEST(MedianFilterBW, EqualsSortedWindowsOnRandomPlanes) {
     }
 }
 
-// The square median in its narrow and its wide form orders the values as their bits do: a NaN
-// with the sign bit below every number, one without it above every number, -0 below +0. Windows
-// of several sizes across tile seams, one and three threads.
+// The square median in each form the processor has (narrow, AVX2, wide) orders the values as their
+// bits do: a NaN with the sign bit below every number, one without it above every number, -0 below
+// +0. Windows of several sizes across tile seams, one and three threads.
 TEST(MedianFilterBW, SquareFormsOrderNaNInfinityAndZerosByTheirBits) {
     const auto key = [](float v) {
         const uint32_t b = std::bit_cast<uint32_t>(v);
@@ -354,14 +354,14 @@ TEST(MedianFilterBW, SquareFormsOrderNaNInfinityAndZerosByTheirBits) {
         source.SetSize(c.width, c.height);
         uint32_t seed = 99 + c.size;
         for (int64_t i = 0; i < source.Count(); ++i) source.Data()[i] = values[LcgRandom(9, seed)];
-        for (const bool sse : {false, true})
+        for (const int bits : {128, 256, 512})
             for (const int threads : {1, 3}) {
-                SetPermitSSE(sse);
+                if (SetSquareMedianVectorLimit(bits) != bits) continue; // not on this processor
                 ThreadCountGuard guard(threads);
                 TBWImage target;
                 FillPlane(target, c.width, c.height, -7);
                 EXPECT_TRUE(MedianFilterBW(target, source, c.size, false, false));
-                SetPermitSSE(true);
+                SetSquareMedianVectorLimit(0);
                 std::vector<uint32_t> window;
                 for (int y = 0; y < c.height; ++y)
                     for (int x = 0; x < c.width; ++x) {
@@ -371,11 +371,14 @@ TEST(MedianFilterBW, SquareFormsOrderNaNInfinityAndZerosByTheirBits) {
                                 window.push_back(key(source.GetPixelMirrored(x + dx, y + dy)));
                         std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
                         ASSERT_EQ(key(target.GetPixel(x, y)), window[window.size() / 2])
-                            << "size " << c.size << " sse " << sse << " threads " << threads << " at " << x << ","
-                            << y;
+                            << "size " << c.size << " form " << bits << " threads " << threads << " at " << x
+                            << "," << y;
                     }
             }
     }
+    SetPermitSSE(false);
+    EXPECT_EQ(SetSquareMedianVectorLimit(0), 128) << "without SSE the narrow form";
+    SetPermitSSE(true);
 }
 
 // The 3 x 3 median runs two rows at a time (the last row of an odd band alone) in chunks of columns,
