@@ -20,6 +20,7 @@
 namespace {
 constexpr int kSide = 4096;
 
+// Made once, before the first timing that takes it.
 const TQImage& Sky() {
     static TStarField* field = [] {
         auto* f = new TStarField(kSide, kSide, 1000, 10, 31);
@@ -48,9 +49,10 @@ void ThreadCounts(benchmark::internal::Benchmark* b) {
 
 void BM_RemoveBackgroundAdaptive(benchmark::State& state) {
     const TBenchThreads threads(state, 0);
+    const TQImage& sky = Sky();
     TQImage& target = Target();
     for (auto _ : state) {
-        RemoveBackgroundAdaptive(target, Sky(), true);
+        RemoveBackgroundAdaptive(target, sky, true);
         benchmark::ClobberMemory();
     }
 }
@@ -58,9 +60,10 @@ BENCHMARK(BM_RemoveBackgroundAdaptive)->Apply(ThreadCounts);
 
 void BM_Median99OfTheSameSky(benchmark::State& state) {
     const TBenchThreads threads(state, 0);
+    const TBWImage& sky = Sky().Plane1();
     TQImage& target = Target();
     for (auto _ : state) {
-        MedianFilterBW(target.Plane1(), Sky().Plane1(), 99, false, false);
+        MedianFilterBW(target.Plane1(), sky, 99, false, false);
         benchmark::ClobberMemory();
     }
 }
@@ -68,9 +71,10 @@ BENCHMARK(BM_Median99OfTheSameSky)->Apply(ThreadCounts);
 
 void BM_ReadWritePassOfTheSameSky(benchmark::State& state) {
     const TBenchThreads threads(state, 0);
+    const TBWImage& sky = Sky().Plane1();
     TQImage& target = Target();
     for (auto _ : state) {
-        ReadWritePass(target.Plane1(), Sky().Plane1());
+        ReadWritePass(target.Plane1(), sky);
         benchmark::ClobberMemory();
     }
 }
