@@ -1,8 +1,9 @@
 // The adaptive background removal (circle median of radius 1365, smoothing, division) of a
 // 4096 x 4096 sky with a gradient and a grid of about 2900 stars, at 1, 2 and all threads; beside
 // it the 99 x 99 square median of the same sky, the yardstick its time is quoted against, the floor
-// of both, a plain read-write pass over the sky's plane, and the floor of the circle median's reads:
-// as many reads as it takes (37 a pixel), each at a scattered place of the same plane.
+// of both, a plain read-write pass over the sky's plane, and what the circle median's reads cost
+// when each pixel gathers its own: as many reads as it takes (37 a pixel), each at a scattered
+// place of the same plane.
 #include "BenchPlanePass.h"
 #include "BenchThreads.h"
 #include "core/LibThreads.h"

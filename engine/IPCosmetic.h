@@ -50,6 +50,9 @@ int CircleMedianGrid(int radius);
 // Test hook: the widest lanes the circle median may take pixels in (16, 8, or 1 for one at a
 // time); 0 leaves the choice to the processor.
 void SetCircleMedianLaneLimit(int lanes);
+// Test hook: whether the circle median collects a batch of rows' samples in one sweep over the
+// source rows: 1 always, -1 never, 0 where it pays.
+void SetCircleMedianSweep(int rule);
 
 // In place: the odd rows' levels mapped onto the even rows' levels.
 void DeinterlaceBW(TBWImage& plane);

@@ -2,11 +2,15 @@
 // sparse, jittered grid of samples over a large disc, read with extrapolation beyond the edges.
 // Where the processor allows, 16 or 8 neighbouring pixels are taken at once: their samples are
 // gathered into lanes and one selection network across the lanes finds each pixel's median.
+// The samples of one pixel lie far apart, so a pixel alone misses the cache at nearly every
+// sample; where it pays, a batch of rows therefore collects its samples in one sweep over the
+// source rows, each source row read while it is in the cache, and takes the medians afterwards.
 #include "engine/IPCosmetic.h"
 
 #include "core/ImaBW.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
+#include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 #include "engine/IPRepairFrame.h"
@@ -21,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -50,7 +55,39 @@ public:
         return xOut ? vx : vy;
     }
 
+    // Get along one row of the extended plane, with what the row's reads share looked up once.
+    class TRow {
+    public:
+        TRow(const TExtrapolatedPlane& plane, int y)
+            : w_(plane.w_), yOut_(y < 0 || y >= plane.h_), mirrored_(plane.RowAt(y)),
+              anchorRow_(plane.RowAt(y < 0 ? 4 : plane.h_ - 5)),
+              anchorColumns_(plane.RowAt(Compressed(y, plane.h_))), left_(TBWImage::MirrorIndex(4, w_)),
+              right_(TBWImage::MirrorIndex(w_ - 5, w_)) {}
+        bool Inside() const { return !yOut_; }
+        // The row itself, for an inside row.
+        const float* Line() const { return mirrored_; }
+        float Get(int x) const {
+            const bool xOut = x < 0 || x >= w_;
+            if (!xOut && !yOut_) return mirrored_[x];
+            const float m = mirrored_[TBWImage::MirrorIndex(x, w_)];
+            float vy = 0, vx = 0;
+            if (yOut_) vy = 2 * anchorRow_[TBWImage::MirrorIndex(Compressed(x, w_), w_)] - m;
+            if (xOut) vx = 2 * anchorColumns_[x < 0 ? left_ : right_] - m;
+            if (xOut && yOut_) return (vx + vy) / 2;
+            return xOut ? vx : vy;
+        }
+
+    private:
+        int w_;
+        bool yOut_;
+        const float *mirrored_, *anchorRow_, *anchorColumns_;
+        int left_, right_;
+    };
+
 private:
+    const float* RowAt(int y) const {
+        return pixels_ + static_cast<int64_t>(TBWImage::MirrorIndex(y, h_)) * w_;
+    }
     float At(int x, int y) const { return pixels_[static_cast<int64_t>(y) * w_ + x]; }
     // The plane's mirrored read; it runs for every sample beyond an edge.
     float Mirrored(int x, int y) const { return At(TBWImage::MirrorIndex(x, w_), TBWImage::MirrorIndex(y, h_)); }
@@ -167,6 +204,18 @@ void CircleMedianRowPlain(TBWImage& target, const TExtrapolatedPlane& source, in
     }
 }
 
+// Into m, the k-th smallest of each lane's values s[0..n) through the selection network of n and
+// k, which leaves s reordered. Vectors by reference only (see TLanes).
+template <class F>
+[[gnu::always_inline]] inline void SelectInLanes(F& m, F* s, const TNetwork& network, int k) {
+    for (const auto& [a, b] : network) {
+        const F u = s[a], v = s[b];
+        s[a] = u < v ? u : v;
+        s[b] = u < v ? v : u;
+    }
+    m = s[k];
+}
+
 // L pixels side by side, one to a lane. Vectors pass by reference and every call is flattened
 // into the row routine of its instruction set, so that none crosses a call compiled without it.
 template <int L> struct TLanes;
@@ -271,12 +320,8 @@ void CircleMedianRowLanes(TBWImage& target, const TBWImage& plane, const TExtrap
             nan |= v != v;
             s[i] = v;
         }
-        for (const auto& [a, b] : network) {
-            const F u = s[a], v = s[b];
-            s[a] = u < v ? u : v;
-            s[b] = u < v ? v : u;
-        }
-        const F m = s[k];
+        F m;
+        SelectInLanes(m, s, network, k);
         const I redo = nan | (m == 0);
         for (int l = 0; l < L; ++l)
             row[x + l] = redo[l] ? CircleMedianAt(source, pattern, x + l, y, scratch.samples) : m[l];
@@ -284,6 +329,201 @@ void CircleMedianRowLanes(TBWImage& target, const TBWImage& plane, const TExtrap
     for (; x < w; ++x)
         row[x] = CircleMedianAt(source, pattern, x, y, scratch.samples);
 }
+
+// Where a row's collected samples lie: sample i of column x at i * Stride() + Slot(x). The columns
+// of one jitter index, x = j, j + 256, ..., come one after another, as a sweep collects them.
+struct TSampleLayout {
+    explicit TSampleLayout(int width) : Width(width), PerIndex((width + 255) / 256) {}
+    int64_t Stride() const { return int64_t{256} * PerIndex; }
+    int Slot(int x) const { return (x & 255) * PerIndex + (x >> 8); }
+    int Column(int slot) const { return slot / PerIndex + 256 * (slot % PerIndex); }
+    int Width, PerIndex;
+};
+
+// The median of the samples in a slot as QuickSelectMedian gives it.
+float SweptMedianAt(const float* samples, const TSampleLayout& layout, int slot, int n,
+                    TRowScratch& scratch) {
+    for (int i = 0; i < n; ++i)
+        scratch.samples[i] = samples[i * layout.Stride() + slot];
+    return QuickSelectMedian(scratch.samples, n);
+}
+
+// The medians of one row from its collected samples, L slots at a time: the same selection and the
+// same redo as CircleMedianRowLanes, so the same values. Slots of no column (beyond the row's
+// width) are taken along and dropped.
+template <int L>
+void SweptMediansLanes(float* row, const float* samples, const TSampleLayout& layout, int n,
+                       TRowScratch& scratch) {
+    using F = typename TLanes<L>::F;
+    using I = typename TLanes<L>::I;
+    const int k = (n - 1) / 2;
+    TNetwork& network = scratch.networks[n];
+    if (network.empty() && n > 1) network = SelectionNetwork(n, k);
+    F s[TRowPattern::kMaxSamples];
+    const int slots = static_cast<int>(layout.Stride());
+    for (int slot = 0; slot < slots; slot += L) {
+        I nan = {};
+        for (int i = 0; i < n; ++i) {
+            F v;
+            std::memcpy(&v, samples + i * layout.Stride() + slot, sizeof v);
+            nan |= v != v;
+            s[i] = v;
+        }
+        F m;
+        SelectInLanes(m, s, network, k);
+        const I redo = nan | (m == 0);
+        for (int l = 0; l < L; ++l) {
+            const int x = layout.Column(slot + l);
+            if (x < layout.Width)
+                row[x] = redo[l] ? SweptMedianAt(samples, layout, slot + l, n, scratch) : m[l];
+        }
+    }
+}
+
+template <>
+void SweptMediansLanes<1>(float* row, const float* samples, const TSampleLayout& layout, int n,
+                          TRowScratch& scratch) {
+    for (int x = 0; x < layout.Width; ++x)
+        row[x] = SweptMedianAt(samples, layout, layout.Slot(x), n, scratch);
+}
+
+using TSweptMedians = void (*)(float*, const float*, const TSampleLayout&, int, TRowScratch&);
+
+[[gnu::target("avx512f"), gnu::flatten]] void
+SweptMedians16(float* row, const float* samples, const TSampleLayout& layout, int n, TRowScratch& scratch) {
+    SweptMediansLanes<16>(row, samples, layout, n, scratch);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void
+SweptMedians8(float* row, const float* samples, const TSampleLayout& layout, int n, TRowScratch& scratch) {
+    SweptMediansLanes<8>(row, samples, layout, n, scratch);
+}
+
+void SweptMediansOne(float* row, const float* samples, const TSampleLayout& layout, int n,
+                     TRowScratch& scratch) {
+    SweptMediansLanes<1>(row, samples, layout, n, scratch);
+}
+
+// How much a worker's batch of rows may hold of samples.
+constexpr int64_t kSweepBytes = int64_t{16} << 20;
+
+// One worker's batch of output rows: their patterns, and their samples by row, sample and column,
+// collected by a sweep over the source rows that they read. A sample of row y at jitter index j
+// and offset i lies in source row y + jy[j] + oy_i; so while the sweep is at source row r, the
+// pair (y, i) reads it in the columns whose jitter index has jy = r - y - oy_i.
+class TCircleSweep {
+public:
+    TCircleSweep(const TBWImage& plane, const TExtrapolatedPlane& source) : plane_(plane), source_(source) {}
+
+    // Rows first .. first + count - 1 of the target, from patterns of the radius; false without the
+    // memory for their samples.
+    bool Rows(TBWImage& target, int first, int count, int radius, TSweptMedians medians,
+              TRowScratch& scratch) {
+        const TSampleLayout layout(plane_.Width());
+        patterns_.clear();
+        patterns_.reserve(count);
+        bands_.clear();
+        int64_t offset = 0;
+        for (int b = 0; b < count; ++b) {
+            TSweptRow& row = patterns_.emplace_back(first + b, radius);
+            row.Samples = offset;
+            offset += static_cast<int64_t>(row.Pattern.offsets.size()) * layout.Stride();
+            for (int i = 0; i < static_cast<int>(row.Pattern.offsets.size()); ++i) {
+                const int base = first + b + row.Pattern.offsets[i].Y;
+                bands_.push_back({base + row.MinJy, base + row.MaxJy, base, b, i});
+            }
+        }
+        if (offset > capacity_) {
+            samples_ = AllocPlaneArray<float>(static_cast<std::size_t>(offset));
+            capacity_ = samples_ ? offset : 0;
+            if (!samples_) return false;
+        }
+        Sweep(layout);
+        for (int b = 0; b < count; ++b)
+            medians(target.PixelAddr(0, first + b), samples_.get() + patterns_[b].Samples, layout,
+                    static_cast<int>(patterns_[b].Pattern.offsets.size()), scratch);
+        return true;
+    }
+
+private:
+    // A row's pattern with its jitter indices ordered by their row jitter.
+    struct TSweptRow {
+        TSweptRow(int y, int radius) : Pattern(y, radius) {
+            MinJy = *std::min_element(Pattern.jy.begin(), Pattern.jy.end());
+            MaxJy = *std::max_element(Pattern.jy.begin(), Pattern.jy.end());
+            ByJy.assign(MaxJy - MinJy + 2, 0);
+            for (int j = 0; j < 256; ++j)
+                ++ByJy[Pattern.jy[j] - MinJy + 1];
+            for (std::size_t v = 1; v < ByJy.size(); ++v)
+                ByJy[v] += ByJy[v - 1];
+            std::vector<int> next(ByJy.begin(), ByJy.end() - 1);
+            for (int j = 0; j < 256; ++j)
+                Indices[next[Pattern.jy[j] - MinJy]++] = static_cast<uint8_t>(j);
+        }
+        TRowPattern Pattern;
+        int MinJy, MaxJy;
+        // The jitter indices whose jy is MinJy + v: Indices[ByJy[v] .. ByJy[v + 1]).
+        std::vector<int> ByJy;
+        std::array<uint8_t, 256> Indices{};
+        int64_t Samples = 0;
+    };
+    // The source rows Lo .. Hi that offset Sample of batch row Row reads; Base is the row with no jitter.
+    struct TBand {
+        int Lo, Hi, Base, Row, Sample;
+    };
+
+    void Sweep(const TSampleLayout& layout) {
+        std::sort(bands_.begin(), bands_.end(), [](const TBand& a, const TBand& b) { return a.Lo < b.Lo; });
+        const int w = plane_.Width();
+        int last = bands_.front().Hi;
+        for (const TBand& band : bands_)
+            last = std::max(last, band.Hi);
+        active_.clear();
+        std::size_t next = 0;
+        for (int r = bands_.front().Lo; r <= last; ++r) {
+            while (next < bands_.size() && bands_[next].Lo == r)
+                active_.push_back(bands_[next++]);
+            const TExtrapolatedPlane::TRow line(source_, r);
+            for (std::size_t a = 0; a < active_.size();) {
+                const TBand& band = active_[a];
+                if (band.Hi < r) {
+                    active_[a] = active_.back();
+                    active_.pop_back();
+                    continue;
+                }
+                const TSweptRow& row = patterns_[band.Row];
+                const int v = r - band.Base - row.MinJy, ox = row.Pattern.offsets[band.Sample].X;
+                float* out = samples_.get() + row.Samples + band.Sample * layout.Stride();
+                for (int p = row.ByJy[v]; p < row.ByJy[v + 1]; ++p) {
+                    const int j = row.Indices[p];
+                    Collect(out + j * layout.PerIndex, line, j, j + row.Pattern.jx[j] + ox, w);
+                }
+                ++a;
+            }
+        }
+    }
+
+    // Into out, one after another, the samples of the columns x = j, j + 256, ... at source columns
+    // c0, c0 + 256, ... of the row: those beyond its ends extrapolated, the rest read straight from
+    // an inside row.
+    static void Collect(float* out, const TExtrapolatedPlane::TRow& line, int j, int c0, int w) {
+        int x = j, c = c0;
+        for (; x < w && c < 0; x += 256, c += 256)
+            *out++ = line.Get(c);
+        if (line.Inside())
+            for (const float* pixels = line.Line(); x < w && c < w; x += 256, c += 256)
+                *out++ = pixels[c];
+        for (; x < w; x += 256, c += 256)
+            *out++ = line.Get(c);
+    }
+
+    const TBWImage& plane_;
+    const TExtrapolatedPlane& source_;
+    int64_t capacity_ = 0;
+    TPlaneArray<float> samples_;
+    std::vector<TSweptRow> patterns_;
+    std::vector<TBand> bands_, active_;
+};
 
 using TRow = void (*)(TBWImage&, const TBWImage&, const TExtrapolatedPlane&, int, const TRowPattern&,
                       TRowScratch&);
@@ -308,22 +548,49 @@ void CircleMedianRowOne(TBWImage& target, const TBWImage&, const TExtrapolatedPl
 }
 
 std::atomic<int> gLaneLimit{0};
+std::atomic<int> gSweepRule{0};
 
 // The widest lanes the processor, the options and the test hook allow; lanes index the plane in
 // 32 bits.
-TRow RowForm(const TBWImage& plane) {
+int LaneCount(const TBWImage& plane) {
     static const bool avx512 = __builtin_cpu_supports("avx512f"), avx2 = __builtin_cpu_supports("avx2");
     const int limit = gLaneLimit.load(std::memory_order_relaxed);
-    if (!UseSSE() || plane.Count() > INT_MAX) return CircleMedianRowOne;
-    if (avx512 && (limit == 0 || limit >= 16)) return CircleMedianRow16;
-    if (avx2 && (limit == 0 || limit >= 8)) return CircleMedianRow8;
-    return CircleMedianRowOne;
+    if (!UseSSE() || plane.Count() > INT_MAX) return 1;
+    if (avx512 && (limit == 0 || limit >= 16)) return 16;
+    if (avx2 && (limit == 0 || limit >= 8)) return 8;
+    return 1;
+}
+
+TRow RowForm(int lanes) {
+    return lanes == 16 ? CircleMedianRow16 : lanes == 8 ? CircleMedianRow8 : CircleMedianRowOne;
+}
+
+TSweptMedians SweptForm(int lanes) {
+    return lanes == 16 ? SweptMedians16 : lanes == 8 ? SweptMedians8 : SweptMediansOne;
+}
+
+// Rows a sweep takes at once, or 0 where pixels one by one are better: a single row's sweep reads
+// as many lines as its pixels would alone, two and more already share them. Every worker gets
+// rows of its own.
+int SweepRows(const TBWImage& plane, int radius, int workers) {
+    const int rule = gSweepRule.load(std::memory_order_relaxed);
+    if (rule < 0) return 0;
+    const int64_t bytesPerRow =
+        TRowPattern(0, radius).offsets.size() * TSampleLayout(plane.Width()).Stride() * 4;
+    const int64_t shared = (plane.Height() + workers - 1) / workers;
+    const int rows =
+        static_cast<int>(std::clamp<int64_t>(std::min(kSweepBytes / bytesPerRow, shared), 1, 64));
+    return rule > 0 || rows >= 2 ? rows : 0;
 }
 
 } // namespace
 
 void SetCircleMedianLaneLimit(int lanes) {
     gLaneLimit.store(lanes, std::memory_order_relaxed);
+}
+
+void SetCircleMedianSweep(int rule) {
+    gSweepRule.store(rule, std::memory_order_relaxed);
 }
 
 int CircleMedianGrid(int radius) {
@@ -341,14 +608,22 @@ bool CircleMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) 
     int index = 0, count = 0;
     source.GetChannelIndex(index, count);
     std::atomic<bool> stopped{false};
-    TSyncCounter counter(std::max(1, std::min(ThreadCount(), height)));
-    const TRow medianRow = RowForm(source);
+    const int lanes = LaneCount(source);
+    const int sweepRows = SweepRows(source, radius, ThreadCount()), batch = std::max(1, sweepRows);
+    const int items = (height + batch - 1) / batch;
+    TSyncCounter counter(std::max(1, std::min(ThreadCount(), items)));
     counter.ParCall([&] {
         TRowScratch scratch;
-        for (int y = counter.NextIndex(); y < height && !stopped.load(std::memory_order_relaxed);
-             y = counter.NextIndex()) {
-            medianRow(target, source, plane, y, TRowPattern(y, radius), scratch);
-            if (!UpdateProgress(height, y, index, count)) stopped = true;
+        TCircleSweep sweep(source, plane);
+        for (int item = counter.NextIndex(); item < items && !stopped.load(std::memory_order_relaxed);
+             item = counter.NextIndex()) {
+            const int first = item * batch, rows = std::min(batch, height - first);
+            // Without the memory for a sweep, the rows are taken pixel by pixel.
+            if (sweepRows == 0 || !sweep.Rows(target, first, rows, radius, SweptForm(lanes), scratch))
+                for (int y = first; y < first + rows; ++y)
+                    RowForm(lanes)(target, source, plane, y, TRowPattern(y, radius), scratch);
+            for (int y = first; y < first + rows; ++y)
+                if (!UpdateProgress(height, y, index, count)) stopped = true;
         }
     });
     return !stopped;

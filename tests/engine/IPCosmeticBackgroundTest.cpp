@@ -165,10 +165,12 @@ TEST(CosmeticBackground, CircleMedianKeepsItsSampling) {
     EXPECT_EQ(digest, 17245030199372381741ull);
 }
 
-// The circle median taken 16 or 8 pixels at a time equals it taken one pixel at a time, to the
-// bit: planes narrower than the lanes and with a partial last group, samples inside, beyond one
-// edge and beyond two, sample counts from 37 (large radii) to some 180 (small ones), ties, zeros
-// of both signs as the median, NaN and infinities among the samples, one and three threads.
+// The circle median taken 16 or 8 pixels at a time, and from samples collected by sweeps over the
+// source rows, equals it taken one pixel at a time, to the bit: planes narrower than the lanes and
+// with a partial last group, wider than a jitter table and not a multiple of it, samples inside,
+// beyond one edge and beyond two, sample counts from 37 (large radii) to some 180 (small ones),
+// ties, zeros of both signs as the median, NaN and infinities among the samples, one and three
+// threads.
 TEST(CosmeticBackground, CircleMedianLanesEqualOnePixelAtATime) {
     enum TFill { kTies, kZeros, kNaN };
     struct Case {
@@ -176,9 +178,9 @@ TEST(CosmeticBackground, CircleMedianLanesEqualOnePixelAtATime) {
         TFill fill;
     };
     const Case cases[] = {
-        {75, 41, 20, kTies},   {75, 41, 20, kZeros},  {75, 41, 20, kNaN},       {13, 30, 9, kTies},
-        {97, 33, 40, kNaN},    {64, 20, 950, kTies},  {64, 20, 950, kZeros},    {301, 24, 1000, kNaN},
-        {50, 20, 600, kTies},
+        {75, 41, 20, kTies},  {75, 41, 20, kZeros}, {75, 41, 20, kNaN},    {13, 30, 9, kTies},
+        {97, 33, 40, kNaN},   {64, 20, 950, kTies}, {64, 20, 950, kZeros}, {301, 24, 1000, kNaN},
+        {50, 20, 600, kTies}, {530, 70, 23, kNaN},  {530, 70, 23, kZeros},
     };
     for (const Case& c : cases) {
         TBWImage source;
@@ -191,10 +193,11 @@ TEST(CosmeticBackground, CircleMedianLanesEqualOnePixelAtATime) {
             if (c.fill == kNaN) v = r == 0 ? NAN : r == 1 ? INFINITY : r == 2 ? -INFINITY : 100.0f + r;
             source.Data()[i] = v;
         }
-        std::vector<uint32_t> results[3];
-        const int lanes[] = {1, 8, 16};
-        for (int form = 0; form < 3; ++form) {
+        std::vector<uint32_t> results[6];
+        const int lanes[] = {1, 8, 16, 1, 8, 16};
+        for (int form = 0; form < 6; ++form) {
             SetCircleMedianLaneLimit(lanes[form]);
+            SetCircleMedianSweep(form < 3 ? -1 : 1);
             SetThreadCountOverride(1 + 2 * (form % 2));
             TBWImage target;
             target.SetSize(c.width, c.height);
@@ -203,11 +206,12 @@ TEST(CosmeticBackground, CircleMedianLanesEqualOnePixelAtATime) {
                 results[form].push_back(std::bit_cast<uint32_t>(target.Data()[i]));
         }
         SetCircleMedianLaneLimit(0);
+        SetCircleMedianSweep(0);
         SetThreadCountOverride(0);
         const auto label = testing::Message() << c.width << " x " << c.height << ", radius " << c.radius
                                               << ", fill " << c.fill;
-        EXPECT_EQ(results[1], results[0]) << label;
-        EXPECT_EQ(results[2], results[0]) << label;
+        for (int form = 1; form < 6; ++form)
+            EXPECT_EQ(results[form], results[0]) << label << ", form " << form;
     }
 }
 
