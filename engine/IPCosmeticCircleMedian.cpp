@@ -44,16 +44,7 @@ public:
         return pixels_ + static_cast<int64_t>(TBWImage::MirrorIndex(y, h_)) * w_ + TBWImage::MirrorIndex(x, w_);
     }
 
-    float Get(int x, int y) const {
-        const bool xOut = x < 0 || x >= w_, yOut = y < 0 || y >= h_;
-        if (!xOut && !yOut) return At(x, y);
-        const float m = Mirrored(x, y);
-        float vy = 0, vx = 0;
-        if (yOut) vy = 2 * Mirrored(Compressed(x, w_), y < 0 ? 4 : h_ - 5) - m;
-        if (xOut) vx = 2 * Mirrored(x < 0 ? 4 : w_ - 5, Compressed(y, h_)) - m;
-        if (xOut && yOut) return (vx + vy) / 2;
-        return xOut ? vx : vy;
-    }
+    float Get(int x, int y) const;
 
     // Get along one row of the extended plane, with what the row's reads share looked up once.
     class TRow {
@@ -85,12 +76,10 @@ public:
     };
 
 private:
+    float At(int x, int y) const { return pixels_[static_cast<int64_t>(y) * w_ + x]; }
     const float* RowAt(int y) const {
         return pixels_ + static_cast<int64_t>(TBWImage::MirrorIndex(y, h_)) * w_;
     }
-    float At(int x, int y) const { return pixels_[static_cast<int64_t>(y) * w_ + x]; }
-    // The plane's mirrored read; it runs for every sample beyond an edge.
-    float Mirrored(int x, int y) const { return At(TBWImage::MirrorIndex(x, w_), TBWImage::MirrorIndex(y, h_)); }
     // The anchor along the edge: the coordinate itself inside, pulled in by a quarter beyond.
     static int Compressed(int v, int size) {
         if (v <= 3) return (std::abs(v) >> 2) + 4;
@@ -101,6 +90,11 @@ private:
     const float* pixels_;
     int w_, h_;
 };
+
+inline float TExtrapolatedPlane::Get(int x, int y) const {
+    if (x >= 0 && x < w_ && y >= 0 && y < h_) return At(x, y);
+    return TRow(*this, y).Get(x);
+}
 
 struct TOffset {
     int X, Y;
