@@ -325,10 +325,11 @@ void CircleMedianRowLanes(TBWImage& target, const TBWImage& plane, const TExtrap
 }
 
 // Where a row's collected samples lie: sample i of column x at i * Stride() + Slot(x). The columns
-// of one jitter index, x = j, j + 256, ..., come one after another, as a sweep collects them.
+// of one jitter index, x = j, j + 256, ..., come one after another, as a sweep collects them; slots
+// past the last column of a jitter index hold no sample.
 struct TSampleLayout {
     explicit TSampleLayout(int width) : Width(width), PerIndex((width + 255) / 256) {}
-    int64_t Stride() const { return int64_t{256} * PerIndex; }
+    int64_t Stride() const { return int64_t{std::min(Width, 256)} * PerIndex; }
     int Slot(int x) const { return (x & 255) * PerIndex + (x >> 8); }
     int Column(int slot) const { return slot / PerIndex + 256 * (slot % PerIndex); }
     int Width, PerIndex;
@@ -343,8 +344,8 @@ float SweptMedianAt(const float* samples, const TSampleLayout& layout, int slot,
 }
 
 // The medians of one row from its collected samples, L slots at a time: the same selection and the
-// same redo as CircleMedianRowLanes, so the same values. Slots of no column (beyond the row's
-// width) are taken along and dropped.
+// same redo as CircleMedianRowLanes, so the same values. Slots of no column are taken along and
+// dropped; the last few slots go one by one.
 template <int L>
 void SweptMediansLanes(float* row, const float* samples, const TSampleLayout& layout, int n,
                        TRowScratch& scratch) {
@@ -355,7 +356,8 @@ void SweptMediansLanes(float* row, const float* samples, const TSampleLayout& la
     if (network.empty() && n > 1) network = SelectionNetwork(n, k);
     F s[TRowPattern::kMaxSamples];
     const int slots = static_cast<int>(layout.Stride());
-    for (int slot = 0; slot < slots; slot += L) {
+    int slot = 0;
+    for (; slot + L <= slots; slot += L) {
         I nan = {};
         for (int i = 0; i < n; ++i) {
             F v;
@@ -372,6 +374,9 @@ void SweptMediansLanes(float* row, const float* samples, const TSampleLayout& la
                 row[x] = redo[l] ? SweptMedianAt(samples, layout, slot + l, n, scratch) : m[l];
         }
     }
+    for (; slot < slots; ++slot)
+        if (const int x = layout.Column(slot); x < layout.Width)
+            row[x] = SweptMedianAt(samples, layout, slot, n, scratch);
 }
 
 template <>
@@ -563,12 +568,13 @@ TSweptMedians SweptForm(int lanes) {
     return lanes == 16 ? SweptMedians16 : lanes == 8 ? SweptMedians8 : SweptMediansOne;
 }
 
-// Rows a sweep takes at once, or 0 where pixels one by one are better: a single row's sweep reads
-// as many lines as its pixels would alone, two and more already share them. Every worker gets
-// rows of its own.
+// Rows a sweep takes at once, or 0 where pixels one by one are better: where the plane is small
+// enough to stay in the caches they read it there, and a single row's sweep reads as many lines as
+// its pixels would alone, while two and more already share them. Every worker gets rows of its own.
 int SweepRows(const TBWImage& plane, int radius, int workers) {
+    constexpr int64_t kCachedPlaneBytes = int64_t{8} << 20;
     const int rule = gSweepRule.load(std::memory_order_relaxed);
-    if (rule < 0) return 0;
+    if (rule < 0 || (rule == 0 && plane.Count() * 4 <= kCachedPlaneBytes)) return 0;
     const int64_t bytesPerRow =
         TRowPattern(0, radius).offsets.size() * TSampleLayout(plane.Width()).Stride() * 4;
     const int64_t shared = (plane.Height() + workers - 1) / workers;
