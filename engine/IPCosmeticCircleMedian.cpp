@@ -618,7 +618,7 @@ bool CircleMedianFilterBW(TBWImage& target, const TBWImage& source, int radius) 
         for (int item = counter.NextIndex(); item < items && !stopped.load(std::memory_order_relaxed);
              item = counter.NextIndex()) {
             const int first = item * batch, rows = std::min(batch, height - first);
-            // Without the memory for a sweep, the rows are taken pixel by pixel.
+            // Where a sweep does not pay, or without the memory for one, pixel by pixel.
             if (sweepRows == 0 || !sweep.Rows(target, first, rows, radius, SweptForm(lanes), scratch))
                 for (int y = first; y < first + rows; ++y)
                     RowForm(lanes)(target, source, plane, y, TRowPattern(y, radius), scratch);
