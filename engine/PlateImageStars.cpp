@@ -10,6 +10,8 @@
 #include <memory>
 
 namespace {
+constexpr double kWidestFwhm = 0.02; // of the image's longer side
+
 struct TRankedStar {
     double X = 0, Y = 0;
     int FlatTop = 0; // pixels of its flat top, 0 for none
@@ -61,7 +63,10 @@ TPlateImage PlateImageStars(const TQImage& image, int wanted, const TStarList* f
     result.Height = image.GetHeight();
     result.PixelRatio = pixelRatio;
     result.Flipped = flipped;
-    const std::unique_ptr<TStarList> measured = FindAndMeasureStars(image, wanted);
+    // A plate's brightest stars are wide saturated discs, wider than the detector takes by default.
+    const double side = std::max(result.Width, result.Height);
+    const double widest = std::max(kWidestFwhm * side, 2 * side / 1000 + 6);
+    const std::unique_ptr<TStarList> measured = FindAndMeasureStars(image, wanted, widest);
     result.Measured = measured ? measured->Count() : 0;
     result.Found = found ? found->Count() : 0;
     const TStarList* source = result.Found > result.Measured ? found : measured.get();

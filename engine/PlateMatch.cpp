@@ -25,7 +25,7 @@
 
 namespace {
 constexpr double kSkyArea = 41253;            // square degrees
-constexpr int kFewestImageStars = 150, kMostImageStars = 300;
+constexpr int kFewestImageStars = 300, kMostImageStars = 300;
 constexpr int kImageStarsPerCatalogStar = 3;
 constexpr int kHintedTriangleStars = 40, kBlindTriangleStars = 20;
 constexpr int kHintedNeighbours = 16, kBlindNeighbours = 8;

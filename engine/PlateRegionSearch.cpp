@@ -19,7 +19,7 @@ constexpr double kFarthestTangent = 0.5;    // cos of the largest angle from the
 constexpr int kQuickLookStars = 100;        // image stars of the quick look
 constexpr double kQuickLookLog10 = -3;      // chance of the quick look's hits, at most
 constexpr int kQuickLookHits = 2;
-constexpr double kLeastHypotheses = 1e4;    // the chance of a wrong match is judged as if among so many
+constexpr double kLeastHypotheses = 100;    // the chance of a wrong match is judged as if among so many fields
 constexpr int kStopCheckEvery = 256;
 constexpr double kSameRotation = 0.5 * std::numbers::pi / 180;
 
@@ -150,8 +150,7 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
                          static_cast<long long>(out.Hypotheses));
         out.CatalogFewest = std::min(out.CatalogFewest, verdict.InField);
         out.CatalogMost = std::max(out.CatalogMost, verdict.InField);
-        const double hypotheses = std::max<double>(static_cast<double>(out.Hypotheses), kLeastHypotheses) *
-                                  settings.RegionCount;
+        const double hypotheses = std::max(out.Candidates * settings.RegionCount, kLeastHypotheses);
         const bool accepted = PlateVerdictAccepted(verdict, settings.MinStars, hypotheses);
         if (accepted && settings.StopAtFirst) stop.store(true, std::memory_order_relaxed);
         if (accepted ? !out.Accepted || PlateVerdictBetter(verdict, out.Best)

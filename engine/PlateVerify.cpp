@@ -8,10 +8,10 @@
 #include <numbers>
 
 namespace {
-constexpr double kLeastRadius = 2.5;        // pixels
+constexpr double kLeastRadius = 3.5;        // pixels
 constexpr double kRadiusPerSide = 0.0025;   // of the image's longer side
 constexpr double kFirstRadiusFactor = 3;    // the seeds' map is rough far from them
-constexpr double kAcceptLog10 = 6;          // once in a million
+constexpr double kAcceptLog10 = 4;          // once in ten thousand searches
 constexpr int32_t kFaintestMag10 = 167;
 constexpr double kLeastClip = 0.5;          // pixels
 constexpr int kDensitySamples = 12;         // per side of the square about a density circle

@@ -55,5 +55,5 @@ int PlateSolutionMatches(const TQImage& solved, const TPlateImage& image, const 
                          std::span<const TPlateSolveEntry> field);
 
 // A verdict is a solution when it matches at least minStars stars and chance explains its matches
-// less than once in a million among all the candidates tried (hypotheses).
+// less than once in ten thousand among all the candidates tried (hypotheses).
 bool PlateVerdictAccepted(const TPlateVerdict& verdict, int minStars, double hypotheses);
