@@ -123,11 +123,11 @@ int TPlaneGrid::CellY(double y) const {
 
 int TPlaneGrid::Nearest(TPlanePoint p, double radius, int limit, const std::vector<uint8_t>* taken) const {
     int best = -1;
-    double bestDistance = radius;
+    double bestDistance = radius * radius;
     ForEachWithin(p, radius, [&](int i) {
         if (i >= limit || (taken && (*taken)[static_cast<std::size_t>(i)])) return;
-        const double d = std::abs(points_[static_cast<std::size_t>(i)] - p);
-        if (d < bestDistance || (d == bestDistance && best >= 0 && i < best) || (best < 0 && d <= radius)) {
+        const double d = std::norm(points_[static_cast<std::size_t>(i)] - p);
+        if (best < 0 || d < bestDistance || (d == bestDistance && i < best)) {
             bestDistance = d;
             best = i;
         }

@@ -40,6 +40,7 @@ public:
     int Nearest(TPlanePoint p, double radius, int limit, const std::vector<uint8_t>* taken = nullptr) const;
     // Calls visit(index) for every point within radius of p (radius any size).
     template <class Visit> void ForEachWithin(TPlanePoint p, double radius, const Visit& visit) const {
+        const double limit = radius * radius;
         const int x0 = CellX(p.real() - radius), x1 = CellX(p.real() + radius);
         const int y0 = CellY(p.imag() - radius), y1 = CellY(p.imag() + radius);
         for (int cy = y0; cy <= y1; ++cy)
@@ -48,7 +49,7 @@ public:
                                       static_cast<std::size_t>(cx);
                 for (int32_t k = starts_[c]; k < starts_[c + 1]; ++k) {
                     const int i = order_[static_cast<std::size_t>(k)];
-                    if (std::abs(points_[static_cast<std::size_t>(i)] - p) <= radius) visit(i);
+                    if (std::norm(points_[static_cast<std::size_t>(i)] - p) <= limit) visit(i);
                 }
             }
     }

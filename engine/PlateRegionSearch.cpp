@@ -16,6 +16,8 @@ constexpr int kFewestRegionStars = 30;
 constexpr double kScaleSlack = 0.02;        // beyond the given size error
 constexpr double kRotationSlack = 1;        // degrees beyond the given rotation error
 constexpr double kFarthestTangent = 0.5;    // cos of the largest angle from the tangent point
+constexpr int kFirstLookStars = 100;        // image stars of the first look
+constexpr int kFirstLookHits = 2, kFirstLookFewest = 4;
 constexpr int kQuickLookStars = 100;        // image stars of the quick look
 constexpr double kQuickLookLog10 = -3;      // chance of the quick look's hits, at most
 constexpr int kQuickLookHits = 2;
@@ -76,6 +78,7 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
     const double radius = PlateMatchRadius(image);
     const double quickRadius = 3 * radius;
     const int quickStars = std::min(kQuickLookStars, static_cast<int>(image.Stars.size()));
+    const int firstLookStars = std::min(kFirstLookStars, static_cast<int>(image.Stars.size()));
     const double quickChance = std::min(1.0, quickStars * std::numbers::pi * quickRadius * quickRadius / area);
     const double halfDiagonal = 0.5 * std::hypot(image.Width, image.Height / image.PixelRatio);
     const bool anyRotation = settings.RotationError >= 180;
@@ -87,7 +90,7 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
     };
     std::vector<TTestedField> tested;
 
-    const auto test = [&](const TTriangleCode& code, const TImageTriangle& t) {
+    const auto test = [&](const TTriangleCode& code, std::span<const int32_t> near, const TImageTriangle& t) {
         const double s = code.Longest / t.Code.Longest;
         if (s < smallest || s > largest) return;
         ++out.Hypotheses;
@@ -101,21 +104,32 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
         FitPlaneSimilarity(from, to, false, direct, rmsDirect);
         FitPlaneSimilarity(from, to, true, mirror, rmsMirror);
         const TPlaneAffine& map = rmsDirect <= rmsMirror ? direct : mirror;
-        bool near = false;
+        bool nearTruth = false;
         if (const char* t = std::getenv("PLATE_TRUTH")) {
             double tra = 0, tdec = 0;
             std::sscanf(t, "%lf,%lf", &tra, &tdec);
             const TPlanePoint c = map.Map(0) * settings.Scale;
             double cra = 0, cdec = 0;
             StandardToSky(c.real(), c.imag(), region.Ra * kDegree, region.Dec * kDegree, cra, cdec);
-            near = AngularDistance(cra, tra * kDegree, cdec, tdec * kDegree) < 0.05 * kDegree;
-            if (near) std::fprintf(stderr, "near: rms %.2f/%.2f scale %.3f rot %.1f\n", rmsDirect, rmsMirror, map.Scale(), map.Rotation()/kDegree);
+            nearTruth = AngularDistance(cra, tra * kDegree, cdec, tdec * kDegree) < 0.05 * kDegree;
+            if (nearTruth) std::fprintf(stderr, "near: rms %.2f/%.2f scale %.3f rot %.1f\n", rmsDirect, rmsMirror, map.Scale(), map.Rotation()/kDegree);
         }
         if (std::min(rmsDirect, rmsMirror) > std::max(2 * settings.Sigma, 0.01 * t.Code.Longest)) return;
         if (map.Scale() < smallest || map.Scale() > largest) return;
         if (!anyRotation && std::fabs(map.Rotation()) > (settings.RotationError + kRotationSlack) * kDegree) return;
 
-        // A quick look: do the region's other stars about the field land on bright image stars?
+        // A first look at the corner's other bright neighbours, then a quick look at the field's
+        // stars: do they land on bright image stars?
+        int neighbourHits = 0, neighboursInside = 0;
+        for (const int32_t j : near) {
+            if (j == code.Star[0] || j == code.Star[1] || j == code.Star[2]) continue;
+            const TPlanePoint q = map.Unmap(stars.Points[static_cast<std::size_t>(j)]);
+            if (!image.Inside(q)) continue;
+            ++neighboursInside;
+            if (imageGrid.Nearest(q, quickRadius, firstLookStars) >= 0) ++neighbourHits;
+        }
+        // Few neighbours inside the image (a sparse field) ask for one hit.
+        if (neighbourHits < (neighboursInside >= kFirstLookFewest ? kFirstLookHits : 1)) return;
         int inside = 0, hits = 0;
         grid.ForEachWithin(map.Map(0), halfDiagonal * map.Scale(), [&](int j) {
             if (j == code.Star[0] || j == code.Star[1] || j == code.Star[2]) return;
@@ -124,7 +138,7 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
             ++inside;
             if (imageGrid.Nearest(q, quickRadius, quickStars) >= 0) ++hits;
         });
-        if (near) std::fprintf(stderr, "near quick: %d of %d\n", hits, inside);
+        if (nearTruth) std::fprintf(stderr, "near quick: %d of %d\n", hits, inside);
         if (hits < kQuickLookHits || Log10BinomialTail(inside, hits, quickChance) > kQuickLookLog10) return;
 
         std::array<TPlateSeed, 3> seeds;
@@ -160,13 +174,13 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
         }
     };
     ForEachCatalogTriangle(stars.Points, grid, order, settings.Shortest * smallest, settings.Longest * largest,
-                           settings.Neighbours, [&](const TTriangleCode& code) {
+                           settings.Neighbours, [&](const TTriangleCode& code, std::span<const int32_t> near) {
                                if (settings.StopAtFirst && ++visited % kStopCheckEvery == 0 &&
                                    stop.load(std::memory_order_relaxed))
                                    return false;
                                const bool done = settings.StopAtFirst && out.Accepted;
                                triangles.ForEachNear(code, [&](const TImageTriangle& t) {
-                                   if (!done) test(code, t);
+                                   if (!done) test(code, near, t);
                                });
                                return !done;
                            });

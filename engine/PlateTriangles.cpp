@@ -16,11 +16,14 @@ bool MakeTriangleCode(std::span<const TPlanePoint> points, int32_t i, int32_t j,
     const TPlanePoint pi = points[static_cast<std::size_t>(i)], pj = points[static_cast<std::size_t>(j)],
                       pk = points[static_cast<std::size_t>(k)];
     // Each side with the corner it faces.
-    std::array<std::pair<double, int32_t>, 3> sides{{{std::abs(pj - pk), i}, {std::abs(pi - pk), j}, {std::abs(pi - pj), k}}};
-    std::sort(sides.begin(), sides.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    const double a = sides[0].first;
-    if (a <= 0) return false;
-    const double u = sides[1].first / a, v = sides[2].first / a;
+    // Squared sides, each with the corner it faces, longest first.
+    std::array<std::pair<double, int32_t>, 3> sides{{{std::norm(pj - pk), i}, {std::norm(pi - pk), j}, {std::norm(pi - pj), k}}};
+    if (sides[0].first < sides[1].first) std::swap(sides[0], sides[1]);
+    if (sides[1].first < sides[2].first) std::swap(sides[1], sides[2]);
+    if (sides[0].first < sides[1].first) std::swap(sides[0], sides[1]);
+    if (sides[0].first <= 0) return false;
+    const double a = std::sqrt(sides[0].first);
+    const double u = std::sqrt(sides[1].first) / a, v = std::sqrt(sides[2].first) / a;
     if (v < kThinnest || 1 - u < gap || u - v < gap) return false;
     code.U = static_cast<float>(u);
     code.V = static_cast<float>(v);

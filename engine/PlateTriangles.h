@@ -56,7 +56,8 @@ private:
 
 // The catalogue's triangles of a plane of stars sorted brightest first: for each star in the
 // given order, with pairs of the neighbours brightest among those within longest of it, that
-// many neighbours at most. visit(code) returns false to stop; ForEachCatalogTriangle then does.
+// many neighbours at most. visit(code, neighbours) returns false to stop; ForEachCatalogTriangle
+// then does.
 template <class Visit>
 bool ForEachCatalogTriangle(std::span<const TPlanePoint> points, const TPlaneGrid& grid, std::span<const int32_t> order,
                             double shortest, double longest, int neighbours, const Visit& visit) {
@@ -75,7 +76,7 @@ bool ForEachCatalogTriangle(std::span<const TPlanePoint> points, const TPlaneGri
                 TTriangleCode code;
                 if (!MakeTriangleCode(points, a, near[b], near[c], 0, code)) continue;
                 if (code.Longest < shortest || code.Longest > longest) continue;
-                if (!visit(code)) return false;
+                if (!visit(code, std::span<const int32_t>(near))) return false;
             }
     }
     return true;

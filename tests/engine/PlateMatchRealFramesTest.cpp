@@ -149,3 +149,13 @@ TEST_F(PlateMatchRealFrames, HintedSolvesLandOnTheTruthOrFail) {
     }
     EXPECT_GE(solvedReal2, 11);
 }
+
+TEST_F(PlateMatchRealFrames, BlindDiag) {
+    if (!std::getenv("PLATE_BLIND")) GTEST_SKIP();
+    std::vector<std::string> frames = FramesOf(SharedData() + "/real2");
+    for (const std::string& f : FramesOf(SharedData() + "/real")) frames.push_back(f);
+    for (const std::string& f : frames) {
+        if (f.find(std::getenv("PLATE_BLIND")) == std::string::npos) continue;
+        Print(SolveFrame(f, true));
+    }
+}
