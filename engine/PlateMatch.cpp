@@ -35,15 +35,18 @@ constexpr double kLeastSigma = 1.5, kSigmaPerSide = 0.0015; // pixels; of the lo
 constexpr double kFewestRegionDegrees = 2, kMostRegionDegrees = 6, kRegionFields = 3;
 constexpr int kShownStars = 15;
 
-// The catalogue stars of the field about (ra, dec), any magnitude: how many image stars to take.
-int ImageStarsWanted(bool blind, double ra, double dec, double fieldWidth, double fieldHeight) {
-    double expected = PlateSolveDbCount() * fieldWidth * fieldHeight / kSkyArea;
-    if (!blind) {
-        std::vector<TPlateSolveEntry> stars;
-        const double cosDec = std::max(std::cos(dec * kDegree), 1e-3);
-        expected = FindPlateSolveStars(ra, std::min(180.0, fieldWidth / 2 / cosDec), dec - fieldHeight / 2,
-                                       dec + fieldHeight / 2, 167, stars);
-    }
+// The catalogue stars, any magnitude, of the field about the given centre; -1 for a blind search.
+int CatalogStarsAtCentre(bool blind, double ra, double dec, double fieldWidth, double fieldHeight) {
+    if (blind) return -1;
+    std::vector<TPlateSolveEntry> stars;
+    const double cosDec = std::max(std::cos(dec * kDegree), 1e-3);
+    return FindPlateSolveStars(ra, std::min(180.0, fieldWidth / 2 / cosDec), dec - fieldHeight / 2,
+                               dec + fieldHeight / 2, 167, stars);
+}
+
+// How many image stars to take: a few for each catalogue star the field holds.
+int ImageStarsWanted(int atCentre, double fieldWidth, double fieldHeight) {
+    const double expected = atCentre >= 0 ? atCentre : PlateSolveDbCount() * fieldWidth * fieldHeight / kSkyArea;
     return std::clamp(static_cast<int>(kImageStarsPerCatalogStar * expected), kFewestImageStars, kMostImageStars);
 }
 
@@ -138,9 +141,9 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     const int width = image.GetWidth(), height = image.GetHeight();
     const double fieldHeight = fieldWidth * height / pixelRatio / width;
     const bool blind = raRange >= 360 && decRange >= 180;
-    const TPlateImage stars =
-        PlateImageStars(image, ImageStarsWanted(blind, ra, dec, fieldWidth, fieldHeight),
-                        document ? &document->Stars() : nullptr, pixelRatio, flipped);
+    report->CatalogAtCentre = CatalogStarsAtCentre(blind, ra, dec, fieldWidth, fieldHeight);
+    const TPlateImage stars = PlateImageStars(image, ImageStarsWanted(report->CatalogAtCentre, fieldWidth, fieldHeight),
+                                              document ? &document->Stars() : nullptr, pixelRatio, flipped);
     report->ImageStars = static_cast<int>(stars.Stars.size());
     report->FoundStars = stars.Found;
     if (stars.Stars.size() <= 3) return false;

@@ -32,6 +32,7 @@ struct TPlateMatchReport {
     bool CatalogDamaged = false; // the catalogue file is there but its records are not a catalogue
     int ImageStars = 0;          // image stars the match used
     int FoundStars = 0;          // stars of the document's own list (Find stars), 0 without one
+    int CatalogAtCentre = -1;    // catalogue stars of the field about the given centre, -1 for the whole sky
     int Regions = 0;             // sky regions searched
     int Candidates = 0;          // candidate fields tested against every image star
     int CatalogFewest = 0;       // catalogue stars inside the image of the poorest and the richest

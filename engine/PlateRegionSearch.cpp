@@ -3,8 +3,6 @@
 #include "core/LibNumeric.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -104,16 +102,6 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
         FitPlaneSimilarity(from, to, false, direct, rmsDirect);
         FitPlaneSimilarity(from, to, true, mirror, rmsMirror);
         const TPlaneAffine& map = rmsDirect <= rmsMirror ? direct : mirror;
-        bool nearTruth = false;
-        if (const char* t = std::getenv("PLATE_TRUTH")) {
-            double tra = 0, tdec = 0;
-            std::sscanf(t, "%lf,%lf", &tra, &tdec);
-            const TPlanePoint c = map.Map(0) * settings.Scale;
-            double cra = 0, cdec = 0;
-            StandardToSky(c.real(), c.imag(), region.Ra * kDegree, region.Dec * kDegree, cra, cdec);
-            nearTruth = AngularDistance(cra, tra * kDegree, cdec, tdec * kDegree) < 0.05 * kDegree;
-            if (nearTruth) std::fprintf(stderr, "near: rms %.2f/%.2f scale %.3f rot %.1f\n", rmsDirect, rmsMirror, map.Scale(), map.Rotation()/kDegree);
-        }
         if (std::min(rmsDirect, rmsMirror) > std::max(2 * settings.Sigma, 0.01 * t.Code.Longest)) return;
         if (map.Scale() < smallest || map.Scale() > largest) return;
         if (!anyRotation && std::fabs(map.Rotation()) > (settings.RotationError + kRotationSlack) * kDegree) return;
@@ -138,7 +126,6 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
             ++inside;
             if (imageGrid.Nearest(q, quickRadius, quickStars) >= 0) ++hits;
         });
-        if (nearTruth) std::fprintf(stderr, "near quick: %d of %d\n", hits, inside);
         if (hits < kQuickLookHits || Log10BinomialTail(inside, hits, quickChance) > kQuickLookLog10) return;
 
         std::array<TPlateSeed, 3> seeds;
@@ -158,10 +145,6 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
         TPlateVerdict verdict;
         if (!VerifyPlateMatch(image, imageGrid, settings.Scale, seeds, verdict)) return;
         ++out.Candidates;
-        if (std::getenv("PLATE_TRACE"))
-            std::fprintf(stderr, "cand %.4f %.4f matched %d of %d log10 %.2f rms %.2f hyp %lld\n", verdict.RaCentre,
-                         verdict.DecCentre, verdict.Matched, verdict.InField, verdict.Log10Chance, verdict.Rms,
-                         static_cast<long long>(out.Hypotheses));
         out.CatalogFewest = std::min(out.CatalogFewest, verdict.InField);
         out.CatalogMost = std::max(out.CatalogMost, verdict.InField);
         const double hypotheses = std::max(out.Candidates * settings.RegionCount, kLeastHypotheses);

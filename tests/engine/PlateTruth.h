@@ -35,6 +35,24 @@ struct TSipTruth {
         ra /= kDegree;
         dec /= kDegree;
     }
+    // The program's pixel of a sky position (degrees), by Newton's steps from the centre.
+    void SkyToPixel(double ra, double dec, double& x, double& y) const {
+        x = Width / 2.0;
+        y = Height / 2.0;
+        for (int step = 0; step < 20; ++step) {
+            double r0 = 0, d0 = 0, r1 = 0, d1 = 0, r2 = 0, d2 = 0;
+            PixelToSky(x, y, r0, d0);
+            PixelToSky(x + 1, y, r1, d1);
+            PixelToSky(x, y + 1, r2, d2);
+            const double c = std::cos(d0 * kDegree);
+            const auto wrap = [](double d) { return std::remainder(d, 360.0); };
+            const double a11 = wrap(r1 - r0) * c, a12 = wrap(r2 - r0) * c, a21 = d1 - d0, a22 = d2 - d0;
+            const double bx = wrap(ra - r0) * c, by = dec - d0, det = a11 * a22 - a12 * a21;
+            if (det == 0) return;
+            x += (a22 * bx - a12 * by) / det;
+            y += (a11 * by - a21 * bx) / det;
+        }
+    }
     // Arc-seconds per pixel.
     double Scale() const { return 3600 * std::sqrt(std::fabs(Cd11 * Cd22 - Cd12 * Cd21)); }
 };
