@@ -3,9 +3,8 @@
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
-#include "core/uVelmorix.h"
 #include "core/LibThreads.h"
-#include "engine/PatternFinder.h"
+#include "core/uVelmorix.h"
 #include "engine/PlateImageStars.h"
 #include "engine/PlateRefine.h"
 #include "engine/PlateRegionSearch.h"
@@ -15,24 +14,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
-#include <bit>
 #include <cmath>
-#include <memory>
-#include <numbers>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 namespace {
-constexpr double kSkyArea = 41253;            // square degrees
-constexpr int kFewestImageStars = 300, kMostImageStars = 300;
-constexpr int kImageStarsPerCatalogStar = 3;
+// Image stars taken: enough that the catalogue stars of a crowded or a faint field are among them.
+constexpr int kImageStars = 300;
 constexpr int kHintedTriangleStars = 40, kBlindTriangleStars = 20;
 constexpr int kHintedNeighbours = 16, kBlindNeighbours = 8;
 constexpr double kHintedDensity = 60, kBlindDensity = 30; // catalogue stars per field
 constexpr double kShortestSide = 0.1, kLongestSide = 0.5; // of the image's shorter side
 constexpr double kLeastSigma = 1.5, kSigmaPerSide = 0.0015; // pixels; of the longer side
-constexpr double kFewestRegionDegrees = 2, kMostRegionDegrees = 6, kRegionFields = 3;
+constexpr double kFewestRegionDegrees = 3, kMostRegionDegrees = 8, kRegionFields = 6;
 constexpr int kShownStars = 15;
 
 // The catalogue stars, any magnitude, of the field about the given centre; -1 for a blind search.
@@ -42,12 +37,6 @@ int CatalogStarsAtCentre(bool blind, double ra, double dec, double fieldWidth, d
     const double cosDec = std::max(std::cos(dec * kDegree), 1e-3);
     return FindPlateSolveStars(ra, std::min(180.0, fieldWidth / 2 / cosDec), dec - fieldHeight / 2,
                                dec + fieldHeight / 2, 167, stars);
-}
-
-// How many image stars to take: a few for each catalogue star the field holds.
-int ImageStarsWanted(int atCentre, double fieldWidth, double fieldHeight) {
-    const double expected = atCentre >= 0 ? atCentre : PlateSolveDbCount() * fieldWidth * fieldHeight / kSkyArea;
-    return std::clamp(static_cast<int>(kImageStarsPerCatalogStar * expected), kFewestImageStars, kMostImageStars);
 }
 
 // The brightest catalogue stars of the verdict's field that fall inside the image, at most 15, as
@@ -85,27 +74,6 @@ void ChartStars(const TPlateVerdict& verdict, const TPlateImage& stars, double s
 }
 } // namespace
 
-float PlateMatchScore(const TStarList& imageStars, const TStarList& catalogStars, int imageWidth,
-                      TPatternFinder& finder, double sizeErrorRel, double rotationError, int imageStarCount,
-                      int imageHeight) {
-    const double minLength = 0.4 * std::min(imageWidth, imageHeight);
-    finder.Clear();
-    const int n = std::min(imageStarCount, imageStars.Count());
-    for (int i = 0; i < n; ++i)
-        finder.AddStar(static_cast<float>(imageStars[i].Xc - imageWidth / 2.0),
-                       static_cast<float>(imageStars[i].Yc - imageHeight / 2.0), 0, 0, 0);
-    finder.SetReferenceStars(n, false, minLength);
-    for (int i = 0; i < catalogStars.Count(); ++i) {
-        const TStarItem& s = catalogStars[i];
-        finder.AddStar(s.Xc, s.Yc, static_cast<float>(s.Mag / 100), std::bit_cast<uint32_t>(static_cast<float>(s.Ra)),
-                       std::bit_cast<uint32_t>(static_cast<float>(s.Dec)));
-    }
-    const double smallest = std::max(1 - sizeErrorRel, 0.2);
-    finder.SetTargetStars(3 * n, smallest, minLength);
-    finder.Search((imageWidth + imageHeight) / 2000.0 + 1, rotationError, std::min(1 + sizeErrorRel, 5.0), smallest);
-    return finder.Score();
-}
-
 void DrawCatalogStars(TQImage& chart, const TQImage& image, const TStarList& catalogStars) {
     chart.Fill(0);
     const double cx = 1.5 * image.GetWidth() / 2, cy = 1.5 * image.GetHeight() / 2;
@@ -142,7 +110,7 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     const double fieldHeight = fieldWidth * height / pixelRatio / width;
     const bool blind = raRange >= 360 && decRange >= 180;
     report->CatalogAtCentre = CatalogStarsAtCentre(blind, ra, dec, fieldWidth, fieldHeight);
-    const TPlateImage stars = PlateImageStars(image, ImageStarsWanted(report->CatalogAtCentre, fieldWidth, fieldHeight),
+    const TPlateImage stars = PlateImageStars(image, kImageStars,
                                               document ? &document->Stars() : nullptr, pixelRatio, flipped);
     report->ImageStars = static_cast<int>(stars.Stars.size());
     report->FoundStars = stars.Found;

@@ -3,7 +3,6 @@
 // position or over the whole sky.
 #include "engine/PlateSolveDb.h"
 
-class TPatternFinder;
 class TQImage;
 class TStarList;
 
@@ -15,12 +14,6 @@ public:
     virtual TStarList& Stars() = 0;
     virtual void RedrawView() = 0;
 };
-
-// The best pattern score of the image stars (reference set, about the image centre) against the
-// catalogue stars (target set, keyed by magnitude * 10, tagged with their position).
-float PlateMatchScore(const TStarList& imageStars, const TStarList& catalogStars, int imageWidth,
-                      TPatternFinder& finder, double sizeErrorRel, double rotationError, int imageStarCount,
-                      int imageHeight);
 
 // Fills the chart image with 0 and marks each catalogue star at (1.5 width / 2 + Xc,
 // 1.5 height / 2 + Yc) of the image's size with (5 - Mag) * 1000.
