@@ -36,7 +36,7 @@ int CatalogStarsAtCentre(bool blind, double ra, double dec, double fieldWidth, d
     std::vector<TPlateSolveEntry> stars;
     const double cosDec = std::max(std::cos(dec * kDegree), 1e-3);
     return FindPlateSolveStars(ra, std::min(180.0, fieldWidth / 2 / cosDec), dec - fieldHeight / 2,
-                               dec + fieldHeight / 2, 167, stars);
+                               dec + fieldHeight / 2, kFaintestMag10, stars);
 }
 
 // The brightest catalogue stars of the verdict's field that fall inside the image, at most 15, as

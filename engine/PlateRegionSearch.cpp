@@ -9,7 +9,6 @@
 #include <numeric>
 
 namespace {
-constexpr int32_t kFaintestMag10 = 167;
 constexpr int kFewestRegionStars = 30;
 constexpr double kScaleSlack = 0.02;        // beyond the given size error
 constexpr double kRotationSlack = 1;        // degrees beyond the given rotation error

@@ -12,8 +12,7 @@ constexpr double kLeastRadius = 3.5;        // pixels
 constexpr double kRadiusPerSide = 0.0025;   // of the image's longer side
 constexpr double kFirstRadiusFactor = 3;    // the seeds' map is rough far from them
 constexpr double kAcceptLog10 = 4;          // once in ten thousand searches
-constexpr int32_t kFaintestMag10 = 167;
-constexpr double kLeastClip = 0.5;          // pixels
+constexpr double kLeastResidualClip = 0.5;          // pixels
 constexpr int kDensitySamples = 12;         // per side of the square about a density circle
 constexpr double kDensityReach = 10;        // match radii
 constexpr double kNever = -300;             // log10 of a chance too small to hold
@@ -109,7 +108,7 @@ double Median(std::vector<double> values) {
 void ClipMatches(TMatches& m, const TPlaneAffine& map) {
     std::vector<double> residuals;
     for (std::size_t i = 0; i < m.From.size(); ++i) residuals.push_back(std::abs(map.Map(m.From[i]) - m.To[i]));
-    const double limit = std::max(3 * Median(residuals), kLeastClip);
+    const double limit = std::max(3 * Median(residuals), kLeastResidualClip);
     TMatches kept;
     kept.InField = m.InField;
     for (std::size_t i = 0; i < m.From.size(); ++i)

@@ -158,7 +158,7 @@ protected:
     TTempFolder folder;
 };
 
-void Print(const TFrameRun& r) {
+void PrintRun(const TFrameRun& r) {
     std::printf("%-28s %s rms %7.2f\" (limit %5.1f\") %5.2f s, %d image stars, %d regions, %d fields tested, best "
                 "%g of %d\n",
                 r.Name.c_str(), r.Right() ? "solved" : r.Solved ? "OFF THE TRUTH" : "not solved", r.RmsArcsec,
@@ -174,7 +174,7 @@ std::vector<TFrameRun> SolveAll(const std::vector<std::string>& frames, bool bli
     std::vector<TFrameRun> runs;
     for (const std::string& f : frames) {
         runs.push_back(SolveFrame(f, blind));
-        Print(runs.back());
+        PrintRun(runs.back());
     }
     return runs;
 }
