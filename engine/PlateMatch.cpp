@@ -136,7 +136,6 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     const std::vector<TSkyRegion> regions =
         PlateSearchRegions(ra, dec, blind ? 360 : raRange, blind ? 180 : decRange, core, margin);
     settings.RegionCount = static_cast<double>(std::max<std::size_t>(regions.size(), 1));
-    settings.StopAtFirst = true;
 
     TRegionOutcome best;
     best.CatalogFewest = std::numeric_limits<int>::max();

@@ -90,7 +90,6 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
     const auto test = [&](const TTriangleCode& code, std::span<const int32_t> near, const TImageTriangle& t) {
         const double s = code.Longest / t.Code.Longest;
         if (s < smallest || s > largest) return;
-        ++out.Hypotheses;
         std::array<TPlanePoint, 3> from, to;
         for (std::size_t i = 0; i < 3; ++i) {
             from[i] = image.Stars[static_cast<std::size_t>(t.Code.Star[i])];
@@ -148,23 +147,20 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
         out.CatalogMost = std::max(out.CatalogMost, verdict.InField);
         const double hypotheses = std::max(out.Candidates * settings.RegionCount, kLeastHypotheses);
         const bool accepted = PlateVerdictAccepted(verdict, settings.MinStars, hypotheses);
-        if (accepted && settings.StopAtFirst) stop.store(true, std::memory_order_relaxed);
-        if (accepted ? !out.Accepted || PlateVerdictBetter(verdict, out.Best)
-                     : !out.Accepted && PlateVerdictBetter(verdict, out.Best)) {
+        if (accepted) stop.store(true, std::memory_order_relaxed);
+        if (accepted || PlateVerdictBetter(verdict, out.Best)) {
             out.Accepted = accepted;
             out.Best = std::move(verdict);
         }
     };
     ForEachCatalogTriangle(stars.Points, grid, order, settings.Shortest * smallest, settings.Longest * largest,
                            settings.Neighbours, [&](const TTriangleCode& code, std::span<const int32_t> near) {
-                               if (settings.StopAtFirst && ++visited % kStopCheckEvery == 0 &&
-                                   stop.load(std::memory_order_relaxed))
+                               if (++visited % kStopCheckEvery == 0 && stop.load(std::memory_order_relaxed))
                                    return false;
-                               const bool done = settings.StopAtFirst && out.Accepted;
                                triangles.ForEachNear(code, [&](const TImageTriangle& t) {
-                                   if (!done) test(code, near, t);
+                                   if (!out.Accepted) test(code, near, t);
                                });
-                               return !done;
+                               return !out.Accepted;
                            });
     if (out.Candidates == 0) out.CatalogFewest = 0;
     return out;

@@ -20,20 +20,17 @@ struct TPlateSearchSettings {
     double Longest = 0;
     double Sigma = 1.5;        // pixels, a star's position error
     double RegionCount = 1;    // regions of the whole search, for the chance of a wrong match
-    bool StopAtFirst = false;  // else every candidate is tested and the best solution kept
 };
 
 struct TRegionOutcome {
     bool Accepted = false;
-    TPlateVerdict Best;        // the accepted verdict that matched most, else the verdict that did
+    TPlateVerdict Best;        // the accepted verdict, else the one that matched most
     int Candidates = 0;        // fields tested against every image star
     int CatalogFewest = 0;
     int CatalogMost = 0;
-    int64_t Hypotheses = 0;    // triangle pairs of the right shape and scale
 };
 
-// With StopAtFirst, stops at a solution and sets stop, and stops early when stop is set (by another
-// region's solution).
+// Stops at a solution and sets stop; stops early when stop is set (by another region's solution).
 TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& image, const TPlaneGrid& imageGrid,
                                  const TImageTriangles& triangles, const TPlateSearchSettings& settings,
                                  std::atomic<bool>& stop);
