@@ -9,6 +9,8 @@
 #include "engine/Astrometry.h"
 #include "engine/PlateSolveDb.h"
 #include "engine/PlateSolveDbWriter.h"
+#include "engine/StarBatch.h"
+#include "engine/StarDetect.h"
 #include "engine/StarList.h"
 
 #include <gtest/gtest.h>
@@ -334,4 +336,23 @@ TEST_F(PlateMatch, TheWholeSkySolvesARotatedMirroredField) {
         PlateToSky(truth, x, f.Height - 1 - y, raTrue, decTrue);
         EXPECT_LT(AngularDistance(ra * kDegree, raTrue * kDegree, dec * kDegree, decTrue * kDegree), 1 * kArcsec);
     }
+}
+
+// The document's own list (Find stars with a low detection level) serves when it holds more stars
+// than the measured search gives, and the report says how many it held.
+TEST_F(PlateMatch, TheDocumentsLongerStarListServes) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    TFakeDocument document;
+    FindStars(image, document.stars, 500, kNotGiven, kNotGiven, 4, kNotGiven, 2, kNotGiven, kNotGiven, kNotGiven, true);
+    const int found = document.stars.Count();
+    double score = 0;
+    TPlateMatchReport report;
+    ASSERT_TRUE(MatchPlateCenter(image, nullptr, &document, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec, 1, 1, 5,
+                                 false, score, &report));
+    EXPECT_EQ(report.FoundStars, found);
+    EXPECT_GT(report.ImageStars, FindAndMeasureStars(image, 300)->Count());
+    EXPECT_EQ(report.ImageStars, std::min(found, 300));
+    EXPECT_LT(WorstError(image, f), 1 * kArcsec);
 }
