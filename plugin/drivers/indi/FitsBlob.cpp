@@ -73,13 +73,20 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
                                  std::to_string(claim.MaxWidth) + " x " + std::to_string(claim.MaxHeight) +
                                  " the exposure asked for");
     const int64_t pixels = static_cast<int64_t>(dimensions[0]) * dimensions[1];
-    if (compressed) {
-        // The size is that of the file before compression: its image's data must fit in it.
-        const int64_t data = pixels * std::max<int64_t>(dimensions[2], 1) * (std::abs(bitpix) / 8);
-        if (claim.Size < data || claim.Size > data + kLargestHeader)
-            return Refuse(error, std::string(kFrameCameDamaged) + ": an image of " + std::to_string(data) +
-                                     " bytes in a file that claims " + std::to_string(claim.Size));
-    }
+    const int64_t data = pixels * std::max<int64_t>(dimensions[2], 1) * (std::abs(bitpix) / 8);
+    // The size is that of the file before compression: its image's data must fit in it.
+    if (compressed && (claim.Size < data || claim.Size > data + kLargestHeader))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": an image of " + std::to_string(data) +
+                                 " bytes in a file that claims " + std::to_string(claim.Size));
+    // cfitsio reads a file that ends early as if zeros followed: the bytes must reach the end of
+    // the image's data (of the compressed table's last block).
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(fits.File, &headStart, &dataStart, &dataEnd, &status);
+    if (status != 0) return Refuse(error, FitsError(status));
+    const int64_t needed = compressed ? dataEnd - 2879 : dataStart + data;
+    if (needed > static_cast<int64_t>(size))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": the file ends " +
+                                 std::to_string(needed - static_cast<int64_t>(size)) + " bytes before its image");
     try {
         frame.Pixels.assign(static_cast<size_t>(pixels), 0);
     } catch (const std::bad_alloc&) {
