@@ -152,11 +152,12 @@ namespace {
 // The characters base64 takes for `bytes`, before any line breaks.
 int64_t Base64Length(int64_t bytes) { return (bytes + 2) / 3 * 4; }
 
-// A BLOB's size attribute: -1 when it does not read as a count of bytes.
+// A BLOB's size attribute: -1 when it does not read as a count of bytes; a count beyond any
+// BLOB taken stays beyond it, whatever its size (a cast of 5.5e35 has no value).
 int64_t BlobSizeOf(const QXmlStreamAttributes& attributes) {
     double size = -1;
-    if (!ParseIndiNumber(Attribute(attributes, "size"), size) || !(size >= 0) || size > 9e15) return -1;
-    return static_cast<int64_t>(size);
+    if (!ParseIndiNumber(Attribute(attributes, "size"), size) || !(size >= 0)) return -1;
+    return size > static_cast<double>(kIndiLargestBlob) ? kIndiLargestBlob + 1 : static_cast<int64_t>(size);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -231,7 +232,7 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
                 if (s.property.Kind == TIndiKind::Blob) {
                     const int64_t size = BlobSizeOf(attributes);
                     if (size > kIndiLargestBlob)
-                        return fail("the BLOB " + s.property.Name + " claims " + std::to_string(size) +
+                        return fail("the BLOB " + s.property.Name + " claims " + Attribute(attributes, "size") +
                                     " bytes, more than the " + std::to_string(kIndiLargestBlob >> 20) + " MB taken");
                     s.element.BlobSize = std::max<int64_t>(size, 0);
                     s.base64Limit = Base64Length(s.element.BlobSize);
@@ -254,7 +255,7 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
             } else {
                 s.text += chunk.toStdString();
                 if (s.text.size() > kIndiLongestText)
-                    return fail("a text of " + s.property.Name + " is longer than " +
+                    return fail("a text of " + s.property.Name + " of more than " +
                                 std::to_string(kIndiLongestText >> 20) + " MB");
             }
         } else if (token == QXmlStreamReader::EndElement) {

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
+constexpr size_t kFitsBlock = 2880;
 // A .fits.fz's uncompressed file: the image's data and a header of up to this many blocks.
 constexpr int64_t kLargestHeader = 2880 * 64;
 
@@ -41,10 +43,22 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
     if (!compressed && static_cast<int64_t>(size) != claim.Size)
         return Refuse(error, std::string(kFrameCameDamaged) + ": " + std::to_string(size) + " bytes of the " +
                                  std::to_string(claim.Size) + " it claims");
-    // Read-only and of a fixed length: cfitsio reads no byte past the end, so a file cut short
-    // fails instead of reading its missing part as zeros.
+    // Read-only and of a fixed length, never grown. cfitsio reads whole blocks of 2880 bytes: a
+    // file whose last block is not whole is read from a copy padded to its end (what the padding
+    // stands for is checked against the true length below).
+    std::vector<char> padded;
     void* memory = const_cast<void*>(bytes);
     size_t length = size;
+    if (size % kFitsBlock != 0) {
+        try {
+            padded.assign(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+            padded.resize((size / kFitsBlock + 1) * kFitsBlock, '\0');
+        } catch (const std::bad_alloc&) {
+            return Refuse(error, "No memory for the camera's frame of " + std::to_string(size) + " bytes");
+        }
+        memory = padded.data();
+        length = padded.size();
+    }
     TMemoryFits fits;
     int status = 0;
     if (fits_open_memfile(&fits.File, "frame.fits", READONLY, &memory, &length, 0, nullptr, &status) != 0) {
@@ -83,7 +97,7 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     fits_get_hduaddrll(fits.File, &headStart, &dataStart, &dataEnd, &status);
     if (status != 0) return Refuse(error, FitsError(status));
-    const int64_t needed = compressed ? dataEnd - 2879 : dataStart + data;
+    const int64_t needed = compressed ? dataEnd - static_cast<int64_t>(kFitsBlock - 1) : dataStart + data;
     if (needed > static_cast<int64_t>(size))
         return Refuse(error, std::string(kFrameCameDamaged) + ": the file ends " +
                                  std::to_string(needed - static_cast<int64_t>(size)) + " bytes before its image");

@@ -3,6 +3,7 @@
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/IndiPeer.h"
 #include "views/platform/IndiClient.h"
+#include "views/platform/IndiStore.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,72 @@ TEST_F(IndiStore, AServerThatDiesEndsTheWaitAndTheLine) {
     std::string error;
     ASSERT_TRUE(client.Connect(peer.Host(), peer.Port(), error)) << error;
     EXPECT_TRUE(client.WaitUntil([&] { return client.Has(kFocuser, "CONNECTION"); }, 10000));
+}
+
+// A stream past a limit closes the line with a message that names the server; what came before
+// stays.
+TEST(IndiStoreLimits, AStreamPastALimitClosesTheLineNamingTheServer) {
+    EnsureTestApplication();
+    const std::string members = [] {
+        std::string xml = "<setNumberVector device=\"Peer Focuser\" name=\"MANY\">";
+        for (int i = 0; i < 30000; ++i) xml += "<oneNumber name=\"N" + std::to_string(i) + "\">1</oneNumber>";
+        return xml + "</setNumberVector>";
+    }();
+    const struct {
+        const char* name;
+        std::string stream;
+        const char* told;
+    } cases[] = {
+        {"nesting without end", std::string("<a>") + [] {
+             std::string deep;
+             for (int i = 0; i < 100000; ++i) deep += "<b>";
+             return deep;
+         }(), "nests elements deeper than 8"},
+        {"a text without end", "<setTextVector device=\"Peer Focuser\" name=\"T\"><oneText name=\"X\">" +
+                                    std::string(5 << 20, 'x'), "more than 4 MB"},
+        {"a BLOB longer than its size", "<setBLOBVector device=\"Peer Focuser\" name=\"CCD1\"><oneBLOB name=\"CCD1\" "
+                                        "size=\"3\" format=\".fits\">" + std::string(8, 'A') + "</oneBLOB></setBLOBVector>",
+         "longer than the 3 bytes"},
+        {"a BLOB of 5.5e35 bytes", "<setBLOBVector device=\"Peer Focuser\" name=\"CCD1\"><oneBLOB name=\"CCD1\" "
+                                   "size=\"5.5e35\" format=\".fits\">AAAA</oneBLOB></setBLOBVector>", "more than the 400 MB"},
+        {"a vector of 30000 members", members, "more than 1024 members"},
+        {"an element without end", "<message device=\"Peer Focuser\" message=\"" + std::string(9 << 20, 'y'), "does not end"},
+    };
+    for (const auto& c : cases) {
+        TIndiPeer peer;
+        peer.Answer("<getProperties", kDefinitions);
+        TIndiClient client;
+        std::string error;
+        ASSERT_TRUE(client.Connect(peer.Host(), peer.Port(), error)) << error;
+        ASSERT_TRUE(client.WaitUntil([&] { return client.Has(kFocuser, "CONNECTION"); }, 10000));
+        peer.Send(c.stream);
+        EXPECT_TRUE(client.WaitUntil([&] { return !client.IsConnected(); }, 20000)) << c.name;
+        std::string told;
+        for (const TIndiMessage& m : client.MessagesSince(0)) told += m.Text + "\n";
+        EXPECT_NE(told.find("The line to the INDI server " + peer.Server() + " is closed: "), std::string::npos)
+            << c.name << ": " << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << c.name << ": " << told;
+        EXPECT_FALSE(client.Has(kFocuser, "MANY")) << c.name;
+    }
+}
+
+// A long vector's members are merged by name: every update lands on its own member.
+TEST(IndiStoreLimits, ALongVectorIsMergedMemberByMember) {
+    TIndiStore store;
+    TIndiBatch batch;
+    TIndiStreamReader reader(batch);
+    std::string xml = "<defNumberVector device=\"D\" name=\"V\">";
+    for (size_t i = 0; i < kIndiMostMembers; ++i) xml += "<defNumber name=\"N" + std::to_string(i) + "\">0</defNumber>";
+    xml += "</defNumberVector><setNumberVector device=\"D\" name=\"V\">";
+    for (size_t i = kIndiMostMembers; i-- > 1;)
+        xml += "<oneNumber name=\"N" + std::to_string(i) + "\">" + std::to_string(i + 1) + "</oneNumber>";
+    xml += "<oneNumber name=\"NEW\">5</oneNumber></setNumberVector>";
+    ASSERT_TRUE(reader.Feed(xml.data(), xml.size())) << reader.Error();
+    batch.MoveTo(store);
+    const TIndiProperty& v = store.properties.at({"D", "V"});
+    // A set adds no members past the cap.
+    ASSERT_EQ(v.Elements.size(), kIndiMostMembers);
+    for (size_t i = 0; i < kIndiMostMembers; ++i) ASSERT_EQ(v.Elements[i].Number, i == 0 ? 0.0 : i + 1.0) << i;
 }
 
 } // namespace
