@@ -175,7 +175,7 @@ TEST_F(MainFormTest, FreeProfileButtonSwitchesTheMouseModeWhileTheItemProfiles) 
 TEST_F(MainFormTest, ProgramIconAndTitlesAsTheProgramWritesThem) {
     const QString previous = QCoreApplication::applicationName();
     InstallProgramLook();
-    EXPECT_EQ(QCoreApplication::applicationName(), "Velmorix 6.0");
+    EXPECT_EQ(QCoreApplication::applicationName(), "velmorix");
     const QImage icon = QApplication::windowIcon().pixmap(32).toImage();
     ASSERT_FALSE(icon.isNull());
     EXPECT_GT(qAlpha(icon.pixel(16, 16)), 200); // drawn, not a default placeholder
