@@ -1,6 +1,7 @@
 #include "engine/AdesReport.h"
 
 #include "core/LibNumText.h"
+#include "core/LibXmlText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,19 +64,6 @@ std::vector<std::pair<std::string, std::string>> ObservationFields(const TAdesOb
     return f;
 }
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // The context's groups as (group, [(field, value)]) in one order for both forms.
 using TGroup = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
@@ -143,7 +131,7 @@ std::string AdesXmlText(const TAdesReport& report) {
         for (const auto& [group, fields] : ContextGroups(report.Context, station)) {
             xml += "      <" + group + ">\n";
             for (const auto& [name, value] : fields)
-                xml += "        <" + name + ">" + Escaped(value) + "</" + name + ">\n";
+                xml += "        <" + name + ">" + XmlEscaped(value) + "</" + name + ">\n";
             xml += "      </" + group + ">\n";
         }
         xml += "    </obsContext>\n    <obsData>\n";
@@ -151,7 +139,7 @@ std::string AdesXmlText(const TAdesReport& report) {
             if (!OfStation(o, report, station)) continue;
             xml += "      <optical>\n";
             for (const auto& [name, value] : ObservationFields(WithStation(o, station)))
-                if (!value.empty()) xml += "        <" + name + ">" + Escaped(value) + "</" + name + ">\n";
+                if (!value.empty()) xml += "        <" + name + ">" + XmlEscaped(value) + "</" + name + ">\n";
             xml += "      </optical>\n";
         }
         xml += "    </obsData>\n  </obsBlock>\n";
