@@ -1,5 +1,7 @@
 #include "views/platform/IndiProperties.h"
 
+#include "core/LibXmlText.h"
+
 #include <QXmlStreamReader>
 
 #include <charconv>
@@ -115,21 +117,7 @@ bool ParseIndiNumber(const std::string& text, double& value) {
     return true;
 }
 
-std::string IndiEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string IndiEscape(const std::string& text) { return XmlEscaped(text); }
 
 struct TIndiStreamReader::TState {
     QXmlStreamReader xml;
