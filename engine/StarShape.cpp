@@ -157,14 +157,29 @@ bool WindowedCentroid(const TQImage& image, double background, double fwhm, doub
     return true;
 }
 
-void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc) {
-    const double fwhm = 0.5 * (double{fwhmX} + fwhmY);
+namespace {
+// The window from (x, y), kept when it stays near its start: the centroid in the circle and the
+// peak lie within a fraction of the width from a star's centre, and a window that went farther
+// has slid onto something else (a neighbour, a hot pixel beside a point that holds no star).
+bool WindowedNear(const TQImage& image, double background, double fwhm, double& x, double& y) {
+    const double startX = x, startY = y;
+    return WindowedCentroid(image, background, fwhm, x, y) && std::hypot(x - startX, y - startY) <= 0.35 * fwhm + 0.5;
+}
+} // namespace
+
+void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, int32_t peakX,
+                              int32_t peakY, float& xc, float& yc) {
+    // A width walked on the pixel grid below 2.5 pixels is as likely a noise spike on a fainter,
+    // wider blob; a window wider than the star still settles on its centre, a narrower one crawls.
+    const double fwhm = std::max(0.5 * (double{fwhmX} + fwhmY), 2.5);
     double x = xc, y = yc;
-    if (!WindowedCentroid(image, background, fwhm, x, y)) return;
-    // The centroid in the circle is off a star's centre by a fraction of its width; a window that
-    // went farther has slid onto something else (a neighbour, a hot pixel beside a point that
-    // holds no star).
-    if (std::hypot(x - xc, y - yc) > 0.35 * fwhm + 0.5) return;
+    // The circle about a star that has a neighbour takes in some of the neighbour's light and
+    // lies between the two: the window then starts again from the star's own peak.
+    if (!WindowedNear(image, background, fwhm, x, y)) {
+        x = peakX;
+        y = peakY;
+        if (!WindowedNear(image, background, fwhm, x, y)) return;
+    }
     xc = static_cast<float>(x);
     yc = static_cast<float>(y);
 }
