@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -71,10 +73,17 @@ const TStarItem* Nearest(const TStarList& list, double x, double y) {
     return best;
 }
 
-class StarCentroid : public ::testing::TestWithParam<double> {};
+// The bounds are some 1.5 times what the centroids measure: a window of one pass, of half the
+// reach or with a looser slide guard is several times off.
+struct TCentroidCase {
+    double Fwhm, MaxRms;
+    friend void PrintTo(const TCentroidCase& c, std::ostream* os) { *os << "FWHM " << c.Fwhm; }
+};
+
+class StarCentroid : public ::testing::TestWithParam<TCentroidCase> {};
 
 TEST_P(StarCentroid, FindStarsAndMeasuredStarsFollowTheWindowedCentre) {
-    const double fwhm = GetParam();
+    const double fwhm = GetParam().Fwhm;
     TRealisticSky sky(800, 800, 7 + static_cast<uint32_t>(fwhm * 10));
     GridOfStars(sky, fwhm);
     const int stars = static_cast<int>(sky.stars.size());
@@ -100,15 +109,19 @@ TEST_P(StarCentroid, FindStarsAndMeasuredStarsFollowTheWindowedCentre) {
         measured.Add(star);
     }
     const TCentreErrors photometry = CompareWithSep(sky, inList(measured));
-    std::printf("FWHM %4.1f: FindStars rms %.3f lean %+.3f (%d), MeasureStar rms %.3f lean %+.3f (%d)\n", fwhm,
+    std::printf("FWHM %4.1f: FindStars rms %.4f lean %+.4f (%d), MeasureStar rms %.4f lean %+.4f (%d)\n", fwhm,
                 detected.Rms, detected.Lean, detected.Count, photometry.Rms, photometry.Lean, photometry.Count);
     EXPECT_GE(detected.Count, stars * 9 / 10);
-    EXPECT_LE(detected.Rms, 0.15);
-    EXPECT_LE(std::fabs(detected.Lean), 0.05);
+    EXPECT_LE(detected.Rms, GetParam().MaxRms);
+    EXPECT_LE(std::fabs(detected.Lean), 0.005);
     EXPECT_GE(photometry.Count, stars * 9 / 10);
-    EXPECT_LE(photometry.Rms, 0.15);
-    EXPECT_LE(std::fabs(photometry.Lean), 0.05);
+    EXPECT_LE(photometry.Rms, GetParam().MaxRms);
+    EXPECT_LE(std::fabs(photometry.Lean), 0.005);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, StarCentroid, ::testing::Values(2.0, 3.0, 4.0, 5.0, 6.5, 8.0, 10.0));
+INSTANTIATE_TEST_SUITE_P(Widths, StarCentroid,
+                         ::testing::Values(TCentroidCase{2.0, 0.04}, TCentroidCase{3.0, 0.005},
+                                           TCentroidCase{4.0, 0.005}, TCentroidCase{5.0, 0.006},
+                                           TCentroidCase{6.5, 0.014}, TCentroidCase{8.0, 0.025},
+                                           TCentroidCase{10.0, 0.035}));
 } // namespace
