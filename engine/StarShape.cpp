@@ -4,6 +4,7 @@
 #include "core/LibNumeric.h"
 #include "engine/StarBoxReads.h"
 #include "engine/StarCircleRuns.h"
+#include "engine/StarNeighbourLight.h"
 #include "engine/StarRanks.h"
 
 #include <algorithm>
@@ -167,6 +168,27 @@ bool WindowedNear(const TQImage& image, double background, double fwhm, double& 
 }
 } // namespace
 
+namespace {
+// Both windows slid: a brighter neighbour within their reach drew them onto itself. The window
+// then looks at the star with the neighbour's light taken off, at the width walked there.
+bool WindowedBesideNeighbours(const TQImage& image, double background, double fwhm, int32_t peakX, int32_t peakY,
+                              double& x, double& y) {
+    TQImage patch;
+    int ox = 0, oy = 0;
+    if (!TakeOffBrighterNeighbours(image, background, peakX, peakY, static_cast<int>(std::ceil(3 * fwhm)) + 4, patch,
+                                   ox, oy))
+        return false;
+    float fx = 0, fy = 0;
+    ComputeStarFwhm(patch, peakX - ox, peakY - oy, static_cast<float>(background), fx, fy);
+    x = peakX - ox;
+    y = peakY - oy;
+    if (!WindowedNear(patch, background, std::max(0.5 * (double{fx} + fy), 2.5), x, y)) return false;
+    x += ox;
+    y += oy;
+    return true;
+}
+} // namespace
+
 void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, int32_t peakX,
                               int32_t peakY, float& xc, float& yc) {
     // A width walked on the pixel grid below 2.5 pixels is as likely a noise spike on a fainter,
@@ -178,7 +200,9 @@ void RefineToWindowedCentroid(const TQImage& image, double background, float fwh
     if (!WindowedNear(image, background, fwhm, x, y)) {
         x = peakX;
         y = peakY;
-        if (!WindowedNear(image, background, fwhm, x, y)) return;
+        if (!WindowedNear(image, background, fwhm, x, y) &&
+            !WindowedBesideNeighbours(image, background, fwhm, peakX, peakY, x, y))
+            return;
     }
     xc = static_cast<float>(x);
     yc = static_cast<float>(y);
