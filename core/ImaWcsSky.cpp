@@ -10,9 +10,12 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr double kR0 = 180 / std::numbers::pi; // degrees per radian: the projections' sphere radius
+// The largest departure of the linear solution from the world coordinates, in pixels.
+constexpr double kMaxFitPixels = 1;
 
 double SinD(double a) { return std::sin(a * kDegree); }
 double CosD(double a) { return std::cos(a * kDegree); }
@@ -384,7 +387,10 @@ bool WcsLinearSolution(const TWcsSky& sky, int width, int height, double* soluti
     // Least squares over a grid, in pixels about the centre; a pixel without sky is left out.
     constexpr int kGrid = 11;
     std::array<std::array<double, 4>, 3> forXi{}, forEta{};
-    int used = 0;
+    struct TSample {
+        double Dx, Dy, Xi, Eta;
+    };
+    std::vector<TSample> samples;
     for (int i = 0; i < kGrid; ++i)
         for (int j = 0; j < kGrid; ++j) {
             const double dx = (width - 1) * (i / (kGrid - 1.0) - 0.5), dy = (height - 1) * (j / (kGrid - 1.0) - 0.5);
@@ -392,25 +398,33 @@ bool WcsLinearSolution(const TWcsSky& sky, int width, int height, double* soluti
             if (!WcsPixelToSky(sky, cx + dx, cy + dy, lon, lat)) continue;
             FrameToEquatorial(sky.Frame, lon, lat, ra, dec);
             SkyToGnomonic(xi, eta, ra * kDegree, dec * kDegree, ra0, dec0);
+            samples.push_back({dx, dy, xi, eta});
             const double basis[3] = {dx, dy, 1};
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 3; ++c) forXi[r][c] += basis[r] * basis[c];
                 forXi[r][3] += basis[r] * xi;
                 forEta[r][3] += basis[r] * eta;
             }
-            ++used;
         }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) forEta[r][c] = forXi[r][c];
     double abc[3], def[3];
-    if (used < 3 || !SolveNormal(forXi, abc) || !SolveNormal(forEta, def)) return false;
-    solution[0] = ra0;
-    solution[1] = dec0;
-    solution[2] = abc[0];
-    solution[3] = abc[1];
-    solution[4] = abc[2] - abc[0] * cx - abc[1] * cy;
-    solution[5] = def[0];
-    solution[6] = def[1];
-    solution[7] = def[2] - def[0] * cx - def[1] * cy;
-    return std::isfinite(solution[2]) && std::isfinite(solution[7]);
+    if (samples.size() < 3 || !SolveNormal(forXi, abc) || !SolveNormal(forEta, def)) return false;
+    const double found[8] = {ra0, dec0, abc[0], abc[1], abc[2] - abc[0] * cx - abc[1] * cy,
+                             def[0], def[1], def[2] - def[0] * cx - def[1] * cy};
+    // Finite, and with pixel axes that are not (nearly) parallel on the sky, or the image could
+    // not be mapped back.
+    for (const double v : found)
+        if (!std::isfinite(v)) return false;
+    const double sideX = std::hypot(found[2], found[5]), sideY = std::hypot(found[3], found[6]);
+    if (!(std::fabs(found[2] * found[6] - found[3] * found[5]) >= 1e-3 * sideX * sideY && sideX > 0 && sideY > 0))
+        return false;
+    // A map too wide for one tangent plane (a hemisphere, the whole sky) has no linear solution.
+    const double pixel = std::sqrt(std::fabs(found[2] * found[6] - found[3] * found[5]));
+    for (const TSample& t : samples)
+        if (!(std::hypot(abc[0] * t.Dx + abc[1] * t.Dy + abc[2] - t.Xi, def[0] * t.Dx + def[1] * t.Dy + def[2] - t.Eta) <=
+              kMaxFitPixels * pixel))
+            return false;
+    std::copy(found, found + 8, solution);
+    return true;
 }

@@ -47,5 +47,7 @@ void FrameToEquatorial(TSkyFrame frame, double lon, double lat, double& ra, doub
 
 // The program's linear tangent-plane solution (Solution[8] of an image, equatorial) that best
 // fits the world coordinates over an image of width x height, tangent at the image centre;
-// false when the centre has no sky or a fit is singular.
+// false (the solution untouched) when the centre has no sky, the fit is singular or not finite,
+// its pixel axes are nearly parallel on the sky, or it departs from the world coordinates by more
+// than a pixel somewhere (a map too wide for one tangent plane).
 bool WcsLinearSolution(const TWcsSky& sky, int width, int height, double* solution);

@@ -114,6 +114,22 @@ TEST(WcsSky, ImagesOfSuchHeadersGetTheFittedSolution) {
     }
 }
 
+// An all-sky map has world coordinates but no tangent-plane solution.
+TEST(WcsSky, AMapTooWideForOneTangentPlaneGetsNoSolution) {
+    for (const TSkyField& f : ReadFields()) {
+        if (f.Name != "glon_ait" && f.Name != "glon_car") continue;
+        TQImage image;
+        image.Allocate(f.Width, f.Height, false);
+        image.Header() = f.Header;
+        if (f.Name == "glon_car") {
+            SetFitsReal(image.Header(), "CDELT1", -0.5, true);
+            SetFitsReal(image.Header(), "CDELT2", 0.5, true);
+        }
+        image.ReadSolution();
+        EXPECT_FALSE(image.AstroValid) << f.Name;
+    }
+}
+
 TEST(WcsSky, HeadersThatNameNoSkyOrAnUnknownProjectionGiveNoSolution) {
     struct TCase {
         const char *Ctype1, *Ctype2;
