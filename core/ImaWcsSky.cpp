@@ -51,7 +51,7 @@ TAxisName SplitAxisName(const std::string& ctype) {
     return name;
 }
 
-bool ReadReal(const TFitsStrings& header, const char* key, double& value) {
+bool ReadOptionalReal(const TFitsStrings& header, const char* key, double& value) {
     bool exists = false;
     const double v = GetFitsReal(header, key, exists);
     if (exists) value = v;
@@ -298,21 +298,21 @@ TWcsKind ReadWcsSky(const TFitsStrings& header, TWcsSky& sky) {
     TWcsSky s;
     s.Frame = pair->Frame;
     s.Projection = projection->Projection;
-    if (!ReadReal(header, "CRPIX1", s.Crpix[0]) || !ReadReal(header, "CRPIX2", s.Crpix[1]) ||
-        !ReadReal(header, "CRVAL1", s.Crval[0]) || !ReadReal(header, "CRVAL2", s.Crval[1]))
+    if (!ReadOptionalReal(header, "CRPIX1", s.Crpix[0]) || !ReadOptionalReal(header, "CRPIX2", s.Crpix[1]) ||
+        !ReadOptionalReal(header, "CRVAL1", s.Crval[0]) || !ReadOptionalReal(header, "CRVAL2", s.Crval[1]))
         return TWcsKind::Unsupported;
     double cd[4];
     double cdelt[2] = {1, 1};
-    const bool haveCdelt = ReadReal(header, "CDELT1", cdelt[0]) && ReadReal(header, "CDELT2", cdelt[1]);
-    if (ReadReal(header, "CD1_1", cd[0]) && ReadReal(header, "CD1_2", cd[1]) && ReadReal(header, "CD2_1", cd[2]) &&
-        ReadReal(header, "CD2_2", cd[3])) {
+    const bool haveCdelt = ReadOptionalReal(header, "CDELT1", cdelt[0]) && ReadOptionalReal(header, "CDELT2", cdelt[1]);
+    if (ReadOptionalReal(header, "CD1_1", cd[0]) && ReadOptionalReal(header, "CD1_2", cd[1]) && ReadOptionalReal(header, "CD2_1", cd[2]) &&
+        ReadOptionalReal(header, "CD2_2", cd[3])) {
     } else if (haveCdelt) {
         double pc[4] = {1, 0, 0, 1};
         bool anyPc = false;
         const char* keys[4] = {"PC1_1", "PC1_2", "PC2_1", "PC2_2"};
-        for (int k = 0; k < 4; ++k) anyPc |= ReadReal(header, keys[k], pc[k]);
+        for (int k = 0; k < 4; ++k) anyPc |= ReadOptionalReal(header, keys[k], pc[k]);
         double crota = 0;
-        if (!anyPc && ReadReal(header, "CROTA2", crota)) {
+        if (!anyPc && ReadOptionalReal(header, "CROTA2", crota)) {
             const double c = CosD(crota), si = SinD(crota);
             pc[0] = c;
             pc[1] = -si * cdelt[1] / cdelt[0];
@@ -332,9 +332,9 @@ TWcsKind ReadWcsSky(const TFitsStrings& header, TWcsSky& sky) {
     s.Cd[1][1] = cd[3];
     if (!(std::fabs(cd[0] * cd[3] - cd[1] * cd[2]) > 0)) return TWcsKind::Unsupported;
     s.LonPole = std::numeric_limits<double>::quiet_NaN();
-    if (!ReadReal(header, "LONPOLE", s.LonPole)) ReadReal(header, "PV1_3", s.LonPole);
-    if (!ReadReal(header, "LATPOLE", s.LatPole)) ReadReal(header, "PV1_4", s.LatPole);
-    ReadReal(header, "PV2_1", s.CeaLambda);
+    if (!ReadOptionalReal(header, "LONPOLE", s.LonPole)) ReadOptionalReal(header, "PV1_3", s.LonPole);
+    if (!ReadOptionalReal(header, "LATPOLE", s.LatPole)) ReadOptionalReal(header, "PV1_4", s.LatPole);
+    ReadOptionalReal(header, "PV2_1", s.CeaLambda);
     if (s.Projection == TWcsProjection::Cea && !(s.CeaLambda > 0 && s.CeaLambda <= 1)) return TWcsKind::Unsupported;
     SetNativePole(s);
     sky = s;

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace {
-double MedianOf(std::vector<double> v) {
+double MedianRatio(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
@@ -80,7 +80,7 @@ TEST(StarFluxReal, MedianWithinOnePercentOfTheLibraryAndCloserThanItsAnnulusMean
                 annulus.push_back(sep.PixelSumLessAnnulus(ap.Cx, ap.Cy, ap.Radius, ap.InnerRadius, ap.OuterRadius) / truth);
             }
             const std::string frame = std::filesystem::path(name).filename().string();
-            const double median = MedianOf(ours), annulusMedian = MedianOf(annulus);
+            const double median = MedianRatio(ours), annulusMedian = MedianRatio(annulus);
             std::printf("%-26s R1 %d: %3zu stars, ours %.4f, the library's annulus mean %.4f of its map\n", frame.c_str(),
                         r1, ours.size(), median, annulusMedian);
             if (ours.size() < 20) continue; // too few bright stars to judge a median
