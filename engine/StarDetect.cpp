@@ -89,7 +89,7 @@ TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakR
     if (rule.Centroid) {
         v.CentroidFlux = CentroidInCircle(image, rule.Aperture1 / 2, rule.Aperture1 / 2, 2.0 * noise + v.Background,
                                           rule.Aperture1 / 2.0, v.X, v.Y, v.Xc, v.Yc);
-        RefineToWindowedCentroid(image, v.Background, v.FwhmX, v.FwhmY, v.Xc, v.Yc);
+        RefineToWindowedCentroid(image, v.Background, v.FwhmX, v.FwhmY, v.X, v.Y, v.Xc, v.Yc);
     }
     return v;
 }

@@ -111,7 +111,7 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     ComputeStarFwhm(image, star.X, star.Y, star.Sky, star.FwhmX, star.FwhmY);
     CentroidInCircle(image, ap.Below, ap.Above, star.Sky + 2.0 * star.SkySpread, ap.Radius, ap.Cx, ap.Cy, star.Xc,
                      star.Yc);
-    RefineToWindowedCentroid(image, star.Sky, star.FwhmX, star.FwhmY, star.Xc, star.Yc);
+    RefineToWindowedCentroid(image, star.Sky, star.FwhmX, star.FwhmY, star.X, star.Y, star.Xc, star.Yc);
     if (image.AstroValid) {
         star.HasCoords = true;
         image.PixelToSky(star.Xc, star.Yc, star.Ra, star.Dec);
