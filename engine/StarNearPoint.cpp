@@ -1,0 +1,216 @@
+#include "engine/StarNearPoint.h"
+
+#include "core/ImaColor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr double kSigmaPerFwhm = 0.42466090014400953;
+// Gaussian widths (sigma, pixels) tried: stars of FWHM about 2.4, 5, 8 and 13 pixels.
+constexpr std::array<double, 4> kWidths = {1.0, 2.0, 3.5, 5.5};
+// A pixel this many sigmas above the median of its 3 x 3 block is a hot pixel or a cosmic-ray hit.
+constexpr double kSpikeSigmas = 6;
+
+// The pixels of a square about the point, wide enough for the smoothing and the window.
+class TPatch {
+public:
+    TPatch(const TQImage& image, int left, int bottom, int side) : left_(left), bottom_(bottom), side_(side) {
+        values_.resize(static_cast<std::size_t>(side) * side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) At(x, y) = image.GetLuminanceMirrored(left + x, bottom + y);
+    }
+    float& At(int x, int y) { return values_[static_cast<std::size_t>(y) * side_ + x]; }
+    float At(int x, int y) const { return values_[static_cast<std::size_t>(y) * side_ + x]; }
+    int Side() const { return side_; }
+    int Left() const { return left_; }
+    int Bottom() const { return bottom_; }
+    std::vector<float>& Values() { return values_; }
+    const std::vector<float>& Values() const { return values_; }
+
+private:
+    int left_, bottom_, side_;
+    std::vector<float> values_;
+};
+
+float Median(std::vector<float> v) {
+    if (v.empty()) return 0;
+    auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
+// The pixel noise from neighbours' differences, which a star's smooth light or a gradient hardly moves.
+double PixelNoise(const TPatch& patch) {
+    std::vector<float> differences;
+    for (int y = 0; y < patch.Side(); y += 2)
+        for (int x = 0; x + 1 < patch.Side(); x += 2) differences.push_back(std::fabs(patch.At(x + 1, y) - patch.At(x, y)));
+    return Median(std::move(differences)) / (0.67449 * std::sqrt(2.0));
+}
+
+// Hot pixels and cosmic-ray hits take the median of their 3 x 3 block.
+void RemoveSpikes(TPatch& patch, double noise) {
+    const TPatch original = patch;
+    std::array<float, 9> block{};
+    for (int y = 1; y + 1 < patch.Side(); ++y)
+        for (int x = 1; x + 1 < patch.Side(); ++x) {
+            int k = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) block[static_cast<std::size_t>(k++)] = original.At(x + dx, y + dy);
+            std::nth_element(block.begin(), block.begin() + 4, block.end());
+            if (original.At(x, y) - block[4] > kSpikeSigmas * noise) patch.At(x, y) = block[4];
+        }
+}
+
+// The patch smoothed by a Gaussian (separable, cut at 3 sigma); the factor by which it divides
+// the noise of independent pixels comes back in noiseShare.
+std::vector<float> Smoothed(const TPatch& patch, double sigma, double& noiseShare) {
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> taps(static_cast<std::size_t>(2 * reach + 1));
+    double sum = 0, squares = 0;
+    for (int k = -reach; k <= reach; ++k) sum += taps[static_cast<std::size_t>(k + reach)] = std::exp(-0.5 * k * k / (sigma * sigma));
+    for (double& t : taps) {
+        t /= sum;
+        squares += t * t;
+    }
+    noiseShare = squares; // per axis; both axes together give its square
+    const int side = patch.Side();
+    std::vector<float> across(patch.Values().size(), 0), out(patch.Values().size(), 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = reach; x < side - reach; ++x) {
+            double v = 0;
+            for (int k = -reach; k <= reach; ++k) v += taps[static_cast<std::size_t>(k + reach)] * patch.At(x + k, y);
+            across[static_cast<std::size_t>(y) * side + x] = static_cast<float>(v);
+        }
+    for (int y = reach; y < side - reach; ++y)
+        for (int x = reach; x < side - reach; ++x) {
+            double v = 0;
+            for (int k = -reach; k <= reach; ++k)
+                v += taps[static_cast<std::size_t>(k + reach)] * across[static_cast<std::size_t>(y + k) * side + x];
+            out[static_cast<std::size_t>(y) * side + x] = static_cast<float>(v);
+        }
+    return out;
+}
+
+// The full width at half height above base of the smoothed profile through (x, y) along (sx, sy).
+double HalfWidth(const std::vector<float>& smooth, int side, int x, int y, int sx, int sy, double base) {
+    const double top = smooth[static_cast<std::size_t>(y) * side + x] - base;
+    if (!(top > 0)) return 0;
+    double width = 0;
+    for (const int direction : {-1, 1}) {
+        double inside = top;
+        for (int k = 1;; ++k) {
+            const int px = x + direction * k * sx, py = y + direction * k * sy;
+            if (px < 0 || py < 0 || px >= side || py >= side) {
+                width += k - 1;
+                break;
+            }
+            const double v = smooth[static_cast<std::size_t>(py) * side + px] - base;
+            if (v < top / 2) {
+                width += k - 1 + (inside - top / 2) / (inside - v);
+                break;
+            }
+            inside = v;
+        }
+    }
+    return width;
+}
+} // namespace
+
+bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) {
+    fix = {};
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (w < 1 || h < 1 || r < 0) return false;
+    // The square cut to the image; around it room for the widest smoothing and window.
+    const int left = std::max(0, x0 - r), right = std::min(w - 1, x0 + r);
+    const int bottom = std::max(0, y0 - r), top = std::min(h - 1, y0 + r);
+    if (left > right || bottom > top) return false;
+    const int margin = static_cast<int>(std::ceil(3 * kWidths.back())) + 1;
+    const int side = std::max(right - left, top - bottom) + 1 + 2 * margin;
+    TPatch patch(image, left - margin, bottom - margin, side);
+    const double noise = PixelNoise(patch);
+    if (noise > 0) RemoveSpikes(patch, noise);
+
+    // The width at which the best peak stands highest above its smoothed noise.
+    int bestX = -1, bestY = -1;
+    double bestSigma = 0, smoothBase = 0;
+    std::vector<float> bestSmooth;
+    for (const double sigma : kWidths) {
+        double share = 0;
+        std::vector<float> smooth = Smoothed(patch, sigma, share);
+        const int reach = static_cast<int>(std::ceil(3 * sigma));
+        std::vector<float> inner;
+        for (int y = reach; y < side - reach; ++y)
+            for (int x = reach; x < side - reach; ++x) inner.push_back(smooth[static_cast<std::size_t>(y) * side + x]);
+        const double base = Median(std::move(inner));
+        int px = -1, py = -1;
+        float peak = -1e30f;
+        for (int y = bottom - patch.Bottom(); y <= top - patch.Bottom(); ++y)
+            for (int x = left - patch.Left(); x <= right - patch.Left(); ++x)
+                if (smooth[static_cast<std::size_t>(y) * side + x] > peak) {
+                    peak = smooth[static_cast<std::size_t>(y) * side + x];
+                    px = x;
+                    py = y;
+                }
+        const double smoothNoise = noise * share;
+        const double significance = smoothNoise > 0 ? (peak - base) / smoothNoise : (peak > base ? 1e30 : 0);
+        if (significance > fix.Significance) {
+            fix.Significance = significance;
+            bestX = px;
+            bestY = py;
+            bestSigma = sigma;
+            bestSmooth = std::move(smooth);
+            smoothBase = base;
+        }
+    }
+    if (bestX < 0 || !(fix.Significance >= kStarNearPointSignificance)) return false;
+    const double kernel = bestSigma / kSigmaPerFwhm;
+    const double smoothFwhm = 0.5 * (HalfWidth(bestSmooth, side, bestX, bestY, 1, 0, smoothBase) +
+                                     HalfWidth(bestSmooth, side, bestX, bestY, 0, 1, smoothBase));
+    fix.Fwhm = std::sqrt(std::max(smoothFwhm * smoothFwhm - kernel * kernel, kernel * kernel / 9));
+
+    // The sky of a ring beyond the star's wings.
+    const double window = std::clamp(fix.Fwhm * kSigmaPerFwhm, 0.8, 20.0);
+    const double ringIn = std::min(2 * fix.Fwhm + 2, side / 2.0 - 2), ringOut = ringIn + fix.Fwhm + 4;
+    std::vector<float> ring;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x - bestX, y - bestY);
+            if (d >= ringIn && d <= ringOut) ring.push_back(patch.At(x, y));
+        }
+    const double sky = ring.size() >= 8 ? Median(std::move(ring)) : smoothBase;
+
+    // The centroid windowed by a Gaussian of the star's width, moved until it stays.
+    double cx = bestX, cy = bestY, weightSum = 0, squaresX = 0, squaresY = 0;
+    const int reach = static_cast<int>(std::ceil(4 * window));
+    for (int pass = 0; pass < 20; ++pass) {
+        double sx = 0, sy = 0, s = 0, qx = 0, qy = 0;
+        const int ix = static_cast<int>(std::lround(cx)), iy = static_cast<int>(std::lround(cy));
+        for (int y = std::max(0, iy - reach); y <= std::min(side - 1, iy + reach); ++y)
+            for (int x = std::max(0, ix - reach); x <= std::min(side - 1, ix + reach); ++x) {
+                const double dx = x - cx, dy = y - cy;
+                const double weight = std::exp(-0.5 * (dx * dx + dy * dy) / (window * window));
+                const double v = (patch.At(x, y) - sky) * weight;
+                s += v;
+                sx += v * dx;
+                sy += v * dy;
+                qx += weight * weight * dx * dx;
+                qy += weight * weight * dy * dy;
+            }
+        if (!(s > 0)) return false;
+        const double mx = std::clamp(2 * sx / s, -window, window), my = std::clamp(2 * sy / s, -window, window);
+        cx += mx;
+        cy += my;
+        weightSum = s;
+        squaresX = qx;
+        squaresY = qy;
+        if (std::hypot(mx, my) < 1e-3) break;
+    }
+    fix.X = cx + patch.Left();
+    fix.Y = cy + patch.Bottom();
+    fix.ErrorX = 2 * noise * std::sqrt(squaresX) / weightSum;
+    fix.ErrorY = 2 * noise * std::sqrt(squaresY) / weightSum;
+    return true;
+}
