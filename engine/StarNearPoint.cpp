@@ -172,7 +172,12 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     fix.Fwhm = std::sqrt(std::max(smoothFwhm * smoothFwhm - kernel * kernel, kernel * kernel / 9));
 
     // The sky of a ring beyond the star's wings.
-    const double window = std::clamp(fix.Fwhm * kSigmaPerFwhm, 0.8, 20.0);
+    // The window is the star's own width, but no narrower than a pixel and a half: over fewer
+    // pixels the windowed centre is drawn toward the middle of its pixel.
+    const double starSigma = std::clamp(fix.Fwhm * kSigmaPerFwhm, 0.3, 20.0);
+    const double window = std::max(starSigma, 1.5);
+    // For a Gaussian star the moment in the window is the offset times this share of it.
+    const double gain = 1 + starSigma * starSigma / (window * window);
     const double ringIn = std::min(2 * fix.Fwhm + 2, side / 2.0 - 2), ringOut = ringIn + fix.Fwhm + 4;
     std::vector<float> ring;
     for (int y = 0; y < side; ++y)
@@ -182,7 +187,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
         }
     const double sky = ring.size() >= 8 ? Median(std::move(ring)) : smoothBase;
 
-    // The centroid windowed by a Gaussian of the star's width, moved until it stays.
+    // The centroid windowed by a Gaussian, moved until it stays.
     double cx = bestX, cy = bestY, weightSum = 0, squaresX = 0, squaresY = 0;
     const int reach = static_cast<int>(std::ceil(4 * window));
     for (int pass = 0; pass < 20; ++pass) {
@@ -200,7 +205,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
                 qy += weight * weight * dy * dy;
             }
         if (!(s > 0)) return false;
-        const double mx = std::clamp(2 * sx / s, -window, window), my = std::clamp(2 * sy / s, -window, window);
+        const double mx = std::clamp(gain * sx / s, -window, window), my = std::clamp(gain * sy / s, -window, window);
         cx += mx;
         cy += my;
         weightSum = s;
@@ -210,7 +215,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     }
     fix.X = cx + patch.Left();
     fix.Y = cy + patch.Bottom();
-    fix.ErrorX = 2 * noise * std::sqrt(squaresX) / weightSum;
-    fix.ErrorY = 2 * noise * std::sqrt(squaresY) / weightSum;
+    fix.ErrorX = gain * noise * std::sqrt(squaresX) / weightSum;
+    fix.ErrorY = gain * noise * std::sqrt(squaresY) / weightSum;
     return true;
 }
