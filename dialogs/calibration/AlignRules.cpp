@@ -33,8 +33,8 @@ std::string PointText(int x, int y) { return FormatInt(x) + "," + FormatInt(y); 
 constexpr double kLargestShiftError = 0.2;
 
 std::string NoStarText(int x, int y, int r) {
-    return TranslateString("No star stands clear of the noise within") + " " + FormatInt(r) + " " +
-           TranslateString("pixel") + " " + TranslateString("of") + " " + PointText(x, y) + ".";
+    return TranslateString("No star stands clear of the noise near") + " " + PointText(x, y) + " (" +
+           TranslateString("radius") + " " + FormatInt(r) + ").";
 }
 
 } // namespace
@@ -162,8 +162,8 @@ bool TAlignRegistration::MeasureOneStar(const TQImage& image, int x, int y, int 
     const double error = std::max(std::hypot(reference.ErrorX, fix.ErrorX), std::hypot(reference.ErrorY, fix.ErrorY));
     if (error > kLargestShiftError) {
         failureReason_ = TranslateString("The star near") + " " + PointText(x, y) + " " +
-                         TranslateString("is too faint to align to half a pixel") + " (" +
-                         FormatFixedWidth(error, 2, 1) + " " + TranslateString("pixel") + ").";
+                         TranslateString("is too faint to align to half a pixel: the noise leaves its shift uncertain by") +
+                         " " + FormatFixedWidth(error, 2, 1) + " " + TranslateString("pixel") + ".";
         dx = dy = 0;
         return false;
     }

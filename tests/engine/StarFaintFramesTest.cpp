@@ -7,7 +7,7 @@
 #include "engine/StarBatch.h"
 #include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
-#include "tests/engine/RealisticSky.h"
+#include "tests/engine/FaintClusterFrames.h"
 #include "tests/engine/SepReference.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,30 +24,6 @@ namespace {
 struct TTruePoint {
     double X, Y;
 };
-
-// Five-second frames of a globular cluster: 60 stars 10 to 12 pixels wide whose peaks rise 22 to
-// 160 ADU above a sky of 400 with a noise of 23, the cluster's unresolved glow, fixed hot pixels.
-std::unique_ptr<TRealisticSky> FaintClusterFrame(uint32_t seed) {
-    auto frame = std::make_unique<TRealisticSky>(900, 700, seed);
-    TRealisticSky layout(900, 700, 77);
-    frame->AddSky(400, 0.03, 0.02);
-    frame->AddGlow(450, 350, 90, 25);
-    for (int k = 0; k < 60; ++k) {
-        const double x = 40 + 820 * layout.Uniform(), y = 40 + 620 * layout.Uniform();
-        const double fwhm = 10 + 2 * layout.Uniform();
-        const double peak = 22 * std::pow(160 / 22.0, layout.Uniform());
-        // Moffat (beta 3) flux of that peak: pi alpha^2 / 2 times the peak.
-        const double alpha = fwhm / (2 * std::sqrt(std::cbrt(2.0) - 1));
-        frame->AddStar({x, y, peak * std::numbers::pi * alpha * alpha / 2, fwhm});
-    }
-    frame->AddNoise(23);
-    frame->Render();
-    TRealisticSky hot(900, 700, 99);
-    for (int i = 0; i < 40; ++i)
-        frame->image.SetPixel(static_cast<int>(900 * hot.Uniform()), static_cast<int>(700 * hot.Uniform()),
-                              static_cast<float>(900 + 3000 * hot.Uniform()));
-    return frame;
-}
 
 // The search of the Find stars command with its defaults (the star options), each star measured
 // with the options' noise model and kept within the dialog's S/N range.
