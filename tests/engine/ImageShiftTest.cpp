@@ -204,7 +204,9 @@ TEST(ImageShift, CorrelationRefusesWhatItCannotTell) {
             EXPECT_LE(std::fabs(dy - c.dy), 1);
         } else {
             EXPECT_TRUE(c.mayRefuse);
-            if (c.refusal != Found) EXPECT_EQ(verdict, c.refusal);
+            if (c.refusal != Found) {
+                EXPECT_EQ(verdict, c.refusal);
+            }
             EXPECT_EQ(dx, 0);
             EXPECT_EQ(dy, 0);
         }

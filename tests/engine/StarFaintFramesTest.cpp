@@ -8,6 +8,7 @@
 #include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
 #include "tests/engine/FaintClusterFrames.h"
+#include "tests/engine/FindStarsCommand.h"
 #include "tests/engine/SepReference.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,6 @@ namespace {
 struct TTruePoint {
     double X, Y;
 };
-
-// The search of the Find stars command with its defaults (the star options), each star measured
-// with the options' noise model and kept within the dialog's S/N range.
-void FindAsTheCommandDoes(const TQImage& image, TStarList& list, int n) {
-    const TStarOptions& star = Options().Star;
-    FindStars(image, list, n, star.DetectFWMin, star.DetectFWMax, star.DetectSNMin, 1e7, kNotGiven, star.R1, star.R2,
-              star.R3, false);
-    for (int i = list.Count() - 1; i >= 0; --i) {
-        MeasureStar(image, list[i], false, star.IterativeBkg, static_cast<float>(Options().StarNoiseVariance()),
-                    static_cast<float>(star.SNGain));
-        if (!StarPassesQuality(list[i], 100000, star.DetectSNMin)) list.Delete(i);
-    }
-    list.SortByFlux();
-    list.SetCount(n);
-}
 
 template <class Points> bool AnyWithin(const Points& points, double x, double y, double radius) {
     return std::any_of(points.begin(), points.end(), [&](const auto& p) { return std::hypot(p.X - x, p.Y - y) <= radius; });
