@@ -29,6 +29,8 @@ constexpr double kLeastSignificance = 5;
 // Stars this wide (FWHM, pixels) or wider rise in no single pixel as far as they stand above the
 // noise as a whole; the frame smoothed by their width shows them.
 constexpr double kWideStar = 6;
+// Without a given limit, a star may be this many times as wide as the frame's brightest stars.
+constexpr double kWidestOfTheFrame = 1.5;
 
 // Apertures are stored in a byte; larger values are held at 255 rather than wrapped.
 uint8_t ApertureValue(int32_t v) { return static_cast<uint8_t>(IntClamp(v, 0, 255)); }
@@ -140,9 +142,10 @@ TPeakVerdict JudgeMatchedStar(const TQImage& image, const TStarItem& star, const
     return v;
 }
 
+// The median width of the brightest stars taken, whose widths the noise hardly moves.
 double MedianWidth(const TStarList& list) {
     std::vector<float> widths;
-    for (int i = 0; i < list.Count(); ++i) widths.push_back(0.5f * (list[i].FwhmX + list[i].FwhmY));
+    for (int i = 0; i < std::min(list.Count(), kEnoughForPattern); ++i) widths.push_back(0.5f * (list[i].FwhmX + list[i].FwhmY));
     if (widths.empty()) return 0;
     auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
     std::nth_element(widths.begin(), middle, widths.end());
@@ -187,6 +190,7 @@ int DetectionLevelFactor(double detectSN) {
 int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, double maxFwhm, double detectSN,
               double saturation, double roundness, int32_t r1, int32_t r2, int32_t r3, bool centroid) {
     const double w = image.GetWidth() / 1000.0;
+    const bool maxFwhmGiven = Given(maxFwhm);
     if (!Given(minFwhm)) minFwhm = w / 10 + 0.8;
     if (!Given(maxFwhm)) maxFwhm = 2 * w + 6;
     if (!Given(detectSN)) detectSN = 5;
@@ -238,6 +242,10 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
     if (list.Count() < n && (list.Count() < kEnoughForPattern || MedianWidth(list) >= kWideStar)) {
         const int fromPeaks = list.Count();
         const std::unique_ptr<TStarList> matched = FindMatchedStars(image, 2 * n + 10);
+        // The default widest star is meant to keep out galaxies and knots of nebula, which the
+        // smoothed search leaves out already; there the frame's own stars set it.
+        TPeakRule matchedRule = rule;
+        if (!maxFwhmGiven) matchedRule.MaxFwhm = std::max(rule.MaxFwhm, kWidestOfTheFrame * MedianWidth(*matched));
         for (int i = 0; i < matched->Count() && list.Count() <= 2 * n; ++i) {
             const TStarItem& m = (*matched)[i];
             const double reach = std::max(3.0, 0.5 * (double{m.FwhmX} + m.FwhmY));
@@ -248,7 +256,7 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
             }
             if (known) continue;
             // Its refusal is not counted: the peaks above have mostly counted the same object.
-            const TPeakVerdict v = JudgeMatchedStar(image, m, rule);
+            const TPeakVerdict v = JudgeMatchedStar(image, m, matchedRule);
             if (v.Refusal) continue;
             list.AddStar(v.X, v.Y, kNotGiven, aperture1, aperture2, aperture3);
             TStarItem& star = list[list.Count() - 1];
