@@ -153,13 +153,14 @@ bool TAlignRegistration::MeasureStarPattern(const TQImage& image) {
 }
 
 bool TAlignRegistration::MeasureOneStar(const TQImage& image, int x, int y, int r, const TStarFix& reference,
-                                        double& dx, double& dy) {
+                                        double& dx, double& dy, double* shiftError) {
     TStarFix fix;
     if (!StarShiftFrom(image, x, y, r, reference.X, reference.Y, dx, dy, &fix)) {
         failureReason_ = NoStarText(x, y, r);
         return false;
     }
     const double error = std::max(std::hypot(reference.ErrorX, fix.ErrorX), std::hypot(reference.ErrorY, fix.ErrorY));
+    if (shiftError != nullptr) *shiftError = error;
     if (error > kLargestShiftError) {
         failureReason_ = TranslateString("The star near") + " " + PointText(x, y) + " " +
                          TranslateString("is too faint to align to half a pixel: the noise leaves its shift uncertain by") +
@@ -171,13 +172,27 @@ bool TAlignRegistration::MeasureOneStar(const TQImage& image, int x, int y, int 
 }
 
 bool TAlignRegistration::MeasureTwoStars(const TQImage& image) {
-    double d1x = 0, d1y = 0, d2x = 0, d2y = 0;
-    if (!MeasureOneStar(image, X1, Y1, R1, star1Fix_, d1x, d1y)) return false;
-    if (!MeasureOneStar(image, X2, Y2, R2, star2Fix_, d2x, d2y)) return false;
+    double d1x = 0, d1y = 0, d2x = 0, d2y = 0, e1 = 0, e2 = 0;
+    if (!MeasureOneStar(image, X1, Y1, R1, star1Fix_, d1x, d1y, &e1)) return false;
+    if (!MeasureOneStar(image, X2, Y2, R2, star2Fix_, d2x, d2y, &e2)) return false;
     // Both stars about the centre, taken from where they stand in the reference to the image.
     const double cx = CentreX(image), cy = CentreY(image);
     const double q1x = star1X_ - cx, q1y = star1Y_ - cy, q2x = star2X_ - cx, q2y = star2Y_ - cy;
     if (q1x == q2x && q1y == q2y) return false;
+    // The transform carries each star's error to a corner in proportion to how far the corner lies
+    // from the other star, measured in the stars' own distance: two close stars swing the corners.
+    const double base = std::hypot(q2x - q1x, q2y - q1y);
+    double corner = 0;
+    for (const double x : {-cx, cx})
+        for (const double y : {-cy, cy}) {
+            const double far1 = std::hypot(x - q2x, y - q2y) / base, far2 = std::hypot(x - q1x, y - q1y) / base;
+            corner = std::max(corner, std::hypot(e1 * far1, e2 * far2));
+        }
+    if (corner > kLargestShiftError) {
+        failureReason_ = TranslateString("The two stars lie too close together to align the corners to half a pixel");
+        failureReason_ += " (" + FormatFixedWidth(corner, 2, 1) + " " + TranslateString("pixel") + ").";
+        return false;
+    }
     const TSimilarity t = SimilarityFromTwoPoints(q1x, q1y, q2x, q2y, q1x + d1x, q1y + d1y, q2x + d2x, q2y + d2y);
     Dx = t.Tx;
     Dy = t.Ty;

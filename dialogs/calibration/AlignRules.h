@@ -98,9 +98,11 @@ public:
 
 private:
     bool MeasureStarPattern(const TQImage& image);
-    // The shift of the star near (x, y) from where the reference holds it; refused, with the
-    // reason, without a star or when the noise leaves its shift uncertain beyond half a pixel.
-    bool MeasureOneStar(const TQImage& image, int x, int y, int r, const TStarFix& reference, double& dx, double& dy);
+    // The shift of the star near (x, y) from where the reference holds it, and its standard error
+    // per axis; refused, with the reason, without a star or when the noise leaves the shift
+    // uncertain beyond half a pixel.
+    bool MeasureOneStar(const TQImage& image, int x, int y, int r, const TStarFix& reference, double& dx, double& dy,
+                        double* shiftError = nullptr);
     bool MeasureTwoStars(const TQImage& image);
     const TBWImage* ReferencePlane() const;
 

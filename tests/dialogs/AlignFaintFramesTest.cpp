@@ -5,6 +5,7 @@
 
 #include "core/ImaColor.h"
 #include "tests/engine/FaintClusterFrames.h"
+#include "tests/engine/StarField.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,3 +72,34 @@ TEST_P(AlignFaintFrames, EachFrameIsAlignedToHalfAPixelOrRefusedWithTheReason) {
 
 // Star pattern with and without rotation, one star, two stars, correlation.
 INSTANTIATE_TEST_SUITE_P(Methods, AlignFaintFrames, ::testing::Values(0, 1, 2, 3, 4));
+
+// Two stars close together swing the frame's corners with their centres' errors: such a pair is
+// refused with the reason, the same stars far apart align.
+TEST(AlignTwoStars, APairTooCloseForTheCornersIsRefused) {
+    for (const double apart : {30.0, 240.0}) {
+        SCOPED_TRACE(apart);
+        const auto pair = [apart](double dx, double dy, uint32_t seed) {
+            auto field = std::make_unique<TStarField>(400, 300, 1000, 22, seed);
+            for (const double x : {80.0, 80.0 + apart}) field->AddStar({x + dx, 150 + dy, 30000, 4, 4});
+            field->Render();
+            return field;
+        };
+        const auto reference = pair(0, 0, 5), moved = pair(6.3, -2.4, 6);
+        TAlignRegistration align;
+        align.Method = 3;
+        align.X1 = 80;
+        align.Y1 = 150;
+        align.X2 = static_cast<int>(80 + apart);
+        align.Y2 = 150;
+        align.R1 = align.R2 = 12;
+        const bool ok = align.MatchImages(moved->image, reference->image);
+        if (apart < 100) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(align.FailureReason().find("too close together"), std::string::npos) << align.FailureReason();
+        } else {
+            ASSERT_TRUE(ok) << align.FailureReason();
+            EXPECT_NEAR(align.Dx, 6.3, 0.2);
+            EXPECT_NEAR(align.Dy, -2.4, 0.2);
+        }
+    }
+}
