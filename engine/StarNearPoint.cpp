@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
 constexpr double kSigmaPerFwhm = 0.42466090014400953;
 // Gaussian widths (sigma, pixels) tried: stars of FWHM about 2.4, 5, 8 and 13 pixels.
 constexpr std::array<double, 4> kWidths = {1.0, 2.0, 3.5, 5.5};
+// The highest summits of a smoothed square judged against the sky about them.
+constexpr std::size_t kSummitsJudged = 12;
 // A pixel this many sigmas above the median of its 3 x 3 block is a hot pixel or a cosmic-ray hit.
 constexpr double kSpikeSigmas = 6;
 
@@ -127,7 +131,8 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     const int left = std::max(0, x0 - r), right = std::min(w - 1, x0 + r);
     const int bottom = std::max(0, y0 - r), top = std::min(h - 1, y0 + r);
     if (left > right || bottom > top) return false;
-    const int margin = static_cast<int>(std::ceil(3 * kWidths.back())) + 1;
+    // Room beyond the square for the smoothing, the window and the sky ring of a star on its border.
+    const int margin = static_cast<int>(std::ceil(3 * kWidths.back())) + 32;
     const int side = std::max(right - left, top - bottom) + 1 + 2 * margin;
     TPatch patch(image, left - margin, bottom - margin, side);
     const double noise = PixelNoise(patch);
@@ -140,29 +145,45 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     for (const double sigma : kWidths) {
         double share = 0;
         std::vector<float> smooth = Smoothed(patch, sigma, share);
-        const int reach = static_cast<int>(std::ceil(3 * sigma));
-        std::vector<float> inner;
-        for (int y = reach; y < side - reach; ++y)
-            for (int x = reach; x < side - reach; ++x) inner.push_back(smooth[static_cast<std::size_t>(y) * side + x]);
-        const double base = Median(std::move(inner));
-        int px = -1, py = -1;
-        float peak = -1e30f;
+        // The summits in the square (a square's border that only climbs toward a star outside it
+        // is no star of the square), the highest first.
+        const auto at = [&](int x, int y) { return smooth[static_cast<std::size_t>(y) * side + x]; };
+        std::vector<std::pair<float, int>> summits;
         for (int y = bottom - patch.Bottom(); y <= top - patch.Bottom(); ++y)
-            for (int x = left - patch.Left(); x <= right - patch.Left(); ++x)
-                if (smooth[static_cast<std::size_t>(y) * side + x] > peak) {
-                    peak = smooth[static_cast<std::size_t>(y) * side + x];
-                    px = x;
-                    py = y;
-                }
+            for (int x = left - patch.Left(); x <= right - patch.Left(); ++x) {
+                const float v = at(x, y);
+                if (v < at(x - 1, y) || v < at(x + 1, y) || v < at(x, y - 1) || v < at(x, y + 1) || v < at(x - 1, y - 1) ||
+                    v < at(x + 1, y + 1) || v < at(x - 1, y + 1) || v < at(x + 1, y - 1))
+                    continue;
+                summits.push_back({v, y * side + x});
+            }
+        const std::size_t ranked = std::min<std::size_t>(summits.size(), kSummitsJudged);
+        std::partial_sort(summits.begin(), summits.begin() + static_cast<std::ptrdiff_t>(ranked), summits.end(),
+                          std::greater<>());
+        // Each judged against the smoothed sky of a ring about it, beyond a matched star's wings, so
+        // that a gradient of the sky raises no summit.
+        const double ringIn = 4 * std::sqrt(2.0) * sigma + 2, ringOut = ringIn + 2 * sigma + 4;
         const double smoothNoise = noise * share;
-        const double significance = smoothNoise > 0 ? (peak - base) / smoothNoise : (peak > base ? 1e30 : 0);
-        if (significance > fix.Significance) {
-            fix.Significance = significance;
-            bestX = px;
-            bestY = py;
-            bestSigma = sigma;
-            bestSmooth = std::move(smooth);
-            smoothBase = base;
+        for (std::size_t k = 0; k < ranked; ++k) {
+            const int px = summits[k].second % side, py = summits[k].second / side;
+            std::vector<float> ring;
+            const auto reach = static_cast<int>(std::ceil(ringOut));
+            for (int y = std::max(0, py - reach); y <= std::min(side - 1, py + reach); ++y)
+                for (int x = std::max(0, px - reach); x <= std::min(side - 1, px + reach); ++x) {
+                    const double d = std::hypot(x - px, y - py);
+                    if (d >= ringIn && d <= ringOut) ring.push_back(at(x, y));
+                }
+            const double base = Median(std::move(ring));
+            const double peak = summits[k].first;
+            const double significance = smoothNoise > 0 ? (peak - base) / smoothNoise : (peak > base ? 1e30 : 0);
+            if (significance > fix.Significance) {
+                fix.Significance = significance;
+                bestX = px;
+                bestY = py;
+                bestSigma = sigma;
+                bestSmooth = smooth;
+                smoothBase = base;
+            }
         }
     }
     if (bestX < 0 || !(fix.Significance >= kStarNearPointSignificance)) return false;
