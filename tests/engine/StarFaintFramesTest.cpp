@@ -26,7 +26,7 @@ struct TTruePoint {
     double X, Y;
 };
 
-template <class Points> bool AnyWithin(const Points& points, double x, double y, double radius) {
+template <class Points> bool AnyTrueWithin(const Points& points, double x, double y, double radius) {
     return std::any_of(points.begin(), points.end(), [&](const auto& p) { return std::hypot(p.X - x, p.Y - y) <= radius; });
 }
 
@@ -35,10 +35,10 @@ struct TListScore {
 };
 
 // A listed star is real when a true one lies within the radius of its centroid or its pixel.
-template <class Points> TListScore Score(const TStarList& list, const Points& truth, double radius) {
+template <class Points> TListScore ScoreListed(const TStarList& list, const Points& truth, double radius) {
     TListScore score;
     for (int i = 0; i < list.Count(); ++i) {
-        const bool real = AnyWithin(truth, list[i].Xc, list[i].Yc, radius) || AnyWithin(truth, list[i].X, list[i].Y, radius);
+        const bool real = AnyTrueWithin(truth, list[i].Xc, list[i].Yc, radius) || AnyTrueWithin(truth, list[i].X, list[i].Y, radius);
         ++score.Listed;
         score.Real += real;
         if (list[i].SN < 10) continue;
@@ -48,7 +48,7 @@ template <class Points> TListScore Score(const TStarList& list, const Points& tr
     return score;
 }
 
-void Report(const std::string& what, const TListScore& s) {
+void ReportListed(const std::string& what, const TListScore& s) {
     std::printf("%s: %d listed, %d real; %d of S/N >= 10, %d of them false\n", what.c_str(), s.Listed, s.Real,
                 s.Significant, s.FalseSignificant);
 }
@@ -63,18 +63,18 @@ TEST(StarFaintFrames, TheCommandListsTheFaintWideStarsAndNoNoise) {
         std::vector<TTruePoint> truth;
         for (const TMoffatStar& s : frame->stars) truth.push_back({s.X, s.Y});
         int sepReal = 0;
-        for (const TSepSource& s : TSepFrame(frame->image).Extract(5, 5)) sepReal += AnyWithin(truth, s.X, s.Y, 4);
+        for (const TSepSource& s : TSepFrame(frame->image).Extract(5, 5)) sepReal += AnyTrueWithin(truth, s.X, s.Y, 4);
         TStarList list;
         FindAsTheCommandDoes(frame->image, list, 200);
-        const TListScore score = Score(list, truth, 4);
-        Report("faint frame " + std::to_string(seed) + ", the library finds " + std::to_string(sepReal), score);
+        const TListScore score = ScoreListed(list, truth, 4);
+        ReportListed("faint frame " + std::to_string(seed) + ", the library finds " + std::to_string(sepReal), score);
         EXPECT_GE(score.Real, 2 * sepReal);
         EXPECT_LE(score.Listed - score.Real, score.Listed / 5);
         EXPECT_GE(score.Significant, 10);
         EXPECT_LE(score.FalseSignificant, score.Significant / 20);
         // The measured search of plate matching finds the brighter ones (it asks S/N 12).
         const auto measured = FindAndMeasureStars(frame->image, 100);
-        const TListScore plate = Score(*measured, truth, 4);
+        const TListScore plate = ScoreListed(*measured, truth, 4);
         EXPECT_GE(plate.Real, 6);
         EXPECT_EQ(plate.Listed, plate.Real);
     }
@@ -105,11 +105,11 @@ TEST_P(StarRealFrames, AListedStarOfSignalToNoiseTenIsReal) {
     }
     TStarList list;
     FindAsTheCommandDoes(image, list, 1000);
-    const TListScore command = Score(list, sources, 2.5);
+    const TListScore command = ScoreListed(list, sources, 2.5);
     const auto measured = FindAndMeasureStars(image, 1000);
-    const TListScore plate = Score(*measured, sources, 2.5);
-    Report(file.filename().string() + ", the command", command);
-    Report(file.filename().string() + ", plate matching's search", plate);
+    const TListScore plate = ScoreListed(*measured, sources, 2.5);
+    ReportListed(file.filename().string() + ", the command", command);
+    ReportListed(file.filename().string() + ", plate matching's search", plate);
     EXPECT_LE(command.FalseSignificant, command.Significant / 20);
     EXPECT_LE(plate.FalseSignificant, plate.Significant / 20);
 }
