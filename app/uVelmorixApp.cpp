@@ -11,6 +11,7 @@
 #include "atlas/uKepler.h"
 #include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
+#include "core/LibLog.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 #include "views/DocumentServices.h"
@@ -105,6 +106,9 @@ int RunApplication(int argc, char** argv) {
         check.state = TInstanceState::Second;
     }
 
+    // One log file per session, opened only by the program that keeps running.
+    OpenLogSession(LogFolder());
+    LogInfo(TLogCategory::General, "Velmorix started");
     int result = 0;
     {
         TProgramSession session(parameters, fileNames, check.state, lock);

@@ -88,6 +88,8 @@ std::string GetConfigHomeFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config
 
 std::string GetCacheHomeFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 
+std::string GetStateHomeFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
+
 std::string ProgramFolder() {
     {
         std::lock_guard lock(gOverrideLock);

@@ -30,6 +30,8 @@ std::string GetSpecialFolder(int csidl);
 std::string GetConfigHomeFolder();
 // $XDG_CACHE_HOME (default ~/.cache) with a trailing "/"; empty without a home folder.
 std::string GetCacheHomeFolder();
+// $XDG_STATE_HOME (default ~/.local/state) with a trailing "/"; empty without a home folder.
+std::string GetStateHomeFolder();
 
 // The folder of the running executable (from /proc/self/exe), or the test override.
 std::string ProgramFolder();

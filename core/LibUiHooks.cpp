@@ -1,5 +1,7 @@
 #include "core/LibUiHooks.h"
 
+#include "core/LibLog.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -66,7 +68,9 @@ int ShowMessageBox(const std::string& caption, const std::string& text, int flag
     return handler ? handler(caption, text, flags) : HeadlessMessageBox(caption, text, flags);
 }
 
+// Every error and warning the user is shown is in the log too, so a report has it.
 void ShowErrorMessage(const std::string& caption, const std::string& text) {
+    LogError(TLogCategory::General, caption + ": " + text);
     ShowMessageBox(caption, text, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
 }
 
@@ -75,6 +79,7 @@ void ShowInfoMessage(const std::string& caption, const std::string& text) {
 }
 
 void ShowWarningMessage(const std::string& caption, const std::string& text) {
+    LogWarning(TLogCategory::General, caption + ": " + text);
     ShowMessageBox(caption, text, MB_OK | MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
 }
 

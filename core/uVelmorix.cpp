@@ -1,6 +1,7 @@
 #include "core/uVelmorix.h"
 
 #include "core/LibFolders.h"
+#include "core/LibLog.h"
 #include "core/LibThreads.h"
 
 #include <utility>
@@ -175,7 +176,7 @@ std::span<const TIniField> TMiscOptions::Fields() {
     static const TIniField fields[] = {
         INI_FIELD(C, Macro1),    INI_FIELD(C, Macro2),   INI_FIELD(C, Macro3),         INI_FIELD(C, Macro4),
         INI_FIELD(C, PermitSSE), INI_FIELD(C, PermitMT), INI_FIELD(C, BigIcons),       INI_FIELD(C, BatchSaveStars),
-        INI_FIELD(C, FillTolerance),
+        INI_FIELD(C, FillTolerance), INI_FIELD(C, LogLevel),
     };
     return fields;
 }
@@ -267,6 +268,7 @@ void TQZOptions::LoadOptions() {
     ReadGroups(LoadUtf8Strings(ConfigFolder() + std::string(kOptionsFileName)));
     SetPermitSSE(Misc.PermitSSE);
     SetPermitMT(Misc.PermitMT);
+    SetLogLevel(ParseLogLevel(Misc.LogLevel).value_or(TLogLevel::Info));
 }
 
 bool TQZOptions::SaveOptions() {

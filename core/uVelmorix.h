@@ -206,6 +206,8 @@ struct TMiscOptions {
     bool BigIcons = false;
     bool BatchSaveStars = false;
     float FillTolerance = 20.0f;
+    // The lowest level the log keeps: debug, info, warning or error.
+    std::string LogLevel = "info";
     TMiscOptions();
 };
 

@@ -34,6 +34,7 @@ public:
         Point("XDG_CONFIG_HOME", "home/.config");
         Point("XDG_DATA_HOME", "home/.local/share");
         Point("XDG_CACHE_HOME", "home/.cache");
+        Point("XDG_STATE_HOME", "home/.local/state");
         Point("XDG_RUNTIME_DIR", "run");
         Point("TMPDIR", "tmp");
         // Defaults to a folder under the private home.
@@ -41,6 +42,8 @@ public:
         // The camera plug-in's shared block of this run alone, never the one of a running program.
         block_ = "QZ5TEST" + root_.substr(root_.rfind('-') + 1);
         ::setenv("VELMORIX_TEST_LINK_BLOCK", block_.c_str(), 1);
+        // A session file a parent test program opened is not this run's.
+        ::unsetenv("VELMORIX_LOG_FILE");
     }
     ~TPrivateFolders() {
         // Blocks a failed test left behind.

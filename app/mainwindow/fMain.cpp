@@ -17,6 +17,7 @@
 #include "core/LibAutosave.h"
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
+#include "core/LibLog.h"
 #include "core/LibStartLog.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
@@ -61,6 +62,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -658,6 +660,7 @@ void TMainForm::WireCommands() {
     wire("Keyw1", [] { ShowHelpContext(0); });
     wire("WebSite1", [] { OpenWebSite(MakerWebAddress(false)); });
     wire("WebSiteMirror1", [] { OpenWebSite(MakerWebAddress(true)); });
+    wire("OpenLogFolder1", [] { OpenLogFolder(); });
     WireDocumentCommands();
 }
 
@@ -666,6 +669,14 @@ void TMainForm::OpenWebSite(const QString& address) {
     if (!QDesktopServices::openUrl(QUrl(address)))
         ShowErrorMessage(TranslateString("Web site"), TranslateString("No web browser was found to open") + " " +
                                                           address.toStdString());
+}
+
+void TMainForm::OpenLogFolder() {
+    const std::string folder = LogFolder();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+    if (folder.empty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder))))
+        ShowErrorMessage(TranslateString("Log"), TranslateString("No file manager was found to open") + " " + folder);
 }
 
 void TMainForm::About1Click() {

@@ -191,6 +191,8 @@ private:
     void LayoutStatusPanel();
     void About1Click();
     static void OpenWebSite(const QString& address);
+    // The folder of the session logs in the desktop's file manager.
+    static void OpenLogFolder();
     // Tone bar: clicks beside the bar step a level, the arrows are dragged.
     bool ToneBarEvent(QObject* watched, QEvent* event);
     void TonePanelMouseDown(int x, int y);

@@ -274,6 +274,7 @@ constexpr TMenuEntry kEntries[] = {
     {"Help1", "", "Keyword search", "Keyw1", ""},
     {"Help1", "", "Web site", "WebSite1", ""},
     {"Help1", "", "Web site (mirror)", "WebSiteMirror1", ""},
+    {"Help1", "", "Open the log folder", "OpenLogFolder1", ""},
     {"Help1", "", "-", "N7", ""},
     {"Help1", "", "About ..", "About1", ""},
 };

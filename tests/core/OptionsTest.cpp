@@ -1,5 +1,6 @@
 #include "core/uVelmorix.h"
 
+#include "core/LibLog.h"
 #include "core/LibThreads.h"
 #include "tests/core/TempHome.h"
 
@@ -72,7 +73,7 @@ TEST(Options, FirstRunWritesTheDefaultFile) {
     EXPECT_EQ(Group(lines, "[MiscOptions]"),
               (TStringLines{"[MiscOptions]", "Macro1=Macro 1", "Macro2=Macro 2", "Macro3=Macro 3", "Macro4=Macro 4",
                             std::string("PermitSSE=") + (CpuHasSSE2() ? "True" : "False"), "PermitMT=True",
-                            "BigIcons=False", "BatchSaveStars=False", "FillTolerance=20"}));
+                            "BigIcons=False", "BatchSaveStars=False", "FillTolerance=20", "LogLevel=info"}));
     EXPECT_EQ(Group(lines, "[FormulaOptions]")[2], "F0=v + (x + y)/5`|`|; gradient");
     EXPECT_EQ(Group(lines, "[AtlasOptions]")[6], "LastFind1=18 53.7  +33 06");
     EXPECT_EQ(lines.back(), "FWHMax=14.5");
@@ -155,6 +156,7 @@ TEST(Options, EveryKindOfValueComesBackFromTheFile) {
     written.Align.ADUMax = 1e30;
     written.Misc.FillTolerance = 0.1f;
     written.Misc.PermitMT = false;
+    written.Misc.LogLevel = "Warning";
     written.Catalog2.MaxMag = 21.75;
     written.Image.GridColor = -1;
     written.Atlas.MinorPlanetName = TMinorPlanetName::mpnCodeName;
@@ -162,7 +164,10 @@ TEST(Options, EveryKindOfValueComesBackFromTheFile) {
 
     TSwitchGuard switches;
     TQZOptions read;
+    const TLogLevel level = GetLogLevel();
     read.LoadOptions();
+    EXPECT_EQ(GetLogLevel(), TLogLevel::Warning);
+    SetLogLevel(level);
     EXPECT_FALSE(GetPermitMT());
     EXPECT_NEAR(read.Observatory.Lon, -1.0 / 3, 1e-15);
     EXPECT_EQ(read.Observatory.Observer, "A=B % C");
