@@ -24,8 +24,8 @@ constexpr double kSigmaPerCellNoise = 2.317;
 constexpr int kEnoughForPattern = 10;
 
 // Below this significance against the noise about it a peak cannot be told from the noise: over a
-// frame of a few million pixels, noise alone reaches 3 or 4 sigma somewhere many times.
-constexpr double kLeastSignificance = 5;
+// frame of a few million pixels, noise alone reaches 3 sigma somewhere many times.
+constexpr double kLeastSignificance = 4;
 // Stars this wide (FWHM, pixels) or wider rise in no single pixel as far as they stand above the
 // noise as a whole; the frame smoothed by their width shows them.
 constexpr double kWideStar = 6;
