@@ -15,7 +15,7 @@
 namespace {
 
 // The MPC's schema and examples, kept beside the source tree.
-const std::string kAdesFolder = std::string(VELMORIX_DATA) + "/../../shared/data/ades/";
+const std::string kAdesFolder = std::string(VELMORIX_SHARED_DATA) + "/ades/";
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
