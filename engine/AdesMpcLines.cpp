@@ -1,9 +1,9 @@
 #include "engine/AdesMpcLines.h"
 
 #include "core/LibNumText.h"
-#include "engine/MpcDesignation.h"
+#include "core/LibStrings.h"
 #include "engine/MpcReport.h"
-#include "engine/MpcUnpack.h"
+#include "engine/MpcDesignation.h"
 
 #include <cmath>
 #include <map>
@@ -12,38 +12,36 @@
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string AdesLineText(std::string_view s) { return std::string(TrimText(s)); }
 
-bool DigitsAt(std::string_view line, std::size_t first, std::size_t count) {
+
+
+bool LineDigitsAt(std::string_view line, std::size_t first, std::size_t count) {
     if (line.size() < first + count) return false;
     for (std::size_t i = first; i < first + count; ++i)
         if (line[i] < '0' || line[i] > '9') return false;
     return true;
 }
 
-int IntAt(std::string_view line, std::size_t first, std::size_t count) {
+int LineIntAt(std::string_view line, std::size_t first, std::size_t count) {
     int n = 0;
     for (std::size_t i = first; i < first + count; ++i) n = n * 10 + (line[i] - '0');
     return n;
 }
 
-std::vector<std::string> Names(std::string_view text) {
+std::vector<std::string> NameList(std::string_view text) {
     std::vector<std::string> names;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(',', start);
         if (end == std::string_view::npos) end = text.size();
-        if (std::string name = Trim(text.substr(start, end - start)); !name.empty()) names.push_back(std::move(name));
+        if (std::string name = AdesLineText(text.substr(start, end - start)); !name.empty()) names.push_back(std::move(name));
         start = end + 1;
     }
     return names;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
+std::string JoinedNames(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
     return text;
@@ -70,7 +68,7 @@ std::map<std::string, TAdesObservation>& Remembered() {
     return observations;
 }
 
-std::string Padded(std::string_view line) {
+std::string PaddedLine(std::string_view line) {
     std::string s(line);
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
     if (s.size() < 80) s.resize(80, ' ');
@@ -96,15 +94,15 @@ std::string MpcLineOfAdes(const TAdesObservation& o) {
 }
 
 bool AdesOfMpcLine(std::string_view text, TAdesObservation& observation) {
-    const std::string line = Padded(text);
+    const std::string line = PaddedLine(text);
     // "YYYY MM DD.ddddd" from column 16, "HH MM SS.ss" from 33, "+DD MM SS.s" from 45.
-    if (!DigitsAt(line, 15, 4) || line[19] != ' ' || !DigitsAt(line, 20, 2) || line[22] != ' ' || !DigitsAt(line, 23, 2) ||
-        line[25] != '.' || !DigitsAt(line, 32, 2) || !DigitsAt(line, 35, 2) || !DigitsAt(line, 38, 2) ||
-        (line[44] != '+' && line[44] != '-') || !DigitsAt(line, 45, 2) || !DigitsAt(line, 48, 2) || !DigitsAt(line, 51, 2))
+    if (!LineDigitsAt(line, 15, 4) || line[19] != ' ' || !LineDigitsAt(line, 20, 2) || line[22] != ' ' || !LineDigitsAt(line, 23, 2) ||
+        line[25] != '.' || !LineDigitsAt(line, 32, 2) || !LineDigitsAt(line, 35, 2) || !LineDigitsAt(line, 38, 2) ||
+        (line[44] != '+' && line[44] != '-') || !LineDigitsAt(line, 45, 2) || !LineDigitsAt(line, 48, 2) || !LineDigitsAt(line, 51, 2))
         return false;
     double raSeconds = 0, decSeconds = 0, fraction = 0;
-    const std::string fractionText = "0" + Trim(line.substr(25, 7));
-    if (!TryParseDouble(Trim(line.substr(38, 6)), raSeconds) || !TryParseDouble(Trim(line.substr(51, 5)), decSeconds) ||
+    const std::string fractionText = "0" + AdesLineText(line.substr(25, 7));
+    if (!TryParseDouble(AdesLineText(line.substr(38, 6)), raSeconds) || !TryParseDouble(AdesLineText(line.substr(51, 5)), decSeconds) ||
         !TryParseDouble(fractionText, fraction))
         return false;
     TAdesObservation o;
@@ -115,21 +113,21 @@ bool AdesOfMpcLine(std::string_view text, TAdesObservation& observation) {
     if (line[12] != ' ') o.Discovery = std::string(1, line[12]);
     if (line[13] != ' ') o.Notes = std::string(1, line[13]);
     o.Mode = AdesModeOfNote(line[14]);
-    o.Year = IntAt(line, 15, 4);
-    o.Month = IntAt(line, 20, 2);
-    o.Day = IntAt(line, 23, 2);
+    o.Year = LineIntAt(line, 15, 4);
+    o.Month = LineIntAt(line, 20, 2);
+    o.Day = LineIntAt(line, 23, 2);
     // Five decimals of a day are whole milliseconds (0.00001 day is 864 ms).
     o.MillisecondOfDay = std::llround(fraction * 86400000);
-    o.Ra = (IntAt(line, 32, 2) + IntAt(line, 35, 2) / 60.0 + raSeconds / 3600) * 15;
-    const double dec = IntAt(line, 45, 2) + IntAt(line, 48, 2) / 60.0 + decSeconds / 3600;
+    o.Ra = (LineIntAt(line, 32, 2) + LineIntAt(line, 35, 2) / 60.0 + raSeconds / 3600) * 15;
+    const double dec = LineIntAt(line, 45, 2) + LineIntAt(line, 48, 2) / 60.0 + decSeconds / 3600;
     o.Dec = line[44] == '-' ? -dec : dec;
     double mag = 0;
-    if (TryParseDouble(Trim(line.substr(65, 5)), mag)) {
+    if (TryParseDouble(AdesLineText(line.substr(65, 5)), mag)) {
         o.HasMag = true;
         o.Mag = mag;
-        o.Band = Trim(line.substr(70, 1));
+        o.Band = AdesLineText(line.substr(70, 1));
     }
-    o.Station = Trim(line.substr(72, 8));
+    o.Station = AdesLineText(line.substr(72, 8));
     observation = o;
     return true;
 }
@@ -140,12 +138,12 @@ TAdesContext AdesContextOfHeader(const std::vector<std::string>& lines, std::str
     for (const std::string& raw : lines) {
         if (raw.size() < 4 || raw[3] != ' ') continue;
         const std::string key = raw.substr(0, 3);
-        const std::string value = Trim(std::string_view(raw).substr(4));
+        const std::string value = AdesLineText(std::string_view(raw).substr(4));
         if (key == "COD") c.Station = value;
         // The first contact line names the submitter before its address; the e-mail line does not.
-        if (key == "CON" && c.Submitter.empty() && !value.starts_with("[")) c.Submitter = Trim(value.substr(0, value.find(',')));
-        if (key == "OBS") c.Observers = Names(value);
-        if (key == "MEA") c.Measurers = Names(value);
+        if (key == "CON" && c.Submitter.empty() && !value.starts_with("[")) c.Submitter = AdesLineText(value.substr(0, value.find(',')));
+        if (key == "OBS") c.Observers = NameList(value);
+        if (key == "MEA") c.Measurers = NameList(value);
         if (key == "COM") c.Comments.push_back(value);
         if (key == "NET") astCat = AdesCatalogueCode(value);
         if (key == "TEL") {
@@ -155,8 +153,8 @@ TAdesContext AdesContextOfHeader(const std::vector<std::string>& lines, std::str
             if (std::regex_match(value, m, telescope)) {
                 c.Aperture = ParseDoubleOr(m[1].str(), 0);
                 c.FRatio = m[2].matched ? ParseDoubleOr(m[2].str(), 0) : 0;
-                c.Design = Trim(m[3].str());
-                c.Detector = m[4].matched ? Trim(m[4].str()) : std::string();
+                c.Design = AdesLineText(m[3].str());
+                c.Detector = m[4].matched ? AdesLineText(m[4].str()) : std::string();
             } else {
                 c.Design = value;
             }
@@ -169,14 +167,14 @@ std::vector<std::string> MpcHeaderOfAdes(const TAdesContext& c, const std::strin
     std::vector<std::string> lines;
     if (!c.Station.empty()) lines.push_back("COD " + c.Station);
     if (!c.Submitter.empty()) lines.push_back("CON " + c.Submitter);
-    if (!c.Observers.empty()) lines.push_back("OBS " + Joined(c.Observers));
-    if (!c.Measurers.empty()) lines.push_back("MEA " + Joined(c.Measurers));
+    if (!c.Observers.empty()) lines.push_back("OBS " + JoinedNames(c.Observers));
+    if (!c.Measurers.empty()) lines.push_back("MEA " + JoinedNames(c.Measurers));
     std::string telescope;
     if (c.Aperture > 0) telescope = FormatGeneral(c.Aperture) + "-m";
     if (c.FRatio > 0) telescope += " f/" + FormatGeneral(c.FRatio);
     if (!c.Design.empty()) telescope += " " + c.Design;
     if (!c.Detector.empty()) telescope += " + " + c.Detector;
-    if (!telescope.empty()) lines.push_back("TEL " + Trim(telescope));
+    if (!telescope.empty()) lines.push_back("TEL " + AdesLineText(telescope));
     for (const std::string& comment : c.Comments) lines.push_back("COM " + comment);
     if (!astCat.empty()) lines.push_back("NET " + NetNameOfCode(astCat));
     return lines;
@@ -191,7 +189,7 @@ TAdesReport AdesReportOfMpcLines(const std::vector<std::string>& lines) {
         if (!AdesOfMpcLine(line, o)) continue;
         {
             const std::lock_guard guard(RememberedLock());
-            const auto known = Remembered().find(Padded(line));
+            const auto known = Remembered().find(PaddedLine(line));
             if (known != Remembered().end()) o = known->second;
         }
         if (o.AstCat.empty()) o.AstCat = astCat;
@@ -210,5 +208,5 @@ std::vector<std::string> MpcLinesOfAdes(const TAdesReport& report) {
 
 void RememberMeasuredObservation(const std::string& line, const TAdesObservation& observation) {
     const std::lock_guard guard(RememberedLock());
-    Remembered()[Padded(line)] = observation;
+    Remembered()[PaddedLine(line)] = observation;
 }

@@ -1,6 +1,7 @@
 #include "engine/AdesRead.h"
 
 #include "core/LibNumText.h"
+#include "core/LibStrings.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,35 +10,33 @@
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return std::string(s);
-}
+std::string AdesFileText(std::string_view s) { return std::string(TrimText(s)); }
 
-struct TElement {
+
+
+struct TAdesElement {
     std::string Name;
     std::string Text;
-    std::vector<std::unique_ptr<TElement>> Children;
-    const TElement* Child(const std::string& name) const {
+    std::vector<std::unique_ptr<TAdesElement>> Children;
+    const TAdesElement* Child(const std::string& name) const {
         for (const auto& c : Children)
             if (c->Name == name) return c.get();
         return nullptr;
     }
     std::string ChildText(const std::string& name) const {
-        const TElement* c = Child(name);
-        return c == nullptr ? std::string() : Trim(c->Text);
+        const TAdesElement* c = Child(name);
+        return c == nullptr ? std::string() : AdesFileText(c->Text);
     }
 };
 
 // The little of XML that ADES files use: elements, text, the five entities and character
 // references, comments, processing instructions and CDATA; attributes are passed over.
-class TXmlReader {
+class TAdesXmlReader {
 public:
-    explicit TXmlReader(std::string_view text) : text_(text) {}
+    explicit TAdesXmlReader(std::string_view text) : text_(text) {}
 
-    std::unique_ptr<TElement> Document(std::string& error) {
-        auto root = std::make_unique<TElement>();
+    std::unique_ptr<TAdesElement> Document(std::string& error) {
+        auto root = std::make_unique<TAdesElement>();
         SkipMisc();
         if (!Element(*root, 0)) {
             error = error_.empty() ? "no XML element" : error_;
@@ -118,7 +117,7 @@ private:
         }
         return true;
     }
-    bool Element(TElement& element, int depth) {
+    bool Element(TAdesElement& element, int depth) {
         if (depth > kMaxDepth) return Fail("elements nested too deeply");
         if (!Starts("<")) return Fail("no element where one was expected");
         ++at_;
@@ -159,7 +158,7 @@ private:
             } else if (Starts("<?")) {
                 if (!SkipPast("?>")) return Fail("a processing instruction that is not closed");
             } else if (Starts("<")) {
-                auto child = std::make_unique<TElement>();
+                auto child = std::make_unique<TAdesElement>();
                 if (!Element(*child, depth + 1)) return false;
                 element.Children.push_back(std::move(child));
             } else if (text_[at_] == '&') {
@@ -175,7 +174,7 @@ private:
     std::string error_;
 };
 
-bool ReadTime(const std::string& text, TAdesObservation& o) {
+bool ReadAdesTime(const std::string& text, TAdesObservation& o) {
     static const std::regex time(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d{1,6})?Z)");
     std::smatch m;
     if (!std::regex_match(text, m, time)) return false;
@@ -190,7 +189,7 @@ bool ReadTime(const std::string& text, TAdesObservation& o) {
 }
 
 // One field of an optical observation by its ADES name; false when its value is not readable.
-bool SetField(TAdesObservation& o, const std::string& name, const std::string& value, std::string& error) {
+bool SetObservationField(TAdesObservation& o, const std::string& name, const std::string& value, std::string& error) {
     auto number = [&](double& target) {
         if (TryParseDouble(value, target)) return true;
         error = "the " + name + " \"" + value + "\" is not a number";
@@ -208,7 +207,7 @@ bool SetField(TAdesObservation& o, const std::string& name, const std::string& v
     else if (name == "notes") o.Notes = value;
     else if (name == "disc") o.Discovery = value;
     else if (name == "obsTime") {
-        if (!ReadTime(value, o)) {
+        if (!ReadAdesTime(value, o)) {
             error = "the time \"" + value + "\" is not an ADES time";
             return false;
         }
@@ -226,7 +225,7 @@ bool SetField(TAdesObservation& o, const std::string& name, const std::string& v
 }
 
 // A context field by its group and name.
-void SetContext(TAdesContext& c, const std::string& group, const std::string& name, const std::string& value) {
+void SetContextField(TAdesContext& c, const std::string& group, const std::string& name, const std::string& value) {
     if (group == "observatory" && name == "mpcCode") c.Station = value;
     if (group == "submitter" && name == "name") c.Submitter = value;
     if (group == "observers" && name == "name") c.Observers.push_back(value);
@@ -241,9 +240,9 @@ void SetContext(TAdesContext& c, const std::string& group, const std::string& na
     }
 }
 
-bool ReadXml(std::string_view text, TAdesReport& report, std::string& error) {
-    TXmlReader reader(text);
-    const std::unique_ptr<TElement> root = reader.Document(error);
+bool ReadAdesXml(std::string_view text, TAdesReport& report, std::string& error) {
+    TAdesXmlReader reader(text);
+    const std::unique_ptr<TAdesElement> root = reader.Document(error);
     if (root == nullptr) return false;
     if (root->Name != "ades") {
         error = "the file's element is <" + root->Name + ">, not <ades>";
@@ -253,20 +252,20 @@ bool ReadXml(std::string_view text, TAdesReport& report, std::string& error) {
     for (const auto& block : root->Children) {
         if (block->Name != "obsBlock") continue;
         TAdesContext context;
-        if (const TElement* c = block->Child("obsContext")) {
+        if (const TAdesElement* c = block->Child("obsContext")) {
             for (const auto& group : c->Children)
-                for (const auto& field : group->Children) SetContext(context, group->Name, field->Name, Trim(field->Text));
+                for (const auto& field : group->Children) SetContextField(context, group->Name, field->Name, AdesFileText(field->Text));
         }
         if (first) report.Context = context;
         first = false;
-        const TElement* data = block->Child("obsData");
+        const TAdesElement* data = block->Child("obsData");
         if (data == nullptr) continue;
         for (const auto& optical : data->Children) {
             if (optical->Name != "optical") continue;
             TAdesObservation o;
             o.Mode.clear();
             for (const auto& field : optical->Children)
-                if (!SetField(o, field->Name, Trim(field->Text), error)) return false;
+                if (!SetObservationField(o, field->Name, AdesFileText(field->Text), error)) return false;
             if (o.Station.empty()) o.Station = context.Station;
             report.Observations.push_back(o);
         }
@@ -274,18 +273,18 @@ bool ReadXml(std::string_view text, TAdesReport& report, std::string& error) {
     return true;
 }
 
-std::vector<std::string> Cells(const std::string& row) {
+std::vector<std::string> PsvCells(const std::string& row) {
     std::vector<std::string> cells;
     std::size_t start = 0;
     for (;;) {
         const std::size_t bar = row.find('|', start);
-        cells.push_back(Trim(std::string_view(row).substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+        cells.push_back(AdesFileText(std::string_view(row).substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
         if (bar == std::string::npos) return cells;
         start = bar + 1;
     }
 }
 
-bool ReadPsv(std::string_view text, TAdesReport& report, std::string& error) {
+bool ReadAdesPsv(std::string_view text, TAdesReport& report, std::string& error) {
     TAdesContext context;
     std::string group;
     std::vector<std::string> header;
@@ -294,7 +293,7 @@ bool ReadPsv(std::string_view text, TAdesReport& report, std::string& error) {
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string line = Trim(text.substr(start, end - start));
+        const std::string line = AdesFileText(text.substr(start, end - start));
         start = end + 1;
         ++lineNumber;
         if (line.empty()) continue;
@@ -305,23 +304,23 @@ bool ReadPsv(std::string_view text, TAdesReport& report, std::string& error) {
                 header.clear();
                 inRows = false;
             }
-            group = Trim(std::string_view(line).substr(1));
+            group = AdesFileText(std::string_view(line).substr(1));
             continue;
         }
         if (line[0] == '!') {
-            const std::string rest = Trim(std::string_view(line).substr(1));
+            const std::string rest = AdesFileText(std::string_view(line).substr(1));
             const std::size_t blank = rest.find(' ');
-            SetContext(context, group, rest.substr(0, blank), blank == std::string::npos ? std::string() : Trim(rest.substr(blank)));
+            SetContextField(context, group, rest.substr(0, blank), blank == std::string::npos ? std::string() : AdesFileText(rest.substr(blank)));
             continue;
         }
         if (header.empty()) {
-            header = Cells(line);
+            header = PsvCells(line);
             inRows = true;
             if (first) report.Context = context;
             first = false;
             continue;
         }
-        const std::vector<std::string> cells = Cells(line);
+        const std::vector<std::string> cells = PsvCells(line);
         if (cells.size() != header.size()) {
             error = "row " + std::to_string(lineNumber) + " has " + std::to_string(cells.size()) + " fields, its header " +
                     std::to_string(header.size());
@@ -330,7 +329,7 @@ bool ReadPsv(std::string_view text, TAdesReport& report, std::string& error) {
         TAdesObservation o;
         o.Mode.clear();
         for (std::size_t i = 0; i < cells.size(); ++i)
-            if (!SetField(o, header[i], cells[i], error)) return false;
+            if (!SetObservationField(o, header[i], cells[i], error)) return false;
         if (o.Station.empty()) o.Station = context.Station;
         report.Observations.push_back(o);
     }
@@ -352,8 +351,8 @@ bool ReadAdesText(std::string_view text, TAdesReport& report, std::string& error
         error = "the file is empty";
         return false;
     }
-    const bool ok = text[first] == '<' ? ReadXml(text.substr(first), report, error)
-                    : text[first] == '#' ? ReadPsv(text.substr(first), report, error)
+    const bool ok = text[first] == '<' ? ReadAdesXml(text.substr(first), report, error)
+                    : text[first] == '#' ? ReadAdesPsv(text.substr(first), report, error)
                                          : (error = "the file is neither ADES XML nor ADES PSV", false);
     if (ok && report.Observations.empty()) {
         error = "the file holds no optical observation";

@@ -10,7 +10,7 @@
 namespace {
 
 // A number without the zeros a fixed form leaves at its end ("0.350" -> "0.35", "60.0" -> "60").
-std::string Trimmed(std::string text) {
+std::string WithoutTrailingZeros(std::string text) {
     if (text.find('.') == std::string::npos) return text;
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
@@ -18,21 +18,21 @@ std::string Trimmed(std::string text) {
 }
 
 // A positive value of at most `width` characters: never "0" (the format wants more than zero).
-std::string Positive(double value, int decimals, std::size_t width) {
+std::string PositiveText(double value, int decimals, std::size_t width) {
     for (int d = decimals; d >= 0; --d) {
-        std::string text = Trimmed(FormatFixed(value, d));
+        std::string text = WithoutTrailingZeros(FormatFixed(value, d));
         if (text == "0") text = "0." + std::string(static_cast<std::size_t>(d > 0 ? d - 1 : 0), '0') + "1";
         if (text.size() <= width) return text;
     }
     return FormatFixed(value, 0);
 }
 
-std::string Signed(double value, int decimals) {
+std::string SignedText(double value, int decimals) {
     const std::string text = FormatFixed(value, decimals);
     return text.front() == '-' ? text : "+" + text;
 }
 
-std::string TimeText(const TAdesObservation& o) {
+std::string AdesTimeText(const TAdesObservation& o) {
     const int64_t ms = o.MillisecondOfDay;
     return FormatIntZeroPadded(o.Year, 4) + "-" + FormatIntZeroPadded(o.Month, 2) + "-" + FormatIntZeroPadded(o.Day, 2) +
            "T" + FormatIntZeroPadded(ms / 3600000, 2) + ":" + FormatIntZeroPadded(ms / 60000 % 60, 2) + ":" +
@@ -47,17 +47,17 @@ std::vector<std::pair<std::string, std::string>> ObservationFields(const TAdesOb
         {"trkSub", o.TrkSub},
         {"mode", o.Mode},
         {"stn", o.Station},
-        {"obsTime", TimeText(o)},
+        {"obsTime", AdesTimeText(o)},
         {"ra", FormatFixed(o.Ra, 6)},
-        {"dec", Signed(o.Dec, 6)},
-        {"rmsRA", o.RmsRa > 0 ? Positive(o.RmsRa, 3, 7) : ""},
-        {"rmsDec", o.RmsDec > 0 ? Positive(o.RmsDec, 3, 7) : ""},
+        {"dec", SignedText(o.Dec, 6)},
+        {"rmsRA", o.RmsRa > 0 ? PositiveText(o.RmsRa, 3, 7) : ""},
+        {"rmsDec", o.RmsDec > 0 ? PositiveText(o.RmsDec, 3, 7) : ""},
         {"astCat", o.AstCat},
-        {"mag", o.HasMag ? Trimmed(FormatFixed(o.Mag, 3)) : ""},
-        {"rmsMag", o.HasMag && o.RmsMag > 0 ? Positive(o.RmsMag, 3, 7) : ""},
+        {"mag", o.HasMag ? WithoutTrailingZeros(FormatFixed(o.Mag, 3)) : ""},
+        {"rmsMag", o.HasMag && o.RmsMag > 0 ? PositiveText(o.RmsMag, 3, 7) : ""},
         {"band", o.HasMag ? o.Band : ""},
         {"photCat", o.HasMag ? o.PhotCat : ""},
-        {"exp", o.Exposure > 0 ? Positive(o.Exposure, 1, 6) : ""},
+        {"exp", o.Exposure > 0 ? PositiveText(o.Exposure, 1, 6) : ""},
         {"disc", o.Discovery},
         {"notes", o.Notes},
     };
@@ -66,9 +66,9 @@ std::vector<std::pair<std::string, std::string>> ObservationFields(const TAdesOb
 
 
 // The context's groups as (group, [(field, value)]) in one order for both forms.
-using TGroup = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
-std::vector<TGroup> ContextGroups(const TAdesContext& c, const std::string& station) {
-    std::vector<TGroup> groups;
+using TContextGroup = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
+std::vector<TContextGroup> ContextGroups(const TAdesContext& c, const std::string& station) {
+    std::vector<TContextGroup> groups;
     groups.push_back({"observatory", {{"mpcCode", station}}});
     groups.push_back({"submitter", {{"name", c.Submitter}}});
     auto names = [](const std::vector<std::string>& list) {
@@ -81,9 +81,9 @@ std::vector<TGroup> ContextGroups(const TAdesContext& c, const std::string& stat
     std::vector<std::pair<std::string, std::string>> telescope;
     if (!c.TelescopeName.empty()) telescope.emplace_back("name", c.TelescopeName);
     telescope.emplace_back("design", c.Design);
-    telescope.emplace_back("aperture", c.Aperture > 0 ? Positive(c.Aperture, 3, 6) : "");
+    telescope.emplace_back("aperture", c.Aperture > 0 ? PositiveText(c.Aperture, 3, 6) : "");
     telescope.emplace_back("detector", c.Detector);
-    if (c.FRatio > 0) telescope.emplace_back("fRatio", Positive(c.FRatio, 2, 6));
+    if (c.FRatio > 0) telescope.emplace_back("fRatio", PositiveText(c.FRatio, 2, 6));
     groups.push_back({"telescope", telescope});
     if (!c.Comments.empty()) {
         std::vector<std::pair<std::string, std::string>> lines;
@@ -94,7 +94,7 @@ std::vector<TGroup> ContextGroups(const TAdesContext& c, const std::string& stat
 }
 
 // The stations in the order they first come, the context's first.
-std::vector<std::string> Stations(const TAdesReport& report) {
+std::vector<std::string> StationsInOrder(const TAdesReport& report) {
     std::vector<std::string> stations;
     auto add = [&stations](const std::string& s) {
         if (std::find(stations.begin(), stations.end(), s) == stations.end()) stations.push_back(s);
@@ -105,7 +105,7 @@ std::vector<std::string> Stations(const TAdesReport& report) {
     return stations;
 }
 
-bool OfStation(const TAdesObservation& o, const TAdesReport& report, const std::string& station) {
+bool IsOfStation(const TAdesObservation& o, const TAdesReport& report, const std::string& station) {
     return (o.Station.empty() ? report.Context.Station : o.Station) == station;
 }
 
@@ -114,7 +114,7 @@ TAdesObservation WithStation(TAdesObservation o, const std::string& station) {
     return o;
 }
 
-bool AnyHas(const std::vector<TAdesObservation>& list, const std::string& field) {
+bool AnyObservationHas(const std::vector<TAdesObservation>& list, const std::string& field) {
     return std::any_of(list.begin(), list.end(), [&field](const TAdesObservation& o) {
         for (const auto& [name, value] : ObservationFields(o))
             if (name == field && !value.empty()) return true;
@@ -126,7 +126,7 @@ bool AnyHas(const std::vector<TAdesObservation>& list, const std::string& field)
 
 std::string AdesXmlText(const TAdesReport& report) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ades version=\"2022\">\n";
-    for (const std::string& station : Stations(report)) {
+    for (const std::string& station : StationsInOrder(report)) {
         xml += "  <obsBlock>\n    <obsContext>\n";
         for (const auto& [group, fields] : ContextGroups(report.Context, station)) {
             xml += "      <" + group + ">\n";
@@ -136,7 +136,7 @@ std::string AdesXmlText(const TAdesReport& report) {
         }
         xml += "    </obsContext>\n    <obsData>\n";
         for (const TAdesObservation& o : report.Observations) {
-            if (!OfStation(o, report, station)) continue;
+            if (!IsOfStation(o, report, station)) continue;
             xml += "      <optical>\n";
             for (const auto& [name, value] : ObservationFields(WithStation(o, station)))
                 if (!value.empty()) xml += "        <" + name + ">" + XmlEscaped(value) + "</" + name + ">\n";
@@ -149,7 +149,7 @@ std::string AdesXmlText(const TAdesReport& report) {
 
 std::string AdesPsvText(const TAdesReport& report) {
     std::string psv = "# version=2022\n";
-    const std::vector<std::string> stations = Stations(report);
+    const std::vector<std::string> stations = StationsInOrder(report);
     for (std::size_t b = 0; b < stations.size(); ++b) {
         // A block's context ends where the rows of the one before end.
         for (const auto& [group, fields] : ContextGroups(report.Context, stations[b])) {
@@ -158,10 +158,10 @@ std::string AdesPsvText(const TAdesReport& report) {
         }
         std::vector<TAdesObservation> rows;
         for (const TAdesObservation& o : report.Observations)
-            if (OfStation(o, report, stations[b])) rows.push_back(WithStation(o, stations[b]));
+            if (IsOfStation(o, report, stations[b])) rows.push_back(WithStation(o, stations[b]));
         std::vector<std::string> columns;
         for (const auto& [name, value] : ObservationFields(TAdesObservation{}))
-            if (AnyHas(rows, name)) columns.push_back(name);
+            if (AnyObservationHas(rows, name)) columns.push_back(name);
         std::string header;
         for (const std::string& c : columns) header += (header.empty() ? "" : "|") + c;
         psv += header + "\n";

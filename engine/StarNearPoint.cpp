@@ -10,9 +10,9 @@
 #include <vector>
 
 namespace {
-constexpr double kSigmaPerFwhm = 0.42466090014400953;
+constexpr double kNearPointSigmaPerFwhm = 0.42466090014400953;
 // Gaussian widths (sigma, pixels) tried: stars of FWHM about 2.4, 5, 8 and 13 pixels.
-constexpr std::array<double, 4> kWidths = {1.0, 2.0, 3.5, 5.5};
+constexpr std::array<double, 4> kNearPointWidths = {1.0, 2.0, 3.5, 5.5};
 // The highest summits of a smoothed square judged against the sky about them.
 constexpr std::size_t kSummitsJudged = 12;
 // A pixel this many sigmas above the median of its 3 x 3 block is a hot pixel or a cosmic-ray hit.
@@ -132,7 +132,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     const int bottom = std::max(0, y0 - r), top = std::min(h - 1, y0 + r);
     if (left > right || bottom > top) return false;
     // Room beyond the square for the smoothing, the window and the sky ring of a star on its border.
-    const int margin = static_cast<int>(std::ceil(3 * kWidths.back())) + 32;
+    const int margin = static_cast<int>(std::ceil(3 * kNearPointWidths.back())) + 32;
     const int side = std::max(right - left, top - bottom) + 1 + 2 * margin;
     TPatch patch(image, left - margin, bottom - margin, side);
     const double noise = PixelNoise(patch);
@@ -142,7 +142,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     int bestX = -1, bestY = -1;
     double bestSigma = 0, smoothBase = 0;
     std::vector<float> bestSmooth;
-    for (const double sigma : kWidths) {
+    for (const double sigma : kNearPointWidths) {
         double share = 0;
         std::vector<float> smooth = Smoothed(patch, sigma, share);
         // The summits in the square (a square's border that only climbs toward a star outside it
@@ -187,7 +187,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
         }
     }
     if (bestX < 0 || !(fix.Significance >= kStarNearPointSignificance)) return false;
-    const double kernel = bestSigma / kSigmaPerFwhm;
+    const double kernel = bestSigma / kNearPointSigmaPerFwhm;
     const double smoothFwhm = 0.5 * (HalfWidth(bestSmooth, side, bestX, bestY, 1, 0, smoothBase) +
                                      HalfWidth(bestSmooth, side, bestX, bestY, 0, 1, smoothBase));
     fix.Fwhm = std::sqrt(std::max(smoothFwhm * smoothFwhm - kernel * kernel, kernel * kernel / 9));
@@ -195,7 +195,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     // The sky of a ring beyond the star's wings.
     // The window is the star's own width, but no narrower than a pixel and a half: over fewer
     // pixels the windowed centre is drawn toward the middle of its pixel.
-    const double starSigma = std::clamp(fix.Fwhm * kSigmaPerFwhm, 0.3, 20.0);
+    const double starSigma = std::clamp(fix.Fwhm * kNearPointSigmaPerFwhm, 0.3, 20.0);
     const double window = std::max(starSigma, 1.5);
     // For a Gaussian star the moment in the window is the offset times this share of it.
     const double gain = 1 + starSigma * starSigma / (window * window);
