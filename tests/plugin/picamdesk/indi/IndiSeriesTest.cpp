@@ -1,0 +1,120 @@
+// A series of the camera panel with the program's INDI driver on Debian's CCD simulator, whose
+// driver is killed through indiserver in the middle: the folder holds every number of the series
+// once, no file of zeros and no file twice, the lost frame taken again once the driver is back.
+#include "plugin/picamdesk/panel/uFormQCCD.h"
+#include "plugin/picamdesk/panel/uSequence.h"
+
+#include "tests/core/TempHome.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "tests/plugin/picamdesk/FakeImageHost.h"
+#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/views/controls/TestApplication.h"
+#include "tests/views/platform/indi/IndiServer.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+
+namespace {
+
+// The panel on the real clock: the simulator takes real time.
+struct TRealClockServices : TRecordingServices {
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    uint32_t TickCount() override {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+};
+
+// The host's save writes the frame's plane, so that the folder tells what was saved.
+intptr_t SavingHost(int32_t code, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t reserved) {
+    if (code == HOST_SAVE_IMAGE && TFakeImageHost::images.count(p1) != 0) {
+        const std::vector<float>& plane = TFakeImageHost::images.at(p1).planes[0];
+        std::ofstream(reinterpret_cast<const char*>(p2), std::ios::binary)
+            .write(reinterpret_cast<const char*>(plane.data()), static_cast<std::streamsize>(plane.size() * sizeof(float)));
+    }
+    return TFakeImageHost::Callback(code, p1, p2, p3, reserved);
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(IndiSeries, AFrameLostToADeadDriverIsTakenAgainAndTheFolderIsWhole) {
+    EnsureTestApplication();
+    TTempHome home;
+    TIndiServer server;
+    ASSERT_TRUE(AwaitSimulators(server));
+    QSettings("Tavro", "Velmorix cameras").setValue("INDI/imaging", QString::fromStdString(server.Id("CCD Simulator")));
+    TRealClockServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    TFakeImageHost::Reset();
+    HostCallback = SavingHost;
+    const std::string folder = home.root + "series/";
+    std::filesystem::create_directories(folder);
+    {
+        TFormQCCD panel(nullptr, VELMORIX_PROGRAM_DRIVERS "/");
+        auto* series = dynamic_cast<TSequence*>(panel.Windows().sequence.get());
+        ASSERT_NE(series, nullptr);
+        panel.CBCCD->setCurrentText("INDI");
+        panel.ButCheckCCDClick(true);
+        ASSERT_TRUE(panel.Control().ImagingConnected()) << panel.StatusLabel->text().toStdString();
+        panel.ExposureBox->setCurrentText("0.2");
+        panel.Pages->setCurrentIndex(1);
+        panel.SeqFolder->setText(QString::fromStdString(folder));
+        panel.SeqName->setText("M13_");
+        panel.SeqStart->setText("1");
+        series->SeqLast->setText("5");
+        series->Autosave->setChecked(true);
+        panel.ButStartClick();
+        ASSERT_TRUE(series->Running());
+        bool killed = false;
+        std::set<std::string> statuses;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+        while (series->Running() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            panel.TimerTick();
+            // The driver dies during the third exposure.
+            if (!killed && series->Counter() == 3 && panel.Control().Exposing()) killed = server.KillDriver("indi_simulator_ccd");
+            statuses.insert(panel.StatusLabel->text().toStdString());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(killed);
+        EXPECT_FALSE(series->Running()) << panel.StatusLabel->text().toStdString();
+        const bool told = std::any_of(statuses.begin(), statuses.end(),
+                                      [](const std::string& s) { return s.rfind("Frame 3 lost: ", 0) == 0; });
+        EXPECT_TRUE(told) << ::testing::PrintToString(statuses);
+    }
+    std::vector<std::string> names;
+    std::set<std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+        const std::string pixels = FileText(entry.path());
+        EXPECT_FALSE(pixels.empty()) << entry.path();
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](char c) { return c != 0; })) << entry.path() << " is all zeros";
+        EXPECT_TRUE(contents.insert(pixels).second) << entry.path() << " repeats an earlier file";
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"M13_001.fit", "M13_002.fit", "M13_003.fit", "M13_004.fit", "M13_005.fit"}));
+    HostCallback = nullptr;
+    SetDeskServices(previous);
+}
+
+} // namespace
