@@ -172,8 +172,9 @@ public:
         if (m == "POSITION") {
             int64_t slot = 0;
             if (!AutomationInteger(value, slot)) return TAutomationResult::Failure("Type mismatch");
-            return Answered(client_.SetNumbers(address_.Device, "FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}},
-                                               kWheelTimeoutMs));
+            // The driver's first answer (Busy, or its Alert) is waited for, not the turn: the
+            // caller watches Position, which reads -1 while the wheel turns.
+            return Answered(client_.SetNumbers(address_.Device, "FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}}));
         }
         return TAutomationResult::Failure("Unknown name: " + member);
     }
@@ -243,8 +244,6 @@ public:
     }
 
 private:
-    // A filter change of a real wheel takes seconds.
-    static constexpr int kWheelTimeoutMs = 30000;
     // More slots than any wheel has: a larger maximum is no count.
     static constexpr double kMostSlots = 100;
 

@@ -4,78 +4,125 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
-std::string FitsError(int status) {
+constexpr size_t kFitsBlock = 2880;
+// A .fits.fz's uncompressed file: the image's data and a header of up to this many blocks.
+constexpr int64_t kLargestHeader = 2880 * 64;
+
+std::string FitsText(int status) {
     char text[FLEN_STATUS] = "";
     fits_get_errstatus(status, text);
-    return std::string("The camera's frame does not read: ") + text;
+    return text;
+}
+
+std::string FitsError(int status) { return "The camera's frame does not read: " + FitsText(status); }
+
+// The file, closed however the reading ends.
+struct TMemoryFits {
+    fitsfile* File = nullptr;
+    ~TMemoryFits() {
+        int status = 0;
+        if (File != nullptr) fits_close_file(File, &status);
+    }
+};
+
+bool Refuse(std::string& error, std::string why) {
+    error = std::move(why);
+    return false;
 }
 
 } // namespace
 
-bool ReadFitsBlob(const void* bytes, size_t size, TCameraFrame& frame, std::string& error) {
-    // cfitsio may grow a memory file it was given; it gets a copy of its own.
+bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, TCameraFrame& frame,
+                  std::string& error) {
+    const bool compressed = claim.Format == ".fits.fz";
+    if (!compressed && static_cast<int64_t>(size) != claim.Size)
+        return Refuse(error, std::string(kFrameCameDamaged) + ": " + std::to_string(size) + " bytes of the " +
+                                 std::to_string(claim.Size) + " it claims");
+    // Read-only and of a fixed length, never grown. cfitsio reads whole blocks of 2880 bytes: a
+    // file whose last block is not whole is read from a copy padded to its end (what the padding
+    // stands for is checked against the true length below).
+    std::vector<char> padded;
+    void* memory = const_cast<void*>(bytes);
     size_t length = size;
-    void* memory = std::malloc(length > 0 ? length : 1);
-    if (memory == nullptr) {
-        error = "No memory for the camera's frame";
-        return false;
+    if (size % kFitsBlock != 0) {
+        try {
+            padded.assign(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+            padded.resize((size / kFitsBlock + 1) * kFitsBlock, '\0');
+        } catch (const std::bad_alloc&) {
+            return Refuse(error, "No memory for the camera's frame of " + std::to_string(size) + " bytes");
+        }
+        memory = padded.data();
+        length = padded.size();
     }
-    std::memcpy(memory, bytes, size);
-    fitsfile* file = nullptr;
+    TMemoryFits fits;
     int status = 0;
-    if (fits_open_memfile(&file, "frame.fits", READONLY, &memory, &length, 0, std::realloc, &status) != 0) {
-        std::free(memory);
-        error = FitsError(status);
-        return false;
+    if (fits_open_memfile(&fits.File, "frame.fits", READONLY, &memory, &length, 0, nullptr, &status) != 0) {
+        fits.File = nullptr;
+        return Refuse(error, FitsError(status));
     }
     // An fpack file keeps its image in the extension after an empty primary.
-    int axes = 0;
+    int axes = 0, bitpix = 0;
     long dimensions[3] = {0, 0, 1};
     while (status == 0) {
         int type = 0;
-        fits_get_hdu_type(file, &type, &status);
+        fits_get_hdu_type(fits.File, &type, &status);
         if (status == 0 && type == IMAGE_HDU) {
-            fits_get_img_dim(file, &axes, &status);
+            fits_get_img_dim(fits.File, &axes, &status);
             if (status == 0 && axes >= 2) break;
         }
-        fits_movrel_hdu(file, 1, nullptr, &status);
+        fits_movrel_hdu(fits.File, 1, nullptr, &status);
     }
-    if (status == 0) fits_get_img_size(file, std::min(axes, 3), dimensions, &status);
-    const long long pixels = static_cast<long long>(dimensions[0]) * dimensions[1];
-    if (status == 0 && (dimensions[0] <= 0 || dimensions[1] <= 0 || dimensions[0] > 65535 || dimensions[1] > 65535)) {
-        fits_close_file(file, &status);
-        std::free(memory);
-        error = "The camera's frame has no image";
-        return false;
-    }
-    if (status == 0) {
-        frame.Width = static_cast<int>(dimensions[0]);
-        frame.Height = static_cast<int>(dimensions[1]);
+    if (status == 0) fits_get_img_param(fits.File, std::min(axes, 3), &bitpix, &axes, dimensions, &status);
+    if (status != 0) return Refuse(error, FitsError(status));
+    if (dimensions[0] <= 0 || dimensions[1] <= 0 || dimensions[0] > 65535 || dimensions[1] > 65535)
+        return Refuse(error, "The camera's frame has no image");
+    if (dimensions[0] > claim.MaxWidth || dimensions[1] > claim.MaxHeight)
+        return Refuse(error, "The camera's frame of " + std::to_string(dimensions[0]) + " x " +
+                                 std::to_string(dimensions[1]) + " is larger than the " +
+                                 std::to_string(claim.MaxWidth) + " x " + std::to_string(claim.MaxHeight) +
+                                 " the exposure asked for");
+    const int64_t pixels = static_cast<int64_t>(dimensions[0]) * dimensions[1];
+    const int64_t data = pixels * std::max<int64_t>(dimensions[2], 1) * (std::abs(bitpix) / 8);
+    // The size is that of the file before compression: its image's data must fit in it.
+    if (compressed && (claim.Size < data || claim.Size > data + kLargestHeader))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": an image of " + std::to_string(data) +
+                                 " bytes in a file that claims " + std::to_string(claim.Size));
+    // cfitsio reads a file that ends early as if zeros followed: the bytes must reach the end of
+    // the image's data (of the compressed table's last block).
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(fits.File, &headStart, &dataStart, &dataEnd, &status);
+    if (status != 0) return Refuse(error, FitsError(status));
+    const int64_t needed = compressed ? dataEnd - static_cast<int64_t>(kFitsBlock - 1) : dataStart + data;
+    if (needed > static_cast<int64_t>(size))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": the file ends " +
+                                 std::to_string(needed - static_cast<int64_t>(size)) + " bytes before its image");
+    try {
         frame.Pixels.assign(static_cast<size_t>(pixels), 0);
-        int anyNull = 0;
-        unsigned short none = 0;
-        fits_read_img(file, TUSHORT, 1, pixels, &none, frame.Pixels.data(), &anyNull, &status);
-        // Values out of the 16-bit range are clipped by the conversion; that is no failure.
-        if (status == NUM_OVERFLOW) status = 0;
+    } catch (const std::bad_alloc&) {
+        frame.Pixels = {};
+        return Refuse(error, "No memory for the camera's frame of " + std::to_string(dimensions[0]) + " x " +
+                                 std::to_string(dimensions[1]));
     }
-    if (status == 0) {
-        char date[FLEN_VALUE] = "";
-        int missing = 0;
-        fits_read_key(file, TSTRING, "DATE-OBS", date, nullptr, &missing);
-        frame.DateObs = missing == 0 ? date : "";
+    frame.Width = static_cast<int>(dimensions[0]);
+    frame.Height = static_cast<int>(dimensions[1]);
+    int anyNull = 0;
+    unsigned short none = 0;
+    fits_read_img(fits.File, TUSHORT, 1, pixels, &none, frame.Pixels.data(), &anyNull, &status);
+    // Values out of the 16-bit range are clipped by the conversion; that is no failure.
+    if (status == NUM_OVERFLOW) status = 0;
+    if (status != 0) {
+        frame.Pixels = {};
+        // The data ends before the image does (or a compressed tile does not read).
+        return Refuse(error, std::string(kFrameCameDamaged) + ": " + FitsText(status));
     }
-    const int failure = status;
-    status = 0;
-    fits_close_file(file, &status);
-    std::free(memory);
-    if (failure != 0) {
-        error = FitsError(failure);
-        return false;
-    }
+    char date[FLEN_VALUE] = "";
+    int missing = 0;
+    fits_read_key(fits.File, TSTRING, "DATE-OBS", date, nullptr, &missing);
+    frame.DateObs = missing == 0 ? date : "";
     return true;
 }

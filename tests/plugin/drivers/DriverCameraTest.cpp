@@ -2,6 +2,7 @@
 // and g_indi.so on Debian's simulators, d_alpaca.so on an Alpaca camera peer.
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/drivers/AlpacaCameraPeer.h"
+#include "tests/plugin/drivers/IndiCameraPeer.h"
 #include "tests/views/platform/indi/IndiServer.h"
 #include "views/platform/IndiDevices.h"
 
@@ -266,6 +267,100 @@ TEST(AlpacaDriver, AFrameThatNeverComesTimesOutAndAnErrorIsTold) {
     device.peer.Fail("startexposure", 0x40B);
     EXPECT_TRUE(bound.Expose(0.05f).empty());
     EXPECT_NE(Info(bound.camera).find("did not start"), std::string::npos) << Info(bound.camera);
+}
+
+// A camera whose frames come damaged on their way: each is lost and told so, never taken as a
+// whole frame, and the next whole one comes.
+TEST(IndiDriverPeer, DamagedFramesAreToldAndTheSeriesGoesOn) {
+    EnsureApplication();
+    TIndiCamera device;
+    Remember("INDI", 0, device.Id());
+    TBoundCamera bound("d_indi.so", 0);
+    TCamera& camera = bound.camera;
+    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+    camera.SetSubframe(0, 0, 50000, 50000, 0, 0); // 256 x 256 of the 512 x 512 chip
+    const auto base64 = [](int w, int h) { return TIndiCamera::Fits(w, h, 0).toBase64().toStdString(); };
+    const auto blob = [](const std::string& text, long long size) {
+        return "<setBLOBVector device=\"Peer CCD\" name=\"CCD1\" state=\"Ok\"><oneBLOB name=\"CCD1\" size=\"" +
+               std::to_string(size) + "\" format=\".fits\">" + text + "</oneBLOB></setBLOBVector>\n";
+    };
+    const struct {
+        const char* name;
+        TIndiCamera::TFrame frame;
+        const char* told;
+    } cases[] = {
+        {"cut in half", [&](int w, int h) {
+             const std::string text = base64(w, h);
+             return blob(text.substr(0, text.size() / 8 * 4), static_cast<long long>(text.size() / 4 * 3));
+         }, "came damaged"},
+        {"a character lost", [&](int w, int h) {
+             std::string text = base64(w, h);
+             const long long size = TIndiCamera::Fits(w, h, 0).size();
+             return blob(text.erase(text.size() / 2, 1), size);
+         }, "came damaged"},
+        {"a foreign character", [&](int w, int h) {
+             std::string text = base64(w, h);
+             text[text.size() / 2] = '*';
+             return blob(text, TIndiCamera::Fits(w, h, 0).size());
+         }, "came damaged"},
+        {"a size other than its length", [&](int w, int h) {
+             return blob(base64(w, h), TIndiCamera::Fits(w, h, 0).size() + 2880);
+         }, "came damaged"},
+        {"a header of 8000 x 8000 for a 256 x 256 exposure", [&](int, int) {
+             const QByteArray fits = TIndiCamera::Fits(8000, 8000, 0, 0);
+             return blob(fits.toBase64().toStdString(), fits.size());
+         }, "larger than the 256 x 256"},
+        {"data shorter than its header says", [&](int w, int h) {
+             const QByteArray fits = TIndiCamera::Fits(w, h, 0, 2880);
+             return blob(fits.toBase64().toStdString(), fits.size());
+         }, "came damaged"},
+    };
+    for (const auto& c : cases) {
+        device.SetFrame(c.frame);
+        EXPECT_TRUE(bound.Expose(0.01f).empty()) << c.name;
+        EXPECT_NE(Info(camera).find(c.told), std::string::npos) << c.name << ": " << Info(camera);
+        device.SetFrame({});
+        const std::vector<uint16_t> frame = bound.Expose(0.01f);
+        ASSERT_EQ(frame.size(), 256u * 256u) << c.name << ": " << Info(camera);
+        EXPECT_EQ(frame[256 * 3 + 5], 100 * 3 + 5 + device.exposures) << c.name;
+    }
+}
+
+// The hostile answers of an Alpaca camera through the driver: refused with the reason, and the
+// camera still takes its next frame.
+TEST(AlpacaDriver, HostileImageAnswersAreRefusedAndTheNextFrameComes) {
+    EnsureApplication();
+    TAlpacaCamera device;
+    Remember("Alpaca", 0, device.peer.Id("camera", 0));
+    TBoundCamera bound("d_alpaca.so", 0);
+    ASSERT_TRUE(bound.camera.IsConnected()) << Info(bound.camera);
+    const auto header = [](int type, int rank, int32_t d1, int32_t d2, int32_t d3, size_t bytes) {
+        const int32_t words[11] = {1, 0, 0, 0, 44, 0, type, rank, d1, d2, d3};
+        return std::string(reinterpret_cast<const char*>(words), sizeof words) + std::string(bytes, '\0');
+    };
+    const struct {
+        const char* name;
+        std::string answer;
+        const char* told;
+    } cases[] = {
+        {"planes that wrap the size", header(3, 3, 58153, 18599, 2131905829, 4096), "larger than the 64 x 48"},
+        {"planes that wrap the size, in the exposure's frame", header(3, 3, 64, 48, 2131905829, 4096), "colour planes"},
+        {"a frame of 65535 x 65535 in 44 bytes", header(2, 2, 65535, 65535, 0, 0), "larger than the 64 x 48"},
+        {"the exposure's frame in 44 bytes", header(2, 2, 64, 48, 0, 0), "cut short"},
+        {"a JSON image wider than the exposure", [] {
+             std::string column = "[1", columns = "[";
+             for (int y = 1; y < 48; ++y) column += ",1";
+             for (int x = 0; x < 65; ++x) columns += (x == 0 ? "" : ",") + column + "]";
+             return "{\"Value\":" + columns + "],\"ErrorNumber\":0}";
+         }(), "larger than the 64 x 48"},
+    };
+    for (const auto& c : cases) {
+        device.answer = c.answer;
+        EXPECT_TRUE(bound.Expose(0.01f).empty()) << c.name;
+        EXPECT_NE(Info(bound.camera).find(c.told), std::string::npos) << c.name << ": " << Info(bound.camera);
+        device.answer.clear();
+        EXPECT_EQ(bound.Expose(0.01f).size(), 64u * 48u) << c.name << ": " << Info(bound.camera);
+    }
 }
 
 } // namespace

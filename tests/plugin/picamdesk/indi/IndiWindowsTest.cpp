@@ -76,6 +76,7 @@ struct IndiWindows : TWithApplication, ::testing::Test {
     TDeskServices* previous = SetDeskServices(&services);
     TAlpacaChooserRunner previousRunner;
     std::string wanted; // the label of the chooser's row to pick
+    double focusMax = 0; // the focuser's FOCUS_MAX to put back, when a case lowered it
 
     void SetUp() override {
         ASSERT_TRUE(ready_) << "the simulators did not come up";
@@ -94,6 +95,17 @@ struct IndiWindows : TWithApplication, ::testing::Test {
         });
     }
     void TearDown() override {
+        // The server is shared by the cases: what a case changed on it is put back even when
+        // the case failed half-way.
+        if (focusMax > 0) {
+            TIndiClient client;
+            std::string error;
+            if (client.Connect("127.0.0.1", server_->Port(), error, "Focuser Simulator") &&
+                client.WaitUntil([&] { return client.Has("Focuser Simulator", "FOCUS_MAX"); }, 5000))
+                EXPECT_TRUE(client.SetNumbers("Focuser Simulator", "FOCUS_MAX", {{"FOCUS_MAX_VALUE", focusMax}}).Ok);
+            else
+                ADD_FAILURE() << "FOCUS_MAX not put back: " << error;
+        }
         SetAlpacaChooserRunner(previousRunner);
         SetDeskServices(previous);
         AscomTelescopeProgId().clear();
@@ -157,6 +169,7 @@ TEST_F(IndiWindows, TheFocusWindowMovesTheFocuserAndShowsWhatItRefuses) {
     std::string error;
     ASSERT_TRUE(client.Connect("127.0.0.1", server_->Port(), error, "Focuser Simulator")) << error;
     ASSERT_TRUE(client.WaitUntil([&] { return client.Has("Focuser Simulator", "FOCUS_MAX"); }, 5000));
+    focusMax = 100000;
     ASSERT_TRUE(client.SetNumbers("Focuser Simulator", "FOCUS_MAX", {{"FOCUS_MAX_VALUE", 30500}}).Ok);
     services.journal.clear();
     QPushButton* plus = nullptr;
@@ -168,7 +181,6 @@ TEST_F(IndiWindows, TheFocusWindowMovesTheFocuserAndShowsWhatItRefuses) {
     EXPECT_EQ(Boxes()[0].rfind("box Error: Focuser refused position 31000: ", 0), 0u) << Boxes()[0];
     EXPECT_NE(Boxes()[0].find("out of bound"), std::string::npos) << Boxes()[0];
     EXPECT_EQ(focuser.ReadPosition(), 30000);
-    client.SetNumbers("Focuser Simulator", "FOCUS_MAX", {{"FOCUS_MAX_VALUE", 100000}});
     form.DisconnectFocuser();
 }
 
