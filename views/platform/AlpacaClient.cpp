@@ -152,16 +152,14 @@ public:
 
 private:
     TAutomationResult Exchange(bool get, const std::string& path, const std::string& fields) {
-        // A device that stalled is still asked, only not for as long: one stall must not cost the
-        // calls after it their answers once the device speaks again.
-        const bool silent = silent_;
-        const THttpAnswer answer = AlpacaHttp(address_, get, path, fields, silent ? std::min(timeoutMs_, kAlpacaProbeTimeoutMs) : timeoutMs_);
+        if (silent_) {
+            StartProbe();
+            return TAutomationResult::Failure(kAlpacaSilentError);
+        }
+        const THttpAnswer answer = AlpacaHttp(address_, get, path, fields, timeoutMs_);
         if (answer.TimedOut) {
             silent_ = true;
             StartProbe();
-            if (silent) return TAutomationResult::Failure(kAlpacaSilentError);
-        } else if (answer.Ok) {
-            silent_ = false;
         }
         return AlpacaResult(answer);
     }

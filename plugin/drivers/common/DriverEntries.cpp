@@ -40,6 +40,12 @@ struct TDriver {
     TCameraExposure frame; // the subframe of the next exposure
     bool exposing = false, ready = false;
     bool repeated = false; // the device gave the last frame again during this exposure
+    std::string lost;      // why the last exposure gave no frame, until the next start
+
+    void Lose(const std::string& reason) {
+        exposing = false;
+        lost = status = reason;
+    }
     TCameraFrame image;
     TFrameWatch watch;
     TBackoff backoff;
@@ -83,8 +89,7 @@ struct TDriver {
         // A device that went away took its exposure with it: the frame is lost now, not at the
         // time-out, and the device is opened again for the next one.
         if (!Link().IsOpen()) {
-            exposing = false;
-            status = Link().Name() + " dropped during the exposure";
+            Lose(Link().Name() + " dropped during the exposure");
             return;
         }
         std::string error;
@@ -102,14 +107,12 @@ struct TDriver {
             repeated = true;
             status = "The camera gave the last frame again; waiting for a new one";
         } else if (poll == TCameraPoll::Failed) {
-            exposing = false;
-            status = error;
+            Lose(error);
             return;
         }
         if (watch.TimedOut(now)) {
-            exposing = false;
             Link().Abort();
-            status = repeated ? "The camera gave the last frame again and no new one came in time" : "No frame came in time";
+            Lose(repeated ? "The camera gave the last frame again and no new one came in time" : "No frame came in time");
         }
     }
 };
@@ -186,7 +189,8 @@ DRIVER_ENTRY intptr_t d_GetInfo() {
         d.status = d.Link().Name() + " is not connected; trying again in " + std::to_string(d.backoff.WaitMs() / 1000) + " s";
     if (open && d.Link().Temperature(celsius))
         std::snprintf(temperature, sizeof temperature, "T: %3.1f\xB0  ", celsius);
-    text = temperature + d.status;
+    // A lost frame's reason stays first until the next start, with the device's state after it.
+    text = temperature + (d.lost.empty() || d.lost == d.status ? d.status : d.lost + "; " + d.status);
     return DriverAddress(text.c_str());
 }
 
@@ -255,6 +259,7 @@ DRIVER_ENTRY int32_t d_StartExposure(int32_t ms, int32_t light) {
     d.ready = false;
     d.exposing = false;
     d.repeated = false;
+    d.lost.clear();
     if (!d.setUp) d.status = "The camera is not set up";
     if (!d.EnsureOpen()) return 0;
     TCameraExposure exposure = d.frame;

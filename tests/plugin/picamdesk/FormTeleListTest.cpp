@@ -40,6 +40,7 @@ struct FormTeleList : TFormTeleBed {
 
 TEST_F(FormTeleList, CatalogueNamesComeFromTheDeepSkyFileOfTheProgramFolder) {
     Connect();
+    form->Lx200J2000->setChecked(true);
     peer.replies = {{":MS#", "0"}};
     form->GotoEdit->setText("M 31");
     form->ButGo->click();

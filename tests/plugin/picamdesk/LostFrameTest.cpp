@@ -74,6 +74,7 @@ struct LostFrame : ::testing::Test {
         folder = home.root + "frames/";
         std::filesystem::create_directories(folder);
         panel = std::make_unique<TFormQCCD>(nullptr, kLossyFolder);
+        CameraPanel = panel.get(); // the script functions' panel
         series = dynamic_cast<TSequence*>(panel->Windows().sequence.get());
         ASSERT_NE(series, nullptr);
         panel->CBCCD->setCurrentText("LOSSY");
@@ -85,7 +86,10 @@ struct LostFrame : ::testing::Test {
         FrameValue(1000);
         TFakeImageHost::Reset();
     }
-    void TearDown() override { panel.reset(); }
+    void TearDown() override {
+        CameraPanel = nullptr;
+        panel.reset();
+    }
     void Series(int first, int last) {
         panel->Pages->setCurrentIndex(1);
         panel->SeqFolder->setText(QString::fromStdString(folder));
@@ -163,8 +167,8 @@ TEST_F(LostFrame, ASeriesNumbersItsFilesWithoutAHoleWhateverItDoesWithTheLostFra
         Run();
         EXPECT_FALSE(series->Running()) << label;
         EXPECT_EQ(Saved(), c.files) << label;
-        // One window per frame that came, none for a lost one.
-        EXPECT_EQ(Count("new "), static_cast<int>(c.files.size())) << label;
+        // Each frame that came is shown once, a lost one never.
+        EXPECT_EQ(Count("refresh "), static_cast<int>(c.files.size())) << label;
         EXPECT_EQ(Status().rfind(c.status, 0), 0u) << label << ": " << Status();
     }
 }

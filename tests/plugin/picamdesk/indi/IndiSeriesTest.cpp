@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <thread>
 
 namespace {
@@ -103,16 +102,19 @@ TEST(IndiSeries, AFrameLostToADeadDriverIsTakenAgainAndTheFolderIsWhole) {
         EXPECT_TRUE(told) << ::testing::PrintToString(statuses);
     }
     std::vector<std::string> names;
-    std::set<std::string> contents;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-        const std::string pixels = FileText(entry.path());
-        EXPECT_FALSE(pixels.empty()) << entry.path();
-        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](char c) { return c != 0; })) << entry.path() << " is all zeros";
-        EXPECT_TRUE(contents.insert(pixels).second) << entry.path() << " repeats an earlier file";
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"M13_001.fit", "M13_002.fit", "M13_003.fit", "M13_004.fit", "M13_005.fit"}));
+    // The restarted simulator draws its noise again from the same seed, so its n-th frame equals
+    // the n-th of the driver that died; a frame saved twice would be the one before it.
+    std::string before;
+    for (const std::string& name : names) {
+        const std::string pixels = FileText(folder + name);
+        EXPECT_FALSE(pixels.empty()) << name;
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](char c) { return c != 0; })) << name << " is all zeros";
+        EXPECT_NE(pixels, before) << name << " repeats the file before it";
+        before = pixels;
+    }
     HostCallback = nullptr;
     SetDeskServices(previous);
 }
