@@ -56,6 +56,17 @@ std::string FileText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The value of a key's card in header text, without its padding.
+std::string CardValue(const std::string& header, const std::string& key) {
+    const size_t at = header.find(key.size() < 8 ? key + std::string(8 - key.size(), ' ') + "=" : key + "=");
+    if (at == std::string::npos) return {};
+    const size_t from = at + 9, to = header.find_first_of("\r\n/", from);
+    std::string value = header.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of(' ') + 1);
+    return value;
+}
+
 TEST(IndiSeries, AFrameLostToADeadDriverIsTakenAgainAndTheFolderIsWhole) {
     EnsureTestApplication();
     TTempHome home;
@@ -105,6 +116,12 @@ TEST(IndiSeries, AFrameLostToADeadDriverIsTakenAgainAndTheFolderIsWhole) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"M13_001.fit", "M13_002.fit", "M13_003.fit", "M13_004.fit", "M13_005.fit"}));
+    // The frames are the chip's whole 1280 x 1024 at 1 x 1, with the pixel size the camera tells.
+    ASSERT_EQ(TFakeImageHost::savedHeaders.size(), 5u);
+    for (const std::string& header : TFakeImageHost::savedHeaders) {
+        EXPECT_EQ(CardValue(header, "NAXIS1"), "1280") << header;
+        EXPECT_EQ(CardValue(header, "XPIXSZ"), "5.2") << header;
+    }
     // The restarted simulator draws its noise again from the same seed, so its n-th frame equals
     // the n-th of the driver that died; a frame saved twice would be the one before it.
     std::string before;
