@@ -121,6 +121,10 @@ public:
         return ReadAlpacaImage(answer.Body, frame, error, asked_.first, asked_.second) ? TCameraPoll::Ready : TCameraPoll::Failed;
     }
 
+    bool PixelSize(double& x, double& y) override {
+        return device_ != nullptr && Number(*device_, "PixelSizeX", x) && Number(*device_, "PixelSizeY", y) && x > 0 && y > 0;
+    }
+
     void Abort() override {
         if (device_ != nullptr) device_->Call("AbortExposure", {});
     }

@@ -140,6 +140,18 @@ public:
             control_.SetSwitch(address_.Device, chip_->Abort, FirstElement(chip_->Abort));
     }
 
+    bool PixelSize(double& x, double& y) override {
+        TIndiProperty info;
+        if (!control_.Find(address_.Device, chip_->Info, info)) return false;
+        // Both chips name their elements as the main one does.
+        const TIndiElement* px = info.Find("CCD_PIXEL_SIZE_X");
+        const TIndiElement* py = info.Find("CCD_PIXEL_SIZE_Y");
+        if (px == nullptr || py == nullptr || px->Number <= 0 || py->Number <= 0) return false;
+        x = px->Number;
+        y = py->Number;
+        return true;
+    }
+
     bool Temperature(double& celsius) override {
         TIndiProperty p;
         if (!control_.Find(address_.Device, "CCD_TEMPERATURE", p) || p.Elements.empty()) return false;

@@ -161,6 +161,8 @@ int32_t TAscomFocuser::ReadPosition() {
     return position;
 }
 
+bool TAscomFocuser::DeviceUp() { return device_ != nullptr && device_->DeviceUp(); }
+
 bool TAscomFocuser::IsMoving() { return device_ != nullptr && AscomBool(*device_, "IsMoving", false); }
 
 std::unique_ptr<TFocuser> CreateFocuser(int model, TFormTele* telescope) {

@@ -219,6 +219,7 @@ public:
 
     // Where the wheel said it was when it connected.
     int InitialFilter() override { return CurrentFilter; }
+    bool DeviceUp() override { return wheel_ != nullptr && wheel_->DeviceUp(); }
 
     bool Connect(int portNumber, int timing, bool showErrors) override {
         PortNumber = portNumber;

@@ -363,4 +363,50 @@ TEST(AlpacaDriver, HostileImageAnswersAreRefusedAndTheNextFrameComes) {
     }
 }
 
+// A frame that did not come is answered as one: the read says no and leaves the buffer alone,
+// and the driver's line says why: the camera repeated its last frame until the time-out, or its
+// server died during the exposure (told at once); the camera is back once its server is.
+TEST(IndiDriverPeer, ARepeatedFrameAndADeadServerAreLostFramesWithTheirReasons) {
+    EnsureApplication();
+    TIndiCamera device;
+    Remember("INDI", 0, device.Id());
+    TBoundCamera bound("d_indi.so", 0);
+    TCamera& camera = bound.camera;
+    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+    camera.SetSubframe(0, 0, 25000, 25000, 0, 0); // 128 x 128
+    device.SetFrame([](int w, int h) { return TIndiCamera::WholeFrame(w, h, 7); });
+    ASSERT_FALSE(bound.Expose(0.01f).empty()) << Info(camera);
+    EXPECT_TRUE(camera.LastFrameRead());
+    EXPECT_TRUE(bound.Expose(0.01f).empty());
+    EXPECT_FALSE(camera.LastFrameRead());
+    EXPECT_NE(Info(camera).find("The camera gave the last frame again and no new one came in time"), std::string::npos)
+        << Info(camera);
+
+    // No frame ever comes; the server dies during the exposure.
+    device.SetFrame([](int, int) { return std::string(); });
+    ASSERT_TRUE(camera.StartExposure(1, 0.01f)) << Info(camera);
+    device.peer.Die();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (camera.Entries().Exposing() != 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(camera.Entries().Exposing(), 0);
+    std::vector<uint16_t> buffer(128 * 128, 0);
+    camera.StartDownload();
+    EXPECT_FALSE(camera.ReadImageRows(128, 128, buffer.data()));
+    EXPECT_EQ(buffer[2], 0xDEAD) << "the buffer holds its marker, not a frame of zeros";
+    EXPECT_NE(Info(camera).find("Peer CCD dropped during the exposure"), std::string::npos) << Info(camera);
+    EXPECT_NE(Info(camera).find("is not connected"), std::string::npos) << Info(camera);
+    camera.RequestTemperature();
+    EXPECT_FALSE(camera.TemperatureKnown()) << "a camera that is away tells no temperature";
+
+    ASSERT_TRUE(device.peer.Restart());
+    device.SetFrame({});
+    bool back = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); !back && std::chrono::steady_clock::now() < until;) {
+        back = !bound.Expose(0.01f).empty();
+        if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(back) << Info(camera);
+}
+
 } // namespace

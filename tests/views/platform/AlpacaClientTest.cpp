@@ -20,6 +20,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -349,6 +351,45 @@ TEST_F(AlpacaClient, ATimeOutEndsTheCall) {
     EXPECT_FALSE(result.Ok);
     // Without its time-out the call would wait for the silent peer for ever.
     EXPECT_LT(timer.elapsed(), 30000);
+}
+
+// Each kind of bad answer is refused, and the good answer after it is taken.
+TEST_F(AlpacaClient, OneBadAnswerNeverPoisonsTheNext) {
+    peer.Set("name", "\"Peer device\"");
+    peer.Set("rightascension", "5.5");
+    auto telescope = CreateAlpacaDevice(peer.Id("telescope"), 400);
+    ASSERT_NE(telescope, nullptr);
+    const std::function<void(TAlpacaPeer::TReply&)> bad[] = {
+        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x401, r.ErrorMessage = "Not now"; },
+        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x500; },
+        [](TAlpacaPeer::TReply& r) { r.Status = 500; },
+        [](TAlpacaPeer::TReply& r) { r.Status = 400; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "not JSON"; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "[1, 2]"; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "{\"Value\": 5.5, \"ErrorNu"; },
+        [](TAlpacaPeer::TReply& r) { r.Value = "\"five\""; },
+        [](TAlpacaPeer::TReply& r) { r.Silent = true; },
+    };
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        std::atomic<bool> once{true};
+        peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+            if (request.Member() != "rightascension" || !once.exchange(false)) return false;
+            bad[i](reply);
+            return true;
+        });
+        const TAutomationResult refused = telescope->Get("RightAscension");
+        TAutomationResult good = telescope->Get("RightAscension");
+        // A stall is answered at once as the device's silence until the device answers again.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !good.Ok && good.Error == kAlpacaSilentError && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            good = telescope->Get("RightAscension");
+        }
+        EXPECT_TRUE(!refused.Ok || !std::holds_alternative<double>(refused.Value)) << "kind " << i;
+        ASSERT_TRUE(good.Ok) << "kind " << i << ": " << good.Error;
+        EXPECT_EQ(std::get<double>(good.Value), 5.5) << "kind " << i;
+    }
+    peer.SetHandler({});
 }
 
 TEST_F(AlpacaClient, AnUnreachableDeviceIsNoObject) {

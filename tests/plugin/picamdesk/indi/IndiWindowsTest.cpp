@@ -26,11 +26,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGroupBox>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -198,6 +200,70 @@ TEST_F(IndiWindows, TheWheelWindowTakesTheWheelsNamesTurnsAndShowsWhatItRefuses)
     EXPECT_EQ(Boxes()[0].rfind("box Error: Filter 9 refused: ", 0), 0u) << Boxes()[0];
     EXPECT_EQ(window.CurrentFilterInfo().name, "Blue") << "the filter in the beam";
     window.DisconnectIfConnected();
+}
+
+// indiserver stops and comes back on its port: the mount, the focuser and the wheel are told away
+// at once, their commands fail with the device's name, and each is connected again and driven.
+TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
+    auto server = std::make_unique<TIndiServer>();
+    ASSERT_TRUE(AwaitSimulators(*server));
+    const int port = server->Port();
+    // The chooser searches this test's server; the suite's is back when the test ends.
+    struct TRestore {
+        TIndiServer* suite;
+        ~TRestore() { server_ = suite; }
+    } restore{std::exchange(server_, server.get())};
+    TFormTele tele(nullptr);
+    tele.GotoList->setCurrentIndex(gpAscom);
+    wanted = "Telescope Simulator (INDI)";
+    ASSERT_TRUE(tele.Connect(true)) << ::testing::PrintToString(Boxes());
+    TFormFocus focus(nullptr);
+    focus.ModelGroup->findChildren<QRadioButton*>()[2]->setChecked(true);
+    wanted = "Focuser Simulator (INDI)";
+    focus.ButConnect->click();
+    ASSERT_TRUE(focus.IsFocuserConnected());
+    TFormWheel wheel(nullptr);
+    wheel.ModelList->setCurrentIndex(wmAscom);
+    wanted = "Filter Simulator (INDI)";
+    ASSERT_TRUE(wheel.Connect(true));
+    wheel.GotoFilter(3);
+    ASSERT_EQ(wheel.CurrentFilterInfo().name, "Blue");
+
+    server.reset();
+    EXPECT_TRUE(Eventually([&] { return !tele.IsConnected() && !focus.IsFocuserConnected() && !wheel.IsConnected(); }));
+    tele.TimerTick();
+    EXPECT_FALSE(tele.ButGo->isEnabled());
+    EXPECT_EQ(tele.PositionLabel->text().toStdString(), "no valid position from the mount");
+    // Nothing is told from the wheel's state before it dropped.
+    EXPECT_EQ(wheel.CurrentFilterInfo().name, "");
+    services.journal.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(tele.GotoRaDec(6, 20));
+    focus.Focuser()->GotoAbsolute(20000);
+    EXPECT_NE(focus.Focuser()->ErrorText.find("Focuser Simulator is not connected"), std::string::npos)
+        << focus.Focuser()->ErrorText;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the refusals waited";
+
+    server = std::make_unique<TIndiServer>(0, port);
+    ASSERT_TRUE(AwaitSimulators(*server));
+    EXPECT_TRUE(Eventually([&] {
+        tele.TimerTick();
+        return tele.IsConnected() && focus.IsFocuserConnected() && wheel.IsConnected();
+    }, 120000));
+    EXPECT_TRUE(tele.ButGo->isEnabled());
+    // The restarted wheel is on its first slot again.
+    EXPECT_EQ(wheel.CurrentFilterInfo().name, "Red");
+    wheel.GotoFilter(2);
+    EXPECT_EQ(wheel.CurrentFilterInfo().name, "Green");
+    focus.Focuser()->GotoAbsolute(20000);
+    EXPECT_TRUE(Eventually([&] { return focus.Focuser()->ReadPosition() == 20000; }));
+    auto mount = CreateAutomationObject(server->Id("Telescope Simulator"));
+    ASSERT_TRUE(mount->Put("Connected", true).Ok);
+    mount->Call("Unpark", {});
+    EXPECT_TRUE(tele.GotoRaDec(6, 20));
+    tele.DisconnectIfConnected();
+    focus.DisconnectFocuser();
+    wheel.DisconnectIfConnected();
 }
 
 } // namespace
