@@ -236,6 +236,11 @@ TEST_F(PreprocDialogFixture, ResultAndResizeRules) {
     EXPECT_TRUE(settings.CBImDrizzle);
     EXPECT_FALSE(settings.CBNormalize);
     EXPECT_FALSE(settings.CBDfoAdu);
+    // The output is integer unless asked for as floating point.
+    EXPECT_FALSE(settings.CBFloat32);
+    ASSERT_TRUE(dialog.CheckBox("CBFloat32")->isVisibleTo(&dialog));
+    dialog.CheckBox("CBFloat32")->click();
+    EXPECT_TRUE(dialog.Settings().CBFloat32);
 
     dialog.SetBatchPhotometry(true);
     EXPECT_FALSE(dialog.RGResult()->isEnabled());

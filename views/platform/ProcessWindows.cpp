@@ -3,6 +3,8 @@
 #include "views/controls/ModalsInFront.h"
 
 #include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -18,6 +20,8 @@ constexpr int kTryEveryMs = 100, kTryForMs = 15000;
 // _NET_ACTIVE_WINDOW's and _NET_WM_STATE's source indication: a pager, acting for the user.
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kStateAdd = 1;
+// _NET_MOVERESIZE_WINDOW: north-west gravity, x, y, width and height given, from a pager.
+constexpr uint32_t kMoveResizeAll = 1 | (0xF << 8) | (kSourcePager << 12);
 
 template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -69,6 +73,28 @@ void SendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wi
                    reinterpret_cast<const char*>(&message));
 }
 
+// A viewer's own first size is a small window: it gets two thirds of the free area's width and
+// three quarters of its height, in its middle, unless it is at least half as large already.
+void GiveRoomToRead(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, bool managed) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const TReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (screen == nullptr || !geometry) return;
+    const QRect area = screen->availableGeometry();
+    if (geometry->width >= area.width() / 2 && geometry->height >= area.height() / 2) return;
+    const int width = area.width() * 2 / 3, height = area.height() * 3 / 4;
+    const uint32_t x = static_cast<uint32_t>(area.left() + (area.width() - width) / 2);
+    const uint32_t y = static_cast<uint32_t>(area.top() + (area.height() - height) / 2);
+    if (managed) {
+        SendToRoot(connection, root, window, Atom(connection, "_NET_MOVERESIZE_WINDOW"),
+                   {kMoveResizeAll, x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
+        return;
+    }
+    const uint32_t values[] = {x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    xcb_configure_window(connection, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+}
+
 } // namespace
 
 bool RaiseWindowOfProcess(qint64 pid) {
@@ -92,6 +118,7 @@ bool RaiseWindowOfProcess(qint64 pid) {
         }
     }
     if (found == XCB_WINDOW_NONE) return false;
+    GiveRoomToRead(connection, root, found, managed);
     if (managed) {
         if (StayOnTopWindowShown(nullptr))
             SendToRoot(connection, root, found, Atom(connection, "_NET_WM_STATE"),

@@ -169,7 +169,7 @@ DRIVER_ENTRY intptr_t d_GetInfo() {
     double celsius = 0;
     char temperature[48] = "";
     if (d.setUp && d.Link().IsOpen() && d.Link().Temperature(celsius))
-        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xB0  ", celsius);
+        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xC2\xB0  ", celsius);
     text = temperature + d.status;
     return DriverAddress(text.c_str());
 }

@@ -12,6 +12,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 #include "views/controls/HelpKey.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -332,7 +333,7 @@ void TFormQCCD::BuildSetupPage(QWidget* page) {
             KeepFormOnScreen(*window);
             window->setProperty("placed", true);
         }
-        window->show();
+        ShowInFront(*window); // asked for: in front of the panel, which stays on top too
     };
     connect(ButWheel, &QPushButton::clicked, this,
             [this, placeAndShow] { placeAndShow(nullptr, control_.windows.wheel.get(), QPoint(60, 80)); });
@@ -349,10 +350,16 @@ void TFormQCCD::BuildOptions() {
         Pages->addTab(pages[i], names[i]);
     }
     BuildImagePage(pages[0]);
-    // The tabs that have a page of the help file of their own.
-    SetHelpContext(*pages[0], 3005);
-    SetHelpContext(*pages[1], 3015);
-    SetHelpContext(*pages[5], 3010);
+    // F1 anywhere on the panel opens the help page of the tab in front: exposures (darks and flats
+    // too), series, focus, and the set-up page for both settings tabs.
+    static constexpr int kTabHelp[6] = {3005, 3015, 3005, 3060, 3010, 3010};
+    SetHelpContext(*Pages, kTabHelp[0]);
+    connect(Pages, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab < 0 || tab >= 6) return;
+        SetHelpContext(*Pages, kTabHelp[tab]);
+        // A tab chosen while typing a script takes the focus, so that F1 answers for the tab.
+        if (QWidget* focus = QApplication::focusWidget(); focus == ScriptEditor || focus == ScriptOutput) Pages->setFocus();
+    });
     BuildSequencePage(pages[1]);
     BuildDarkFlatPage(pages[2]);
     BuildFocusGuidePage(pages[3]);
