@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,19 @@ bool HasCardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t p
     const TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
     return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
            *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == value;
+}
+
+// The program's main kind of window: of the normal type, or of none given. A viewer can show a
+// passing utility window of its own for a moment before its main window.
+bool IsNormalWindow(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16);
+    const TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) == 0) return true;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const xcb_atom_t normal = Atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
+    return std::find(types, types + xcb_get_property_value_length(reply.get()) / 4, normal) !=
+           types + xcb_get_property_value_length(reply.get()) / 4;
 }
 
 bool IsShown(xcb_connection_t* connection, xcb_window_t window) {
@@ -112,7 +126,8 @@ bool RaiseWindowOfProcess(qint64 pid) {
     if (!managed) candidates = Children(connection, root);
     xcb_window_t found = XCB_WINDOW_NONE;
     for (const xcb_window_t window : candidates) {
-        if (HasCardinal(connection, window, pidAtom, static_cast<uint32_t>(pid)) && IsShown(connection, window)) {
+        if (HasCardinal(connection, window, pidAtom, static_cast<uint32_t>(pid)) && IsShown(connection, window) &&
+            IsNormalWindow(connection, window)) {
             found = window;
             break;
         }

@@ -133,8 +133,34 @@ int StackingIndex(xcb_window_t window) {
     return at == order.end() ? -1 : static_cast<int>(at - order.begin());
 }
 
+// The largest managed window that carries the process id (a viewer's main window, not a passing
+// small one), or none.
+xcb_window_t ManagedWindowOf(qint64 pid) {
+    xcb_connection_t* connection = Connection();
+    const xcb_atom_t pidAtom = AtomNamed("_NET_WM_PID");
+    xcb_window_t largest = XCB_WINDOW_NONE;
+    int largestArea = -1;
+    for (const xcb_window_t window : ManagerStacking()) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool match = reply != nullptr && xcb_get_property_value_length(reply) == 4 &&
+                           *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == static_cast<uint32_t>(pid);
+        std::free(reply);
+        xcb_get_geometry_reply_t* geometry =
+            match ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr) : nullptr;
+        const int area = geometry != nullptr ? geometry->width * geometry->height : -1;
+        std::free(geometry);
+        if (area > largestArea) {
+            largest = window;
+            largestArea = area;
+        }
+    }
+    return largest;
+}
+
 xcb_window_t ClientOf(const QWidget& window) {
-    return window.windowHandle() != nullptr ? static_cast<xcb_window_t>(window.windowHandle()->winId()) : XCB_WINDOW_NONE;
+    if (window.windowHandle() == nullptr) return XCB_WINDOW_NONE;
+    return static_cast<xcb_window_t>(window.windowHandle()->winId());
 }
 
 // True once the first window is managed and stacked above every other one named.
@@ -342,8 +368,8 @@ int Viewer(const QString& peerProgram) {
     report.activateWindow();
     Settle(300);
     QProcess peer;
-    peer.start(peerProgram, {});
-    if (!peer.waitForStarted(5000) || !peer.waitForReadyRead(5000)) return Fail("the peer did not start");
+    peer.start(peerProgram, {"utility-first"});
+    if (!peer.waitForStarted(5000)) return Fail("the peer did not start");
     RaiseWindowOfProcessWhenShown(peer.processId());
     // The program goes on working on its windows meanwhile.
     atlas.raise();
@@ -352,24 +378,27 @@ int Viewer(const QString& peerProgram) {
     const auto names = [&] {
         return StackingNames({{"main", ClientOf(main)}, {"atlas", ClientOf(atlas)}, {"report", ClientOf(report)}, {"viewer", viewer}});
     };
-    const bool above = WaitFor([&] {
-        viewer = PeerWindow(peer.processId());
-        return viewer != XCB_WINDOW_NONE && AboveAll(viewer, {ClientOf(main), ClientOf(atlas), ClientOf(report)});
-    }, 8000);
-    Settle(700);
-    const bool stays = viewer != XCB_WINDOW_NONE && AboveAll(viewer, {ClientOf(main), ClientOf(atlas), ClientOf(report)});
-    xcb_connection_t* connection = Connection();
-    xcb_get_geometry_reply_t* geometry = viewer == XCB_WINDOW_NONE ? nullptr
-                                         : xcb_get_geometry_reply(connection, xcb_get_geometry(connection, viewer), nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const int width = geometry != nullptr ? geometry->width : 0, height = geometry != nullptr ? geometry->height : 0;
-    std::free(geometry);
+    QSize size;
+    // In front with room to read, and still so a moment later.
+    const auto inFront = [&] {
+        viewer = ManagedWindowOf(peer.processId());
+        xcb_connection_t* connection = Connection();
+        xcb_get_geometry_reply_t* geometry =
+            viewer == XCB_WINDOW_NONE ? nullptr : xcb_get_geometry_reply(connection, xcb_get_geometry(connection, viewer), nullptr);
+        size = geometry != nullptr ? QSize(geometry->width, geometry->height) : QSize();
+        std::free(geometry);
+        return viewer != XCB_WINDOW_NONE && AboveAll(viewer, {ClientOf(main), ClientOf(atlas), ClientOf(report)}) &&
+               size.width() >= area.width() / 2 && size.height() >= area.height() / 2;
+    };
+    const bool shown = WaitFor(inFront, 20000);
+    Settle(700);
+    const bool stays = shown && inFront();
+    const std::string order = names() + ", the viewer " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                              " on a screen of " + std::to_string(area.width()) + " x " + std::to_string(area.height());
     peer.kill();
     peer.waitForFinished(2000);
-    if (!above || !stays) return Fail("the viewer is not in front: " + names());
-    if (width < area.width() / 2 || height < area.height() / 2)
-        return Fail("the viewer is " + std::to_string(width) + " x " + std::to_string(height) + " on a screen of " +
-                    std::to_string(area.width()) + " x " + std::to_string(area.height()));
+    if (!stays) return Fail(std::string(shown ? "the viewer went beneath or shrank: " : "the viewer is not in front with room: ") + order);
     std::puts("PASS");
     return 0;
 }
