@@ -188,6 +188,7 @@ TEST_F(TFindCenterTest, TheFieldAndCentreComeFromTheImage) {
     Options().PlateSolve.FieldX = 13.5;
     Options().PlateSolve.SearchName = "M 51";
     auto solved = MakeDocument(400, 300);
+    solved->Image().WriteGeometry();
     TFitsStrings& header = solved->Image().Header();
     SetFitsString(header, "CTYPE1", "RA---TAN", true);
     SetFitsString(header, "CTYPE2", "DEC--TAN", true);

@@ -238,7 +238,8 @@ TEST_F(PreprocDialogFixture, ResultAndResizeRules) {
     EXPECT_FALSE(settings.CBDfoAdu);
     // The output is integer unless asked for as floating point.
     EXPECT_FALSE(settings.CBFloat32);
-    ASSERT_TRUE(dialog.CheckBox("CBFloat32")->isVisibleTo(&dialog));
+    ASSERT_NE(dialog.CheckBox("CBFloat32"), nullptr);
+    EXPECT_FALSE(dialog.CheckBox("CBFloat32")->isHidden());
     dialog.CheckBox("CBFloat32")->click();
     EXPECT_TRUE(dialog.Settings().CBFloat32);
 

@@ -352,11 +352,12 @@ void TFormQCCD::BuildOptions() {
     BuildImagePage(pages[0]);
     // F1 anywhere on the panel opens the help page of the tab in front: exposures (darks and flats
     // too), series, focus, and the set-up page for both settings tabs.
-    static constexpr int kTabHelp[6] = {3005, 3015, 3005, 3060, 3010, 3010};
-    SetHelpContext(*Pages, kTabHelp[0]);
-    connect(Pages, &QTabWidget::currentChanged, this, [this](int tab) {
-        if (tab < 0 || tab >= 6) return;
-        SetHelpContext(*Pages, kTabHelp[tab]);
+    const auto showTabHelp = [this](int tab) {
+        SetHelpContext(*Pages, tab == 1 ? 3015 : tab == 3 ? 3060 : tab >= 4 ? 3010 : 3005);
+    };
+    showTabHelp(0);
+    connect(Pages, &QTabWidget::currentChanged, this, [this, showTabHelp](int tab) {
+        showTabHelp(tab);
         // A tab chosen while typing a script takes the focus, so that F1 answers for the tab.
         if (QWidget* focus = QApplication::focusWidget(); focus == ScriptEditor || focus == ScriptOutput) Pages->setFocus();
     });
