@@ -200,6 +200,7 @@ TEST_F(TFindCenterTest, TheFieldAndCentreComeFromTheImage) {
     solved->Image().ReadSolution();
     ASSERT_TRUE(solved->HasAstrometry());
     auto optics = MakeDocument(1570, 1000);
+    optics->Image().WriteGeometry();
     for (const char* card : {"FOCALLEN= 1000.", "XPIXSZ  = 5.", "NAXIS1  = 1570", "OBJCTRA = '05 35 12'", "OBJCTDEC= '-05 23 00'"})
         SetFitsCard(optics->Image().Header(), card);
     auto bare = MakeDocument(200, 100);

@@ -125,6 +125,7 @@ TEST_F(AscomMount, AFailedReconnectChoosesAgain) {
     EXPECT_FALSE(mount.Connect(0, true, false));
     EXPECT_FALSE(Boxed("chooser"));
     peer.emplace();
+    peer->Set("name", "\"Mount\"");
     peer->SetDevices(kOneMount);
     server = peer->Server();
     services.journal.clear();
