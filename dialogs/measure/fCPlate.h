@@ -51,7 +51,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void TakeImageDefaults(const TVelmoDocument& active, bool hasCentre);
+
     bool firstShow_ = true;
+    int preparedImageId_ = 0;
     double searchRa_ = 0;
     double searchDec_ = 0;
     double imageRa_ = 0;

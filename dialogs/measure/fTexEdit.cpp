@@ -153,6 +153,7 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Translated(mpcReport ? "MPC Report" : "Text Editor"));
     resize(560, 360);
+    KeepOnScreenWhenShown(*this);
     lineWord_ = TranslateString("Line");
     columnWord_ = TranslateString("Column");
     status_->setObjectName("SBCoord");

@@ -5,6 +5,7 @@
 #include "core/LibStrings.h"
 #include "engine/StarList.h"
 #include "tests/views/DocumentFakes.h"
+#include "views/StarsRules.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,19 @@ TEST_F(MainChildStatus, APixelWithoutStarAndAstrometryLeavesTheLeftLabelEmpty) {
     WriteXYToPanels(document, 7, 9, true, false);
     EXPECT_EQ(labels.Label[1], "");
     EXPECT_EQ(labels.Label[2], "X = 7   Y = 9   Value = 2.5M");
+}
+
+// The status bar and the star list count pixels alike, from 0 (the FITS pixel minus 1): a star
+// centred on the pixel the mouse is over has that pixel's X and Y as its centroid.
+TEST_F(MainChildStatus, PixelPositionsCountFromZeroLikeTheStarList) {
+    TVelmoDocument& document = Blank(40, 30);
+    TStarItem star = Star();
+    star.Xc = 0;
+    star.Yc = 29;
+    WriteXYToPanels(document, 0, 29, false, false);
+    EXPECT_TRUE(labels.Label[2].starts_with("X = 0   Y = 29   ")) << labels.Label[2];
+    EXPECT_EQ(StarCellText(star, 0, 1), "0.00");
+    EXPECT_EQ(StarCellText(star, 0, 2), "29.00");
 }
 
 TEST_F(MainChildStatus, AColourPixelAddsItsThreeValues) {

@@ -188,7 +188,7 @@ DRIVER_ENTRY intptr_t d_GetInfo() {
     if (d.setUp && !open && d.status.find("not connected") == std::string::npos)
         d.status = d.Link().Name() + " is not connected; trying again in " + std::to_string(d.backoff.WaitMs() / 1000) + " s";
     if (open && d.Link().Temperature(celsius))
-        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xB0  ", celsius);
+        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xC2\xB0  ", celsius);
     // A lost frame's reason stays first until the next start, with the device's state after it.
     text = temperature + (d.lost.empty() || d.lost == d.status ? d.status : d.lost + "; " + d.status);
     return DriverAddress(text.c_str());

@@ -119,6 +119,7 @@ bool TAscomFocuser::Connect(const std::string& driverId, bool noChooser) {
     absolute_ = AscomBool(*device_, "Absolute", false);
     virtualPosition_ = kVirtualStart;
     DriverId = id;
+    RememberConnectedAscomDevice("Focuser", id);
     return true;
 }
 

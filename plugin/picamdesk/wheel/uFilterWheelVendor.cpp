@@ -248,6 +248,7 @@ public:
         DeviceNames = AscomWheelNames(*wheel_);
         FilterCount = DeviceNames.empty() ? 12 : static_cast<int>(DeviceNames.size());
         CurrentFilter = position >= 0 ? static_cast<int>(position) + 1 : 0;
+        RememberConnectedAscomDevice("FilterWheel", id);
         return true;
     }
     bool GotoFilter(int n) override {

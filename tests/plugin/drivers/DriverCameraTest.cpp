@@ -253,6 +253,9 @@ TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
     EXPECT_EQ(starts.back().Field("Light"), "True");
     camera.RequestTemperature();
     EXPECT_FLOAT_EQ(camera.Temperature(), -10.5f);
+    // The panel shows the text as UTF-8: the degree sign in that form, not a lone Latin-1 byte.
+    const std::string info = Info(camera);
+    EXPECT_EQ(info.rfind("T: -10.5\xC2\xB0  ", 0), 0u) << info;
     EXPECT_EQ(camera.TelescopeCommand(0, 0), 1);
     EXPECT_EQ(camera.TelescopeCommand(4, 10), 1);
     EXPECT_EQ(device.peer.Requests("pulseguide").back().Field("Direction"), "0");

@@ -1,11 +1,13 @@
 // Network standard devices as automation objects, against a loopback peer; and the chooser.
 #include "views/platform/AlpacaClient.h"
 #include "tests/core/ChildTest.h"
+#include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/AlpacaResult.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 namespace {
 
 struct AlpacaClient : TWithApplication, ::testing::Test {
+    TTempHome home; // the chooser's memory of servers and devices
     TAlpacaPeer peer;
     std::unique_ptr<TAutomationObject> Device(const std::string& type, int number = 0) {
         peer.Set("name", "\"Peer device\"");
@@ -445,8 +448,10 @@ TEST_F(AlpacaClient, TheChooserListsTheServersDevicesOfItsType) {
 
     TAlpacaChooser chooser("Telescope", peer.Id("telescope", 3));
     EXPECT_EQ(chooser.Server->text().toStdString(), peer.Server());
-    EXPECT_EQ(chooser.ChosenId(), "");
-    EXPECT_FALSE(chooser.OkButton->isEnabled());
+    // The remembered device is there before any search, ready for OK.
+    ASSERT_EQ(chooser.Devices->count(), 1);
+    EXPECT_EQ(chooser.ChosenId(), peer.Id("telescope", 3));
+    EXPECT_TRUE(chooser.OkButton->isEnabled());
     chooser.SearchButton->click();
     ASSERT_EQ(chooser.Devices->count(), 2);
     EXPECT_EQ(chooser.Devices->item(1)->text().toStdString(), "Mount C (3)");
@@ -460,6 +465,42 @@ TEST_F(AlpacaClient, TheChooserListsTheServersDevicesOfItsType) {
     chooser.Server->setText("no port");
     chooser.Search();
     EXPECT_EQ(chooser.ChosenId(), "");
+}
+
+// A camera chosen on one server: the mount's chooser opens there, and the camera's chooser of the
+// next run shows the camera by its name without a search. The INDI route keeps a server of its own.
+TEST_F(AlpacaClient, TheChooserOffersTheLastServerAndTheDeviceChosenBefore) {
+    peer.SetDevices(R"([{"DeviceName":"Cam E","DeviceType":"Camera","DeviceNumber":2}])");
+    std::string cameraId;
+    {
+        TAlpacaChooser camera("Camera", "");
+        EXPECT_EQ(camera.Server->text(), "localhost:11111");
+        camera.Server->setText(QString::fromStdString(peer.Server()));
+        camera.Search();
+        ASSERT_EQ(camera.Devices->count(), 1);
+        camera.Devices->setCurrentRow(0);
+        cameraId = camera.ChosenId();
+        camera.accept();
+    }
+    TAlpacaChooser mount("Telescope", "");
+    EXPECT_EQ(mount.Server->text().toStdString(), peer.Server());
+    EXPECT_EQ(mount.Devices->count(), 0);
+    mount.Route->setCurrentIndex(1);
+    EXPECT_EQ(mount.Server->text(), "localhost:7624");
+    mount.Route->setCurrentIndex(0);
+    EXPECT_EQ(mount.Server->text().toStdString(), peer.Server());
+
+    TAlpacaChooser again("Camera", cameraId);
+    ASSERT_EQ(again.Devices->count(), 1);
+    EXPECT_EQ(again.Devices->item(0)->text(), "Cam E (2)");
+    EXPECT_EQ(again.ChosenId(), cameraId);
+    // A cancelled chooser changes nothing.
+    {
+        TAlpacaChooser other("Focuser", "");
+        other.Server->setText("127.0.0.1:1");
+        other.reject();
+    }
+    EXPECT_EQ(TAlpacaChooser("Focuser", "").Server->text().toStdString(), peer.Server());
 }
 
 TEST_F(AlpacaClient, ChooserAndDevicesByProgramId) {

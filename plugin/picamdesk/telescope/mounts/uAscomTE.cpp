@@ -54,6 +54,7 @@ bool TAscomTE::Connect(int portNumber, bool showErrors, bool) {
     epoch_ = AscomInteger(*driver_, "EquatorialSystem", system) && system >= 0 && system <= 4
                  ? systems[system]
                  : TMountEpoch::Undeclared;
+    RememberConnectedAscomDevice("Telescope", id);
     return true;
 }
 
