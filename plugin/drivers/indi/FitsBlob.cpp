@@ -35,6 +35,34 @@ bool Refuse(std::string& error, std::string why) {
     return false;
 }
 
+// A tile-compressed image's tiles all lie inside the table's heap: cfitsio takes a tile's length
+// as it stands and allocates it before reading.
+bool TilesInHeap(fitsfile* file, int& status) {
+    LONGLONG rows = 0, heap = 0;
+    fits_get_num_rowsll(file, &rows, &status);
+    fits_read_key(file, TLONGLONG, "PCOUNT", &heap, nullptr, &status);
+    if (status != 0) return false;
+    for (const char* name : {"COMPRESSED_DATA", "GZIP_COMPRESSED_DATA", "UNCOMPRESSED_DATA"}) {
+        int column = 0, missing = 0;
+        if (fits_get_colnum(file, CASEINSEN, const_cast<char*>(name), &column, &missing) != 0) continue;
+        int type = 0;
+        LONGLONG repeat = 0, width = 0;
+        fits_get_coltypell(file, column, &type, &repeat, &width, &status);
+        // A descriptor's element: its type code's size, whatever the column's own width says.
+        const LONGLONG element = std::abs(type) == TBYTE || std::abs(type) == TSBYTE ? 1
+                                 : std::abs(type) == TSHORT                           ? 2
+                                 : std::abs(type) == TLONGLONG || std::abs(type) == TDOUBLE ? 8
+                                                                                            : 4;
+        for (LONGLONG row = 1; row <= rows && status == 0; ++row) {
+            LONGLONG length = 0, offset = 0;
+            fits_read_descriptll(file, column, row, &length, &offset, &status);
+            if (status == 0 && (length < 0 || offset < 0 || length > heap || offset > heap - length * element))
+                return false;
+        }
+    }
+    return status == 0;
+}
+
 } // namespace
 
 bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, TCameraFrame& frame,
@@ -92,6 +120,8 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
     if (compressed && (claim.Size < data || claim.Size > data + kLargestHeader))
         return Refuse(error, std::string(kFrameCameDamaged) + ": an image of " + std::to_string(data) +
                                  " bytes in a file that claims " + std::to_string(claim.Size));
+    if (fits_is_compressed_image(fits.File, &status) && !TilesInHeap(fits.File, status))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": a compressed tile lies outside the file");
     // cfitsio reads a file that ends early as if zeros followed: the bytes must reach the end of
     // the image's data (of the compressed table's last block).
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
