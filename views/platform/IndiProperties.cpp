@@ -2,9 +2,11 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -242,18 +244,16 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
             }
         } else if (token == QXmlStreamReader::Characters) {
             if (s.depth != 3) continue;
-            const QString chunk = s.xml.text().toString();
             if (s.property.Kind == TIndiKind::Blob && s.vector != TState::TVector::Other) {
                 // Base64 without its line breaks; a character more than the size takes is refused.
-                for (const QChar c : chunk) {
-                    const char ascii = c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?';
-                    if (!IsBlank(ascii)) s.text += ascii;
-                }
+                // What is no ASCII stays a byte that is no base64.
+                const QByteArray chunk = s.xml.text().toLatin1();
+                std::remove_copy_if(chunk.begin(), chunk.end(), std::back_inserter(s.text), IsBlank);
                 if (static_cast<int64_t>(s.text.size()) > s.base64Limit)
                     return fail("the BLOB " + s.property.Name + " is longer than the " +
                                 std::to_string(s.element.BlobSize) + " bytes it claims");
             } else {
-                s.text += chunk.toStdString();
+                s.text += s.xml.text().toString().toStdString();
                 if (s.text.size() > kIndiLongestText)
                     return fail("a text of " + s.property.Name + " of more than " +
                                 std::to_string(kIndiLongestText >> 20) + " MB");

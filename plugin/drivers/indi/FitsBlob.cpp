@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -33,6 +34,56 @@ struct TMemoryFits {
 bool Refuse(std::string& error, std::string why) {
     error = std::move(why);
     return false;
+}
+
+// The header cards of each unit of the file, read without cfitsio: a tile-compressed image with a
+// tile, an axis or a block size of 0 makes cfitsio divide by zero while it only moves to it.
+bool CompressionKeysSound(const char* bytes, size_t size) {
+    size_t at = 0;
+    while (at + kFitsBlock <= size) {
+        std::map<std::string, std::string> cards;
+        bool ended = false;
+        for (; at + 80 <= size && !ended; at += 80) {
+            const std::string card(bytes + at, 80);
+            const std::string key = card.substr(0, card.find_last_not_of(' ', 7) + 1);
+            if (key == "END") ended = true;
+            else if (card[8] == '=') cards[key] = card.substr(10);
+        }
+        if (!ended) return true; // a header cut short: cfitsio refuses it
+        at = (at + kFitsBlock - 1) / kFitsBlock * kFitsBlock;
+        const auto integer = [&](const std::string& key, long long fallback) {
+            const auto it = cards.find(key);
+            return it == cards.end() ? fallback : std::strtoll(it->second.c_str(), nullptr, 10);
+        };
+        if (cards.count("ZIMAGE") != 0) {
+            const long long axes = integer("ZNAXIS", 0);
+            if (axes < 1 || axes > 999) return false;
+            for (long long n = 1; n <= axes; ++n)
+                if (integer("ZNAXIS" + std::to_string(n), 0) < 1 || integer("ZTILE" + std::to_string(n), 1) < 1)
+                    return false;
+            for (int n = 1; cards.count("ZNAME" + std::to_string(n)) != 0; ++n) {
+                const std::string& name = cards["ZNAME" + std::to_string(n)];
+                if ((name.find("BLOCKSIZE") != std::string::npos || name.find("BYTEPIX") != std::string::npos) &&
+                    integer("ZVAL" + std::to_string(n), 1) < 1)
+                    return false;
+            }
+        }
+        // Past the unit's data to the next header.
+        const long long axes = integer("NAXIS", 0);
+        long long data = axes > 0 ? 1 : 0;
+        for (long long n = 1; n <= axes && n <= 999 && data > 0; ++n) {
+            const long long length = integer("NAXIS" + std::to_string(n), 0);
+            if (length < 0 || (length > 0 && data > static_cast<long long>(size) / length)) return true;
+            data *= length;
+        }
+        const long long bits = std::llabs(integer("BITPIX", 8));
+        const long long heap = integer("PCOUNT", 0), groups = integer("GCOUNT", 1);
+        if (heap < 0 || heap > static_cast<long long>(size) || groups < 0 || groups > 1) return true;
+        const long long bytesOf = (data + heap) * (bits / 8);
+        if (bytesOf < 0 || bytesOf > static_cast<long long>(size - at)) return true;
+        at += static_cast<size_t>((bytesOf + kFitsBlock - 1) / kFitsBlock * kFitsBlock);
+    }
+    return true;
 }
 
 // A tile-compressed image's tiles all lie inside the table's heap: cfitsio takes a tile's length
@@ -87,6 +138,8 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
         memory = padded.data();
         length = padded.size();
     }
+    if (!CompressionKeysSound(static_cast<const char*>(memory), length))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": its compression keys have no size");
     TMemoryFits fits;
     int status = 0;
     if (fits_open_memfile(&fits.File, "frame.fits", READONLY, &memory, &length, 0, nullptr, &status) != 0) {
