@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -176,6 +177,16 @@ TIndiStreamReader::~TIndiStreamReader() = default;
 
 bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
     if (!error_.empty()) return false;
+    try {
+        return Read(bytes, count);
+    } catch (const std::bad_alloc&) {
+        // A BLOB within the limits may still find no memory for itself.
+        error_ = "there is no memory for what the server sent";
+        return false;
+    }
+}
+
+bool TIndiStreamReader::Read(const char* bytes, size_t count) {
     TState& s = *state_;
     s.xml.addData(QByteArray(bytes, static_cast<qsizetype>(count)));
     s.fed += static_cast<int64_t>(count);

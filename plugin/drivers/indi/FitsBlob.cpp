@@ -47,7 +47,8 @@ bool CompressionKeysSound(const char* bytes, size_t size) {
             const std::string card(bytes + at, 80);
             const std::string key = card.substr(0, card.find_last_not_of(' ', 7) + 1);
             if (key == "END") ended = true;
-            else if (card[8] == '=') cards[key] = card.substr(10);
+            // The value from the column after '=', as cfitsio takes it.
+            else if (card[8] == '=') cards[key] = card.substr(9);
         }
         if (!ended) return true; // a header cut short: cfitsio refuses it
         at = (at + kFitsBlock - 1) / kFitsBlock * kFitsBlock;
@@ -59,7 +60,8 @@ bool CompressionKeysSound(const char* bytes, size_t size) {
             const long long axes = integer("ZNAXIS", 0);
             if (axes < 1 || axes > 999) return false;
             for (long long n = 1; n <= axes; ++n)
-                if (integer("ZNAXIS" + std::to_string(n), 0) < 1 || integer("ZTILE" + std::to_string(n), 1) < 1)
+                if (const long long length = integer("ZNAXIS" + std::to_string(n), 0), tile = integer("ZTILE" + std::to_string(n), 1);
+                    length < 1 || tile < 1 || tile > length)
                     return false;
             for (int n = 1; cards.count("ZNAME" + std::to_string(n)) != 0; ++n) {
                 const std::string& name = cards["ZNAME" + std::to_string(n)];
