@@ -47,14 +47,21 @@ bool CompressionKeysSound(const char* bytes, size_t size) {
             const std::string card(bytes + at, 80);
             const std::string key = card.substr(0, card.find_last_not_of(' ', 7) + 1);
             if (key == "END") ended = true;
-            // The value from the column after '=', as cfitsio takes it.
-            else if (card[8] == '=') cards[key] = card.substr(9);
+            // The value from the column after '=', as cfitsio takes it; a compression key given
+            // twice counts as one that does not read.
+            else if (card[8] == '=' && !cards.emplace(key, card.substr(9)).second && key[0] == 'Z') cards[key] = "?";
         }
         if (!ended) return true; // a header cut short: cfitsio refuses it
         at = (at + kFitsBlock - 1) / kFitsBlock * kFitsBlock;
+        // A value that is no whole integer (cfitsio then takes 0) reads as -1.
         const auto integer = [&](const std::string& key, long long fallback) {
             const auto it = cards.find(key);
-            return it == cards.end() ? fallback : std::strtoll(it->second.c_str(), nullptr, 10);
+            if (it == cards.end()) return fallback;
+            const char* text = it->second.c_str();
+            char* end = nullptr;
+            const long long value = std::strtoll(text, &end, 10);
+            while (*end == ' ') ++end;
+            return end != text && (*end == '\0' || *end == '/') ? value : -1LL;
         };
         if (cards.count("ZIMAGE") != 0) {
             const long long axes = integer("ZNAXIS", 0);
