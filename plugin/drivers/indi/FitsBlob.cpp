@@ -70,11 +70,17 @@ bool CompressionKeysSound(const char* bytes, size_t size) {
                 if (const long long length = integer("ZNAXIS" + std::to_string(n), 0), tile = integer("ZTILE" + std::to_string(n), 1);
                     length < 1 || tile < 1 || tile > length)
                     return false;
-            for (int n = 1; cards.count("ZNAME" + std::to_string(n)) != 0; ++n) {
-                const std::string& name = cards["ZNAME" + std::to_string(n)];
-                if ((name.find("BLOCKSIZE") != std::string::npos || name.find("BYTEPIX") != std::string::npos) &&
-                    integer("ZVAL" + std::to_string(n), 1) < 1)
-                    return false;
+            // Rice's parameters (block size, bytes a pixel) are whole and positive whatever their
+            // names say; cfitsio may take a parameter without its name.
+            const auto type = cards.find("ZCMPTYPE");
+            const bool rice = type != cards.end() && type->second.find("RICE") != std::string::npos;
+            for (int n = 1; n <= 999; ++n) {
+                const std::string key = "ZVAL" + std::to_string(n);
+                if (cards.count(key) == 0) {
+                    if (cards.count("ZNAME" + std::to_string(n)) == 0 && n > 2) break;
+                    continue;
+                }
+                if (rice && integer(key, 1) < 1) return false;
             }
         }
         // Past the unit's data to the next header.
