@@ -36,9 +36,32 @@ bool Refuse(std::string& error, std::string why) {
     return false;
 }
 
-// The header cards of each unit of the file, read without cfitsio: a tile-compressed image with a
-// tile, an axis or a block size of 0 makes cfitsio divide by zero while it only moves to it.
-bool CompressionKeysSound(const char* bytes, size_t size) {
+// A card's value as FITS writes one: a quoted string closed in the card, T or F, a number or a
+// complex pair, or none. cfitsio copies other values past its buffers.
+bool ValueReads(const std::string& value) {
+    const size_t first = value.find_first_not_of(' ');
+    if (first == std::string::npos || value[first] == '/' || value[first] == '(') return true;
+    if (value[first] == '\'') {
+        for (size_t at = first + 1; at < value.size(); ++at)
+            if (value[at] == '\'') {
+                if (at + 1 < value.size() && value[at + 1] == '\'') ++at; // a quote doubled
+                else return true;
+            }
+        return false;
+    }
+    const char* text = value.c_str() + first;
+    char* end = nullptr;
+    std::strtod(text, &end);
+    if (end == text && (*text == 'T' || *text == 'F')) end = const_cast<char*>(text) + 1;
+    if (end == text) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0' || *end == '/';
+}
+
+// The header cards of each unit of the file, read without cfitsio: a value that does not read,
+// or a tile-compressed image with a tile, an axis or a block size of 0 (cfitsio divides by them
+// while it only moves to the unit), makes the file damaged.
+bool HeadersSound(const char* bytes, size_t size) {
     size_t at = 0;
     while (at + kFitsBlock <= size) {
         std::map<std::string, std::string> cards;
@@ -47,6 +70,7 @@ bool CompressionKeysSound(const char* bytes, size_t size) {
             const std::string card(bytes + at, 80);
             const std::string key = card.substr(0, card.find_last_not_of(' ', 7) + 1);
             if (key == "END") ended = true;
+            else if (card[8] == '=' && !ValueReads(card.substr(9))) return false;
             // The value from the column after '=', as cfitsio takes it; a compression key given
             // twice counts as one that does not read.
             else if (card[8] == '=' && !cards.emplace(key, card.substr(9)).second && key[0] == 'Z') cards[key] = "?";
@@ -153,8 +177,8 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
         memory = padded.data();
         length = padded.size();
     }
-    if (!CompressionKeysSound(static_cast<const char*>(memory), length))
-        return Refuse(error, std::string(kFrameCameDamaged) + ": its compression keys have no size");
+    if (!HeadersSound(static_cast<const char*>(memory), length))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": its header does not read");
     TMemoryFits fits;
     int status = 0;
     if (fits_open_memfile(&fits.File, "frame.fits", READONLY, &memory, &length, 0, nullptr, &status) != 0) {
