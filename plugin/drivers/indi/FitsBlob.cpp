@@ -69,7 +69,8 @@ bool HeadersSound(const char* bytes, size_t size) {
         for (; at + 80 <= size && !ended; at += 80) {
             const std::string card(bytes + at, 80);
             const std::string key = card.substr(0, card.find_last_not_of(' ', 7) + 1);
-            if (key == "END") ended = true;
+            // cfitsio ends a header at any card that begins with END and holds no value.
+            if (card.compare(0, 3, "END") == 0 && card[8] != '=') ended = true;
             else if (card[8] == '=' && !ValueReads(card.substr(9))) return false;
             // The value from the column after '=', as cfitsio takes it; a compression key given
             // twice counts as one that does not read.
