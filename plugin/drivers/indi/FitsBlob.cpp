@@ -213,17 +213,19 @@ bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, T
     if (compressed && (claim.Size < data || claim.Size > data + kLargestHeader))
         return Refuse(error, std::string(kFrameCameDamaged) + ": an image of " + std::to_string(data) +
                                  " bytes in a file that claims " + std::to_string(claim.Size));
-    if (fits_is_compressed_image(fits.File, &status) && !TilesInHeap(fits.File, status))
-        return Refuse(error, std::string(kFrameCameDamaged) + ": a compressed tile lies outside the file");
-    // cfitsio reads a file that ends early as if zeros followed: the bytes must reach the end of
-    // the image's data (of the compressed table's last block).
+    // cfitsio reads a file that ends early as if zeros followed, and a table's rows wherever they
+    // are said to be: the bytes must reach the end of the image's data (of the compressed table's
+    // last block) before anything of it is read.
+    const bool tiled = fits_is_compressed_image(fits.File, &status) != 0;
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     fits_get_hduaddrll(fits.File, &headStart, &dataStart, &dataEnd, &status);
     if (status != 0) return Refuse(error, FitsError(status));
-    const int64_t needed = compressed ? dataEnd - static_cast<int64_t>(kFitsBlock - 1) : dataStart + data;
+    const int64_t needed = tiled ? dataEnd - static_cast<int64_t>(kFitsBlock - 1) : dataStart + data;
     if (needed > static_cast<int64_t>(size))
         return Refuse(error, std::string(kFrameCameDamaged) + ": the file ends " +
                                  std::to_string(needed - static_cast<int64_t>(size)) + " bytes before its image");
+    if (tiled && !TilesInHeap(fits.File, status))
+        return Refuse(error, std::string(kFrameCameDamaged) + ": a compressed tile lies outside the file");
     try {
         frame.Pixels.assign(static_cast<size_t>(pixels), 0);
     } catch (const std::bad_alloc&) {
