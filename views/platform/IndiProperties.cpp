@@ -4,9 +4,12 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <new>
 
 namespace {
 
@@ -162,6 +165,16 @@ TIndiStreamReader::~TIndiStreamReader() = default;
 
 bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
     if (!error_.empty()) return false;
+    try {
+        return Read(bytes, count);
+    } catch (const std::bad_alloc&) {
+        // A BLOB within the limits may still find no memory for itself.
+        error_ = "there is no memory for what the server sent";
+        return false;
+    }
+}
+
+bool TIndiStreamReader::Read(const char* bytes, size_t count) {
     TState& s = *state_;
     s.xml.addData(QByteArray(bytes, static_cast<qsizetype>(count)));
     s.fed += static_cast<int64_t>(count);
@@ -230,18 +243,16 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
             }
         } else if (token == QXmlStreamReader::Characters) {
             if (s.depth != 3) continue;
-            const QString chunk = s.xml.text().toString();
             if (s.property.Kind == TIndiKind::Blob && s.vector != TState::TVector::Other) {
                 // Base64 without its line breaks; a character more than the size takes is refused.
-                for (const QChar c : chunk) {
-                    const char ascii = c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?';
-                    if (!IsBlank(ascii)) s.text += ascii;
-                }
+                // What is no ASCII stays a byte that is no base64.
+                const QByteArray chunk = s.xml.text().toLatin1();
+                std::remove_copy_if(chunk.begin(), chunk.end(), std::back_inserter(s.text), IsBlank);
                 if (static_cast<int64_t>(s.text.size()) > s.base64Limit)
                     return fail("the BLOB " + s.property.Name + " is longer than the " +
                                 std::to_string(s.element.BlobSize) + " bytes it claims");
             } else {
-                s.text += chunk.toStdString();
+                s.text += s.xml.text().toString().toStdString();
                 if (s.text.size() > kIndiLongestText)
                     return fail("a text of " + s.property.Name + " of more than " +
                                 std::to_string(kIndiLongestText >> 20) + " MB");

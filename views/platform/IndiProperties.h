@@ -85,6 +85,7 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
+    bool Read(const char* bytes, size_t count);
     struct TState;
     TIndiStreamSink& sink_;
     std::unique_ptr<TState> state_;

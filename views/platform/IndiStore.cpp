@@ -34,6 +34,9 @@ void TIndiStore::OnDefine(TIndiProperty property) {
 
 void TIndiStore::OnSet(const std::string& device, const std::string& name, TIndiKind kind, bool hasState,
                        TIndiState state, std::vector<TIndiElement> elements, const std::string& message) {
+    // A device whose driver went away comes back with its definitions; what it sets before them
+    // is of the driver that died. A line of BLOBs only sees no definitions: its BLOBs count.
+    if (kind != TIndiKind::Blob && lost.count(device) != 0) return;
     ++serial;
     TIndiProperty& property = properties[{device, name}];
     if (property.Name.empty()) {

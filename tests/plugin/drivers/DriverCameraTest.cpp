@@ -313,6 +313,25 @@ TEST(IndiDriverPeer, DamagedFramesAreToldAndTheSeriesGoesOn) {
              const QByteArray fits = TIndiCamera::Fits(8000, 8000, 0, 0);
              return blob(fits.toBase64().toStdString(), fits.size());
          }, "larger than the 256 x 256"},
+        {"a compressed image whose tiles are 0 rows high", [&](int, int) {
+             // cfitsio divides by the tile's height while it only moves to the unit.
+             QByteArray fits;
+             const auto unit = [&](std::initializer_list<const char*> cards) {
+                 QByteArray header;
+                 for (const char* card : cards) header += QByteArray(card).leftJustified(80, ' ');
+                 fits += header.leftJustified(2880, ' ');
+             };
+             unit({"SIMPLE  =                    T", "BITPIX  =                   16", "NAXIS   =                    0",
+                   "EXTEND  =                    T", "END"});
+             unit({"XTENSION= 'BINTABLE'", "BITPIX  =                    8", "NAXIS   =                    2",
+                   "NAXIS1  =                    8", "NAXIS2  =                    6", "PCOUNT  =                    0",
+                   "GCOUNT  =                    1", "TFIELDS =                    1", "TTYPE1  = 'COMPRESSED_DATA'",
+                   "TFORM1  = '1PB(6)  '", "ZIMAGE  =                    T", "ZBITPIX =                   16",
+                   "ZNAXIS  =                    2", "ZNAXIS1 =                    8", "ZNAXIS2 =                    6",
+                   "ZTILE1  =                    8", "ZTILE2  =                    0", "ZCMPTYPE= 'RICE_1  '", "END"});
+             fits += QByteArray(2880, '\0');
+             return blob(fits.toBase64().toStdString(), fits.size());
+         }, "came damaged"},
         {"data shorter than its header says", [&](int w, int h) {
              const QByteArray fits = TIndiCamera::Fits(w, h, 0, 2880);
              return blob(fits.toBase64().toStdString(), fits.size());
