@@ -4,6 +4,7 @@
 #include "app/uInstanceMessage.h"
 #include "core/LibFolders.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeImageWindow.h"
 #include "tests/core/ChildTest.h"
 #include "views/controls/RuntimeFolder.h"
 
@@ -181,6 +182,42 @@ TEST(SingleInstance, HandOverDeliversEveryNameToTheRunningProgram) {
     EXPECT_EQ(CheckSingleInstance(otherLock, false, 1, 0).state, TInstanceState::Second);
     TInstanceServer another;
     EXPECT_FALSE(another.Listen(otherLock)); // one program serves
+}
+
+// However many names a start hands over, the running program takes them all and opens them in
+// turn, in batches while its window's queue is full, and the start ends once they are taken.
+TEST(SingleInstance, AnyNumberOfNamesReachTheRunningProgramInTurn) {
+    TAppHome home;
+    TFakeWindowProgram program;
+    program.Start();
+    program.ShowEnabled();
+    QStringList opened;
+    int batches = 0;
+    // Opening runs the event loop, as it does with real images.
+    program.main->SetHandOverOpener([&](const QStringList& names) {
+        opened << names;
+        ++batches;
+        QEventLoop opening;
+        QTimer::singleShot(5, &opening, &QEventLoop::quit);
+        opening.exec();
+    });
+    TInstanceLock lock;
+    TInstanceServer server;
+    TMainForm* main = program.main.get();
+    server.SetTaker([main](const QString& name) { return main->TakeHandOver(name); });
+    QObject::connect(&server, &TInstanceServer::FileReceived, main, &TMainForm::OpenHandOvers);
+    ASSERT_TRUE(server.Listen(lock));
+    for (const int count : {300, 1000}) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) names << QString::fromStdString(home.root) + QString("frames/light-%1.fits").arg(i, 4, 10, QChar('0'));
+        opened.clear();
+        batches = 0;
+        EXPECT_TRUE(HandOver(names).isEmpty()) << count;
+        EXPECT_TRUE(WaitFor([&] { return opened.size() == count; })) << opened.size() << " of " << count;
+        EXPECT_EQ(opened, names);
+        EXPECT_GT(batches, 1);
+    }
+    program.Stop();
 }
 
 TEST(SingleInstance, OnlyNamesTheProgramTakesAreAcknowledgedTheRestStayWithTheStart) {

@@ -6,6 +6,7 @@
 #include "core/PluginAbi.h"
 #include "plugin/camera/uCameraEntries.h"
 #include "plugin/drivers/common/CameraLink.h"
+#include "plugin/drivers/common/DriverClock.h"
 #include "plugin/drivers/common/FrameWatch.h"
 
 #include <algorithm>
@@ -25,11 +26,6 @@ enum { kPortPresent = 0, kPortName = 1, kPortConnect = 2, kPortDisconnect = 3, k
        kPortEast = 6, kPortWest = 7 };
 constexpr int kMostBinnings = 4;
 constexpr int kPollPauseMs = 5;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct TDriver {
     std::mutex lock;
@@ -51,7 +47,7 @@ struct TDriver {
         if (!setUp) return false;
         TCameraLink& link = Link();
         if (link.IsOpen()) return true;
-        const int64_t now = NowMs();
+        const int64_t now = DriverNowMs();
         if (!backoff.Due(now)) return false;
         std::string error;
         if (!link.Reopen(error)) {
@@ -80,7 +76,7 @@ struct TDriver {
         std::string error;
         TCameraFrame next;
         const TCameraPoll poll = EnsureOpen() ? Link().Poll(next, error) : TCameraPoll::Exposing;
-        const int64_t now = NowMs();
+        const int64_t now = DriverNowMs();
         if (poll == TCameraPoll::Ready) {
             if (watch.Accept(next, now)) {
                 image = std::move(next);
@@ -247,7 +243,7 @@ DRIVER_ENTRY int32_t d_StartExposure(int32_t ms, int32_t light) {
         d.status = error;
         return 0;
     }
-    d.watch.Started(NowMs(), exposure.Seconds, int64_t{exposure.Width} * exposure.Height / (exposure.Bin * exposure.Bin));
+    d.watch.Started(DriverNowMs(), exposure.Seconds, int64_t{exposure.Width} * exposure.Height / (exposure.Bin * exposure.Bin));
     d.exposing = true;
     d.status = "Exposing";
     return 1;
