@@ -51,8 +51,8 @@ struct TDriver {
         if (!backoff.Due(now)) return false;
         std::string error;
         if (!link.Reopen(error)) {
-            backoff.Failed(now);
             status = error + "; trying again in " + std::to_string(backoff.WaitMs() / 1000) + " s";
+            backoff.Failed(now);
             return false;
         }
         backoff.Succeeded();

@@ -84,7 +84,7 @@ TEST(SettingsWriter, MarksThatNeverPauseStillWriteByTheLatestTime) {
     TCountedWriter w([&] { return now; });
     // A mark every third of the settling time for three latest times: a write by each latest time
     // after a first mark, of the value that stands then; real time does not count.
-    for (int step = 0; now < 3 * kLatestMs - kSettleMs / 3; ++step) {
+    for (int step = 0; now < 3 * kLatestMs; ++step) {
         now += kSettleMs / 3;
         w.value = "step " + std::to_string(step);
         w.writer.MarkChanged();
