@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 #include <fcntl.h>

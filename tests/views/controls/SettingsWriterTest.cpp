@@ -82,15 +82,26 @@ TEST(SettingsWriter, MarksThatNeverPauseStillWriteByTheLatestTime) {
     EnsureTestApplication();
     int64_t now = 0;
     TCountedWriter w([&] { return now; });
-    // A mark every third of the settling time for three latest times: a write by each latest time
-    // after a first mark, of the value that stands then; real time does not count.
+    // A mark every third of the settling time for three latest times: the value that stands is
+    // written by the latest time after the first mark of each round, and not before; real time
+    // does not count.
+    int64_t firstMark = -1;
+    size_t written = 0;
     for (int step = 0; now < 3 * kLatestMs; ++step) {
         now += kSettleMs / 3;
         w.value = "step " + std::to_string(step);
         w.writer.MarkChanged();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        if (firstMark < 0) firstMark = now;
+        if (now - firstMark >= kLatestMs) {
+            ASSERT_TRUE(WaitFor([&] { return w.writes.size() > written; })) << step;
+            EXPECT_EQ(w.writes.back(), w.value);
+            ++written;
+            firstMark = -1;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.writes.size(), written) << step;
     }
-    EXPECT_EQ(w.writes, (std::vector<std::string>{"step 9", "step 19"}));
+    EXPECT_EQ(written, 2u);
     // The marks pause: the last value follows once they have settled, not before.
     now += kSettleMs - 1;
     RunFor(kSettleMs);
