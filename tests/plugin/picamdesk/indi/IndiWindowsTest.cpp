@@ -207,7 +207,7 @@ TEST_F(IndiWindows, TheWheelsNamesFillThePanelsFilterBoxAndAChoiceThereTurnsIt) 
         ASSERT_TRUE(window->Connect(true)) << ::testing::PrintToString(Boxes());
         QStringList items;
         for (int i = 0; i < panel.FilterBox->count(); ++i) items << panel.FilterBox->itemText(i);
-        EXPECT_EQ(items, (QStringList{"Select Filter ...", "Red", "Green", "Blue", "H_Alpha", "SII", "OIII", "LPR", "Luminance"}));
+        EXPECT_EQ(items.join(", ").toStdString(), "Select Filter ..., Red, Green, Blue, H_Alpha, SII, OIII, LPR, Luminance");
         EXPECT_TRUE(panel.FilterBox->isEnabled());
         panel.FilterBox->setCurrentIndex(5);
         panel.FilterGo->click();
