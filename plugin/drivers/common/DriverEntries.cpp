@@ -7,6 +7,7 @@
 #include "core/PluginAbi.h"
 #include "plugin/camera/uCameraEntries.h"
 #include "plugin/drivers/common/CameraLink.h"
+#include "plugin/drivers/common/DriverClock.h"
 #include "plugin/drivers/common/FrameWatch.h"
 
 #include <algorithm>
@@ -26,11 +27,6 @@ enum { kPortPresent = 0, kPortName = 1, kPortConnect = 2, kPortDisconnect = 3, k
        kPortEast = 6, kPortWest = 7 };
 constexpr int kMostBinnings = 4;
 constexpr int kPollPauseMs = 5;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct TDriver {
     std::mutex lock;
@@ -59,13 +55,13 @@ struct TDriver {
         if (!setUp) return false;
         TCameraLink& link = Link();
         if (link.IsOpen()) return true;
-        const int64_t now = NowMs();
+        const int64_t now = DriverNowMs();
         if (!backoff.Due(now)) return false;
         std::string error;
         if (!link.Reopen(error)) {
-            backoff.Failed(now);
             status = link.Name() + " is not connected (" + error + "); trying again in " +
                      std::to_string(backoff.WaitMs() / 1000) + " s";
+            backoff.Failed(now);
             return false;
         }
         backoff.Succeeded();
@@ -95,7 +91,7 @@ struct TDriver {
         std::string error;
         TCameraFrame next;
         const TCameraPoll poll = Link().Poll(next, error);
-        const int64_t now = NowMs();
+        const int64_t now = DriverNowMs();
         if (poll == TCameraPoll::Ready) {
             if (watch.Accept(next, now)) {
                 image = std::move(next);
@@ -270,7 +266,7 @@ DRIVER_ENTRY int32_t d_StartExposure(int32_t ms, int32_t light) {
         d.status = error;
         return 0;
     }
-    d.watch.Started(NowMs(), exposure.Seconds, int64_t{exposure.Width} * exposure.Height / (exposure.Bin * exposure.Bin));
+    d.watch.Started(DriverNowMs(), exposure.Seconds, int64_t{exposure.Width} * exposure.Height / (exposure.Bin * exposure.Bin));
     d.exposing = true;
     d.status = "Exposing " + std::to_string(exposure.Width / exposure.Bin) + " x " + std::to_string(exposure.Height / exposure.Bin);
     return 1;

@@ -1,9 +1,12 @@
 // The plug-in's windows on an INDI server's devices, as a person uses them: each device picked in
 // the chooser's route "INDI", then the telescope window's goto, the focus window's moves and the
-// refusal it shows, and the filter wheel window's names, turns and refusal, against Debian's
-// indiserver and simulators in a network namespace of their own.
+// refusal it shows, the filter wheel window's names, turns and refusal, and the camera panel's
+// filter box filled with those names, against Debian's indiserver and simulators in a network
+// namespace of their own.
 #include "plugin/picamdesk/focus/uFocuser.h"
 #include "plugin/picamdesk/focus/uFormFocus.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
@@ -12,6 +15,7 @@
 #include "core/LibNumeric.h"
 #include "plugin/picamdesk/common/uMisc.h"
 #include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/FakeImageHost.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/indi/IndiServer.h"
@@ -264,6 +268,34 @@ TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
     tele.DisconnectIfConnected();
     focus.DisconnectFocuser();
     wheel.DisconnectIfConnected();
+}
+
+// The camera panel's filter box, as a person uses it: the names come from the INDI wheel its wheel
+// window connected, and a name chosen there turns the wheel.
+TEST_F(IndiWindows, TheWheelsNamesFillThePanelsFilterBoxAndAChoiceThereTurnsIt) {
+    TFakeImageHost::Reset();
+    HostCallback = TFakeImageHost::Callback;
+    {
+        TFormQCCD panel(nullptr, home.program);
+        EXPECT_EQ(panel.FilterBox->itemText(0), "No filter wheel");
+        auto* window = dynamic_cast<TFormWheel*>(panel.Windows().wheel->Window());
+        ASSERT_NE(window, nullptr);
+        window->ModelList->setCurrentIndex(wmAscom);
+        wanted = "Filter Simulator (INDI)";
+        ASSERT_TRUE(window->Connect(true)) << ::testing::PrintToString(Boxes());
+        QStringList items;
+        for (int i = 0; i < panel.FilterBox->count(); ++i) items << panel.FilterBox->itemText(i);
+        EXPECT_EQ(items.join(", ").toStdString(), "Select Filter ..., Red, Green, Blue, H_Alpha, SII, OIII, LPR, Luminance");
+        EXPECT_TRUE(panel.FilterBox->isEnabled());
+        panel.FilterBox->setCurrentIndex(5);
+        panel.FilterGo->click();
+        EXPECT_EQ(window->Position(), 5);
+        EXPECT_EQ(window->CurrentFilterInfo().name, "SII");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+        window->DisconnectIfConnected();
+        EXPECT_EQ(panel.FilterBox->itemText(0), "No filter wheel");
+    }
+    HostCallback = nullptr;
 }
 
 } // namespace

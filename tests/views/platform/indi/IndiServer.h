@@ -41,7 +41,10 @@ public:
         }
         port_ = port > 0 ? port : FreePort();
         static int count = 0;
-        socketPath_ = "/tmp/velmorix-indi-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+        // In the run's private temporary folder, which goes with the run (or is swept after it).
+        const char* temporary = ::getenv("TMPDIR");
+        socketPath_ = std::string(temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/indi-" +
+                      std::to_string(::getpid()) + "-" + std::to_string(++count);
         std::vector<std::string> args = {program, "-p", std::to_string(port_), "-u", socketPath_, "-r", "5"};
         if (maxClientMegabytes > 0) {
             args.push_back("-m");
