@@ -78,6 +78,14 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     searchForm->addRow("Center (RA-DEC or Object)", Row({cbObject_, butCurrent_}));
     searchForm->addRow(labCoord_);
     searchForm->addRow("Size (RA-DEC, degrees)", Row({edSizeRa_, edSizeDe_}));
+    cbWholeSky_ = new QCheckBox("Search the whole sky", search);
+    cbWholeSky_->setObjectName("CBWholeSky");
+    searchForm->addRow(cbWholeSky_);
+    // The centre and the size mean nothing to a search of the whole sky.
+    connect(cbWholeSky_, &QCheckBox::toggled, this, [this](bool whole) {
+        for (QWidget* w : std::initializer_list<QWidget*>{cbObject_, butCurrent_, edSizeRa_, edSizeDe_})
+            w->setEnabled(!whole);
+    });
     auto* image = new QGroupBox("Image ", this);
     auto* imageForm = new QFormLayout(image);
     auto* butCalc = new QPushButton("?", this);

@@ -36,6 +36,8 @@ public:
     QPushButton* ButCurrent() const { return butCurrent_; }
     QPushButton* ButSave() const { return butSave_; }
     QCheckBox* CBFlipped() const { return cbFlipped_; }
+    // Searches every centre instead of the region about the given one.
+    QCheckBox* CBWholeSky() const { return cbWholeSky_; }
     TNumEdit* EdSizeRA() const { return edSizeRa_; }
     TNumEdit* EdSizeDe() const { return edSizeDe_; }
     TNumEdit* EdFieldX() const { return edFieldX_; }
@@ -65,6 +67,7 @@ private:
     TNumEdit* edMaxRot_;
     TNumEdit* edPixelRatio_;
     QCheckBox* cbFlipped_;
+    QCheckBox* cbWholeSky_;
     QPushButton* butSave_;
     TNumEdit* edMinStars_;
     QLabel* labMinStarsNote_;
