@@ -8,7 +8,7 @@
 namespace {
 
 // Bytes read ahead in every slot: with many frames the processor's own prefetch falls behind.
-constexpr int kPrefetchAhead = 256;
+constexpr int kPrefetchAhead = 1024;
 
 // The clipping of four lanes, in double and in the operations of SigmaClipValues.
 struct TClipHalf {
