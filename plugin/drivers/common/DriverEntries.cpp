@@ -4,6 +4,7 @@
 // copied into the caller's buffer (and answered 0, the buffer untouched, when none came), the
 // device reopened with a back-off when it dropped, and the camera's guide port as the telescope
 // entry. One lock serialises the entries of a library.
+#include "core/LibNumText.h"
 #include "core/PluginAbi.h"
 #include "plugin/camera/uCameraEntries.h"
 #include "plugin/drivers/common/CameraLink.h"
@@ -177,14 +178,14 @@ DRIVER_ENTRY intptr_t d_GetInfo() {
     std::lock_guard guard(d.lock);
     static thread_local std::string text;
     double celsius = 0;
-    char temperature[48] = "";
+    std::string temperature;
     // The line tells the device as it is now: one that dropped is tried again (after its wait) and
     // said to be away, never shown with what it last did.
     const bool open = d.setUp && (d.exposing || d.EnsureOpen());
     if (d.setUp && !open && d.status.find("not connected") == std::string::npos)
         d.status = d.Link().Name() + " is not connected; trying again in " + std::to_string(d.backoff.WaitMs() / 1000) + " s";
     if (open && d.Link().Temperature(celsius))
-        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xC2\xB0  ", celsius);
+        temperature = "T: " + FormatFixedWidth(celsius, 1, 3) + "\xC2\xB0  "; // "." whatever the locale
     // A lost frame's reason stays first until the next start, with the device's state after it.
     text = temperature + (d.lost.empty() || d.lost == d.status ? d.status : d.lost + "; " + d.status);
     return DriverAddress(text.c_str());

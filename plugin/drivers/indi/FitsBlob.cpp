@@ -3,8 +3,10 @@
 #include <fitsio.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -38,6 +40,19 @@ bool Refuse(std::string& error, std::string why) {
 
 // A card's value as FITS writes one: a quoted string closed in the card, T or F, a number or a
 // complex pair, or none. cfitsio copies other values past its buffers.
+// Where a real number read from text ends, whatever the program's locale: a sign, digits, a point,
+// an exponent with E or D (the Fortran form); text itself when none begins there.
+const char* RealEnd(const char* text) {
+    std::string number(text);
+    for (char& c : number)
+        if (c == 'D' || c == 'd') c = 'E';
+    const char* begin = number.c_str() + (number[0] == '+' ? 1 : 0);
+    double value = 0;
+    const auto [last, error] = std::from_chars(begin, number.c_str() + number.size(), value);
+    if (error != std::errc() && error != std::errc::result_out_of_range) return text;
+    return text + (last - number.c_str());
+}
+
 bool ValueReads(const std::string& value) {
     const size_t first = value.find_first_not_of(' ');
     if (first == std::string::npos || value[first] == '/' || value[first] == '(') return true;
@@ -50,9 +65,8 @@ bool ValueReads(const std::string& value) {
         return false;
     }
     const char* text = value.c_str() + first;
-    char* end = nullptr;
-    std::strtod(text, &end);
-    if (end == text && (*text == 'T' || *text == 'F')) end = const_cast<char*>(text) + 1;
+    const char* end = RealEnd(text);
+    if (end == text && (*text == 'T' || *text == 'F')) end = text + 1;
     if (end == text) return false;
     while (*end == ' ') ++end;
     return *end == '\0' || *end == '/';
