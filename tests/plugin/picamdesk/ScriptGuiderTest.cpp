@@ -1,6 +1,7 @@
 // The script's autoguider functions on the camera panel with the camera and guider simulators:
 // the checks and the calls without a guide window, the guide window started on a star, the wait
 // for it to settle, its enable boxes, reference, drift log and inversions.
+#include "core/LibRandom.h"
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include "plugin/camera/uCamera.h"
@@ -182,7 +183,7 @@ TEST_F(ScriptGuider, WithoutArgumentsTheReferenceIsDitheredByTheSeriesAmounts) {
     TFormGuide& form = StartGuiding();
     auto* series = dynamic_cast<TSequence*>(panel.Windows().sequence.get());
     ASSERT_NE(series, nullptr);
-    SeedDitherRandom(7);
+    SetRandomSeed(7);
     series->DitherX->SetValue(0);
     series->DitherY->SetValue(0);
     form.SetReference(100, 100);
