@@ -260,6 +260,7 @@ constexpr TMenuBinding kBindings[] = {
     {"Keyw1", "Keyw1Click"},
     {"WebSite1", "WebSite1Click"},
     {"WebSiteMirror1", "WebSiteMirror1Click"},
+    {"OpenLogFolder1", "OpenLogFolder1Click"},
     {"About1", "About1Click"},
 };
 

@@ -6,6 +6,7 @@
 #include "app/mainwindow/uMenuTable.h"
 #include "app/commands/uQZMaster.h"
 #include "core/LibFolders.h"
+#include "core/LibLog.h"
 #include "core/LibUiHooks.h"
 #include "core/uRegistr.h"
 #include "core/uVelmorix.h"
@@ -439,6 +440,18 @@ TEST_F(MainFormTest, TheHelpItemsOpenTheHelpContentsAndTheWebSites) {
     SetHelpHandler(previous);
     EXPECT_EQ(contexts, (std::vector<int>{0, 0}));
     EXPECT_EQ(desktop.opened, (QStringList{"https://www.velmorix.org/", "https://mirror.velmorix.org/"}));
+}
+
+TEST_F(MainFormTest, TheLogFolderItemOpensTheRunsStateFolder) {
+    TMainForm main(TInstanceState::First);
+    TUrlCatcher desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "Open");
+    main.Item("OpenLogFolder1")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0], QUrl::fromLocalFile(QString::fromStdString(LogFolder())).toString());
+    EXPECT_TRUE(std::filesystem::is_directory(LogFolder())) << "made for the file manager to show";
+    EXPECT_EQ(LogFolder(), home.home + ".local/state/velmorix/");
 }
 
 TEST_F(MainFormTest, TheWebSiteItemSaysSoWhenNoBrowserIsFound) {
