@@ -840,9 +840,13 @@ bool TMainForm::CloseOtherWindows() {
 
 void TMainForm::SaveSettings() {
     if (nightOn_) NightView1Click(true);
-    SaveMacros(Macros(), MacroFilePath());
-    Options().SaveOptions();
-    Autosaver().SaveToFile(kProductFolderName, kFormStateFileName);
+    // A failed write would lose the four macro slots without a word.
+    if (!SaveMacros(Macros(), MacroFilePath()))
+        ShowErrorMessage(TranslateString("Macros"),
+                         TranslateString("The macros could not be saved to") + " " + MacroFilePath());
+    // These two show their own error box.
+    static_cast<void>(Options().SaveOptions());
+    static_cast<void>(Autosaver().SaveToFile(kProductFolderName, kFormStateFileName));
     SaveRegistryRecord();
 }
 
@@ -867,8 +871,9 @@ std::string TMainForm::RegistryRecordText() const {
 }
 
 void TMainForm::SaveRegistryRecord() {
-    WriteRegySettings(WindowRecord(), ProgramFolder());
+    // Both writes show their own error box.
+    static_cast<void>(WriteRegySettings(WindowRecord(), ProgramFolder()));
     TIniFile layout = LoadRegistry();
     layout.WriteString(kToolbarSection, "Layout", saveState().toBase64().toStdString());
-    SaveRegistry(layout);
+    static_cast<void>(SaveRegistry(layout));
 }
