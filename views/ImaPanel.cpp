@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QThread>
 
 #include <cmath>
 
@@ -255,10 +254,7 @@ void TImaPanel::PaintBoxContents(QPainter& painter) {
 }
 
 void TImaPanel::paintEvent(QPaintEvent*) {
-    if (debugBeep_) {
-        ControlBeep();
-        QThread::msleep(200);
-    }
+    if (debugBeep_) ControlBeep();
     QPainter painter(this);
     // Only the margins: the paint box and the bars paint themselves.
     QRegion margins(rect());
