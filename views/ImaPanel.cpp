@@ -188,10 +188,6 @@ void TImaPanel::DrawImageFrame(QPainter& painter, int x1, int y1, int x2, int y2
     });
 }
 
-void TImaPanel::DrawBrushFrame(QPainter& painter, int x, int y, bool ellipse, bool xorMode, int size) const {
-    DrawShape(painter, BrushFrameShape(x, y, ellipse, size), xorMode);
-}
-
 void TImaPanel::DrawShape(QPainter& painter, const TPanelShape& shape, bool xorMode) const {
     if (shape.Kind == TPanelShapeKind::Line)
         DrawImageLine(painter, shape.X1, shape.Y1, shape.X2, shape.Y2, xorMode);

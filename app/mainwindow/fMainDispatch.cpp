@@ -163,11 +163,6 @@ void TMainForm::UpdatePasteItems() {
     }
 }
 
-void TMainForm::EnableSubmenu(QMenu* submenu, bool enabled) {
-    for (QAction* item : submenu->actions())
-        if (!item->isSeparator()) item->setEnabled(enabled && (item->menu() != nullptr || IsWired(item->objectName())));
-}
-
 void TMainForm::WireDocumentCommands() {
     // File
     Wire("New1", [] { NewImage(kAskValue, kAskValue, 0, false); });
