@@ -780,9 +780,10 @@ void TMainForm::FormShow() {
     settingsWriters_ = new TProgramSettingsWriters(
         *this,
         {[] { return TSettingsWriter::Joined(Options().WriteGroups()); },
-         [](const std::string&) { Options().SaveOptions(); }},
+         // Both saves show their own error box.
+         [](const std::string&) { static_cast<void>(Options().SaveOptions()); }},
         {[] { return TSettingsWriter::Joined(Autosaver().Lines()); },
-         [](const std::string&) { Autosaver().SaveToFile(kProductFolderName, kFormStateFileName); }},
+         [](const std::string&) { static_cast<void>(Autosaver().SaveToFile(kProductFolderName, kFormStateFileName)); }},
         {[this] { return RegistryRecordText(); }, [this](const std::string&) { SaveRegistryRecord(); }});
     settingsWriters_->FormState().Follow(Autosaver().Changed);
     LoadMacros(Macros(), MacroFilePath());

@@ -167,7 +167,7 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     plot_ = AddItem("Photometry plot", {}, [this] { PhotometryPlot(); });
     plotSeparator_ = popup_->addSeparator();
     AddItem("Open", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Open(); });
-    AddItem("Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
+    AddItem("Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { static_cast<void>(Save()); }); // it tells why it failed
     AddItem("Print", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Print(); });
     AddItem("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { edit_->cut(); });
     AddItem("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { edit_->copy(); });

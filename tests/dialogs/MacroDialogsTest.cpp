@@ -170,6 +170,7 @@ TEST_F(MacroFixture, OkWritesTheSlotsAndRetitlesTheCommands) {
 TEST_F(MacroFixture, OkOnAFullDiskSaysSoAndKeepsTheDialogAndItsEdits) {
     ASSERT_TRUE(OpenLogSession(home.root + "log/"));
     PutRecord(1, Record(kAddOffset, {5}));
+    Macros().MacrosModified = true;
     TFormDefMacro dialog;
     dialog.show();
     dialog.Title(1)->setText("Offset");

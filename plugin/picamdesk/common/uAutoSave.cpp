@@ -64,7 +64,9 @@ void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, s
             if (before) before();
             return StoreText(window);
         },
-        [path = FilePath(fileName)](const std::string& text) { WriteFileReplacing(path, text); });
+        [path = FilePath(fileName)](const std::string& text) {
+            if (std::string error; !WriteFileReplacing(path, text, &error)) ShowErrorMessage("Settings", error);
+        });
     for (QWidget* control : window.findChildren<QWidget*>()) {
         if (!OwnControl(*control, window)) continue;
         if (const int tag = TagOf(*control); tag > Tag && tag <= Tag + 99) writer_->MarkOnValueOf(*control);
