@@ -11,6 +11,7 @@
 #include "views/controls/AutosaveForm.h"
 #include "views/controls/SettingsWriter.h"
 
+#include <QLineEdit>
 #include <QVariant>
 
 #include <gtest/gtest.h>
