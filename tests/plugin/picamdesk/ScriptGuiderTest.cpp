@@ -193,9 +193,11 @@ TEST_F(ScriptGuider, WithoutArgumentsTheReferenceIsDitheredByTheSeriesAmounts) {
     // 4 and 2 pixels: within an ellipse of 0.75 of them around the reference.
     series->DitherX->SetValue(4);
     series->DitherY->SetValue(2);
+    // The ellipse lies around the undithered reference: 100 less the offset the first dither took.
+    const double ox = form.DitherState().ox, oy = form.DitherState().oy;
     ASSERT_EQ(Script("guider.movereference()").error, "");
-    const double dx = (form.ReferenceX() - 100) / 3, dy = (form.ReferenceY() - 100) / 1.5;
-    EXPECT_GT(std::hypot(dx, dy), 0);
+    const double dx = (form.ReferenceX() - 100) / 3 + ox, dy = (form.ReferenceY() - 100) / 1.5 + oy;
+    EXPECT_GT(std::hypot(form.ReferenceX() - 100, form.ReferenceY() - 100), 0);
     EXPECT_LE(std::hypot(dx, dy), 1 + 1e-9);
 }
 
