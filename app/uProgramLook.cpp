@@ -38,7 +38,10 @@ QIcon DrawnIcon(const QString& text) {
 } // namespace
 
 void InstallProgramLook() {
-    QApplication::setApplicationName("Velmorix 6.0");
+    // The window class on X11 (WM_CLASS) is the application name: one that stays the same from
+    // release to release, so launchers pinned to it and the desktop entry's StartupWMClass keep
+    // finding the windows. The version is in the main window's title.
+    QApplication::setApplicationName("velmorix");
     QApplication::setWindowIcon(ProgramIcon());
     // The installed desktop entry's id: Wayland desktops find the window's icon and entry by it.
     QGuiApplication::setDesktopFileName("io.github.velmorix.velmorix");

@@ -141,7 +141,11 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     if (TRecentFilesManager* recent = RecentFiles())
         recent->OpenImage = [](const std::string& path) { return OpenImage(path, false); };
 
-    server_.SetTaker([main = QPointer<TMainForm>(main)](const QString& name) { return main && main->TakeHandOver(name); });
+    // A full queue takes the name later, once its earlier names have begun to open.
+    server_.SetTaker([main = QPointer<TMainForm>(main)](const QString& name) {
+        if (!main) return TInstanceTake::Refused;
+        return main->TakeHandOver(name) ? TInstanceTake::Taken : TInstanceTake::NoRoomYet;
+    });
     QObject::connect(&server_, &TInstanceServer::FileReceived, main, &TMainForm::OpenHandOvers);
     server_.Listen(lock);
     splash->Attach(main);

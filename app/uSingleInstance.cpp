@@ -4,7 +4,6 @@
 #include "views/controls/RuntimeFolder.h"
 #include "views/controls/SocketPath.h"
 
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QMetaObject>
 #include <QThread>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -21,6 +21,9 @@
 #include <unistd.h>
 
 namespace {
+
+// A wait for answers looks at the clock this often.
+constexpr int kAnswerSliceMs = 50;
 
 // The second start has closed its end or stopped writing: it stopped waiting for
 // acknowledgements and opens its names itself.
@@ -121,8 +124,16 @@ TInstanceCheck CheckSingleInstance(TInstanceLock& lock, bool hasFiles, int tries
     return check;
 }
 
-QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames, int waitMs) {
-    const QDeadlineTimer deadline(waitMs);
+QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames, int waitMs,
+                                      const TInstanceClock& clock) {
+    const auto now = [&clock] {
+        return clock ? clock()
+                     : std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    };
+    const int64_t deadline = now() + waitMs;
+    const auto slice = [&now](int64_t until) { return static_cast<int>(std::clamp<int64_t>(until - now(), 1, kAnswerSliceMs)); };
     QByteArray messages;
     for (const QString& name : absoluteNames) {
         const std::u16string text(reinterpret_cast<const char16_t*>(name.utf16()), static_cast<size_t>(name.size()));
@@ -130,17 +141,19 @@ QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringLis
         messages.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     }
     bool ok = connection.write(messages) == messages.size();
-    while (ok && connection.bytesToWrite() > 0)
-        ok = connection.waitForBytesWritten(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+    while (ok && connection.bytesToWrite() > 0 && now() < deadline && connection.state() == QLocalSocket::ConnectedState)
+        connection.waitForBytesWritten(slice(deadline));
+    ok = ok && connection.bytesToWrite() == 0;
     // Each name counts as handed over once the running program has said so.
     qsizetype acknowledged = 0;
     QByteArray answers;
-    const auto readAnswers = [&](const QDeadlineTimer& until) {
+    const auto readAnswers = [&](int64_t until) {
         while (ok && acknowledged < absoluteNames.size()) {
-            if (connection.bytesAvailable() == 0 &&
-                (until.hasExpired() ||
-                 !connection.waitForReadyRead(static_cast<int>(std::max<qint64>(until.remainingTime(), 1)))))
-                return;
+            if (connection.bytesAvailable() == 0) {
+                if (now() >= until || connection.state() != QLocalSocket::ConnectedState) return;
+                connection.waitForReadyRead(slice(until));
+                continue;
+            }
             answers += connection.readAll();
             for (; answers.size() >= qsizetype(kInstanceAckBytes) && ok; answers.remove(0, kInstanceAckBytes)) {
                 ok = IsInstanceAck(reinterpret_cast<const uint8_t*>(answers.constData()));
@@ -153,7 +166,7 @@ QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringLis
         // Time is up: the program is told so (it takes no name after it sees this), and the
         // answers it sent in the last instant, before it saw it, still count.
         ::shutdown(static_cast<int>(connection.socketDescriptor()), SHUT_WR);
-        readAnswers(QDeadlineTimer(kInstanceLastAnswersMs));
+        readAnswers(now() + kInstanceLastAnswersMs);
     }
     connection.disconnectFromServer();
     if (connection.state() != QLocalSocket::UnconnectedState) connection.waitForDisconnected(1000);
@@ -163,6 +176,38 @@ QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringLis
 TInstanceServer::TInstanceServer(QObject* parent) : QObject(parent) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &TInstanceServer::AcceptConnections);
+    offerAgain_.setInterval(kInstanceOfferAgainMs);
+    connect(&offerAgain_, &QTimer::timeout, this, &TInstanceServer::OfferWaiting);
+}
+
+bool TInstanceServer::TakeOrKeep(const QString& name) {
+    if (waiting_.isEmpty()) {
+        const TInstanceTake take = Offer(name);
+        if (take == TInstanceTake::Refused) return false;
+        if (take == TInstanceTake::Taken) {
+            Announce(name);
+            return true;
+        }
+    }
+    if (waiting_.size() >= kMaxInstanceWaitingNames) return false;
+    waiting_ << name;
+    offerAgain_.start();
+    return true;
+}
+
+void TInstanceServer::OfferWaiting() {
+    while (!waiting_.isEmpty()) {
+        const TInstanceTake take = Offer(waiting_.front());
+        if (take == TInstanceTake::NoRoomYet) return;
+        const QString name = waiting_.takeFirst();
+        // A name refused now was acknowledged: the program takes no more names (it is closing).
+        if (take == TInstanceTake::Taken) Announce(name);
+    }
+    offerAgain_.stop();
+}
+
+void TInstanceServer::Announce(const QString& name) {
+    QMetaObject::invokeMethod(this, [this, name] { emit FileReceived(name); }, Qt::QueuedConnection);
 }
 
 bool TInstanceServer::Listen(TInstanceLock& lock) {
@@ -202,13 +247,12 @@ void TInstanceServer::AcceptConnections() {
                 // Acknowledged in order: after one name is left, so are all that follow it.
                 // The second start may give up at any moment: a name is taken only while it waits,
                 // and its answer is on the line at once, before the start can count it.
-                if (*refusing || PeerHasLeft(*socket) || (taker_ && !taker_(name))) {
+                if (*refusing || PeerHasLeft(*socket) || !TakeOrKeep(name)) {
                     *refusing = true;
                     continue;
                 }
                 socket->write(reinterpret_cast<const char*>(ack.data()), static_cast<qint64>(ack.size()));
                 socket->flush();
-                QMetaObject::invokeMethod(this, [this, name] { emit FileReceived(name); }, Qt::QueuedConnection);
             }
             if (!ok || *received > kMaxInstanceConnectionBytes) socket->abort();
         });

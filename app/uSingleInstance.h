@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -61,24 +63,40 @@ inline constexpr int kInstanceAcknowledgeMs = kInstanceConnectionMs + 2000;
 // After its wait a second start stops writing and reads, this long at most, the answers already
 // on their way; the running program takes no name once it sees the start stop writing.
 inline constexpr int kInstanceLastAnswersMs = 250;
+// Names the running program has acknowledged but has no room for yet: offered again this often,
+// and at most this many kept (several command lines of names).
+inline constexpr int kInstanceOfferAgainMs = 50;
+inline constexpr qsizetype kMaxInstanceWaitingNames = 16384;
+
+// Milliseconds of a steady clock; empty for the system's. Tests drive their own.
+using TInstanceClock = std::function<int64_t()>;
 
 // Sends one message per name and waits for the running program to acknowledge each; the names it
 // did not acknowledge (all of them when it did not answer in time), in order. An answer sent
-// before the program saw the start give up is never lost.
+// before the program saw the start give up is never lost. The waits follow the clock.
 QStringList SendCommandLineToInstance(QLocalSocket& connection, const QStringList& absoluteNames,
-                                      int waitMs = kInstanceAcknowledgeMs);
+                                      int waitMs = kInstanceAcknowledgeMs, const TInstanceClock& clock = {});
+
+// What the running program does with a name handed over (its taker answers at once and never runs
+// the event loop).
+enum class TInstanceTake {
+    Taken,     // it opens the name in its turn
+    NoRoomYet, // not now: the name is kept, acknowledged, and offered again until taken
+    Refused,   // this name and the connection's later ones stay with the second start
+};
 
 // The running program's end: accepts connections of the same user only, within the bounds above.
-// A well-formed message is acknowledged only when its name is taken (the taker answers at once and
-// never runs the event loop); from the first name not taken on, a connection's names are left to
-// the second start, which opens them itself. Names that arrive after the second start gave up
-// waiting (it has gone, as while this program was busy) are dropped: it opened them itself.
-// FileReceived follows from the event loop for each name taken, never from inside the socket's
-// handler (a receiver may open a modal box, whose loop may end the socket).
+// A well-formed message is acknowledged once its name is taken or kept for later, so a start hands
+// over any number of names however slowly they open; names kept wait in order, and a name that
+// arrives while some wait is kept behind them. From the first name refused on, a connection's names
+// are left to the second start, which opens them itself. Names that arrive after the second start
+// gave up waiting (it has gone, as while this program was busy) are dropped: it opened them
+// itself. FileReceived follows from the event loop for each name taken, never from inside the
+// socket's handler (a receiver may open a modal box, whose loop may end the socket).
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
-    using TTaker = std::function<bool(const QString& name)>;
+    using TTaker = std::function<TInstanceTake(const QString& name)>;
 
     explicit TInstanceServer(QObject* parent = nullptr);
     // Without a taker every name is taken.
@@ -93,8 +111,15 @@ signals:
 
 private:
     void AcceptConnections();
+    // Takes the name now or keeps it for later; false when it is refused.
+    bool TakeOrKeep(const QString& name);
+    void OfferWaiting();
+    TInstanceTake Offer(const QString& name) const { return taker_ ? taker_(name) : TInstanceTake::Taken; }
+    void Announce(const QString& name);
 
     TTaker taker_;
+    QStringList waiting_;
+    QTimer offerAgain_;
     int connections_ = 0; // before the server, whose sockets count down as they go
     QLocalServer server_;
 };

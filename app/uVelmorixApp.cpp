@@ -66,6 +66,12 @@ void CloseOnQuitSignals(TMainForm* main) {
 } // namespace
 
 int RunApplication(int argc, char** argv) {
+    // Answered before anything opens a display: packagers and man pages run these without one.
+    switch (StartRequest(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    case TStartRequest::Version: return std::puts(VersionText().c_str()) < 0 ? 1 : 0;
+    case TStartRequest::Help: return std::fputs(UsageText().c_str(), stdout) < 0 ? 1 : 0;
+    case TStartRequest::Program: break;
+    }
     const TQZMaster commands;
     // The Kepler table and the program-wide minor-planet table exist before any window asks for them.
     BuildKeplerTable();

@@ -2,12 +2,30 @@
 
 #include "core/ImaColor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 namespace {
 constexpr double kArcsecond = std::numbers::pi / 180 / 3600;
+// A pixel's side on the sky that a plate scan may have.
+constexpr double kFinestPixel = 0.001 * kArcsecond;
+constexpr double kCoarsestPixel = 10 * std::numbers::pi / 180;
+// The sine of the smallest angle between the pixel axes on the sky: below it the solution cannot
+// be inverted with any use.
+constexpr double kLeastSkew = 1e-3;
+
+// Finite, with pixel sides of a plausible scale and axes that are not (nearly) parallel.
+bool Plausible(const double* solution) {
+    for (int i = 0; i < 8; ++i)
+        if (!std::isfinite(solution[i])) return false;
+    const double a = solution[2], b = solution[3], d = solution[5], e = solution[6];
+    const double sideX = std::hypot(a, d), sideY = std::hypot(b, e);
+    for (double side : {sideX, sideY})
+        if (!(side >= kFinestPixel && side <= kCoarsestPixel)) return false;
+    return std::fabs(a * e - b * d) >= kLeastSkew * sideX * sideY;
+}
 
 bool ReadReal(const TFitsStrings& header, const std::string& key, double& value) {
     bool exists = false;
@@ -91,11 +109,8 @@ bool DssLinearSolution(const TDssPlate& plate, int width, int height, double* so
         }
     double abc[3] = {}, def[3] = {};
     if (!Solve3(m, rx, abc) || !Solve3(m, ry, def)) return false;
-    solution[0] = ra0;
-    solution[1] = dec0;
-    for (int k = 0; k < 3; ++k) {
-        solution[2 + k] = abc[k];
-        solution[5 + k] = def[k];
-    }
+    const double found[8] = {ra0, dec0, abc[0], abc[1], abc[2], def[0], def[1], def[2]};
+    if (!Plausible(found)) return false;
+    std::copy(found, found + 8, solution);
     return true;
 }

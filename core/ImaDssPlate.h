@@ -21,6 +21,7 @@ bool ReadDssPlate(const TFitsStrings& header, TDssPlate& plate);
 // Right ascension and declination (radians) of the 0-based pixel (x, y), row 0 the first row.
 void DssPixelToSky(const TDssPlate& plate, double x, double y, double& ra, double& dec);
 // The program's linear tangent-plane solution (Solution[8] of an image) that best fits the model
-// over an image of width x height, tangent at the image centre; false for an image narrower
-// than two pixels.
+// over an image of width x height, tangent at the image centre; false (and the solution
+// untouched) for an image narrower than two pixels, or when the fit is not finite, its pixels are
+// not between 0.001" and 10 degrees on a side, or it cannot be inverted.
 bool DssLinearSolution(const TDssPlate& plate, int width, int height, double* solution);

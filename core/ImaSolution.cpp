@@ -2,6 +2,7 @@
 
 #include "core/ImaDssPlate.h"
 #include "core/ImaFitsKeys.h"
+#include "core/ImaWcsSky.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 
@@ -18,16 +19,6 @@ bool ReadKeys(const TFitsStrings& header, std::initializer_list<const char*> key
         if (!exists) return false;
     }
     return true;
-}
-
-// Axes named, but not as right ascension and declination (blank, "PIXEL", "LINEAR", ...): the
-// WCS keys then describe no sky. A header without axis names is read as before.
-bool NamesOtherAxes(const TFitsStrings& header) {
-    bool has1 = false, has2 = false;
-    const std::string ctype1 = UpperCaseAscii(TrimText(GetFitsString(header, "CTYPE1", has1)));
-    const std::string ctype2 = UpperCaseAscii(TrimText(GetFitsString(header, "CTYPE2", has2)));
-    if (!has1 && !has2) return false;
-    return !ctype1.starts_with("RA--") || !ctype2.starts_with("DEC-");
 }
 } // namespace
 
@@ -74,7 +65,16 @@ void TQImage::ReadSolution() {
 
     AstroValid = ReadKeys(header_, {"APOLY0", "APOLY1", "APOLY2", "APOLY3", "APOLY4", "APOLY5", "APOLY6", "APOLY7"},
                           Solution);
-    if (AstroValid || NamesOtherAxes(header_)) return;
+    if (AstroValid) return;
+    // Galactic or ecliptic axes, or a projection other than the gnomonic one, are fitted by the
+    // linear model over the image.
+    TWcsSky sky;
+    switch (ReadWcsSky(header_, sky)) {
+    case TWcsKind::Projected: AstroValid = WcsLinearSolution(sky, GetWidth(), GetHeight(), Solution); return;
+    case TWcsKind::Unsupported: return;
+    case TWcsKind::None:
+    case TWcsKind::LinearTan: break;
+    }
     double ref[4];
     if (!ReadKeys(header_, {"CRPIX1", "CRPIX2", "CRVAL1", "CRVAL2"}, ref)) {
         // Plate scans of the sky surveys carry their own polynomial model instead.

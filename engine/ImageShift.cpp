@@ -85,25 +85,20 @@ bool SpectrumCentre(const TBWImage& plane, int x0, int y0, int w, int h, double&
 
 double RoundToFiftieth(double value) { return std::nearbyint(value * 50) / 50; }
 
-bool StarCentroidNear(const TQImage& image, int x0, int y0, int r, double& x, double& y) {
-    const int w = image.GetWidth(), h = image.GetHeight();
-    const int left = std::max(0, x0 - r), right = std::min(w - 1, x0 + r);
-    const int bottom = std::max(0, y0 - r), top = std::min(h - 1, y0 + r);
-    if (left > right || bottom > top) return false;
-    int px = std::clamp(x0, left, right), py = std::clamp(y0, bottom, top);
-    image.FindMaximum(left, right, bottom, top, px, py);
-    int32_t sx = px, sy = py;
-    if (!DetectStarAt(image, sx, sy, 7, 1.2, 20, false)) return false;
-    const TPlaneRect box{std::max(0, sx - 2), std::max(0, sy - 2), std::min(w - 1, sx + 2), std::min(h - 1, sy + 2)};
-    image.CentroidInRect(box, x, y, image.LocalBackground(sx, sy));
+bool StarCentroidNear(const TQImage& image, int x0, int y0, int r, double& x, double& y, TStarFix* fix) {
+    TStarFix found;
+    if (!LocateStarNear(image, x0, y0, r, found)) return false;
+    x = found.X;
+    y = found.Y;
+    if (fix != nullptr) *fix = found;
     return true;
 }
 
 bool StarShiftFrom(const TQImage& image, int x0, int y0, int r, double referenceX, double referenceY, double& dx,
-                   double& dy) {
+                   double& dy, TStarFix* fix) {
     double x = 0, y = 0;
     dx = dy = 0;
-    if (!StarCentroidNear(image, x0, y0, r, x, y)) return false;
+    if (!StarCentroidNear(image, x0, y0, r, x, y, fix)) return false;
     dx = RoundToFiftieth(x - referenceX);
     dy = RoundToFiftieth(y - referenceY);
     return true;
@@ -140,51 +135,93 @@ bool FindImageShift(const TQImage& a, const TQImage& b, double& dx, double& dy, 
     return false;
 }
 
+// A star of a pattern about the centre, with its flux: on a frame limited by the sky's noise a
+// star's centre is off by about the inverse of its flux.
+struct TWeightedStar {
+    double X, Y, Flux;
+};
+
+std::vector<TWeightedStar> PatternStars(const TStarList& list, int count, double cx, double cy) {
+    std::vector<TWeightedStar> stars;
+    for (int i = 0; i < std::min(count, list.Count()); ++i)
+        stars.push_back({list[i].Xc - cx, list[i].Yc - cy, std::max(0.0, double{list[i].Adu})});
+    return stars;
+}
+
+// Rotation and scale change that the matched stars' scatter leaves within this many standard
+// errors of none are taken as none: fitted, they only carry the centres' noise to the corners.
+constexpr double kSignificantChange = 3;
+
 // The best pair's transform carries the centroid errors of two stars; the least-squares similarity
-// over every star it matches averages them out.
-static TSimilarity RefinedOverMatches(const TSimilarity& best, const std::vector<TPatternStar>& reference,
-                                      const std::vector<TPatternStar>& target, double tolerance) {
-    std::vector<std::array<double, 4>> pairs; // reference x, y; target x, y
-    for (const TPatternStar& r : reference) {
+// over every star it matches, each weighted by how well its centres are known, averages them out.
+static TSimilarity RefinedOverMatches(const TSimilarity& best, const std::vector<TWeightedStar>& reference,
+                                      const std::vector<TWeightedStar>& target, double tolerance) {
+    struct TPair {
+        double X, Y, U, V, Weight;
+    };
+    std::vector<TPair> pairs;
+    for (const TWeightedStar& r : reference) {
         double mx = 0, my = 0;
         best.Map(r.X, r.Y, mx, my);
-        const TPatternStar* nearest = nullptr;
+        const TWeightedStar* nearest = nullptr;
         double distance = tolerance;
-        for (const TPatternStar& s : target) {
+        for (const TWeightedStar& s : target) {
             const double d = FloatDistance(s.X, s.Y, mx, my);
             if (d <= distance) {
                 distance = d;
                 nearest = &s;
             }
         }
-        if (nearest != nullptr) pairs.push_back({r.X, r.Y, nearest->X, nearest->Y});
+        if (nearest == nullptr) continue;
+        // The variance of the pair's offset is the sum of both centres' variances.
+        const double weight = r.Flux > 0 && nearest->Flux > 0 ? 1 / (1 / (r.Flux * r.Flux) + 1 / (nearest->Flux * nearest->Flux)) : 1;
+        pairs.push_back({r.X, r.Y, nearest->X, nearest->Y, weight});
     }
     if (pairs.size() < 3) return best;
-    double x0 = 0, y0 = 0, u0 = 0, v0 = 0;
-    for (const auto& [x, y, u, v] : pairs) {
-        x0 += x;
-        y0 += y;
-        u0 += u;
-        v0 += v;
+    // Weights relative to the largest, so that no sum loses its precision.
+    double largest = 0;
+    for (const TPair& p : pairs) largest = std::max(largest, p.Weight);
+    double total = 0, x0 = 0, y0 = 0, u0 = 0, v0 = 0;
+    for (TPair& p : pairs) {
+        p.Weight /= largest;
+        total += p.Weight;
+        x0 += p.Weight * p.X;
+        y0 += p.Weight * p.Y;
+        u0 += p.Weight * p.U;
+        v0 += p.Weight * p.V;
     }
-    const auto n = static_cast<double>(pairs.size());
-    x0 /= n;
-    y0 /= n;
-    u0 /= n;
-    v0 /= n;
+    x0 /= total;
+    y0 /= total;
+    u0 /= total;
+    v0 /= total;
     double spread = 0, sumA = 0, sumB = 0;
-    for (const auto& [x, y, u, v] : pairs) {
-        const double px = x - x0, py = y - y0, pu = u - u0, pv = v - v0;
-        spread += px * px + py * py;
-        sumA += px * pu + py * pv;
-        sumB += py * pu - px * pv;
+    for (const TPair& p : pairs) {
+        const double px = p.X - x0, py = p.Y - y0, pu = p.U - u0, pv = p.V - v0;
+        spread += p.Weight * (px * px + py * py);
+        sumA += p.Weight * (px * pu + py * pv);
+        sumB += p.Weight * (py * pu - px * pv);
     }
     if (!(spread > 0)) return best;
+    double a = sumA / spread, b = sumB / spread;
+    // The scatter about the fit gives the standard error of the scale and of the rotation alike.
+    double residuals = 0;
+    for (const TPair& p : pairs) {
+        const double px = p.X - x0, py = p.Y - y0;
+        const double ex = a * px + b * py - (p.U - u0), ey = -b * px + a * py - (p.V - v0);
+        residuals += p.Weight * (ex * ex + ey * ey);
+    }
+    const double freedom = 2.0 * static_cast<double>(pairs.size()) - 4;
+    const double error = freedom > 0 ? std::sqrt(residuals / freedom / spread) : 0;
+    const double scale = std::hypot(a, b), angle = std::atan2(b, a);
+    const double keptScale = std::fabs(scale - 1) > kSignificantChange * error ? scale : 1;
+    const double keptAngle = std::fabs(angle) > kSignificantChange * error ? angle : 0;
+    a = keptScale * std::cos(keptAngle);
+    b = keptScale * std::sin(keptAngle);
     TSimilarity refined;
-    refined.A = static_cast<float>(sumA / spread);
-    refined.B = static_cast<float>(sumB / spread);
-    refined.Tx = static_cast<float>(u0 - refined.A * x0 - refined.B * y0);
-    refined.Ty = static_cast<float>(v0 + refined.B * x0 - refined.A * y0);
+    refined.A = static_cast<float>(a);
+    refined.B = static_cast<float>(b);
+    refined.Tx = static_cast<float>(u0 - a * x0 - b * y0);
+    refined.Ty = static_cast<float>(v0 + b * x0 - a * y0);
     return refined;
 }
 
@@ -215,11 +252,12 @@ bool PatternShift(const TStarList& reference, const TStarList& target, int width
     if (references <= 3 && references == static_cast<int>(finder.TargetStars().size())) threshold = references - 0.5;
     if (!(finder.Score() > threshold)) return false;
     const double tolerance = (cx + cy) / 1500 + 1;
-    TSimilarity t = RefinedOverMatches(finder.Transform(), finder.ReferenceStars(), finder.TargetStars(), tolerance);
+    const std::vector<TWeightedStar> from = PatternStars(reference, starCount, cx, cy);
+    const std::vector<TWeightedStar> onto = PatternStars(target, starCount, cx, cy);
+    TSimilarity t = RefinedOverMatches(finder.Transform(), from, onto, tolerance);
     // Matched again about the refined transform, with room for the centroid errors of faint stars
     // that the pair's transform left outside the tolerance.
-    for (int pass = 0; pass < 2; ++pass)
-        t = RefinedOverMatches(t, finder.ReferenceStars(), finder.TargetStars(), 2 * tolerance);
+    for (int pass = 0; pass < 2; ++pass) t = RefinedOverMatches(t, from, onto, 2 * tolerance);
     tx = t.Tx;
     ty = t.Ty;
     a = t.A;

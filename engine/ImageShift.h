@@ -3,6 +3,8 @@
 // centres of light and template correlation; with the fill of the borders a shift leaves uncovered
 // and the sharpness score that ranks planetary frames. A shift (dx, dy) of B against A puts a
 // feature at (x, y) of A at (x + dx, y + dy) in B; row 0 is at the bottom.
+#include "engine/StarNearPoint.h"
+
 #include <cstdint>
 
 class TBWImage;
@@ -12,12 +14,13 @@ class TStarList;
 // The value rounded to 1/50 pixel.
 double RoundToFiftieth(double value);
 
-// The brightest pixel of the square X +- r, Y +- r must be accepted as a star (k 7, FWHM 1.2..20);
-// (x, y) is then the centroid of the 5 x 5 square about it above the local background.
-bool StarCentroidNear(const TQImage& image, int x0, int y0, int r, double& x, double& y);
+// The star in the square X +- r, Y +- r (LocateStarNear, StarNearPoint.h): (x, y) its windowed
+// centre; fix, when given, also its error, width and significance. A bright star's brightest pixel
+// would do, but on a faint frame that pixel is noise and a centroid about it is off by pixels.
+bool StarCentroidNear(const TQImage& image, int x0, int y0, int r, double& x, double& y, TStarFix* fix = nullptr);
 // The centroid near (X, Y) minus the reference, each rounded to 1/50; (0, 0) and false without a star.
 bool StarShiftFrom(const TQImage& image, int x0, int y0, int r, double referenceX, double referenceY, double& dx,
-                   double& dy);
+                   double& dy, TStarFix* fix = nullptr);
 // The shift of the star near (X, Y) from A to B.
 bool StarShiftBetween(const TQImage& a, const TQImage& b, int x0, int y0, int r, double& dx, double& dy);
 

@@ -3,6 +3,7 @@
 #include "core/LibNumText.h"
 #include "engine/SkyFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -21,7 +22,10 @@ std::string FormatMpcLine(std::string_view designation, std::string_view note, s
                           int month, double day, double raDegrees, double decDegrees, double magnitude,
                           std::string_view observatoryCode) {
     const double wholeDay = std::trunc(day);
-    const auto dayFraction = static_cast<long long>(std::trunc(100000 * (day - wholeDay)));
+    // A time exactly on a hundred-thousandth of a day (00:01:48 is 0.00125) comes out of the sum
+    // of hours, minutes and seconds a rounding error below it; truncated bare it would lose its
+    // last digit.
+    const auto dayFraction = std::min(99999LL, static_cast<long long>(std::trunc(100000 * (day - wholeDay) + 1e-6)));
     const TSexagesimalParts ra = RaParts(raDegrees, 0.005, 2);
     const TSexagesimalParts dec = DecParts(decDegrees, 0.05, 1);
     const std::string magnitudeText =

@@ -3,111 +3,76 @@
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
+#include "core/LibThreads.h"
 #include "core/uVelmorix.h"
-#include "engine/PatternFinder.h"
-#include "engine/PlateFit.h"
+#include "engine/PlateImageStars.h"
 #include "engine/PlateRefine.h"
-#include "engine/StarBatch.h"
+#include "engine/PlateRegionSearch.h"
+#include "engine/PlateSkyRegions.h"
+#include "engine/PlateVerify.h"
 #include "engine/StarList.h"
 
 #include <algorithm>
-#include <bit>
+#include <atomic>
 #include <cmath>
-#include <memory>
-#include <numbers>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
 namespace {
-constexpr int kQueryCapacity = 899;
+// Image stars taken: enough that the catalogue stars of a crowded or a faint field are among them.
+constexpr int kImageStars = 300;
+constexpr int kHintedTriangleStars = 40, kBlindTriangleStars = 20;
+constexpr int kHintedNeighbours = 16, kBlindNeighbours = 8;
+constexpr double kHintedDensity = 60, kBlindDensity = 30; // catalogue stars per field
+constexpr double kShortestSide = 0.1, kLongestSide = 0.5; // of the image's shorter side
+constexpr double kLeastSigma = 1.5, kSigmaPerSide = 0.0015; // pixels; of the longer side
+constexpr double kFewestRegionDegrees = 3, kMostRegionDegrees = 8, kRegionFields = 6;
+constexpr int kShownStars = 15;
 
-// The n-th offset of the search order 0, -1, +1, -2, +2, ... and its ring |offset|.
-int Ring(int n) { return (n + 1) / 2; }
-double Signed(int n, double step) { return (n % 2 == 1 ? -1 : 1) * Ring(n) * step; }
-
-// An angle difference folded into 0..180 degrees.
-double Folded(double degrees) {
-    const double d = std::fmod(std::fabs(degrees), 360.0);
-    return d > 180 ? 360 - d : d;
+// The catalogue stars, any magnitude, of the field about the given centre; -1 for a blind search.
+int CatalogStarsAtCentre(bool blind, double ra, double dec, double fieldWidth, double fieldHeight) {
+    if (blind) return -1;
+    std::vector<TPlateSolveEntry> stars;
+    const double cosDec = std::max(std::cos(dec * kDegree), 1e-3);
+    return FindPlateSolveStars(ra, std::min(180.0, fieldWidth / 2 / cosDec), dec - fieldHeight / 2,
+                               dec + fieldHeight / 2, kFaintestMag10, stars);
 }
 
-// The catalogue stars of a candidate as stars about the image centre in pixels of the nominal
-// scale (x growing west, y north, y reversed for a flipped image).
-void CatalogStars(std::span<const TPlateSolveStar> items, int width, int height, double fieldWidth,
-                  double fieldHeight, double pixelRatio, bool flipped, TStarList& stars) {
-    stars.Clear();
-    for (const TPlateSolveStar& item : items) {
-        TStarItem s;
-        s.Xc = static_cast<float>(width * item.X / fieldWidth);
-        const double y = pixelRatio * height * item.Y / fieldHeight;
-        s.Yc = static_cast<float>(flipped ? -y : y);
-        s.Ra = item.Ra;
-        s.Dec = item.Dec;
-        s.Mag = item.Mag10;
-        s.Adu = 100 - item.Mag10;
-        stars.Add(s);
-    }
-}
-
-// The matched image stars with the positions of their catalogue stars, fitted into the image.
-bool FitMatches(const std::vector<TPatternStar>& matches, TQImage& image) {
-    const double cx = image.GetWidth() / 2.0, cy = image.GetHeight() / 2.0;
-    TStarList references;
-    for (const TPatternStar& m : matches)
-        references.AddCatalogStar(cx + m.X, cy + m.Y, std::bit_cast<float>(m.Tag1), std::bit_cast<float>(m.Tag2));
-    TPlateSolution solution{};
-    if (!FitPlateSolution(references, solution, cx, cy)) return false;
-    std::copy(std::begin(solution), std::end(solution), image.Solution);
-    image.AstroValid = true;
-    return true;
-}
-
-// The brightest catalogue stars that fall inside the image under the best transform, at most 15,
-// as the document's stars.
-void ShowCatalogStars(TPlateMatchDocument& document, const TStarList& catalog, const TPatternFinder& finder,
-                      const TQImage& image) {
-    std::vector<const TStarItem*> byBrightness;
-    for (int i = 0; i < catalog.Count(); ++i) byBrightness.push_back(&catalog[i]);
-    std::stable_sort(byBrightness.begin(), byBrightness.end(),
-                     [](const TStarItem* a, const TStarItem* b) { return a->Mag < b->Mag; });
-    const int w = image.GetWidth(), h = image.GetHeight();
+// The brightest catalogue stars of the verdict's field that fall inside the image, at most 15, as
+// the document's stars.
+void ShowCatalogStars(TPlateMatchDocument& document, const TPlateVerdict& verdict, const TPlateImage& stars,
+                      double scale) {
     const TStarOptions& options = Options().Star;
-    TStarList& stars = document.Stars();
-    stars.Clear();
-    for (const TStarItem* s : byBrightness) {
+    TStarList& list = document.Stars();
+    list.Clear();
+    for (const TPlateSolveEntry& e : verdict.Field) {
         double x = 0, y = 0;
-        finder.InverseTransform().Map(s->Xc, s->Yc, x, y);
-        const int64_t px = SafeRound(w / 2.0 + x), py = SafeRound(h / 2.0 + y);
-        if (px < 0 || py < 0 || px >= w || py >= h) continue;
-        stars.AddStar(static_cast<int32_t>(px), static_cast<int32_t>(py), kNotGiven,
-                      static_cast<uint8_t>(options.R1), static_cast<uint8_t>(options.R2),
-                      static_cast<uint8_t>(options.R3));
-        if (stars.Count() == 15) break;
+        PlateVerdictPixel(stars, verdict, scale, e, x, y);
+        const int64_t px = SafeRound(x), py = SafeRound(y);
+        if (px < 0 || py < 0 || px >= stars.Width || py >= stars.Height) continue;
+        list.AddStar(static_cast<int32_t>(px), static_cast<int32_t>(py), kNotGiven, static_cast<uint8_t>(options.R1),
+                     static_cast<uint8_t>(options.R2), static_cast<uint8_t>(options.R3));
+        if (list.Count() == kShownStars) break;
     }
     document.RedrawView();
 }
-} // namespace
 
-float PlateMatchScore(const TStarList& imageStars, const TStarList& catalogStars, int imageWidth,
-                      TPatternFinder& finder, double sizeErrorRel, double rotationError, int imageStarCount,
-                      int imageHeight) {
-    const double minLength = 0.4 * std::min(imageWidth, imageHeight);
-    finder.Clear();
-    const int n = std::min(imageStarCount, imageStars.Count());
-    for (int i = 0; i < n; ++i)
-        finder.AddStar(static_cast<float>(imageStars[i].Xc - imageWidth / 2.0),
-                       static_cast<float>(imageStars[i].Yc - imageHeight / 2.0), 0, 0, 0);
-    finder.SetReferenceStars(n, false, minLength);
-    for (int i = 0; i < catalogStars.Count(); ++i) {
-        const TStarItem& s = catalogStars[i];
-        finder.AddStar(s.Xc, s.Yc, static_cast<float>(s.Mag / 100), std::bit_cast<uint32_t>(static_cast<float>(s.Ra)),
-                       std::bit_cast<uint32_t>(static_cast<float>(s.Dec)));
+// The verdict's catalogue stars about the image centre, as DrawCatalogStars takes them.
+void ChartStars(const TPlateVerdict& verdict, const TPlateImage& stars, double scale, TStarList& list) {
+    for (const TPlateSolveEntry& e : verdict.Field) {
+        double x = 0, y = 0;
+        PlateVerdictPixel(stars, verdict, scale, e, x, y);
+        TStarItem s;
+        s.Xc = static_cast<float>(x - stars.Width / 2.0);
+        s.Yc = static_cast<float>(y - stars.Height / 2.0);
+        s.Ra = e.Ra;
+        s.Dec = e.Dec;
+        s.Mag = e.Mag10;
+        list.Add(s);
     }
-    const double smallest = std::max(1 - sizeErrorRel, 0.2);
-    finder.SetTargetStars(3 * n, smallest, minLength);
-    finder.Search((imageWidth + imageHeight) / 2000.0 + 1, rotationError, std::min(1 + sizeErrorRel, 5.0), smallest);
-    return finder.Score();
 }
+} // namespace
 
 void DrawCatalogStars(TQImage& chart, const TQImage& image, const TStarList& catalogStars) {
     chart.Fill(0);
@@ -129,77 +94,122 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     TPlateMatchReport seen;
     if (report == nullptr) report = &seen;
     *report = {};
-    // The search grid needs a real field and real bounds, else it never ends.
+    // The search needs a real field and real bounds.
     for (double v : {fieldWidth, sizeErrorRel, rotationError, pixelRatio, ra, dec, raRange, decRange, minScore})
         if (!std::isfinite(v)) return false;
-    if (fieldWidth <= 0 || !LoadPlateSolveDb("")) return false;
+    if (fieldWidth <= 0 || pixelRatio <= 0 || image.GetWidth() <= 0 || image.GetHeight() <= 0) return false;
+    try {
+        if (!LoadPlateSolveDb("")) return false;
+    } catch (const std::runtime_error&) {
+        report->CatalogDamaged = true;
+        return false;
+    }
     report->CatalogLoaded = true;
-    const std::unique_ptr<TStarList> imageStars =
-        FindAndMeasureStars(image, static_cast<int>(SafeRound(fieldWidth)) + 10);
-    report->ImageStars = imageStars ? imageStars->Count() : 0;
-    if (!imageStars || imageStars->Count() <= 3) return false;
 
     const int width = image.GetWidth(), height = image.GetHeight();
-    const double fieldHeight = fieldWidth * height / width;
-    report->MagLimit10 = PlateSolveMagLimit(1.5 * fieldWidth, 1.5 * fieldHeight);
-    report->CatalogFewest = kQueryCapacity;
-    const double decStep = fieldHeight / 2;
-    const int total = static_cast<int>(SafeRound(decRange / decStep));
-    std::vector<TPlateSolveStar> items(kQueryCapacity), matched;
-    TPatternFinder finder;
-    TStarList catalog;
-    double best = minScore - 0.5;
-    bool found = false, stopped = false;
-    int decCounter = 0;
-    for (int di = 0; !stopped && Ring(di) * decStep <= decRange / 2; ++di) {
-        const int position = decCounter++;
-        const double candidateDec = dec + Signed(di, decStep);
-        if (std::fabs(candidateDec) > 89 - fieldHeight / 2) continue;
-        const double raStep = fieldWidth / 2 / std::cos(candidateDec * kDegree);
-        double reached = -1;
-        for (int ai = 0; !stopped; ++ai) {
-            if (ai % 2 == 1 || ai == 0) {
-                // A new ring: stop beyond the range, or once the whole circle is covered.
-                const double difference = Folded(Ring(ai) * raStep);
-                if (difference > raRange / 2 || (ai > 0 && difference <= reached + 0.05 * raStep)) break;
-                reached = difference;
+    const double fieldHeight = fieldWidth * height / pixelRatio / width;
+    const bool blind = raRange >= 360 && decRange >= 180;
+    report->CatalogAtCentre = CatalogStarsAtCentre(blind, ra, dec, fieldWidth, fieldHeight);
+    const TPlateImage stars = PlateImageStars(image, kImageStars,
+                                              document ? &document->Stars() : nullptr, pixelRatio, flipped);
+    report->ImageStars = static_cast<int>(stars.Stars.size());
+    report->FoundStars = stars.Found;
+    if (stars.Stars.size() <= 3) return false;
+
+    const double sizeError = std::max(sizeErrorRel, 0.0);
+    TPlateSearchSettings settings;
+    settings.Scale = fieldWidth * kDegree / width;
+    settings.SizeError = sizeError;
+    settings.RotationError = blind ? 180 : rotationError;
+    settings.MinStars = std::max(static_cast<int>(std::ceil(minScore - 0.5)), 3);
+    settings.FieldDensity = blind ? kBlindDensity : kHintedDensity;
+    settings.Neighbours = blind ? kBlindNeighbours : kHintedNeighbours;
+    const double side = std::min<double>(width, height / pixelRatio);
+    settings.Shortest = kShortestSide * side;
+    settings.Longest = kLongestSide * side;
+    settings.Sigma = std::max(kLeastSigma, kSigmaPerSide * std::max(width, height));
+    const TPlaneGrid imageGrid(stars.Stars, 3 * PlateMatchRadius(stars));
+    const TImageTriangles triangles(stars.Stars, blind ? kBlindTriangleStars : kHintedTriangleStars,
+                                    settings.Shortest, settings.Longest, settings.Sigma);
+    const double core = std::clamp(kRegionFields * fieldWidth, kFewestRegionDegrees, kMostRegionDegrees);
+    const double margin = 0.5 * std::hypot(fieldWidth, fieldHeight) * (1 + sizeError);
+    const std::vector<TSkyRegion> regions =
+        PlateSearchRegions(ra, dec, blind ? 360 : raRange, blind ? 180 : decRange, core, margin);
+    settings.RegionCount = static_cast<double>(std::max<std::size_t>(regions.size(), 1));
+
+    TRegionOutcome best;
+    best.CatalogFewest = std::numeric_limits<int>::max();
+    std::atomic<bool> found{false};
+    bool stopped = false;
+    const int batch = std::max(1, ThreadCount());
+    for (std::size_t first = 0; first < regions.size() && !best.Accepted;
+         first += static_cast<std::size_t>(batch)) {
+        if (progress && !UpdateProgress(static_cast<int>(regions.size()), static_cast<int>(first))) {
+            stopped = true;
+            break;
+        }
+        const std::size_t count = std::min(regions.size() - first, static_cast<std::size_t>(batch));
+        std::vector<TRegionOutcome> outcomes(count);
+        ParallelFor(static_cast<int>(count), [&](int i) {
+            outcomes[static_cast<std::size_t>(i)] =
+                SearchPlateRegion(regions[first + static_cast<std::size_t>(i)], stars, imageGrid, triangles, settings, found);
+        });
+        report->Regions += static_cast<int>(count);
+        const int shownBefore = best.Best.Matched;
+        for (TRegionOutcome& o : outcomes) {
+            report->Candidates += o.Candidates;
+            if (o.Candidates > 0) {
+                best.CatalogFewest = std::min(best.CatalogFewest, o.CatalogFewest);
+                best.CatalogMost = std::max(best.CatalogMost, o.CatalogMost);
             }
-            if (progress && !UpdateProgress(total, position)) {
-                stopped = true;
-                break;
+            // The accepted field most beyond chance, else the one that matched most.
+            const bool better = o.Accepted ? !best.Accepted || PlateVerdictBetter(o.Best, best.Best)
+                                           : !best.Accepted && PlateVerdictBetter(o.Best, best.Best);
+            if (better) {
+                best.Accepted = o.Accepted;
+                best.Best = std::move(o.Best);
             }
-            const int count = QueryPlateSolveDb(items, 1.5 * fieldHeight, 1.5 * fieldWidth, candidateDec,
-                                                ra + Signed(ai, raStep));
-            ++report->Candidates;
-            report->CatalogFewest = std::min(report->CatalogFewest, count);
-            report->CatalogMost = std::max(report->CatalogMost, count);
-            if (count < 4) continue;
-            CatalogStars(std::span(items).first(static_cast<std::size_t>(count)), width, height, fieldWidth,
-                         fieldHeight, pixelRatio, flipped, catalog);
-            const float candidateScore = PlateMatchScore(*imageStars, catalog, width, finder, sizeErrorRel,
-                                                         rotationError, imageStars->Count(), height);
-            report->BestScore = std::max(report->BestScore, static_cast<double>(candidateScore));
-            if (candidateScore <= best) continue;
-            best = candidateScore;
-            const std::vector<TPatternStar> matches = finder.GetMatches(30);
-            if (matches.size() >= 3 && FitMatches(matches, image)) {
-                found = true;
-                matched.assign(items.begin(), items.begin() + count);
-            }
-            if (document) ShowCatalogStars(*document, catalog, finder, image);
-            if (chart) DrawCatalogStars(*chart, image, catalog);
+        }
+        if (document && best.Best.Matched > shownBefore) ShowCatalogStars(*document, best.Best, stars, settings.Scale);
+    }
+    if (progress) UpdateProgress(1, 1, 0, 0);
+    report->Stopped = stopped;
+    if (report->Candidates > 0) {
+        report->CatalogFewest = best.CatalogFewest;
+        report->CatalogMost = best.CatalogMost;
+    }
+    report->BestScore = best.Best.Matched;
+    report->BestField = best.Best.InField;
+    if (!best.Best.Field.empty()) report->MagLimit10 = best.Best.Field.back().Mag10;
+    if (chart && best.Best.Matched > 0) {
+        TStarList catalog;
+        ChartStars(best.Best, stars, settings.Scale, catalog);
+        DrawCatalogStars(*chart, image, catalog);
+    }
+    if (best.Accepted && !stopped) {
+        TPlateSolution before{};
+        std::copy(std::begin(image.Solution), std::end(image.Solution), before);
+        const bool hadSolution = image.AstroValid;
+        std::copy(std::begin(best.Best.Solution), std::end(best.Best.Solution), image.Solution);
+        image.AstroValid = true;
+        // Saturated stars, measured by their flat tops, pull the fit a little: the well-measured
+        // stars that answer the field's catalogue stars give the solution where they suffice.
+        std::vector<TPlateSolveStar> field;
+        for (const TPlateSolveEntry& e : best.Best.Field)
+            field.push_back({0, 0, static_cast<float>(e.Ra), static_cast<float>(e.Dec), e.Mag10});
+        RefinePlateSolution(image, field);
+        // The score is the final solution's own count, whichever seeds found the field.
+        score = PlateSolutionMatches(image, stars, imageGrid, best.Best.Field);
+        report->BestScore = score;
+        if (score < settings.MinStars) {
+            std::copy(std::begin(before), std::end(before), image.Solution);
+            image.AstroValid = hadSolution;
+            score = 0;
         }
     }
-    // The brightest stars that matched are often saturated and few; every well-measured star
-    // that answers a catalogue star of the match gives the solution.
-    if (found) RefinePlateSolution(image, matched);
-    if (progress) UpdateProgress(1, 1, 0, 0);
-    if (report->Candidates == 0) report->CatalogFewest = 0;
-    report->Stopped = stopped;
-    score = found ? best : 0;
-    if (document && found) {
+    if (document) {
         document->Stars().Clear();
         document->RedrawView();
     }
-    return found;
+    return score > 0;
 }

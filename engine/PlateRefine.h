@@ -1,7 +1,6 @@
 #pragma once
-// The last step of plate matching: the solution of the best match, fitted from the few brightest
-// image stars, refitted from every catalogue star of the match that a well-measured image star
-// answers.
+// The last step of plate matching: the solution of the accepted field refitted from every catalogue
+// star of the field that a well-measured (not saturated) image star answers.
 #include "engine/PlateSolveDb.h"
 
 #include <span>

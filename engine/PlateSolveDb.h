@@ -17,6 +17,7 @@ inline constexpr int32_t kZoneCodes = 512;
 inline constexpr int32_t kZoneCount = 8790;
 // Magnitude codes 0..127 stand for 4.0..16.7.
 inline constexpr int32_t kMag10OfCodeZero = 40;
+inline constexpr int32_t kFaintestMag10 = kMag10OfCodeZero + 127;
 
 inline uint32_t PlateRecordDecCode(uint32_t record) { return record & 0x1FFFFF; }
 inline uint32_t PlateRecordStep(uint32_t record) { return (record >> 21) & 7; }

@@ -50,6 +50,8 @@ struct TPreprocessSettings {
     bool CBKeep = false;
     bool CBMT = true;
     bool CBShowMasters = false;
+    // The result and the saved images as 32-bit floating point, their fractions kept.
+    bool CBFloat32 = false;
     bool CBDemosaicRGB = false;
     bool CBDemosaicCMY = false;
 

@@ -252,6 +252,7 @@ void TPreprocessor::FinishResult() {
     }
     if (settings_.CBImResize && settings_.CBImDrizzle) DrizzleNormalize(result, drizzleWeights_);
     Status("Result image");
+    if (settings_.CBFloat32) result.RealFloat = true;
     if (!result.RealFloat) result.RoundValues();
     SetCombinedDate(result.Header(), accumulated_, allDates_, sumJd_);
     result.CalcMinMaxExact();

@@ -379,6 +379,7 @@ bool TPreprocessor::SaveImage(TQImage& image, const std::string& sourceName, int
     const int n = settings_.IsAviInput ? 0 : ImageOccurrence(settings_, index);
     std::string name = StemOf(sourceName) + (n > 0 ? "_P" + std::to_string(n + 1) : "_P") + ".fit";
     if (!settings_.EdSaveDir.empty()) name = FileInFolder(name, settings_.EdSaveDir);
+    if (settings_.CBFloat32) image.RealFloat = true;
     if (!SaveFitsFile(image, name)) {
         ShowWriteError();
         return false;

@@ -2,12 +2,13 @@
 
 #include <immintrin.h>
 
-TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip) {}
+#include <array>
+#include <utility>
 
 namespace {
 
 // Bytes read ahead in every slot: with many frames the processor's own prefetch falls behind.
-constexpr int kPrefetchAhead = 256;
+constexpr int kPrefetchAhead = 1024;
 
 // The clipping of four lanes, in double and in the operations of SigmaClipValues.
 struct TClipHalf {
@@ -37,14 +38,56 @@ __attribute__((target("avx2"), always_inline)) inline void AddClipped(TClipHalf&
     half.Count = _mm256_sub_epi64(half.Count, _mm256_castpd_si256(outside));
 }
 
-__attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* sources, const TLaneValues* kinds,
-                                                            int64_t first, int n,
-                                                            const std::pair<uint32_t, uint32_t>* offsets,
-                                                            size_t comparators, __m256* rows, double k, bool clip,
-                                                            int hiIndex, int loIndex, double* results,
+// Batcher's network of SortingNetwork(N), made at compile time: the rows of a fixed count stay in
+// registers instead of going through memory at every exchange.
+constexpr int NetworkSize(int n) {
+    int size = 0;
+    ForEachNetworkPair(n, [&](int, int) { ++size; });
+    return size;
+}
+
+template <int N> constexpr std::array<std::pair<int, int>, NetworkSize(N)> FixedNetwork() {
+    std::array<std::pair<int, int>, NetworkSize(N)> pairs{};
+    int at = 0;
+    ForEachNetworkPair(N, [&](int a, int b) { pairs[at++] = {a, b}; });
+    return pairs;
+}
+
+// std::nearbyint's rounding (to nearest, ties to even) of a non-negative value, at compile time.
+constexpr int NearestInt(double x) {
+    const int below = static_cast<int>(x);
+    const double above = x - below;
+    return above > 0.5 || (above == 0.5 && below % 2 == 1) ? below + 1 : below;
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Exchange(__m256& a, __m256& b) {
+    const __m256 lower = _mm256_min_ps(a, b);
+    b = _mm256_max_ps(a, b);
+    a = lower;
+}
+
+template <int N, size_t... C>
+__attribute__((target("avx2"), always_inline)) inline void SortFixed(__m256* rows, std::index_sequence<C...>) {
+    static constexpr auto kNetwork = FixedNetwork<N>();
+    (Exchange(rows[kNetwork[C].first], rows[kNetwork[C].second]), ...);
+}
+
+// Fixed: the value count when the network is unrolled for it, 0 for any count (the plan's network,
+// on the plan's rows in memory).
+template <int Fixed>
+__attribute__((target("avx2"))) unsigned CombineEightFloats(const TSigmaLanePlan& plan, const void* const* sources,
+                                                            const TLaneValues* kinds, int64_t first, double* results,
                                                             int64_t& rejected) {
+    const int n = Fixed > 0 ? Fixed : plan.N;
+    const double k = plan.K;
+    const bool clip = plan.Clip;
+    const int hiIndex = Fixed > 0 ? NearestInt((Fixed - 1) * 0.6666667) : plan.HiIndex;
+    const int loIndex = Fixed > 0 ? NearestInt((Fixed - 1) * 0.3333333) : plan.LoIndex;
+    __m256 fixedRows[Fixed > 0 ? Fixed : 1];
+    __m256* const rows = Fixed > 0 ? fixedRows : static_cast<__m256*>(plan.Rows());
     // NaN has no place in the ordering: its pixels are left to SigmaClipValues.
     __m256 unordered = _mm256_setzero_ps();
+#pragma GCC unroll 64
     for (int s = 0; s < n; ++s) {
         switch (kinds[s]) {
         case TLaneValues::Unsigned16: {
@@ -59,7 +102,8 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
             rows[s] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
             break;
         }
-        case TLaneValues::Float: {
+        case TLaneValues::Float:
+        default: {
             const float* at = static_cast<const float*>(sources[s]) + first;
             _mm_prefetch(reinterpret_cast<const char*>(at) + kPrefetchAhead, _MM_HINT_T0);
             const __m256 v = _mm256_loadu_ps(at);
@@ -69,13 +113,15 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
         }
         }
     }
-    char* const rowBytes = reinterpret_cast<char*>(rows);
-    for (size_t c = 0; c < comparators; ++c) {
-        __m256* const a = reinterpret_cast<__m256*>(rowBytes + offsets[c].first);
-        __m256* const b = reinterpret_cast<__m256*>(rowBytes + offsets[c].second);
-        const __m256 lower = _mm256_min_ps(*a, *b);
-        *b = _mm256_max_ps(*a, *b);
-        *a = lower;
+    if constexpr (Fixed > 0) {
+        SortFixed<Fixed>(rows, std::make_index_sequence<NetworkSize(Fixed)>());
+    } else {
+        char* const rowBytes = reinterpret_cast<char*>(rows);
+        for (const auto& [first, second] : plan.Network) {
+            __m256* const a = reinterpret_cast<__m256*>(rowBytes + first);
+            __m256* const b = reinterpret_cast<__m256*>(rowBytes + second);
+            Exchange(*a, *b);
+        }
     }
     unsigned unsettled = static_cast<unsigned>(_mm256_movemask_ps(unordered));
     if (!clip) {
@@ -94,6 +140,7 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
     const __m256 hi = rows[hiIndex], lo = rows[loIndex];
     TClipHalf low = ClipHalf(_mm256_castps256_ps128(hi), _mm256_castps256_ps128(lo), k);
     TClipHalf high = ClipHalf(_mm256_extractf128_ps(hi, 1), _mm256_extractf128_ps(lo, 1), k);
+#pragma GCC unroll 64
     for (int s = 0; s < n; ++s) {
         AddClipped(low, _mm256_castps256_ps128(rows[s]));
         AddClipped(high, _mm256_extractf128_ps(rows[s], 1));
@@ -108,11 +155,28 @@ __attribute__((target("avx2"))) unsigned CombineEightFloats(const void* const* s
     return unsettled;
 }
 
+// The unrolled forms for the counts of usual stacks; larger ones sort in memory.
+constexpr int kLargestFixed = 32;
+
+constexpr int kSmallestFixed = 4;
+
+// Form i is the one for kSmallestFixed + i values.
+template <int... I>
+constexpr std::array<TSigmaClipFloatLanes::TCombine, sizeof...(I)> FixedForms(std::integer_sequence<int, I...>) {
+    return {&CombineEightFloats<kSmallestFixed + I>...};
+}
+
+TSigmaClipFloatLanes::TCombine CombineFor(int n) {
+    static constexpr auto kForms =
+        FixedForms(std::make_integer_sequence<int, kLargestFixed - kSmallestFixed + 1>());
+    return n >= kSmallestFixed && n <= kLargestFixed ? kForms[n - kSmallestFixed] : &CombineEightFloats<0>;
+}
+
 } // namespace
+
+TSigmaClipFloatLanes::TSigmaClipFloatLanes(int n, double k, bool clip) : plan_(n, k, clip), combine_(CombineFor(n)) {}
 
 unsigned TSigmaClipFloatLanes::Combine(const void* const* sources, const TLaneValues* kinds, int64_t first,
                                        double* results, int64_t& rejected) {
-    return CombineEightFloats(sources, kinds, first, plan_.N, plan_.Network.data(), plan_.Network.size(),
-                              static_cast<__m256*>(plan_.Rows()), plan_.K, plan_.Clip, plan_.HiIndex, plan_.LoIndex,
-                              results, rejected);
+    return combine_(plan_, sources, kinds, first, results, rejected);
 }

@@ -22,6 +22,10 @@ public:
     unsigned Combine(const void* const* sources, const TLaneValues* kinds, int64_t first, double* results,
                      int64_t& rejected);
 
+    using TCombine = unsigned (*)(const TSigmaLanePlan& plan, const void* const* sources, const TLaneValues* kinds,
+                                  int64_t first, double* results, int64_t& rejected);
+
 private:
     TSigmaLanePlan plan_;
+    TCombine combine_;
 };

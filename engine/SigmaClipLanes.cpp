@@ -10,12 +10,7 @@
 
 std::vector<std::pair<uint16_t, uint16_t>> SortingNetwork(int n) {
     std::vector<std::pair<uint16_t, uint16_t>> pairs;
-    for (int p = 1; p < n; p <<= 1)
-        for (int k = p; k >= 1; k >>= 1)
-            for (int j = k % p; j + k < n; j += 2 * k)
-                for (int i = 0; i < std::min(k, n - j - k); ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
-                        pairs.emplace_back(static_cast<uint16_t>(i + j), static_cast<uint16_t>(i + j + k));
+    ForEachNetworkPair(n, [&](int a, int b) { pairs.emplace_back(static_cast<uint16_t>(a), static_cast<uint16_t>(b)); });
     return pairs;
 }
 

@@ -6,7 +6,17 @@
 #include <utility>
 #include <vector>
 
-// Batcher's odd-even merge sort for n values: the pairs (a, b), a < b, to compare and exchange in order.
+// Batcher's odd-even merge sort for n values: f(a, b), a < b, for each pair to compare and exchange,
+// in order (also at compile time).
+template <class F> constexpr void ForEachNetworkPair(int n, F&& f) {
+    for (int p = 1; p < n; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j + k < n; j += 2 * k)
+                for (int i = 0; i < (k < n - j - k ? k : n - j - k); ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) f(i + j, i + j + k);
+}
+
+// The pairs of ForEachNetworkPair.
 std::vector<std::pair<uint16_t, uint16_t>> SortingNetwork(int n);
 
 // What a combiner across lanes holds: the clipping, the positions of the upper and lower third

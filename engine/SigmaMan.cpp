@@ -363,9 +363,17 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
         }
         double results[8];
         int64_t rejected = 0, settled = 0;
+        // Dividing by 1 changes no bits.
+        const double divisor = mode == cmClippedMean ? n : 1;
         for (; j + 8 <= count; j += 8) {
             const unsigned unsettled = floatLanes->Combine(sourcesAny.data(), kinds.data(), j, results, rejected);
             settled += 8 - std::popcount(unsettled);
+            if (unsettled == 0 && offset + 8 < pixels) {
+                // All eight in this plane, short of its end: stored side by side, as putReal would.
+                for (int l = 0; l < 8; ++l) out[offset + l] = static_cast<float>(results[l] / divisor);
+                offset += 8;
+                continue;
+            }
             for (int l = 0; l < 8; ++l) putReal((unsettled >> l & 1) != 0 ? combineReal(j + l) : results[l]);
         }
         if (mode != cmMedian) {

@@ -47,9 +47,9 @@ void MeasureFoundStar(const TQImage& image, TStarItem& star) {
 }
 } // namespace
 
-std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n) {
+std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n, double maxFwhm) {
     auto list = std::make_unique<TStarList>();
-    FindStars(image, *list, n, kNotGiven, kNotGiven, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
+    FindStars(image, *list, n, kNotGiven, maxFwhm, 12, kNotGiven, 3.5, kNotGiven, kNotGiven, kNotGiven, true);
     // Each star is measured apart from the others, so the stars go to all threads. They are taken
     // in the order their boxes lie in the plane, each thread a run of neighbours, the next star's
     // box fetched while one is measured; every result stays in its star's place in the list.

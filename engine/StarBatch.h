@@ -11,8 +11,9 @@ class TQImage;
 
 // At most n stars found with S/N 12 and roundness 3.5, measured twice (the second time on the
 // rounded centroid), a flat-topped star's centroid taken from its whole top, those below S/N 1.5
-// dropped, sorted by flux.
-std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n);
+// dropped, sorted by flux. maxFwhm widens the detector's largest width (its default when not given),
+// for large saturated star images.
+std::unique_ptr<TStarList> FindAndMeasureStars(const TQImage& image, int n, double maxFwhm = kNotGiven);
 
 // Measures the list's first block (StarsPerImage stars) on another image with the star options
 // and appends the results as a new block; its first star carries jd. A star that cannot be

@@ -10,6 +10,7 @@
 #include "engine/StarSignificance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -21,6 +22,15 @@ constexpr double kSigmaPerCellNoise = 2.317;
 
 // Stars enough for the alignment's star pattern.
 constexpr int kEnoughForPattern = 10;
+
+// Below this significance against the noise about it a peak cannot be told from the noise: over a
+// frame of a few million pixels, noise alone reaches 3 sigma somewhere many times.
+constexpr double kLeastSignificance = 4;
+// Stars this wide (FWHM, pixels) or wider rise in no single pixel as far as they stand above the
+// noise as a whole; the frame smoothed by their width shows them.
+constexpr double kWideStar = 6;
+// Without a given limit, a star may be this many times as wide as the frame's brightest stars.
+constexpr double kWidestOfTheFrame = 1.5;
 
 // Apertures are stored in a byte; larger values are held at 255 rather than wrapped.
 uint8_t ApertureValue(int32_t v) { return static_cast<uint8_t>(IntClamp(v, 0, 255)); }
@@ -58,6 +68,18 @@ struct TPeakVerdict {
     double CentroidFlux = 0;
 };
 
+// The widths within the limits, round enough, and the star clear of the noise about it.
+TRefusal ShapeAndSignificance(const TQImage& image, int32_t x, int32_t y, float fwhmX, float fwhmY,
+                              const TPeakRule& rule) {
+    const double ratio = (fwhmX + 0.1) / (fwhmY + 0.1);
+    if (fwhmX < rule.MinFwhm || fwhmY < rule.MinFwhm) return kTooSmall;
+    if (fwhmX > rule.MaxFwhm || fwhmY > rule.MaxFwhm) return kTooLarge;
+    if (ratio < 1 / rule.Roundness || ratio > rule.Roundness) return kElongated;
+    if (StarSignificance(image, x, y, 0.5 * (double{fwhmX} + fwhmY)).SN < std::max(rule.DetectSN, kLeastSignificance))
+        return kFaint;
+    return kTaken;
+}
+
 // Reads the image only, so peaks can be judged on any thread in any order.
 TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakRule& rule) {
     TPeakVerdict v;
@@ -74,24 +96,60 @@ TPeakVerdict JudgePeak(const TQImage& image, const TStarPeak& peak, const TPeakR
     float noise = 0;
     LocalStarBackground(image, peak.X, peak.Y, v.Background, noise);
     ComputeStarFwhm(image, peak.X, peak.Y, v.Background, v.FwhmX, v.FwhmY);
-    const double ratio = (v.FwhmX + 0.1) / (v.FwhmY + 0.1);
-    if (v.FwhmX < rule.MinFwhm || v.FwhmY < rule.MinFwhm) v.Refusal = kTooSmall;
-    else if (v.FwhmX > rule.MaxFwhm || v.FwhmY > rule.MaxFwhm) v.Refusal = kTooLarge;
-    else if (ratio < 1 / rule.Roundness || ratio > rule.Roundness) v.Refusal = kElongated;
+    v.Refusal = ShapeAndSignificance(image, peak.X, peak.Y, v.FwhmX, v.FwhmY, rule);
     if (v.Refusal) return v;
-    if (StarSignificance(image, peak.X, peak.Y, 0.5 * (double{v.FwhmX} + v.FwhmY)).SN < rule.DetectSN) {
-        v.Refusal = kFaint;
-        return v;
-    }
     v.X = peak.X;
     v.Y = peak.Y;
     if (rule.Aperture1 % 2 == 0) AdjustStarCenterPixel(image, v.X, v.Y);
     if (rule.Centroid) {
         v.CentroidFlux = CentroidInCircle(image, rule.Aperture1 / 2, rule.Aperture1 / 2, 2.0 * noise + v.Background,
                                           rule.Aperture1 / 2.0, v.X, v.Y, v.Xc, v.Yc);
-        RefineToWindowedCentroid(image, v.Background, v.FwhmX, v.FwhmY, v.Xc, v.Yc);
+        RefineToWindowedCentroid(image, v.Background, v.FwhmX, v.FwhmY, v.X, v.Y, v.Xc, v.Yc);
     }
     return v;
+}
+
+// A star of the smoothed search, judged as a peak is, on its smoothed widths and centre.
+TPeakVerdict JudgeMatchedStar(const TQImage& image, const TStarItem& star, const TPeakRule& rule) {
+    TPeakVerdict v;
+    if (image.GetLuminance(star.X, star.Y) >= rule.Saturation) {
+        v.Refusal = kSaturated;
+        return v;
+    }
+    v.FwhmX = star.FwhmX;
+    v.FwhmY = star.FwhmY;
+    v.Refusal = ShapeAndSignificance(image, star.X, star.Y, v.FwhmX, v.FwhmY, rule);
+    if (v.Refusal) return v;
+    float noise = 0;
+    LocalStarBackground(image, star.X, star.Y, v.Background, noise);
+    // The pixel whose aperture centre lies nearest the smoothed centre.
+    const bool even = rule.Aperture1 % 2 == 0;
+    v.X = static_cast<int32_t>(even ? std::floor(star.Xc) : std::nearbyint(star.Xc));
+    v.Y = static_cast<int32_t>(even ? std::floor(star.Yc) : std::nearbyint(star.Yc));
+    // Its centre from the smoothed frame: on a faint star far steadier than any centroid of its pixels.
+    v.Xc = star.Xc;
+    v.Yc = star.Yc;
+    if (rule.Centroid) {
+        float xc = 0, yc = 0;
+        v.CentroidFlux = CentroidInCircle(image, rule.Aperture1 / 2, rule.Aperture1 / 2, 2.0 * noise + v.Background,
+                                          rule.Aperture1 / 2.0, v.X, v.Y, xc, yc);
+    } else {
+        double block = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) block += image.GetLuminance(v.X + dx, v.Y + dy) - double{v.Background};
+        v.CentroidFlux = block;
+    }
+    return v;
+}
+
+// The median width of the brightest stars taken, whose widths the noise hardly moves.
+double MedianWidth(const TStarList& list) {
+    std::vector<float> widths;
+    for (int i = 0; i < std::min(list.Count(), kEnoughForPattern); ++i) widths.push_back(0.5f * (list[i].FwhmX + list[i].FwhmY));
+    if (widths.empty()) return 0;
+    auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
+    return *middle;
 }
 
 // The block's verdicts, in its order; the peaks are judged in the order their boxes lie in the plane,
@@ -132,6 +190,7 @@ int DetectionLevelFactor(double detectSN) {
 int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, double maxFwhm, double detectSN,
               double saturation, double roundness, int32_t r1, int32_t r2, int32_t r3, bool centroid) {
     const double w = image.GetWidth() / 1000.0;
+    const bool maxFwhmGiven = Given(maxFwhm);
     if (!Given(minFwhm)) minFwhm = w / 10 + 0.8;
     if (!Given(maxFwhm)) maxFwhm = 2 * w + 6;
     if (!Given(detectSN)) detectSN = 5;
@@ -177,6 +236,36 @@ int FindStars(const TQImage& image, TStarList& list, int n, double minFwhm, doub
                 star.Yc = v.Yc;
             }
             full = (!centroid || v.CentroidFlux > 0) && list.Count() > 2 * n && list.Count() > 100;
+        }
+    }
+    // Faint wide stars: the peaks above lie in the few pixels where noise lifted them, or nowhere.
+    if (list.Count() < n && (list.Count() < kEnoughForPattern || MedianWidth(list) >= kWideStar)) {
+        const int fromPeaks = list.Count();
+        const std::unique_ptr<TStarList> matched = FindMatchedStars(image, 2 * n + 10);
+        // The default widest star is meant to keep out galaxies and knots of nebula, which the
+        // smoothed search leaves out already; there the frame's own stars set it.
+        TPeakRule matchedRule = rule;
+        if (!maxFwhmGiven) matchedRule.MaxFwhm = std::max(rule.MaxFwhm, kWidestOfTheFrame * MedianWidth(*matched));
+        for (int i = 0; i < matched->Count() && list.Count() <= 2 * n; ++i) {
+            const TStarItem& m = (*matched)[i];
+            const double reach = std::max(3.0, 0.5 * (double{m.FwhmX} + m.FwhmY));
+            bool known = false;
+            for (int k = 0; k < fromPeaks && !known; ++k) {
+                const TStarItem& s = list[k];
+                known = std::hypot(s.Xc - m.Xc, s.Yc - m.Yc) <= reach || std::hypot(s.X - m.Xc, s.Y - m.Yc) <= reach;
+            }
+            if (known) continue;
+            // Its refusal is not counted: the peaks above have mostly counted the same object.
+            const TPeakVerdict v = JudgeMatchedStar(image, m, matchedRule);
+            if (v.Refusal) continue;
+            list.AddStar(v.X, v.Y, kNotGiven, aperture1, aperture2, aperture3);
+            TStarItem& star = list[list.Count() - 1];
+            star.FwhmX = v.FwhmX;
+            star.FwhmY = v.FwhmY;
+            star.Sky = v.Background;
+            star.Adu = v.CentroidFlux;
+            star.Xc = v.Xc;
+            star.Yc = v.Yc;
         }
     }
     return n >= 3 ? 0 : refused.Code();

@@ -26,7 +26,40 @@ struct TMatchedPeak {
     // a frame smoothed by the star's own width that is the best estimate of the star's centre, far
     // steadier on faint stars than any centroid of their pixels.
     double OffsetX = 0, OffsetY = 0;
+    double FwhmX = 0, FwhmY = 0;
 };
+
+// The full width at half the height above base of the smoothed profile through (x, y) along the
+// step (sx, sy), with the fraction of a pixel where each side crosses half.
+double SmoothWidth(const TBWImage& band, int x, int y, int sx, int sy, double base) {
+    const double top = *band.PixelAddr(x, y) - base;
+    if (!(top > 0)) return 0;
+    const double half = top / 2;
+    double width = 0;
+    for (const int direction : {-1, 1}) {
+        double inside = top;
+        for (int k = 1;; ++k) {
+            const int px = x + direction * k * sx, py = y + direction * k * sy;
+            if (px < 0 || py < 0 || px >= band.Width() || py >= band.Height()) {
+                width += k - 1;
+                break;
+            }
+            const double v = *band.PixelAddr(px, py) - base;
+            if (v < half) {
+                width += k - 1 + (inside - half) / (inside - v);
+                break;
+            }
+            inside = v;
+        }
+    }
+    return width;
+}
+
+// The star's width from the smoothed one: widths add in squares under a Gaussian smoothing. A star
+// far narrower than the smoothing keeps a third of its width, which no smoothed profile can tell.
+double StarWidth(double smoothed, double kernelFwhm) {
+    return std::sqrt(std::max(smoothed * smoothed - kernelFwhm * kernelFwhm, kernelFwhm * kernelFwhm / 9));
+}
 
 // The vertex of the parabola through (-1, a), (0, b), (1, c), within half a pixel.
 double VertexOffset(double a, double b, double c) {
@@ -145,20 +178,28 @@ std::unique_ptr<TStarList> FindMatchedStars(const TQImage& image, int n) {
             bestSigma = sigma;
         }
     }
+    // Each star's own widths, from the smooth profile at the matched width less the smoothing's.
+    if (!GaussPlane(sky, frame, true, 8 * bestSigma) || !GaussPlane(band, frame, true, bestSigma)) return list;
+    const double kernelFwhm = bestSigma / kSigmaPerFwhm;
+    for (TMatchedPeak& p : best) {
+        const double base = *sky.PixelAddr(p.X, p.Y);
+        p.FwhmX = StarWidth(SmoothWidth(band, p.X, p.Y, 1, 0, base), kernelFwhm);
+        p.FwhmY = StarWidth(SmoothWidth(band, p.X, p.Y, 0, 1, base), kernelFwhm);
+    }
     // A star smoothed twice as wide keeps well under its height (2/5 of it at the matched width); a
     // planet's disc or a galaxy keeps nearly all of it.
-    if (!GaussPlane(sky, frame, true, 8 * bestSigma) || !GaussPlane(band, frame, true, 2 * bestSigma)) return list;
+    if (!GaussPlane(band, frame, true, 2 * bestSigma)) return list;
     std::erase_if(best, [&](const TMatchedPeak& p) {
         return *band.PixelAddr(p.X, p.Y) - *sky.PixelAddr(p.X, p.Y) > kExtendedShare * p.Height;
     });
     std::stable_sort(best.begin(), best.end(), [](const TMatchedPeak& a, const TMatchedPeak& b) { return a.Height > b.Height; });
     if (best.size() > static_cast<std::size_t>(n)) best.resize(static_cast<std::size_t>(n));
-    const float fwhm = static_cast<float>(bestSigma / kSigmaPerFwhm);
     for (const TMatchedPeak& p : best) {
         list->AddStar(p.X, p.Y, kNotGiven, 5, 1, 10);
         TStarItem& star = (*list)[list->Count() - 1];
         star.Sky = *sky.PixelAddr(p.X, p.Y);
-        star.FwhmX = star.FwhmY = fwhm;
+        star.FwhmX = static_cast<float>(p.FwhmX);
+        star.FwhmY = static_cast<float>(p.FwhmY);
         star.Adu = p.Height;
         star.Xc = static_cast<float>(p.X + p.OffsetX);
         star.Yc = static_cast<float>(p.Y + p.OffsetY);

@@ -12,5 +12,6 @@
 class TQImage;
 
 // The at most n brightest such stars, brightest first: X, Y the peak pixel, Xc, Yc the windowed
-// centroid, FwhmX, FwhmY the width matched, Sky the local sky, Adu the smoothed peak above it.
+// centroid, FwhmX, FwhmY the star's widths (from its smoothed profile, less the smoothing), Sky the
+// local sky, Adu the smoothed peak above it.
 std::unique_ptr<TStarList> FindMatchedStars(const TQImage& image, int n);

@@ -13,6 +13,11 @@
 #include <stdexcept>
 #include <vector>
 
+namespace {
+// Standard deviations of Gaussian noise per spread (half its 33 % .. 67 % interval).
+constexpr double kSigmaPerSpread = 2.3217;
+} // namespace
+
 TStarAperture StarAperture(const TStarItem& star) {
     TStarAperture a;
     const double half = star.R1 / 2.0;
@@ -104,14 +109,22 @@ void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iter
     // The aperture's own mean leaves no flux; the single-precision sky would leave a residue.
     star.Adu = skyFromAperture ? 0 : sum - n * static_cast<double>(star.Sky);
     star.SN = 0;
-    const double noise = gain * star.Adu + n * (gain * static_cast<double>(star.Sky) + noiseVariance);
+    // The noise model of the options holds for a camera frame of the right gain; the sky's own
+    // scatter in the annulus, with the error of the sky taken off every aperture pixel, is the
+    // floor: a processed, scaled or sky-subtracted frame is often far noisier than the model says.
+    double pixelVariance = gain * static_cast<double>(star.Sky) + noiseVariance;
+    if (count > 0) {
+        const double sigma = gain * kSigmaPerSpread * star.SkySpread;
+        pixelVariance = std::max(pixelVariance, sigma * sigma * (1 + static_cast<double>(n) / static_cast<double>(count)));
+    }
+    const double noise = gain * star.Adu + n * pixelVariance;
     if (star.Adu > 0 && noise > 0) star.SN = static_cast<float>(gain * star.Adu / std::sqrt(noise));
     if (!image.RealFloat) RoundDoubleVar(star.Adu);
 
     ComputeStarFwhm(image, star.X, star.Y, star.Sky, star.FwhmX, star.FwhmY);
     CentroidInCircle(image, ap.Below, ap.Above, star.Sky + 2.0 * star.SkySpread, ap.Radius, ap.Cx, ap.Cy, star.Xc,
                      star.Yc);
-    RefineToWindowedCentroid(image, star.Sky, star.FwhmX, star.FwhmY, star.Xc, star.Yc);
+    RefineToWindowedCentroid(image, star.Sky, star.FwhmX, star.FwhmY, star.X, star.Y, star.Xc, star.Yc);
     if (image.AstroValid) {
         star.HasCoords = true;
         image.PixelToSky(star.Xc, star.Yc, star.Ra, star.Dec);

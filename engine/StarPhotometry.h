@@ -28,7 +28,8 @@ using TStarPixelCallback = std::function<void(int32_t x, int32_t y)>;
 
 // Fills the measured fields of the star: sky (kept when the star has one, unless forceSky) and
 // its spread, Adu and ApertureSum, SN, widths, centroid and, from the image's solutions, Ra, Dec
-// and Mag. The iterative sky is the annulus sky of StarAnnulusSky.h, the other the annulus median.
+// and Mag. SN takes for each pixel's noise the gain and noise model or the annulus's own scatter,
+// whichever is larger. The iterative sky is the annulus sky of StarAnnulusSky.h, the other the annulus median.
 // The callback, when given, sees the pixels of the gap and of the annulus's outer edge.
 // Throws std::invalid_argument("Star R1"), changing nothing, when R1 is not in 1..200.
 void MeasureStar(const TQImage& image, TStarItem& star, bool forceSky, bool iterativeSky, float noiseVariance,

@@ -4,6 +4,7 @@
 #include "core/LibNumeric.h"
 #include "engine/StarBoxReads.h"
 #include "engine/StarCircleRuns.h"
+#include "engine/StarNeighbourLight.h"
 #include "engine/StarRanks.h"
 
 #include <algorithm>
@@ -157,14 +158,52 @@ bool WindowedCentroid(const TQImage& image, double background, double fwhm, doub
     return true;
 }
 
-void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc) {
-    const double fwhm = 0.5 * (double{fwhmX} + fwhmY);
+namespace {
+// The window from (x, y), kept when it stays near its start: the centroid in the circle and the
+// peak lie within a fraction of the width from a star's centre, and a window that went farther
+// has slid onto something else (a neighbour, a hot pixel beside a point that holds no star).
+bool WindowedNear(const TQImage& image, double background, double fwhm, double& x, double& y) {
+    const double startX = x, startY = y;
+    return WindowedCentroid(image, background, fwhm, x, y) && std::hypot(x - startX, y - startY) <= 0.35 * fwhm + 0.5;
+}
+} // namespace
+
+namespace {
+// Both windows slid: a brighter neighbour within their reach drew them onto itself. The window
+// then looks at the star with the neighbour's light taken off, at the width walked there.
+bool WindowedBesideNeighbours(const TQImage& image, double background, double fwhm, int32_t peakX, int32_t peakY,
+                              double& x, double& y) {
+    TQImage patch;
+    int ox = 0, oy = 0;
+    if (!TakeOffBrighterNeighbours(image, background, peakX, peakY, static_cast<int>(std::ceil(3 * fwhm)) + 4, patch,
+                                   ox, oy))
+        return false;
+    float fx = 0, fy = 0;
+    ComputeStarFwhm(patch, peakX - ox, peakY - oy, static_cast<float>(background), fx, fy);
+    x = peakX - ox;
+    y = peakY - oy;
+    if (!WindowedNear(patch, background, std::max(0.5 * (double{fx} + fy), 2.5), x, y)) return false;
+    x += ox;
+    y += oy;
+    return true;
+}
+} // namespace
+
+void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, int32_t peakX,
+                              int32_t peakY, float& xc, float& yc) {
+    // A width walked on the pixel grid below 2.5 pixels is as likely a noise spike on a fainter,
+    // wider blob; a window wider than the star still settles on its centre, a narrower one crawls.
+    const double fwhm = std::max(0.5 * (double{fwhmX} + fwhmY), 2.5);
     double x = xc, y = yc;
-    if (!WindowedCentroid(image, background, fwhm, x, y)) return;
-    // The centroid in the circle is off a star's centre by a fraction of its width; a window that
-    // went farther has slid onto something else (a neighbour, a hot pixel beside a point that
-    // holds no star).
-    if (std::hypot(x - xc, y - yc) > 0.35 * fwhm + 0.5) return;
+    // The circle about a star that has a neighbour takes in some of the neighbour's light and
+    // lies between the two: the window then starts again from the star's own peak.
+    if (!WindowedNear(image, background, fwhm, x, y)) {
+        x = peakX;
+        y = peakY;
+        if (!WindowedNear(image, background, fwhm, x, y) &&
+            !WindowedBesideNeighbours(image, background, fwhm, peakX, peakY, x, y))
+            return;
+    }
     xc = static_cast<float>(x);
     yc = static_cast<float>(y);
 }

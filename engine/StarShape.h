@@ -26,9 +26,11 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
 // changing nothing, when the weighted flux vanishes or the centre wanders off the star.
 bool WindowedCentroid(const TQImage& image, double background, double fwhm, double& x, double& y);
 
-// WindowedCentroid from (xc, yc) with the mean of the two widths; (xc, yc) stay when it fails or
-// lands farther than 0.35 FWHM + 0.5 pixel from them.
-void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, float& xc, float& yc);
+// WindowedCentroid from (xc, yc) with the mean of the two widths (at least 2.5 pixels), or else
+// from the peak pixel; a window that lands farther than 0.35 FWHM + 0.5 pixel from where it
+// started is not taken, and (xc, yc) stay when neither is.
+void RefineToWindowedCentroid(const TQImage& image, double background, float fwhmX, float fwhmY, int32_t peakX,
+                              int32_t peakY, float& xc, float& yc);
 
 // A flat top holds (x, y) when the pixel's value is shared by its 4-connected neighbours, none of
 // which is brighter, as on a saturated star: cx, cy get the mean position of the top's pixels and

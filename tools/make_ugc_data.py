@@ -14,7 +14,8 @@ import struct
 
 CATALOGUE = "/usr/share/stellarium/nebulae/default/catalog.dat"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUTPUT = os.path.join(ROOT, "data", "UgcPositions.inc")
+# VELMORIX_DATA_OUT: another folder for the output (the check that a new run gives the same bytes).
+OUTPUT = os.path.join(os.environ.get("VELMORIX_DATA_OUT") or os.path.join(ROOT, "data"), "UgcPositions.inc")
 
 UGC_COUNT = 12921
 # Kept as the plug-in has always had them.

@@ -14,7 +14,9 @@ import tempfile
 from PIL import Image
 
 SOURCE = "/usr/share/xplanet/images/earth.jpg"
-OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "WorldMap.ubp")
+# VELMORIX_DATA_OUT: another folder for the output (the check that a new run gives the same bytes).
+OUTPUT = os.path.join(os.environ.get("VELMORIX_DATA_OUT") or
+                      os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data"), "WorldMap.ubp")
 
 
 def main():

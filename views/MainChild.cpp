@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 namespace {
 // A cross of 31 pixels, black with a white rim, and the glyph of a tool at its lower right.
@@ -104,13 +105,26 @@ TMainChild::TMainChild(QWidget* parent)
 
     imPanel_->PaintBox()->setCursor(ImageCursor(5));
     imPanel_->OnPBoxPaint = [this](QPainter& painter) { PaintView(painter); };
+    // The click that brings a window in front of the others only activates it: it marks no point or
+    // star. The press itself gives the window the focus, which activates it before the press arrives.
+    connect(this, &QMdiSubWindow::aboutToActivate, this, [this] {
+        activatedNow_ = true;
+        QTimer::singleShot(0, this, [this] { activatedNow_ = false; });
+    });
     imPanel_->OnPBoxMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        if (mdiArea() != nullptr && (activatedNow_ || !IsActiveSubWindow(*this))) {
+            activationClick_ = true;
+            BringSubWindowToFront(*this);
+            return;
+        }
         PBoxMouseDown(b, ShiftStateOf(m, b), x, y);
     };
     imPanel_->OnPBoxMouseMove = [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+        if (activationClick_ && b != Qt::NoButton) return;
         PBoxMouseMove(ShiftStateOf(m, b), x, y);
     };
     imPanel_->OnPBoxMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        if (std::exchange(activationClick_, false)) return;
         PBoxMouseUp(b, ShiftStateOf(m, b), x, y);
     };
     popupChild_->setObjectName("PopupChild");

@@ -183,6 +183,9 @@ private:
     TPointI starCoord_{-1, -1};
     TBrushMarker brushMarker_;
     bool needDeleteFlash_ = false;
+    // Activated within this turn of the event loop, and a press that only activated the window.
+    bool activatedNow_ = false;
+    bool activationClick_ = false;
     std::optional<TPointI> flash_;
     std::optional<TForeignView> foreignView_;
     std::optional<QSize> pendingClient_;

@@ -1,6 +1,7 @@
 #include "views/MainChildStatus.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaWcsSky.h"
 #include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
@@ -30,6 +31,16 @@ double FieldArcMinutes(double radians) {
 std::string SkyTexts(double ra, double dec) {
     return " = " + FormatDegrees(ra) + " " + FormatSignedDegrees(dec) + "   " + FormatRaHms3(ra) + " " +
            FormatDecDms2(dec);
+}
+
+// An image whose header has galactic or ecliptic axes shows their longitude and latitude too.
+std::string FrameTexts(const TQImage& image, double ra, double dec) {
+    const TSkyFrame frame = HeaderSkyFrame(image.Header());
+    if (frame == TSkyFrame::Equatorial) return {};
+    double lon = 0, lat = 0;
+    EquatorialToFrame(frame, ra, dec, lon, lat);
+    return "   " + TranslateString(frame == TSkyFrame::Galactic ? "l b" : "Ecl. lon lat") + " = " + FormatDegrees(lon) +
+           " " + FormatSignedDegrees(lat);
 }
 
 void Show(const TVelmoDocument& document, const std::string& text, int kind) {
@@ -75,10 +86,11 @@ std::string PixelLeftText(const TQImage& image, int x, int y, const TStarItem* s
         if (!astrometryEnabled) return {};
         double ra = 0, dec = 0;
         image.PixelToSky(x, y, ra, dec);
-        return TranslateString("RA DEC") + SkyTexts(ra, dec);
+        return TranslateString("RA DEC") + SkyTexts(ra, dec) + FrameTexts(image, ra, dec);
     }
     const std::string word = TranslateString("Star");
-    if (astrometryEnabled && star->HasCoords) return word + SkyTexts(star->Ra, star->Dec);
+    if (astrometryEnabled && star->HasCoords)
+        return word + SkyTexts(star->Ra, star->Dec) + FrameTexts(image, star->Ra, star->Dec);
     return word + "  cx,cy = " + FormatFixedWidth(star->Xc, 2, 4) + " , " + FormatFixedWidth(star->Yc, 2, 4);
 }
 

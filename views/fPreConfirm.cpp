@@ -186,9 +186,19 @@ void TFormPreConfirm::ShowResult(const std::string& fileName, bool rejected, dou
     LabFileName->setText(Text(ReviewFileText(fileName)));
     LabDxDy->setText(Text(ReviewShiftText(dx, dy)));
     LabOpt->setText(Text(ReviewStatusText(std::fabs(dx) >= 9999, rejected, darkScale, flatDarkScale)));
+    ShowLabelsNow();
 }
 
-void TFormPreConfirm::SetStatus(const std::string& text) { LabOpt->setText(Text(text + "...")); }
+void TFormPreConfirm::SetStatus(const std::string& text) {
+    LabOpt->setText(Text(text + "..."));
+    ShowLabelsNow();
+}
+
+// The run works between its calls without the event loop; the title reaches the screen at once, so
+// the labels are painted at once too, or they would show the previous frame beside the new title.
+void TFormPreConfirm::ShowLabelsNow() {
+    if (TopPanel->isVisible()) TopPanel->repaint();
+}
 
 void TFormPreConfirm::SetExpanded(bool expanded) {
     resize(width(), expanded ? 4 * TopPanel->height() : kButtonTop);

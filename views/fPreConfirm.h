@@ -85,6 +85,7 @@ private:
     void LumAutoClicked();
     void PaintImage(QPainter& painter);
     void Repaint();
+    void ShowLabelsNow();
 
     TPreConfirmRules rules_;
     TQImage* image_ = nullptr;

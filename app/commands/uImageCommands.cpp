@@ -38,6 +38,8 @@ void TQZMasterImage::Undo(TVelmoDocument* document) {
     if (width != document->Width() || height != document->Height()) document->SetZoomAndFit(document->GetZoom());
     document->UpdateAllViews();
     if (colour != document->IsColor()) RefreshDocumentMenus(*document);
+    // The window no longer matches its file either way, so closing it asks again.
+    document->SetModified(true);
 }
 
 void TQZMasterImage::FlipBoth(TVelmoDocument* document) {

@@ -68,7 +68,6 @@ namespace {
 
 TMainForm* gMainForm = nullptr;
 
-constexpr int kWindowMenuLimit = 20;
 constexpr const char* kToolbarSection = "Toolbars";
 constexpr qsizetype kMaxPendingHandOvers = 256;
 constexpr int kHandOverRetryMs = 200;
@@ -223,7 +222,7 @@ void TMainForm::BuildMenus() {
         QAction* item = QString(entry.caption) == "-" ? menu->addSeparator() : menu->addAction(QString::fromUtf8(entry.caption));
         item->setObjectName(entry.name);
         item->setData(entry.tag);
-        if (entry.shortcut[0] != '\0') item->setShortcut(QKeySequence(QString::fromUtf8(entry.shortcut)));
+        if (entry.shortcut[0] != '\0') item->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(entry.shortcut)));
         // Every command stays off until its command exists; WireCommands turns on the built ones.
         if (!item->isSeparator()) item->setEnabled(false);
         items_.insert(entry.name, item);
@@ -491,7 +490,8 @@ void TMainForm::PlaceToneArrows(const TToneLevels* levels) {
 void TMainForm::AddWindowMenuItem(TVelmoDocument* document) {
     TDocumentLink* link = DocumentLink();
     QMenu* window = Menu("Window1");
-    if (link == nullptr || document == nullptr || window->actions().size() >= kWindowMenuLimit) return;
+    // Every image window is listed: a result made from eight frames is the one the user looks for.
+    if (link == nullptr || document == nullptr) return;
     const QString name = QString::fromStdString(link->NumberedName(*document));
     QAction* item = window->addAction(name);
     item->setStatusTip(name);

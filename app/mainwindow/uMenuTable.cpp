@@ -30,7 +30,7 @@ constexpr TMenuEntry kEntries[] = {
     {"File1", "", "-", "N2", ""},
     {"File1", "", "Exit", "Exit1", ""},
     // Edit
-    {"Edit1", "", "Undo/Redo", "Undo1", "F9"},
+    {"Edit1", "", "Undo/Redo", "Undo1", "F9; Ctrl+Z; Ctrl+Shift+Z"},
     {"Edit1", "", "Copy", "Copy1", ""},
     {"Edit1", "Paste", "As new image", "PasteAsNew1", ""},
     {"Edit1", "Paste", "Into selection", "PasteIntoSelection1", ""},

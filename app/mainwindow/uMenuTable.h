@@ -9,7 +9,7 @@ struct TMenuEntry {
     const char* submenu;  // caption of the submenu, or ""; a "/" separates nested submenus
     const char* caption;
     const char* name;
-    const char* shortcut; // QKeySequence text, or ""
+    const char* shortcut; // QKeySequence text, or ""; "; " between the keys of an item with several
     int tag = 0;
 };
 

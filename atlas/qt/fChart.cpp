@@ -142,8 +142,7 @@ void ShowStarAtlas(double ra, double dec, TCatalogDownload* download, QWidget* p
     }
     if (TFormChart* window = StarAtlasWindow()) {
         if (ra >= 0 && window->isVisible() && !window->isMinimized()) window->SetView(ra, dec, -1);
-        window->show();
-        window->raise();
+        ShowInFront(*window);
         return;
     }
     if (ra < 0) {
@@ -153,7 +152,7 @@ void ShowStarAtlas(double ra, double dec, TCatalogDownload* download, QWidget* p
     auto* window = new TFormChart(download, parent);
     WindowSlot() = window;
     window->SetView(ra, dec, -1);
-    window->show();
+    ShowInFront(*window);
     QCoreApplication::processEvents();
 }
 

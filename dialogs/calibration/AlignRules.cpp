@@ -28,6 +28,15 @@ double CentreY(const TQImage& image) { return image.GetHeight() / 2; }
 
 std::string PointText(int x, int y) { return FormatInt(x) + "," + FormatInt(y); }
 
+// The largest standard error of a star's shift (per axis) that still aligns to half a pixel: a
+// shift measured to 0.2 pixel in each axis lies within 0.5 pixel 19 times in 20.
+constexpr double kLargestShiftError = 0.2;
+
+std::string NoStarText(int x, int y, int r) {
+    return TranslateString("No star stands clear of the noise near") + " " + PointText(x, y) + " (" +
+           TranslateString("radius") + " " + FormatInt(r) + ").";
+}
+
 } // namespace
 
 std::string AlignMethodItem(int method) {
@@ -67,6 +76,7 @@ bool TAlignRegistration::SetReference(int method, const TQImage& reference, bool
     if (method < 0) method = Method;
     referenceMethod_ = method;
     valid_ = false;
+    referenceFailure_.clear();
     // A rotation left by an earlier match must not ride on the next translation-only measurements.
     ResetTransform();
     switch (method) {
@@ -77,11 +87,16 @@ bool TAlignRegistration::SetReference(int method, const TQImage& reference, bool
         valid_ = stars_ != nullptr;
         break;
     case 2:
-        valid_ = StarCentroidNear(reference, X1, Y1, R1, star1X_, star1Y_);
+        valid_ = StarCentroidNear(reference, X1, Y1, R1, star1X_, star1Y_, &star1Fix_);
+        if (!valid_) referenceFailure_ = NoStarText(X1, Y1, R1);
         break;
     case 3:
-        valid_ = StarCentroidNear(reference, X1, Y1, R1, star1X_, star1Y_) &&
-                 StarCentroidNear(reference, X2, Y2, R2, star2X_, star2Y_);
+        if (!StarCentroidNear(reference, X1, Y1, R1, star1X_, star1Y_, &star1Fix_))
+            referenceFailure_ = NoStarText(X1, Y1, R1);
+        else if (!StarCentroidNear(reference, X2, Y2, R2, star2X_, star2Y_, &star2Fix_))
+            referenceFailure_ = NoStarText(X2, Y2, R2);
+        else
+            valid_ = true;
         break;
     case 4:
     case 6:
@@ -137,21 +152,58 @@ bool TAlignRegistration::MeasureStarPattern(const TQImage& image) {
     return true;
 }
 
+bool TAlignRegistration::MeasureOneStar(const TQImage& image, int x, int y, int r, const TStarFix& reference,
+                                        double& dx, double& dy, double* shiftError) {
+    TStarFix fix;
+    if (!StarShiftFrom(image, x, y, r, reference.X, reference.Y, dx, dy, &fix)) {
+        failureReason_ = NoStarText(x, y, r);
+        return false;
+    }
+    const double error = std::max(std::hypot(reference.ErrorX, fix.ErrorX), std::hypot(reference.ErrorY, fix.ErrorY));
+    if (shiftError != nullptr) *shiftError = error;
+    if (error > kLargestShiftError) {
+        failureReason_ = TranslateString("The star near") + " " + PointText(x, y) + " " +
+                         TranslateString("is too faint to align to half a pixel: the noise leaves its shift uncertain by") +
+                         " " + FormatFixedWidth(error, 2, 1) + " " + TranslateString("pixel") + ".";
+        dx = dy = 0;
+        return false;
+    }
+    return true;
+}
+
 bool TAlignRegistration::MeasureTwoStars(const TQImage& image) {
-    double d1x = 0, d1y = 0, d2x = 0, d2y = 0;
-    if (!StarShiftFrom(image, X1, Y1, R1, star1X_, star1Y_, d1x, d1y)) return false;
-    if (!StarShiftFrom(image, X2, Y2, R2, star2X_, star2Y_, d2x, d2y)) return false;
+    double d1x = 0, d1y = 0, d2x = 0, d2y = 0, e1 = 0, e2 = 0;
+    if (!MeasureOneStar(image, X1, Y1, R1, star1Fix_, d1x, d1y, &e1)) return false;
+    if (!MeasureOneStar(image, X2, Y2, R2, star2Fix_, d2x, d2y, &e2)) return false;
     // Both stars about the centre, taken from where they stand in the reference to the image.
     const double cx = CentreX(image), cy = CentreY(image);
     const double q1x = star1X_ - cx, q1y = star1Y_ - cy, q2x = star2X_ - cx, q2y = star2Y_ - cy;
     if (q1x == q2x && q1y == q2y) return false;
+    // The transform carries each star's error to a corner in proportion to how far the corner lies
+    // from the other star, measured in the stars' own distance: two close stars swing the corners.
+    const double base = std::hypot(q2x - q1x, q2y - q1y);
+    double corner = 0;
+    for (const double x : {-cx, cx})
+        for (const double y : {-cy, cy}) {
+            const double far1 = std::hypot(x - q2x, y - q2y) / base, far2 = std::hypot(x - q1x, y - q1y) / base;
+            corner = std::max(corner, std::hypot(e1 * far1, e2 * far2));
+        }
+    if (corner > kLargestShiftError) {
+        failureReason_ = TranslateString("The two stars lie too close together to align the corners to half a pixel");
+        failureReason_ += " (" + FormatFixedWidth(corner, 2, 1) + " " + TranslateString("pixel") + ").";
+        return false;
+    }
     const TSimilarity t = SimilarityFromTwoPoints(q1x, q1y, q2x, q2y, q1x + d1x, q1y + d1y, q2x + d2x, q2y + d2y);
     Dx = t.Tx;
     Dy = t.Ty;
     A = t.A;
     B = t.B;
     const double scale2 = double{t.A} * t.A + double{t.B} * t.B;
-    return scale2 > 0.98 && scale2 < 1.02;
+    if (!(scale2 > 0.98 && scale2 < 1.02)) {
+        failureReason_ = TranslateString("The two stars lie farther apart or closer together than in the reference.");
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -174,7 +226,10 @@ std::string CorrelationFailure(TCorrelationVerdict verdict) {
 
 bool TAlignRegistration::MeasureShift(const TQImage& image) {
     failureReason_.clear();
-    if (!valid_) return false;
+    if (!valid_) {
+        failureReason_ = referenceFailure_;
+        return false;
+    }
     double dx = 0, dy = 0;
     bool found = false;
     switch (referenceMethod_) {
@@ -182,7 +237,7 @@ bool TAlignRegistration::MeasureShift(const TQImage& image) {
     case 1:
         return MeasureStarPattern(image);
     case 2:
-        found = StarShiftFrom(image, X1, Y1, R1, star1X_, star1Y_, dx, dy);
+        found = MeasureOneStar(image, X1, Y1, R1, star1Fix_, dx, dy);
         break;
     case 3:
         return MeasureTwoStars(image);

@@ -4,6 +4,7 @@
 // of the reference, taken about the image centre, to the image: x' = a x + b y + dx,
 // y' = -b x + a y + dy (b = scale sin(rotation), a = scale cos(rotation)).
 #include "core/uVelmorix.h"
+#include "engine/StarNearPoint.h"
 
 #include <memory>
 #include <string>
@@ -97,15 +98,21 @@ public:
 
 private:
     bool MeasureStarPattern(const TQImage& image);
+    // The shift of the star near (x, y) from where the reference holds it, and its standard error
+    // per axis; refused, with the reason, without a star or when the noise leaves the shift
+    // uncertain beyond half a pixel.
+    bool MeasureOneStar(const TQImage& image, int x, int y, int r, const TStarFix& reference, double& dx, double& dy,
+                        double* shiftError = nullptr);
     bool MeasureTwoStars(const TQImage& image);
     const TBWImage* ReferencePlane() const;
 
     int referenceMethod_ = 0;
     bool valid_ = false;
-    std::string failureReason_;
+    std::string failureReason_, referenceFailure_;
     std::unique_ptr<TStarList> stars_;
     std::unique_ptr<TBWImage> ownedPlane_;
     const TBWImage* plane_ = nullptr;
     double star1X_ = 0, star1Y_ = 0, star2X_ = 0, star2Y_ = 0;
+    TStarFix star1Fix_, star2Fix_;
     double planetX_ = 0, planetY_ = 0;
 };

@@ -86,6 +86,7 @@ constexpr TCheckControl kChecks[] = {
     {"CBSave", "Save all images", true, false},
     {"CBKeep", "Keep all images open", true, false},
     {"CBShowMasters", "Show master dark frame and flat field", true, false},
+    {"CBFloat32", "32-bit float output (result and saved images)", true, false},
     {"CBDfoIm", "Enable for Images", false, false},
     {"CBDfoFl", "Enable for Flat fields", false, false},
     {"CBDfoAdu", "ADU", false, false},
@@ -345,7 +346,7 @@ TFormPreproc::TFormPreproc(QWidget* parent) : QDialog(parent), pages_(new QTabWi
 
     auto* output = new QGroupBox(optionsPage);
     auto* outputGrid = new QGridLayout(output);
-    for (const char* name : {"CBAsk", "CBSave", "CBKeep", "CBShowMasters"}) add(outputGrid, {CheckBox(name)});
+    for (const char* name : {"CBAsk", "CBSave", "CBKeep", "CBShowMasters", "CBFloat32"}) add(outputGrid, {CheckBox(name)});
     saveDir_ = new QLineEdit(output);
     saveDir_->setObjectName("EdSaveDir");
     auto* chooseSave = new QPushButton("...", output);
@@ -571,6 +572,7 @@ TPreprocessSettings TFormPreproc::Settings() const {
     s.CBKeep = ticked("CBKeep");
     s.CBMT = ticked("CBMT");
     s.CBShowMasters = ticked("CBShowMasters");
+    s.CBFloat32 = ticked("CBFloat32");
     s.CBDemosaicRGB = ticked("CBDemosaicRGB");
     s.CBDemosaicCMY = ticked("CBDemosaicCMY");
     s.RGResult = CheckedIndex(result_);

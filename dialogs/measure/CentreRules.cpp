@@ -1,11 +1,14 @@
 #include "dialogs/measure/CentreRules.h"
 
+#include "core/ImaColor.h"
 #include "core/ImaFitsHeader.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
+#include "engine/Astrometry.h"
 #include "views/DocumentServices.h"
 
 #include <cctype>
+#include <numbers>
 
 bool ParseCentreText(const std::string& text, TObjectLookup* lookup, double& ra, double& dec) {
     std::size_t first = text.find_first_not_of(" \t");
@@ -41,3 +44,21 @@ bool FovFromHeader(const TFitsStrings& header, double& focalMm, double& widthMm)
 }
 
 int StarCountStep(int count) { return count < 10 ? 1 : (count % 2 != 0 ? 1 : 2); }
+
+bool ImageFieldArcmin(const TQImage& image, double& fieldArcmin) {
+    if (image.AstroValid) {
+        // From the left edge to the right one through the middle row; pixel centres lie on whole numbers.
+        const double y = (image.GetHeight() - 1) / 2.0;
+        double raA = 0, decA = 0, raB = 0, decB = 0;
+        image.PixelToSky(-0.5, y, raA, decA);
+        image.PixelToSky(image.GetWidth() - 0.5, y, raB, decB);
+        constexpr double kRadian = std::numbers::pi / 180;
+        fieldArcmin = AngularDistance(raA * kRadian, raB * kRadian, decA * kRadian, decB * kRadian) / kRadian * 60;
+        return true;
+    }
+    double focal = 0, width = 0;
+    FovFromHeader(image.Header(), focal, width);
+    if (focal <= 0 || width <= 0) return false;
+    fieldArcmin = FieldArcmin(focal, width);
+    return true;
+}

@@ -4,6 +4,7 @@
 
 class TObjectLookup;
 class TFitsStrings;
+class TQImage;
 
 // A centre typed as an object name (first character I, M, N or U once trimmed and upper-cased;
 // the lookup gets that text with one blank added) or as coordinates (the text as typed).
@@ -18,3 +19,6 @@ double FieldArcmin(double focalMm, double widthMm);
 bool FovFromHeader(const TFitsStrings& header, double& focalMm, double& widthMm);
 // The step of the star count of "Find stars": 1 below 10, then 1 for an odd count, 2 for an even one.
 int StarCountStep(int count);
+// The horizontal field (arcminutes) an image gives: across its solution where it has one, else from
+// FOCALLEN (or PLTSCALE) and XPIXSZ times NAXIS1 when its header gives both; false otherwise.
+bool ImageFieldArcmin(const TQImage& image, double& fieldArcmin);

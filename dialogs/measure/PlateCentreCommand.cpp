@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,10 +42,13 @@ bool SearchPlateCentre(TVelmoDocument& document, TFormFindCenter& form) {
     TPlateMatchReport report;
     const double fieldArcmin = form.EdFieldX()->GetValue();
     const int minStars = form.EdMinStars()->AsInteger();
+    // The whole sky is the whole range of both coordinates about any centre.
+    const bool wholeSky = form.CBWholeSky()->isChecked();
     const bool solved = MatchPlateCenter(
         document.Image(), nullptr, &adapter, fieldArcmin / 60, form.EdErrorPerc()->GetValue() / 100,
-        form.EdMaxRot()->GetValue(), form.EdPixelRatio()->GetValue(), form.CBFlipped()->isChecked(), form.SearchRA(),
-        form.SearchDec(), form.EdSizeRA()->GetValue(), form.EdSizeDe()->GetValue(), minStars, true, score, &report);
+        form.EdMaxRot()->GetValue(), form.EdPixelRatio()->GetValue(), form.CBFlipped()->isChecked(),
+        wholeSky ? 0 : form.SearchRA(), wholeSky ? 0 : form.SearchDec(), wholeSky ? 360 : form.EdSizeRA()->GetValue(),
+        wholeSky ? 180 : form.EdSizeDe()->GetValue(), minStars, true, score, &report);
     if (solved)
         document.RedrawView();
     else if (!report.Stopped)
@@ -55,18 +59,23 @@ bool SearchPlateCentre(TVelmoDocument& document, TFormFindCenter& form) {
 std::string PlateFailureText(const TPlateMatchReport& report, int minStars, double fieldArcmin) {
     std::string text = TranslateString("Cannot find coordinates for this image.");
     if (!report.CatalogLoaded)
-        return text + "\rThe plate-solving catalogue \"" + kPlateSolveDbName + "\" cannot be read.";
-    if (report.ImageStars <= 3)
-        return text + "\rThe image gave " + FormatInt(report.ImageStars) +
-               " stars; a match needs at least 4.\rTry a longer exposure, better focus or a dark-subtracted frame.";
-    text += "\rThe image gave " + FormatInt(report.ImageStars) + " stars. Around the " + FormatInt(report.Candidates) +
-            " searched centres the catalogue held " + FormatInt(report.CatalogFewest) + " to " +
-            FormatInt(report.CatalogMost) + " stars (to magnitude " + FormatFixed(report.MagLimit10 / 10.0, 1) +
-            "); the best match took " + FormatFixed(std::floor(report.BestScore), 0) + " of the " +
-            FormatInt(minStars) + " reference stars asked for.";
-    if (report.CatalogMost < minStars)
-        return text + "\rA field of " + FormatFixed(fieldArcmin, 1) +
-               "' holds too few catalogue stars: check the horizontal field, or lower the minimum of reference stars.";
-    return text + "\rCheck the horizontal field and its tolerance, the vertical flip and the centre, or search a "
-                  "larger region.";
+        return text + "\rThe plate-solving catalogue \"" + kPlateSolveDbName + "\" " +
+               (report.CatalogDamaged ? "is damaged: install it again." : "cannot be read.");
+    const std::string found = "; Find stars found " + FormatInt(report.FoundStars);
+    if (report.ImageStars < std::max(minStars, 4))
+        return text + "\rToo few image stars: " + FormatInt(report.ImageStars) + found +
+               ".\rRun Find stars with a lower detection level first, or take a longer exposure, better focus or a "
+               "dark-subtracted frame.";
+    text += "\rImage stars used: " + FormatInt(report.ImageStars) + found + ". Sky regions searched: " +
+            FormatInt(report.Regions) + ", fields tested: " + FormatInt(report.Candidates) + ".";
+    if (report.Candidates > 0)
+        text += " The best field held " + FormatInt(report.BestField) + " catalogue stars (to magnitude " +
+                FormatFixed(report.MagLimit10 / 10.0, 1) + ") and matched " + FormatFixed(report.BestScore, 0) + "; " +
+                FormatInt(minStars) + " are asked for.";
+    if (report.CatalogAtCentre >= 0 && report.CatalogAtCentre < minStars)
+        return text + "\rA field of " + FormatFixed(fieldArcmin, 1) + "' about the centre holds " +
+               FormatInt(report.CatalogAtCentre) +
+               " catalogue stars: check the centre and the horizontal field, or lower the minimum of reference stars.";
+    return text + "\rCheck the horizontal field (" + FormatFixed(fieldArcmin, 1) +
+           "') and its tolerance and the centre, or search a larger region or the whole sky.";
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -59,6 +60,14 @@ bool LooksLikePhotometryReport(const std::vector<std::string>& lines) {
 
 std::string CaretStatusText(int line, int column, const std::string& lineWord, const std::string& columnWord) {
     return lineWord + ": " + FormatIntRight(line + 1, 2) + "   " + columnWord + ": " + FormatIntRight(column + 1, 2);
+}
+
+bool IsAdesFileName(const std::string& fileName) {
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || fileName.find('/', dot) != std::string::npos) return false;
+    std::string extension = fileName.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".xml" || extension == ".psv";
 }
 
 std::string WithTextExtension(const std::string& fileName) {

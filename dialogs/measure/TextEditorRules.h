@@ -27,6 +27,9 @@ bool LooksLikePhotometryReport(const std::vector<std::string>& lines);
 // "Line:  3   Column: 12" from the 0-based caret line and column and the translated words.
 std::string CaretStatusText(int line, int column, const std::string& lineWord, const std::string& columnWord);
 
+// True for the names of ADES reports: ".xml" or ".psv", in any case.
+bool IsAdesFileName(const std::string& fileName);
+
 // The name with ".txt" when it has no extension.
 std::string WithTextExtension(const std::string& fileName);
 

@@ -78,6 +78,14 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     searchForm->addRow("Center (RA-DEC or Object)", Row({cbObject_, butCurrent_}));
     searchForm->addRow(labCoord_);
     searchForm->addRow("Size (RA-DEC, degrees)", Row({edSizeRa_, edSizeDe_}));
+    cbWholeSky_ = new QCheckBox("Search the whole sky", search);
+    cbWholeSky_->setObjectName("CBWholeSky");
+    searchForm->addRow(cbWholeSky_);
+    // The centre and the size mean nothing to a search of the whole sky.
+    connect(cbWholeSky_, &QCheckBox::toggled, this, [this](bool whole) {
+        for (QWidget* w : std::initializer_list<QWidget*>{cbObject_, butCurrent_, edSizeRa_, edSizeDe_})
+            w->setEnabled(!whole);
+    });
     auto* image = new QGroupBox("Image ", this);
     auto* imageForm = new QFormLayout(image);
     auto* butCalc = new QPushButton("?", this);
@@ -96,6 +104,9 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
     all->addWidget(options);
     all->addLayout(NewButtonRow(*this, kPlateHelpTopic, butOk));
 
+    // Return always means OK, whichever button was clicked last time.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    butOk->setDefault(true);
     connect(cbObject_, &QComboBox::editTextChanged, this, &TFormFindCenter::CBObjectChange);
     connect(butCurrent_, &QPushButton::clicked, this, &TFormFindCenter::ButCurrentClick);
     for (TNumEdit* edit : {edFieldX_, edErrorPerc_, edMaxRot_, edPixelRatio_})
@@ -111,6 +122,7 @@ TFormFindCenter::TFormFindCenter(QWidget* parent)
 void TFormFindCenter::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     Prepare(ActiveDocument());
+    cbObject_->setFocus();
 }
 
 void TFormFindCenter::Prepare(TVelmoDocument* active) {
@@ -127,8 +139,23 @@ void TFormFindCenter::Prepare(TVelmoDocument* active) {
         cbObject_->setCurrentIndex(cbObject_->findText(name));
         butSave_->setEnabled(false);
     }
+    const bool hasCentre = active != nullptr && active->GetCenterCoordinates(imageRa_, imageDec_);
+    if (active != nullptr && active->Image().Id() != preparedImageId_) {
+        preparedImageId_ = active->Image().Id();
+        TakeImageDefaults(*active, hasCentre);
+    }
     CBObjectChange();
-    butCurrent_->setVisible(active != nullptr && active->GetCenterCoordinates(imageRa_, imageDec_));
+    butCurrent_->setVisible(hasCentre);
+}
+
+// A newly shown image starts from what it tells of itself; the same image again keeps what was typed.
+void TFormFindCenter::TakeImageDefaults(const TVelmoDocument& active, bool hasCentre) {
+    if (double field = 0; ImageFieldArcmin(active.Image(), field)) {
+        const bool saveEnabled = butSave_->isEnabled();
+        edFieldX_->SetValue(field);
+        butSave_->setEnabled(saveEnabled);
+    }
+    if (hasCentre) ButCurrentClick();
 }
 
 void TFormFindCenter::CBObjectChange() {

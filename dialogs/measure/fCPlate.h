@@ -36,6 +36,8 @@ public:
     QPushButton* ButCurrent() const { return butCurrent_; }
     QPushButton* ButSave() const { return butSave_; }
     QCheckBox* CBFlipped() const { return cbFlipped_; }
+    // Searches every centre instead of the region about the given one.
+    QCheckBox* CBWholeSky() const { return cbWholeSky_; }
     TNumEdit* EdSizeRA() const { return edSizeRa_; }
     TNumEdit* EdSizeDe() const { return edSizeDe_; }
     TNumEdit* EdFieldX() const { return edFieldX_; }
@@ -49,7 +51,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void TakeImageDefaults(const TVelmoDocument& active, bool hasCentre);
+
     bool firstShow_ = true;
+    int preparedImageId_ = 0;
     double searchRa_ = 0;
     double searchDec_ = 0;
     double imageRa_ = 0;
@@ -65,6 +70,7 @@ private:
     TNumEdit* edMaxRot_;
     TNumEdit* edPixelRatio_;
     QCheckBox* cbFlipped_;
+    QCheckBox* cbWholeSky_;
     QPushButton* butSave_;
     TNumEdit* edMinStars_;
     QLabel* labMinStarsNote_;

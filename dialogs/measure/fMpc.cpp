@@ -4,9 +4,11 @@
 #include "core/LibLang.h"
 #include "core/LibNumeric.h"
 #include "dialogs/DialogParts.h"
+#include "dialogs/measure/AdesSave.h"
 #include "dialogs/measure/MpcRules.h"
 #include "dialogs/measure/TextEditorRules.h"
 #include "dialogs/measure/fTexEdit.h"
+#include "engine/AdesReport.h"
 #include "engine/MpcReport.h"
 #include "engine/SkyFormat.h"
 #include "engine/StarList.h"
@@ -27,10 +29,12 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 constexpr double kHalfSecond = 5.787037e-6; // days
 constexpr int kMpcDialogHelp = 713;
+constexpr int kAdesHelp = 716;
 
 QPointer<TFormMPC>& DialogSlot() {
     static QPointer<TFormMPC> dialog;
@@ -114,6 +118,18 @@ TFormMPC::TFormMPC(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName("ButOK");
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("ButCa");
+    // OK, then the whole report saved in ADES as well.
+    for (const auto& [caption, name, form] : {std::tuple{"Save as ADES XML", "ButAdesXml", TAdesForm::Xml},
+                                              std::tuple{"Save as ADES PSV", "ButAdesPsv", TAdesForm::Psv}}) {
+        QPushButton* save = buttons->addButton(Text(TranslateString(caption)), QDialogButtonBox::ActionRole);
+        save->setObjectName(name);
+        save->setAutoDefault(false);
+        SetHelpContext(*save, kAdesHelp);
+        connect(save, &QPushButton::clicked, this, [this, form = form] {
+            adesAfterOk_ = form;
+            accept();
+        });
+    }
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -179,6 +195,7 @@ void TFormMPC::ShowMagnitudeState() {
 
 void TFormMPC::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    adesAfterOk_.reset();
     const QSignalBlocker blocker(name_);
     name_->setText(Text(LastFoundDesignation()));
 }
@@ -207,9 +224,20 @@ void MPCReportObservation(QWidget& owner, TVelmoDocument& document, int index) {
     const std::string code = MpcObservatoryCode(editor->Lines());
     const double day = dialog.EdDay()->GetValue() + dialog.Ed4()->GetValue() / 24 + dialog.Ed5()->GetValue() / 1440 +
                        dialog.Ed6()->GetValue() / 86400;
-    AppendReportLine(
-        *editor, FormatMpcLine(MpcDesignationColumns(dialog.EdName()->text().toStdString()),
-                               dialog.EdCode()->text().toStdString(), dialog.EdBand()->text().toStdString(),
-                               dialog.EdYear()->AsInteger(), dialog.EdMonth()->AsInteger(), day,
-                               dialog.EdRa()->GetValue(), dialog.EdDec()->GetValue(), magnitude, code));
+    const std::string line = FormatMpcLine(MpcDesignationColumns(dialog.EdName()->text().toStdString()),
+                                           dialog.EdCode()->text().toStdString(), dialog.EdBand()->text().toStdString(),
+                                           dialog.EdYear()->AsInteger(), dialog.EdMonth()->AsInteger(), day,
+                                           dialog.EdRa()->GetValue(), dialog.EdDec()->GetValue(), magnitude, code);
+    AppendReportLine(*editor, line);
+    TAdesObservation measured;
+    measured.Year = dialog.EdYear()->AsInteger();
+    measured.Month = dialog.EdMonth()->AsInteger();
+    measured.Day = dialog.EdDay()->AsInteger();
+    measured.MillisecondOfDay =
+        ((dialog.Ed4()->AsInteger() * 60LL + dialog.Ed5()->AsInteger()) * 60 + dialog.Ed6()->AsInteger()) * 1000;
+    measured.Ra = dialog.EdRa()->GetValue();
+    measured.Dec = dialog.EdDec()->GetValue();
+    measured.Mag = magnitude;
+    RememberMeasurement(line, measured, document.Image(), stars, editor->Lines());
+    if (const std::optional<TAdesForm> form = dialog.AdesAfterOk()) SaveReportAsAdes(*editor, editor->Lines(), *form);
 }

@@ -2,7 +2,11 @@
 // "MPC": one astrometric observation checked and completed before it becomes an observation
 // line of the Minor Planet Center (designation, note code, date and time in UT, RA and Dec,
 // optionally the magnitude and its band).
+#include "dialogs/measure/AdesSave.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -35,6 +39,9 @@ public:
     TNumEdit* EdDec() const { return dec_; }
     QLineEdit* EdDecSex() const { return decSex_; }
 
+    // After OK: the report saved in ADES too, in this form, when one of the ADES buttons closed it.
+    std::optional<TAdesForm> AdesAfterOk() const { return adesAfterOk_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -51,6 +58,7 @@ private:
     QLineEdit* raSex_;
     TNumEdit* dec_;
     QLineEdit* decSex_;
+    std::optional<TAdesForm> adesAfterOk_;
 };
 
 // The image window's MPC report for one star of the document's list (none or an invalid index

@@ -5,7 +5,10 @@
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
+#include "dialogs/measure/AdesSave.h"
 #include "dialogs/measure/TextEditorRules.h"
+#include "engine/AdesMpcLines.h"
+#include "engine/AdesRead.h"
 #include "views/DocumentServices.h"
 #include "views/FormSave.h"
 #include "views/MainChild.h"
@@ -150,6 +153,7 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Translated(mpcReport ? "MPC Report" : "Text Editor"));
     resize(560, 360);
+    KeepOnScreenWhenShown(*this);
     lineWord_ = TranslateString("Line");
     columnWord_ = TranslateString("Column");
     status_->setObjectName("SBCoord");
@@ -168,6 +172,10 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     plotSeparator_ = popup_->addSeparator();
     AddItem("Open", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Open(); });
     AddItem("Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { static_cast<void>(Save()); }); // it tells why it failed
+    if (mpcReport) {
+        AddItem("Save as ADES XML", {}, [this] { SaveReportAsAdes(*this, Lines(), TAdesForm::Xml); });
+        AddItem("Save as ADES PSV", {}, [this] { SaveReportAsAdes(*this, Lines(), TAdesForm::Psv); });
+    }
     AddItem("Print", QKeySequence(Qt::CTRL | Qt::Key_P), [this] { Print(); });
     AddItem("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { edit_->cut(); });
     AddItem("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { edit_->copy(); });
@@ -228,7 +236,7 @@ bool TFormText::Open() {
     TFileDialogs* files = DocumentServices().Files;
     std::string name;
     if (files == nullptr ||
-        !files->ExecuteOpen("", "Text files   *.txt *.sta *.pal|*.txt;*.sta;*.pal|All files  *.*|*.*", "", name))
+        !files->ExecuteOpen("", "Text files   *.txt *.sta *.pal|*.txt;*.sta;*.pal|ADES reports   *.xml *.psv|*.xml;*.psv|All files  *.*|*.*", "", name))
         return false;
     QFile file(Q(name));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -236,7 +244,20 @@ bool TFormText::Open() {
         return false;
     }
     const QByteArray bytes = file.readAll();
-    edit_->setPlainText(Q(TextFromSystemCodePage(std::string_view(bytes.constData(), bytes.size()))));
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // An ADES report is shown as the 80-column lines it stands for, for checking.
+    if (IsAdesFileName(name)) {
+        TAdesReport report;
+        std::string error;
+        if (!ReadAdesText(content, report, error)) {
+            ShowErrorMessage(TranslateString("Error"), TranslateString("Not a readable ADES report") + "\r" + name + "\r" + error);
+            return false;
+        }
+        SetLines(MpcLinesOfAdes(report));
+        edit_->document()->setModified(false);
+        return true;
+    }
+    edit_->setPlainText(Q(TextFromSystemCodePage(content)));
     edit_->document()->setModified(false);
     return true;
 }

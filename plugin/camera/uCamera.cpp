@@ -110,6 +110,7 @@ bool TCamera::BindGuiderSimulator() {
 int32_t TCamera::Connect(intptr_t hostWindow, int32_t guiVersion) {
     background_ = false;
     temperature_ = 0;
+    temperatureKnown_ = false;
     {
         std::lock_guard lock(mutex_);
         infoText_.clear();
@@ -221,17 +222,20 @@ void TCamera::RunOne(const TCameraInstruction& in) {
             if (BeepHook()) BeepHook()();
             break;
         }
-        case 1: Expose(in.light, buffer, in.seconds, in.width, in.height); break;
-        case 2: ExposeGuide(in.light, buffer, in.seconds, in.width, in.height); break;
+        case 1: lastFrameRead_ = Expose(in.light, buffer, in.seconds, in.width, in.height) != 0; break;
+        case 2: lastFrameRead_ = ExposeGuide(in.light, buffer, in.seconds, in.width, in.height) != 0; break;
         case 3: {
             const std::string text = entries_.GetStatistics ? Text(entries_.GetStatistics()) : std::string();
             std::lock_guard lock(mutex_);
             infoText_ = text;
             break;
         }
-        case 4:
-            if (entries_.GetTemperature) temperature_ = static_cast<float>(entries_.GetTemperature()) / 1000.0f;
+        case 4: {
+            const int32_t milli = entries_.GetTemperature ? entries_.GetTemperature() : DRIVER_NO_TEMPERATURE;
+            temperatureKnown_ = milli != DRIVER_NO_TEMPERATURE;
+            temperature_ = temperatureKnown_ ? static_cast<float>(milli) / 1000.0f : 0.0f;
             break;
+        }
         case 5:
             if (entries_.SetTemperature) entries_.SetTemperature(Round(in.seconds * 1000.0f), Round(in.second));
             break;
@@ -391,9 +395,8 @@ int32_t TCamera::ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buf
         EndExposure();
         StartDownload();
         WriteBufferMarker(buffer, width, height);
-        if (entries_.ReadImage) entries_.ReadImage(DriverAddress(buffer));
+        result = entries_.ReadImage && entries_.ReadImage(DriverAddress(buffer)) != 0 ? 1 : 0;
         EndDownload(buffer);
-        result = 1;
     }
     state_ = 3;
     return result;

@@ -52,6 +52,10 @@ public:
 
     bool Exposing() const { return exposing_; }
     float Temperature() const { return temperature_; }
+    // The camera told a temperature at its last read (a driver may answer DRIVER_NO_TEMPERATURE).
+    bool TemperatureKnown() const { return temperatureKnown_; }
+    // The last queued exposure (instruction 1 or 2) was read: the driver answered that a frame came.
+    bool LastFrameRead() const { return lastFrameRead_; }
     std::string InfoText() const;
     uint8_t State() const { return state_; }
     void ResetState();
@@ -96,7 +100,8 @@ public:
     bool IsColor();
     bool HasCameraMode() const { return entries_.CameraMode != nullptr; }
 
-    // Instructions 1 and 2: a whole exposure and read; 0 when the start was refused.
+    // Instructions 1 and 2: a whole exposure and read; 0 when the start was refused or the driver
+    // answered that no frame came.
     int32_t Expose(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
     int32_t ExposeGuide(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
 
@@ -113,6 +118,7 @@ private:
     void* library_ = nullptr;
     mutable std::mutex mutex_;  // the queue and the info text
     std::atomic<float> temperature_{0};
+    std::atomic<bool> temperatureKnown_{false}, lastFrameRead_{false};
     std::string infoText_;
     std::atomic<bool> exposing_{false};
     std::array<std::string, 8> hints_;

@@ -143,8 +143,10 @@ bool ReadImageRows(const TCameraEntries& e, int32_t width, int32_t height, uint1
         return e.ReadImage && e.ReadImage(DriverAddress(buffer)) != 0;
     }
     if (!e.ReadLine) return false;
-    for (int32_t row = height - 1; row >= 0; --row) e.ReadLine(DriverAddress(buffer + static_cast<size_t>(row) * width));
-    return true;
+    bool read = true;
+    for (int32_t row = height - 1; row >= 0; --row)
+        read = e.ReadLine(DriverAddress(buffer + static_cast<size_t>(row) * width)) != 0 && read;
+    return read;
 }
 
 void WriteBufferMarker(uint16_t* buffer, int32_t width, int32_t height) {

@@ -30,3 +30,6 @@ typedef int32_t (*TDriverOption)(intptr_t key, intptr_t value);
 
 /* The words a reader finds in a buffer before a whole-frame read. */
 enum { DRIVER_MARKER_1 = 0xDEAD, DRIVER_MARKER_2 = 0xBEEF };
+/* The temperature answer of a camera that has told none (yet, or since it dropped): no camera
+   reads that cold. */
+#define DRIVER_NO_TEMPERATURE INT32_MIN

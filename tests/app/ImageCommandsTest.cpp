@@ -218,6 +218,21 @@ TEST_F(ImageCommands, UndoSwapsBackAndForthButOnlyForItsOwnImage) {
     EXPECT_TRUE(SameImage(document.Image(), *changed));
 }
 
+TEST_F(ImageCommands, UndoAndRedoLeaveTheImageChangedSinceItWasSaved) {
+    TVelmoDocument& document = Textured(6, 4);
+    command.FlipBoth(&document);
+    document.SetModified(false); // saved
+    command.Undo(&document);
+    EXPECT_TRUE(document.IsModified());
+    document.SetModified(false);
+    command.Undo(&document); // redo
+    EXPECT_TRUE(document.IsModified());
+    // An undo that has nothing of this image to give back changes nothing.
+    TVelmoDocument& other = Textured(6, 4);
+    command.Undo(&other);
+    EXPECT_FALSE(other.IsModified());
+}
+
 TEST_F(ImageCommands, ArithmeticNeedsTwoImagesExceptForTheOneImageKinds) {
     TVelmoDocument& document = Textured(6, 4);
     auto original = Copy(document.Image());

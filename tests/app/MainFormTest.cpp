@@ -83,6 +83,9 @@ TEST_F(MainFormTest, EveryItemExistsAndOnlyBuiltCommandsAreOn) {
     main.UpdateAnyimageMenus();
     for (const char* name : needImage) EXPECT_TRUE(main.Item(name)->isEnabled()) << name;
     EXPECT_EQ(main.Item("Open1")->shortcut(), QKeySequence("Ctrl+O"));
+    // The program's F9 and the usual keys all undo; Ctrl+Y stays the formula's.
+    EXPECT_EQ(main.Item("Undo1")->shortcuts(), (QList<QKeySequence>{QKeySequence("F9"), QKeySequence("Ctrl+Z"), QKeySequence("Ctrl+Shift+Z")}));
+    EXPECT_EQ(main.Item("Formula1")->shortcut(), QKeySequence("Ctrl+Y"));
     EXPECT_EQ(main.Item("N16001")->data().toInt(), 7);
     EXPECT_EQ(main.Item("N121")->data().toInt(), -5);
     EXPECT_FALSE(main.Item("BatchSaveStars1")->isVisible());
@@ -176,7 +179,7 @@ TEST_F(MainFormTest, FreeProfileButtonSwitchesTheMouseModeWhileTheItemProfiles) 
 TEST_F(MainFormTest, ProgramIconAndTitlesAsTheProgramWritesThem) {
     const QString previous = QCoreApplication::applicationName();
     InstallProgramLook();
-    EXPECT_EQ(QCoreApplication::applicationName(), "Velmorix 6.0");
+    EXPECT_EQ(QCoreApplication::applicationName(), "velmorix");
     const QImage icon = QApplication::windowIcon().pixmap(32).toImage();
     ASSERT_FALSE(icon.isNull());
     EXPECT_GT(qAlpha(icon.pixel(16, 16)), 200); // drawn, not a default placeholder
@@ -301,7 +304,7 @@ TEST_F(MainFormTest, HintsReachBothLabelsAndStickyTextsHoldThreeSeconds) {
     EXPECT_EQ(main.LabInfo1()->text(), "Late hint");
 }
 
-TEST_F(MainFormTest, WindowMenuTakesAtMostEightImages) {
+TEST_F(MainFormTest, WindowMenuListsEveryImageWindow) {
     TFakeDocumentLink link;
     TMainForm main(TInstanceState::First);
     main.setEnabled(true);
@@ -317,8 +320,10 @@ TEST_F(MainFormTest, WindowMenuTakesAtMostEightImages) {
         link.documents.push_back(&docs[i]);
         main.AddWindowMenuItem(TFakeDocumentLink::Handle(docs[i]));
     }
-    EXPECT_EQ(main.Menu("Window1")->actions().size(), 20);
-    EXPECT_EQ(main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[8])), nullptr);
+    // The ninth (a stack of the other eight, say) is listed too.
+    EXPECT_EQ(main.Menu("Window1")->actions().size(), 21);
+    ASSERT_NE(main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[8])), nullptr);
+    EXPECT_EQ(main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[8]))->text(), "#9 img8.fit");
     QAction* second = main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[1]));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->text(), "#2 img1.fit");
@@ -329,7 +334,7 @@ TEST_F(MainFormTest, WindowMenuTakesAtMostEightImages) {
     EXPECT_EQ(main.Area()->currentSubWindow(), docs[1].imageWindow);
     main.RemoveWindowMenuItem(TFakeDocumentLink::Handle(docs[0]));
     EXPECT_EQ(main.FindWindowMenuItem(TFakeDocumentLink::Handle(docs[0])), nullptr);
-    EXPECT_EQ(main.Menu("Window1")->actions().size(), 19);
+    EXPECT_EQ(main.Menu("Window1")->actions().size(), 20);
 }
 
 TEST_F(MainFormTest, LanguageItemsAndTheChoiceForTheNextStart) {

@@ -4,6 +4,7 @@
 #include "app/uInstanceMessage.h"
 #include "core/LibFolders.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/FakeImageWindow.h"
 #include "tests/core/ChildTest.h"
 #include "views/controls/RuntimeFolder.h"
 
@@ -105,7 +106,7 @@ struct THungProgram {
 
 // A second start's check and hand-over, on a thread of its own while this one serves (the running
 // program acknowledges from the event loop); the names it did not hand over.
-QStringList HandOver(const QStringList& names, int waitMs = kInstanceAcknowledgeMs) {
+QStringList HandOver(const QStringList& names, int waitMs = kInstanceAcknowledgeMs, const TInstanceClock& clock = {}) {
     std::atomic<bool> done = false;
     QStringList left = names;
     TInstanceState state = TInstanceState::First;
@@ -113,10 +114,10 @@ QStringList HandOver(const QStringList& names, int waitMs = kInstanceAcknowledge
         TInstanceLock lock;
         TInstanceCheck check = CheckSingleInstance(lock, true, 1, 0);
         state = check.state;
-        if (check.connection) left = SendCommandLineToInstance(*check.connection, names, waitMs);
+        if (check.connection) left = SendCommandLineToInstance(*check.connection, names, waitMs, clock);
         done = true;
     });
-    WaitFor([&] { return done.load(); }, waitMs + 5000);
+    WaitFor([&] { return done.load(); }, waitMs + 10000);
     start.join();
     EXPECT_EQ(state, TInstanceState::HandOver);
     return left;
@@ -183,12 +184,53 @@ TEST(SingleInstance, HandOverDeliversEveryNameToTheRunningProgram) {
     EXPECT_FALSE(another.Listen(otherLock)); // one program serves
 }
 
+// However many names a start hands over, the running program takes them all and opens them in
+// turn, in batches while its window's queue is full, and the start ends once they are taken.
+TEST(SingleInstance, AnyNumberOfNamesReachTheRunningProgramInTurn) {
+    TAppHome home;
+    TFakeWindowProgram program;
+    program.Start();
+    program.ShowEnabled();
+    QStringList opened;
+    int batches = 0;
+    // Opening runs the event loop, as it does with real images.
+    program.main->SetHandOverOpener([&](const QStringList& names) {
+        opened << names;
+        ++batches;
+        QEventLoop opening;
+        QTimer::singleShot(5, &opening, &QEventLoop::quit);
+        opening.exec();
+    });
+    TInstanceLock lock;
+    TInstanceServer server;
+    TMainForm* main = program.main.get();
+    // As the program's session answers for its window.
+    server.SetTaker([main](const QString& name) {
+        return main->TakeHandOver(name) ? TInstanceTake::Taken : TInstanceTake::NoRoomYet;
+    });
+    QObject::connect(&server, &TInstanceServer::FileReceived, main, &TMainForm::OpenHandOvers);
+    ASSERT_TRUE(server.Listen(lock));
+    for (const int count : {300, 1000}) {
+        QStringList names;
+        for (int i = 0; i < count; ++i) names << QString::fromStdString(home.root) + QString("frames/light-%1.fits").arg(i, 4, 10, QChar('0'));
+        opened.clear();
+        batches = 0;
+        EXPECT_TRUE(HandOver(names).isEmpty()) << count;
+        EXPECT_TRUE(WaitFor([&] { return opened.size() == count; })) << opened.size() << " of " << count;
+        EXPECT_TRUE(opened == names) << "not in order";
+        EXPECT_GT(batches, 1);
+    }
+    program.Stop();
+}
+
 TEST(SingleInstance, OnlyNamesTheProgramTakesAreAcknowledgedTheRestStayWithTheStart) {
     TAppHome home;
     TRunningProgram running;
     // Room for three: the fourth is not taken, and the fifth is left with it to keep the order.
     int room = 3;
-    running.server.SetTaker([&](const QString& name) { return name != "/d/4.fit" && room-- > 0; });
+    running.server.SetTaker([&](const QString& name) {
+        return name != "/d/4.fit" && room-- > 0 ? TInstanceTake::Taken : TInstanceTake::Refused;
+    });
     ASSERT_TRUE(running.Listen());
     const QStringList names{"/d/1.fit", "/d/2.fit", "/d/3.fit", "/d/4.fit", "/d/5.fit"};
     EXPECT_EQ(HandOver(names), names.mid(3));
@@ -641,8 +683,9 @@ TEST(SingleInstance, StartsAtTheSameMomentFindOneTemporaryFolder) {
     else ::unsetenv("TMPDIR");
 }
 
-// The program answers in the very last instant, after the start's wait is over but before it saw
-// the start give up: the answers still count, and the start does not open those names too.
+// The program answers in the very last instant, after the start's wait is over (on the clock
+// this test drives) and once it has seen the start stop writing: the answers still count, and the
+// start does not open those names too.
 TEST(SingleInstance, AnswersSentInTheLastInstantStillCount) {
     TAppHome home;
     const std::string path = InstanceSocketPath().toStdString();
@@ -655,24 +698,28 @@ TEST(SingleInstance, AnswersSentInTheLastInstantStillCount) {
     ASSERT_EQ(::listen(listener, 4), 0);
     constexpr int kWaitMs = 300;
     const QStringList names{"/data/a.fits", "/data/b.fits"};
-    // Reads what comes, answers just after the start's wait, then waits for the start to go.
+    size_t sent = 0;
+    for (const QString& name : names) sent += EncodeInstanceMessage(name.toStdU16String()).size();
+    std::atomic<int64_t> now = 0;
     std::thread late([&] {
         pollfd ready{listener, POLLIN, 0};
-        if (::poll(&ready, 1, 10000) != 1) return;
-        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) return;
-        char bytes[4096];
+        const int peer = ::poll(&ready, 1, 10000) == 1 ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
         pollfd in{peer, POLLIN, 0};
-        if (::poll(&in, 1, 5000) == 1 && ::read(peer, bytes, sizeof bytes) > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs + 60));
+        char bytes[4096];
+        const auto read = [&] { return ::poll(&in, 1, 10000) == 1 ? ::read(peer, bytes, sizeof bytes) : -1; };
+        size_t got = 0;
+        for (ssize_t n = 1; peer >= 0 && got < sent && n > 0;) got += static_cast<size_t>(std::max<ssize_t>(n = read(), 0));
+        now = kWaitMs + 1; // the wait is over before an answer goes
+        if (got == sent && read() == 0) { // the start has stopped writing
             const std::vector<uint8_t> ack = EncodeInstanceAck();
-            for (int i = 0; i < names.size(); ++i) (void)!::write(peer, ack.data(), ack.size());
-            while (::poll(&in, 1, 5000) == 1 && ::read(peer, bytes, sizeof bytes) > 0) {
+            for (int i = 0; i < names.size(); ++i) (void)!::send(peer, ack.data(), ack.size(), MSG_NOSIGNAL);
+            while (read() > 0) {
             }
         }
-        ::close(peer);
+        now = int64_t{1} << 40; // whatever happened, the start's waits end
+        if (peer >= 0) ::close(peer);
     });
-    EXPECT_EQ(HandOver(names, kWaitMs), QStringList{});
+    EXPECT_EQ(HandOver(names, kWaitMs, [&] { return now.load(); }), QStringList{});
     late.join();
     ::close(listener);
     ::unlink(path.c_str());

@@ -10,8 +10,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -148,6 +151,77 @@ TEST_F(TFindCenterTest, OnlyTheImageGroupEnablesSaveAndSaveStoresTheOptions) {
     form.EdFieldX()->SetValue(44);
     form.Prepare(nullptr);
     EXPECT_EQ(form.EdFieldX()->GetValue(), 44);
+}
+
+// Return after a Cancel: the dialog opens again with OK as its answer to Return.
+TEST_F(TFindCenterTest, ReturnMeansOkAfterACancel) {
+    TFormFindCenter form;
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        if (button->text() == "Cancel") cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        if (round == 0) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            EXPECT_EQ(form.result(), QDialog::Rejected);
+            cancel->setFocus(); // as a click with the mouse leaves it
+            continue;
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_NE(QApplication::focusWidget(), cancel);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    // Even with Cancel focused, Return answers OK.
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.setResult(QDialog::Rejected);
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+// What a new image tells of itself comes first: its solution's width, else its optics; its centre.
+TEST_F(TFindCenterTest, TheFieldAndCentreComeFromTheImage) {
+    Options().PlateSolve.FieldX = 13.5;
+    Options().PlateSolve.SearchName = "M 51";
+    auto solved = MakeDocument(400, 300);
+    solved->Image().WriteGeometry();
+    TFitsStrings& header = solved->Image().Header();
+    SetFitsString(header, "CTYPE1", "RA---TAN", true);
+    SetFitsString(header, "CTYPE2", "DEC--TAN", true);
+    // 4.5" pixels: 400 of them are 30'.
+    const std::pair<const char*, double> cards[] = {{"CRPIX1", 200.5}, {"CRPIX2", 150.5}, {"CRVAL1", 83.8},
+                                                    {"CRVAL2", -5.4},  {"CD1_1", -1.25e-3}, {"CD1_2", 0},
+                                                    {"CD2_1", 0},      {"CD2_2", 1.25e-3}};
+    for (const auto& [key, value] : cards) SetFitsReal(header, key, value, true);
+    solved->Image().ReadSolution();
+    ASSERT_TRUE(solved->HasAstrometry());
+    auto optics = MakeDocument(1570, 1000);
+    optics->Image().WriteGeometry();
+    for (const char* card : {"FOCALLEN= 1000.", "XPIXSZ  = 5.", "NAXIS1  = 1570", "OBJCTRA = '05 35 12'", "OBJCTDEC= '-05 23 00'"})
+        SetFitsCard(optics->Image().Header(), card);
+    auto bare = MakeDocument(200, 100);
+
+    TFormFindCenter form;
+    form.Prepare(solved.get());
+    EXPECT_NEAR(form.EdFieldX()->GetValue(), 30, 0.05);
+    EXPECT_NEAR(form.SearchRA(), 83.8, 0.01);
+    EXPECT_NEAR(form.SearchDec(), -5.4, 0.01);
+    EXPECT_FALSE(form.ButSave()->isEnabled());
+    form.Prepare(optics.get());
+    EXPECT_NEAR(form.EdFieldX()->GetValue(), 27.0, 1e-9); // 7.85 mm behind 1000 mm
+    EXPECT_NEAR(form.SearchRA(), 83.8, 1e-9);
+    EXPECT_NEAR(form.SearchDec(), -5.3833, 1e-4);
+    // The same image again keeps what was typed; an image that tells nothing keeps the values.
+    form.EdFieldX()->SetValue(40);
+    form.Prepare(optics.get());
+    EXPECT_EQ(form.EdFieldX()->GetValue(), 40);
+    form.Prepare(bare.get());
+    EXPECT_EQ(form.EdFieldX()->GetValue(), 40);
+    EXPECT_NEAR(form.SearchRA(), 83.8, 1e-9);
 }
 
 TEST_F(TFindCenterTest, TheCalculatorShowsTheFieldOfItsValues) {

@@ -3,12 +3,14 @@
 #include "core/uVelmorix.h"
 #include "dialogs/measure/PlateCentreCommand.h"
 #include "dialogs/measure/fCPlate.h"
+#include "engine/PlateMatch.h"
 #include "engine/PlateSolveDb.h"
 #include "engine/SkyFormat.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/engine/SyntheticSky.h"
 #include "views/controls/BiSpin.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -112,10 +116,65 @@ TEST_F(TPlateCentreCommandTest, AFailedSearchSaysWhatItSaw) {
     ASSERT_FALSE(SearchPlateCentre(*document, form));
     ASSERT_EQ(messages.Messages.size(), 1u);
     const std::string& text = messages.Messages[0].Text;
-    EXPECT_TRUE(text.starts_with("Cannot find coordinates for this image.\rThe image gave ")) << text;
-    EXPECT_NE(text.find("the catalogue held 0 to 0 stars (to magnitude 12.4)"), std::string::npos) << text;
-    EXPECT_NE(text.find("holds too few catalogue stars"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("Cannot find coordinates for this image.\rImage stars used: ")) << text;
+    EXPECT_NE(text.find("; Find stars found 0. Sky regions searched: 1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("about the centre holds 0 catalogue stars: check the centre"), std::string::npos) << text;
     EXPECT_FALSE(document->HasAstrometry());
+}
+
+// The same field from a centre far off: only the whole sky finds it.
+TEST_F(TPlateCentreCommandTest, TheWholeSkyIsSearchedWhenAskedFor) {
+    const TSkyField& f = field;
+    auto document = FieldDocument();
+    TFormFindCenter form;
+    form.Prepare(nullptr);
+    form.CBObject()->setEditText(QString::fromStdString(FormatRaHms1(f.Ra + 90) + " " + FormatDecDms0(-f.Dec)));
+    form.EdFieldX()->SetValue(f.FieldWidth() * 60);
+    form.CBWholeSky()->setChecked(true);
+    EXPECT_FALSE(form.EdSizeRA()->isEnabled());
+    ASSERT_TRUE(SearchPlateCentre(*document, form));
+    double ra = 0, dec = 0;
+    document->Image().PixelToSky(f.Width / 2.0, f.Height / 2.0, ra, dec);
+    EXPECT_NEAR(ra, f.Ra, 2.0 / 3600);
+    EXPECT_NEAR(dec, f.Dec, 2.0 / 3600);
+}
+
+// Each cause of a failure has its own words and names the input to change.
+TEST(PlateFailureText, NamesTheCauseAndTheInputToChange) {
+    TPlateMatchReport missing, damaged, fewStars, sparse, unmatched;
+    damaged.CatalogDamaged = true;
+    for (TPlateMatchReport* r : {&fewStars, &sparse, &unmatched}) {
+        r->CatalogLoaded = true;
+        r->ImageStars = 300;
+        r->FoundStars = 12;
+        r->Regions = 2;
+        r->Candidates = 7;
+        r->BestField = 40;
+        r->BestScore = 4;
+        r->MagLimit10 = 118;
+        r->CatalogAtCentre = 55;
+    }
+    fewStars.ImageStars = 3;
+    sparse.CatalogAtCentre = 2;
+    const struct {
+        const TPlateMatchReport& report;
+        std::vector<std::string> words;
+    } cases[] = {
+        {missing, {"\"PlateSolve.db\" cannot be read."}},
+        {damaged, {"\"PlateSolve.db\" is damaged: install it again."}},
+        {fewStars, {"Too few image stars: 3; Find stars found 12.", "Run Find stars with a lower detection level"}},
+        {sparse, {"Image stars used: 300; Find stars found 12. Sky regions searched: 2, fields tested: 7.",
+                  "The best field held 40 catalogue stars (to magnitude 11.8) and matched 4; 5 are asked for.",
+                  "A field of 30.0' about the centre holds 2 catalogue stars: check the centre and the horizontal "
+                  "field, or lower the minimum of reference stars."}},
+        {unmatched, {"matched 4; 5 are asked for.", "Check the horizontal field (30.0') and its tolerance and the "
+                                                     "centre, or search a larger region or the whole sky."}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = PlateFailureText(c.report, 5, 30);
+        EXPECT_TRUE(text.starts_with("Cannot find coordinates for this image.\r")) << text;
+        for (const std::string& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+    }
 }
 
 // The edit keeps 4 as its least value; a typed 3 is answered at once, not silently raised.

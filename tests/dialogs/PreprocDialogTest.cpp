@@ -236,6 +236,12 @@ TEST_F(PreprocDialogFixture, ResultAndResizeRules) {
     EXPECT_TRUE(settings.CBImDrizzle);
     EXPECT_FALSE(settings.CBNormalize);
     EXPECT_FALSE(settings.CBDfoAdu);
+    // The output is integer unless asked for as floating point.
+    EXPECT_FALSE(settings.CBFloat32);
+    ASSERT_NE(dialog.CheckBox("CBFloat32"), nullptr);
+    EXPECT_FALSE(dialog.CheckBox("CBFloat32")->isHidden());
+    dialog.CheckBox("CBFloat32")->click();
+    EXPECT_TRUE(dialog.Settings().CBFloat32);
 
     dialog.SetBatchPhotometry(true);
     EXPECT_FALSE(dialog.RGResult()->isEnabled());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -168,21 +169,30 @@ struct TCorrelationPair {
 // Never a shift reported as found when it is not: faint stars in noise, or a shift beyond the
 // search, are refused with the reason; clear stars give the true shift.
 TEST(ImageShift, CorrelationRefusesWhatItCannotTell) {
+    using enum TCorrelationVerdict;
     const struct TCase {
         double peak, dx, dy;
         bool mayRefuse, mustRefuse;
+        TCorrelationVerdict refusal; // the reason a refusal must give; Found for any
     } cases[] = {
-        {400, 34.6, -3.2, false, false}, // clear stars
-        {400, -17.3, 21.8, false, false},
-        {28, 34.6, -3.2, true, false},   // 28 ADU peaks in a noise of 22: right or refused
-        {0, 34.6, -3.2, true, true},     // noise alone
-        {400, 84, 0, true, true},        // just beyond a fifth of the width: the best on the edge
+        {400, 34.6, -3.2, false, false, Found}, // clear stars
+        {400, -17.3, 21.8, false, false, Found},
+        {28, 34.6, -3.2, true, false, Found},          // 28 ADU peaks in a noise of 22: right or refused
+        {0, 34.6, -3.2, true, true, Found},            // noise alone: refused, for either reason
+        {400, 81, 0, true, true, OnSearchEdge},        // just beyond a fifth of the width: the best on the edge
+        // Wide stars 4 pixels beyond the edge match there worse than some chance offset does.
+        {400, 84, 0, true, true, Found},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.peak * 1000 + c.dx);
         const TCorrelationPair pair(c.peak, c.dx, c.dy);
-        const TFieldStar& s1 = pair.a.stars[0];
-        const TFieldStar& s2 = pair.a.stars[1];
+        // The templates on the first two stars that stay inside the second frame, well clear of its edges.
+        std::vector<const TFieldStar*> kept;
+        for (const TFieldStar& s : pair.a.stars)
+            if (s.X + c.dx > 20 && s.X + c.dx < 380 && s.Y + c.dy > 20 && s.Y + c.dy < 280) kept.push_back(&s);
+        ASSERT_GE(kept.size(), 2u);
+        const TFieldStar& s1 = *kept[0];
+        const TFieldStar& s2 = *kept[1];
         int dx = 99, dy = 99;
         TCorrelationVerdict verdict = TCorrelationVerdict::Found;
         const bool found = CorrelationShift(pair.a.image.Plane1(), pair.b.image.Plane1(), int(s1.X), int(s1.Y),
@@ -194,10 +204,47 @@ TEST(ImageShift, CorrelationRefusesWhatItCannotTell) {
             EXPECT_LE(std::fabs(dy - c.dy), 1);
         } else {
             EXPECT_TRUE(c.mayRefuse);
+            if (c.refusal != Found) {
+                EXPECT_EQ(verdict, c.refusal);
+            }
             EXPECT_EQ(dx, 0);
             EXPECT_EQ(dy, 0);
         }
     }
+}
+
+// A bright smooth blob moved beyond the search: its cost falls steadily toward the edge, so that
+// the best there stands clear of the rest; only the edge tells that the true shift lies beyond.
+TEST(ImageShift, CorrelationRefusesASmoothBlobMovedPastTheSearch) {
+    const auto blobs = [](double shift) {
+        auto plane = std::make_unique<TBWImage>();
+        plane->SetSize(400, 300);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                double v = 100;
+                for (const auto& [bx, by] : {std::pair{120.0, 100.0}, std::pair{150.0, 200.0}})
+                    v += 20000 * std::exp(-0.5 * (std::pow(x - bx - shift, 2) + std::pow(y - by, 2)) / 64);
+                plane->SetPixel(x, y, static_cast<float>(v));
+            }
+        return plane;
+    };
+    const auto a = blobs(0);
+    for (const double shift : {95.0, -95.0}) {
+        SCOPED_TRACE(shift);
+        const auto b = blobs(shift);
+        int dx = 99, dy = 99;
+        TCorrelationVerdict verdict = TCorrelationVerdict::Found;
+        EXPECT_FALSE(CorrelationShift(*a, *b, 124, 100, 154, 200, dx, dy, &verdict));
+        EXPECT_EQ(verdict, TCorrelationVerdict::OnSearchEdge);
+        EXPECT_EQ(dx, 0);
+        EXPECT_EQ(dy, 0);
+    }
+    // Within the search the same blobs are found.
+    const auto near = blobs(37);
+    int dx = 0, dy = 0;
+    EXPECT_TRUE(CorrelationShift(*a, *near, 124, 100, 154, 200, dx, dy));
+    EXPECT_EQ(dx, 37);
+    EXPECT_EQ(dy, 0);
 }
 
 TEST(ImageShift, UncoveredBordersAreFilledWithinTheImage) {

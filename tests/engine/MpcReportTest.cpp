@@ -59,3 +59,15 @@ TEST(MpcLine, EveryFieldAtItsColumns) {
         EXPECT_EQ(Columns(line, 73, 80), c.codeText);
     }
 }
+
+// Whole seconds that fall exactly on a hundred-thousandth of a day (every 108 s) keep their last
+// digit when the day is summed from hours, minutes and seconds as the observation dialog does.
+TEST(MpcLine, TimesOnAHundredThousandthOfADayKeepTheirLastDigit) {
+    for (int s = 0; s < 86400; s += 108) {
+        const double day = 17 + static_cast<double>(s / 3600) / 24 + static_cast<double>(s / 60 % 60) / 1440 +
+                           static_cast<double>(s % 60) / 86400;
+        const std::string line = FormatMpcLine("", "C", "", 2024, 3, day, 10, 10, 99, "500");
+        EXPECT_EQ(Columns(line, 26, 31), "." + std::string(5 - std::to_string(s * 1000 / 864).size(), '0') +
+                                             std::to_string(s * 1000 / 864)) << s;
+    }
+}

@@ -3,10 +3,14 @@
 
 #include "AstrometryTestSupport.h"
 #include "SyntheticSky.h"
+#include "core/LibFolders.h"
 #include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "engine/Astrometry.h"
 #include "engine/PlateSolveDb.h"
+#include "engine/PlateSolveDbWriter.h"
+#include "engine/StarBatch.h"
+#include "engine/StarDetect.h"
 #include "engine/StarList.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +268,91 @@ TEST_F(PlateMatch, AScoreOfExactlyTheMinimumSolves) {
     EXPECT_EQ(score, reached);
     EXPECT_FALSE(solve(reached + 1, score));
     EXPECT_EQ(score, 0);
+}
+
+// Given half the true field the image's triangles are twice the catalogue's: nothing matches, and
+// the report says what was searched.
+TEST_F(PlateMatch, ATooSmallFieldFailsWithTheReportsCounts) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    double score = 1;
+    TPlateMatchReport report;
+    // Four degrees of right ascension at declination 35 are two regions of the search.
+    EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth() / 2, 0.05, 180, 1, false, f.Ra, f.Dec, 4,
+                                  2, 5, false, score, &report));
+    EXPECT_EQ(score, 0);
+    EXPECT_FALSE(image.AstroValid);
+    EXPECT_TRUE(report.CatalogLoaded);
+    EXPECT_FALSE(report.CatalogDamaged);
+    EXPECT_FALSE(report.Stopped);
+    EXPECT_EQ(report.Regions, 2);
+    EXPECT_GT(report.ImageStars, 20);
+    EXPECT_EQ(report.FoundStars, 0);
+    EXPECT_GT(report.CatalogAtCentre, 0);
+    EXPECT_LT(report.BestScore, 5);
+}
+
+// A catalogue whose right-ascension steps run past the full circle is no catalogue: the search says
+// so and does not throw.
+TEST(PlateMatchCatalogue, ADamagedCatalogueIsReportedNotThrown) {
+    TTempFolder folder;
+    const std::vector<uint32_t> records(700000, MakePlateRecord(900000, 7, 60));
+    ASSERT_TRUE(WritePlateSolveDb(folder.Path() + kPlateSolveDbName, records));
+    FreePlateSolveDb();
+    EXPECT_THROW(LoadPlateSolveDb(folder.Path()), std::runtime_error);
+    SetProgramFolderOverride(folder.Path());
+    const TSkyField f;
+    TQImage image;
+    image.Allocate(f.Width, f.Height, false);
+    double score = 1;
+    TPlateMatchReport report;
+    EXPECT_NO_THROW(EXPECT_FALSE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, f.Ra,
+                                                  f.Dec, 2, 2, 5, false, score, &report)));
+    SetProgramFolderOverride("");
+    EXPECT_TRUE(report.CatalogDamaged);
+    EXPECT_FALSE(report.CatalogLoaded);
+    EXPECT_EQ(PlateSolveDbCount(), 0);
+}
+
+// The whole sky, searched without a centre: any rotation and either parity, and the solution is
+// the true one.
+TEST_F(PlateMatch, TheWholeSkySolvesARotatedMirroredField) {
+    TSkyField f;
+    f.Rotation = -140;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    image.FlipVertical();
+    double score = 0;
+    TPlateMatchReport report;
+    ASSERT_TRUE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 30, 1, false, 0, 0, 360, 180, 5,
+                                 false, score, &report));
+    EXPECT_GT(report.Regions, 100);
+    TPlateSolution truth{};
+    SetTrueSolution(f, truth);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {f.Width - 1.0, 0.0}, {f.Width / 2.0, f.Height / 2.0}}) {
+        double ra = 0, dec = 0, raTrue = 0, decTrue = 0;
+        PlateToSky(image.Solution, x, y, ra, dec);
+        PlateToSky(truth, x, f.Height - 1 - y, raTrue, decTrue);
+        EXPECT_LT(AngularDistance(ra * kDegree, raTrue * kDegree, dec * kDegree, decTrue * kDegree), 1 * kArcsec);
+    }
+}
+
+// The document's own list (Find stars with a low detection level) serves when it holds more stars
+// than the measured search gives, and the report says how many it held.
+TEST_F(PlateMatch, TheDocumentsLongerStarListServes) {
+    const TSkyField f;
+    auto field = RenderSky(f, *sky_);
+    TQImage& image = field->image;
+    TFakeDocument document;
+    FindStars(image, document.stars, 500, kNotGiven, kNotGiven, 4, kNotGiven, 2, kNotGiven, kNotGiven, kNotGiven, true);
+    const int found = document.stars.Count();
+    double score = 0;
+    TPlateMatchReport report;
+    ASSERT_TRUE(MatchPlateCenter(image, nullptr, &document, f.FieldWidth(), 0.05, 180, 1, false, f.Ra, f.Dec, 1, 1, 5,
+                                 false, score, &report));
+    EXPECT_EQ(report.FoundStars, found);
+    EXPECT_GT(report.ImageStars, FindAndMeasureStars(image, 300)->Count());
+    EXPECT_EQ(report.ImageStars, std::min(found, 300));
+    EXPECT_LT(WorstError(image, f), 1 * kArcsec);
 }

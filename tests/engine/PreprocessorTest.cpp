@@ -387,6 +387,29 @@ TEST(Preprocessor, OneFileListedTwiceGivesTwoFramesSavedUnderTwoNames) {
     }
 }
 
+// A mean of integer frames has fractions: the float output keeps them in the result and in the
+// saved frames; the integer output (the default) rounds.
+TEST(Preprocessor, FloatOutputKeepsTheFractionsOfTheResultAndTheSavedFrames) {
+    for (const bool float32 : {false, true}) {
+        TTempFolder folder;
+        TFakePreprocessHost host;
+        host.Settings = Images({SaveFlat(folder, "a.fit", 4, 4, 1), SaveFlat(folder, "b.fit", 4, 4, 2)}, rmAverage);
+        EXPECT_FALSE(host.Settings.CBFloat32);
+        host.Settings.CBFloat32 = float32;
+        host.Settings.CBSave = true;
+        host.Settings.CBNormalize = false;
+        TPreprocessor run(host);
+        ASSERT_EQ(run.Execute(false, true, ""), 1);
+        const TQImage& result = *host.Document(TPreprocessDocument::Result);
+        EXPECT_EQ(result.RealFloat, float32);
+        EXPECT_EQ(result.Plane1().GetPixel(1, 1), float32 ? 1.5f : 2.0f);
+        TQImage back;
+        LoadFitsFile(back, folder.Path() + "a_P.fit");
+        ASSERT_TRUE(back.StatusFlags & sfRecognised);
+        EXPECT_EQ(GetFitsReal(back.Header(), "BITPIX"), float32 ? -32 : 8) << float32;
+    }
+}
+
 TEST(Preprocessor, AnUnreadableFileEndsTheLoopWithTheImagesSoFar) {
     TTempFolder folder;
     const std::string bad = folder.Path() + "c.fit";

@@ -26,12 +26,18 @@ public:
         sep_image sky = Image();
         sep_bkg* background = nullptr;
         if (sep_background(&sky, box, box, 3, 3, 0, &background) != 0) return;
+        background_.resize(pixels_.size());
+        sep_bkg_array(background, background_.data(), SEP_TFLOAT);
         sep_bkg_subarray(background, pixels_.data(), SEP_TFLOAT);
         rms_ = sep_bkg_globalrms(background);
         sep_bkg_free(background);
     }
 
     double GlobalRms() const { return rms_; }
+    // The library's background map at a pixel: the sky it takes off before it measures.
+    double Background(int x, int y) const {
+        return background_.empty() ? 0 : background_[static_cast<std::size_t>(y) * width_ + x];
+    }
 
     // Sources above threshold sigmas over at least minArea pixels, with the usual 3 x 3 filter and deblending.
     std::vector<TSepSource> Extract(double threshold = 1.5, int minArea = 5) const {
@@ -96,5 +102,5 @@ private:
 
     int width_, height_;
     double rms_ = 1;
-    std::vector<float> pixels_;
+    std::vector<float> pixels_, background_;
 };

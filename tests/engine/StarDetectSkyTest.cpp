@@ -5,6 +5,7 @@
 #include "engine/StarBatch.h"
 #include "engine/StarDetect.h"
 #include "engine/StarPhotometry.h"
+#include "tests/engine/FindStarsCommand.h"
 #include "tests/engine/RealisticSky.h"
 #include "tests/engine/SepReference.h"
 #include "tests/engine/StarField.h"
@@ -85,6 +86,21 @@ TEST(StarDetectSky, ANebulaGrainAndCrowdingGiveFewFalseStarsAndTheBrightStarsAll
     const auto measured = FindAndMeasureStars(sky.image, 1000);
     const TDetectionScore score = Score(*measured, sky.stars, fluxes, 200);
     Report("nebula frame", score);
+    EXPECT_GE(score.Significant, 300);
+    EXPECT_LE(score.FalseSignificant, score.Significant / 20);
+    EXPECT_GE(score.BrightFound, score.Bright * 9 / 10);
+}
+
+// The same frame through the Find stars command with its defaults, which asks for S/N 1.5 only.
+TEST(StarDetectSky, OnANebulaTheCommandsStarsOfSignalToNoiseTenAreStars) {
+    TRealisticSky sky(1024, 1024, 31);
+    NebulaAndCluster(sky);
+    std::vector<double> fluxes;
+    for (const TMoffatStar& s : sky.stars) fluxes.push_back(s.Flux);
+    TStarList listed;
+    FindAsTheCommandDoes(sky.image, listed, 1000);
+    const TDetectionScore score = Score(listed, sky.stars, fluxes, 200);
+    Report("nebula frame, the command", score);
     EXPECT_GE(score.Significant, 300);
     EXPECT_LE(score.FalseSignificant, score.Significant / 20);
     EXPECT_GE(score.BrightFound, score.Bright * 9 / 10);

@@ -119,6 +119,16 @@ TEST(HelpFile, EveryContextNamesATopicTheFileHolds) {
     }
 }
 
+// The status bar and the star list show pixel positions counted from 0; their pages say so and
+// how the FITS pixel numbers follow.
+TEST(HelpFile, ThePagesOfPixelPositionsSayWhereTheyCountFrom) {
+    for (const char* page : {"imagewindow.html", "starlist.html"}) {
+        const std::string source = ReadFile(kSources + "/help/program/" + page);
+        EXPECT_NE(source.find("from 0"), std::string::npos) << page;
+        EXPECT_NE(source.find("FITS pixel numbers"), std::string::npos) << page;
+    }
+}
+
 TEST(HelpFile, TheFileHoldsEveryPageAsItsSourceSaysAndTheContentsReachThem) {
     const TChmArchive help(kHelpFile);
     ASSERT_TRUE(help.IsOpen()) << kHelpFile;

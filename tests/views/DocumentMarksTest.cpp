@@ -1,3 +1,4 @@
+#include "tests/engine/FaintClusterFrames.h"
 #include "tests/engine/StarField.h"
 #include "tests/views/DocumentFakes.h"
 
@@ -281,4 +282,33 @@ TEST_F(DocumentMarks, MarksTravelWithCopyMarksTo) {
     EXPECT_EQ(other->Points().Count(), 1);
     ASSERT_EQ(other->Stars().Count(), 2);
     EXPECT_EQ(other->Stars()[1].X, 8);
+}
+
+// Faint frames of wide stars: the command with the dialog as the star options set it up lists
+// mostly the stars, and every star it lists with S/N 10 or more is one.
+TEST_F(DocumentMarks, FindStarsOnAFaintFrameListsItsStarsAndNoNoise) {
+    const TStarOptions& options = Options().Star;
+    dialog.Values = {200, options.DetectFWMin, options.DetectFWMax, options.DetectSNMin, 100000, 0, 1e7};
+    for (const uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        const auto frame = FaintClusterFrame(seed);
+        TVelmoDocument& faint = Windowed(kFaintFrameWidth, kFaintFrameHeight);
+        frame->image.CopyTo(faint.Image());
+        faint.UpdateDataRange();
+        ASSERT_TRUE(faint.FindStars(false));
+        int real = 0, significant = 0, falseSignificant = 0;
+        for (int i = 0; i < faint.Stars().Count(); ++i) {
+            const TStarItem& s = faint.Stars()[i];
+            const bool star = std::any_of(frame->stars.begin(), frame->stars.end(),
+                                          [&](const TMoffatStar& t) { return std::hypot(t.X - s.Xc, t.Y - s.Yc) <= 4; });
+            real += star;
+            if (s.SN < 10) continue;
+            ++significant;
+            falseSignificant += !star;
+        }
+        EXPECT_GE(real, 20);
+        EXPECT_LE(faint.Stars().Count() - real, faint.Stars().Count() / 5);
+        EXPECT_GE(significant, 10);
+        EXPECT_LE(falseSignificant, significant / 20);
+    }
 }

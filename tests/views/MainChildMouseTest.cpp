@@ -6,6 +6,7 @@
 #include "views/MouseTools.h"
 
 #include <QLabel>
+#include <QMdiArea>
 
 #include <QTimer>
 
@@ -41,6 +42,39 @@ TEST_F(MainChildMouse, ADragSelectsARectangleAndAClickOnItOnlyRemovesIt) {
     // A click on the point removes it again.
     Click(BoxOf(30, 30));
     EXPECT_EQ(document->Points().Count(), 0);
+}
+
+// Among the main window's images: a click on one behind the active one brings it in front and
+// marks nothing; the next click marks its point.
+TEST_F(MainChildMouse, TheFirstClickOnAWindowBehindOnlyActivatesIt) {
+    QMdiArea area;
+    area.resize(800, 600);
+    InstallImageWindowFactory([&area] { return &area; });
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    TMainChild& behind = Open(60, 50);
+    TVelmoDocument* behindDocument = document;
+    QPointer<TMainChild> front = &Open(60, 50);
+    area.setActiveSubWindow(front.data());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(area.activeSubWindow(), front.data());
+    window = &behind;
+    document = behindDocument;
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ControlModifier}}) {
+        Click(BoxOf(30, 30), modifiers);
+        EXPECT_EQ(area.activeSubWindow(), &behind);
+        EXPECT_EQ(document->Points().Count(), 0);
+        EXPECT_EQ(document->Stars().Count(), 0);
+        QCoreApplication::processEvents();
+        area.setActiveSubWindow(front.data());
+        QCoreApplication::processEvents();
+    }
+    area.setActiveSubWindow(&behind);
+    QCoreApplication::processEvents();
+    Click(BoxOf(30, 30));
+    EXPECT_EQ(document->Points().Count(), 1);
+    delete front.data();
 }
 
 TEST_F(MainChildMouse, CtrlClickAddsAStarAndRemovesItAgain) {

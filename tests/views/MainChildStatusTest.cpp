@@ -1,12 +1,16 @@
 #include "views/MainChildStatus.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaFitsHeader.h"
 #include "core/LibStrings.h"
 #include "engine/StarList.h"
 #include "tests/views/DocumentFakes.h"
+#include "views/StarsRules.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -85,6 +89,19 @@ TEST_F(MainChildStatus, APixelWithoutStarAndAstrometryLeavesTheLeftLabelEmpty) {
     EXPECT_EQ(labels.Label[2], "X = 7   Y = 9   Value = 2.5M");
 }
 
+// The status bar and the star list count pixels alike, from 0 (the FITS pixel minus 1): a star
+// centred on the pixel the mouse is over has that pixel's X and Y as its centroid.
+TEST_F(MainChildStatus, PixelPositionsCountFromZeroLikeTheStarList) {
+    TVelmoDocument& document = Blank(40, 30);
+    TStarItem star = Star();
+    star.Xc = 0;
+    star.Yc = 29;
+    WriteXYToPanels(document, 0, 29, false, false);
+    EXPECT_TRUE(labels.Label[2].starts_with("X = 0   Y = 29   ")) << labels.Label[2];
+    EXPECT_EQ(StarCellText(star, 0, 1), "0.00");
+    EXPECT_EQ(StarCellText(star, 0, 2), "29.00");
+}
+
 TEST_F(MainChildStatus, AColourPixelAddsItsThreeValues) {
     TVelmoDocument& document = Blank(40, 30, true);
     document.Image().SetPixelRGB(3, 4, 10, 20, 30);
@@ -152,6 +169,57 @@ TEST_F(MainChildStatus, SkyPositionsOfThePixelAndOfAStarWithCoordinates) {
     EXPECT_EQ(labels.Label[1], "Star  cx,cy = 10.25 , 20.50");
     WriteXYToPanels(document, 300, 300, false, false);
     EXPECT_EQ(labels.Label[1], "");
+}
+
+// The galactic longitude and latitude a sky label shows after "l b = "; false when it shows none.
+bool GalacticOf(const std::string& label, double& l, double& b) {
+    const std::size_t at = label.find("   l b = ");
+    return at != std::string::npos && std::sscanf(label.c_str() + at + 9, "%lf %lf", &l, &b) == 2;
+}
+
+// A galactic-plane mosaic in plate carree (2 x 1.5 degrees): the equatorial position and the
+// galactic one, within the linear solution's fit of a tenth of an arcsecond. The reference pixel
+// lies at the galactic centre.
+TEST_F(MainChildStatus, AGalacticMosaicShowsRaDecAndGalacticLongitudeAndLatitude) {
+    TVelmoDocument& document = Blank(400, 300);
+    TFitsStrings& h = document.Image().Header();
+    InitFitsHeader(h);
+    SetFitsString(h, "CTYPE1", "GLON-CAR", true);
+    SetFitsString(h, "CTYPE2", "GLAT-CAR", true);
+    SetFitsReal(h, "CRPIX1", 201, true);
+    SetFitsReal(h, "CRPIX2", 151, true);
+    SetFitsReal(h, "CRVAL1", 0, true);
+    SetFitsReal(h, "CRVAL2", 0, true);
+    SetFitsReal(h, "CDELT1", -0.005, true);
+    SetFitsReal(h, "CDELT2", 0.005, true);
+    document.Image().ReadSolution();
+    ASSERT_TRUE(document.Image().AstroValid);
+    WriteXYToPanels(document, 200, 150, false, false);
+    EXPECT_TRUE(labels.Label[1].starts_with("RA DEC = 266.404996 -28.936173   17 45 37.199 -28 56 10.22")) << labels.Label[1];
+    double l = 0, b = 0;
+    ASSERT_TRUE(GalacticOf(labels.Label[1], l, b)) << labels.Label[1];
+    EXPECT_NEAR(std::remainder(l, 360.0), 0, 1e-5);
+    EXPECT_NEAR(b, 0, 1e-5);
+    // One degree along the plane, east (left) of the centre; and a star there.
+    WriteXYToPanels(document, 0, 150, false, false);
+    ASSERT_TRUE(GalacticOf(labels.Label[1], l, b)) << labels.Label[1];
+    EXPECT_NEAR(l, 1, 5e-5);
+    EXPECT_NEAR(b, 0, 5e-5);
+    TStarItem star = Star();
+    star.X = 0;
+    star.Y = 150;
+    document.Image().PixelToSky(0, 150, star.Ra, star.Dec);
+    star.HasCoords = true;
+    document.Stars().Add(star);
+    WriteXYToPanels(document, 0, 150, true, false);
+    EXPECT_TRUE(labels.Label[1].starts_with("Star = ")) << labels.Label[1];
+    ASSERT_TRUE(GalacticOf(labels.Label[1], l, b)) << labels.Label[1];
+    EXPECT_NEAR(l, 1, 5e-5);
+
+    SetFitsString(h, "CTYPE1", "RA---CAR", true);
+    SetFitsString(h, "CTYPE2", "DEC--CAR", true);
+    WriteXYToPanels(document, 200, 150, false, false);
+    EXPECT_FALSE(GalacticOf(labels.Label[1], l, b)) << "an equatorial header shows no galactic position";
 }
 
 TEST_F(MainChildStatus, CoordinatesOffTheImageAreKeptOnIt) {

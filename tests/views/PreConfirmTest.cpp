@@ -193,3 +193,40 @@ TEST_F(PreConfirmWindow, ResultAndStatusLabels) {
     form.SetExpanded(false);
     EXPECT_FALSE(form.IsExpanded());
 }
+
+namespace {
+
+// The text of a label as it was last painted.
+class TPaintedText : public QObject {
+public:
+    explicit TPaintedText(QLabel& label) : label_(label) { label.installEventFilter(this); }
+    QString Text;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &label_ && event->type() == QEvent::Paint) Text = label_.text();
+        return false;
+    }
+
+private:
+    QLabel& label_;
+};
+
+} // namespace
+
+// The run goes on to the next frame without the event loop: what the window shows must be painted
+// when its title changes, not at the next turn of the loop.
+TEST_F(PreConfirmWindow, TheLabelsArePaintedWithTheTitleOfTheirFrame) {
+    TPaintedText fileName(*form.LabFileName), status(*form.LabOpt);
+    form.SetCaption("1/2  a.fit");
+    form.ShowResult("a.fit", false, 0, 0, 0, 0);
+    QCoreApplication::processEvents();
+    form.SetStatus("Open");
+    EXPECT_EQ(status.Text, "Open...");
+    form.SetCaption("2/2  b.fit");
+    form.ShowImage(image);
+    form.ShowResult("b.fit", false, 0, 0, -2, 1.5);
+    EXPECT_EQ(form.windowTitle(), "2/2  b.fit");
+    EXPECT_EQ(fileName.Text, "b.fit");
+    EXPECT_EQ(status.Text, "OK ");
+}

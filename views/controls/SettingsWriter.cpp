@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -15,12 +16,17 @@ std::vector<TSettingsWriter*>& Writers() {
 }
 } // namespace
 
-TSettingsWriter::TSettingsWriter(QObject* owner, TText text, TWrite write, int settleMs, int latestMs)
+TSettingsWriter::TSettingsWriter(QObject* owner, TText text, TWrite write, int settleMs, int latestMs, TClock clock)
     : text_(std::move(text)), write_(std::move(write)), settleMs_(settleMs), latestMs_(latestMs),
-      written_(MakeText()), timer_(new QTimer(owner)) {
+      clock_(std::move(clock)), written_(MakeText()), timer_(new QTimer(owner)) {
     Writers().push_back(this);
     timer_->setSingleShot(true);
-    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { WriteNow(); });
+    // A timer may end a little early: the write waits for its time.
+    QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+        const int64_t now = Now();
+        if (now < dueMs_) Arm(now);
+        else WriteNow();
+    });
 }
 
 TSettingsWriter::~TSettingsWriter() {
@@ -35,9 +41,20 @@ void TSettingsWriter::Follow(TChangeSignal& store) {
 
 void TSettingsWriter::MarkChanged() {
     if (!timer_) return;
-    if (!timer_->isActive()) firstMark_.start();
-    const qint64 left = latestMs_ - firstMark_.elapsed();
-    timer_->start(static_cast<int>(std::clamp<qint64>(left, 0, settleMs_)));
+    const int64_t now = Now();
+    if (!timer_->isActive()) firstMarkMs_ = now;
+    dueMs_ = std::min(now + settleMs_, firstMarkMs_ + latestMs_);
+    Arm(now);
+}
+
+void TSettingsWriter::Arm(int64_t now) {
+    timer_->start(static_cast<int>(std::clamp<int64_t>(dueMs_ - now, 0, std::max(settleMs_, latestMs_))));
+}
+
+int64_t TSettingsWriter::Now() const {
+    if (clock_) return clock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool TSettingsWriter::MarkOnValueOf(QWidget& control) {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -25,10 +26,13 @@ class TSettingsWriter {
 public:
     using TText = std::function<std::string()>;
     using TWrite = std::function<void(const std::string&)>;
+    // Milliseconds of a steady clock; empty for the system's.
+    using TClock = std::function<int64_t()>;
 
-    // The text as it stands now counts as written. The write runs from a timer of owner's.
+    // The text as it stands now counts as written. The write runs from a timer of owner's, once
+    // the clock says it is due.
     TSettingsWriter(QObject* owner, TText text, TWrite write, int settleMs = kSettingsSettleMs,
-                    int latestMs = kSettingsLatestMs);
+                    int latestMs = kSettingsLatestMs, TClock clock = {});
     ~TSettingsWriter();
     TSettingsWriter(const TSettingsWriter&) = delete;
     TSettingsWriter& operator=(const TSettingsWriter&) = delete;
@@ -62,12 +66,16 @@ public:
 
 private:
     std::string MakeText();
+    int64_t Now() const;
+    // The timer runs until the write is due.
+    void Arm(int64_t now);
 
     TText text_;
     TWrite write_;
     int settleMs_, latestMs_;
+    TClock clock_;
     std::string written_;
     QPointer<QTimer> timer_;
-    QElapsedTimer firstMark_;
+    int64_t firstMarkMs_ = 0, dueMs_ = 0;
     std::vector<std::pair<TChangeSignal*, int>> followed_;
 };

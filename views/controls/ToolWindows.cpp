@@ -1,9 +1,12 @@
 #include "views/controls/ToolWindows.h"
 
+#include "views/controls/ModalsInFront.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -61,7 +64,8 @@ private:
 };
 
 // Fits the window after it is shown, and again while the window manager frames and places it: the
-// frame becomes known only then, without an event when the window itself did not move.
+// frame becomes known only then, without an event when the window itself did not move. Later, each
+// change of its size fits it again.
 class TOnScreenWatch : public QObject {
 public:
     explicit TOnScreenWatch(QWidget& form) : QObject(&form), form_(form) {
@@ -73,24 +77,44 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &form_ && event->type() == QEvent::Show) {
+        if (watched != &form_) return false;
+        if (event->type() == QEvent::Show) {
             shown_.start();
             settle_.start(kSettleStepMs);
-            QMetaObject::invokeMethod(
-                this, [this] {
-                    if (form_.isVisible()) FitFormOnScreen(form_);
-                },
-                Qt::QueuedConnection);
+            FitLater();
+        } else if (event->type() == QEvent::Resize && form_.isVisible() && !settle_.isActive()) {
+            // A window that grows later (more lines, a part shown) must not grow off the screen.
+            FitLater();
         }
         return false;
     }
 
 private:
+    void FitLater() {
+        QMetaObject::invokeMethod(
+            this, [this] {
+                if (form_.isVisible()) FitFormOnScreen(form_);
+            },
+            Qt::QueuedConnection);
+    }
+
     static constexpr int kSettleMs = 2000, kSettleStepMs = 100;
     QWidget& form_;
     QElapsedTimer shown_;
     QTimer settle_;
 };
+
+// The menu bar of the main window the form belongs to, in global coordinates; empty without one.
+QRect OwnersMenuBar(const QWidget& form) {
+    for (const QWidget* owner = form.parentWidget(); owner != nullptr; owner = owner->parentWidget()) {
+        const auto* main = qobject_cast<const QMainWindow*>(owner->window());
+        if (main == nullptr) continue;
+        const QWidget* bar = main->menuWidget();
+        if (bar == nullptr || !bar->isVisible()) return {};
+        return {bar->mapToGlobal(QPoint(0, 0)), bar->size()};
+    }
+    return {};
+}
 
 } // namespace
 
@@ -108,7 +132,20 @@ void FitFormOnScreen(QWidget& form) {
     QPoint shift(std::min(0, area.right() - frame.right()), std::min(0, area.bottom() - frame.bottom()));
     shift.rx() += std::max(0, area.left() - (frame.left() + shift.x()));
     shift.ry() += std::max(0, area.top() - (frame.top() + shift.y()));
+    if (const QRect bar = OwnersMenuBar(form); bar.isValid() && frame.translated(shift).intersects(bar)) {
+        shift.ry() += bar.bottom() + 1 - (frame.top() + shift.y());
+        const int over = frame.bottom() + shift.y() - area.bottom();
+        if (over > 0 && form.minimumHeight() < form.height())
+            form.resize(form.width(), std::max(form.minimumHeight(), form.height() - over));
+    }
     if (!shift.isNull()) form.move(form.pos() + shift);
+}
+
+void ShowInFront(QWidget& window) {
+    if (window.isMinimized()) window.showNormal();
+    window.show();
+    RaiseBelowModal(window);
+    window.activateWindow();
 }
 
 void KeepOnScreenWhenShown(QWidget& form) { form.installEventFilter(new TOnScreenWatch(form)); }

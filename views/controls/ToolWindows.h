@@ -17,8 +17,14 @@ void ToolWindowsFollowMain(QWidget& mainWindow);
 // The window at least as wide as its caption needs (unless its width is fixed), and its frame inside
 // the free area of its screen: moved back from the right and bottom edges, and with its top-left
 // corner on the screen when it is larger than the area, so that its caption can be reached. A frame
-// not yet known (the window manager has not framed the window) is given the usual room.
+// not yet known (the window manager has not framed the window) is given the usual room. A frame over
+// the menu bar of the main window it belongs to goes below the bar (a window that stays on top there
+// would hide the menus), made lower where the area below is too short for it.
 void FitFormOnScreen(QWidget& form);
 // Fits the window each time it has been shown, and again while the window manager frames and places
 // it, since a guessed frame can be smaller than the real one.
 void KeepOnScreenWhenShown(QWidget& form);
+
+// Shows the window the user asked for in front of the program's other windows, also when it was
+// open already behind them or minimised, and gives it the focus.
+void ShowInFront(QWidget& window);

@@ -4,6 +4,8 @@
 
 #include "core/LibStrings.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,12 +14,50 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
 
 // The usual port of these servers.
 constexpr const char* kAlpacaDefaultServer = "localhost:11111";
+// The devices chosen last, newest first: "id" TAB "label".
+constexpr int kRememberedLabels = 20;
+
+// The chooser's memory across devices and runs: the last server of each route and the labels of
+// the devices chosen. Read from the user's configuration folder each time.
+QSettings ChooserMemory() {
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         "/Tavro/Velmorix devices.conf",
+                     QSettings::IniFormat);
+}
+
+QString RouteKey(int route) { return route == 1 ? "chooser/indiServer" : "chooser/alpacaServer"; }
+
+// The server this route used last on any device, else the usual one.
+QString LastServer(int route) {
+    const QString last = ChooserMemory().value(RouteKey(route)).toString();
+    return !last.isEmpty() ? last : route == 1 ? kIndiDefaultServer : kAlpacaDefaultServer;
+}
+
+QString RememberedLabel(const std::string& id) {
+    const QString prefix = QString::fromStdString(id) + '\t';
+    for (const QString& entry : ChooserMemory().value("chooser/labels").toStringList())
+        if (entry.startsWith(prefix)) return entry.mid(prefix.size());
+    return QString::fromStdString(id);
+}
+
+void RememberChoice(int route, const std::string& server, const std::string& id, const QString& label) {
+    QSettings memory = ChooserMemory();
+    memory.setValue(RouteKey(route), QString::fromStdString(server));
+    const QString prefix = QString::fromStdString(id) + '\t';
+    QStringList labels = memory.value("chooser/labels").toStringList();
+    labels.erase(std::remove_if(labels.begin(), labels.end(), [&](const QString& e) { return e.startsWith(prefix); }),
+                 labels.end());
+    labels.prepend(prefix + label);
+    memory.setValue("chooser/labels", labels.mid(0, kRememberedLabels));
+}
 
 TAlpacaChooserRunner& ChooserRunner() {
     static TAlpacaChooserRunner runner;
@@ -49,7 +89,13 @@ public:
         TAlpacaChooser chooser(deviceType_, remembered == nullptr ? std::string() : *remembered,
                                QApplication::activeWindow());
         const TAlpacaChooserRunner& runner = ChooserRunner();
-        const bool accepted = runner ? runner(chooser) : chooser.exec() == QDialog::Accepted;
+        bool accepted = false;
+        if (runner) {
+            accepted = runner(chooser);
+            if (accepted) chooser.accept(); // remembered as the dialog's own OK does
+        } else {
+            accepted = chooser.exec() == QDialog::Accepted;
+        }
         return TAutomationResult::Success(accepted ? chooser.ChosenId() : std::string());
     }
 
@@ -72,15 +118,16 @@ TAlpacaChooser::TAlpacaChooser(const std::string& deviceType, const std::string&
     serverRow->addWidget(new QLabel("Server (host:port)", this));
     TAlpacaAddress remembered;
     Server = new QLineEdit(this);
-    Server->setText(ParseAlpacaId(rememberedId, remembered)
-                        ? QString::fromStdString(AlpacaServerText(remembered.Host, remembered.Port))
-                        : kAlpacaDefaultServer);
-    if (const std::string indiServer = IndiServerOfId(rememberedId); !indiServer.empty()) {
+    const bool alpacaRemembered = ParseAlpacaId(rememberedId, remembered);
+    Server->setText(alpacaRemembered ? QString::fromStdString(AlpacaServerText(remembered.Host, remembered.Port))
+                                     : LastServer(0));
+    const std::string indiServer = IndiServerOfId(rememberedId);
+    if (!indiServer.empty()) {
         Route->setCurrentIndex(1);
         Server->setText(QString::fromStdString(indiServer));
     }
     connect(Route, &QComboBox::currentIndexChanged, this, [this](int route) {
-        Server->setText(route == 1 ? kIndiDefaultServer : kAlpacaDefaultServer);
+        Server->setText(LastServer(route));
         Devices->clear();
         found_.clear();
     });
@@ -103,6 +150,20 @@ TAlpacaChooser::TAlpacaChooser(const std::string& deviceType, const std::string&
     connect(Devices, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // The device chosen before stays in the list, ready for OK, until a search lists the server's.
+    if (alpacaRemembered || !indiServer.empty()) {
+        found_.push_back(rememberedId);
+        Devices->addItem(RememberedLabel(rememberedId));
+        Devices->setCurrentRow(0);
+        Status->setText("Chosen before; Search lists the server's devices");
+    }
+    connect(this, &QDialog::accepted, this, [this] {
+        const std::string chosen = ChosenId();
+        TAlpacaAddress address;
+        const bool alpaca = ParseAlpacaId(chosen, address);
+        const std::string server = alpaca ? AlpacaServerText(address.Host, address.Port) : IndiServerOfId(chosen);
+        if (!server.empty()) RememberChoice(alpaca ? 0 : 1, server, chosen, Devices->currentItem()->text());
+    });
     resize(420, 300);
 }
 

@@ -25,6 +25,9 @@ public:
     virtual TAutomationResult Get(const std::string& member) = 0;
     virtual TAutomationResult Put(const std::string& member, const TAutomationValue& value) = 0;
     virtual TAutomationResult Call(const std::string& member, const std::vector<TAutomationValue>& arguments) = 0;
+    // Whether the device is reachable now, as far as the object knows without asking it over a
+    // slow line; an object that reconnects by itself tries again here when its wait is over.
+    virtual bool DeviceUp() { return true; }
 };
 
 // Makes the object for the full program id it is given; null when it cannot be made.

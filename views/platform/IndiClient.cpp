@@ -1,6 +1,7 @@
 #include "views/platform/IndiClient.h"
 
 #include "views/platform/AlpacaClient.h"
+#include "views/platform/IndiStore.h"
 
 #include "core/LibNumText.h"
 
@@ -21,8 +22,6 @@ constexpr int kReadSliceMs = 20;
 constexpr int kAskAgainMs = 1000;
 // How long an Alert's reason may come after it.
 constexpr int kAlertMessageMs = 300;
-// The messages kept for callers that look back.
-constexpr size_t kKeptMessages = 256;
 
 std::string FormatIndiNumber(double value) { return FormatGeneral(value, 15); }
 
@@ -37,99 +36,10 @@ std::string VectorXml(const std::string& device, const std::string& name, TIndiK
 
 } // namespace
 
-class TIndiClient::TStore final : public TIndiStreamSink {
-public:
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    std::map<std::pair<std::string, std::string>, TIndiProperty> properties;
-    std::vector<std::string> devices; // in the order they were first defined
-    std::deque<TIndiMessage> messages;
-    std::set<std::string> lost;       // devices whose driver went away
-    std::map<std::string, int> returns;
-    std::map<std::string, uint64_t> lastDefinition;
-    uint64_t serial = 0;
-    bool connected = false;
-
-    void Note(const std::string& device, const std::string& text) {
-        if (text.empty()) return;
-        messages.push_back({device, text, serial});
-        while (messages.size() > kKeptMessages) messages.pop_front();
-    }
-
-    void OnDefine(TIndiProperty property) override {
-        ++serial;
-        const std::string device = property.Device;
-        if (std::find(devices.begin(), devices.end(), device) == devices.end()) devices.push_back(device);
-        if (lost.erase(device) != 0) {
-            ++returns[device];
-            Note(device, device + " is back");
-        }
-        property.Updates = serial;
-        lastDefinition[device] = serial;
-        Note(device, property.Message);
-        TIndiProperty& kept = properties[{device, property.Name}];
-        property.Sets = kept.Sets;
-        kept = std::move(property);
-    }
-
-    void OnSet(const std::string& device, const std::string& name, TIndiKind kind, bool hasState, TIndiState state,
-               std::vector<TIndiElement> elements, const std::string& message) override {
-        ++serial;
-        TIndiProperty& property = properties[{device, name}];
-        if (property.Name.empty()) {
-            // Only BLOB connections see updates of vectors they never saw defined.
-            property.Device = device;
-            property.Name = name;
-            property.Kind = kind;
-        }
-        if (hasState) property.State = state;
-        for (TIndiElement& element : elements) {
-            TIndiElement* known = property.Find(element.Name);
-            if (known == nullptr) {
-                property.Elements.push_back(std::move(element));
-                continue;
-            }
-            switch (kind) {
-            case TIndiKind::Text: known->Text = std::move(element.Text); break;
-            case TIndiKind::Number: known->Number = element.Number; break;
-            case TIndiKind::Switch: known->On = element.On; break;
-            case TIndiKind::Light: known->Light = element.Light; break;
-            case TIndiKind::Blob:
-                known->Blob = std::move(element.Blob);
-                known->Format = std::move(element.Format);
-                known->BlobSize = element.BlobSize;
-                break;
-            }
-        }
-        property.Message = message;
-        property.Updates = serial;
-        property.Sets = serial;
-        Note(device, message);
-    }
-
-    void OnDelete(const std::string& device, const std::string& name, const std::string& message) override {
-        ++serial;
-        Note(device, message);
-        if (!name.empty()) {
-            properties.erase({device, name});
-            return;
-        }
-        for (auto it = properties.begin(); it != properties.end();)
-            it = it->first.first == device ? properties.erase(it) : std::next(it);
-        lost.insert(device);
-        Note(device, device + " went away; waiting for it to come back");
-    }
-
-    void OnMessage(const std::string& device, const std::string& text) override {
-        ++serial;
-        Note(device, text);
-    }
-};
-
 // The line and its reader thread: the socket lives and is used only there.
 class TIndiClient::TLink final : public QThread {
 public:
-    TLink(TStore& store, std::string host, int port, std::string device)
+    TLink(TIndiStore& store, std::string host, int port, std::string device)
         : store_(store), host_(std::move(host)), port_(port), device_(std::move(device)) {}
 
     ~TLink() override {
@@ -171,7 +81,9 @@ protected:
         }
         opened_.notify_all();
         if (!up) return;
-        TIndiStreamReader reader(store_);
+        // Read outside the store's lock, applied under it.
+        TIndiBatch batch;
+        TIndiStreamReader reader(batch);
         QDeadlineTimer askAgain(kAskAgainMs);
         while (!stop_ && socket.state() == QAbstractSocket::ConnectedState) {
             std::string out;
@@ -190,11 +102,13 @@ protected:
             socket.waitForReadyRead(kReadSliceMs);
             const QByteArray bytes = socket.readAll();
             if (bytes.isEmpty()) continue;
-            bool ok = true;
+            const bool ok = reader.Feed(bytes.constData(), static_cast<size_t>(bytes.size()));
             {
                 std::lock_guard lock(store_.mutex);
-                ok = reader.Feed(bytes.constData(), static_cast<size_t>(bytes.size()));
-                if (!ok) store_.Note({}, "The INDI server's stream does not read: " + reader.Error());
+                batch.MoveTo(store_);
+                if (!ok)
+                    store_.Note({}, "The line to the INDI server " + AlpacaServerText(host_, port_) +
+                                        " is closed: " + reader.Error());
             }
             store_.changed.notify_all();
             if (!ok) break;
@@ -222,7 +136,7 @@ private:
         }
     }
 
-    TStore& store_;
+    TIndiStore& store_;
     const std::string host_;
     const int port_;
     const std::string device_;
@@ -235,7 +149,7 @@ private:
     std::string openError_;
 };
 
-TIndiClient::TIndiClient() : store_(std::make_unique<TStore>()) {}
+TIndiClient::TIndiClient() : store_(std::make_unique<TIndiStore>()) {}
 
 TIndiClient::~TIndiClient() { Close(); }
 

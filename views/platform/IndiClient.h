@@ -8,6 +8,8 @@
 // delProperty of the whole device) is asked for again until it is back.
 #include "views/platform/IndiProperties.h"
 
+class TIndiStore;
+
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -92,10 +94,9 @@ public:
 
 private:
     class TLink;
-    class TStore;
     TIndiAnswer Await(const std::string& device, const std::string& name, uint64_t since, int timeoutMs) const;
 
-    std::unique_ptr<TStore> store_;
+    std::unique_ptr<TIndiStore> store_;
     std::unique_ptr<TLink> link_;
 };
 

@@ -22,6 +22,14 @@ constexpr int kSettleMs = 300;
 constexpr int kPulseMarginMs = 3000;
 // ASCOM's guide directions.
 enum { kGuideNorth = 0, kGuideSouth = 1, kGuideEast = 2, kGuideWest = 3 };
+// A device that dropped (its driver or the server restarted) is connected again after a wait that
+// doubles up to a minute, each try bounded so that a window asking is not held long.
+constexpr int64_t kFirstRetryMs = 1000, kLongestRetryMs = 60000;
+constexpr int kReconnectTimeoutMs = 3000;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 TAutomationResult Answered(const TIndiAnswer& answer) {
     return answer.Ok ? TAutomationResult::Success() : TAutomationResult::Failure(answer.Error);
@@ -62,8 +70,8 @@ public:
     TAutomationResult Get(const std::string& member) override {
         const std::string m = UpperCaseAscii(member);
         if (m == "NAME" || m == "DESCRIPTION") return TAutomationResult::Success(address_.Device);
-        if (m == "CONNECTED" || m == "LINK") return TAutomationResult::Success(Connected());
-        if (!Connected()) return TAutomationResult::Failure(address_.Device + " is not connected");
+        if (m == "CONNECTED" || m == "LINK") return TAutomationResult::Success(DeviceUp());
+        if (!DeviceUp()) return NotConnected();
         TIndiProperty p;
         // Mount
         if (m == "RIGHTASCENSION" || m == "DECLINATION") {
@@ -99,6 +107,13 @@ public:
             const TIndiElement* e = p.Find("LONG");
             if (e == nullptr) return Missing("LONG");
             return TAutomationResult::Success(e->Number > 180 ? e->Number - 360 : e->Number);
+        }
+        if (m == "FOCALLENGTH" || m == "APERTUREDIAMETER") {
+            // The server tells millimetres; the standard metres.
+            if (!Find("TELESCOPE_INFO", p)) return Missing("TELESCOPE_INFO");
+            const TIndiElement* e = p.Find(m == "FOCALLENGTH" ? "TELESCOPE_FOCAL_LENGTH" : "TELESCOPE_APERTURE");
+            if (e == nullptr || e->Number <= 0) return Missing(m == "FOCALLENGTH" ? "TELESCOPE_FOCAL_LENGTH" : "TELESCOPE_APERTURE");
+            return TAutomationResult::Success(e->Number / 1000);
         }
         if (m == "UTCDATE") {
             if (!Find("TIME_UTC", p)) return Missing("TIME_UTC");
@@ -143,7 +158,7 @@ public:
             if (!TruthOf(value, truth)) return TAutomationResult::Failure("Type mismatch");
             return truth ? Connect() : Disconnect();
         }
-        if (!Connected()) return TAutomationResult::Failure(address_.Device + " is not connected");
+        if (!DeviceUp()) return NotConnected();
         double number = 0;
         if (m == "TARGETRIGHTASCENSION" || m == "TARGETDECLINATION") {
             if (!NumberArgument({value}, 0, number)) return TAutomationResult::Failure("Type mismatch");
@@ -157,8 +172,9 @@ public:
         if (m == "POSITION") {
             int64_t slot = 0;
             if (!AutomationInteger(value, slot)) return TAutomationResult::Failure("Type mismatch");
-            return Answered(client_.SetNumbers(address_.Device, "FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}},
-                                               kWheelTimeoutMs));
+            // The driver's first answer (Busy, or its Alert) is waited for, not the turn: the
+            // caller watches Position, which reads -1 while the wheel turns.
+            return Answered(client_.SetNumbers(address_.Device, "FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}}));
         }
         return TAutomationResult::Failure("Unknown name: " + member);
     }
@@ -167,7 +183,7 @@ public:
         const std::string m = UpperCaseAscii(member);
         if (m == "SETUPDIALOG")
             return TAutomationResult::Failure("An INDI device is set up in its driver's own settings");
-        if (!Connected()) return TAutomationResult::Failure(address_.Device + " is not connected");
+        if (!DeviceUp()) return NotConnected();
         double a = 0, b = 0;
         if (m == "SLEWTOTARGET" || m == "SLEWTOTARGETASYNC") return Slew("TRACK", targetRa_, targetDec_);
         if (m == "SLEWTOCOORDINATES" || m == "SLEWTOCOORDINATESASYNC") {
@@ -208,9 +224,26 @@ public:
         return TAutomationResult::Failure("Unknown name: " + member);
     }
 
+    // Connected now; one that was connected and dropped is connected again once its wait is over.
+    bool DeviceUp() override {
+        if (Connected()) return true;
+        if (!wanted_ || SteadyMs() < nextTry_) return false;
+        std::string error;
+        client_.Close();
+        if (client_.Connect(address_.Host, address_.Port, error, address_.Device, kReconnectTimeoutMs) &&
+            ConnectIndiDevice(client_, address_.Device, error, kReconnectTimeoutMs)) {
+            retryMs_ = kFirstRetryMs;
+            nextTry_ = 0;
+            lastError_.clear();
+            return true;
+        }
+        lastError_ = error;
+        nextTry_ = SteadyMs() + retryMs_;
+        retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+        return false;
+    }
+
 private:
-    // A filter change of a real wheel takes seconds.
-    static constexpr int kWheelTimeoutMs = 30000;
     // More slots than any wheel has: a larger maximum is no count.
     static constexpr double kMostSlots = 100;
 
@@ -224,12 +257,20 @@ private:
         if (!client_.IsConnected() && !client_.Connect(address_.Host, address_.Port, error, address_.Device))
             return TAutomationResult::Failure(error);
         if (!ConnectIndiDevice(client_, address_.Device, error)) return TAutomationResult::Failure(error);
+        wanted_ = true;
+        retryMs_ = kFirstRetryMs;
+        nextTry_ = 0;
         return TAutomationResult::Success();
     }
 
     TAutomationResult Disconnect() {
+        wanted_ = false;
         client_.Close();
         return TAutomationResult::Success();
+    }
+
+    TAutomationResult NotConnected() const {
+        return TAutomationResult::Failure(address_.Device + " is not connected" + (lastError_.empty() ? "" : " (" + lastError_ + ")"));
     }
 
     bool Find(const std::string& name, TIndiProperty& p) const { return client_.Find(address_.Device, name, p); }
@@ -350,6 +391,10 @@ private:
     TIndiAddress address_;
     TIndiClient client_;
     double targetRa_ = NAN, targetDec_ = NAN;
+    // Connected by the user and not disconnected since: a drop is mended.
+    bool wanted_ = false;
+    int64_t nextTry_ = 0, retryMs_ = kFirstRetryMs;
+    std::string lastError_;
 };
 
 // The properties a device of these interface bits defines once it is connected.

@@ -1,10 +1,15 @@
 #include "views/platform/IndiProperties.h"
 
+#include "core/LibXmlText.h"
+
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <new>
 
 namespace {
 
@@ -115,21 +120,7 @@ bool ParseIndiNumber(const std::string& text, double& value) {
     return true;
 }
 
-std::string IndiEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string IndiEscape(const std::string& text) { return XmlEscaped(text); }
 
 struct TIndiStreamReader::TState {
     QXmlStreamReader xml;
@@ -140,28 +131,69 @@ struct TIndiStreamReader::TState {
     bool hasState = false;
     TIndiElement element;
     std::string text;
+    // The characters fed, and where the element being read began (or the last one ended): what
+    // lies between may not pass the allowance, which each BLOB member raises by its size.
+    int64_t fed = 0, mark = 0;
+    int64_t allowance = static_cast<int64_t>(kIndiLongestText);
+    int64_t base64Limit = 0; // of the BLOB member being read
 };
+
+namespace {
+
+// The characters base64 takes for `bytes`, before any line breaks.
+int64_t Base64Length(int64_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// A BLOB's size attribute: -1 when it does not read as a count of bytes; a count beyond any
+// BLOB taken stays beyond it, whatever its size (a cast of 5.5e35 has no value).
+int64_t BlobSizeOf(const QXmlStreamAttributes& attributes) {
+    double size = -1;
+    if (!ParseIndiNumber(Attribute(attributes, "size"), size) || !(size >= 0)) return -1;
+    return size > static_cast<double>(kIndiLargestBlob) ? kIndiLargestBlob + 1 : static_cast<int64_t>(size);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+} // namespace
 
 TIndiStreamReader::TIndiStreamReader(TIndiStreamSink& sink) : sink_(sink), state_(std::make_unique<TState>()) {
     // The stream has no root of its own.
     state_->xml.addData(QByteArray("<indi>"));
+    state_->fed = state_->mark = 6;
 }
 
 TIndiStreamReader::~TIndiStreamReader() = default;
 
 bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
     if (!error_.empty()) return false;
+    try {
+        return Read(bytes, count);
+    } catch (const std::bad_alloc&) {
+        // A BLOB within the limits may still find no memory for itself.
+        error_ = "there is no memory for what the server sent";
+        return false;
+    }
+}
+
+bool TIndiStreamReader::Read(const char* bytes, size_t count) {
     TState& s = *state_;
     s.xml.addData(QByteArray(bytes, static_cast<qsizetype>(count)));
+    s.fed += static_cast<int64_t>(count);
+    const auto fail = [&](std::string why) {
+        error_ = std::move(why);
+        return false;
+    };
     // After a premature end (the bytes so far), reading goes on where it stopped.
     while (true) {
         const QXmlStreamReader::TokenType token = s.xml.readNext();
         if (token == QXmlStreamReader::Invalid) break;
         if (token == QXmlStreamReader::StartElement) {
-            ++s.depth;
+            if (++s.depth > kIndiDeepestNesting + 1)
+                return fail("the stream nests elements deeper than " + std::to_string(kIndiDeepestNesting));
             const std::string tag = s.xml.name().toString().toStdString();
             const QXmlStreamAttributes attributes = s.xml.attributes();
             if (s.depth == 2) {
+                s.mark = s.xml.characterOffset();
+                s.allowance = static_cast<int64_t>(kIndiLongestText);
                 s.property = TIndiProperty{};
                 s.property.Device = Attribute(attributes, "device");
                 s.property.Name = Attribute(attributes, "name");
@@ -187,6 +219,9 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
                     else if (tag == "message") sink_.OnMessage(s.property.Device, s.property.Message);
                 }
             } else if (s.depth == 3 && (s.vector == TState::TVector::Define || s.vector == TState::TVector::Set)) {
+                if (s.property.Elements.size() >= kIndiMostMembers)
+                    return fail("the vector " + s.property.Name + " has more than " +
+                                std::to_string(kIndiMostMembers) + " members");
                 s.element = TIndiElement{};
                 s.element.Name = Attribute(attributes, "name");
                 s.element.Label = Attribute(attributes, "label");
@@ -194,11 +229,34 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
                 s.element.Min = NumberAttribute(attributes, "min");
                 s.element.Max = NumberAttribute(attributes, "max");
                 s.element.Step = NumberAttribute(attributes, "step");
-                s.element.BlobSize = static_cast<int64_t>(NumberAttribute(attributes, "size"));
                 s.text.clear();
+                if (s.property.Kind == TIndiKind::Blob) {
+                    const int64_t size = BlobSizeOf(attributes);
+                    if (size > kIndiLargestBlob)
+                        return fail("the BLOB " + s.property.Name + " claims " + Attribute(attributes, "size") +
+                                    " bytes, more than the " + std::to_string(kIndiLargestBlob >> 20) + " MB taken");
+                    s.element.BlobSize = std::max<int64_t>(size, 0);
+                    s.base64Limit = Base64Length(s.element.BlobSize);
+                    // Line breaks of at least 32 characters each, and blanks around.
+                    s.allowance += s.base64Limit + s.base64Limit / 32 + 4096;
+                }
             }
         } else if (token == QXmlStreamReader::Characters) {
-            if (s.depth == 3) s.text += s.xml.text().toString().toStdString();
+            if (s.depth != 3) continue;
+            if (s.property.Kind == TIndiKind::Blob && s.vector != TState::TVector::Other) {
+                // Base64 without its line breaks; a character more than the size takes is refused.
+                // What is no ASCII stays a byte that is no base64.
+                const QByteArray chunk = s.xml.text().toLatin1();
+                std::remove_copy_if(chunk.begin(), chunk.end(), std::back_inserter(s.text), IsBlank);
+                if (static_cast<int64_t>(s.text.size()) > s.base64Limit)
+                    return fail("the BLOB " + s.property.Name + " is longer than the " +
+                                std::to_string(s.element.BlobSize) + " bytes it claims");
+            } else {
+                s.text += s.xml.text().toString().toStdString();
+                if (s.text.size() > kIndiLongestText)
+                    return fail("a text of " + s.property.Name + " of more than " +
+                                std::to_string(kIndiLongestText >> 20) + " MB");
+            }
         } else if (token == QXmlStreamReader::EndElement) {
             if (s.depth == 3 && (s.vector == TState::TVector::Define || s.vector == TState::TVector::Set)) {
                 TIndiElement& e = s.element;
@@ -207,11 +265,18 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
                 case TIndiKind::Number: ParseIndiNumber(s.text, e.Number); break;
                 case TIndiKind::Switch: e.On = Trimmed(s.text) == "On"; break;
                 case TIndiKind::Light: ParseIndiState(Trimmed(s.text), e.Light); break;
-                case TIndiKind::Blob:
-                    e.Blob = QByteArray::fromBase64(QByteArray::fromStdString(s.text));
+                case TIndiKind::Blob: {
+                    // A lost or foreign character would shift every later byte: such a BLOB is
+                    // marked, never taken.
+                    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(s.text),
+                                                                  QByteArray::AbortOnBase64DecodingErrors);
+                    if (decoded) e.Blob = std::move(*decoded);
+                    else e.BlobDamaged = true;
                     break;
                 }
+                }
                 s.text.clear();
+                s.text.shrink_to_fit();
                 s.property.Elements.push_back(std::move(e));
             } else if (s.depth == 2) {
                 if (s.vector == TState::TVector::Define) sink_.OnDefine(std::move(s.property));
@@ -219,13 +284,16 @@ bool TIndiStreamReader::Feed(const char* bytes, size_t count) {
                     sink_.OnSet(s.property.Device, s.property.Name, s.property.Kind, s.hasState, s.property.State,
                                 std::move(s.property.Elements), s.property.Message);
                 s.vector = TState::TVector::None;
+                s.mark = s.xml.characterOffset();
+                s.allowance = static_cast<int64_t>(kIndiLongestText);
             }
             --s.depth;
         }
     }
-    if (s.xml.hasError() && s.xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        error_ = s.xml.errorString().toStdString();
-        return false;
-    }
+    if (s.xml.hasError() && s.xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        return fail("the stream is no XML: " + s.xml.errorString().toStdString());
+    // What waits unread inside one element (or between two) is bounded as well.
+    if (s.fed - s.mark > s.allowance)
+        return fail("an element of more than " + std::to_string(s.allowance >> 20) + " MB does not end");
     return true;
 }

@@ -22,6 +22,7 @@ struct TIndiElement {
     TIndiState Light = TIndiState::Idle;
     QByteArray Blob;          // decoded BLOB bytes
     int64_t BlobSize = 0;     // the size the server gives (of the uncompressed data)
+    bool BlobDamaged = false; // its text was no base64: Blob is empty
 };
 
 struct TIndiProperty {
@@ -68,15 +69,23 @@ public:
     virtual void OnMessage(const std::string& device, const std::string& text) = 0;
 };
 
+// The stream's limits: past them the stream is taken as broken.
+inline constexpr int kIndiDeepestNesting = 8;
+inline constexpr size_t kIndiLongestText = size_t{4} << 20;
+inline constexpr int64_t kIndiLargestBlob = int64_t{400} << 20;
+inline constexpr size_t kIndiMostMembers = 1024;
+
 class TIndiStreamReader {
 public:
     explicit TIndiStreamReader(TIndiStreamSink& sink);
     ~TIndiStreamReader();
-    // False once the stream is no longer XML; the reason in Error().
+    // False once the stream is no longer XML or passes a limit (nesting, a text's length, a BLOB
+    // longer than its size or than kIndiLargestBlob, a vector's members); the reason in Error().
     bool Feed(const char* bytes, size_t count);
     const std::string& Error() const { return error_; }
 
 private:
+    bool Read(const char* bytes, size_t count);
     struct TState;
     TIndiStreamSink& sink_;
     std::unique_ptr<TState> state_;

@@ -3,10 +3,13 @@
 #include "views/controls/ModalsInFront.h"
 
 #include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +21,8 @@ constexpr int kTryEveryMs = 100, kTryForMs = 15000;
 // _NET_ACTIVE_WINDOW's and _NET_WM_STATE's source indication: a pager, acting for the user.
 constexpr uint32_t kSourcePager = 2;
 constexpr uint32_t kStateAdd = 1;
+// _NET_MOVERESIZE_WINDOW: north-west gravity, x, y, width and height given, from a pager.
+constexpr uint32_t kMoveResizeAll = 1 | (0xF << 8) | (kSourcePager << 12);
 
 template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -50,6 +55,19 @@ bool HasCardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t p
            *static_cast<const uint32_t*>(xcb_get_property_value(reply.get())) == value;
 }
 
+// The program's main kind of window: of the normal type, or of none given. A viewer can show a
+// passing utility window of its own for a moment before its main window.
+bool IsNormalWindow(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 16);
+    const TReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) == 0) return true;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const xcb_atom_t normal = Atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL");
+    return std::find(types, types + xcb_get_property_value_length(reply.get()) / 4, normal) !=
+           types + xcb_get_property_value_length(reply.get()) / 4;
+}
+
 bool IsShown(xcb_connection_t* connection, xcb_window_t window) {
     const TReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
@@ -69,6 +87,28 @@ void SendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wi
                    reinterpret_cast<const char*>(&message));
 }
 
+// A viewer's own first size is a small window: it gets two thirds of the free area's width and
+// three quarters of its height, in its middle, unless it is at least half as large already.
+void GiveRoomToRead(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, bool managed) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const TReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (screen == nullptr || !geometry) return;
+    const QRect area = screen->availableGeometry();
+    if (geometry->width >= area.width() / 2 && geometry->height >= area.height() / 2) return;
+    const int width = area.width() * 2 / 3, height = area.height() * 3 / 4;
+    const uint32_t x = static_cast<uint32_t>(area.left() + (area.width() - width) / 2);
+    const uint32_t y = static_cast<uint32_t>(area.top() + (area.height() - height) / 2);
+    if (managed) {
+        SendToRoot(connection, root, window, Atom(connection, "_NET_MOVERESIZE_WINDOW"),
+                   {kMoveResizeAll, x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height)});
+        return;
+    }
+    const uint32_t values[] = {x, y, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    xcb_configure_window(connection, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+}
+
 } // namespace
 
 bool RaiseWindowOfProcess(qint64 pid) {
@@ -86,12 +126,14 @@ bool RaiseWindowOfProcess(qint64 pid) {
     if (!managed) candidates = Children(connection, root);
     xcb_window_t found = XCB_WINDOW_NONE;
     for (const xcb_window_t window : candidates) {
-        if (HasCardinal(connection, window, pidAtom, static_cast<uint32_t>(pid)) && IsShown(connection, window)) {
+        if (HasCardinal(connection, window, pidAtom, static_cast<uint32_t>(pid)) && IsShown(connection, window) &&
+            IsNormalWindow(connection, window)) {
             found = window;
             break;
         }
     }
     if (found == XCB_WINDOW_NONE) return false;
+    GiveRoomToRead(connection, root, found, managed);
     if (managed) {
         if (StayOnTopWindowShown(nullptr))
             SendToRoot(connection, root, found, Atom(connection, "_NET_WM_STATE"),

@@ -100,6 +100,8 @@ public:
                 return false;
             }
         }
+        // A frame larger than this is refused before it takes any memory.
+        asked_ = {std::max(1, e.Width / e.Bin), std::max(1, e.Height / e.Bin)};
         const TAutomationResult started = device_->Call("StartExposure", {e.Seconds, e.Light});
         if (!started.Ok) error = "The camera did not start: " + started.Error;
         return started.Ok;
@@ -116,7 +118,11 @@ public:
             error = "The camera's image did not come: " + (answer.Ok ? "HTTP " + std::to_string(answer.Status) : answer.Error);
             return TCameraPoll::Failed;
         }
-        return ReadAlpacaImage(answer.Body, frame, error) ? TCameraPoll::Ready : TCameraPoll::Failed;
+        return ReadAlpacaImage(answer.Body, frame, error, asked_.first, asked_.second) ? TCameraPoll::Ready : TCameraPoll::Failed;
+    }
+
+    bool PixelSize(double& x, double& y) override {
+        return device_ != nullptr && Number(*device_, "PixelSizeX", x) && Number(*device_, "PixelSizeY", y) && x > 0 && y > 0;
     }
 
     void Abort() override {
@@ -151,6 +157,7 @@ private:
     std::string id_, name_;
     TAlpacaAddress address_;
     std::unique_ptr<TAutomationObject> device_;
+    std::pair<int, int> asked_{kAlpacaLargestSide, kAlpacaLargestSide}; // the binned frame of the exposure
 };
 
 } // namespace

@@ -43,6 +43,8 @@ public:
     // Guide pulses of the camera's own guide port: 0 north, 1 south, 2 east, 3 west.
     virtual bool CanGuide() = 0;
     virtual bool Guide(int direction, int ms) = 0;
+    // The sensor's pixel size in microns, when the device tells it.
+    virtual bool PixelSize(double& /*x*/, double& /*y*/) { return false; }
 };
 
 // The library's link of the role: 0 imaging, 1 guide.

@@ -1,11 +1,13 @@
 // The newer family's entries of the program's own camera driver libraries, once for all of
 // them, over the library's camera link: the subframe in 1/100000 of the chip, the binnings the
 // device allows, exposures with their time-out and the check that a frame is new, the frame
-// copied into the caller's buffer, the device reopened with a back-off when it dropped, and the
-// camera's guide port as the telescope entry. One lock serialises the entries of a library.
+// copied into the caller's buffer (and answered 0, the buffer untouched, when none came), the
+// device reopened with a back-off when it dropped, and the camera's guide port as the telescope
+// entry. One lock serialises the entries of a library.
 #include "core/PluginAbi.h"
 #include "plugin/camera/uCameraEntries.h"
 #include "plugin/drivers/common/CameraLink.h"
+#include "plugin/drivers/common/DriverClock.h"
 #include "plugin/drivers/common/FrameWatch.h"
 
 #include <algorithm>
@@ -26,11 +28,6 @@ enum { kPortPresent = 0, kPortName = 1, kPortConnect = 2, kPortDisconnect = 3, k
 constexpr int kMostBinnings = 4;
 constexpr int kPollPauseMs = 5;
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 struct TDriver {
     std::mutex lock;
     int role = 0;
@@ -38,6 +35,13 @@ struct TDriver {
     int chipWidth = 0, chipHeight = 0, maxBin = 1;
     TCameraExposure frame; // the subframe of the next exposure
     bool exposing = false, ready = false;
+    bool repeated = false; // the device gave the last frame again during this exposure
+    std::string lost;      // why the last exposure gave no frame, until the next start
+
+    void Lose(const std::string& reason) {
+        exposing = false;
+        lost = status = reason;
+    }
     TCameraFrame image;
     TFrameWatch watch;
     TBackoff backoff;
@@ -51,12 +55,13 @@ struct TDriver {
         if (!setUp) return false;
         TCameraLink& link = Link();
         if (link.IsOpen()) return true;
-        const int64_t now = NowMs();
+        const int64_t now = DriverNowMs();
         if (!backoff.Due(now)) return false;
         std::string error;
         if (!link.Reopen(error)) {
+            status = link.Name() + " is not connected (" + error + "); trying again in " +
+                     std::to_string(backoff.WaitMs() / 1000) + " s";
             backoff.Failed(now);
-            status = error + "; trying again in " + std::to_string(backoff.WaitMs() / 1000) + " s";
             return false;
         }
         backoff.Succeeded();
@@ -77,28 +82,33 @@ struct TDriver {
 
     void Poll() {
         if (!exposing) return;
+        // A device that went away took its exposure with it: the frame is lost now, not at the
+        // time-out, and the device is opened again for the next one.
+        if (!Link().IsOpen()) {
+            Lose(Link().Name() + " dropped during the exposure");
+            return;
+        }
         std::string error;
         TCameraFrame next;
-        const TCameraPoll poll = EnsureOpen() ? Link().Poll(next, error) : TCameraPoll::Exposing;
-        const int64_t now = NowMs();
+        const TCameraPoll poll = Link().Poll(next, error);
+        const int64_t now = DriverNowMs();
         if (poll == TCameraPoll::Ready) {
             if (watch.Accept(next, now)) {
                 image = std::move(next);
                 exposing = false;
                 ready = true;
-                status = "Frame " + std::to_string(image.Width) + " x " + std::to_string(image.Height);
+                status = "Frame " + std::to_string(image.Width) + " x " + std::to_string(image.Height) + " read";
                 return;
             }
+            repeated = true;
             status = "The camera gave the last frame again; waiting for a new one";
         } else if (poll == TCameraPoll::Failed) {
-            exposing = false;
-            status = error;
+            Lose(error);
             return;
         }
         if (watch.TimedOut(now)) {
-            exposing = false;
             Link().Abort();
-            status = "No frame came in time";
+            Lose(repeated ? "The camera gave the last frame again and no new one came in time" : "No frame came in time");
         }
     }
 };
@@ -168,9 +178,15 @@ DRIVER_ENTRY intptr_t d_GetInfo() {
     static thread_local std::string text;
     double celsius = 0;
     char temperature[48] = "";
-    if (d.setUp && d.Link().IsOpen() && d.Link().Temperature(celsius))
-        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xB0  ", celsius);
-    text = temperature + d.status;
+    // The line tells the device as it is now: one that dropped is tried again (after its wait) and
+    // said to be away, never shown with what it last did.
+    const bool open = d.setUp && (d.exposing || d.EnsureOpen());
+    if (d.setUp && !open && d.status.find("not connected") == std::string::npos)
+        d.status = d.Link().Name() + " is not connected; trying again in " + std::to_string(d.backoff.WaitMs() / 1000) + " s";
+    if (open && d.Link().Temperature(celsius))
+        std::snprintf(temperature, sizeof temperature, "T: %3.1f\xC2\xB0  ", celsius);
+    // A lost frame's reason stays first until the next start, with the device's state after it.
+    text = temperature + (d.lost.empty() || d.lost == d.status ? d.status : d.lost + "; " + d.status);
     return DriverAddress(text.c_str());
 }
 
@@ -238,6 +254,9 @@ DRIVER_ENTRY int32_t d_StartExposure(int32_t ms, int32_t light) {
     std::lock_guard guard(d.lock);
     d.ready = false;
     d.exposing = false;
+    d.repeated = false;
+    d.lost.clear();
+    if (!d.setUp) d.status = "The camera is not set up";
     if (!d.EnsureOpen()) return 0;
     TCameraExposure exposure = d.frame;
     exposure.Seconds = std::max(ms, 0) / 1000.0;
@@ -247,9 +266,9 @@ DRIVER_ENTRY int32_t d_StartExposure(int32_t ms, int32_t light) {
         d.status = error;
         return 0;
     }
-    d.watch.Started(NowMs(), exposure.Seconds, int64_t{exposure.Width} * exposure.Height / (exposure.Bin * exposure.Bin));
+    d.watch.Started(DriverNowMs(), exposure.Seconds, int64_t{exposure.Width} * exposure.Height / (exposure.Bin * exposure.Bin));
     d.exposing = true;
-    d.status = "Exposing";
+    d.status = "Exposing " + std::to_string(exposure.Width / exposure.Bin) + " x " + std::to_string(exposure.Height / exposure.Bin);
     return 1;
 }
 
@@ -289,10 +308,8 @@ DRIVER_ENTRY int32_t d_ReadImage(intptr_t address) {
     const bool marked = buffer[2] == DRIVER_MARKER_1 && buffer[3] == DRIVER_MARKER_2;
     const int width = marked ? buffer[0] : d.image.Width;
     const int height = marked ? buffer[1] : d.image.Height;
-    if (!d.ready) {
-        std::fill(buffer, buffer + static_cast<size_t>(width) * height, 0);
-        return 0;
-    }
+    // No frame came: the answer says so, and the caller's buffer is not dressed up as one.
+    if (!d.ready) return 0;
     for (int row = 0; row < height; ++row) {
         uint16_t* out = buffer + static_cast<size_t>(row) * width;
         if (row >= d.image.Height) {
@@ -317,7 +334,7 @@ DRIVER_ENTRY int32_t d_GetTemperature() {
     TDriver& d = Driver();
     std::lock_guard guard(d.lock);
     double celsius = 0;
-    if (!d.setUp || !d.Link().IsOpen() || !d.Link().Temperature(celsius)) return 0;
+    if (!d.setUp || !d.Link().IsOpen() || !d.Link().Temperature(celsius)) return DRIVER_NO_TEMPERATURE;
     return static_cast<int32_t>(std::lround(celsius * 1000));
 }
 
@@ -325,6 +342,19 @@ DRIVER_ENTRY int32_t d_SetTemperature(int32_t milliDegrees, int32_t) {
     TDriver& d = Driver();
     std::lock_guard guard(d.lock);
     return d.EnsureOpen() && d.Link().Cooler(milliDegrees / 1000.0) ? 1 : 0;
+}
+
+// The options the camera answers: "PixelSizeX" and "PixelSizeY", the sensor's pixel in
+// nanometres (0 when the device tells none).
+DRIVER_ENTRY int32_t d_SetOption(intptr_t key, intptr_t) {
+    TDriver& d = Driver();
+    std::lock_guard guard(d.lock);
+    const char* name = reinterpret_cast<const char*>(key);
+    if (name == nullptr || !d.setUp || !d.Link().IsOpen()) return 0;
+    const std::string option = name;
+    double x = 0, y = 0;
+    if ((option != "PixelSizeX" && option != "PixelSizeY") || !d.Link().PixelSize(x, y)) return 0;
+    return static_cast<int32_t>(std::lround((option == "PixelSizeX" ? x : y) * 1000));
 }
 
 DRIVER_ENTRY int32_t d_Telescope(int32_t command, intptr_t argument) {

@@ -4,7 +4,20 @@
 // 16-bit pixels (the first plane of a colour frame), and its DATE-OBS.
 #include "plugin/drivers/common/CameraLink.h"
 
+#include <cstdint>
 #include <string>
 
-// False and the reason when the bytes hold no image that reads.
-bool ReadFitsBlob(const void* bytes, size_t size, TCameraFrame& frame, std::string& error);
+// What the BLOB says of itself and what the exposure asked for.
+struct TFitsBlobClaim {
+    std::string Format;      // ".fits" or ".fits.fz"
+    int64_t Size = 0;        // the decoded length of a plain file; the uncompressed file of a .fits.fz
+    int MaxWidth = 65535, MaxHeight = 65535;
+};
+
+// False and the reason when the bytes hold no image that reads, are not the length they claim
+// (a frame cut or damaged on its way), or hold a frame larger than the exposure asked for, which
+// is refused before its pixels take any memory.
+bool ReadFitsBlob(const void* bytes, size_t size, const TFitsBlobClaim& claim, TCameraFrame& frame,
+                  std::string& error);
+
+inline constexpr const char* kFrameCameDamaged = "The camera's frame came damaged";

@@ -96,6 +96,8 @@ public:
                 error = answer.Error;
                 return false;
             }
+        // A frame larger than this is refused before it takes any memory.
+        asked_ = {(e.Width + e.Bin - 1) / e.Bin, (e.Height + e.Bin - 1) / e.Bin};
         since_ = images_.Serial();
         const TIndiAnswer exposure = control_.SetNumbers(device, chip_->Exposure, {{FirstElement(chip_->Exposure), e.Seconds}});
         if (!exposure.Ok) {
@@ -109,14 +111,19 @@ public:
         // The frame may come before the exposure turns Ok.
         TIndiProperty image;
         if (images_.Find(address_.Device, chip_->Image, image) && image.Sets > since_ && !image.Elements.empty() &&
-            !image.Elements[0].Blob.isEmpty()) {
+            (!image.Elements[0].Blob.isEmpty() || image.Elements[0].BlobDamaged)) {
             since_ = image.Sets;
             const TIndiElement& blob = image.Elements[0];
+            if (blob.BlobDamaged) {
+                error = std::string(kFrameCameDamaged) + ": its text is no base64";
+                return TCameraPoll::Failed;
+            }
             if (blob.Format != ".fits" && blob.Format != ".fits.fz") {
                 error = "The camera sends its frames as \"" + blob.Format + "\"; set its format to FITS";
                 return TCameraPoll::Failed;
             }
-            if (!ReadFitsBlob(blob.Blob.constData(), static_cast<size_t>(blob.Blob.size()), frame, error))
+            const TFitsBlobClaim claim{blob.Format, blob.BlobSize, asked_.first, asked_.second};
+            if (!ReadFitsBlob(blob.Blob.constData(), static_cast<size_t>(blob.Blob.size()), claim, frame, error))
                 return TCameraPoll::Failed;
             return TCameraPoll::Ready;
         }
@@ -131,6 +138,18 @@ public:
     void Abort() override {
         if (control_.Has(address_.Device, chip_->Abort))
             control_.SetSwitch(address_.Device, chip_->Abort, FirstElement(chip_->Abort));
+    }
+
+    bool PixelSize(double& x, double& y) override {
+        TIndiProperty info;
+        if (!control_.Find(address_.Device, chip_->Info, info)) return false;
+        // Both chips name their elements as the main one does.
+        const TIndiElement* px = info.Find("CCD_PIXEL_SIZE_X");
+        const TIndiElement* py = info.Find("CCD_PIXEL_SIZE_Y");
+        if (px == nullptr || py == nullptr || px->Number <= 0 || py->Number <= 0) return false;
+        x = px->Number;
+        y = py->Number;
+        return true;
     }
 
     bool Temperature(double& celsius) override {
@@ -200,6 +219,7 @@ private:
     const TChipProperties* chip_ = &kMainChip;
     TIndiClient control_, images_;
     uint64_t since_ = 0;
+    std::pair<int, int> asked_{65535, 65535}; // the binned frame of the exposure
 };
 
 } // namespace

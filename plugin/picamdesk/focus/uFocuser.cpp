@@ -119,6 +119,7 @@ bool TAscomFocuser::Connect(const std::string& driverId, bool noChooser) {
     absolute_ = AscomBool(*device_, "Absolute", false);
     virtualPosition_ = kVirtualStart;
     DriverId = id;
+    RememberConnectedAscomDevice("Focuser", id);
     return true;
 }
 
@@ -160,6 +161,8 @@ int32_t TAscomFocuser::ReadPosition() {
     lastPosition_ = position;
     return position;
 }
+
+bool TAscomFocuser::DeviceUp() { return device_ != nullptr && device_->DeviceUp(); }
 
 bool TAscomFocuser::IsMoving() { return device_ != nullptr && AscomBool(*device_, "IsMoving", false); }
 

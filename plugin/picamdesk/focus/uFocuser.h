@@ -30,6 +30,8 @@ public:
     virtual int32_t LastPosition() const { return lastPosition_; }
     virtual bool IsMoving() = 0;
     virtual bool HasPosition() const = 0;
+    // The device behind the connection is reachable now.
+    virtual bool DeviceUp() { return true; }
     // The motor codes kFocusIn .. kFocusSlow of the mounts.
     virtual void Move(int) {}
 
@@ -88,6 +90,7 @@ public:
     int32_t ReadPosition() override;
     bool IsMoving() override;
     bool HasPosition() const override { return true; }
+    bool DeviceUp() override;
     bool IsAbsolute() const { return absolute_; }
 
 private:

@@ -57,7 +57,7 @@ public:
     // One step of the exposure loop, from the panel's timer.
     void Poll();
     void MeasureFrame();
-    bool IsFocuserConnected() const { return focuser_ != nullptr; }
+    bool IsFocuserConnected() const { return focuser_ != nullptr && focuser_->DeviceUp(); }
     bool ConnectFocuser(bool silent);
     void DisconnectFocuser();
     // Null when none is connected; the scripts move it.

@@ -396,7 +396,8 @@ void TFormGuide::FreshFrame() {
     if (camera.State() == 3) camera.ResetState();
     RequestFrame();
     camera.WaitIdle();
-    if (camera.State() == 3) ProcessFrame();
+    frameCame_ = camera.LastFrameRead();
+    if (camera.State() == 3 && frameCame_) ProcessFrame();
 }
 
 void TFormGuide::Pause(int ms) {

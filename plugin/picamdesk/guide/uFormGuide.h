@@ -95,6 +95,7 @@ public:
     void StarPosition(double& x, double& y) const override { x = starX_, y = starY_; }
     void MarkStarForCalibration(bool remove) override { MarkStar(remove, false); }
     void FreshFrame() override;
+    bool FrameCame() const override { return frameCame_; }
     void Pause(int ms) override;
     void SetCaption(const std::string& caption) override;
     void SetCalibration(double raSpeed, double decSpeed, int angle, bool invertDec) override;
@@ -164,4 +165,5 @@ private:
     TDitherState dither_;
     char arrow_ = 0;
     std::unique_ptr<TMessageReceiver> receiver_;
+    bool frameCame_ = true;
 };

@@ -78,6 +78,8 @@ public:
     virtual void MarkStarForCalibration(bool remove) = 0;
     // Waits for the camera, then takes and measures one frame.
     virtual void FreshFrame() = 0;
+    // The last fresh frame came (the camera's driver answered that it read one).
+    virtual bool FrameCame() const { return true; }
     // Waits while window messages are processed.
     virtual void Pause(int ms) = 0;
     virtual void SetCaption(const std::string& caption) = 0;

@@ -235,6 +235,7 @@ std::string BuildCameraHeader(const TCameraHeader& h) {
     }
     if (!h.object.empty()) PutString(header, "OBJECT", FitsQuoted(h.object), true);
     if (!h.instrument.empty()) PutString(header, "INSTRUME", FitsQuoted(h.instrument), true);
+    if (!h.telescope.empty()) PutString(header, "TELESCOP", FitsQuoted(h.telescope), true);
     if (!h.filter.empty()) PutString(header, "FILTER", FitsQuoted(h.filter), true);
     double px = h.pixelX, py = h.pixelY;
     if (px > 0 && py > 0) {

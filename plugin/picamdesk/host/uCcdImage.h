@@ -42,7 +42,7 @@ struct TCameraHeader {
     double pixelX = 0, pixelY = 0;    // microns, 0 for none
     double focalLength = 0;           // millimetres, 0 for none
     double localStart = 0, utStart = 0; // days from 1899-12-30; a local start of 0 writes no dates
-    std::string object, filter, comment, binning, instrument;
+    std::string object, filter, comment, binning, instrument, telescope;
 };
 // The cards joined by CR LF, cut at 2880 characters. Beside the program's own keys it writes
 // those other programs group frames by (XBINNING, INSTRUME, CCD-TEMP, SET-TEMP, EQUINOX, ...),

@@ -3,6 +3,7 @@
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "views/controls/ControlPaint.h"
+#include "views/controls/ModalsInFront.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,7 +33,7 @@ void CenterFormOnWindow(QWidget& form, const QWidget* window) {
 
 void BringToTop(QWidget& form) {
     if (form.windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        form.raise();
+        RaiseBelowModal(form); // a message box asked meanwhile stays in front
         return;
     }
     // Changing the flags hides a shown window and may forget where it was.

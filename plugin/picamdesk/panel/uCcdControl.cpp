@@ -36,6 +36,14 @@ void WaitBothIdle() {
     GuideCamera->WaitIdle();
 }
 
+// A window that shows a file on disk is never taken for a new frame: a save would overwrite the
+// file with a frame it never held.
+bool HoldsFile(intptr_t image) {
+    const auto* name = reinterpret_cast<const char*>(CallHost(HOST_GET_FILE_NAME, image, 1, 0));
+    std::error_code error;
+    return name != nullptr && *name != 0 && std::filesystem::is_regular_file(name, error);
+}
+
 } // namespace
 
 double LocalOffsetDays() {
@@ -120,13 +128,10 @@ void TCcdControl::SetupImaging(const std::string& boxText, bool silent) {
     if (imagingConnected_ && !again) {
         caption_ = ImagingCamera->GetName();
         ImagingCamera->GetBinningData(binnings_);
+        // Every camera starts with its whole chip unbinned: the frames are the size the camera
+        // tells, until the user bins.
         settings.binningIndex = 0;
         ImagingCamera->SetFullFrame(0, 0);
-        // Large chips start binned.
-        if (binnings_.modeCount >= 2 && (ImagingCamera->GetWidth(0) >= 1000 || ImagingCamera->GetHeight(0) >= 700)) {
-            ImagingCamera->SetFullFrame(1, 0);
-            settings.binningIndex = 1;
-        }
     }
     if (!imagingConnected_) return;
     ApplyThreadOptions(false, boxText);
@@ -215,11 +220,14 @@ void TCcdControl::PlayExpoSound() {
 }
 
 bool TCcdControl::StartExposure(bool dark, bool pause) {
-    if (!imagingConnected_ || exposing_ || windows.FocusOpen() || !CanStartExposure()) return false;
+    if (exposing_) return false;
+    frameLost_ = false;
+    lostReason_.clear();
+    if (!imagingConnected_ || windows.FocusOpen() || !CanStartExposure()) return false;
     dark_ = dark;
     double factor = 1.0;
     filterName_.clear();
-    if (settings.inSequence && windows.wheel && windows.wheel->IsSequenceActive()) {
+    if (settings.inSequence && !settings.retake && windows.wheel && windows.wheel->IsSequenceActive()) {
         const TFilterInfo filter = windows.wheel->NextInSequence();
         SetStatus("Moving wheel to " + filter.name + " filter");
         filterName_ = filter.name;
@@ -240,11 +248,13 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
                        settings.binningIndex, 0);
     camera.RequestTemperature();
     camera.WaitIdle();
-    headerTemperature_ = settings.readTemperature ? camera.Temperature() : 99;
+    // A temperature the camera did not tell stays out of the header.
+    headerTemperature_ = settings.readTemperature && camera.TemperatureKnown() ? camera.Temperature() : 99;
     seconds_ = settings.exposure * factor;
     SetStatus("Setup ..");
     if (!camera.StartExposure(dark ? 0 : 1, static_cast<float>(seconds_))) {
-        SetStatus("ERROR !");
+        lostReason_ = DriverReason();
+        SetStatus(lostReason_.empty() ? "ERROR !" : "ERROR ! " + lostReason_);
         return false;
     }
     const double now = desk.NowUTC();
@@ -284,7 +294,10 @@ void TCcdControl::Tick(bool finished) {
         camera.WaitIdle();
         camera.AbortExposure();
     } else {
-        if (!finished && (camera.HasCameraMode() || static_cast<int32_t>(endTick_ - desk.TickCount()) > 1000)) return;
+        const int32_t remaining = static_cast<int32_t>(endTick_ - desk.TickCount());
+        // Past its time the exposure is over: what the driver still waits for is the frame.
+        if (!finished && remaining <= 0) SetStatus("Downloading image ...");
+        if (!finished && (camera.HasCameraMode() || remaining > 1000)) return;
         SetStatus("Ending exposure ...");
         // A driver with a camera mode says itself when it is done; the others are polled to the end,
         // and a finished exposure still gets one round.
@@ -311,7 +324,8 @@ intptr_t TCcdControl::TargetImage(int width, int height, bool colour) {
     if (!(settings.inSequence ? settings.sequenceNewWindow : settings.newWindow)) {
         const intptr_t active = ActiveImage();
         int w = 0, h = 0;
-        if (ImageSize(active, w, h) && w == width && h == height && IsColorImage(active) == colour) return active;
+        if (ImageSize(active, w, h) && w == width && h == height && IsColorImage(active) == colour && !HoldsFile(active))
+            return active;
     }
     CallHost(HOST_SET_NEXT_ZOOM, settings.zoomIndex - 3, 0, 0);
     return CallHost(HOST_NEW_IMAGE, width, height, colour ? 1 : 0);
@@ -335,11 +349,23 @@ void TCcdControl::SetFrameHeader(intptr_t image, int width, int height, bool col
     h.temperature = headerTemperature_;
     h.setTemperature = setPoint_;
     h.instrument = std::string(TrimText(ImagingCamera->GetName()));
+    // What the user typed, else what the devices tell.
     h.focalLength = settings.focalLength;
-    if (windows.telescope && !windows.telescope->MountPosition(h.raHours, h.dec)) h.raHours = -1;
+    if (windows.telescope) {
+        if (!windows.telescope->MountPosition(h.raHours, h.dec)) h.raHours = -1;
+        h.telescope = std::string(TrimText(windows.telescope->MountName()));
+        if (h.focalLength <= 0) h.focalLength = windows.telescope->MountFocalLength();
+    }
     if (settings.micron) {
         h.pixelX = settings.pixelX;
         h.pixelY = settings.pixelY;
+    } else if (ImagingCamera->IsNewFamily()) {
+        // The newer drivers tell their unbinned pixel in nanometres; the header scales it by the binning.
+        const int32_t nx = ImagingCamera->SetOption("PixelSizeX", ""), ny = ImagingCamera->SetOption("PixelSizeY", "");
+        if (nx > 0 && ny > 0) {
+            h.pixelX = nx / 1000.0;
+            h.pixelY = ny / 1000.0;
+        }
     }
     h.localStart = localStart_;
     h.utStart = utStart_;
@@ -365,8 +391,12 @@ void TCcdControl::DownloadFrame() {
     camera.StartDownload();
     const int width = camera.GetWidth(0), height = camera.GetHeight(0);
     SizeFrameMap(width, height);
-    camera.ReadImageRows(width, height, dmap_.Frame());
+    const bool came = camera.ReadImageRows(width, height, dmap_.Frame());
     camera.EndDownload(dmap_.Frame());
+    if (!came) {
+        LoseFrame();
+        return;
+    }
 
     const intptr_t image = TargetImage(width, height, false);
     frameImage_ = image;
@@ -407,7 +437,11 @@ void TCcdControl::DownloadColorFrame() {
             height = camera.GetHeight(0);
             SizeFrameMap(width, height);
         }
-        camera.ReadImageRows(width, height, dmap_.Frame());
+        if (!camera.ReadImageRows(width, height, dmap_.Frame())) {
+            camera.EndDownload(dmap_.Frame());
+            LoseFrame();
+            return;
+        }
         if (i == 1) {
             image = TargetImage(width, height, true);
             frameImage_ = image;
@@ -429,6 +463,27 @@ void TCcdControl::DownloadColorFrame() {
     }
     camera.EndDownload(dmap_.Frame());
     SetStatus("OK");
+}
+
+std::string TCcdControl::DriverReason() {
+    TCamera& camera = *ImagingCamera;
+    camera.RequestInfo();
+    camera.WaitIdle();
+    std::string text = camera.InfoText();
+    if (text.rfind("T:", 0) == 0) {
+        const size_t gap = text.find("  ");
+        text = gap == std::string::npos ? std::string() : text.substr(gap + 2);
+    }
+    return std::string(TrimText(text));
+}
+
+// Nothing is made of an exposure whose frame did not come: no image, no save, no hand-over.
+void TCcdControl::LoseFrame() {
+    frameImage_ = 0;
+    frameLost_ = true;
+    lostReason_ = DriverReason();
+    if (lostReason_.empty()) lostReason_ = "the camera gave no frame";
+    SetStatus("Frame lost: " + lostReason_);
 }
 
 void TCcdControl::ShowFrame(intptr_t image, int common) {

@@ -38,6 +38,7 @@ struct TCcdSettings {
     bool inSequence = false;         // the Sequence tab started the exposure
     bool sequenceNewWindow = true;   // the Sequence tab's "New window"
     std::string seriesBase;          // folder + name of the series' files
+    bool retake = false;             // the series takes a lost frame again: the same filter
 };
 
 // The local zone's offset from UT now, in days.
@@ -104,8 +105,12 @@ public:
         exposing_ = false;
         settings.inSequence = false;
     }
-    // The host image of the last frame, 0 before one.
+    // The host image of the last frame, 0 before one and after a frame that did not come.
     intptr_t FrameImage() const { return frameImage_; }
+    // The last exposure ended without a frame (the driver answered that none came): nothing was
+    // made of it, and the reason is the driver's.
+    bool FrameLost() const { return frameLost_; }
+    const std::string& LostReason() const { return lostReason_; }
     // Saves the last frame under the file: the driver's own save, else the host's; a failure sets
     // the abort flag and "Disk ERROR !".
     bool AutosaveFrame(const std::string& fileName);
@@ -118,13 +123,16 @@ public:
     double LocalStart() const { return localStart_; }
     const std::string& FilterName() const { return filterName_; }
     const std::string& Status() const { return status_; }
+    void SetStatus(const std::string& text) { status_ = text; }
     const std::string& Caption() const { return caption_; }
     TDualmap& Frame() { return dmap_; }
     double FlatMean() const { return flatMean_; }
 
 private:
     bool Connect(TCamera& camera, const std::string& file, bool guide, bool silent);
-    void SetStatus(const std::string& text) { status_ = text; }
+    // What the imaging driver says now, without the temperature its line starts with.
+    std::string DriverReason();
+    void LoseFrame();
     void DownloadFrame();
     void DownloadColorFrame();
     void SizeFrameMap(int width, int height);
@@ -146,6 +154,8 @@ private:
     TDualmap dmap_, flmap_;
     int darkWidth_ = -1, darkHeight_ = -1, flatWidth_ = -1, flatHeight_ = -1;
     intptr_t frameImage_ = 0;
+    bool frameLost_ = false;
+    std::string lostReason_;
     std::string filterName_;
     double setPoint_ = 99; // the imaging camera's last set point, 99 before one
 };

@@ -518,7 +518,8 @@ void TFormQCCD::TimerTick() {
     if (busy_) return;
     if (w.sequence && w.sequence->WaitForGuider()) return;
     const bool imaging = control_.ImagingConnected(), anyCamera = imaging || control_.GuideConnected();
-    if (!control_.Exposing() && imaging && isVisible() && desk.TickCount() - lastInfoTick_ >= kInfoMs) {
+    // The driver's line is read during exposures too, so that it never shows an earlier state.
+    if (imaging && isVisible() && desk.TickCount() - lastInfoTick_ >= kInfoMs) {
         lastInfoTick_ = desk.TickCount();
         ImagingCamera->RequestInfo();
         InfoLabel->setText(Q(ImagingCamera->InfoText()));

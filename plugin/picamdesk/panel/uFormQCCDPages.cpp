@@ -12,6 +12,7 @@
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
 #include "views/controls/HelpKey.h"
+#include "views/controls/ToolWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -332,7 +333,7 @@ void TFormQCCD::BuildSetupPage(QWidget* page) {
             KeepFormOnScreen(*window);
             window->setProperty("placed", true);
         }
-        window->show();
+        ShowInFront(*window); // asked for: in front of the panel, which stays on top too
     };
     connect(ButWheel, &QPushButton::clicked, this,
             [this, placeAndShow] { placeAndShow(nullptr, control_.windows.wheel.get(), QPoint(60, 80)); });
@@ -349,10 +350,17 @@ void TFormQCCD::BuildOptions() {
         Pages->addTab(pages[i], names[i]);
     }
     BuildImagePage(pages[0]);
-    // The tabs that have a page of the help file of their own.
-    SetHelpContext(*pages[0], 3005);
-    SetHelpContext(*pages[1], 3015);
-    SetHelpContext(*pages[5], 3010);
+    // F1 anywhere on the panel opens the help page of the tab in front: exposures (darks and flats
+    // too), series, focus, and the set-up page for both settings tabs.
+    const auto showTabHelp = [this](int tab) {
+        SetHelpContext(*Pages, tab == 1 ? 3015 : tab == 3 ? 3060 : tab >= 4 ? 3010 : 3005);
+    };
+    showTabHelp(0);
+    connect(Pages, &QTabWidget::currentChanged, this, [this, showTabHelp](int tab) {
+        showTabHelp(tab);
+        // A tab chosen while typing a script takes the focus, so that F1 answers for the tab.
+        if (QWidget* focus = QApplication::focusWidget(); focus == ScriptEditor || focus == ScriptOutput) Pages->setFocus();
+    });
     BuildSequencePage(pages[1]);
     BuildDarkFlatPage(pages[2]);
     BuildFocusGuidePage(pages[3]);

@@ -18,6 +18,10 @@ public:
     // Disconnects the mount when one is connected.
     virtual void DisconnectMount() = 0;
     virtual void RefreshButtons() = 0;
+    // What a connected mount tells of itself: its name and its focal length in millimetres
+    // (empty and 0 when it tells nothing or none is connected).
+    virtual std::string MountName() { return {}; }
+    virtual double MountFocalLength() { return 0; }
 };
 
 class TPanelGuide {
@@ -82,7 +86,8 @@ public:
 class TPanelSequence {
 public:
     virtual ~TPanelSequence() = default;
-    // The timer's wait for the guider between frames; true while it waits.
+    // The timer's wait between frames for the guider, or for a camera that lost a frame to come
+    // back; true while it waits.
     virtual bool WaitForGuider() = 0;
     // After each downloaded frame of a running series.
     virtual void StepAfterDownload() = 0;

@@ -18,6 +18,7 @@
 #include "views/platform/RegisteredMessages.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -36,6 +37,8 @@ namespace {
 constexpr int kSeriesPage = 1;
 constexpr double kDriftThreshold = 0.4;
 constexpr int kDriftSettleMs = 400, kDitherSettleMs = 1000;
+// A camera that lost a frame is asked again this often for the next start, for this long at most.
+constexpr uint32_t kCameraRetryMs = 2000, kCameraWaitMs = 10 * 60 * 1000;
 
 const bool registered = [] {
     PanelWindowMakers().sequence = [](QWidget* panel) -> std::unique_ptr<TPanelSequence> {
@@ -79,6 +82,8 @@ void TSequence::BuildControls() {
     DitherY = TaggedNumber(DitherGroup, 2, 0, 9, 1065);
     DitherEvery = TaggedNumber(DitherGroup, 1, 1, 100, 1066);
     ButDitherOK = new QPushButton("OK", DitherGroup);
+    LostFrame = TaggedChoices(page, {"Retake it", "Skip it", "Stop the series"}, kRetryLost, 1039);
+    LostRetries = TaggedNumber(page, 3, 1, 9, 1049);
     auto* dither = new QFormLayout(DitherGroup);
     dither->addRow("Max shift X", DitherX);
     dither->addRow("Max shift Y", DitherY);
@@ -94,6 +99,11 @@ void TSequence::BuildControls() {
     folder->addWidget(Autosave);
     folder->addWidget(ButDir);
     form->addRow(folder);
+    auto* lost = new QHBoxLayout;
+    lost->addWidget(LostFrame);
+    lost->addWidget(new QLabel("times at most", page));
+    lost->insertWidget(1, LostRetries);
+    form->addRow("A lost frame", lost);
     form->addRow(DriftCheck);
     auto* ditherRow = new QHBoxLayout;
     ditherRow->addWidget(DitherCheck);
@@ -121,6 +131,11 @@ int TSequence::DitherValue() const {
 TFormTele* TSequence::Telescope() const {
     TPanelWindows& w = panel_.Windows();
     return w.telescope ? dynamic_cast<TFormTele*>(w.telescope->Window()) : nullptr;
+}
+
+void TSequence::Tell(const std::string& text) {
+    panel_.Control().SetStatus(text);
+    panel_.SetStatus(text);
 }
 
 void TSequence::Post(int code) {
@@ -172,16 +187,32 @@ void TSequence::ButStartClick() {
         fileBase_ = EnsureTrailingSlash(folder) + panel_.SeqName->text().toStdString() + initial;
         if (Autosave->isChecked() && !ConfirmOverwrite()) return;
         running_ = true;
+        retries_ = skipped_ = 0;
+        control.settings.retake = false;
     }
-    panel_.StartExposure(true, panel_.DarkFrame->isChecked());
+    // A start the camera refused ends the series at once: the next START begins a new one.
+    if (!panel_.StartExposure(true, panel_.DarkFrame->isChecked())) Stop();
 }
 
 void TSequence::StepAfterDownload() {
     if (!running_) return;
     TCcdControl& control = panel_.Control();
-    if (Autosave->isChecked()) control.AutosaveFrame(fileBase_ + SequenceFileName(counter_, wide_));
-    if (counter_ >= LastNumber() || control.AbortRequested()) {
+    if (control.FrameLost() && !control.AbortRequested()) {
+        FrameLost();
+        return;
+    }
+    if (control.FrameLost()) {
         Stop();
+        return;
+    }
+    retries_ = 0;
+    control.settings.retake = false;
+    if (Autosave->isChecked()) control.AutosaveFrame(fileBase_ + SequenceFileName(counter_, wide_));
+    if (counter_ + skipped_ >= LastNumber() || control.AbortRequested()) {
+        Stop();
+        if (skipped_ > 0 && !control.AbortRequested())
+            Tell("Series ended: " + std::to_string(skipped_) + " lost frame(s) skipped, the last file is " +
+                 SequenceFileName(counter_, wide_));
         return;
     }
     ++counter_;
@@ -189,6 +220,61 @@ void TSequence::StepAfterDownload() {
     DeskServices().ProcessMessages();
     panel_.SetBusy(false);
     Post(PC_AFTER_EXPOSURE);
+}
+
+// A frame that did not come keeps its number for the next frame that does, so the files of the
+// series are numbered without a hole and none is written twice.
+void TSequence::FrameLost() {
+    const std::string reason = panel_.Control().LostReason();
+    const std::string frame = "Frame " + std::to_string(counter_) + " lost: " + reason;
+    const int policy = LostFrame->currentIndex();
+    if (policy == kStopAtLost) {
+        Stop();
+        Tell(frame + "; series stopped");
+        return;
+    }
+    if (policy == kSkipLost) {
+        ++skipped_;
+        if (counter_ + skipped_ > LastNumber()) {
+            Stop();
+            Tell(frame + "; skipped, series ended");
+            return;
+        }
+        Tell(frame + "; skipped");
+    } else {
+        const int most = std::max(LostRetries->AsInteger(), 1);
+        if (++retries_ > most) {
+            Stop();
+            Tell(frame + "; lost " + std::to_string(most + 1) + " times, series stopped");
+            return;
+        }
+        panel_.Control().settings.retake = true;
+        Tell(frame + "; taking it again (" + std::to_string(retries_) + " of " + std::to_string(most) + ")");
+    }
+    Post(PC_NEXT_EXPOSURE);
+}
+
+void TSequence::StartNext() {
+    if (panel_.StartExposure(true, panel_.DarkFrame->isChecked())) {
+        waitingCamera_ = false;
+        return;
+    }
+    const uint32_t now = DeskServices().TickCount();
+    if (!waitingCamera_) cameraWaitStart_ = now;
+    waitingCamera_ = true;
+    lastTry_ = now;
+    const std::string reason = panel_.Control().LostReason();
+    if (now - cameraWaitStart_ >= kCameraWaitMs) {
+        Stop();
+        Tell("Frame " + std::to_string(counter_) + ": the camera did not come back (" + reason + "); series stopped");
+        return;
+    }
+    Tell("Frame " + std::to_string(counter_) + ": waiting for the camera (" + reason + ")");
+}
+
+bool TSequence::WaitForCamera() {
+    if (DeskServices().TickCount() - lastTry_ >= kCameraRetryMs) StartNext();
+    return waitingCamera_;
 }
 
 void TSequence::PanelCommand(int code) {
@@ -214,6 +300,7 @@ void TSequence::AfterExposure() {
 }
 
 bool TSequence::WaitForGuider() {
+    if (waitingCamera_ && running_ && !panel_.PauseWindow->isVisible()) return WaitForCamera();
     if (!waiting_ || !running_ || panel_.PauseWindow->isVisible()) return false;
     TPanelWindows& w = panel_.Windows();
     if (w.GuideOpen() && !w.guide->Guiding()) {
@@ -227,7 +314,7 @@ bool TSequence::WaitForGuider() {
 
 void TSequence::NextExposure() {
     waiting_ = false;
-    panel_.StartExposure(true, panel_.DarkFrame->isChecked());
+    StartNext();
 }
 
 void TSequence::CorrectDrift() {

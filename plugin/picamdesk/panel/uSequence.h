@@ -10,6 +10,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +46,8 @@ public:
 
     bool Running() const { return running_; }
     bool WaitingForGuider() const { return waiting_; }
+    // A frame was lost and the series waits for the camera to take it (or the next one) again.
+    bool WaitingForCamera() const { return waitingCamera_; }
     int Counter() const { return counter_; }
     const std::string& FileBase() const { return fileBase_; }
 
@@ -60,11 +63,22 @@ public:
     QPushButton* ButDitherOK = nullptr;
     QPushButton* ButDir = nullptr;
     QLabel* PatternLabel = nullptr;
+    // What a frame that did not come does to the series: retake it (up to LostRetries times, once
+    // the camera is back), skip it, or stop the series.
+    enum : int { kRetryLost = 0, kSkipLost = 1, kStopAtLost = 2 };
+    QComboBox* LostFrame = nullptr;
+    TNumEdit* LostRetries = nullptr;
 
 private:
     void BuildControls();
-    void Stop() { running_ = waiting_ = false; }
+    void Stop() { running_ = waiting_ = waitingCamera_ = false; }
+    void FrameLost();
+    // Starts the series' next exposure; a camera that refuses is waited for.
+    void StartNext();
+    bool WaitForCamera();
     void Post(int code);
+    // The status of the series, kept by the panel's rules so that the panel shows it on.
+    void Tell(const std::string& text);
     void NextExposure();
     void AfterExposure();
     void CorrectDrift();
@@ -73,8 +87,10 @@ private:
     int LastNumber() const;
 
     TFormQCCD& panel_;
-    bool running_ = false, waiting_ = false, wide_ = false;
+    bool running_ = false, waiting_ = false, wide_ = false, waitingCamera_ = false;
     int counter_ = kSingleExposureCounter;
+    int retries_ = 0, skipped_ = 0;
+    uint32_t cameraWaitStart_ = 0, lastTry_ = 0;
     std::string fileBase_;
     TDualmap driftmap_;
     int driftX_ = 0, driftY_ = 0, driftWidth_ = 0, driftHeight_ = 0;

@@ -3,8 +3,29 @@
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "views/platform/AlpacaClient.h"
 
+#include <map>
+
+namespace {
+
+// By device type, the device connected last in this run, until it is asked for again.
+std::map<std::string, std::string>& ConnectedThisRun() {
+    static std::map<std::string, std::string> connected;
+    return connected;
+}
+
+} // namespace
+
+void RememberConnectedAscomDevice(const std::string& deviceType, const std::string& id) {
+    ConnectedThisRun()[deviceType] = id;
+}
+
 bool ChooseAscomDevice(const std::string& deviceType, const std::string& remembered, std::string& chosen) {
     chosen.clear();
+    // Connect after Disconnect: the same device again. Taken once, so a failed reconnect chooses anew.
+    if (const auto again = ConnectedThisRun().extract(deviceType); !again.empty() && again.mapped() == remembered) {
+        chosen = remembered;
+        return true;
+    }
     const std::unique_ptr<TAutomationObject> chooser = DeskServices().CreateObject(kAlpacaChooserId);
     if (chooser == nullptr || !chooser->Put("DeviceType", deviceType).Ok) return false;
     const TAutomationResult result =

@@ -227,6 +227,25 @@ void TPanelScriptPage::TimerChecks() {
         Post(PC_GUIDING_STARTED);
 }
 
+void TPanelScriptPage::StopWithError() {
+    TBasicManager& basic = panel_.Basic();
+    const std::weak_ptr<int> alive = life_;
+    ShowScriptLine(basic.ErrorLine);
+    const std::string text = basic.ErrorText + " - Line: " + std::to_string(basic.ErrorLine);
+    ButScriptStopClick();
+    PluginErrorBox(text);
+    if (alive.expired()) return;
+    panel_.SetStatus(text);
+}
+
+bool TPanelScriptPage::FailedFrame() {
+    const TCcdControl& control = panel_.Control();
+    if (!control.FrameLost()) return false;
+    panel_.Basic().RaiseError("The camera's frame did not come: " + control.LostReason());
+    StopWithError();
+    return true;
+}
+
 void TPanelScriptPage::Resume() {
     panel_.Basic().RunState = rsRunning;
     RunScript();
@@ -242,7 +261,7 @@ void TPanelScriptPage::PanelCommand(int code) {
         if (state != rsStopped) ButScriptStopClick();
         break;
     case PC_EXPOSURE_DONE:
-        if (state == rsWaitCamera) Resume();
+        if (state == rsWaitCamera && !FailedFrame()) Resume();
         break;
     case PC_SLEW_DONE:
         if (state == rsWaitTelescope) Resume();
@@ -304,12 +323,7 @@ void TPanelScriptPage::RunScript() {
         ShowNewOutput();
         if (basic.PrintCount != printed && ShowOutput->isChecked()) panel_.Options->setCurrentWidget(panel_.ScriptOutput);
         if (basic.HasError()) {
-            ShowScriptLine(basic.ErrorLine);
-            const std::string text = basic.ErrorText + " - Line: " + std::to_string(basic.ErrorLine);
-            ButScriptStopClick();
-            PluginErrorBox(text);
-            if (alive.expired()) return;
-            panel_.SetStatus(text);
+            StopWithError();
             return;
         }
         if (basic.RunState == rsStopped) {
@@ -317,7 +331,10 @@ void TPanelScriptPage::RunScript() {
             return;
         }
         // The exposure it waits for has already ended.
-        if (basic.RunState == rsWaitCamera && !panel_.Control().Exposing()) basic.RunState = rsRunning;
+        if (basic.RunState == rsWaitCamera && !panel_.Control().Exposing()) {
+            if (FailedFrame()) return;
+            basic.RunState = rsRunning;
+        }
         if (basic.RunState >= rsWaitCamera) {
             if (panel_.ScriptWaitBeep()) desk.Beep();
             ShowScriptLine(basic.NextLine());

@@ -96,6 +96,10 @@ private:
     void BuildPage();
     void ShowOutputStop();
     void Resume();
+    // The script stops with the error, its line marked, the box and the status telling it.
+    void StopWithError();
+    // True when the frame camera.wait waited for did not come: the script stopped with the reason.
+    bool FailedFrame();
     // Posted to the panel's own loop, dropped when the panel is gone.
     void Post(int code);
     void ShowNewOutput();

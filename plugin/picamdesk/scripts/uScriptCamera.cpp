@@ -35,7 +35,9 @@ void CameraStart(TFParam& p) {
     panel->ExposureBox->setCurrentText(seconds);
     const bool light = p.signature == sfN || ArgNumber(p, 1) != 0;
     if (!panel->StartExposure(false, !light)) {
-        ResultFail(p, "CCD Camera busy");
+        // A camera that refused says why; the panel's own refusals leave no reason.
+        const std::string reason = panel->Control().LostReason();
+        ResultFail(p, reason.empty() ? "CCD Camera busy" : "The camera did not start: " + reason);
         return;
     }
     ResultNumber(p, 1);

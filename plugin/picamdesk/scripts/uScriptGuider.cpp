@@ -44,7 +44,9 @@ void ScriptStartAutoguide(TFParam& p) {
     SetScriptStarBox(p, *panel);
     panel->AutomaticGuide = false;
     panel->OpenFocusOrGuide(true, useGuider, true);
-    ResultNumber(p, panel->AutomaticGuide ? 1 : 0);
+    // Guiding has started only with a mount to correct: without one the guide window only waits.
+    const TFormTele* tele = ScriptTelescopeWindow();
+    ResultNumber(p, panel->AutomaticGuide && tele != nullptr && tele->IsConnected() ? 1 : 0);
 }
 
 void ScriptWaitStar(TFParam& p) {

@@ -52,6 +52,7 @@ const char* const kSettingsFile = "telescop.ini";
 // The window's name, and the caption that tells a slew has ended.
 const char* const kWindowCaption = "Telescope Control";
 const char* const kArrivedCaption = "Telescope control";
+const char* const kNoPositionText = "no valid position from the mount";
 
 // The panel's view of the window; the panel owns the widget.
 class TTelescopeWindow : public TPanelTelescope {
@@ -69,6 +70,12 @@ public:
         if (!form_.isNull()) form_->DisconnectIfConnected();
     }
     void RefreshButtons() override {}
+    std::string MountName() override {
+        return !form_.isNull() && form_->IsConnected() ? form_->GotoMount()->DeviceName() : std::string();
+    }
+    double MountFocalLength() override {
+        return !form_.isNull() && form_->IsConnected() ? form_->GotoMount()->FocalLengthMm() : 0;
+    }
 
 private:
     QPointer<TFormTele> form_;
@@ -161,6 +168,7 @@ void TFormTele::BuildPages() {
     PortList = TaggedChoices(setup, PortNames(true), 0, 1002);
     HighPrecision = TaggedCheck(setup, "High precision mode", false, 1003);
     Star2000 = TaggedCheck(setup, "SX Star2000 interface", false, 1004);
+    Lx200J2000 = TaggedCheck(setup, "Coordinates in J2000 (else of the date)", false, 1009);
     ButConnect = new QPushButton("Connect", setup);
     ButDisconnect = new QPushButton("Disconnect", setup);
     setupForm->addRow("GOTO protocol", GotoList);
@@ -216,6 +224,7 @@ bool TFormTele::Connect(bool showErrors) {
     slewStatus_ = ssIdle;
     targetRa_ = -1;
     hasReading_ = false;
+    shownUp_ = true;
     ShowConnected(true);
     if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr || dynamic_cast<TMessageTE*>(mount_.get()) != nullptr)
         SetSpeed(SpeedBox->currentIndex() + 1);
@@ -286,6 +295,7 @@ bool TFormTele::TakeGotoAnswer(bool accepted, const char* caption) {
     if (!accepted) {
         slewStatus_ = ssIdle;
         PlaySystemSound(true, true);
+        setWindowTitle("The mount refused the goto");
         return false;
     }
     slewStatus_ = ssGotoSent;
@@ -344,7 +354,19 @@ void TFormTele::FocuserCommand(int code) {
 }
 
 void TFormTele::TimerTick() {
-    if (mount_ == nullptr || !ButGo->isEnabled()) return;
+    if (mount_ == nullptr) return;
+    // A device that dropped is shown as it is, and its window comes back with it.
+    if (const bool up = mount_->DeviceUp(); up != shownUp_) {
+        shownUp_ = up;
+        ShowConnected(up);
+        setWindowTitle(up ? kWindowCaption : "Telescope Control - the mount is not connected");
+        if (!up) {
+            hasReading_ = false;
+            slewStatus_ = ssIdle;
+            PositionLabel->setText(kNoPositionText);
+        }
+    }
+    if (!shownUp_ || !ButGo->isEnabled()) return;
     const bool slewing = slewStatus_ != ssIdle;
     if (!(isVisible() || slewing)) return;
     const uint32_t now = DeskServices().TickCount();
@@ -368,12 +390,18 @@ void TFormTele::TimerTick() {
     default: break;
     }
     double ra = 0, dec = 0;
-    if (mount_->Supports(kCanReadPosition) && mount_->GetRaDec(ra, dec)) {
-        hasReading_ = true;
-        readingTick_ = now;
-        readingRa_ = ra;
-        readingDec_ = dec;
-        ShowPosition(ra, dec);
+    if (mount_->Supports(kCanReadPosition)) {
+        if (mount_->GetRaDec(ra, dec)) {
+            hasReading_ = true;
+            readingTick_ = now;
+            readingRa_ = ra;
+            readingDec_ = dec;
+            ShowPosition(ra, dec);
+        } else {
+            // The last good position is not where the mount is now.
+            hasReading_ = false;
+            PositionLabel->setText(kNoPositionText);
+        }
     }
     double azimuth = 0, altitude = 0;
     if (ReadAltAz->isChecked() && mount_->GetAltAz(azimuth, altitude)) AltAzLabel->setText(Q(FormatAltAz(azimuth, altitude)));
@@ -421,7 +449,11 @@ double TFormTele::MountEquinoxJd() const {
     case TMountEpoch::J2000: return kJ2000;
     case TMountEpoch::J2050: return kJ2000 + 50 * 365.25;
     case TMountEpoch::B1950: return 2433282.4235;
-    default: return JNow->isChecked() ? now : kJ2000;
+    default:
+        // The LX200 language has no epoch of its own; the mounts that speak it work in the equinox of
+        // the date unless they were set to J2000.
+        if (dynamic_cast<const TGotoTE*>(mount_.get()) != nullptr) return Lx200J2000->isChecked() ? kJ2000 : now;
+        return JNow->isChecked() ? now : kJ2000;
     }
 }
 

@@ -38,7 +38,8 @@ public:
     // 0 idle, 1 goto sent, 2 slewing, 3 arrived or interrupted.
     enum : int { ssIdle, ssGotoSent, ssSlewing, ssArrived };
 
-    bool IsConnected() const { return mount_ != nullptr; }
+    // A mount is connected and its device reachable now.
+    bool IsConnected() const { return mount_ != nullptr && mount_->DeviceUp(); }
     // With the saved settings, errors not shown.
     bool ConnectIfNeeded();
     // The Connect button's work; false leaves the window disconnected.
@@ -67,6 +68,8 @@ public:
     QComboBox* GotoList = nullptr;
     QComboBox* PortList = nullptr;
     QCheckBox* HighPrecision = nullptr;
+    // An LX200 mount's coordinates are J2000 (unticked: of the date, as the classic mounts have them).
+    QCheckBox* Lx200J2000 = nullptr;
     QCheckBox* Star2000 = nullptr;
     QPushButton* ButConnect = nullptr;
     QPushButton* ButDisconnect = nullptr;
@@ -145,8 +148,9 @@ public:
     TTelescope* GotoMount() const { return mount_.get(); }
     // The goto mount itself for the same connection; null while disconnected.
     TTelescope* GuideMount() const { return guide_; }
-    // The Julian date of the equinox the mount's coordinates are of: the one it declares, else
-    // the date with "JNow" checked, else J2000.
+    // The Julian date of the equinox the mount's coordinates are of: the one it declares; for an
+    // LX200 mount the date unless its J2000 box is ticked; else the date with "JNow" checked, else
+    // J2000.
     double MountEquinoxJd() const;
     // Between J2000 and the mount's equinox.
     void ToMountEquinox(double& raHours, double& dec) const;
@@ -242,6 +246,7 @@ private:
     double targetRa_ = -1, targetDec_ = 0;
     bool centredByGoto_ = false;
     bool hasReading_ = false;
+    bool shownUp_ = false; // the window last showed the mount's device reachable
     uint32_t readingTick_ = 0, lastTimerAction_ = 0;
     double readingRa_ = 0, readingDec_ = 0;
 

@@ -25,12 +25,16 @@ void ShowCalibrationStep(TGuideLink& link, int step) {
     link.SetCaption("Calibration ... " + std::to_string(step) + " / " + std::to_string(kCalibrationSteps));
 }
 
-// count waits of 200 ms, a fresh frame at the freshAt-th (0: none).
-void CalibrationWait(TGuideLink& link, int count, int freshAt) {
+// count waits of 200 ms, a fresh frame at the freshAt-th (0: none); false when that frame did not come.
+bool CalibrationWait(TGuideLink& link, int count, int freshAt) {
     for (int i = 1; i <= count; ++i) {
-        if (i == freshAt) link.FreshFrame();
+        if (i == freshAt) {
+            link.FreshFrame();
+            if (!link.FrameCame()) return false;
+        }
         link.Pause(kCalibrationStepMs);
     }
+    return true;
 }
 
 // The panel's "Lost guide star" sound for a drift beyond the axis's maximum.
@@ -99,6 +103,14 @@ void TFormTele::CalibrateGuideRates() {
     }
     calibrating_ = true;
     SetHourglassCursor();
+    // A calibration that cannot go on says why and leaves the window as it was.
+    const auto fail = [&](const char* text) {
+        DeskServices().MessageBox("Guide Window", text, MB_OK | MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
+        link->SetCaption("Guide Window");
+        SetDefaultCursor();
+        calibrating_ = false;
+    };
+    constexpr const char* kNoFrame = "The guide camera gave no frame: the calibration stopped.\rCheck the camera, then try again.";
     link->SetCalibration(5, 5, 0, false);
     link->MarkStarForCalibration(false);
     ShowCalibrationStep(*link, 1);
@@ -109,26 +121,19 @@ void TFormTele::CalibrateGuideRates() {
     link->StarPosition(x0, y0);
     guide_->MoveWest(kCalibrationMoveMs);
     ShowCalibrationStep(*link, 3);
-    CalibrationWait(*link, 15, 10);
+    if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     link->StarPosition(x, y);
     const double dx = x0 - x, dy = y0 - y, s = std::hypot(dx, dy);
-    if (s < kCalibrationMinMove || guide_ == nullptr) {
-        DeskServices().MessageBox("Guide Window",
-                                  "The Telescope is not moving or its speed is less than 0.5 pixel per seconds\r"
-                                  "Please check all connections then try again.",
-                                  MB_OK | MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
-        link->SetCaption("Guide Window");
-        SetDefaultCursor();
-        calibrating_ = false;
-        return;
-    }
+    if (s < kCalibrationMinMove || guide_ == nullptr)
+        return fail("The star did not move: check the mount's guide connection.\r"
+                    "(The telescope is not moving or its speed is less than 0.5 pixel per second.)");
     const int angle = CalibratedAngle(dx, dy);
     const double raSpeed = CalibratedSpeed(s);
     link->SetCalibration(raSpeed, 5, angle, false);
 
     ShowCalibrationStep(*link, 4);
     guide_->MoveEast(kCalibrationMoveMs);
-    CalibrationWait(*link, 15, 10);
+    if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     double x2 = 0, y2 = 0;
     link->StarPosition(x2, y2);
 
@@ -150,7 +155,7 @@ void TFormTele::CalibrateGuideRates() {
     double x3 = 0, y3 = 0;
     link->StarPosition(x3, y3);
     if (guide_ != nullptr) guide_->MoveNorth(kCalibrationMoveMs);
-    CalibrationWait(*link, 10, 8);
+    if (!CalibrationWait(*link, 10, 8)) return fail(kNoFrame);
     link->StarPosition(x, y);
     double fx = x - x3, fy = y - y3;
     RotateByAngle(angle, fx, fy);

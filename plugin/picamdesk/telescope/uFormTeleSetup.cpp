@@ -40,8 +40,10 @@ void TFormTele::BuildSetupOptions(QWidget* page, QFormLayout* form) {
     auto* lx = new QVBoxLayout(LxOptions);
     HighPrecision->setParent(LxOptions);
     Star2000->setParent(LxOptions);
+    Lx200J2000->setParent(LxOptions);
     lx->addWidget(HighPrecision);
     lx->addWidget(Star2000);
+    lx->addWidget(Lx200J2000);
     CgeOptions = new QGroupBox("CGE/Nexstar options", page);
     auto* cge = new QVBoxLayout(CgeOptions);
     NexStarList = TaggedChoices(CgeOptions, {"32 bit, CGE-Nexstar GPS", "16 bit, Nexstar i", "16 bit raw, Nexstar",

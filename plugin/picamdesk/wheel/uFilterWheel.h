@@ -31,6 +31,8 @@ public:
     virtual int Position() { return CurrentFilter; }
     virtual void Disconnect() { Port.Close(); }
     virtual void SetupDialog() {}
+    // The device behind the connection is reachable now.
+    virtual bool DeviceUp() { return true; }
     // Opens the port of the stored number; "Serial port not found or busy" when asked.
     bool OpenPort(bool showErrors);
 

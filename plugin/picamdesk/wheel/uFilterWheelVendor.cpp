@@ -219,6 +219,7 @@ public:
 
     // Where the wheel said it was when it connected.
     int InitialFilter() override { return CurrentFilter; }
+    bool DeviceUp() override { return wheel_ != nullptr && wheel_->DeviceUp(); }
 
     bool Connect(int portNumber, int timing, bool showErrors) override {
         PortNumber = portNumber;
@@ -247,6 +248,7 @@ public:
         DeviceNames = AscomWheelNames(*wheel_);
         FilterCount = DeviceNames.empty() ? 12 : static_cast<int>(DeviceNames.size());
         CurrentFilter = position >= 0 ? static_cast<int>(position) + 1 : 0;
+        RememberConnectedAscomDevice("FilterWheel", id);
         return true;
     }
     bool GotoFilter(int n) override {

@@ -286,6 +286,18 @@ TFilterInfo TFormWheel::WheelNextInSequence() {
     return Info(current_);
 }
 
-TFilterInfo TFormWheel::CurrentFilterInfo() const { return Info(current_); }
+TFilterInfo TFormWheel::CurrentFilterInfo() const {
+    // A wheel that is away has no filter in the beam that anyone knows; one that came back is
+    // asked where it is, for it may have started again elsewhere.
+    if (!IsConnected()) {
+        dropped_ = wheel_ != nullptr;
+        return {};
+    }
+    if (dropped_) {
+        dropped_ = false;
+        current_ = wheel_->Position();
+    }
+    return Info(current_);
+}
 
 TFilterInfo TFormWheel::NextFilterInfo() const { return Info(SequenceStepFilter()); }

@@ -24,7 +24,8 @@ public:
     explicit TFormWheel(QWidget* panel);
     ~TFormWheel() override;
 
-    bool IsConnected() const { return wheel_ != nullptr; }
+    // A wheel is connected and its device reachable now.
+    bool IsConnected() const { return wheel_ != nullptr && wheel_->DeviceUp(); }
     // Without error messages.
     bool ConnectIfNeeded();
     // The Connect button's work; false leaves the window disconnected.
@@ -77,5 +78,8 @@ private:
     QWidget* panel_;
     TAutoSave store_;
     std::unique_ptr<TFilterWheel> wheel_;
-    int current_ = 0, counter_ = 1;
+    // The filter in the beam; re-read once a wheel that dropped is back.
+    mutable int current_ = 0;
+    int counter_ = 1;
+    mutable bool dropped_ = false;
 };

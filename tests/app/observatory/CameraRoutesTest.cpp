@@ -183,7 +183,10 @@ TEST_F(CameraRoutes, ASeriesFromEachRoutePassesFitsverifyWithTheSimulatorsKeys) 
     ASSERT_TRUE(ChooseCamera("INDI", server.Server(), "CCD Simulator (INDI)"));
     const std::vector<std::string> indi = TakeSeries("indi");
     ASSERT_EQ(indi.size(), static_cast<size_t>(kSeriesLength));
-    EXPECT_EQ(Joined(Verified(indi)), Joined(keys));
+    // The INDI camera tells its pixel size, which the frames carry beside the simulator's keys.
+    std::set<std::string> indiKeys = Verified(indi);
+    EXPECT_EQ(indiKeys.erase("XPIXSZ") + indiKeys.erase("YPIXSZ"), 2u) << Joined(indiKeys);
+    EXPECT_EQ(Joined(indiKeys), Joined(keys));
 
     TAlpacaCamera alpaca;
     alpaca.peer.SetDevices(R"([{"DeviceName":"Peer camera","DeviceType":"Camera","DeviceNumber":0}])");

@@ -16,6 +16,7 @@ struct TAlpacaCamera {
     TAlpacaPeer peer;
     bool binary = true;
     int exposures = 0;
+    std::string answer; // an image answer of its own in place of the frame (a hostile one)
     TAlpacaCamera() {
         peer.Set("name", "\"Peer camera\"");
         for (const auto& [member, value] : {std::pair{"connected", "true"}, {"cameraxsize", "64"}, {"cameraysize", "48"},
@@ -36,6 +37,10 @@ struct TAlpacaCamera {
                 return true;
             }
             if (member != "imagearray") return false;
+            if (!answer.empty()) {
+                reply.Raw = answer;
+                return true;
+            }
             const int bin = std::stoi(table["binx"]), w = std::stoi(table["numx"]), h = std::stoi(table["numy"]);
             const int x0 = std::stoi(table["startx"]), y0 = std::stoi(table["starty"]);
             // Each frame differs from the last by the count of exposures.

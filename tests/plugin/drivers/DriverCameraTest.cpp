@@ -2,6 +2,7 @@
 // and g_indi.so on Debian's simulators, d_alpaca.so on an Alpaca camera peer.
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/drivers/AlpacaCameraPeer.h"
+#include "tests/plugin/drivers/IndiCameraPeer.h"
 #include "tests/views/platform/indi/IndiServer.h"
 #include "views/platform/IndiDevices.h"
 
@@ -252,6 +253,9 @@ TEST(AlpacaDriver, TakesFramesInBothFormsWithTheirSubframe) {
     EXPECT_EQ(starts.back().Field("Light"), "True");
     camera.RequestTemperature();
     EXPECT_FLOAT_EQ(camera.Temperature(), -10.5f);
+    // The panel shows the text as UTF-8: the degree sign in that form, not a lone Latin-1 byte.
+    const std::string info = Info(camera);
+    EXPECT_EQ(info.rfind("T: -10.5\xC2\xB0  ", 0), 0u) << info;
     EXPECT_EQ(camera.TelescopeCommand(0, 0), 1);
     EXPECT_EQ(camera.TelescopeCommand(4, 10), 1);
     EXPECT_EQ(device.peer.Requests("pulseguide").back().Field("Direction"), "0");
@@ -266,6 +270,165 @@ TEST(AlpacaDriver, AFrameThatNeverComesTimesOutAndAnErrorIsTold) {
     device.peer.Fail("startexposure", 0x40B);
     EXPECT_TRUE(bound.Expose(0.05f).empty());
     EXPECT_NE(Info(bound.camera).find("did not start"), std::string::npos) << Info(bound.camera);
+}
+
+// A camera whose frames come damaged on their way: each is lost and told so, never taken as a
+// whole frame, and the next whole one comes.
+TEST(IndiDriverPeer, DamagedFramesAreToldAndTheSeriesGoesOn) {
+    EnsureApplication();
+    TIndiCamera device;
+    Remember("INDI", 0, device.Id());
+    TBoundCamera bound("d_indi.so", 0);
+    TCamera& camera = bound.camera;
+    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+    camera.SetSubframe(0, 0, 50000, 50000, 0, 0); // 256 x 256 of the 512 x 512 chip
+    const auto base64 = [](int w, int h) { return TIndiCamera::Fits(w, h, 0).toBase64().toStdString(); };
+    const auto blob = [](const std::string& text, long long size) {
+        return "<setBLOBVector device=\"Peer CCD\" name=\"CCD1\" state=\"Ok\"><oneBLOB name=\"CCD1\" size=\"" +
+               std::to_string(size) + "\" format=\".fits\">" + text + "</oneBLOB></setBLOBVector>\n";
+    };
+    const struct {
+        const char* name;
+        TIndiCamera::TFrame frame;
+        const char* told;
+    } cases[] = {
+        {"cut in half", [&](int w, int h) {
+             const std::string text = base64(w, h);
+             return blob(text.substr(0, text.size() / 8 * 4), static_cast<long long>(text.size() / 4 * 3));
+         }, "came damaged"},
+        {"a character lost", [&](int w, int h) {
+             std::string text = base64(w, h);
+             const long long size = TIndiCamera::Fits(w, h, 0).size();
+             return blob(text.erase(text.size() / 2, 1), size);
+         }, "came damaged"},
+        {"a foreign character", [&](int w, int h) {
+             std::string text = base64(w, h);
+             text[text.size() / 2] = '*';
+             return blob(text, TIndiCamera::Fits(w, h, 0).size());
+         }, "came damaged"},
+        {"a size other than its length", [&](int w, int h) {
+             return blob(base64(w, h), TIndiCamera::Fits(w, h, 0).size() + 2880);
+         }, "came damaged"},
+        {"a header of 8000 x 8000 for a 256 x 256 exposure", [&](int, int) {
+             const QByteArray fits = TIndiCamera::Fits(8000, 8000, 0, 0);
+             return blob(fits.toBase64().toStdString(), fits.size());
+         }, "larger than the 256 x 256"},
+        {"a compressed image whose tiles are 0 rows high", [&](int, int) {
+             // cfitsio divides by the tile's height while it only moves to the unit.
+             QByteArray fits;
+             const auto unit = [&](std::initializer_list<const char*> cards) {
+                 QByteArray header;
+                 for (const char* card : cards) header += QByteArray(card).leftJustified(80, ' ');
+                 fits += header.leftJustified(2880, ' ');
+             };
+             unit({"SIMPLE  =                    T", "BITPIX  =                   16", "NAXIS   =                    0",
+                   "EXTEND  =                    T", "END"});
+             unit({"XTENSION= 'BINTABLE'", "BITPIX  =                    8", "NAXIS   =                    2",
+                   "NAXIS1  =                    8", "NAXIS2  =                    6", "PCOUNT  =                    0",
+                   "GCOUNT  =                    1", "TFIELDS =                    1", "TTYPE1  = 'COMPRESSED_DATA'",
+                   "TFORM1  = '1PB(6)  '", "ZIMAGE  =                    T", "ZBITPIX =                   16",
+                   "ZNAXIS  =                    2", "ZNAXIS1 =                    8", "ZNAXIS2 =                    6",
+                   "ZTILE1  =                    8", "ZTILE2  =                    0", "ZCMPTYPE= 'RICE_1  '", "END"});
+             fits += QByteArray(2880, '\0');
+             return blob(fits.toBase64().toStdString(), fits.size());
+         }, "came damaged"},
+        {"data shorter than its header says", [&](int w, int h) {
+             const QByteArray fits = TIndiCamera::Fits(w, h, 0, 2880);
+             return blob(fits.toBase64().toStdString(), fits.size());
+         }, "came damaged"},
+    };
+    for (const auto& c : cases) {
+        device.SetFrame(c.frame);
+        EXPECT_TRUE(bound.Expose(0.01f).empty()) << c.name;
+        EXPECT_NE(Info(camera).find(c.told), std::string::npos) << c.name << ": " << Info(camera);
+        device.SetFrame({});
+        const std::vector<uint16_t> frame = bound.Expose(0.01f);
+        ASSERT_EQ(frame.size(), 256u * 256u) << c.name << ": " << Info(camera);
+        EXPECT_EQ(frame[256 * 3 + 5], 100 * 3 + 5 + device.exposures) << c.name;
+    }
+}
+
+// The hostile answers of an Alpaca camera through the driver: refused with the reason, and the
+// camera still takes its next frame.
+TEST(AlpacaDriver, HostileImageAnswersAreRefusedAndTheNextFrameComes) {
+    EnsureApplication();
+    TAlpacaCamera device;
+    Remember("Alpaca", 0, device.peer.Id("camera", 0));
+    TBoundCamera bound("d_alpaca.so", 0);
+    ASSERT_TRUE(bound.camera.IsConnected()) << Info(bound.camera);
+    const auto header = [](int type, int rank, int32_t d1, int32_t d2, int32_t d3, size_t bytes) {
+        const int32_t words[11] = {1, 0, 0, 0, 44, 0, type, rank, d1, d2, d3};
+        return std::string(reinterpret_cast<const char*>(words), sizeof words) + std::string(bytes, '\0');
+    };
+    const struct {
+        const char* name;
+        std::string answer;
+        const char* told;
+    } cases[] = {
+        {"planes that wrap the size", header(3, 3, 58153, 18599, 2131905829, 4096), "larger than the 64 x 48"},
+        {"planes that wrap the size, in the exposure's frame", header(3, 3, 64, 48, 2131905829, 4096), "colour planes"},
+        {"a frame of 65535 x 65535 in 44 bytes", header(2, 2, 65535, 65535, 0, 0), "larger than the 64 x 48"},
+        {"the exposure's frame in 44 bytes", header(2, 2, 64, 48, 0, 0), "cut short"},
+        {"a JSON image wider than the exposure", [] {
+             std::string column = "[1", columns = "[";
+             for (int y = 1; y < 48; ++y) column += ",1";
+             for (int x = 0; x < 65; ++x) columns += (x == 0 ? "" : ",") + column + "]";
+             return "{\"Value\":" + columns + "],\"ErrorNumber\":0}";
+         }(), "larger than the 64 x 48"},
+    };
+    for (const auto& c : cases) {
+        device.answer = c.answer;
+        EXPECT_TRUE(bound.Expose(0.01f).empty()) << c.name;
+        EXPECT_NE(Info(bound.camera).find(c.told), std::string::npos) << c.name << ": " << Info(bound.camera);
+        device.answer.clear();
+        EXPECT_EQ(bound.Expose(0.01f).size(), 64u * 48u) << c.name << ": " << Info(bound.camera);
+    }
+}
+
+// A frame that did not come is answered as one: the read says no and leaves the buffer alone,
+// and the driver's line says why: the camera repeated its last frame until the time-out, or its
+// server died during the exposure (told at once); the camera is back once its server is.
+TEST(IndiDriverPeer, ARepeatedFrameAndADeadServerAreLostFramesWithTheirReasons) {
+    EnsureApplication();
+    TIndiCamera device;
+    Remember("INDI", 0, device.Id());
+    TBoundCamera bound("d_indi.so", 0);
+    TCamera& camera = bound.camera;
+    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+    camera.SetSubframe(0, 0, 25000, 25000, 0, 0); // 128 x 128
+    device.SetFrame([](int w, int h) { return TIndiCamera::WholeFrame(w, h, 7); });
+    ASSERT_FALSE(bound.Expose(0.01f).empty()) << Info(camera);
+    EXPECT_TRUE(camera.LastFrameRead());
+    EXPECT_TRUE(bound.Expose(0.01f).empty());
+    EXPECT_FALSE(camera.LastFrameRead());
+    EXPECT_NE(Info(camera).find("The camera gave the last frame again and no new one came in time"), std::string::npos)
+        << Info(camera);
+
+    // No frame ever comes; the server dies during the exposure.
+    device.SetFrame([](int, int) { return std::string(); });
+    ASSERT_TRUE(camera.StartExposure(1, 0.01f)) << Info(camera);
+    device.peer.Die();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (camera.Entries().Exposing() != 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_EQ(camera.Entries().Exposing(), 0);
+    std::vector<uint16_t> buffer(128 * 128, 0);
+    camera.StartDownload();
+    EXPECT_FALSE(camera.ReadImageRows(128, 128, buffer.data()));
+    EXPECT_EQ(buffer[2], 0xDEAD) << "the buffer holds its marker, not a frame of zeros";
+    EXPECT_NE(Info(camera).find("Peer CCD dropped during the exposure"), std::string::npos) << Info(camera);
+    EXPECT_NE(Info(camera).find("is not connected"), std::string::npos) << Info(camera);
+    camera.RequestTemperature();
+    EXPECT_FALSE(camera.TemperatureKnown()) << "a camera that is away tells no temperature";
+
+    ASSERT_TRUE(device.peer.Restart());
+    device.SetFrame({});
+    bool back = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); !back && std::chrono::steady_clock::now() < until;) {
+        back = !bound.Expose(0.01f).empty();
+        if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(back) << Info(camera);
 }
 
 } // namespace

@@ -18,21 +18,42 @@ TCameraFrame Frame(uint16_t value, const std::string& date = {}) {
     return f;
 }
 
-TEST(FrameWatch, TheTimeOutFollowsTheMeasuredDownload) {
-    TFrameWatch watch;
-    watch.Started(0, 5, 1000);
-    // Before any frame: the exposure, the first guess and the margin.
-    EXPECT_EQ(watch.Deadline(), 5000 + 10000 + 10000);
-    ASSERT_TRUE(watch.Accept(Frame(1), 5000 + 3000));
-    EXPECT_EQ(watch.DownloadMs(), 3000);
-    watch.Started(100000, 60, 1000);
-    EXPECT_EQ(watch.Deadline(), 100000 + 60000 + 2 * 3000 + 10000);
-    EXPECT_FALSE(watch.TimedOut(watch.Deadline()));
-    EXPECT_TRUE(watch.TimedOut(watch.Deadline() + 1));
-    // A large chip gets more time for its first frame.
-    TFrameWatch large;
-    large.Started(0, 1, 60000000);
-    EXPECT_EQ(large.Deadline(), 1000 + 30000 + 10000);
+// Exposures as a device runs them, on a clock the test drives: the frame comes a while after the
+// exposure's end, or never. Each is waited for every millisecond until it comes; a silent one is
+// given up, not before it had as long again as the last frame took, nor later than a minute on.
+TEST(FrameWatch, ASlowDownloadIsWaitedForAndASilentOneEndsAtTheTimeOut) {
+    struct TExposure {
+        double seconds;
+        int64_t pixels, downloadMs; // negative: no frame comes
+    };
+    const TExposure series[] = {
+        {1, 1000, 9000},       // the first frame, slower than its exposure
+        {1, 1000, 15000},      // slower again than the one measured
+        {5, 1000, -1},         // silent
+        {0, 1000, 2000},
+        {2, 1000, -1},
+        {1, 60000000, 25000},  // the first frame of a large chip takes long
+    };
+    int64_t now = 0, lastMs = 0;
+    TFrameWatch watch, large;
+    uint16_t frame = 0;
+    for (const TExposure& e : series) {
+        TFrameWatch& w = e.pixels > 1000 ? large : watch;
+        now += 100000;
+        w.Started(now, e.seconds, e.pixels);
+        const int64_t exposureMs = static_cast<int64_t>(e.seconds * 1000);
+        if (e.downloadMs >= 0) {
+            const int64_t comes = now + exposureMs + e.downloadMs;
+            for (int64_t t = now; t <= comes; t += 250) ASSERT_FALSE(w.TimedOut(t)) << e.downloadMs << " at " << t - now;
+            ASSERT_TRUE(w.Accept(Frame(++frame), comes));
+            if (&w == &watch) lastMs = e.downloadMs;
+            continue;
+        }
+        int64_t t = now;
+        while (!w.TimedOut(t)) t += 1;
+        EXPECT_GT(t - now, exposureMs + lastMs) << e.seconds;
+        EXPECT_LT(t - now, exposureMs + 60000) << e.seconds;
+    }
 }
 
 TEST(FrameWatch, RefusesACopyOfTheLastFrame) {

@@ -101,10 +101,37 @@ TEST_F(AscomMount, TheChooserGivesTheIdWhichIsRememberedOnceTheObjectExists) {
     services.journal.clear();
     ASSERT_TRUE(mount.Connect(0, false, false));
     EXPECT_FALSE(Boxed("chooser"));
-    // Errors shown: the chooser again, opened at the remembered server.
+    // Connect after Disconnect, errors shown: the same device again without the chooser.
+    mount.Disconnect();
+    services.journal.clear();
+    ASSERT_TRUE(mount.Connect(0, true, false));
+    EXPECT_FALSE(Boxed("chooser"));
+    EXPECT_EQ(peer->Value("connected"), "true");
+    // A device remembered from an earlier run: the chooser, opened at the remembered server.
+    mount.Disconnect();
+    AscomTelescopeProgId() = peer->Id("telescope", 1);
     services.journal.clear();
     ASSERT_TRUE(mount.Connect(0, true, false));
     EXPECT_TRUE(Boxed("chooser [" + peer->Server() + "]"));
+    EXPECT_EQ(AscomTelescopeProgId(), peer->Id("telescope", 0));
+}
+
+// A reconnect that fails leaves the next Connect to the chooser.
+TEST_F(AscomMount, AFailedReconnectChoosesAgain) {
+    ASSERT_TRUE(mount.Connect(0, true, false));
+    mount.Disconnect();
+    peer.reset(); // the server is gone
+    services.journal.clear();
+    EXPECT_FALSE(mount.Connect(0, true, false));
+    EXPECT_FALSE(Boxed("chooser"));
+    peer.emplace();
+    peer->Set("name", "\"Mount\"");
+    peer->SetDevices(kOneMount);
+    server = peer->Server();
+    services.journal.clear();
+    ASSERT_TRUE(mount.Connect(0, true, false));
+    EXPECT_TRUE(Boxed("chooser"));
+    EXPECT_EQ(AscomTelescopeProgId(), peer->Id("telescope", 0));
 }
 
 TEST_F(AscomMount, CapabilitiesThatFailToReadKeepTheirDefaults) {

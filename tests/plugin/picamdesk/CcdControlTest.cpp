@@ -4,12 +4,14 @@
 #include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/host/uCcdImage.h"
+#include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -79,13 +81,13 @@ TEST_F(CcdControl, SimulatorExposureBecomesAnImageWindowWithItsHeader) {
     EXPECT_EQ(TFakeImageHost::images.at(control.FrameImage()).height, 106);
 }
 
-TEST_F(CcdControl, LargeChipsStartBinnedAndTheSameDriverIsNotLoadedAgain) {
+TEST_F(CcdControl, EveryChipStartsUnbinnedAndTheSameDriverIsNotLoadedAgain) {
     struct Case {
         const char* box;
         const char* file;
         int index, width;
     };
-    for (const Case& c : {Case{"LARGE", "d_large.so", 1, 800}, Case{"Small", "d_small.so", 0, 765}}) {
+    for (const Case& c : {Case{"LARGE", "d_large.so", 0, 1600}, Case{"Small", "d_small.so", 0, 765}}) {
         control.SetupImaging(c.box, true);
         ASSERT_TRUE(control.ImagingConnected()) << c.box;
         EXPECT_EQ(control.settings.binningIndex, c.index) << c.box;
@@ -215,6 +217,24 @@ TEST_F(CcdControl, NewWindowOffReusesAGreyImageOfTheFrameSizeOnly) {
     ASSERT_TRUE(control.StartExposure(false));
     EXPECT_NE(control.FrameImage(), colour);
     EXPECT_NE(control.FrameImage(), grey);
+}
+
+TEST_F(CcdControl, ANewFrameNeverTakesTheWindowOfAFileOnDisk) {
+    TTempHome home;
+    const std::string file = home.root + "PY_002.fit";
+    std::ofstream(file) << "SIMPLE";
+    control.SetupImaging("SMALL", true);
+    control.settings.newWindow = false;
+    const intptr_t saved = TFakeImageHost::Add(765, 510, false);
+    TFakeImageHost::images.at(saved).fileName = file;
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_NE(control.FrameImage(), saved);
+    EXPECT_EQ(TFakeImageHost::images.at(saved).planes[0][0], 0.0f) << "the file's window is left as it was";
+    // The frame's own window, which holds no file, takes the next frame.
+    const intptr_t own = control.FrameImage();
+    TFakeImageHost::active = own;
+    ASSERT_TRUE(control.StartExposure(false));
+    EXPECT_EQ(control.FrameImage(), own);
 }
 
 TEST_F(CcdControl, AStoredDarkIsSubtractedAndAFlatFromTheDesktopDivides) {

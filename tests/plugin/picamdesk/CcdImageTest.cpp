@@ -147,6 +147,7 @@ TEST_F(CcdImage, TheFrameHeaderCarriesTimesPixelSizesAndPosition) {
     h.setTemperature = -5;
     h.focalLength = 1000;
     h.instrument = "Peer's camera";
+    h.telescope = "Peer mount";
     const std::string text = BuildCameraHeader(h);
     for (const char* card : {"NAXIS1  =                  448", "EXPTIME =                  2.5", "TEMPERAT=                -10.0",
                              "DATE-OBS= '2023-03-15T06:00:00.0' / UT", "JD      =  2460018.75000000000",
@@ -154,7 +155,7 @@ TEST_F(CcdImage, TheFrameHeaderCarriesTimesPixelSizesAndPosition) {
                              "COMMENT first light", "OBJCTRA = '05:30:00.0'", "OBJCTDEC= '-05:15:00'",
                              "XBINNING=                    2", "YBINNING=                    2", "CCD-TEMP=                -10.0",
                              "SET-TEMP=                 -5.0", "FOCALLEN=               1000.0", "EQUINOX =               2000.0",
-                             "RADESYS = 'FK5'", "INSTRUME= 'Peer''s camera'"})
+                             "RADESYS = 'FK5'", "INSTRUME= 'Peer''s camera'", "TELESCOP= 'Peer mount'"})
         EXPECT_NE(text.find(card), std::string::npos) << card << "\n" << text;
     EXPECT_EQ(text.substr(text.size() - 4), "END ");
     h.temperature = 99;
@@ -164,9 +165,10 @@ TEST_F(CcdImage, TheFrameHeaderCarriesTimesPixelSizesAndPosition) {
     h.binning.clear();
     h.focalLength = 0;
     h.instrument.clear();
+    h.telescope.clear();
     const std::string bare = BuildCameraHeader(h);
     for (const char* key : {"TEMPERAT", "CCD-TEMP", "SET-TEMP", "DATE-OBS", "JD  ", "EQUINOX", "RADESYS", "XBINNING", "FOCALLEN",
-                            "INSTRUME"})
+                            "INSTRUME", "TELESCOP"})
         EXPECT_EQ(bare.find(key), std::string::npos) << key;
 }
 

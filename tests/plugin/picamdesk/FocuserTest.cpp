@@ -196,11 +196,16 @@ TEST_F(AscomFocuser, TheChooserNamesTheDeviceAndFailuresHaveTheirTexts) {
     EXPECT_TRUE(bench.Journal("chooser [localhost:11111]"));
     EXPECT_EQ(focuser.DriverId, bench.Id());
     bench.services.journal.clear();
+    // Connected again in the same run: the same device without the chooser.
     ASSERT_TRUE(focuser.Connect(bench.Id(), false));
+    EXPECT_FALSE(bench.Journal("chooser [" + bench.peer.Server() + "]"));
+    // A device remembered from an earlier run: the chooser, opened at its server.
+    const std::string earlier = "alpaca:" + bench.peer.Server() + "/focuser/7";
+    ASSERT_TRUE(focuser.Connect(earlier, false));
     EXPECT_TRUE(bench.Journal("chooser [" + bench.peer.Server() + "]")) << "opened at the remembered server";
 
     bench.accept = false;
-    EXPECT_FALSE(focuser.Connect(bench.Id(), false));
+    EXPECT_FALSE(focuser.Connect(earlier, false));
     EXPECT_EQ(focuser.ErrorText, "ASCOM driver not found.");
     EXPECT_FALSE(focuser.Connect("alpaca:127.0.0.1:1/focuser/0", true));
     EXPECT_EQ(focuser.ErrorText, "ASCOM focuser not found.");

@@ -9,6 +9,7 @@
 #include "plugin/picamdesk/panel/uFormPause.h"
 #include "views/controls/BiSpin.h"
 #include "views/controls/FCGauge.h"
+#include "views/controls/HelpKey.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 
 #include <algorithm>
 
@@ -105,6 +107,25 @@ TEST_F(FormQCCD, APanelShownPartlyOffTheScreenComesBackOnIt) {
     EXPECT_LE(panel.geometry().bottom(), area.bottom());
     EXPECT_GE(panel.x(), area.left());
     EXPECT_GE(panel.y(), area.top());
+}
+
+// F1 answers for the tab in front, also when the focus was in the script editor below the tabs.
+TEST_F(FormQCCD, HelpOpensThePageOfTheTabInFront) {
+    TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    const std::map<QString, int> pages = {{"Image", 3005},     {"Sequence", 3015}, {"Dark/Flat", 3005},
+                                          {"Focus/Guide", 3060}, {"Settings", 3010}, {"Setup", 3010}};
+    ASSERT_EQ(panel.Pages->count(), 6);
+    for (int round = 0; round < 2; ++round)
+        for (int tab : {1, 2, 3, 4, 5, 0}) {
+            panel.ScriptEditor->setFocus();
+            if (round == 1) panel.Pages->currentWidget()->setFocus(); // or within the page in front
+            panel.Pages->setCurrentIndex(tab);
+            const QString name = panel.Pages->tabText(tab);
+            EXPECT_EQ(HelpContextOf(QApplication::focusWidget()), pages.at(name)) << name.toStdString();
+        }
 }
 
 TEST_F(FormQCCD, ExposureTimeTextsRoundTrip) {

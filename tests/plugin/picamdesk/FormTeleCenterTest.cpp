@@ -128,6 +128,7 @@ TEST_F(FormTeleCenter, GotoCentringGoesOverTheFieldAndBlocksTheResync) {
 
 TEST_F(FormTeleCenter, PlateSolveCentringMovesByTheSolvedOffsetOnlyAfterAGoto) {
     Connect();
+    form->Lx200J2000->setChecked(true);
     MarkedImage();
     form->SolveCenterClick();
     EXPECT_EQ(peer.Take(), "") << "before any goto";
@@ -167,8 +168,8 @@ TEST_F(FormTeleCenter, PlateSolveCentringMovesByTheSolvedOffsetOnlyAfterAGoto) {
     form->SolveCenterClick();
     EXPECT_EQ(peer.Take(), ":GR#:GD#" + LX200GotoText(2 - 2.0 / 60, 20.5, false) + ":MS#");
 
-    // With JNow the solved centre is precessed to the date.
-    form->JNow->setChecked(true);
+    // An LX200 mount of the date's equinox gets the solved centre precessed to the date.
+    form->Lx200J2000->setChecked(false);
     services.ticks += 1000;
     peer.replies = {{":GR#:GD#", "02:00.0#+20*00#"}, {":MS#", "0"}};
     double ra = 30, dec = 20;

@@ -7,6 +7,7 @@
 #include "plugin/picamdesk/telescope/uCcdObjects.h"
 #include "plugin/picamdesk/common/uMisc.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -39,6 +40,7 @@ struct FormTeleList : TFormTeleBed {
 
 TEST_F(FormTeleList, CatalogueNamesComeFromTheDeepSkyFileOfTheProgramFolder) {
     Connect();
+    form->Lx200J2000->setChecked(true);
     peer.replies = {{":MS#", "0"}};
     form->GotoEdit->setText("M 31");
     form->ButGo->click();
@@ -135,6 +137,7 @@ TEST_F(FormTeleList, GotoTargetSendsTheSelectedItem) {
     form->AddToList("B", 2.5, 20);
     EXPECT_FALSE(form->ButGotoTarget->isEnabled()) << "not connected";
     Connect();
+    form->Lx200J2000->setChecked(true);
     EXPECT_TRUE(form->ButGotoTarget->isEnabled());
     peer.replies = {{":MS#", "0"}};
     form->ButGotoTarget->click();

@@ -78,8 +78,29 @@ TEST_F(FormTele, GotoNormalisesAndTheTimerRunsTheSlewStatesToTheirEnd) {
     peer.replies = {{":MS#", "1Object below horizon#"}};
     EXPECT_FALSE(form->GotoRaDec(6, 89));
     EXPECT_EQ(form->SlewState(), 0);
+    EXPECT_EQ(form->windowTitle(), "The mount refused the goto");
     EXPECT_EQ(form->TargetRa(), 1);
     EXPECT_EQ(services.journal, std::vector<std::string>{"sound SystemQuestion"});
+}
+
+TEST_F(FormTele, APositionThatDoesNotParseIsToldAndForgotten) {
+    Connect();
+    form->Pages->setCurrentIndex(0);
+    form->show();
+    peer.replies = {{":GR#:GD#", kPosition}};
+    services.ticks += 1000;
+    form->TimerTick();
+    const QString good = form->PositionLabel->text();
+    EXPECT_NE(good.toStdString(), "no valid position from the mount");
+    peer.Take();
+    peer.replies = {{":GR#:GD#", "3511*2"}};
+    services.ticks += 1000;
+    form->TimerTick();
+    EXPECT_EQ(form->PositionLabel->text().toStdString(), "no valid position from the mount");
+    double ra = 0, dec = 0;
+    form->ReadPosition(ra, dec);
+    EXPECT_EQ(ra, -1) << "the last good position is not given as the mount's";
+    form->hide();
 }
 
 TEST_F(FormTele, TheTimerActsOncePerSecondAndOnlyWhileItMatters) {
@@ -104,22 +125,28 @@ TEST_F(FormTele, TheTimerActsOncePerSecondAndOnlyWhileItMatters) {
     EXPECT_EQ(peer.Take(), "");
 }
 
-TEST_F(FormTele, GoTakesStarNamesAndCoordinatesWithJNowPrecession) {
+TEST_F(FormTele, GoTakesStarNamesAndCoordinatesInTheEquinoxOfTheLx200Mount) {
     Connect();
     double ra = 0, dec = 0;
     ASSERT_TRUE(FindBrightStarName("Vega", ra, dec));
+    double raDegrees = ra * 15, decOfDate = dec;
+    PrecessDegrees(raDegrees, decOfDate, kJ2000, services.NowUTC() + 2415018.5);
     peer.replies = {{":MS#", "0"}, {":MS#", "0"}, {":MS#", "0"}};
-    form->GotoEdit->setText("vega");
-    form->ButGo->click();
-    EXPECT_EQ(form->GotoEdit->text(), "VEGA");
-    EXPECT_EQ(peer.Take(), LX200GotoText(ra, dec, false) + ":MS#");
-    double raDegrees = ra * 15;
-    PrecessDegrees(raDegrees, dec, kJ2000, services.NowUTC() + 2415018.5);
-    form->JNow->setChecked(true);
-    form->ButGo->click();
-    EXPECT_EQ(peer.Take(), LX200GotoText(raDegrees / 15, dec, false) + ":MS#");
-    EXPECT_NEAR(form->TargetRa(), raDegrees / 15, 1e-9);
+    // An LX200 mount works in the equinox of the date, whatever "JNow" (for mounts that declare
+    // nothing else) says.
+    for (bool jnow : {false, true}) {
+        form->JNow->setChecked(jnow);
+        form->GotoEdit->setText("vega");
+        form->ButGo->click();
+        EXPECT_EQ(form->GotoEdit->text(), "VEGA");
+        EXPECT_EQ(peer.Take(), LX200GotoText(raDegrees / 15, decOfDate, false) + ":MS#") << jnow;
+        EXPECT_NEAR(form->TargetRa(), raDegrees / 15, 1e-9);
+    }
+    // Set to J2000, it gets the catalogue's coordinates.
     form->JNow->setChecked(false);
+    form->Lx200J2000->setChecked(true);
+    form->ButGo->click();
+    EXPECT_EQ(peer.Take(), LX200GotoText(ra, dec, false) + ":MS#");
     form->GotoEdit->setText("Target 10 30 0 +20 15 0");
     form->ButGo->click();
     EXPECT_EQ(peer.Take(), ":Sr 10:30.0#:Sd +20*15#:MS#");
@@ -134,6 +161,7 @@ TEST_F(FormTele, GoTakesStarNamesAndCoordinatesWithJNowPrecession) {
 // once the question naming it is answered OK.
 TEST_F(FormTele, ResyncSetsTheBoxsObjectAsTargetAfterTheQuestion) {
     Connect();
+    form->Lx200J2000->setChecked(true);
     peer.replies = {{":MS#", "0"}};
     ASSERT_TRUE(form->GotoRaDec(16.7, 36.46)); // M 13
     peer.Take();

@@ -273,12 +273,29 @@ TEST_F(FormTeleGuide, CalibrationOnAMountThatDoesNotMoveEndsWithTheMessage) {
     form.CalibrateGuideRates();
     EXPECT_EQ(peer.Take(), ":Mgw0800#");
     ASSERT_EQ(services.journal.size(), 1u);
-    EXPECT_NE(services.journal[0].find("box Guide Window: The Telescope is not moving or its speed is less than 0.5"),
+    EXPECT_NE(services.journal[0].find("box Guide Window: The star did not move: check the mount's guide connection."),
               std::string::npos);
     EXPECT_EQ(link.journal.front(), "set 5.000000 5.000000 0");
     EXPECT_EQ(std::count(link.journal.begin(), link.journal.end(), std::string("set 5.000000 5.000000 0")), 1);
     EXPECT_EQ(link.journal[1], "mark");
     EXPECT_EQ(link.journal.back(), "Guide Window");
+}
+
+TEST_F(FormTeleGuide, CalibrationStopsAtTheFirstFrameThatDoesNotCome) {
+    SetOpenGuideLink(&link);
+    link.framesCome = false;
+    form.CalibrateGuideRates();
+    EXPECT_EQ(peer.Take(), ":Mgw0800#") << "no pulse after the lost frame";
+    ASSERT_EQ(services.journal.size(), 1u);
+    EXPECT_NE(services.journal[0].find("box Guide Window: The guide camera gave no frame"), std::string::npos)
+        << services.journal[0];
+    EXPECT_EQ(std::count(link.journal.begin(), link.journal.end(), std::string("frame")), 1);
+    EXPECT_EQ(link.journal.back(), "Guide Window");
+    // The next calibration may start.
+    link.framesCome = true;
+    services.journal.clear();
+    form.CalibrateGuideRates();
+    EXPECT_EQ(services.journal.size(), 1u);
 }
 
 } // namespace

@@ -37,9 +37,10 @@ TEST_F(Lx200, ConnectChecksTheMountAndTogglesPrecisionOnlyWhenItDiffers) {
         bool warned;
     } cases[] = {
         {"A", "123*45#", false, "\x06#:RG#:GZ#", false},
-        {"G", "123*45#", true, "\x06#:RG#:GZ#:U#", false},
+        // A mount that stays in the other precision after :U# is read back and switched once more.
+        {"G", "123*45#", true, "\x06#:RG#:GZ#:U#:GZ#:U#", false},
         {"P", "123*45:07#", true, "\x06#:RG#:GZ#", false},
-        {"L", "123*45:07#", false, "\x06#:RG#:GZ#:U#", false},
+        {"L", "123*45:07#", false, "\x06#:RG#:GZ#:U#:GZ#:U#", false},
         {"X", "123*45#", false, "\x06#:RG#:GZ#", true},
     };
     for (const auto& c : cases) {
@@ -80,6 +81,24 @@ TEST_F(Lx200, GotoInBothPrecisions) {
     EXPECT_EQ(peer.Take(), ":Sr 06:00:00#:Sd +90*00:00#:MS#");
     mount.SyncTo(6, 0);
     EXPECT_EQ(peer.Take(), ":Sr 06:00:00#:Sd +00*00:00##:CM#");
+}
+
+TEST_F(Lx200, AGotoAnsweredWithGarbageIsNoSlew) {
+    TLx200TE mount;
+    Connect(mount);
+    struct {
+        const char* target;  // the answer to the coordinates
+        const char* slew;    // the answer to :MS#
+        bool accepted;
+    } cases[] = {
+        {"11", "0", true}, {"", "0", true}, {"11", "3511*2", false},
+        {"10", "0", false}, {"1x", "0", false}, {"11", "", false},
+    };
+    for (const auto& c : cases) {
+        peer.replies = {{"#:Sd +10*00#", c.target}, {":MS#", c.slew}};
+        EXPECT_EQ(mount.GotoRaDec(1, 10), c.accepted) << c.target << " / " << c.slew;
+        peer.Take();
+    }
 }
 
 TEST_F(Lx200, ReadsPositionsAndSlewsWhileTheyChange) {

@@ -43,8 +43,9 @@ struct ScriptGuider : TScriptPanelBed, ::testing::Test {
     TFormGuide* Form() {
         return panel.Windows().GuideOpen() ? dynamic_cast<TFormGuide*>(panel.Windows().guide->Window()) : nullptr;
     }
-    // guider.startautoguide on the guider's brightest star.
+    // guider.startautoguide on the guider's brightest star, with a mount to correct.
     TFormGuide& StartGuiding() {
+        EXPECT_EQ(Script("telescope.connect()").error, "");
         const TScriptRun run = Script("PRINT guider.startautoguide()");
         EXPECT_EQ(run.error, "");
         EXPECT_EQ(run.output, (std::vector<std::string>{"1"}));
@@ -92,6 +93,13 @@ TEST_F(ScriptGuider, WithoutAGuideWindowTheCallsGoOnAtOnce) {
     ConnectCamera();
     for (const Case& c : withCamera) check(c);
     EXPECT_EQ(Form(), nullptr);
+}
+
+TEST_F(ScriptGuider, WithoutAMountNoGuidingStarts) {
+    ConnectGuider();
+    const TScriptRun run = Script("PRINT guider.startautoguide(30)");
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.output, (std::vector<std::string>{"0"}));
 }
 
 TEST_F(ScriptGuider, TheGuideWindowStartsOnTheGuidersBrightestStar) {

@@ -12,6 +12,9 @@ struct TStillGuideLink : TGuideLink {
     void StarPosition(double& x, double& y) const override { x = 40, y = 30; }
     void MarkStarForCalibration(bool remove) override { journal.push_back(remove ? "unmark" : "mark"); }
     void FreshFrame() override { journal.push_back("frame"); }
+    // False: the camera gives no frames.
+    bool framesCome = true;
+    bool FrameCame() const override { return framesCome; }
     void Pause(int) override {}
     void SetCaption(const std::string& caption) override { journal.push_back(caption); }
     void SetCalibration(double ra, double dec, int angle, bool invertDec) override {

@@ -16,6 +16,7 @@
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,28 @@ TEST_F(VelmorixLink, WithoutAClientsBlockTheLinkServesThroughTheBlockItAnnounced
     link.reset();
     EXPECT_LT(::shm_open(("/" + announced).c_str(), O_RDONLY | O_CLOEXEC, 0), 0);
     EXPECT_FALSE(std::filesystem::exists(LinkBlockNoticePath()));
+}
+
+// The short client of the help, as a user copies it from the page, against the real link.
+TEST_F(VelmorixLink, TheShortClientOfTheHelpRunsAScriptAndReadsItsState) {
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(link->IsListening());
+    const std::filesystem::path page =
+        std::filesystem::path(VELMORIX_TEST_DATA).parent_path().parent_path() / "help/program/ccdlink.html";
+    std::ifstream in(page);
+    const std::string html{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t heading = html.find("<h2>A short client</h2>");
+    ASSERT_NE(heading, std::string::npos) << page;
+    const size_t start = html.find("<pre>", heading) + 5;
+    QString code = QString::fromStdString(html.substr(start, html.find("</pre>", start) - start));
+    code.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+    const QStringList lines = RunProgram(python, {"-c", code});
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "170");
+    EXPECT_TRUE(lines[1] == "161" || lines[1] == "162") << lines[1].toStdString(); // ended or still running
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->ScriptEditor->toPlainText(), "print \"hello\"");
 }
 
 TEST_F(VelmorixLink, AGenericMessageOfAnotherProgramEndsAPause) {

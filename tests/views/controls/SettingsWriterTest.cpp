@@ -29,16 +29,19 @@ namespace {
 constexpr int kSettleMs = 150, kLatestMs = 450;
 
 struct TCountedWriter {
+    explicit TCountedWriter(TSettingsWriter::TClock clock = {})
+        : writer(
+              &owner,
+              [this] {
+                  ++texts;
+                  return value;
+              },
+              [this](const std::string& text) { writes.push_back(text); }, kSettleMs, kLatestMs, std::move(clock)) {}
     std::string value = "loaded";
     int texts = 0;
     std::vector<std::string> writes;
     QObject owner;
-    TSettingsWriter writer{&owner,
-                           [this] {
-                               ++texts;
-                               return value;
-                           },
-                           [this](const std::string& text) { writes.push_back(text); }, kSettleMs, kLatestMs};
+    TSettingsWriter writer;
 };
 
 // Runs the event loop for a while, whatever happens.
@@ -77,16 +80,35 @@ TEST(SettingsWriter, WritesOnceTheMarksPauseAndNothingWhileNothingChanges) {
 
 TEST(SettingsWriter, MarksThatNeverPauseStillWriteByTheLatestTime) {
     EnsureTestApplication();
-    TCountedWriter w;
-    QElapsedTimer clock;
-    clock.start();
-    for (int step = 0; clock.elapsed() < 3 * kLatestMs; ++step) {
+    int64_t now = 0;
+    TCountedWriter w([&] { return now; });
+    // A mark every third of the settling time for three latest times: the value that stands is
+    // written by the latest time after the first mark of each round, and not before; real time
+    // does not count.
+    int64_t firstMark = -1;
+    size_t written = 0;
+    for (int step = 0; now < 3 * kLatestMs; ++step) {
+        now += kSettleMs / 3;
         w.value = "step " + std::to_string(step);
         w.writer.MarkChanged();
-        RunFor(kSettleMs / 3);
+        if (firstMark < 0) firstMark = now;
+        if (now - firstMark >= kLatestMs) {
+            ASSERT_TRUE(WaitFor([&] { return w.writes.size() > written; })) << step;
+            EXPECT_EQ(w.writes.back(), w.value);
+            ++written;
+            firstMark = -1;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.writes.size(), written) << step;
     }
-    EXPECT_GE(w.writes.size(), 2u);
-    EXPECT_LE(w.writes.size(), 4u);
+    EXPECT_EQ(written, 2u);
+    // The marks pause: the last value follows once they have settled, not before.
+    now += kSettleMs - 1;
+    RunFor(kSettleMs);
+    EXPECT_EQ(w.writes.size(), 2u);
+    now += 1;
+    ASSERT_TRUE(WaitFor([&] { return !w.writer.Pending(); }));
+    EXPECT_EQ(w.writes.back(), "step 26");
 }
 
 TEST(SettingsWriter, FollowsAStoreForItsLifeOnly) {

@@ -1,11 +1,13 @@
 // Network standard devices as automation objects, against a loopback peer; and the chooser.
 #include "views/platform/AlpacaClient.h"
 #include "tests/core/ChildTest.h"
+#include "tests/core/TempHome.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/AlpacaResult.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,11 +22,14 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
 
 struct AlpacaClient : TWithApplication, ::testing::Test {
+    TTempHome home; // the chooser's memory of servers and devices
     TAlpacaPeer peer;
     std::unique_ptr<TAutomationObject> Device(const std::string& type, int number = 0) {
         peer.Set("name", "\"Peer device\"");
@@ -351,6 +356,45 @@ TEST_F(AlpacaClient, ATimeOutEndsTheCall) {
     EXPECT_LT(timer.elapsed(), 30000);
 }
 
+// Each kind of bad answer is refused, and the good answer after it is taken.
+TEST_F(AlpacaClient, OneBadAnswerNeverPoisonsTheNext) {
+    peer.Set("name", "\"Peer device\"");
+    peer.Set("rightascension", "5.5");
+    auto telescope = CreateAlpacaDevice(peer.Id("telescope"), 400);
+    ASSERT_NE(telescope, nullptr);
+    const std::function<void(TAlpacaPeer::TReply&)> bad[] = {
+        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x401, r.ErrorMessage = "Not now"; },
+        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x500; },
+        [](TAlpacaPeer::TReply& r) { r.Status = 500; },
+        [](TAlpacaPeer::TReply& r) { r.Status = 400; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "not JSON"; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "[1, 2]"; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "{\"Value\": 5.5, \"ErrorNu"; },
+        [](TAlpacaPeer::TReply& r) { r.Value = "\"five\""; },
+        [](TAlpacaPeer::TReply& r) { r.Silent = true; },
+    };
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        std::atomic<bool> once{true};
+        peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+            if (request.Member() != "rightascension" || !once.exchange(false)) return false;
+            bad[i](reply);
+            return true;
+        });
+        const TAutomationResult refused = telescope->Get("RightAscension");
+        TAutomationResult good = telescope->Get("RightAscension");
+        // A stall is answered at once as the device's silence until the device answers again.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !good.Ok && good.Error == kAlpacaSilentError && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            good = telescope->Get("RightAscension");
+        }
+        EXPECT_TRUE(!refused.Ok || !std::holds_alternative<double>(refused.Value)) << "kind " << i;
+        ASSERT_TRUE(good.Ok) << "kind " << i << ": " << good.Error;
+        EXPECT_EQ(std::get<double>(good.Value), 5.5) << "kind " << i;
+    }
+    peer.SetHandler({});
+}
+
 TEST_F(AlpacaClient, AnUnreachableDeviceIsNoObject) {
     EXPECT_EQ(CreateAlpacaDevice("alpaca:127.0.0.1:" + std::to_string(ClosedPort()) + "/telescope/0", 2000),
               nullptr);
@@ -404,8 +448,10 @@ TEST_F(AlpacaClient, TheChooserListsTheServersDevicesOfItsType) {
 
     TAlpacaChooser chooser("Telescope", peer.Id("telescope", 3));
     EXPECT_EQ(chooser.Server->text().toStdString(), peer.Server());
-    EXPECT_EQ(chooser.ChosenId(), "");
-    EXPECT_FALSE(chooser.OkButton->isEnabled());
+    // The remembered device is there before any search, ready for OK.
+    ASSERT_EQ(chooser.Devices->count(), 1);
+    EXPECT_EQ(chooser.ChosenId(), peer.Id("telescope", 3));
+    EXPECT_TRUE(chooser.OkButton->isEnabled());
     chooser.SearchButton->click();
     ASSERT_EQ(chooser.Devices->count(), 2);
     EXPECT_EQ(chooser.Devices->item(1)->text().toStdString(), "Mount C (3)");
@@ -419,6 +465,42 @@ TEST_F(AlpacaClient, TheChooserListsTheServersDevicesOfItsType) {
     chooser.Server->setText("no port");
     chooser.Search();
     EXPECT_EQ(chooser.ChosenId(), "");
+}
+
+// A camera chosen on one server: the mount's chooser opens there, and the camera's chooser of the
+// next run shows the camera by its name without a search. The INDI route keeps a server of its own.
+TEST_F(AlpacaClient, TheChooserOffersTheLastServerAndTheDeviceChosenBefore) {
+    peer.SetDevices(R"([{"DeviceName":"Cam E","DeviceType":"Camera","DeviceNumber":2}])");
+    std::string cameraId;
+    {
+        TAlpacaChooser camera("Camera", "");
+        EXPECT_EQ(camera.Server->text(), "localhost:11111");
+        camera.Server->setText(QString::fromStdString(peer.Server()));
+        camera.Search();
+        ASSERT_EQ(camera.Devices->count(), 1);
+        camera.Devices->setCurrentRow(0);
+        cameraId = camera.ChosenId();
+        camera.accept();
+    }
+    TAlpacaChooser mount("Telescope", "");
+    EXPECT_EQ(mount.Server->text().toStdString(), peer.Server());
+    EXPECT_EQ(mount.Devices->count(), 0);
+    mount.Route->setCurrentIndex(1);
+    EXPECT_EQ(mount.Server->text(), "localhost:7624");
+    mount.Route->setCurrentIndex(0);
+    EXPECT_EQ(mount.Server->text().toStdString(), peer.Server());
+
+    TAlpacaChooser again("Camera", cameraId);
+    ASSERT_EQ(again.Devices->count(), 1);
+    EXPECT_EQ(again.Devices->item(0)->text(), "Cam E (2)");
+    EXPECT_EQ(again.ChosenId(), cameraId);
+    // A cancelled chooser changes nothing.
+    {
+        TAlpacaChooser other("Focuser", "");
+        other.Server->setText("127.0.0.1:1");
+        other.reject();
+    }
+    EXPECT_EQ(TAlpacaChooser("Focuser", "").Server->text().toStdString(), peer.Server());
 }
 
 TEST_F(AlpacaClient, ChooserAndDevicesByProgramId) {

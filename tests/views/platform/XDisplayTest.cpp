@@ -121,13 +121,16 @@ TEST_P(XDisplay, TheCheckHolds) {
         ASSERT_TRUE(display.StartManager()) << "openbox did not come up on " << display.Name().toStdString();
     }
     QStringList arguments{GetParam().check};
-    if (std::strcmp(GetParam().check, "raise") == 0) arguments << VELMORIX_X_WINDOW_PEER;
+    if (std::strcmp(GetParam().check, "raise") == 0 || std::strcmp(GetParam().check, "viewer") == 0)
+        arguments << VELMORIX_X_WINDOW_PEER;
     EXPECT_EQ(display.Probe(arguments).toStdString(), "PASS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, XDisplay,
                          ::testing::Values(XDisplayCheck{"raise", false}, XDisplayCheck{"raise", true},
-                                           XDisplayCheck{"minimise", true}, XDisplayCheck{"fit", true}),
+                                           XDisplayCheck{"minimise", true}, XDisplayCheck{"fit", true},
+                                           XDisplayCheck{"modals", true}, XDisplayCheck{"asked", true},
+                                           XDisplayCheck{"viewer", true}, XDisplayCheck{"menus", true}),
                          [](const ::testing::TestParamInfo<XDisplayCheck>& info) {
                              return std::string(info.param.check) + (info.param.manager ? "WithManager" : "WithoutManager");
                          });

@@ -54,6 +54,7 @@ bool TAscomTE::Connect(int portNumber, bool showErrors, bool) {
     epoch_ = AscomInteger(*driver_, "EquatorialSystem", system) && system >= 0 && system <= 4
                  ? systems[system]
                  : TMountEpoch::Undeclared;
+    RememberConnectedAscomDevice("Telescope", id);
     return true;
 }
 
@@ -218,4 +219,20 @@ void TAscomTE::SetupDialog() {
 int TAscomTE::SideOfPier() {
     int64_t side = -1;
     return driver_ != nullptr && AscomInteger(*driver_, "SideOfPier", side) ? static_cast<int>(side) : -1;
+}
+
+bool TAscomTE::DeviceUp() { return driver_ != nullptr && driver_->DeviceUp(); }
+
+std::string TAscomTE::DeviceName() {
+    if (driver_ == nullptr) return {};
+    const TAutomationResult name = driver_->Get("Name");
+    return name.Ok && std::holds_alternative<std::string>(name.Value) ? std::get<std::string>(name.Value) : std::string();
+}
+
+// The standard tells the focal length in metres.
+double TAscomTE::FocalLengthMm() {
+    if (driver_ == nullptr) return 0;
+    const TAutomationResult length = driver_->Get("FocalLength");
+    const auto* metres = std::get_if<double>(&length.Value);
+    return length.Ok && metres != nullptr && *metres > 0 ? *metres * 1000 : 0;
 }

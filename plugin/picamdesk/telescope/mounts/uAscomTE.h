@@ -37,6 +37,9 @@ public:
     int SideOfPier() override;
     // The device's EquatorialSystem, read at connect.
     TMountEpoch Epoch() override { return epoch_; }
+    bool DeviceUp() override;
+    std::string DeviceName() override;
+    double FocalLengthMm() override;
 
 private:
     bool CanGoto() const { return canSlew_ || canSlewAsync_; }

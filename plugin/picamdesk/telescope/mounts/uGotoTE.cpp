@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t kLowPrecisionLength = 7;
+constexpr int kPrecisionTries = 2;
 
 // Replies that end after n characters, and replies of n fields each ended by '#'.
 TReplyEnd ReplyOfLength(size_t n) {
@@ -39,8 +40,14 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
         SetRate(connectRate_);
     Sleep(200);
     Port.Flush();
-    const std::string precision = Ask(":GZ#", 500, ReplyOfFields(1));
-    if (highPrecision_ == (precision.size() <= kLowPrecisionLength)) Port.WriteText(":U#");
+    // :U# toggles the precision, so it is read back after each switch: a mount left in either
+    // precision ends in the wished one.
+    for (int tries = 0; tries < kPrecisionTries; ++tries) {
+        const std::string precision = Ask(":GZ#", 500, ReplyOfFields(1));
+        if (precision.empty() || highPrecision_ == (precision.size() > kLowPrecisionLength)) break;
+        Port.WriteText(":U#");
+        Sleep(100);
+    }
     return true;
 }
 
@@ -67,8 +74,12 @@ bool TGotoTE::GetAltAz(double& azimuth, double& altitude) {
 }
 
 bool TGotoTE::GotoRaDec(double raHours, double dec) {
-    Ask(LX200GotoText(raHours, dec, highPrecision_), 500, ReplyOfLength(2)); // "1" for each of RA and Dec
-    return Ask(":MS#", 500, SlewReplyEnded).starts_with('0');
+    // "1" for each of RA and Dec; a mount that refused either, or answered something else, does
+    // not slew to them. Some mounts answer nothing here.
+    const std::string target = Ask(LX200GotoText(raHours, dec, highPrecision_), 500, ReplyOfLength(2));
+    if (target.find_first_not_of('1') != std::string::npos) return false;
+    // "0" alone starts the slew; a refusal or an answer that is neither is no slew.
+    return Ask(":MS#", 500, SlewReplyEnded) == "0";
 }
 
 bool TGotoTE::IsSlewing() { return ra_ != previousRa_ || dec_ != previousDec_; }

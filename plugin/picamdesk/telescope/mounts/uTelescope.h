@@ -79,6 +79,11 @@ public:
     virtual void SetupDialog() {}
     virtual int SideOfPier() { return -1; }
     virtual TMountEpoch Epoch() { return TMountEpoch::Undeclared; }
+    // The device behind the connection is reachable now (a network device may drop and come back).
+    virtual bool DeviceUp() { return true; }
+    // What the device tells of itself: its name, its focal length in millimetres (0: not told).
+    virtual std::string DeviceName() { return {}; }
+    virtual double FocalLengthMm() { return 0; }
 
 protected:
     // Opens the port of PortNumber; "Serial port not found or busy" when it cannot be opened.

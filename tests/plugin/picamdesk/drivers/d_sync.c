@@ -4,7 +4,8 @@
    the plane n read next, SYNC_VALUE × n. SYNC_POLLS n makes it expose after it returns, until its
    n-th poll. SYNC_RELAYS gives it a guide port named "Sync relays". SYNC_EXTRA adds the extra
    commands, noted in order. SYNC_WHEEL gives the driver a filter wheel of that many filters.
-   SYNC_MODES (1..4, 2 unless given) is the number of binning modes, n x n for n = 1, 2, .... */
+   SYNC_MODES (1..4, 2 unless given) is the number of binning modes, n x n for n = 1, 2, ....
+   SYNC_LOSSY lets a test lose frames (their row reads answer 0), refuse starts and set the value. */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -39,16 +40,46 @@ EXPORT int32_t ccd_guidewindowmode(int32_t x, int32_t y, int32_t w, int32_t h, i
 EXPORT int32_t ccd_getfocusmodes(void) { return SYNC_MODES; }
 EXPORT intptr_t ccd_gethint(int32_t index) { (void)index; return (intptr_t)"binning"; }
 EXPORT intptr_t ccd_gettitle(void) { return (intptr_t)"Sync camera"; }
-EXPORT intptr_t ccd_getstatistics(void) { return (intptr_t)"sync ok"; }
+#ifdef SYNC_LOSSY
+static int32_t downloads = 0, lostFrom = 0, lostCount = 0, starts = 0, refusedFrom = 0, refusedCount = 0;
+static int32_t frameValue = SYNC_VALUE;
+static const char* statistics = "sync ok";
+static int FrameLost(void) { return downloads >= lostFrom && downloads < lostFrom + lostCount; }
+/* Downloads from the first (counted from 1) answer that no frame came, count of them; starts from
+   the first are refused, count of them. */
+EXPORT void sync_lose(int32_t first, int32_t count) { lostFrom = first; lostCount = count; }
+EXPORT void sync_refuse_starts(int32_t first, int32_t count) { refusedFrom = first; refusedCount = count; }
+EXPORT int32_t sync_starts(void) { return starts; }
+EXPORT void sync_value(int32_t value) { frameValue = value; }
+EXPORT int32_t sync_downloads(void) { return downloads; }
+#define SYNC_PIXEL frameValue
+#else
+static const char* statistics = "sync ok";
+#define SYNC_PIXEL SYNC_VALUE
+#endif
+EXPORT intptr_t ccd_getstatistics(void) { return (intptr_t)statistics; }
 EXPORT int32_t ccd_gettemperature(void) { return -10000; }
 EXPORT int32_t ccd_getwidth(int32_t chip) { return chip == 0 ? SYNC_WIDTH / (binning + 1) : 0; }
 EXPORT int32_t ccd_getheight(int32_t chip) { return chip == 0 ? SYNC_HEIGHT / (binning + 1) : 0; }
 EXPORT int32_t ccd_getok(void) { return 1; }
-EXPORT int32_t ccd_startdownload(void) { return 1; }
+EXPORT int32_t ccd_startdownload(void) {
+#ifdef SYNC_LOSSY
+    ++downloads;
+    statistics = FrameLost() ? "T: -10.0  sync: the frame did not come" : "sync ok";
+#endif
+    return 1;
+}
 EXPORT int32_t ccd_enddownload(intptr_t buffer) { (void)buffer; return 1; }
 EXPORT int32_t ccd_readimage(intptr_t buffer) { (void)buffer; return 1; }
 EXPORT int32_t ccd_startexposure(int32_t ms, int32_t light) {
     (void)ms; (void)light;
+#ifdef SYNC_LOSSY
+    ++starts;
+    if (starts >= refusedFrom && starts < refusedFrom + refusedCount) {
+        statistics = "sync: the camera is away";
+        return 0;
+    }
+#endif
     polls = 0;
     return 1;
 }
@@ -69,7 +100,10 @@ EXPORT int32_t ccd_getblockmode(void) { return 0; }
 #ifndef SYNC_PARTIAL
 EXPORT int32_t ccd_readline(intptr_t row) {
     uint16_t* p = (uint16_t*)row;
-    for (int i = 0; i < SYNC_WIDTH / (binning + 1); ++i) p[i] = (uint16_t)(SYNC_VALUE * plane);
+#ifdef SYNC_LOSSY
+    if (FrameLost()) return 0;
+#endif
+    for (int i = 0; i < SYNC_WIDTH / (binning + 1); ++i) p[i] = (uint16_t)(SYNC_PIXEL * plane);
     return 1;
 }
 #endif

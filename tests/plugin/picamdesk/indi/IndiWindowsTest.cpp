@@ -1,9 +1,12 @@
 // The plug-in's windows on an INDI server's devices, as a person uses them: each device picked in
 // the chooser's route "INDI", then the telescope window's goto, the focus window's moves and the
-// refusal it shows, and the filter wheel window's names, turns and refusal, against Debian's
-// indiserver and simulators in a network namespace of their own.
+// refusal it shows, the filter wheel window's names, turns and refusal, and the camera panel's
+// filter box filled with those names, against Debian's indiserver and simulators in a network
+// namespace of their own.
 #include "plugin/picamdesk/focus/uFocuser.h"
 #include "plugin/picamdesk/focus/uFormFocus.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
@@ -12,6 +15,7 @@
 #include "core/LibNumeric.h"
 #include "plugin/picamdesk/common/uMisc.h"
 #include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/FakeImageHost.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/indi/IndiServer.h"
@@ -26,11 +30,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGroupBox>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -74,6 +80,7 @@ struct IndiWindows : TWithApplication, ::testing::Test {
     TDeskServices* previous = SetDeskServices(&services);
     TAlpacaChooserRunner previousRunner;
     std::string wanted; // the label of the chooser's row to pick
+    double focusMax = 0; // the focuser's FOCUS_MAX to put back, when a case lowered it
 
     void SetUp() override {
         ASSERT_TRUE(ready_) << "the simulators did not come up";
@@ -92,6 +99,17 @@ struct IndiWindows : TWithApplication, ::testing::Test {
         });
     }
     void TearDown() override {
+        // The server is shared by the cases: what a case changed on it is put back even when
+        // the case failed half-way.
+        if (focusMax > 0) {
+            TIndiClient client;
+            std::string error;
+            if (client.Connect("127.0.0.1", server_->Port(), error, "Focuser Simulator") &&
+                client.WaitUntil([&] { return client.Has("Focuser Simulator", "FOCUS_MAX"); }, 5000))
+                EXPECT_TRUE(client.SetNumbers("Focuser Simulator", "FOCUS_MAX", {{"FOCUS_MAX_VALUE", focusMax}}).Ok);
+            else
+                ADD_FAILURE() << "FOCUS_MAX not put back: " << error;
+        }
         SetAlpacaChooserRunner(previousRunner);
         SetDeskServices(previous);
         AscomTelescopeProgId().clear();
@@ -155,6 +173,7 @@ TEST_F(IndiWindows, TheFocusWindowMovesTheFocuserAndShowsWhatItRefuses) {
     std::string error;
     ASSERT_TRUE(client.Connect("127.0.0.1", server_->Port(), error, "Focuser Simulator")) << error;
     ASSERT_TRUE(client.WaitUntil([&] { return client.Has("Focuser Simulator", "FOCUS_MAX"); }, 5000));
+    focusMax = 100000;
     ASSERT_TRUE(client.SetNumbers("Focuser Simulator", "FOCUS_MAX", {{"FOCUS_MAX_VALUE", 30500}}).Ok);
     services.journal.clear();
     QPushButton* plus = nullptr;
@@ -166,7 +185,6 @@ TEST_F(IndiWindows, TheFocusWindowMovesTheFocuserAndShowsWhatItRefuses) {
     EXPECT_EQ(Boxes()[0].rfind("box Error: Focuser refused position 31000: ", 0), 0u) << Boxes()[0];
     EXPECT_NE(Boxes()[0].find("out of bound"), std::string::npos) << Boxes()[0];
     EXPECT_EQ(focuser.ReadPosition(), 30000);
-    client.SetNumbers("Focuser Simulator", "FOCUS_MAX", {{"FOCUS_MAX_VALUE", 100000}});
     form.DisconnectFocuser();
 }
 
@@ -186,6 +204,98 @@ TEST_F(IndiWindows, TheWheelWindowTakesTheWheelsNamesTurnsAndShowsWhatItRefuses)
     EXPECT_EQ(Boxes()[0].rfind("box Error: Filter 9 refused: ", 0), 0u) << Boxes()[0];
     EXPECT_EQ(window.CurrentFilterInfo().name, "Blue") << "the filter in the beam";
     window.DisconnectIfConnected();
+}
+
+// indiserver stops and comes back on its port: the mount, the focuser and the wheel are told away
+// at once, their commands fail with the device's name, and each is connected again and driven.
+TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
+    auto server = std::make_unique<TIndiServer>();
+    ASSERT_TRUE(AwaitSimulators(*server));
+    const int port = server->Port();
+    // The chooser searches this test's server; the suite's is back when the test ends.
+    struct TRestore {
+        TIndiServer* suite;
+        ~TRestore() { server_ = suite; }
+    } restore{std::exchange(server_, server.get())};
+    TFormTele tele(nullptr);
+    tele.GotoList->setCurrentIndex(gpAscom);
+    wanted = "Telescope Simulator (INDI)";
+    ASSERT_TRUE(tele.Connect(true)) << ::testing::PrintToString(Boxes());
+    TFormFocus focus(nullptr);
+    focus.ModelGroup->findChildren<QRadioButton*>()[2]->setChecked(true);
+    wanted = "Focuser Simulator (INDI)";
+    focus.ButConnect->click();
+    ASSERT_TRUE(focus.IsFocuserConnected());
+    TFormWheel wheel(nullptr);
+    wheel.ModelList->setCurrentIndex(wmAscom);
+    wanted = "Filter Simulator (INDI)";
+    ASSERT_TRUE(wheel.Connect(true));
+    wheel.GotoFilter(3);
+    ASSERT_EQ(wheel.CurrentFilterInfo().name, "Blue");
+
+    server.reset();
+    EXPECT_TRUE(Eventually([&] { return !tele.IsConnected() && !focus.IsFocuserConnected() && !wheel.IsConnected(); }));
+    tele.TimerTick();
+    EXPECT_FALSE(tele.ButGo->isEnabled());
+    EXPECT_EQ(tele.PositionLabel->text().toStdString(), "no valid position from the mount");
+    // Nothing is told from the wheel's state before it dropped.
+    EXPECT_EQ(wheel.CurrentFilterInfo().name, "");
+    services.journal.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(tele.GotoRaDec(6, 20));
+    focus.Focuser()->GotoAbsolute(20000);
+    EXPECT_NE(focus.Focuser()->ErrorText.find("Focuser Simulator is not connected"), std::string::npos)
+        << focus.Focuser()->ErrorText;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the refusals waited";
+
+    server = std::make_unique<TIndiServer>(0, port);
+    ASSERT_TRUE(AwaitSimulators(*server));
+    EXPECT_TRUE(Eventually([&] {
+        tele.TimerTick();
+        return tele.IsConnected() && focus.IsFocuserConnected() && wheel.IsConnected();
+    }, 120000));
+    EXPECT_TRUE(tele.ButGo->isEnabled());
+    // The restarted wheel is on its first slot again.
+    EXPECT_EQ(wheel.CurrentFilterInfo().name, "Red");
+    wheel.GotoFilter(2);
+    EXPECT_EQ(wheel.CurrentFilterInfo().name, "Green");
+    focus.Focuser()->GotoAbsolute(20000);
+    EXPECT_TRUE(Eventually([&] { return focus.Focuser()->ReadPosition() == 20000; }));
+    auto mount = CreateAutomationObject(server->Id("Telescope Simulator"));
+    ASSERT_TRUE(mount->Put("Connected", true).Ok);
+    mount->Call("Unpark", {});
+    EXPECT_TRUE(tele.GotoRaDec(6, 20));
+    tele.DisconnectIfConnected();
+    focus.DisconnectFocuser();
+    wheel.DisconnectIfConnected();
+}
+
+// The camera panel's filter box, as a person uses it: the names come from the INDI wheel its wheel
+// window connected, and a name chosen there turns the wheel.
+TEST_F(IndiWindows, TheWheelsNamesFillThePanelsFilterBoxAndAChoiceThereTurnsIt) {
+    TFakeImageHost::Reset();
+    HostCallback = TFakeImageHost::Callback;
+    {
+        TFormQCCD panel(nullptr, home.program);
+        EXPECT_EQ(panel.FilterBox->itemText(0), "No filter wheel");
+        auto* window = dynamic_cast<TFormWheel*>(panel.Windows().wheel->Window());
+        ASSERT_NE(window, nullptr);
+        window->ModelList->setCurrentIndex(wmAscom);
+        wanted = "Filter Simulator (INDI)";
+        ASSERT_TRUE(window->Connect(true)) << ::testing::PrintToString(Boxes());
+        QStringList items;
+        for (int i = 0; i < panel.FilterBox->count(); ++i) items << panel.FilterBox->itemText(i);
+        EXPECT_EQ(items.join(", ").toStdString(), "Select Filter ..., Red, Green, Blue, H_Alpha, SII, OIII, LPR, Luminance");
+        EXPECT_TRUE(panel.FilterBox->isEnabled());
+        panel.FilterBox->setCurrentIndex(5);
+        panel.FilterGo->click();
+        EXPECT_EQ(window->Position(), 5);
+        EXPECT_EQ(window->CurrentFilterInfo().name, "SII");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{});
+        window->DisconnectIfConnected();
+        EXPECT_EQ(panel.FilterBox->itemText(0), "No filter wheel");
+    }
+    HostCallback = nullptr;
 }
 
 } // namespace

@@ -71,19 +71,28 @@ struct TLive {
             },
             [&] { return client.SetSwitch(kCcd, "CCD_COMPRESSION", "INDI_DISABLED"); }};
         for (const auto& set : settings) {
-            TIndiAnswer answer = set();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExposureWaitMs);
-            while (!answer.Ok && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                answer = set();
-            }
+            const TIndiAnswer answer = UntilTaken(set);
             ASSERT_TRUE(answer.Ok) << answer.Error;
         }
+    }
+    // Asks again until the camera takes it (a busy camera refuses), or the time is up.
+    static TIndiAnswer UntilTaken(const std::function<TIndiAnswer()>& ask) {
+        TIndiAnswer answer = ask();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExposureWaitMs);
+        while (!answer.Ok && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            answer = ask();
+        }
+        return answer;
+    }
+    // The exposure request, asked again as the settings are.
+    TIndiAnswer StartExposure(double seconds) {
+        return UntilTaken([&] { return client.SetNumbers(kCcd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", seconds}}); });
     }
     // Exposes and waits for the image; the property as it came, or none.
     bool Expose(double seconds, TIndiProperty& image) {
         const uint64_t since = client.Serial();
-        if (!client.SetNumbers(kCcd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", seconds}}).Ok) return false;
+        if (!StartExposure(seconds).Ok) return false;
         const bool came = client.WaitUntil([&] {
             return client.Find(kCcd, "CCD1", image) && image.Updates > since && !image.Elements.empty() &&
                    !image.Elements[0].Blob.isEmpty();
@@ -142,13 +151,14 @@ const TLiveCase kCases[] = {
          t.Connect(kCcd);
          t.ResetCamera();
          const uint64_t since = t.client.Serial();
-         ASSERT_TRUE(t.client.SetNumbers(kCcd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 0.2}}).Ok);
+         const TIndiAnswer started = t.StartExposure(0.2);
+         ASSERT_TRUE(started.Ok) << started.Error;
          TIndiProperty exposure;
+         // A frame comes before its exposure ends: none after the end means none at all.
          ASSERT_TRUE(t.client.WaitUntil([&] {
              return t.client.Find(kCcd, "CCD_EXPOSURE", exposure) && exposure.Updates > since &&
                     exposure.State == TIndiState::Ok;
          }, kExposureWaitMs));
-         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
          TIndiProperty image;
          EXPECT_FALSE(t.client.Find(kCcd, "CCD1", image) && image.Updates > since && !image.Elements[0].Blob.isEmpty());
      }},
@@ -197,12 +207,13 @@ const TLiveCase kCases[] = {
          t.ResetCamera();
          t.client.EnableBlob(kCcd, "CCD1", "Also");
          const uint64_t since = t.client.Serial();
-         ASSERT_TRUE(t.client.SetNumbers(kCcd, "CCD_EXPOSURE", {{"CCD_EXPOSURE_VALUE", 10}}).Ok);
+         const TIndiAnswer started = t.StartExposure(10);
+         ASSERT_TRUE(started.Ok) << started.Error;
          ASSERT_TRUE(t.WaitState(kCcd, "CCD_EXPOSURE", TIndiState::Busy));
          const TIndiAnswer abort = t.client.SetSwitch(kCcd, "CCD_ABORT_EXPOSURE", "ABORT");
          EXPECT_TRUE(abort.Ok) << abort.Error;
+         // A frame would come before the exposure's end, which the abort makes Idle.
          EXPECT_TRUE(t.WaitState(kCcd, "CCD_EXPOSURE", TIndiState::Idle));
-         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
          TIndiProperty image;
          EXPECT_FALSE(t.client.Find(kCcd, "CCD1", image) && image.Updates > since);
      }},

@@ -31,16 +31,20 @@ inline const char* const kIndiSimulators[] = {"indi_simulator_ccd", "indi_simula
 
 class TIndiServer {
 public:
-    // maxClientMegabytes: the server's -m, how far a client may fall behind before it is cut off.
-    explicit TIndiServer(int maxClientMegabytes = 0) {
+    // maxClientMegabytes: the server's -m, how far a client may fall behind before it is cut off;
+    // port: the port of a server that stopped, for one that comes back where it was (0: a free one).
+    explicit TIndiServer(int maxClientMegabytes = 0, int port = 0) {
         const std::string program = FindProgram("indiserver");
         if (program.empty()) {
             ADD_FAILURE() << "indiserver is not installed: scripts/install-deps installs Debian's indi-bin";
             return;
         }
-        port_ = FreePort();
+        port_ = port > 0 ? port : FreePort();
         static int count = 0;
-        socketPath_ = "/tmp/velmorix-indi-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+        // In the run's private temporary folder, which goes with the run (or is swept after it).
+        const char* temporary = ::getenv("TMPDIR");
+        socketPath_ = std::string(temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/indi-" +
+                      std::to_string(::getpid()) + "-" + std::to_string(++count);
         std::vector<std::string> args = {program, "-p", std::to_string(port_), "-u", socketPath_, "-r", "5"};
         if (maxClientMegabytes > 0) {
             args.push_back("-m");

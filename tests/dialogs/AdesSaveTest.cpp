@@ -1,0 +1,167 @@
+// A minor planet measured on a made series of three solved frames, reported through the MPC dialog
+// and saved in ADES from the dialog and from the report editor.
+#include "dialogs/measure/AdesSave.h"
+
+#include "core/ImaColor.h"
+#include "core/ImaFitsHeader.h"
+#include "core/uVelmorix.h"
+#include "dialogs/measure/fMpc.h"
+#include "dialogs/measure/fTexEdit.h"
+#include "engine/AdesMpcLines.h"
+#include "engine/AdesRead.h"
+#include "engine/MpcReport.h"
+#include "tests/dialogs/DialogTestSupport.h"
+#include "views/VelmoDocument.h"
+#include "views/controls/ModalsInFront.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+const std::string kSchema = std::string(VELMORIX_SOURCE_TREE) + "/../shared/data/ades/submit.xsd";
+
+bool Validates(const std::string& xmlFile) {
+    return std::system(("xmllint --noout --schema '" + kSchema + "' '" + xmlFile + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Frame i of the series: 1"/px about RA 150, Dec 20, taken at 02:10:00 + 90 s i for 60 s; five
+// reference stars whose catalogue positions lie 0.3" off the solution, and the minor planet moving
+// 2 px a frame.
+std::unique_ptr<TVelmoDocument> Frame(int i) {
+    std::unique_ptr<TVelmoDocument> document = MakeDocument(200, 200);
+    TQImage& image = document->Image();
+    image.Header().Add("END");
+    const int seconds = 10 * 60 + 90 * i;
+    AddFitsCard(image.Header(), "DATE-OBS= '2024-03-05T02:" + std::to_string(seconds / 60) + ":" +
+                                    (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60) + "'");
+    AddFitsCard(image.Header(), "EXPTIME =                 60.0");
+    SetSolutionFromCdelt(image.Solution, 100, 100, -1 / 3600.0, 1 / 3600.0, 150, 20, 0);
+    image.AstroValid = true;
+    TStarList& stars = document->Stars();
+    const double offsets[5][2] = {{0.3, -0.2}, {-0.3, 0.25}, {0.2, 0.3}, {-0.25, -0.3}, {0.3, 0.2}};
+    for (int s = 0; s < 5; ++s) {
+        stars.AddStar(30 + 30 * s, 40 + 25 * s, 0, 3, 1, 6);
+        TStarItem& star = stars[stars.Count() - 1];
+        star.Xc = static_cast<float>(star.X);
+        star.Yc = static_cast<float>(star.Y);
+        image.PixelToSky(star.Xc, star.Yc, star.Ra, star.Dec);
+        star.Ra += offsets[s][0] / 3600 / std::cos(star.Dec * 3.141592653589793 / 180);
+        star.Dec += offsets[s][1] / 3600;
+        star.HasCoords = star.FlagA = true;
+    }
+    stars.AddStar(80 + 2 * i, 120 - i, 0, 3, 1, 6);
+    TStarItem& planet = stars[stars.Count() - 1];
+    planet.Xc = static_cast<float>(planet.X);
+    planet.Yc = static_cast<float>(planet.Y);
+    image.PixelToSky(planet.Xc, planet.Yc, planet.Ra, planet.Dec);
+    planet.HasCoords = planet.HasMag = true;
+    planet.Mag = 17.3;
+    return document;
+}
+
+class AdesSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureTestApplication();
+        kept_ = Options().Observatory.MPCReport;
+        Options().Observatory.MPCReport =
+            "COD J95|CON J. Sample, 12 Example Road|OBS J. Sample|MEA J. Sample|TEL 0.35-m f/5.5 reflector + CCD|NET Tycho-2";
+        InstallModalsInFront();
+    }
+    void TearDown() override {
+        RemoveModalsInFront();
+        Options().Observatory.MPCReport = kept_;
+    }
+
+private:
+    std::string kept_;
+};
+
+} // namespace
+
+TEST_F(AdesSave, AMeasuredSeriesSavesAsXmlAndPsvThatValidate) {
+    if (!std::filesystem::exists(kSchema) || std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xmllint (libxml2-utils) and the schema in ../shared/data/ades";
+    TFakeFileDialogs files;
+    TMessageRecorder messages;
+    QWidget owner;
+    ShowMPCReport(owner);
+    const std::string xml = TemporaryPath("ades-series.xml"), psv = TemporaryPath("ades-series.psv");
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<TVelmoDocument> document = Frame(i);
+        LastFoundDesignation() = "2024 EA";
+        files.FileName = xml;
+        // The last frame is closed by the dialog's "Save as ADES XML".
+        QTimer::singleShot(0, [i] {
+            if (i < 2)
+                MPCDialog()->accept();
+            else
+                MPCDialog()->findChild<QPushButton*>("ButAdesXml")->click();
+        });
+        MPCReportObservation(owner, *document, document->Stars().Count() - 1);
+    }
+    ASSERT_TRUE(messages.Messages.empty()) << messages.Messages[0].Text;
+    TFormText& editor = *MPCReportEditor();
+    files.FileName = psv;
+    ASSERT_TRUE(SaveReportAsAdes(editor, editor.Lines(), TAdesForm::Psv));
+
+    EXPECT_TRUE(Validates(xml)) << ReadBytes(xml);
+    TAdesReport fromXml, fromPsv;
+    std::string error;
+    ASSERT_TRUE(ReadAdesText(ReadBytes(xml), fromXml, error)) << error;
+    ASSERT_TRUE(ReadAdesText(ReadBytes(psv), fromPsv, error)) << error;
+    const std::string psvAsXml = TemporaryPath("ades-series-psv.xml");
+    WriteBytes(psvAsXml, AdesXmlText(fromPsv));
+    EXPECT_TRUE(Validates(psvAsXml));
+
+    // Positions and times as the 80-column lines give them, the uncertainty from the references.
+    std::vector<std::string> observationLines;
+    for (const std::string& line : editor.Lines()) {
+        TAdesObservation o;
+        if (AdesOfMpcLine(line, o)) observationLines.push_back(line);
+    }
+    ASSERT_EQ(observationLines.size(), 3u);
+    for (const TAdesReport* report : {&fromXml, &fromPsv}) {
+        ASSERT_EQ(report->Observations.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const TAdesObservation& o = report->Observations[i];
+            EXPECT_EQ(MpcLineOfAdes(o), observationLines[i]);
+            EXPECT_EQ(o.ProvId, "2024 EA");
+            EXPECT_EQ(o.AstCat, "Tyc2");
+            EXPECT_DOUBLE_EQ(o.Exposure, 60);
+            // Mid-exposure: 02:10:30 + 90 s i.
+            EXPECT_EQ(o.MillisecondOfDay, ((2 * 60 + 10) * 60 + 30 + 90 * static_cast<int64_t>(i)) * 1000);
+            // The references' offsets over 5 - 3 degrees of freedom.
+            EXPECT_NEAR(o.RmsRa, 0.43, 0.02);
+            EXPECT_NEAR(o.RmsDec, 0.40, 0.02);
+        }
+        EXPECT_EQ(report->Context.Submitter, "J. Sample");
+        EXPECT_EQ(report->Context.Detector, "CCD");
+    }
+    delete MPCDialog();
+    delete MPCReportEditor();
+}
+
+TEST_F(AdesSave, WhatTheReportLacksIsSaidAndNothingIsWritten) {
+    Options().Observatory.MPCReport = "COD J95|CON J. Sample|MEA J. Sample|TEL 0.35-m f/5.5 reflector + CCD";
+    TFakeFileDialogs files;
+    TMessageRecorder messages;
+    const std::string name = TemporaryPath("ades-refused.xml");
+    files.FileName = name;
+    QWidget owner;
+    TFormText* editor = ShowMPCReport(owner);
+    editor->AppendLine(FormatMpcLine("     K24E00A  ", "C", "", 2024, 3, 5.5, 150, 20, 99, "J95"));
+    EXPECT_FALSE(SaveReportAsAdes(*editor, editor->Lines(), TAdesForm::Xml));
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_NE(messages.Messages[0].Text.find("observation 1: the astrometric catalogue is not set"), std::string::npos)
+        << messages.Messages[0].Text;
+    EXPECT_FALSE(std::filesystem::exists(name));
+    delete editor;
+}

@@ -1,0 +1,138 @@
+#include "views/platform/IndiStore.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// The messages kept for callers that look back.
+constexpr size_t kKeptMessages = 256;
+
+} // namespace
+
+void TIndiStore::Note(const std::string& device, const std::string& text) {
+    if (text.empty()) return;
+    messages.push_back({device, text, serial});
+    while (messages.size() > kKeptMessages) messages.pop_front();
+}
+
+void TIndiStore::OnDefine(TIndiProperty property) {
+    ++serial;
+    const std::string device = property.Device;
+    if (std::find(devices.begin(), devices.end(), device) == devices.end()) devices.push_back(device);
+    if (lost.erase(device) != 0) {
+        ++returns[device];
+        Note(device, device + " is back");
+    }
+    property.Updates = serial;
+    lastDefinition[device] = serial;
+    Note(device, property.Message);
+    TIndiProperty& kept = properties[{device, property.Name}];
+    property.Sets = kept.Sets;
+    kept = std::move(property);
+}
+
+void TIndiStore::OnSet(const std::string& device, const std::string& name, TIndiKind kind, bool hasState,
+                       TIndiState state, std::vector<TIndiElement> elements, const std::string& message) {
+    // A device whose driver went away comes back with its definitions; what it sets before them
+    // is of the driver that died. A line of BLOBs only sees no definitions: its BLOBs count.
+    if (kind != TIndiKind::Blob && lost.count(device) != 0) return;
+    ++serial;
+    TIndiProperty& property = properties[{device, name}];
+    if (property.Name.empty()) {
+        // Only BLOB connections see updates of vectors they never saw defined.
+        property.Device = device;
+        property.Name = name;
+        property.Kind = kind;
+    }
+    if (hasState) property.State = state;
+    // The members by name, so that a long vector is merged in one pass.
+    std::unordered_map<std::string, size_t> index;
+    index.reserve(property.Elements.size());
+    for (size_t i = 0; i < property.Elements.size(); ++i) index.emplace(property.Elements[i].Name, i);
+    for (TIndiElement& element : elements) {
+        const auto found = index.find(element.Name);
+        if (found == index.end()) {
+            if (property.Elements.size() >= kIndiMostMembers) continue;
+            index.emplace(element.Name, property.Elements.size());
+            property.Elements.push_back(std::move(element));
+            continue;
+        }
+        TIndiElement& known = property.Elements[found->second];
+        switch (kind) {
+        case TIndiKind::Text: known.Text = std::move(element.Text); break;
+        case TIndiKind::Number: known.Number = element.Number; break;
+        case TIndiKind::Switch: known.On = element.On; break;
+        case TIndiKind::Light: known.Light = element.Light; break;
+        case TIndiKind::Blob:
+            known.Blob = std::move(element.Blob);
+            known.Format = std::move(element.Format);
+            known.BlobSize = element.BlobSize;
+            known.BlobDamaged = element.BlobDamaged;
+            break;
+        }
+    }
+    property.Message = message;
+    property.Updates = serial;
+    property.Sets = serial;
+    Note(device, message);
+}
+
+void TIndiStore::OnDelete(const std::string& device, const std::string& name, const std::string& message) {
+    ++serial;
+    Note(device, message);
+    if (!name.empty()) {
+        properties.erase({device, name});
+        return;
+    }
+    for (auto it = properties.begin(); it != properties.end();)
+        it = it->first.first == device ? properties.erase(it) : std::next(it);
+    lost.insert(device);
+    Note(device, device + " went away; waiting for it to come back");
+}
+
+void TIndiStore::OnMessage(const std::string& device, const std::string& text) {
+    ++serial;
+    Note(device, text);
+}
+
+void TIndiBatch::OnDefine(TIndiProperty property) { events_.push_back({TWhat::Define, std::move(property), false, {}}); }
+
+void TIndiBatch::OnSet(const std::string& device, const std::string& name, TIndiKind kind, bool hasState,
+                       TIndiState state, std::vector<TIndiElement> elements, const std::string& message) {
+    TEvent event{TWhat::Set, {}, hasState, {}};
+    event.Property.Device = device;
+    event.Property.Name = name;
+    event.Property.Kind = kind;
+    event.Property.State = state;
+    event.Property.Elements = std::move(elements);
+    event.Property.Message = message;
+    events_.push_back(std::move(event));
+}
+
+void TIndiBatch::OnDelete(const std::string& device, const std::string& name, const std::string& message) {
+    TEvent event{TWhat::Delete, {}, false, {}};
+    event.Property.Device = device;
+    event.Property.Name = name;
+    event.Property.Message = message;
+    events_.push_back(std::move(event));
+}
+
+void TIndiBatch::OnMessage(const std::string& device, const std::string& text) {
+    TEvent event{TWhat::Message, {}, false, text};
+    event.Property.Device = device;
+    events_.push_back(std::move(event));
+}
+
+void TIndiBatch::MoveTo(TIndiStreamSink& sink) {
+    for (TEvent& e : events_) {
+        TIndiProperty& p = e.Property;
+        switch (e.What) {
+        case TWhat::Define: sink.OnDefine(std::move(p)); break;
+        case TWhat::Set: sink.OnSet(p.Device, p.Name, p.Kind, e.HasState, p.State, std::move(p.Elements), p.Message); break;
+        case TWhat::Delete: sink.OnDelete(p.Device, p.Name, p.Message); break;
+        case TWhat::Message: sink.OnMessage(p.Device, e.Text); break;
+        }
+    }
+    events_.clear();
+}
