@@ -55,7 +55,7 @@ int ChooseFitsBitpix(const TQImage& image);
 // Writes the geometry cards for the chosen type into the image's header, then the file through a
 // temporary file; false, with any old file left as it was, when it could not be written.
 // Non-integral values of an image that is not real-float are rounded, half to even.
-bool SaveFitsFile(TQImage& image, const std::string& fileName);
+[[nodiscard]] bool SaveFitsFile(TQImage& image, const std::string& fileName);
 
 // The keys of the options that saving adds (observatory, instrument, solution, display) and the
 // annotation lines as annotation cards; an empty list removes the header's annotation cards.

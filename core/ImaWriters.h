@@ -38,7 +38,7 @@ std::string AllFilesSaveName(const std::string& typedName, bool dataDialog);
 
 // Writes the image's data in a data format (false for a view format). FITS and PNG-FITS write the
 // geometry cards of the stored sample type into the image's header first.
-bool SaveImageData(TQImage& image, const std::string& fileName, TSaveFormat format);
+[[nodiscard]] bool SaveImageData(TQImage& image, const std::string& fileName, TSaveFormat format);
 // Writes the rendered view in a view format (false for a data format); jpegCompress is the
 // program's compression 1..100 (the JpegCompress option).
-bool SaveImageView(const TBitmap& bitmap, const std::string& fileName, TSaveFormat format, int jpegCompress);
+[[nodiscard]] bool SaveImageView(const TBitmap& bitmap, const std::string& fileName, TSaveFormat format, int jpegCompress);

@@ -34,7 +34,7 @@ public:
     // Replaces the list by the file when it exists; false when it does not or cannot be read.
     bool LoadFromFile(std::string_view folderName, std::string_view fileName);
     // Writes only when the file's lines differ; a failed write is reported and gives false.
-    bool SaveToFile(std::string_view folderName, std::string_view fileName) const;
+    [[nodiscard]] bool SaveToFile(std::string_view folderName, std::string_view fileName) const;
 
     // Replaces the last line with this key, else appends one; nothing for an empty key. Line
     // breaks and backslashes of the value are escaped so that it stays on its line.

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxSettingsFileBytes = 4u << 20;
 bool WriteUtf8Lines(const std::string& fileName, const TStringLines& lines, bool byteOrderMark);
 // Writes nothing when the file already holds the same lines. A failed write is reported with
 // ShowWriteError and gives false.
-bool SaveUtf8StringsIfChanged(const std::string& fileName, const TStringLines& lines, bool byteOrderMark = true);
+[[nodiscard]] bool SaveUtf8StringsIfChanged(const std::string& fileName, const TStringLines& lines, bool byteOrderMark = true);
 bool SameStrings(const TStringLines& a, const TStringLines& b);
 
 // ---- Option objects ----
@@ -126,7 +126,7 @@ public:
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
     // Rewrites the file when its lines changed (SaveUtf8StringsIfChanged, no byte-order mark).
-    bool Save() const;
+    [[nodiscard]] bool Save() const;
 
 private:
     struct TEntry {

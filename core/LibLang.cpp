@@ -166,5 +166,8 @@ void SaveMissingStrings() {
         missing = std::move(gMissing);
         gLogging = false;
     }
-    if (missing) SaveUtf8StringsIfChanged(GetConfigFolder(kProductFolderName) + std::string(kMissingStringsFileName), *missing, false);
+    // A failed write shows its own error box.
+    if (missing)
+        static_cast<void>(SaveUtf8StringsIfChanged(GetConfigFolder(kProductFolderName) + std::string(kMissingStringsFileName),
+                                                   *missing, false));
 }

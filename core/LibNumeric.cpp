@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <mutex>
-#include <random>
 
 double LinearMap(double x0, double x1, double x, double y0, double y1) {
     double lo = x0, hi = x1;
@@ -144,55 +142,6 @@ int32_t LcgRandom(int32_t n, uint32_t& seed) {
     if (n > 1) return r % n;
     if (n < 0) return r;
     return 0;
-}
-
-namespace {
-
-// Uniform in [0, 1) from the raw 32-bit output, the same with every standard library.
-double UnitFrom(std::mt19937& generator) {
-    return generator() * 0x1p-32;
-}
-
-// A normal deviate of spread sigma from seven uniform numbers.
-float SevenUniformDeviate(std::mt19937& generator, float sigma) {
-    double sum = 0;
-    for (int i = 0; i < 7; ++i) sum += UnitFrom(generator);
-    return static_cast<float>(sigma * (sum - 3.5) * 1.316);
-}
-
-std::mutex runTimeLock;
-std::mt19937 runTimeGenerator{static_cast<uint32_t>(std::random_device{}())};
-
-} // namespace
-
-float GaussianNoise(float sigma) {
-    thread_local std::mt19937 generator{std::random_device{}()};
-    return SevenUniformDeviate(generator, sigma);
-}
-
-void SetRandomSeed(uint32_t seed) {
-    std::lock_guard lock(runTimeLock);
-    runTimeGenerator.seed(seed);
-}
-
-void SetRandomSeedFromClock() {
-    SetRandomSeed(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-}
-
-double RandomUniform() {
-    std::lock_guard lock(runTimeLock);
-    return UnitFrom(runTimeGenerator);
-}
-
-int32_t RandomBelow(int32_t n) {
-    if (n < 1) return 0;
-    const auto r = static_cast<int32_t>(RandomUniform() * n);
-    return r < n ? r : n - 1;
-}
-
-float RandomNormal(float sigma) {
-    std::lock_guard lock(runTimeLock);
-    return SevenUniformDeviate(runTimeGenerator, sigma);
 }
 
 uint32_t RgbToBgr(uint32_t colour) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small numeric helpers shared by every subsystem: value mappings for sliders, clamps, rounding
-// (always half to even), distances, time and Julian dates, a seeded generator and colour helpers.
+// (always half to even), distances, time and Julian dates, a seeded 32-bit LCG and colour helpers.
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -74,19 +74,5 @@ bool TimeReached(double now, double deadline);
 
 // Seeded 32-bit LCG; the caller owns the seed, so sequences are reproducible.
 int32_t LcgRandom(int32_t n, uint32_t& seed);
-// sigma * 1.316 * (the sum of seven uniform numbers - 3.5), from a generator of the calling thread.
-float GaussianNoise(float sigma);
-
-// The run-time generator: one uniform sequence for the whole program, reseeded by the routines that
-// need a repeatable run. Calls are serialised, but only routines on the calling thread draw from it.
-void SetRandomSeed(uint32_t seed);
-void SetRandomSeedFromClock();
-// Uniform in [0, 1).
-double RandomUniform();
-// 0 .. n - 1; 0 for n < 1.
-int32_t RandomBelow(int32_t n);
-// GaussianNoise drawn from the run-time generator.
-float RandomNormal(float sigma);
-
 uint32_t RgbToBgr(uint32_t colour);
 uint32_t SubtractColors(uint32_t a, uint32_t b);

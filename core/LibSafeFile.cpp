@@ -1,5 +1,7 @@
 #include "core/LibSafeFile.h"
 
+#include "core/LibLog.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -148,7 +150,11 @@ TScopedNoDiskSync::~TScopedNoDiskSync() { --gSkippedSyncs; }
 TReplacingFile::TReplacingFile(const std::string& path) : path_(ResolveLinks(path)) {
     IgnoreFileSizeSignal();
     error_ = RefusalOf(path_);
-    if (!error_.empty()) return;
+    if (!error_.empty()) {
+        failed_ = true;
+        LogWarning(TLogCategory::Files, error_);
+        return;
+    }
     // A short name of fixed length: any name the folder accepts for the target stays savable.
     const std::string folder = FolderOf(path_);
     SweepStaleTemporaries(folder);
@@ -177,7 +183,9 @@ TReplacingFile::~TReplacingFile() {
 
 void TReplacingFile::Fail(const std::string& what) {
     failed_ = true;
-    if (error_.empty()) error_ = SystemError(what, path_, errno);
+    if (!error_.empty()) return;
+    error_ = SystemError(what, path_, errno);
+    LogWarning(TLogCategory::Files, error_);
 }
 
 bool TReplacingFile::Write(const void* data, std::size_t size) {
@@ -220,6 +228,7 @@ bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::st
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
     IgnoreFileSizeSignal();
     auto fail = [error](std::string text) {
+        LogWarning(TLogCategory::Files, text);
         if (error != nullptr) *error = std::move(text);
         return false;
     };

@@ -22,11 +22,11 @@ public:
     TReplacingFile& operator=(const TReplacingFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
-    // False once any write failed; later writes are ignored.
-    bool Write(const void* data, std::size_t size);
-    bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+    // False once any write failed; later writes are ignored. A failure is logged with its reason.
+    [[nodiscard]] bool Write(const void* data, std::size_t size);
+    [[nodiscard]] bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
     // Flushes, closes and renames over the target; false (target untouched) on any failure.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // Why the save failed, as a sentence for the user; empty while nothing failed.
     const std::string& ErrorText() const { return error_; }
 
@@ -42,12 +42,12 @@ private:
 };
 
 // error, when given, receives ErrorText of a failed save.
-bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+[[nodiscard]] bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // Adds the bytes to the end of an existing regular file in place (a file that is not there is made
 // by the replacing writer); the file is never read or rewritten. A failed write cuts the file back to
 // its old length.
-bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+[[nodiscard]] bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 // Test hook: while one exists, every write of a TReplacingFile or AppendToFile fails as a full disk would (tests
 // run as root, so a read-only folder does not make a save fail).

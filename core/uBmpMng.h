@@ -22,7 +22,7 @@ public:
     // not written). False once a write failed.
     bool PutByte(TReplacingFile& file, uint8_t byte, bool flush);
     // The attached bitmap as a BMP file, rows bottom-up; false on any I/O error (no old file lost).
-    bool SaveToFile(const std::string& fileName, bool grey);
+    [[nodiscard]] bool SaveToFile(const std::string& fileName, bool grey);
 
 private:
     const TBitmap* bitmap_ = nullptr;
@@ -34,7 +34,7 @@ private:
 };
 
 // 24-bit colour when colour, else 8-bit grey.
-bool SaveBitmapAsBmp(const TBitmap& bitmap, const std::string& fileName, bool colour);
+[[nodiscard]] bool SaveBitmapAsBmp(const TBitmap& bitmap, const std::string& fileName, bool colour);
 // True as soon as one pixel has blue, green and red not all equal.
 bool BitmapIsColor(const TBitmap& bitmap);
 // The disabled look of an icon: every pixel that is not transparentColour (0x00BBGGRR) is faded

@@ -25,4 +25,4 @@ int JpegQualityOf(int compression);
 // The bitmap as a baseline JPEG of the quality (1..100) into bytes; false when libjpeg fails.
 bool EncodeJpeg(const TBitmap& bitmap, int quality, std::vector<uint8_t>& bytes);
 // EncodeJpeg into a file through a temporary file; false when not written.
-bool SaveJpegView(const TBitmap& bitmap, const std::string& fileName, int quality);
+[[nodiscard]] bool SaveJpegView(const TBitmap& bitmap, const std::string& fileName, int quality);

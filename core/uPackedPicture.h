@@ -24,4 +24,4 @@ bool LoadImg32Packed(TImg32& raster, const std::string& path);
 // The same on the bytes of a whole file.
 bool DecodeImg32Packed(TImg32& raster, const uint8_t* data, std::size_t size);
 // Writes through a temporary file in the same folder renamed over path; scrambled sets flags bit 0.
-bool SaveImg32Packed(const TImg32& raster, const std::string& path, bool scrambled, uint32_t seed);
+[[nodiscard]] bool SaveImg32Packed(const TImg32& raster, const std::string& path, bool scrambled, uint32_t seed);

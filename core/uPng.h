@@ -49,7 +49,7 @@ public:
     void UnfilterRows();
     // Signature, IHDR, PLTE for a palette picture, the header text as tEXt when there is one, one
     // IDAT, IEND; through a temporary file. False on any error.
-    bool SaveToFile(const std::string& fileName);
+    [[nodiscard]] bool SaveToFile(const std::string& fileName);
 
     int Width = 0;
     int Height = 0;
@@ -97,6 +97,6 @@ int64_t FileSizeOf(const std::string& fileName);
 // Reader of the image table: ".png" files; pictures the codec cannot decode go to FreeImage.
 void ReadPngImage(const std::string& fileName, TBitmap* preview, TQImage& image);
 // A grey picture of the mask, 8 or 16 bits.
-bool SaveMaskAsPng(const TQMask& mask, const std::string& fileName, int bits);
+[[nodiscard]] bool SaveMaskAsPng(const TQMask& mask, const std::string& fileName, int bits);
 // The image's values as 8- or 16-bit grey or RGB samples with its header cards in the text chunk.
-bool SavePngFits(TQImage& image, const std::string& fileName);
+[[nodiscard]] bool SavePngFits(TQImage& image, const std::string& fileName);

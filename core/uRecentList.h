@@ -55,7 +55,7 @@ public:
     TStringLines FileLines() const;
     // Writes the file when the list changed; a write that fails is reported (ShowWriteError),
     // answers false and leaves the list marked changed.
-    bool Save(const std::string& folder);
+    [[nodiscard]] bool Save(const std::string& folder);
 
 private:
     std::vector<TRecentEntry> entries_;

@@ -19,7 +19,7 @@ std::string RegistryFilePath();
 // The whole registry file, for the subkeys other than "Misc" (toolbar layout).
 TIniFile LoadRegistry();
 // Creates the folder of the file when missing and saves it; a failed write is reported.
-bool SaveRegistry(const TIniFile& registry);
+[[nodiscard]] bool SaveRegistry(const TIniFile& registry);
 
 // Missing values keep their defaults: geometry 0, language "EN".
 void ReadRegySettings(TRegyData& data);

@@ -42,6 +42,6 @@ void ReadTiffImage(const std::string& fileName, TBitmap* preview, TQImage& image
 
 // The image's values as 8-bit grey or RGB samples when every plane fits bytes, else as 16-bit
 // samples rounded and kept inside 0..65535; through a temporary file, false when not written.
-bool SaveTiffData(const TQImage& image, const std::string& fileName);
+[[nodiscard]] bool SaveTiffData(const TQImage& image, const std::string& fileName);
 // The bitmap as RGB, 8 bits per sample, or 16 with each byte repeated (255 becomes 65535).
-bool SaveTiffView(const TBitmap& bitmap, const std::string& fileName, bool sixteenBit);
+[[nodiscard]] bool SaveTiffView(const TBitmap& bitmap, const std::string& fileName, bool sixteenBit);

@@ -298,7 +298,7 @@ public:
     // then the processor switches from PermitSSE and PermitMT.
     void LoadOptions();
     // Rewrites the options file only when its lines changed; a failed write is reported.
-    bool SaveOptions();
+    [[nodiscard]] bool SaveOptions();
     // The groups as file lines, and back; ReadGroups keeps what it cannot read.
     TStringLines WriteGroups() const;
     void ReadGroups(const TStringLines& list);

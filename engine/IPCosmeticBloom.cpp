@@ -7,6 +7,7 @@
 #include "core/ImaColor.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 #include "engine/IPCompose.h"
 #include "engine/IPCosmeticPlanes.h"
 #include "engine/IPRepair.h"
@@ -144,6 +145,7 @@ void DebloomStarBW(TBWImage& target, const TBWImage& source, int x, int y, float
     RefineCentre(scan, size, cx, cy);
     const std::array<float, kProfileLast + 1> profile = MeasureProfile(scan, cx, cy);
     auto profileAt = [&](double r) { return InterpolateTable(profile, kProfileLast, r); };
+    TRandomStream random(StreamSeed());
 
     auto repairLine = [&](int line) {
         const TRun run = FindRun(scan, line, p, threshold);
@@ -154,7 +156,7 @@ void DebloomStarBW(TBWImage& target, const TBWImage& source, int x, int y, float
         const float right = SquareMedianAt(source, scan.X(run.Last + 3, line), scan.Y(run.Last + 3, line), k);
         for (int i = run.First - 1; i <= run.Last + 1; ++i) {
             const float f = static_cast<float>(std::abs(i - (run.Last + 1))) / (run.Last - run.First + 2);
-            float value = f * left + (1 - f) * right + GaussianNoise(0.95f * noise);
+            float value = f * left + (1 - f) * right + random.Normal(0.95f * noise);
             const double r = DoubleDistance(i, line, cx, cy);
             if (r < size.S) {
                 float q = profileAt(r);

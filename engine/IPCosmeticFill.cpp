@@ -1,12 +1,13 @@
 // Row corrections (interlaced fields, row-pair means) and fills of a rectangle, its outside or the
-// image borders with a constant plus noise. Deinterlacing and the fill noise draw from the
-// run-time generator, so they run on the calling thread.
+// image borders with a constant plus noise. The fill noise draws from the program's source, so
+// it runs on the calling thread.
 #include "engine/IPCosmetic.h"
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/ImaMask.h"
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 #include "engine/IPCosmeticPlanes.h"
 
 #include <algorithm>
@@ -38,15 +39,15 @@ void DeinterlaceBW(TBWImage& plane) {
     if (!plane.IsAllocated() || h < 2) return;
     const int n = static_cast<int>(std::min<int64_t>(10000, plane.Count()));
     std::vector<float> odd(static_cast<std::size_t>(n)), even(static_cast<std::size_t>(n));
-    SetRandomSeed(61821);
+    // The same sample of row pairs every time, and the program's source left as a script seeded it.
+    TRandomStream positions(61821);
     for (int i = 0; i < n; ++i) {
-        const int x = RandomBelow(w);
-        const int y = RandomBelow(h - 1);
+        const int x = positions.Below(w);
+        const int y = positions.Below(h - 1);
         const float low = *plane.PixelAddr(x, y), high = *plane.PixelAddr(x, y + 1);
         odd[i] = y % 2 == 1 ? low : high;
         even[i] = y % 2 == 1 ? high : low;
     }
-    SetRandomSeedFromClock();
     std::sort(odd.begin(), odd.end());
     std::sort(even.begin(), even.end());
     auto at = [n](const std::vector<float>& v, double fraction) {

@@ -5,6 +5,7 @@
 #include "core/ImaBW.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 #include "engine/IPCompose.h"
 #include "engine/IPCosmeticPlanes.h"
 
@@ -52,7 +53,7 @@ private:
 
 // One pass along the trail shifted by shift: the level is 1.4 times the median excess over the
 // sides when most samples stand out (the level reported), else the level handed in (0 reported).
-float TrailPass(TBWImage& plane, const TTrail& trail, int shift, float levelIn) {
+float TrailPass(TBWImage& plane, const TTrail& trail, int shift, float levelIn, TRandomStream& random) {
     std::vector<float> excess;
     excess.reserve(trail.Count());
     for (int k = 0; k < trail.Count(); ++k) {
@@ -74,19 +75,20 @@ float TrailPass(TBWImage& plane, const TTrail& trail, int shift, float levelIn) 
         const float noise = NoiseFromPixelPairs(plane, x, y, ring, 4);
         const float background = RingBackground(plane, x, y, 2 * ring, 8);
         float& pixel = *plane.PixelAddr(x, y);
-        pixel = SingleMax(pixel - level - 2 * noise, background + GaussianNoise(0.9f * noise));
+        pixel = SingleMax(pixel - level - 2 * noise, background + random.Normal(0.9f * noise));
     }
     return found ? level : 0;
 }
 
 void RemoveLineBW(TBWImage& plane, int x1, int y1, int x2, int y2) {
     const TTrail trail(plane, x1, y1, x2, y2);
-    const float level = TrailPass(plane, trail, 0, 0);
+    TRandomStream random(StreamSeed());
+    const float level = TrailPass(plane, trail, 0, 0, random);
     // A pass lowers what it measured, so the shifts end; the plane's size bounds them anyway.
     const int maxShift = trail.Horizontal() ? plane.Height() : plane.Width();
     for (int sign : {1, -1}) {
         float next = level;
-        for (int shift = 1; next > 0 && shift <= maxShift; ++shift) next = TrailPass(plane, trail, sign * shift, next);
+        for (int shift = 1; next > 0 && shift <= maxShift; ++shift) next = TrailPass(plane, trail, sign * shift, next, random);
     }
 }
 

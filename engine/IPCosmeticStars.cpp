@@ -6,6 +6,7 @@
 #include "core/ImaColor.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 #include "engine/IPCompose.h"
 #include "engine/IPCosmeticPlanes.h"
 #include "engine/StarList.h"
@@ -124,7 +125,7 @@ void CompressStar(TBWImage& target, const TBWImage& source, const TStarItem& sta
         }
 }
 
-void RemoveStar(TBWImage& target, const TBWImage& source, const TStarItem& star) {
+void RemoveStar(TBWImage& target, const TBWImage& source, const TStarItem& star, TRandomStream& random) {
     const TStarDisc disc = MeasureDisc(source, star, 2);
     const int l = disc.L;
     for (int dy = -l; dy <= l; ++dy)
@@ -134,7 +135,7 @@ void RemoveStar(TBWImage& target, const TBWImage& source, const TStarItem& star)
             const float a = static_cast<float>(r <= l - 1 ? 1 : r <= l ? l - r : 0);
             if (a <= 0 || x < 0 || y < 0 || x >= source.Width() || y >= source.Height()) continue;
             *target.PixelAddr(x, y) =
-                a * (disc.Background + GaussianNoise(0.9f * disc.Noise)) + (1 - a) * *source.PixelAddr(x, y);
+                a * (disc.Background + random.Normal(0.9f * disc.Noise)) + (1 - a) * *source.PixelAddr(x, y);
         }
 }
 
@@ -168,7 +169,8 @@ void CompressStars(TQImage& target, const TQImage& source, const TStarList& star
 
 void RemoveStars(TQImage& target, const TQImage& source, const TStarList& stars) {
     if (stars.Count() == 0) return;
+    TRandomStream random(StreamSeed());
     ForPlanePairs(target, source, [&](TBWImage& t, const TBWImage& s) {
-        for (int i = 0; i < stars.Count(); ++i) RemoveStar(t, s, stars[i]);
+        for (int i = 0; i < stars.Count(); ++i) RemoveStar(t, s, stars[i], random);
     });
 }

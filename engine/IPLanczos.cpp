@@ -62,10 +62,6 @@ float LanczosAt(const TBWImage& plane, double x, double y) {
     return static_cast<float>(value);
 }
 
-void RotoTranScalePlaneLanczos(TBWImage& target, const TBWImage& source, float tx, float ty, float b, float a) {
-    ResamplePlane(target, source, tx, ty, b, a);
-}
-
 void RotoTranScaleLanczos(TQImage& target, const TQImage& source, bool moveSolution, float tx, float ty, float b,
                           float a) {
     for (int p = 1; p <= target.PlaneCount(); ++p) {

@@ -8,9 +8,8 @@ class TQImage;
 // The plane's value at (x, y), pixel centres at whole coordinates; taps beyond the border read the
 // border pixel, positions more than half a pixel outside read the plane's outside value.
 float LanczosAt(const TBWImage& plane, double x, double y);
-// As RotoTranScalePlane: target(x, y) := source at (a x + b y + tx, a y - b x + ty).
-void RotoTranScalePlaneLanczos(TBWImage& target, const TBWImage& source, float tx, float ty, float b, float a);
-// As RotoTranScale, through Lanczos reads.
+// As RotoTranScale (target(x, y) := source at (a x + b y + tx, a y - b x + ty)), through Lanczos
+// reads.
 void RotoTranScaleLanczos(TQImage& target, const TQImage& source, bool moveSolution, float tx, float ty, float b,
                           float a);
 // As ShiftFast with fractional shifts: pixel (x, y) takes the old value at (x - dx, y - dy).

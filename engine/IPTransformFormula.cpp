@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 
@@ -43,24 +42,26 @@ void BindStatistics(TMathCompiler& c, const TFormulaStatistics& s) {
 float CentreOffset(int i, int size) { return static_cast<float>(i - (size - 1) / 2.0); }
 
 // Rows first..last handed out to the workers. Each compiles the formula into a compiler of its
-// own with a random generator of its own; bind sets what stays the same for every row, row(c, y)
-// computes one row and answers whether the worker goes on.
+// own; each row draws from a stream of its own, so rnd gives the same pixels for a seed at any
+// thread count. bind sets what stays the same for every row, row(c, y) computes one row and
+// answers whether the worker goes on.
 template <class Bind, class Row>
 void RunFormulaRows(const std::string& formula, int first, int last, TFormulaError& error, const Bind& bind,
                     const Row& row) {
     const int workers = std::clamp(last - first + 1, 1, std::max(1, ThreadCount()));
-    const uint64_t seed = std::chrono::steady_clock::now().time_since_epoch().count();
+    const uint64_t seed = StreamSeed();
     std::atomic<int> next{first};
-    ParallelFor(workers, [&](int worker) {
+    ParallelFor(workers, [&](int) {
         TMathCompiler compiler;
         if (!compiler.Compile(formula)) {
             error.Set("Syntax");
             return;
         }
-        compiler.SeedRandom(seed + 0x9E3779B97F4A7C15ull * (worker + 1));
         bind(compiler);
-        for (int y = next.fetch_add(1); y <= last; y = next.fetch_add(1))
+        for (int y = next.fetch_add(1); y <= last; y = next.fetch_add(1)) {
+            compiler.SeedRandom(DerivedSeed(seed, static_cast<uint64_t>(y)));
             if (!row(compiler, y)) return;
+        }
     });
 }
 

@@ -9,9 +9,10 @@
 #include "engine/SigmaMan.h"
 #include "engine/StarList.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +33,8 @@ private:
     std::vector<float> values_;
 };
 
-// Loads the next file in the background while the run processes the current one. The request
-// flag is set by the run after the name is stored and cleared by the thread after the image is
-// stored, so each side reads what the other wrote only after seeing the flag change.
+// Loads the next file in the background while the run processes the current one. Both sides
+// sleep on one condition until the other changes the request: no polling.
 class TOpenerThread {
 public:
     TOpenerThread();
@@ -53,13 +53,16 @@ public:
 
 private:
     void Run();
-    void WaitDone() const;
+    // Until no request is pending, with the lock held.
+    void WaitDone(std::unique_lock<std::mutex>& lock) const;
 
     std::string fileName_ = "/\\";
     bool handedOver_ = false;
     std::unique_ptr<TQImage> image_;
-    std::atomic<bool> request_{false};
-    std::atomic<bool> terminated_{false};
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    bool request_ = false;
+    bool terminated_ = false;
     std::thread thread_;
 };
 
@@ -125,7 +128,7 @@ private:
     void ShiftImage(TQImage& image, TImageState& state);
     void CutBorders(std::unique_ptr<TQImage>& image);
     bool ResizeOrDrizzle(std::unique_ptr<TQImage>& image, TImageState& state, int index);
-    bool SaveImage(TQImage& image, const std::string& sourceName, int index);
+    [[nodiscard]] bool SaveImage(TQImage& image, const std::string& sourceName, int index);
     void KeepOpen(const TQImage& image, const std::string& name);
     // False when the combiner cannot take the image.
     bool Accumulate(std::unique_ptr<TQImage> image, const std::string& name);

@@ -13,7 +13,6 @@
 #include "engine/CombineFiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -25,56 +24,63 @@ int TOrderedList::AddAndRank(float value) {
     return static_cast<int>(std::nearbyint((index + 0.5) * 100 / static_cast<double>(values_.size())));
 }
 
-namespace {
-
-constexpr auto kOpenerPoll = std::chrono::milliseconds(10);
-
-} // namespace
-
 TOpenerThread::TOpenerThread() : thread_([this] { Run(); }) {}
 
 TOpenerThread::~TOpenerThread() {
-    terminated_.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(lock_);
+        terminated_ = true;
+    }
+    changed_.notify_all();
     thread_.join();
 }
 
 void TOpenerThread::Run() {
-    while (!terminated_.load(std::memory_order_acquire)) {
-        std::this_thread::sleep_for(kOpenerPoll);
-        if (!request_.load(std::memory_order_acquire)) continue;
+    std::unique_lock lock(lock_);
+    for (;;) {
+        changed_.wait(lock, [this] { return request_ || terminated_; });
+        if (terminated_) return;
+        const std::string fileName = fileName_;
+        lock.unlock();
         auto image = std::make_unique<TQImage>();
         try {
-            LoadImageFile(fileName_, nullptr, *image);
+            LoadImageFile(fileName, nullptr, *image);
         } catch (const std::exception&) {
             image->AddFlags(sfNoMemory);
         }
+        lock.lock();
         image_ = std::move(image);
-        request_.store(false, std::memory_order_release);
+        request_ = false;
+        changed_.notify_all();
     }
 }
 
 void TOpenerThread::RequestOpen(const std::string& fileName) {
     if (fileName.empty() || fileName[0] == '#') return;
+    std::unique_lock lock(lock_);
     if (fileName == fileName_ && !handedOver_) return;
-    WaitDone();
+    WaitDone(lock);
     image_.reset();
     fileName_ = fileName;
     handedOver_ = false;
-    request_.store(true, std::memory_order_release);
+    request_ = true;
+    changed_.notify_all();
 }
 
-void TOpenerThread::WaitDone() const {
-    while (request_.load(std::memory_order_acquire)) std::this_thread::sleep_for(kOpenerPoll);
+void TOpenerThread::WaitDone(std::unique_lock<std::mutex>& lock) const {
+    changed_.wait(lock, [this] { return !request_; });
 }
 
 std::unique_ptr<TQImage> TOpenerThread::WaitImage() {
-    WaitDone();
+    std::unique_lock lock(lock_);
+    WaitDone(lock);
     handedOver_ = true;
     return std::move(image_);
 }
 
 void TOpenerThread::DiscardImage() {
-    WaitDone();
+    std::unique_lock lock(lock_);
+    WaitDone(lock);
     image_.reset();
 }
 

@@ -2,10 +2,10 @@
 // The pixel-formula compiler: one formula of the language scanned by TMthParser becomes a flat
 // list of stack operations in postfix order, run once per pixel against a fixed stack of 32 values.
 // The caller writes the variables between runs and reads GetResult. One compiler per thread.
+#include "core/LibRandom.h"
 #include "engine/mth_pars.h"
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -38,8 +38,8 @@ public:
     double GetResult() const { return stack_[0]; }
     const std::string& Listing() const { return listing_; }
     const std::string& ErrorText() const { return errorText_; }
-    // The generator of rnd; each worker seeds its own.
-    void SeedRandom(uint64_t seed) { random_.seed(seed); }
+    // The generator of rnd; the caller seeds it for each band it hands out.
+    void SeedRandom(uint64_t seed) { random_ = TRandomStream(seed); }
 
     // Variables of the formula, written by the caller before each run.
     int32_t X = 0, Y = 0, DimX = 0, DimY = 0;
@@ -82,7 +82,7 @@ private:
     // Stack use of the program so far, and the nesting of the rule being parsed.
     int compileDepth_ = 0;
     int nesting_ = 0;
-    std::mt19937_64 random_;
+    TRandomStream random_{0};
 };
 
 // A colour formula text split into the formulas of the red, green and blue planes: without ":"

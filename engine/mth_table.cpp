@@ -14,7 +14,7 @@ struct TMathBuiltins {
         return &c.stack_[c.depth_ - 1];
     }
     static double Operand(const TMathCompiler& c) { return c.current_->Operand; }
-    static double Uniform(TMathCompiler& c) { return static_cast<double>(c.random_() >> 11) * 0x1.0p-53; }
+    static double Uniform(TMathCompiler& c) { return c.random_.Uniform(); }
 
     static void SquareRoot(TMathCompiler& c) {
         double* a = Args(c, 1);

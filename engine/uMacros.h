@@ -34,7 +34,7 @@ void WriteMacros(const TMacroSlots& macros, std::ostream& stream);
 // A missing file empties the slots and marks them modified; a read file clears the mark.
 void LoadMacros(TMacroSlots& macros, const std::string& path);
 // Only when modified; the mark is cleared once the whole file was written.
-bool SaveMacros(TMacroSlots& macros, const std::string& path);
+[[nodiscard]] bool SaveMacros(TMacroSlots& macros, const std::string& path);
 void FreeMacros(TMacroSlots& macros);
 
 // The define-macro dialog's edits, each marking the slots modified. Adding asks the parameters with

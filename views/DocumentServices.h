@@ -156,10 +156,10 @@ public:
     // the document takes the name and loses its modified flags; with addToRecent the file enters
     // the recent list; sixteenBit writes a PNG view with 16 bits per sample. False when the file
     // could not be written.
-    virtual bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent,
+    [[nodiscard]] virtual bool SaveImageFile(const std::string& fileName, bool data, TVelmoDocument& document, bool addToRecent,
                                bool sixteenBit) = 0;
     // The save dialog with the document's name, then SaveImageFile; false when cancelled or failed.
-    virtual bool SaveWithDialog(bool data, TVelmoDocument& document) = 0;
+    [[nodiscard]] virtual bool SaveWithDialog(bool data, TVelmoDocument& document) = 0;
 };
 
 // The open image windows of the main window.

@@ -836,8 +836,9 @@ bool TFormHisto::SaveHistogramTextTo(const std::string& fileName) {
 void TFormHisto::SaveTransferFunction() {
     TFileDialogs* files = DocumentServices().Files;
     std::string name;
+    // The save shows its own error box.
     if (files && files->ExecuteSave("", "trf", Options().TransferFunctionFolder(), kTrfFilter, name))
-        SaveTransferFunctionTo(name);
+        static_cast<void>(SaveTransferFunctionTo(name));
 }
 
 void TFormHisto::LoadTransferFunction() {
@@ -850,7 +851,8 @@ void TFormHisto::LoadTransferFunction() {
 void TFormHisto::SaveHistogramText() {
     TFileDialogs* files = DocumentServices().Files;
     std::string name;
-    if (files && files->ExecuteSave("", "txt", "", "Histogram text file  *.txt|*.txt", name)) SaveHistogramTextTo(name);
+    if (files && files->ExecuteSave("", "txt", "", "Histogram text file  *.txt|*.txt", name))
+        static_cast<void>(SaveHistogramTextTo(name)); // it shows its own error box
 }
 
 void TFormHisto::CopyTransferFunction() {

@@ -91,9 +91,9 @@ public:
     void CopyTransferFunction();
     void CopyPicture();
     // The same without the dialogs; false when the file could not be written or read.
-    bool SaveTransferFunctionTo(const std::string& fileName);
+    [[nodiscard]] bool SaveTransferFunctionTo(const std::string& fileName);
     bool LoadTransferFunctionFrom(const std::string& fileName);
-    bool SaveHistogramTextTo(const std::string& fileName);
+    [[nodiscard]] bool SaveHistogramTextTo(const std::string& fileName);
 
     // Mouse in the histogram panel, in panel coordinates.
     void PanelMouseDown(Qt::MouseButton button, int x, int y);

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QThread>
 
 #include <cmath>
 
@@ -189,10 +188,6 @@ void TImaPanel::DrawImageFrame(QPainter& painter, int x1, int y1, int x2, int y2
     });
 }
 
-void TImaPanel::DrawBrushFrame(QPainter& painter, int x, int y, bool ellipse, bool xorMode, int size) const {
-    DrawShape(painter, BrushFrameShape(x, y, ellipse, size), xorMode);
-}
-
 void TImaPanel::DrawShape(QPainter& painter, const TPanelShape& shape, bool xorMode) const {
     if (shape.Kind == TPanelShapeKind::Line)
         DrawImageLine(painter, shape.X1, shape.Y1, shape.X2, shape.Y2, xorMode);
@@ -255,10 +250,7 @@ void TImaPanel::PaintBoxContents(QPainter& painter) {
 }
 
 void TImaPanel::paintEvent(QPaintEvent*) {
-    if (debugBeep_) {
-        ControlBeep();
-        QThread::msleep(200);
-    }
+    if (debugBeep_) ControlBeep();
     QPainter painter(this);
     // Only the margins: the paint box and the bars paint themselves.
     QRegion margins(rect());

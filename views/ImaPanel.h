@@ -93,7 +93,6 @@ public:
     void DrawLine(QPainter& painter, int x1, int y1, int x2, int y2) const;
     // A dotted frame (or the ellipse inscribed in it) around the image pixels between the corners.
     void DrawImageFrame(QPainter& painter, int x1, int y1, int x2, int y2, bool ellipse, bool xorMode) const;
-    void DrawBrushFrame(QPainter& painter, int x, int y, bool ellipse, bool xorMode, int size) const;
     void DrawShape(QPainter& painter, const TPanelShape& shape, bool xorMode) const;
     // The visible part of a full-size bottom-up bitmap into the paint box at (dx, dy), scaled to the
     // zoom, smoothed on request. False when the bitmap has nothing to show there.

@@ -163,7 +163,7 @@ private:
     void TakeResampledImage(std::unique_ptr<TQImage> image);
     // MainChildClose.cpp
     bool FormCloseQuery();
-    bool SaveDocument(bool toSameFile);
+    [[nodiscard]] bool SaveDocument(bool toSameFile);
     void FormClose();
     void FormActivate();
 

@@ -46,7 +46,7 @@ bool LoadPhotometryTable(TVelmoDocument& document, const std::vector<std::string
 // a row that does not, shows the error box. The view is redrawn in every case.
 bool LoadStarFile(TVelmoDocument& document, const std::string& fileName);
 // False, with the write-error box, when the file could not be written (the old file stays).
-bool SaveStarFile(const TVelmoDocument& document, const std::string& fileName);
+[[nodiscard]] bool SaveStarFile(const TVelmoDocument& document, const std::string& fileName);
 
 // The stars of another image, moved by FindImageShift onto this one: this document's stars are
 // replaced by those that find a star near their shifted position, keeping the source's sky

@@ -135,7 +135,6 @@ std::unique_ptr<TVelmoDocument> CreateDocumentFromImage(std::unique_ptr<TQImage>
     return document;
 }
 
-void SwapDocuments(TVelmoDocument*& a, TVelmoDocument*& b) { std::swap(a, b); }
 
 bool TVelmoDocument::CreateView(int zoom) {
     if (imageView_) throw std::runtime_error("Create view failed");

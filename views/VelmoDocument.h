@@ -266,7 +266,6 @@ std::unique_ptr<TVelmoDocument> CreateEmptyDocument(int width, int height, bool 
 // A document around the image (ownership passes); none for none or an image whose allocation failed.
 std::unique_ptr<TVelmoDocument> CreateDocumentFromImage(std::unique_ptr<TQImage> image);
 void ShowOutOfMemoryMessage();
-void SwapDocuments(TVelmoDocument*& a, TVelmoDocument*& b);
 // The selected star of the document's list gets its sky position and magnitude, flagged valid;
 // false for none or without a selected star.
 bool SetSelectedStarData(TVelmoDocument* document, double ra, double dec, double magnitude);

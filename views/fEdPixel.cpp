@@ -2,6 +2,7 @@
 
 #include "core/ImaColor.h"
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 #include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
 #include "views/DocumentServices.h"
@@ -323,7 +324,7 @@ void TFormEdPixel::PaintAtPixel(int x, int y) {
     TQImage& image = document_->Image();
     for (const TPointI& p : BrushPixels(x, y, brushSize_, squareBrush_)) {
         if (p.x < 0 || p.y < 0 || p.x >= image.GetWidth() || p.y >= image.GetHeight()) continue;
-        const float n = noise_ > 0 ? GaussianNoise(noise_) : 0.0f;
+        const float n = noise_ > 0 ? RandomNormal(noise_) : 0.0f;
         float rgb[3] = {paintRed_ + n, paintGreen_ + n, paintBlue_ + n};
         if (!image.RealFloat)
             for (float& v : rgb) v = std::nearbyint(v);

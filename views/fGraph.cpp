@@ -226,7 +226,8 @@ void TFormProfile::ButSaveClick() {
     // The chosen file type is read from the name: a ".bmp" name saves the picture.
     const size_t dot = name.find_last_of('.');
     saveAsText_ = dot == std::string::npos || QString::fromStdString(name.substr(dot)).toLower() != ".bmp";
-    SaveGraph(name, saveAsText_);
+    // The save shows its own error box.
+    static_cast<void>(SaveGraph(name, saveAsText_));
 }
 
 void TFormProfile::ButCopyClick() { ClipboardSetBitmap(ChartBitmap()); }

@@ -43,7 +43,7 @@ public:
 
     // The graph text or the chart picture under that name (an extension added when it has none);
     // false, after the write-error box, when it could not be written.
-    bool SaveGraph(const std::string& fileName, bool asText);
+    [[nodiscard]] bool SaveGraph(const std::string& fileName, bool asText);
     // The chart as drawn now.
     TBitmap ChartBitmap() const;
     // The message of a click on the light-curve point of that index.

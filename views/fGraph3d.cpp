@@ -360,12 +360,14 @@ void TForm3d::OpenPaletteClick() {
 }
 
 void TForm3d::SaveToDiskClick() {
-    if (const std::string name = AskBmpName("Windows Bitmap  *.bmp|*.bmp"); !name.empty()) SaveToDisk(name);
+    // Both saves show their own error box.
+    if (const std::string name = AskBmpName("Windows Bitmap  *.bmp|*.bmp"); !name.empty())
+        static_cast<void>(SaveToDisk(name));
 }
 
 void TForm3d::SaveSequenceClick() {
     if (const std::string name = AskBmpName("Windows Bitmaps (sequence)  *.bmp|*.bmp"); !name.empty())
-        SaveSequence(name);
+        static_cast<void>(SaveSequence(name));
 }
 
 void TForm3d::CopyClick() { ClipboardSetBitmap(picture_); }

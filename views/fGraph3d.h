@@ -40,8 +40,8 @@ public:
     void PBoxMouseUp(Qt::MouseButton button, int x, int y);
 
     // The menu's file commands under a chosen name; false after the write-error box.
-    bool SaveToDisk(const std::string& fileName);
-    bool SaveSequence(const std::string& fileName);
+    [[nodiscard]] bool SaveToDisk(const std::string& fileName);
+    [[nodiscard]] bool SaveSequence(const std::string& fileName);
 
     double Angle() const { return theta_; }
     void SetAngle(double theta) { theta_ = theta; }

@@ -261,7 +261,8 @@ void TFormStars::SaveClick() {
     QString name = QFileDialog::getSaveFileName(this, QString(), QString(), "Star files (*.sta);;All files (*)");
     if (name.isEmpty()) return;
     if (!name.contains('.')) name += ".sta";
-    SaveStarFile(*document_, name.toStdString());
+    // The save shows its own error box.
+    static_cast<void>(SaveStarFile(*document_, name.toStdString()));
 }
 
 void TFormStars::ToggleFlag(int column) {

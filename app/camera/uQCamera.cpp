@@ -78,7 +78,7 @@ bool TQCamera::HasGuideChip() {
 }
 
 void TQCamera::SetFrame(int32_t x, int32_t y, int index, int32_t width, int32_t height) {
-    TCameraFrame& f = frames_[FrameIndex(index)];
+    TChipArea& f = frames_[FrameIndex(index)];
     f.x = x;
     f.y = y;
     f.width = width;
@@ -89,7 +89,7 @@ void TQCamera::SetFullFrame(int index) { SetFrame(0, 0, index, 100000, 100000); 
 
 void TQCamera::SetBinning(int32_t binning, int index) { frames_[FrameIndex(index)].binning = binning; }
 
-TCameraFrame TQCamera::Frame(int index) const { return frames_[FrameIndex(index)]; }
+TChipArea TQCamera::Frame(int index) const { return frames_[FrameIndex(index)]; }
 
 float TQCamera::Temperature() {
     float value = 0;
@@ -116,7 +116,7 @@ bool TQCamera::StartExposure(bool light, float seconds) {
     if (IsBusy()) return false;
     WaitIdle();
     const auto lock = DriverLock();
-    const TCameraFrame& f = frames_[0];
+    const TChipArea& f = frames_[0];
     interface_.SetSubframe(f.x, f.y, f.width, f.height, f.binning, false);
     exposureBinning_ = f.binning;
     const double t0 = CameraTimeMs();

@@ -15,7 +15,7 @@
 #include <thread>
 
 // In 1/100000 of the chip.
-struct TCameraFrame {
+struct TChipArea {
     int32_t x = 0, y = 0, width = 100000, height = 100000;
     int32_t binning = 0;
 };
@@ -52,7 +52,7 @@ public:
     void SetFrame(int32_t x, int32_t y, int index, int32_t width, int32_t height);
     void SetFullFrame(int index);
     void SetBinning(int32_t binning, int index);
-    TCameraFrame Frame(int index) const;
+    TChipArea Frame(int index) const;
 
     // The last temperature read (degrees Celsius); a new read is queued.
     float Temperature();
@@ -91,7 +91,7 @@ private:
     float temperature_ = 0;
     std::string status_ = " ";
     std::string driverFileName_ = "<none>";
-    std::array<TCameraFrame, 2> frames_{};
+    std::array<TChipArea, 2> frames_{};
     std::atomic<int> state_{csIdle};
     std::atomic<double> startTime_{0};
     std::atomic<double> expectedEnd_{0};

@@ -9,7 +9,6 @@
 #include "views/VelmoDocument.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 
@@ -43,9 +42,8 @@ void TQZMasterImages::AlignAll(TVelmoDocument* document) {
         if (target->Width() != reference->Width() || target->Height() != reference->Height()) continue;
         target->ApplyOutsideMode();
         if (TDocumentLink* link = DocumentLink()) link->BringToFront(*target);
-        QCoreApplication::processEvents();
         // The image shows before the dialog or the matching takes the time.
-        QThread::msleep(30);
+        QCoreApplication::processEvents();
         if (!AlignAllStillOpen(target) || !AlignAllStillOpen(reference)) continue;
         if (first) {
             if (!dialog->Execute(*target, *reference)) return;

@@ -42,8 +42,9 @@ bool SolveAndSaveStars(TFormChart& atlas, TVelmoDocument& document) {
     astrometry.LoadDocument(document);
     astrometry.Reduce();
     const std::string path = document.FileName();
-    SaveStarFile(document, std::filesystem::path(path).replace_extension(".sta").string());
-    SaveDataFile(path, document);
+    // Both saves show their own error box; a document whose stars were not kept stays open.
+    if (!SaveStarFile(document, std::filesystem::path(path).replace_extension(".sta").string())) return false;
+    if (!SaveDataFile(path, document)) return false;
     document.NotifyClosing();
     return true;
 }

@@ -26,17 +26,17 @@ void ShowNewDocument(TVelmoDocument& document);
 
 // The save dialog of that kind for the document (none: the active one); true only when the
 // dialog was confirmed and the file written.
-bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document);
+[[nodiscard]] bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document);
 // Data or view by the path (".bmp", ".jpg" and ".jpeg" always save the view); true when written,
 // else the write error is shown.
-bool SaveImageFile(const std::string& path, bool data, TVelmoDocument* document, bool enterInRecentList,
+[[nodiscard]] bool SaveImageFile(const std::string& path, bool data, TVelmoDocument* document, bool enterInRecentList,
                    bool sixteenBit);
 // The image data in the format of the path's extension, with the program's header keys; on
 // success the document takes the path and is no longer modified.
-bool SaveDataFile(const std::string& path, TVelmoDocument& document);
+[[nodiscard]] bool SaveDataFile(const std::string& path, TVelmoDocument& document);
 // The rendered view (with the north-east mark when the options ask); on success the document
 // takes the path, and an 8-bit picture that lost nothing is no longer modified.
-bool SaveViewFile(const std::string& path, TVelmoDocument& document, bool sixteenBit);
+[[nodiscard]] bool SaveViewFile(const std::string& path, TVelmoDocument& document, bool sixteenBit);
 
 // The JPEG compression dialog on the rendered view (with the north-east mark when the options
 // ask); its OK keeps the compression for the JPEG view save.

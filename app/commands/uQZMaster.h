@@ -161,7 +161,7 @@ public:
     // A picture read as the mask (empty name: asked); 8-bit values are scaled to 16 bits.
     bool Open(const std::string& fileName, TVelmoDocument* document = nullptr);
     // A grey PNG of 8 or 16 bits (empty name: asked, the depth by the chosen filter).
-    bool Save(const std::string& fileName, TVelmoDocument* document = nullptr, int bits = 16);
+    [[nodiscard]] bool Save(const std::string& fileName, TVelmoDocument* document = nullptr, int bits = 16);
     void Copy(TVelmoDocument* document = nullptr);
     // Only a clipboard mask of the image's size is pasted.
     void Paste(TVelmoDocument* document = nullptr);

@@ -780,9 +780,10 @@ void TMainForm::FormShow() {
     settingsWriters_ = new TProgramSettingsWriters(
         *this,
         {[] { return TSettingsWriter::Joined(Options().WriteGroups()); },
-         [](const std::string&) { Options().SaveOptions(); }},
+         // Both saves show their own error box.
+         [](const std::string&) { static_cast<void>(Options().SaveOptions()); }},
         {[] { return TSettingsWriter::Joined(Autosaver().Lines()); },
-         [](const std::string&) { Autosaver().SaveToFile(kProductFolderName, kFormStateFileName); }},
+         [](const std::string&) { static_cast<void>(Autosaver().SaveToFile(kProductFolderName, kFormStateFileName)); }},
         {[this] { return RegistryRecordText(); }, [this](const std::string&) { SaveRegistryRecord(); }});
     settingsWriters_->FormState().Follow(Autosaver().Changed);
     LoadMacros(Macros(), MacroFilePath());
@@ -840,9 +841,13 @@ bool TMainForm::CloseOtherWindows() {
 
 void TMainForm::SaveSettings() {
     if (nightOn_) NightView1Click(true);
-    SaveMacros(Macros(), MacroFilePath());
-    Options().SaveOptions();
-    Autosaver().SaveToFile(kProductFolderName, kFormStateFileName);
+    // A failed write would lose the four macro slots without a word.
+    if (!SaveMacros(Macros(), MacroFilePath()))
+        ShowErrorMessage(TranslateString("Macros"),
+                         TranslateString("The macros could not be saved to") + " " + MacroFilePath());
+    // These two show their own error box.
+    static_cast<void>(Options().SaveOptions());
+    static_cast<void>(Autosaver().SaveToFile(kProductFolderName, kFormStateFileName));
     SaveRegistryRecord();
 }
 
@@ -867,8 +872,9 @@ std::string TMainForm::RegistryRecordText() const {
 }
 
 void TMainForm::SaveRegistryRecord() {
-    WriteRegySettings(WindowRecord(), ProgramFolder());
+    // Both writes show their own error box.
+    static_cast<void>(WriteRegySettings(WindowRecord(), ProgramFolder()));
     TIniFile layout = LoadRegistry();
     layout.WriteString(kToolbarSection, "Layout", saveState().toBase64().toStdString());
-    SaveRegistry(layout);
+    static_cast<void>(SaveRegistry(layout));
 }

@@ -116,7 +116,6 @@ public:
     void UpdatePasteItems();
     // The captions of "Macro11".."Macro41" from the macro titles.
     void UpdateMacroCaptions();
-    void EnableSubmenu(QMenu* submenu, bool enabled);
     // Whether an item has its command built (and so can be enabled): its kCommandProperty.
     bool IsWired(const QString& name) const;
 

@@ -163,17 +163,13 @@ void TMainForm::UpdatePasteItems() {
     }
 }
 
-void TMainForm::EnableSubmenu(QMenu* submenu, bool enabled) {
-    for (QAction* item : submenu->actions())
-        if (!item->isSeparator()) item->setEnabled(enabled && (item->menu() != nullptr || IsWired(item->objectName())));
-}
-
 void TMainForm::WireDocumentCommands() {
     // File
     Wire("New1", [] { NewImage(kAskValue, kAskValue, 0, false); });
     Wire("Open1", [] { OpenWithDialog(); });
-    Wire("Save16bit1", [] { SaveWithDialog(TSaveKind::Data, nullptr); });
-    Wire("SaveView1", [] { SaveWithDialog(TSaveKind::View, nullptr); });
+    // The saves show their own error box.
+    Wire("Save16bit1", [] { static_cast<void>(SaveWithDialog(TSaveKind::Data, nullptr)); });
+    Wire("SaveView1", [] { static_cast<void>(SaveWithDialog(TSaveKind::View, nullptr)); });
     Wire("FileClose1", [] {
         if (QMdiSubWindow* window = ActiveImageForm()) window->close();
     });
@@ -434,7 +430,7 @@ void TMainForm::WireDocumentCommands() {
     Wire("MaskDelete1", [] { QZMasterMask()->Delete(); });
     Wire("MaskInvert1", [] { QZMasterMask()->Invert(); });
     Wire("MaskOpen1", [] { QZMasterMask()->Open(""); });
-    Wire("MaskSave1", [] { QZMasterMask()->Save(""); });
+    Wire("MaskSave1", [] { static_cast<void>(QZMasterMask()->Save("")); });
     Wire("MaskCopy1", [] { QZMasterMask()->Copy(); });
     Wire("MaskPaste1", [] { QZMasterMask()->Paste(); });
     Wire("MaskFromImage1", [] { QZMasterMask()->FromImage(); });

@@ -91,7 +91,8 @@ TRecentFilesManager* InstallRecentFiles(TMainForm& main) {
     QObject::connect(&main, &TMainForm::FirstShown, manager,
                      [manager] { manager->LoadRecentFiles(Options().ConfigFolder()); });
     QObject::connect(&main, &TMainForm::Closed, manager,
-                     [manager] { manager->SaveRecentFiles(Options().ConfigFolder()); });
+                     // A failed write shows its own error box.
+                     [manager] { static_cast<void>(manager->SaveRecentFiles(Options().ConfigFolder())); });
     gRecentFiles = manager;
     return manager;
 }

@@ -29,7 +29,7 @@ public:
     void AddRecentFile(const std::string& path, std::string_view thumbnailText, const TBitmap* bitmap);
     void LoadRecentFiles(const std::string& folder);
     // False when the changed list could not be written (reported).
-    bool SaveRecentFiles(const std::string& folder);
+    [[nodiscard]] bool SaveRecentFiles(const std::string& folder);
 
     // How a chosen entry is opened: the new document, or none when it did not open.
     std::function<TVelmoDocument*(const std::string& fileName)> OpenImage;

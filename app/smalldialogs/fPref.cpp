@@ -737,7 +737,8 @@ void TFormOptions::ButOkClick() {
     }
     if (refreshFlag_) TQZMasterImages::RefreshAll();
     // Written now, not only at a clean exit, so that a crash does not lose what OK took.
-    Options().SaveOptions();
+    // A failed write shows its own error box.
+    static_cast<void>(Options().SaveOptions());
     accept();
 }
 

@@ -1,10 +1,12 @@
 #include "dialogs/calibration/uPPFiles.h"
 
 #include "core/LibIni.h"
+#include "core/LibLang.h"
 #include "core/LibNumText.h"
 #include "core/LibRegularFile.h"
 #include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
+#include "core/LibUiHooks.h"
 
 #include <sys/stat.h>
 
@@ -75,7 +77,11 @@ std::vector<std::string> LoadSystemTextLines(const std::string& path) {
 bool SaveCrLfLines(const std::string& path, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    return WriteFileReplacing(path, text);
+    if (std::string error; !WriteFileReplacing(path, text, &error)) {
+        ShowErrorMessage(TranslateString("Save"), error);
+        return false;
+    }
+    return true;
 }
 
 void TPPFiles::LoadFromFile(const std::string& path) {
@@ -101,7 +107,8 @@ void TPPFiles::SaveToFile(const std::string& path) {
         if (IsHeader(line)) skipping = false;
         if (!skipping && !line.empty()) kept.push_back(line);
     }
-    SaveCrLfLines(path, kept);
+    // The failed write has shown its error box.
+    static_cast<void>(SaveCrLfLines(path, kept));
 }
 
 std::vector<std::string> TPPFiles::ListTitles() const {
@@ -150,7 +157,7 @@ void SaveOperationsFile(const std::string& path, const std::vector<TPreprocOpera
         lines.push_back(FormatInt(op.Code));
     }
     lines.emplace_back(kOperationsEnd);
-    SaveCrLfLines(path, lines);
+    static_cast<void>(SaveCrLfLines(path, lines));
 }
 
 std::string BuildSetTitle(const std::vector<std::string>& imageCaptions, int otherCount, const std::string& noName) {

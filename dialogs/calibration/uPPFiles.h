@@ -39,8 +39,9 @@ private:
 // The lines of an 8-bit text file (a UTF-8 or UTF-16 byte-order mark honoured); empty when it
 // is missing or unreadable.
 std::vector<std::string> LoadSystemTextLines(const std::string& path);
-// Lines joined with CR LF and written through a temporary file; false when that failed.
-bool SaveCrLfLines(const std::string& path, const std::vector<std::string>& lines);
+// Lines joined with CR LF and written through a temporary file; false, with the reason shown in
+// an error box, when that failed.
+[[nodiscard]] bool SaveCrLfLines(const std::string& path, const std::vector<std::string>& lines);
 
 // Four lines per operation and "---END---"; a missing file gives none. Entries whose code is not
 // one of the offered operations are dropped.

@@ -1,6 +1,7 @@
 #include "dialogs/macros/fDefMacro.h"
 
 #include "core/LibLang.h"
+#include "core/LibUiHooks.h"
 #include "dialogs/DialogParts.h"
 #include "engine/uMacros.h"
 #include "views/DocumentServices.h"
@@ -173,7 +174,12 @@ bool TFormDefMacro::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormDefMacro::done(int result) {
     if (result == QDialog::Accepted) {
-        SaveMacros(Macros(), MacroFilePath());
+        // The dialog stays open with its edits when they cannot be kept.
+        if (!SaveMacros(Macros(), MacroFilePath())) {
+            ShowErrorMessage(TranslateString("Macros"),
+                             TranslateString("The macros could not be saved to") + " " + MacroFilePath());
+            return;
+        }
         for (int slot = 1; slot <= kMacroSlotCount; ++slot) MacroTitle(slot) = titles_[slot - 1]->text().toStdString();
     } else {
         LoadMacros(Macros(), MacroFilePath());

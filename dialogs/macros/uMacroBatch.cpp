@@ -10,14 +10,11 @@
 #include "views/VelmoDocument.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <filesystem>
 #include <memory>
 
 namespace {
-
-constexpr int kClosingPauseMs = 100;
 
 // The document of one entry and whether the batch made it (opened or duplicated).
 struct TBatchImage {
@@ -146,7 +143,6 @@ void RunMacroBatch(TMacroProcessor& run, const std::vector<TMacroImageEntry>& im
     if (TMainWindowHooks* main = DocumentServices().MainWindow) main->UpdateDocumentMenus(ActiveDocument());
     // Undo does not reach back into a batch.
     UndoImage().SetId(0);
-    QThread::msleep(kClosingPauseMs);
     progress.hide();
     if (keptInMemory != nullptr && !run.Cancelled) keptInMemory->Image().GetMask().SetModified();
 }

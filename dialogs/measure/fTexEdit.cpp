@@ -171,7 +171,7 @@ TFormText::TFormText(QWidget* parent, bool mpcReport)
     plot_ = AddItem("Photometry plot", {}, [this] { PhotometryPlot(); });
     plotSeparator_ = popup_->addSeparator();
     AddItem("Open", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { Open(); });
-    AddItem("Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
+    AddItem("Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { static_cast<void>(Save()); }); // it tells why it failed
     if (mpcReport) {
         AddItem("Save as ADES XML", {}, [this] { SaveReportAsAdes(*this, Lines(), TAdesForm::Xml); });
         AddItem("Save as ADES PSV", {}, [this] { SaveReportAsAdes(*this, Lines(), TAdesForm::Psv); });

@@ -67,7 +67,7 @@ public:
     // The save dialog (".txt" added to a name without extension), then the file; false when
     // cancelled or not written (after the write-error box, the editor still modified). An MPC
     // report that still carries the sample header is written only when the user says so.
-    bool Save();
+    [[nodiscard]] bool Save();
     void Print();
     void Font();
     void PhotometryPlot();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <utility>
 
 double StepCost(const TEquCoord& a, const TEquCoord& b) {

@@ -1,8 +1,9 @@
 #pragma once
 // Orders a target list into an observing path: through the hour bands 0h..23h, south to north in
 // even bands and north to south in odd ones, then improved by random exchanges within a band.
+#include "core/LibRandom.h"
+
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ double StepCost(const TEquCoord& a, const TEquCoord& b);
 
 class TEquSorter {
 public:
-    explicit TEquSorter(uint32_t seed = std::random_device{}()) : random_(seed) {}
+    explicit TEquSorter(uint64_t seed = StreamSeed()) : random_(seed) {}
 
     void Add(const std::string& name, double ra, double dec);
     int Count() const { return static_cast<int>(items_.size()); }
@@ -34,5 +35,5 @@ public:
 
 private:
     std::vector<TEquCoord> items_;
-    std::mt19937 random_;
+    TRandomStream random_;
 };

@@ -7,6 +7,7 @@
 #include "core/LibFolders.h"
 #include "core/LibNumText.h"
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 #include "core/LibSafeFile.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -332,14 +332,9 @@ void Round(TFParam& p) {
     }
 }
 
-double Random() {
-    static std::mt19937_64 generator{std::random_device{}()};
-    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
-}
-
 void Rnd(TFParam& p) {
-    if (p.signature == fNone) ResultNumber(p, Random());
-    else if (p.signature == fN) ResultNumber(p, Random() * N(p, 0));
+    if (p.signature == fNone) ResultNumber(p, RandomUniform());
+    else if (p.signature == fN) ResultNumber(p, RandomUniform() * N(p, 0));
 }
 
 // Time and sound

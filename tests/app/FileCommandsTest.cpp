@@ -195,7 +195,7 @@ TEST_F(FileCommandsTest, SavingTheViewClearsModifiedOnlyForAnEightBitPicture) {
         proposed = fileName;
         return false;
     });
-    SaveWithDialog(TSaveKind::Data, &deep);
+    static_cast<void>(SaveWithDialog(TSaveKind::Data, &deep));
     // The extension follows the data dialog's last filter, which earlier saves of the run chose.
     EXPECT_EQ(std::filesystem::path(proposed).stem(), std::filesystem::path(dataName).stem());
 
@@ -648,11 +648,11 @@ TEST_F(FileCommandsTest, TheSaveDialogStartsInTheFilesFolderOrThePreferencesOne)
     });
     const std::string saveDir = Options().File.SaveDir;
     Options().File.SaveDir.clear();
-    SaveWithDialog(TSaveKind::Data, &document);
+    static_cast<void>(SaveWithDialog(TSaveKind::Data, &document));
     EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(folder).parent_path());
     EXPECT_EQ(std::filesystem::path(proposed).stem(), "m31");
     Options().File.SaveDir = home.root;
-    SaveWithDialog(TSaveKind::View, &document);
+    static_cast<void>(SaveWithDialog(TSaveKind::View, &document));
     Options().File.SaveDir = saveDir;
     EXPECT_EQ(std::filesystem::path(proposed).parent_path(), std::filesystem::path(home.root).parent_path());
 }

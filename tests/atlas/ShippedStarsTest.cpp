@@ -8,6 +8,7 @@
 #include "atlas/uGscProvider.h"
 #include "atlas/uAtlasNavigation.h"
 #include "atlas/uTycho2Provider.h"
+#include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 
 #include "AtlasTestSupport.h"

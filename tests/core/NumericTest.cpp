@@ -1,4 +1,5 @@
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 #include "dialogs/macros/fDefMacro.h"
 #include "dialogs/macros/uMacroProcessor.h"
 
+#include "core/LibLog.h"
+#include "core/LibSafeFile.h"
 #include "core/uVelmorix.h"
 #include "engine/uMacros.h"
 #include "tests/core/TempHome.h"
@@ -163,6 +165,31 @@ TEST_F(MacroFixture, OkWritesTheSlotsAndRetitlesTheCommands) {
     ASSERT_EQ(bytes.size(), 16u + 84u);
     EXPECT_EQ(bytes.substr(0, 4), std::string(4, '\0'));
     EXPECT_EQ(bytes[8], 1); // slot 3 holds its record
+}
+
+TEST_F(MacroFixture, OkOnAFullDiskSaysSoAndKeepsTheDialogAndItsEdits) {
+    ASSERT_TRUE(OpenLogSession(home.root + "log/"));
+    PutRecord(1, Record(kAddOffset, {5}));
+    Macros().MacrosModified = true;
+    TFormDefMacro dialog;
+    dialog.show();
+    dialog.Title(1)->setText("Offset");
+    {
+        TScopedWriteFailure full;
+        dialog.accept();
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(home.messages.size(), 1u);
+    EXPECT_EQ(home.messages[0], "The macros could not be saved to " + MacroFilePath());
+    EXPECT_EQ(Macros().Slot(1)->Count(), 1);
+    EXPECT_TRUE(Macros().MacrosModified);
+    const std::string log = TTempHome::ReadBytes(LogSessionFile());
+    CloseLogSession();
+    EXPECT_NE(log.find("warning files: Cannot write"), std::string::npos) << log;
+    EXPECT_NE(log.find("error general: Macros: The macros could not be saved to"), std::string::npos) << log;
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(MacroTitle(1), "Offset");
 }
 
 TEST_F(MacroFixture, FullSlotTakesNoMore) {

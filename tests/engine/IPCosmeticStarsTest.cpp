@@ -2,8 +2,11 @@
 #include "engine/IPCosmetic.h"
 
 #include "core/ImaColor.h"
+#include "core/LibRandom.h"
+#include "engine/IPTransform.h"
 #include "engine/StarDetect.h"
 #include "tests/engine/StarField.h"
+#include "tests/core/ThreadCountGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -274,5 +277,57 @@ TEST(Cosmetic, RemoveLineOfPlainSkyLowersByAtMostTwiceTheNoise) {
         EXPECT_EQ(ChangedPixels(same, source), 0);
     }
 }
+
+// The repairs that draw noise, each on a field of its own.
+struct TNoisyRepair {
+    const char* Name;
+    std::function<void(TQImage& target, const TQImage& source)> Run;
+};
+
+class NoisyRepair : public testing::TestWithParam<TNoisyRepair> {};
+
+std::vector<float> Repaired(const TNoisyRepair& repair, const TQImage& source, uint32_t seed, int threads) {
+    const ThreadCountGuard guard(threads);
+    SetRandomSeed(seed);
+    TQImage target;
+    CopyInto(target, source);
+    repair.Run(target, source);
+    const TBWImage& plane = target.Plane1();
+    return std::vector<float>(plane.PixelAddr(0, 0), plane.PixelAddr(0, 0) + plane.Count());
+}
+
+TEST_P(NoisyRepair, OneSeedGivesTheSamePixelsTwiceAndAtAnyThreadCount) {
+    TFourStars field;
+    DrawBloomedStar(field, true);
+    const TQImage& source = field.image;
+    const std::vector<float> first = Repaired(GetParam(), source, 11, 1);
+    EXPECT_EQ(Repaired(GetParam(), source, 11, 1), first);
+    EXPECT_EQ(Repaired(GetParam(), source, 11, 8), first);
+    EXPECT_NE(Repaired(GetParam(), source, 12, 8), first) << "the repair draws no noise";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cosmetic, NoisyRepair,
+    testing::Values(
+        TNoisyRepair{"RemoveStars",
+                     [](TQImage& target, const TQImage& source) {
+                         TStarList stars;
+                         FindFourStars(source, stars);
+                         RemoveStars(target, source, stars);
+                     }},
+        TNoisyRepair{"Debloom",
+                     [](TQImage& target, const TQImage& source) {
+                         TStarList stars;
+                         stars.AddStar(100, 90, kNotGiven, 0, 0, 0);
+                         DebloomStars(target, source, stars, -1, true);
+                     }},
+        TNoisyRepair{"RemoveLine", [](TQImage& target, const TQImage&) { RemoveLine(target, 20, 100, 180, 120); }},
+        TNoisyRepair{"FormulaRnd",
+                     [](TQImage& target, const TQImage& source) {
+                         std::string error;
+                         FormulaFilterBW(target.Plane1(), source.Plane1(), "v + rnd(50)", 0, 60000, 100, 0, 60000, error);
+                         ASSERT_EQ(error, "");
+                     }}),
+    [](const testing::TestParamInfo<TNoisyRepair>& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // Star files, photometry tables, sorting and the separation of the star list window; sky values
 // from astropy (tests/data/stars/make_stars_fixtures.py).
 #include "core/ImaReaders.h"
+#include "core/LibLog.h"
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "engine/SkyFormat.h"
@@ -180,10 +181,16 @@ TEST_F(StarFiles, FailedSaveKeepsTheOldFile) {
     TVelmoDocument& document = Windowed();
     document.Stars().Add(WithSky());
     const std::string path = Write("kept.sta", "old");
+    ASSERT_TRUE(OpenLogSession(path + ".log/"));
     {
         TScopedWriteFailure failure;
         EXPECT_FALSE(SaveStarFile(document, path));
     }
+    std::ifstream logged(LogSessionFile());
+    const std::string log((std::istreambuf_iterator<char>(logged)), std::istreambuf_iterator<char>());
+    CloseLogSession();
+    EXPECT_NE(log.find("warning files: Cannot write"), std::string::npos) << log;
+    EXPECT_NE(log.find(path), std::string::npos) << log;
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "old");

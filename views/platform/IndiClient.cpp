@@ -271,15 +271,6 @@ bool TIndiClient::WaitUntil(const std::function<bool()>& ready, int timeoutMs) c
     }
 }
 
-bool TIndiClient::WaitForUpdate(const std::string& device, const std::string& name, uint64_t since, int timeoutMs,
-                                TIndiProperty* property) const {
-    TIndiProperty found;
-    const bool updated = WaitUntil(
-        [&] { return Find(device, name, found) && found.Updates > since; }, timeoutMs);
-    if (updated && property != nullptr) *property = found;
-    return updated;
-}
-
 TIndiAnswer TIndiClient::Await(const std::string& device, const std::string& name, uint64_t since,
                                int timeoutMs) const {
     TIndiAnswer answer;

@@ -75,9 +75,6 @@ public:
     // Waits until ready answers true (asked after each change, without the client's lock) or the
     // time-out; false at the time-out or when the line closes.
     bool WaitUntil(const std::function<bool()>& ready, int timeoutMs) const;
-    // Waits for a definition or update of the property after the serial `since`.
-    bool WaitForUpdate(const std::string& device, const std::string& name, uint64_t since, int timeoutMs,
-                       TIndiProperty* property = nullptr) const;
 
     // Commands on a defined property; timeoutMs 0 sends without waiting. Numbers and texts not
     // given keep their values (a vector is always sent whole).

@@ -4,6 +4,7 @@
 #include "core/LibFolders.h"
 #include "core/LibNumText.h"
 #include "core/LibSafeFile.h"
+#include "core/LibUiHooks.h"
 #include "views/controls/AutosaveForm.h"
 
 #include <QAbstractButton>
@@ -52,7 +53,7 @@ void TAutoSave::SaveToFile(const std::string& fileName, const QWidget& window) c
     std::ifstream present(path, std::ios::binary);
     if (present && std::string(std::istreambuf_iterator<char>(present), {}) == text) return;
     present.close();
-    WriteFileReplacing(path, text);
+    if (std::string error; !WriteFileReplacing(path, text, &error)) ShowErrorMessage("Settings", error);
 }
 
 void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, std::function<void()> before,
@@ -63,7 +64,9 @@ void TAutoSave::WriteWhenChanged(const std::string& fileName, QWidget& window, s
             if (before) before();
             return StoreText(window);
         },
-        [path = FilePath(fileName)](const std::string& text) { WriteFileReplacing(path, text); });
+        [path = FilePath(fileName)](const std::string& text) {
+            if (std::string error; !WriteFileReplacing(path, text, &error)) ShowErrorMessage("Settings", error);
+        });
     for (QWidget* control : window.findChildren<QWidget*>()) {
         if (!OwnControl(*control, window)) continue;
         if (const int tag = TagOf(*control); tag > Tag && tag <= Tag + 99) writer_->MarkOnValueOf(*control);

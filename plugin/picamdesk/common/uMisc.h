@@ -44,8 +44,6 @@ std::string SequenceFileName(int number, bool wide);
 void FindDriverFiles(const std::string& folder, std::vector<std::string>& list);
 // Every pixel that differs from the one at (0, 0) takes the colour (0x00BBGGRR).
 void RecolourBitmap(TBitmap& bitmap, uint32_t colour);
-// The plug-in's platform-family test; every system it runs on counts as the newer family.
-constexpr bool IsWindowsNT() { return true; }
 
 std::string FormatRA(double raHours);
 std::string FormatDec(double dec);

@@ -1,12 +1,10 @@
 #include "plugin/picamdesk/guide/uGuideCorrect.h"
 
 #include "core/LibNumeric.h"
+#include "core/LibRandom.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <mutex>
-#include <random>
 
 namespace {
 
@@ -15,17 +13,6 @@ constexpr double kNudgeLimit = 5;
 constexpr double kDitherScale = 0.75, kDitherMaxPixels = 10;
 // A broken random source cannot hold the dither forever.
 constexpr int kDitherDraws = 1000;
-
-std::mt19937& DitherEngine() {
-    static std::mt19937 engine(
-        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    return engine;
-}
-
-std::mutex& DitherMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 int PulseSign(int v) { return (v > 0) - (v < 0); }
 
@@ -96,21 +83,11 @@ char CorrectFrame(double x, double y, bool dualAxis, int& settleState, const std
     return arrow;
 }
 
-double DitherRandom() {
-    std::lock_guard lock(DitherMutex());
-    return std::uniform_real_distribution<double>(0, 1)(DitherEngine());
-}
-
-void SeedDitherRandom(uint32_t seed) {
-    std::lock_guard lock(DitherMutex());
-    DitherEngine().seed(seed);
-}
-
 void TDitherState::Dither(int amount, double& refX, double& refY) {
     double c = 0, b = 0;
     for (int draw = 0; draw < kDitherDraws; ++draw) {
-        c = DitherRandom();
-        b = DitherRandom();
+        c = RandomUniform();
+        b = RandomUniform();
         if (quadrant & 1) c = -c;
         if (quadrant & 2) b = -b;
         if (c * c + b * b <= 1 && std::hypot(c - ox, b - oy) >= 0.5) break;

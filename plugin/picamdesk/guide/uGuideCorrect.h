@@ -49,10 +49,6 @@ int DecPulseLength(int c, int& lastSign, const TGuideSettings& settings);
 char CorrectFrame(double x, double y, bool dualAxis, int& settleState, const std::function<bool(double)>& pulseX,
                   const std::function<bool(double)>& pulseY);
 
-// Uniform numbers in [0, 1) for the dither; seeded from the clock until a test seeds it.
-double DitherRandom();
-void SeedDitherRandom(uint32_t seed);
-
 // The dither's last offset (in units of the dither size) and its quadrant counter.
 struct TDitherState {
     double ox = 0, oy = 0;

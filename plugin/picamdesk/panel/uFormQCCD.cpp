@@ -107,7 +107,8 @@ TFormQCCD::TFormQCCD(QWidget* owner, std::string programFolder)
     asave_.WriteWhenChanged(kGuiFile, *this, [this] { asave_.TagInteger = DriverIndexes(); }, {CBCCD, CBGuide});
     valueStoreWriter_ = std::make_unique<TSettingsWriter>(
         this, [] { return TSettingsWriter::Joined(PanelValueStore().Lines()); },
-        [](const std::string&) { PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile); });
+        // A failed write shows its own error box.
+        [](const std::string&) { static_cast<void>(PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile)); });
     valueStoreWriter_->Follow(PanelValueStore().Changed);
     move(320, 240);
     ButBinning->setVisible(ShowBinning->isChecked());
@@ -125,7 +126,7 @@ TFormQCCD::~TFormQCCD() {
     asave_.TagInteger = DriverIndexes();
     asave_.SaveToFile(kGuiFile, *this);
     if (control_.windows.GuideOpen()) control_.windows.guide->Close();
-    PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile);
+    static_cast<void>(PanelValueStore().SaveToFile(kProductFolderName, kValueStoreFile));
     control_.windows = {};
     control_.DisconnectCameras();
 }

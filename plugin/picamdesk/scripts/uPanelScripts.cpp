@@ -116,7 +116,8 @@ void TScriptMarkerStrip::paintEvent(QPaintEvent*) {
 namespace {
 // A text of one line is no script worth keeping over the last one.
 void WriteLastScript(const std::string& text) {
-    if (text.find('\n') != std::string::npos) WriteFileReplacing(LastScriptPath(), text);
+    if (text.find('\n') == std::string::npos) return;
+    if (std::string error; !WriteFileReplacing(LastScriptPath(), text, &error)) ShowErrorMessage("Scripts", error);
 }
 } // namespace
 

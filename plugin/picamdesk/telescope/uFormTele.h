@@ -93,7 +93,7 @@ public:
     // Appends every line the target parser reads; false when the file cannot be read.
     bool LoadList(const std::string& fileName);
     // One "%-12s %-12s %s" line (name, RA, Dec) per item.
-    bool SaveList(const std::string& fileName) const;
+    [[nodiscard]] bool SaveList(const std::string& fileName) const;
     // The observing path through the hour bands, then its random improvement.
     void SortList();
     void ClearList();

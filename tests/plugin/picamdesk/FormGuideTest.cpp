@@ -1,6 +1,7 @@
 // The guide window on the guider simulator with the simulated mount, whose moves shift the sky:
 // the guide cycle, the corrections that bring the star back, the calibration, the dark frame,
 // the drift log and its file, the kept settings and the dither message.
+#include "core/LibRandom.h"
 #include "plugin/picamdesk/guide/uFormGuide.h"
 #include "plugin/picamdesk/guide/uFormGuideView.h"
 
@@ -381,7 +382,7 @@ TEST_F(FormGuide, TheKeptSettingsComeBackInTheNextWindow) {
 }
 
 TEST_F(FormGuide, TheGenericMessageDithersTheReferenceAndRestartsTheSettling) {
-    SeedDitherRandom(3);
+    SetRandomSeed(3);
     TFormGuide& form = StartOnStar();
     Frame(form);
     form.MarkStar();

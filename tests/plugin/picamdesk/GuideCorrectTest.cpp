@@ -1,6 +1,7 @@
 // The autoguider's control law: pulse times, limits, backlash, bad seeing, the settle state, the
 // dither and the reference nudge; the pulses the telescope window sends to an LX200GPS mount on a
 // pseudo-terminal, and a calibration on a mount that does not move.
+#include "core/LibRandom.h"
 #include "plugin/picamdesk/guide/uGuideCorrect.h"
 
 #include "PtyPeer.h"
@@ -151,7 +152,7 @@ TEST(GuideCorrect, TheErrorKeepsOnlyTheEnabledPartsAndRotatesByTheAngle) {
 }
 
 TEST(GuideCorrect, TheDitherVisitsTheQuadrantsInsideItsEllipse) {
-    SeedDitherRandom(7);
+    SetRandomSeed(7);
     TDitherState dither;
     double x = 100, y = 50;
     dither.Dither(0, x, y);

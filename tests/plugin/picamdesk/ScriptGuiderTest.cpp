@@ -1,6 +1,7 @@
 // The script's autoguider functions on the camera panel with the camera and guider simulators:
 // the checks and the calls without a guide window, the guide window started on a star, the wait
 // for it to settle, its enable boxes, reference, drift log and inversions.
+#include "core/LibRandom.h"
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
 #include "plugin/camera/uCamera.h"
@@ -190,7 +191,7 @@ TEST_F(ScriptGuider, WithoutArgumentsTheReferenceIsDitheredByTheSeriesAmounts) {
     TFormGuide& form = StartGuiding();
     auto* series = dynamic_cast<TSequence*>(panel.Windows().sequence.get());
     ASSERT_NE(series, nullptr);
-    SeedDitherRandom(7);
+    SetRandomSeed(7);
     series->DitherX->SetValue(0);
     series->DitherY->SetValue(0);
     form.SetReference(100, 100);
@@ -200,9 +201,11 @@ TEST_F(ScriptGuider, WithoutArgumentsTheReferenceIsDitheredByTheSeriesAmounts) {
     // 4 and 2 pixels: within an ellipse of 0.75 of them around the reference.
     series->DitherX->SetValue(4);
     series->DitherY->SetValue(2);
+    // The ellipse lies around the undithered reference: 100 less the offset the first dither took.
+    const double ox = form.DitherState().ox, oy = form.DitherState().oy;
     ASSERT_EQ(Script("guider.movereference()").error, "");
-    const double dx = (form.ReferenceX() - 100) / 3, dy = (form.ReferenceY() - 100) / 1.5;
-    EXPECT_GT(std::hypot(dx, dy), 0);
+    const double dx = (form.ReferenceX() - 100) / 3 + ox, dy = (form.ReferenceY() - 100) / 1.5 + oy;
+    EXPECT_GT(std::hypot(form.ReferenceX() - 100, form.ReferenceY() - 100), 0);
     EXPECT_LE(std::hypot(dx, dy), 1 + 1e-9);
 }
 
