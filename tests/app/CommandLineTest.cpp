@@ -21,7 +21,9 @@ TEST(CommandLine, OptionsOnlyFirstAndDashDashMakesFileNames) {
     for (const TCase& c : cases) {
         const std::string shown = c.parameters.empty() ? "(none)" : c.parameters[0];
         EXPECT_EQ(StartRequest(c.parameters), c.request) << shown;
-        if (c.request == TStartRequest::Program) EXPECT_EQ(CommandLineFileNames(c.parameters), c.files) << shown;
+        if (c.request == TStartRequest::Program) {
+            EXPECT_EQ(CommandLineFileNames(c.parameters), c.files) << shown;
+        }
     }
     EXPECT_EQ(VersionText().rfind("velmorix ", 0), 0u);
     EXPECT_NE(UsageText().find("--version"), std::string::npos);
