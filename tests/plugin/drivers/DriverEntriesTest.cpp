@@ -53,7 +53,11 @@ struct TScriptedLink : TCameraLink {
     TCameraPoll Poll(TCameraFrame& frame, std::string&) override {
         if (readyAt < 0 || now < readyAt) return TCameraPoll::Exposing;
         frame.Width = 40, frame.Height = 30;
-        frame.Pixels.assign(40 * 30, static_cast<uint16_t>(++frames)); // each frame a new one
+        ++frames;
+        // Each frame a new one, in the whole run: the driver keeps the last frame it took between
+        // set-ups, and a copy of it is refused.
+        static uint16_t value = 0;
+        frame.Pixels.assign(40 * 30, ++value);
         readyAt = -1;
         return TCameraPoll::Ready;
     }
