@@ -145,8 +145,17 @@ EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
     if (command == 1 && SYNC_WHEEL > 0) strcpy((char*)argument, "Sync wheel");
     return command == 0 ? SYNC_WHEEL : 0;
 }
-EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
-EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
+#ifdef SYNC_LOSSY
+/* A whole exposure and read is a download too, and answers 0 when its frame is lost. */
+static int32_t WholeExposure(void) {
+    ++downloads;
+    return FrameLost() ? 0 : 1;
+}
+#else
+static int32_t WholeExposure(void) { return 1; }
+#endif
+EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return WholeExposure(); }
+EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return WholeExposure(); }
 EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
 EXPORT int32_t ccd_getfamily(void) { return SYNC_FAMILY; }
 EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }
