@@ -1,0 +1,108 @@
+// The telescope window bound to an INDI mount on a scripted loopback server that floods its line
+// at 50 MB/s with updates of the very position the window reads: the window's thread still takes
+// every posted event within 100 ms, and the window shows the flooded position.
+#include "plugin/picamdesk/common/uMisc.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
+#include "plugin/picamdesk/telescope/uFormTele.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/views/controls/TestApplication.h"
+#include "tests/views/platform/IndiPeer.h"
+#include "views/platform/IndiDevices.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr double kFloodBytesPerSecond = 50e6;
+constexpr int kFloodMs = 4000;
+// How late the window's thread may take a posted event.
+constexpr qint64 kAnswerBoundMs = 100;
+// How often the test posts one.
+constexpr int kProbeMs = 10;
+
+const std::string kMount = "Flood Mount";
+
+std::string Definitions() {
+    const std::string device = " device=\"" + kMount + "\" ";
+    return "<defSwitchVector" + device + "name=\"CONNECTION\" state=\"Ok\" perm=\"rw\" rule=\"OneOfMany\">"
+           "<defSwitch name=\"CONNECT\">On</defSwitch><defSwitch name=\"DISCONNECT\">Off</defSwitch></defSwitchVector>\n"
+           "<defTextVector" + device + "name=\"DRIVER_INFO\" state=\"Idle\" perm=\"ro\">"
+           "<defText name=\"DRIVER_INTERFACE\">1</defText></defTextVector>\n"
+           "<defNumberVector" + device + "name=\"EQUATORIAL_EOD_COORD\" state=\"Ok\" perm=\"rw\">"
+           "<defNumber name=\"RA\" min=\"0\" max=\"24\">5.5</defNumber>"
+           "<defNumber name=\"DEC\" min=\"-90\" max=\"90\">20</defNumber></defNumberVector>\n"
+           "<defSwitchVector" + device + "name=\"ON_COORD_SET\" state=\"Ok\" perm=\"rw\" rule=\"OneOfMany\">"
+           "<defSwitch name=\"TRACK\">On</defSwitch><defSwitch name=\"SLEW\">Off</defSwitch></defSwitchVector>\n";
+}
+
+// One update of the position the window reads, long with members of the driver's own.
+std::string FloodUpdate() {
+    std::string xml = "<setNumberVector device=\"" + kMount + "\" name=\"EQUATORIAL_EOD_COORD\" state=\"Ok\">"
+                      "<oneNumber name=\"RA\">6.75</oneNumber><oneNumber name=\"DEC\">21</oneNumber>";
+    for (int i = 0; i < 1000; ++i) xml += "<oneNumber name=\"X" + std::to_string(i) + "\">" + std::to_string(i) + "</oneNumber>";
+    return xml + "</setNumberVector>\n";
+}
+
+TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
+    EnsureTestApplication();
+    TTempHome home;
+    TIndiPeer peer;
+    peer.Answer("<getProperties", Definitions());
+    TRecordingServices services;
+    TDeskServices* previous = SetDeskServices(&services);
+    services.objects = [](const std::string& id) { return CreateIndiDevice(id); };
+    {
+        TFormTele form(nullptr);
+        form.GotoList->setCurrentIndex(gpAscom);
+        AscomTelescopeProgId() = peer.Id(kMount);
+        ASSERT_TRUE(form.Connect(false)) << ::testing::PrintToString(services.journal);
+        form.show(); // the timer reads only for a window on the screen
+        peer.Flood(FloodUpdate(), kFloodBytesPerSecond);
+
+        // The window's own timer reads the mount as it would; the test's clock follows the real one.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 worst = 0, posted = 0;
+        int probes = 0;
+        QEventLoop loop;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+            services.ticks = static_cast<uint32_t>(clock.elapsed());
+            if (clock.elapsed() >= kFloodMs) {
+                loop.quit();
+                return;
+            }
+            posted = clock.elapsed();
+            QMetaObject::invokeMethod(&loop, [&, at = posted] {
+                worst = std::max(worst, clock.elapsed() - at);
+                ++probes;
+            }, Qt::QueuedConnection);
+        });
+        probe.start(kProbeMs);
+        loop.exec();
+        peer.StopFlood();
+
+        EXPECT_LT(worst, kAnswerBoundMs) << probes << " events posted";
+        EXPECT_GT(probes, kFloodMs / kProbeMs / 4);
+        EXPECT_GE(static_cast<double>(peer.Flooded()), kFloodBytesPerSecond * kFloodMs / 1000 * 0.9);
+        EXPECT_TRUE(form.PositionLabel->text().startsWith(QString::fromStdString(FormatRA(6.75))))
+            << form.PositionLabel->text().toStdString();
+        form.DisconnectIfConnected();
+    }
+    AscomTelescopeProgId().clear();
+    SetDeskServices(previous);
+}
+
+} // namespace
