@@ -1,6 +1,7 @@
 // The telescope window bound to an INDI mount on a scripted loopback server that floods its line
 // at 50 MB/s with updates of the very position the window reads: the window's thread still takes
-// every posted event within 100 ms, and the window shows the flooded position.
+// every posted event within 100 ms, a goto clicked during the flood included (its driver never
+// answers the choice of what coordinates do), and the window shows the flooded position.
 #include "plugin/picamdesk/common/uMisc.h"
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
@@ -13,6 +14,8 @@
 #include "views/platform/IndiDevices.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -76,6 +79,7 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         clock.start();
         qint64 worst = 0, posted = 0;
         int probes = 0;
+        bool clicked = false;
         QEventLoop loop;
         QTimer probe;
         QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
@@ -83,6 +87,11 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
             if (clock.elapsed() >= kFloodMs) {
                 loop.quit();
                 return;
+            }
+            if (!clicked && clock.elapsed() >= kFloodMs / 4) {
+                clicked = true;
+                form.GotoEdit->setText("Target 6 0 0 +20 0 0");
+                form.ButGo->click();
             }
             posted = clock.elapsed();
             QMetaObject::invokeMethod(&loop, [&, at = posted] {
@@ -96,6 +105,7 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
 
         EXPECT_LT(worst, kAnswerBoundMs) << probes << " events posted";
         EXPECT_GT(probes, kFloodMs / kProbeMs / 4);
+        EXPECT_TRUE(peer.WaitReceived("newNumberVector", "EQUATORIAL_EOD_COORD")) << "no goto went out";
         EXPECT_GE(static_cast<double>(peer.Flooded()), kFloodBytesPerSecond * kFloodMs / 1000 * 0.9);
         EXPECT_TRUE(form.PositionLabel->text().startsWith(QString::fromStdString(FormatRA(6.75))))
             << form.PositionLabel->text().toStdString();
