@@ -14,6 +14,7 @@
 #include "views/platform/IndiDevices.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
@@ -24,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -72,35 +76,42 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         AscomTelescopeProgId() = peer.Id(kMount);
         ASSERT_TRUE(form.Connect(false)) << ::testing::PrintToString(services.journal);
         form.show(); // the timer reads only for a window on the screen
+        QCoreApplication::processEvents(); // its first painting is no answer to a device
         peer.Flood(FloodUpdate(), kFloodBytesPerSecond);
 
-        // The window's own timer reads the mount as it would; the test's clock follows the real one.
+        // The window's own timer reads the mount as it would; the test's clock follows the real
+        // one. Another thread posts the events, so a window thread that is held up shows it.
         QElapsedTimer clock;
         clock.start();
-        qint64 worst = 0, posted = 0;
+        qint64 worst = 0;
         int probes = 0;
         bool clicked = false;
         QEventLoop loop;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout, &loop, [&] {
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, &loop, [&] {
             services.ticks = static_cast<uint32_t>(clock.elapsed());
-            if (clock.elapsed() >= kFloodMs) {
-                loop.quit();
-                return;
-            }
             if (!clicked && clock.elapsed() >= kFloodMs / 4) {
                 clicked = true;
                 form.GotoEdit->setText("Target 6 0 0 +20 0 0");
                 form.ButGo->click();
             }
-            posted = clock.elapsed();
-            QMetaObject::invokeMethod(&loop, [&, at = posted] {
-                worst = std::max(worst, clock.elapsed() - at);
-                ++probes;
-            }, Qt::QueuedConnection);
+            if (clock.elapsed() >= kFloodMs) loop.quit();
         });
-        probe.start(kProbeMs);
+        drive.start(kProbeMs);
+        std::atomic<bool> posting{true};
+        std::thread poster([&] {
+            while (posting) {
+                QMetaObject::invokeMethod(&loop, [&, at = clock.elapsed()] {
+                    worst = std::max(worst, clock.elapsed() - at);
+                    ++probes;
+                }, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kProbeMs));
+            }
+        });
         loop.exec();
+        posting = false;
+        poster.join();
+        QCoreApplication::processEvents(); // the last posted events
         peer.StopFlood();
 
         EXPECT_LT(worst, kAnswerBoundMs) << probes << " events posted";
