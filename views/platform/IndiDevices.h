@@ -52,8 +52,9 @@ void ListIndiChoices(const std::string& host, int port, const std::string& devic
                      std::vector<std::pair<std::string, std::string>>& choices, std::string& status,
                      bool guideHeads = false);
 
-// Connects a device and waits until the properties that its interface bits promise are defined.
-// False and the reason when it does not come up in time.
+// Connects a device and waits until the properties that its interface bits promise are defined,
+// every step within the one time-out (an Interrupt of the client ends it at once). False and the
+// reason when it does not come up in time.
 bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error,
                        int timeoutMs = kIndiConnectTimeoutMs);
 
