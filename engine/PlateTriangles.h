@@ -97,6 +97,10 @@ bool ForEachCatalogTriangle(std::span<const TPlanePoint> points, const TPlaneGri
         nearCount[static_cast<std::size_t>(a)] = static_cast<int32_t>(near.size());
         for (std::size_t b = 0; b < near.size(); ++b)
             for (std::size_t c = b + 1; c < near.size(); ++c) {
+                // Both within longest of a, but maybe not of each other.
+                if (std::norm(points[static_cast<std::size_t>(near[b])] - points[static_cast<std::size_t>(near[c])]) >
+                    longest * longest)
+                    continue;
                 if (given(a, near[b], near[c]) || given(a, near[c], near[b])) continue;
                 TTriangleCode code;
                 if (!MakeTriangleCode(points, a, near[b], near[c], 0, code)) continue;
