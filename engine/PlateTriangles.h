@@ -84,14 +84,13 @@ bool ForEachCatalogTriangle(std::span<const TPlanePoint> points, const TPlaneGri
     };
     std::vector<int32_t> near;
     for (const int32_t a : order) {
+        // The brightest (first) neighbours, kept in order while the grid is read.
         near.clear();
         grid.ForEachWithin(points[static_cast<std::size_t>(a)], longest, [&](int i) {
-            if (i != a) near.push_back(i);
+            if (i == a || (near.size() == most && (most == 0 || i >= near.back()))) return;
+            near.insert(std::upper_bound(near.begin(), near.end(), i), i);
+            if (near.size() > most) near.pop_back();
         });
-        if (near.size() > most) {
-            std::nth_element(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(most), near.end());
-            near.resize(most);
-        }
         std::copy(near.begin(), near.end(),
                   nearOf.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(a) * most));
         nearCount[static_cast<std::size_t>(a)] = static_cast<int32_t>(near.size());
