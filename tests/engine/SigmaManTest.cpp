@@ -517,19 +517,18 @@ TEST(SigmaMan, FloatLanesGiveTheBitsOfEachPixelAlone) {
             TSigmaClipFloatLanes lanes(c.n, c.k, c.clip);
             TClipCounters alone;
             int64_t rejected = 0, left = 0, differing = 0;
-            for (int first = 0; first < kPixels; first += 8) {
-                double results[8];
-                const unsigned unsettled = lanes.Combine(sources.data(), kinds.data(), first, results, rejected);
-                for (int l = 0; l < 8; ++l) {
-                    if ((unsettled >> l & 1) != 0) {
-                        ++left;
-                        continue;
-                    }
-                    std::vector<float> values(c.n);
-                    for (int s = 0; s < c.n; ++s) values[s] = slots[s][first + l];
-                    const double r = SigmaClipValues(values.data(), c.n, alone, c.k, c.clip);
-                    differing += std::bit_cast<uint64_t>(r) != std::bit_cast<uint64_t>(results[l]) ? 1 : 0;
+            double results[kPixels];
+            uint8_t unsettled[kPixels / 8];
+            lanes.Combine(sources.data(), kinds.data(), 0, kPixels / 8, results, unsettled, rejected);
+            for (int i = 0; i < kPixels; ++i) {
+                if ((unsettled[i / 8] >> i % 8 & 1) != 0) {
+                    ++left;
+                    continue;
                 }
+                std::vector<float> values(c.n);
+                for (int s = 0; s < c.n; ++s) values[s] = slots[s][i];
+                const double r = SigmaClipValues(values.data(), c.n, alone, c.k, c.clip);
+                differing += std::bit_cast<uint64_t>(r) != std::bit_cast<uint64_t>(results[i]) ? 1 : 0;
             }
             EXPECT_EQ(differing, 0);
             EXPECT_EQ(rejected, alone.Rejected);
