@@ -248,6 +248,8 @@ void TFormFocus::ControlStep(int index, int sign) {
 
 TDeviceOutcome TFormFocus::Tell(const std::string& what, TDeviceOutcome outcome) {
     if (!outcome) StatusLabel->setText(Q(FailureText("Focuser", what, outcome)));
+    // A failure told before is over once a command goes.
+    else if (StatusLabel->text().startsWith("Focuser: ")) StatusLabel->clear();
     return LogOutcome(TLogCategory::Focuser, what, std::move(outcome));
 }
 

@@ -46,7 +46,10 @@ TDeviceOutcome TFormTele::FocuserCommand(int code) {
 }
 
 TDeviceOutcome TFormTele::Tell(const std::string& what, TDeviceOutcome outcome) {
+    const QString failed = QString(kTelescopeCaption) + ": ";
     if (!outcome) setWindowTitle(Q(FailureText(kTelescopeCaption, what, outcome)));
+    // A failure told before is over once a command goes.
+    else if (windowTitle().startsWith(failed)) setWindowTitle(kTelescopeCaption);
     return LogOutcome(TLogCategory::Mount, what, std::move(outcome));
 }
 

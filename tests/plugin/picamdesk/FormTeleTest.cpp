@@ -305,6 +305,11 @@ TEST_F(FormTele, AMountThatAnswersGarbageOrWhoseLineWentIsToldOnTheTitleAndInThe
     EXPECT_EQ(form->windowTitle(), "The mount refused the goto");
     EXPECT_TRUE(log.Has("warning mount: goto refused")) << log.Text();
     peer.Take();
+    EXPECT_EQ(form->StartTracking().Kind, TOutcome::Refused);
+    EXPECT_EQ(form->windowTitle(), "Telescope Control: start of tracking was refused: this mount cannot switch its tracking");
+    EXPECT_TRUE(form->Park());
+    EXPECT_EQ(form->windowTitle(), "Telescope Control") << "the failure told before is over";
+    peer.Take();
 
     peer.Hangup();
     const struct {
@@ -325,7 +330,6 @@ TEST_F(FormTele, AMountThatAnswersGarbageOrWhoseLineWentIsToldOnTheTitleAndInThe
         EXPECT_TRUE(log.Has("warning mount: " + std::string(c.what) + " was not sent: the line to COM 5 failed")) << c.what;
     }
     EXPECT_EQ(form->Unpark().Reason.rfind("the line to COM 5 failed: ", 0), 0u);
-    EXPECT_EQ(form->StartTracking().Kind, TOutcome::Refused) << "the LX200 language has no tracking switch";
 }
 
 } // namespace
