@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 enum class TOutcome { Sent, Answered, Refused, NoAnswer, NotSent };
 

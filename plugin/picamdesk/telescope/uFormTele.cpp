@@ -358,6 +358,8 @@ void TFormTele::TimerTick() {
     // A device that dropped is shown as it is, and its window comes back with it.
     if (const bool up = mount_->DeviceUp(); up != shownUp_) {
         shownUp_ = up;
+        if (up) LogInfo(TLogCategory::Mount, "the mount is back");
+        else LogWarning(TLogCategory::Mount, "the mount dropped");
         ShowConnected(up);
         setWindowTitle(up ? kWindowCaption : "Telescope Control - the mount is not connected");
         if (!up) {
