@@ -77,8 +77,7 @@ bool TFormTele::GuideCorrectX(double drift) {
     if (c == 0) return false;
     const int ms = std::min(std::abs(c), kMaxGuidePulseMs);
     LogPulse(c >= 1 ? "west" : "east", ms);
-    if (c >= 1) guide_->MoveWest(ms);
-    else guide_->MoveEast(ms);
+    if (!Tell("guide pulse in RA", c >= 1 ? guide_->MoveWest(ms) : guide_->MoveEast(ms))) return false;
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
@@ -92,8 +91,7 @@ bool TFormTele::GuideCorrectY(double drift) {
     if (c == 0) return false;
     const int ms = DecPulseLength(c, LastDecSign, s);
     LogPulse(c >= 1 ? "north" : "south", ms);
-    if (c >= 1) guide_->MoveNorth(ms);
-    else guide_->MoveSouth(ms);
+    if (!Tell("guide pulse in Dec", c >= 1 ? guide_->MoveNorth(ms) : guide_->MoveSouth(ms))) return false;
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
@@ -129,7 +127,8 @@ void TFormTele::CalibrateGuideRates() {
     double x0 = 0, y0 = 0, x = 0, y = 0;
     link->StarPosition(x0, y0);
     LogPulse("west", kCalibrationMoveMs);
-    guide_->MoveWest(kCalibrationMoveMs);
+    if (const TDeviceOutcome west = Tell("calibration move west", guide_->MoveWest(kCalibrationMoveMs)); !west)
+        return fail(("The mount did not take the calibration move: " + west.Reason).c_str());
     ShowCalibrationStep(*link, 3);
     if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     link->StarPosition(x, y);
@@ -143,7 +142,8 @@ void TFormTele::CalibrateGuideRates() {
 
     ShowCalibrationStep(*link, 4);
     LogPulse("east", kCalibrationMoveMs);
-    guide_->MoveEast(kCalibrationMoveMs);
+    if (const TDeviceOutcome east = Tell("calibration move east", guide_->MoveEast(kCalibrationMoveMs)); !east)
+        return fail(("The mount did not take the calibration move: " + east.Reason).c_str());
     if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     double x2 = 0, y2 = 0;
     link->StarPosition(x2, y2);
@@ -152,7 +152,8 @@ void TFormTele::CalibrateGuideRates() {
     double ex = 0, ey = 0;
     for (int i = 0; i < 10 && guide_ != nullptr; ++i) {
         LogPulse("north", kCalibrationDecStepMs);
-        guide_->MoveNorth(kCalibrationDecStepMs);
+        if (const TDeviceOutcome north = Tell("calibration move north", guide_->MoveNorth(kCalibrationDecStepMs)); !north)
+            return fail(("The mount did not take the calibration move: " + north.Reason).c_str());
         link->FreshFrame();
         link->StarPosition(x, y);
         ex = x - x2;
@@ -168,7 +169,8 @@ void TFormTele::CalibrateGuideRates() {
     link->StarPosition(x3, y3);
     if (guide_ != nullptr) {
         LogPulse("north", kCalibrationMoveMs);
-        guide_->MoveNorth(kCalibrationMoveMs);
+        if (const TDeviceOutcome north = Tell("calibration move north", guide_->MoveNorth(kCalibrationMoveMs)); !north)
+            return fail(("The mount did not take the calibration move: " + north.Reason).c_str());
     }
     if (!CalibrationWait(*link, 10, 8)) return fail(kNoFrame);
     link->StarPosition(x, y);
@@ -183,7 +185,7 @@ void TFormTele::CalibrateGuideRates() {
     LogInfo(TLogCategory::Guide, caption);
     if (guide_ != nullptr) {
         LogPulse("south", 1200);
-        guide_->MoveSouth(1200);
+        (void)Tell("move back after the calibration", guide_->MoveSouth(1200));
     }
     link->MarkStarForCalibration(true);
     SetDefaultCursor();

@@ -183,7 +183,7 @@ TEST_F(Sequence, EachFrameOfAWheelSequenceNamesTheFilterTheWheelReports) {
                                                   : std::string(TrimText(header.substr(at + 11, header.find('\'', at + 11) - at - 11))));
     }
     EXPECT_EQ(filters, (std::vector<std::string>{"R", "G", "G"}));
-    EXPECT_TRUE(Boxed("box Error: Filter wheel did not reach filter 4 in 30 s"));
+    EXPECT_TRUE(Boxed("box Error: Filter wheel: filter 4 got no answer: the wheel did not reach filter 4 in 30 s"));
 }
 
 TEST_F(Sequence, ABadNameAMissingFolderOrARefusedOverwriteStartsNothing) {
