@@ -86,13 +86,16 @@ struct TTileTable {
 
 bool ReadTable(const TFitsImageUnit& image, TTileTable& table, TFitsBufferError& error) {
     const TFitsStrings& header = image.Unit.Header;
-    long long bitpix = 0, fields = 0, groups = 1, heapAt = 0;
-    if (!GetFitsInteger(header, "BITPIX", bitpix) || bitpix != 8 || !GetFitsInteger(header, "NAXIS1", table.RowBytes) ||
+    long long bitpix = 0, axes = 0, fields = 0, groups = 1, heapAt = 0;
+    if (!GetFitsInteger(header, "BITPIX", bitpix) || bitpix != 8 || !GetFitsInteger(header, "NAXIS", axes) ||
+        axes != 2 || !GetFitsInteger(header, "NAXIS1", table.RowBytes) ||
         !GetFitsInteger(header, "NAXIS2", table.Rows) || !GetFitsInteger(header, "TFIELDS", fields) || fields < 1 ||
         fields > 999 || (HasFitsKey(header, "GCOUNT") && (!GetFitsInteger(header, "GCOUNT", groups) || groups != 1)))
         return FailFitsBuffer(error, TFitsBufferFault::Damaged, "its tile table's header does not read");
-    // ReadFitsUnit has put the rows and the heap inside the file.
+    // ReadFitsUnit has put the unit's data, rows and heap, inside the file.
     const long long rowsBytes = table.RowBytes * table.Rows;
+    if (rowsBytes > static_cast<long long>(image.Unit.DataLength))
+        return FailFitsBuffer(error, TFitsBufferFault::Damaged, "its tile table is longer than its data");
     heapAt = rowsBytes;
     if (HasFitsKey(header, "THEAP") && (!GetFitsInteger(header, "THEAP", heapAt) || heapAt < rowsBytes ||
                                         heapAt > static_cast<long long>(image.Unit.DataLength)))

@@ -217,10 +217,10 @@ std::string SmallCompressed(int method = RICE_1) {
     return WriteImage(USHORT_IMG, TUSHORT, TestValues<uint16_t>(40 * 30, 0, 65535, 9), 40, 30, {method, 0, 0});
 }
 
-// The card of the key replaced (same length, in its place).
-std::string WithCard(std::string file, const std::string& key, const std::string& value) {
+// The first card of the key from the offset on replaced (same length, in its place).
+std::string WithCard(std::string file, const std::string& key, const std::string& value, size_t from = 0) {
     const std::string padded = (key + "        ").substr(0, 8) + "= ";
-    for (size_t at = 0; at + 80 <= file.size(); at += 80)
+    for (size_t at = from; at + 80 <= file.size(); at += 80)
         if (file.compare(at, 10, padded) == 0) {
             file.replace(at, 80, (padded + value + std::string(80, ' ')).substr(0, 80));
             return file;
@@ -287,6 +287,7 @@ TEST(FitsBuffer, DamagedFilesAreRefusedWithTheirFault) {
         {"a negative tile length", descriptor(2, 0xFFFFFFF0, 0), TFitsBufferFault::Damaged, "tile 3 lies outside"},
         {"a tile cut short", cutTile(), TFitsBufferFault::Damaged, "tile 30 does not decode"},
         {"fewer rows than tiles", WithCard(good, "NAXIS2", "29"), TFitsBufferFault::Damaged, "fewer tiles"},
+        {"a tile table of one axis", WithCard(good, "NAXIS", "1", 2880), TFitsBufferFault::Damaged, "header does not read"},
         {"a gzip tile of zeros", [&] {
              std::string file = SmallCompressed(GZIP_1);
              std::memset(file.data() + TableRows(file) + 30 * 8, 0, 64);
