@@ -494,6 +494,8 @@ protected:
                 }
             }
             resident.push_back(ResidentBytes());
+            if (!folder.empty() && (i + 1) % 10 == 0)
+                std::printf("frame %d: resident %zu MB\n", i + 1, resident.back() >> 20), std::fflush(stdout);
         }
         return resident;
     }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -26,9 +27,20 @@ public:
         std::lock_guard lock(mutex_);
         frame_ = std::move(frame);
     }
-    // The frame as a camera sends it.
+    // The frame as a camera sends it, its base64 in lines as servers break it; built in place, as
+    // the long series sends 16 MB frames.
     static std::string WholeFrame(int width, int height, int offset) {
-        return TIndiPeer::BlobXml(kDevice, "CCD1", "CCD1", Fits(width, height, offset));
+        const QByteArray fits = Fits(width, height, offset);
+        const QByteArray base64 = fits.toBase64();
+        std::string xml = "<setBLOBVector device=\"" + std::string(kDevice) +
+                          "\" name=\"CCD1\" state=\"Ok\" timeout=\"60\">\n  <oneBLOB name=\"CCD1\" size=\"" +
+                          std::to_string(fits.size()) + "\" format=\".fits\" len=\"" + std::to_string(base64.size()) + "\">\n";
+        xml.reserve(xml.size() + static_cast<size_t>(base64.size() + base64.size() / 72) + 64);
+        for (qsizetype at = 0; at < base64.size(); at += 72) {
+            xml.append(base64.constData() + at, static_cast<size_t>(std::min<qsizetype>(72, base64.size() - at)));
+            xml += '\n';
+        }
+        return xml + "  </oneBLOB>\n</setBLOBVector>\n";
     }
 
     explicit TIndiCamera(int chipWidth = kSide, int chipHeight = kSide)
@@ -93,7 +105,8 @@ private:
         }
         // As the simulators: the frame first, on every line (the driver takes it on a line of its
         // own), then the exposure's end.
-        peer.Send(image + Number(name, "Ok", "<oneNumber name=\"CCD_EXPOSURE_VALUE\">0</oneNumber>"));
+        image += Number(name, "Ok", "<oneNumber name=\"CCD_EXPOSURE_VALUE\">0</oneNumber>");
+        peer.Send(image);
         return Number(name, "Busy", "<oneNumber name=\"CCD_EXPOSURE_VALUE\">0</oneNumber>");
     }
 
