@@ -474,7 +474,7 @@ protected:
         camera().SetFullFrame(0, 0);
         for (int i = 0; i < count; ++i) {
             const std::vector<uint16_t> frame = Expose(0.001f);
-            if (frame.size() != size_t{kWidth} * kHeight) {
+            if (frame.size() != static_cast<size_t>(kWidth) * static_cast<size_t>(kHeight)) {
                 ADD_FAILURE() << "frame " << i << ": " << Info(camera());
                 break;
             }
