@@ -4,7 +4,8 @@
 #include "core/LibNumeric.h"
 #include "plugin/camera/uCameraClock.h"
 
-#include <dlfcn.h>
+#include "core/LibLog.h"
+#include "core/LibSharedLibrary.h"
 
 #include <algorithm>
 
@@ -35,8 +36,10 @@ bool TQCamera::Connect(const std::string& driverFile, intptr_t hostWindow, uint8
     } else if (driverFile == "g_simulator.so") {
         bound = interface_.BindGuiderSimulator();
     } else {
-        void* library = ::dlopen((ProgramFolder() + driverFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        void* library = OpenSharedLibrary(ProgramFolder() + driverFile, error);
         bound = library != nullptr && interface_.BindLibrary(library);
+        if (library == nullptr) LogWarning(TLogCategory::Camera, error);
     }
     if (!bound) return false;
     interface_.Connect(hostWindow, guiVersion, role);

@@ -5,7 +5,7 @@
 #include "plugin/camera/uSimul.h"
 #include "plugin/camera/uSimulG.h"
 
-#include <dlfcn.h>
+#include "core/LibSharedLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -136,7 +136,7 @@ void TCamera::Disconnect() {
     entries_.Finalize();
     entries_.Finalize = nullptr;
     if (library_ == nullptr) return;
-    ::dlclose(library_);
+    CloseSharedLibrary(library_);
     library_ = nullptr;
     // Nothing of a library that is gone may be called.
     ClearEntries();
