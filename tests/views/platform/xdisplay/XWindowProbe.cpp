@@ -161,6 +161,12 @@ void Place(QWidget& window, const char* title, const QRect& geometry) {
     window.setGeometry(geometry);
 }
 
+// The main window of a check, titled "main", shown.
+void ShowMain(QWidget& main, const QRect& geometry) {
+    Place(main, "main", geometry);
+    main.show();
+}
+
 xcb_window_t ClientOf(const QWidget& window) {
     if (window.windowHandle() == nullptr) return XCB_WINDOW_NONE;
     return static_cast<xcb_window_t>(window.windowHandle()->winId());
@@ -198,8 +204,7 @@ int Fail(const std::string& what) {
 
 int Raise(const QString& peerProgram) {
     QWidget main;
-    Place(main, "main", {50, 50, 500, 400});
-    main.show();
+    ShowMain(main, {50, 50, 500, 400});
     QWidget tool(&main, kToolWindowFlags);
     Place(tool, "tool", {120, 120, 300, 200});
     tool.show();
@@ -279,8 +284,7 @@ int Fit() {
 int Modals() {
     InstallModalsInFront();
     QWidget main;
-    Place(main, "main", {50, 50, 700, 500});
-    main.show();
+    ShowMain(main, {50, 50, 700, 500});
     QWidget panel(&main, kToolWindowFlags);
     Place(panel, "panel", {150, 120, 400, 300});
     panel.show();
@@ -324,8 +328,7 @@ int Modals() {
 // A tool window the user asks for again comes in front of the other windows that stay on top.
 int Asked() {
     QWidget main;
-    Place(main, "main", {50, 50, 700, 500});
-    main.show();
+    ShowMain(main, {50, 50, 700, 500});
     QWidget telescope(&main, kToolWindowFlags), panel(&main, kToolWindowFlags);
     Place(telescope, "telescope", {100, 100, 300, 250});
     Place(panel, "panel", {150, 120, 400, 300});
@@ -346,8 +349,7 @@ int Asked() {
 int Viewer(const QString& peerProgram) {
     InstallModalsInFront();
     QWidget main;
-    Place(main, "main", {20, 20, 900, 700});
-    main.show();
+    ShowMain(main, {20, 20, 900, 700});
     QWidget atlas(&main, kToolWindowFlags), report(&main, kToolWindowFlags);
     Place(atlas, "atlas", {60, 80, 500, 400});
     Place(report, "report", {300, 200, 450, 350});
