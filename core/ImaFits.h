@@ -50,12 +50,15 @@ bool ReadFitsPlane(std::istream& file, TBWImage& plane, int type, bool swap);
 bool ReadInterleavedRGB(std::istream& file, TQImage& image, int type, bool reversed, bool swap,
                         int samplesPerPixel);
 
-// The narrowest save code that holds every plane's range; 33 for a real-float image.
-int ChooseFitsBitpix(const TQImage& image);
-// Writes the geometry cards for the chosen type into the image's header, then the file through a
-// temporary file; false, with any old file left as it was, when it could not be written.
-// Non-integral values of an image that is not real-float are rounded, half to even.
-[[nodiscard]] bool SaveFitsFile(TQImage& image, const std::string& fileName);
+// The narrowest save code that holds every plane's range; 33 for a real-float image. A wanted
+// code (not 0) is chosen instead when it holds every value, so that files of one kind, such as a
+// camera's series, keep one sample type whatever the values of each.
+int ChooseFitsBitpix(const TQImage& image, int wanted = 0);
+// Writes the geometry cards for the chosen type (ChooseFitsBitpix with wanted) into the image's
+// header, then the file through a temporary file; false, with any old file left as it was, when
+// it could not be written. Non-integral values of an image that is not real-float are rounded,
+// half to even.
+[[nodiscard]] bool SaveFitsFile(TQImage& image, const std::string& fileName, int wanted = 0);
 
 // The keys of the options that saving adds (observatory, instrument, solution, display) and the
 // annotation lines as annotation cards; an empty list removes the header's annotation cards.

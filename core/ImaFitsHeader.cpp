@@ -47,17 +47,15 @@ void SetValueCard(TFitsStrings& header, std::string_view key, const std::string&
         header[index] = card;
 }
 
-// A card of a file block: control bytes become blanks, trailing blanks go, and bytes that are
-// not UTF-8 are taken as Latin-1.
-std::string CardFromFile(std::string_view raw) {
+} // namespace
+
+std::string FitsCardFromFile(std::string_view raw) {
     std::string card(raw);
     for (char& c : card)
         if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
     card.resize(TrimRightText(card).size());
     return TextFromSystemCodePage(card);
 }
-
-} // namespace
 
 void TFitsStrings::Insert(int index, std::string card) {
     cards_.insert(cards_.begin() + index, std::move(card));
@@ -223,7 +221,7 @@ bool ReadFitsHeader(TFitsStrings& header, std::istream& file, int& blocks) {
                                                                          kFitsCardWidth);
             for (char c : raw)
                 if (c < 32 || c > 126) foreignBytes = true;
-            std::string card = CardFromFile(raw);
+            std::string card = FitsCardFromFile(raw);
             if (!card.empty()) {
                 header.Add(std::move(card));
                 previousBlank = false;

@@ -71,6 +71,10 @@ double GetFitsReal(const TFitsStrings& header, std::string_view key);
 // "?" when absent; a string value trimmed, else the number in the general 15-digit form.
 std::string GetFitsValueText(const TFitsStrings& header, std::string_view key);
 
+// A card of a file block: control bytes become blanks, trailing blanks go, and bytes that are
+// not UTF-8 are taken as Latin-1.
+std::string FitsCardFromFile(std::string_view raw);
+
 // SIMPLE T, BITPIX 32, NAXIS 2, NAXIS1 0, NAXIS2 0 and END.
 void InitFitsHeader(TFitsStrings& header);
 // Reads the header from the start of the stream up to its END card; blocks is the number of

@@ -56,6 +56,18 @@ int BitpixOfCode(int code) {
     }
 }
 
+// Whether every value of planes of these range classes fits the save code; none for code 0.
+bool CodeHolds(int code, int classes, bool negative) {
+    switch (code) {
+    case fbUInt8: return classes == rcByte;
+    case fbInt16: return classes <= 3;
+    case fbUInt16: return classes <= 7 && !negative;
+    case fbInt32: return classes <= 15;
+    case fbFloat32: return true;
+    default: return false;
+    }
+}
+
 // count samples in the file form of the code.
 void EncodeSamples(const float* p, int64_t count, int code, uint8_t* out) {
     switch (code) {
@@ -109,7 +121,7 @@ void DropStaleCards(TFitsStrings& header, int code) {
 
 } // namespace
 
-int ChooseFitsBitpix(const TQImage& image) {
+int ChooseFitsBitpix(const TQImage& image, int wanted) {
     if (image.RealFloat) return fbFloat32;
     int classes = 0;
     bool negative = false;
@@ -119,6 +131,7 @@ int ChooseFitsBitpix(const TQImage& image) {
         classes |= RangeClass(low, high);
         negative = negative || low < 0;
     }
+    if (CodeHolds(wanted, classes, negative)) return wanted;
     if (classes == rcByte) return fbUInt8;
     if (classes <= 3) return fbInt16;
     if (classes <= 7) return (classes & rcInt16) && negative ? fbInt32 : fbUInt16;
@@ -126,8 +139,8 @@ int ChooseFitsBitpix(const TQImage& image) {
     return fbFloat32;
 }
 
-bool SaveFitsFile(TQImage& image, const std::string& fileName) {
-    const int code = ChooseFitsBitpix(image);
+bool SaveFitsFile(TQImage& image, const std::string& fileName, int wanted) {
+    const int code = ChooseFitsBitpix(image, wanted);
     TFitsStrings& header = image.Header();
     WriteFitsGeometry(header, image.GetWidth(), image.GetHeight(), BitpixOfCode(code), image.IsColor());
     if (code == fbUInt16) SetFitsBzero(header, 32768);

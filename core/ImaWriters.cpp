@@ -130,9 +130,9 @@ std::string AllFilesSaveName(const std::string& typedName, bool dataDialog) {
     return typedName + (dataDialog ? ".fit" : ".jpg");
 }
 
-bool SaveImageData(TQImage& image, const std::string& fileName, TSaveFormat format) {
+bool SaveImageData(TQImage& image, const std::string& fileName, TSaveFormat format, int fitsCode) {
     switch (format) {
-    case TSaveFormat::Fits: return SaveFitsFile(image, fileName);
+    case TSaveFormat::Fits: return SaveFitsFile(image, fileName, fitsCode);
     case TSaveFormat::PngFits: return SavePngFits(image, fileName);
     case TSaveFormat::TiffData: return SaveTiffData(image, fileName);
     case TSaveFormat::Ascii: return SaveTextMatrix(image, fileName);

@@ -37,8 +37,9 @@ TSaveFormat SaveFormatOf(const std::string& fileName, bool dataDialog, bool sixt
 std::string AllFilesSaveName(const std::string& typedName, bool dataDialog);
 
 // Writes the image's data in a data format (false for a view format). FITS and PNG-FITS write the
-// geometry cards of the stored sample type into the image's header first.
-[[nodiscard]] bool SaveImageData(TQImage& image, const std::string& fileName, TSaveFormat format);
+// geometry cards of the stored sample type into the image's header first; a FITS file takes the
+// wanted save code when it holds every value (SaveFitsFile).
+[[nodiscard]] bool SaveImageData(TQImage& image, const std::string& fileName, TSaveFormat format, int fitsCode = 0);
 // Writes the rendered view in a view format (false for a data format); jpegCompress is the
 // program's compression 1..100 (the JpegCompress option).
 [[nodiscard]] bool SaveImageView(const TBitmap& bitmap, const std::string& fileName, TSaveFormat format, int jpegCompress);

@@ -26,8 +26,21 @@ constexpr std::string_view kSessionSuffix = ".log";
 // The session file of the process, so that the plug-in's own copy of this code writes into the
 // host's file instead of starting a second one.
 constexpr const char* kSessionVariable = "VELMORIX_LOG_FILE";
+// The level the host chose, for the same reason: the plug-in's and the drivers' copies take it.
+constexpr const char* kLevelVariable = "VELMORIX_LOG_LEVEL";
 
-std::atomic<int> gLevel{static_cast<int>(TLogLevel::Info)};
+// Below 0 until set or taken from the process's variable on first use.
+std::atomic<int> gLevel{-1};
+
+int CurrentLevel() {
+    const int level = gLevel.load(std::memory_order_relaxed);
+    if (level >= 0) return level;
+    const char* text = std::getenv(kLevelVariable);
+    const TLogLevel inherited = ParseLogLevel(text != nullptr ? text : "").value_or(TLogLevel::Info);
+    int unset = -1;
+    gLevel.compare_exchange_strong(unset, static_cast<int>(inherited), std::memory_order_relaxed);
+    return gLevel.load(std::memory_order_relaxed);
+}
 
 struct TSession {
     std::mutex lock;
@@ -137,11 +150,14 @@ std::optional<TLogLevel> ParseLogLevel(std::string_view text) {
     return std::nullopt;
 }
 
-void SetLogLevel(TLogLevel level) { gLevel.store(static_cast<int>(level), std::memory_order_relaxed); }
+void SetLogLevel(TLogLevel level) {
+    gLevel.store(static_cast<int>(level), std::memory_order_relaxed);
+    ::setenv(kLevelVariable, std::string(LogLevelName(level)).c_str(), 1);
+}
 
-TLogLevel GetLogLevel() { return static_cast<TLogLevel>(gLevel.load(std::memory_order_relaxed)); }
+TLogLevel GetLogLevel() { return static_cast<TLogLevel>(CurrentLevel()); }
 
-bool LogEnabled(TLogLevel level) { return static_cast<int>(level) >= gLevel.load(std::memory_order_relaxed); }
+bool LogEnabled(TLogLevel level) { return static_cast<int>(level) >= CurrentLevel(); }
 
 void LogLine(TLogCategory category, TLogLevel level, std::string_view text) {
     if (!LogEnabled(level)) return;

@@ -36,7 +36,8 @@ std::string_view LogCategoryName(TLogCategory category);
 // "debug", "info", "warning" or "error", any case; nothing for other texts.
 std::optional<TLogLevel> ParseLogLevel(std::string_view text);
 
-// Lines below the level are dropped; Info by default.
+// Lines below the level are dropped; Info by default, or the level set in the process by another
+// copy of this code (the plug-in and the camera drivers take the program's).
 void SetLogLevel(TLogLevel level);
 TLogLevel GetLogLevel();
 bool LogEnabled(TLogLevel level);

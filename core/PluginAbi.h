@@ -86,6 +86,7 @@ enum {
 /* Values that select a behaviour of a request. */
 enum {
     HOST_EXPAND_16BIT_MAGIC = 64,     /* p2 of HOST_EXPAND_16BIT */
+    HOST_SAVE_UINT16 = 16,            /* p3 of HOST_SAVE_IMAGE: FITS samples as unsigned 16 bits when every value fits */
     HOST_QUERY_MARKS = 65537,         /* p2 (and p3) of HOST_SELECTION_QUERY */
     HOST_SET_ZOOM_MAGIC = 5550001,    /* p2 of HOST_WINDOW_HANDLE */
     HOST_FIND_ACTIVE = 4096,

@@ -16,13 +16,19 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 // Image stars taken: enough that the catalogue stars of a crowded or a faint field are among them.
 constexpr int kImageStars = 300;
-constexpr int kHintedTriangleStars = 40, kBlindTriangleStars = 20;
+// The image stars whose triangles a pass takes: those from From up to Count, with any brighter ones.
+struct TTrianglePass {
+    int From, Count;
+};
+constexpr TTrianglePass kHintedPasses[] = {{0, 40}};
+constexpr TTrianglePass kBlindPasses[] = {{0, 20}, {20, 30}};
 constexpr int kHintedNeighbours = 16, kBlindNeighbours = 8;
 constexpr double kHintedDensity = 60, kBlindDensity = 30; // catalogue stars per field
 constexpr double kShortestSide = 0.1, kLongestSide = 0.5; // of the image's shorter side
@@ -70,6 +76,21 @@ void ChartStars(const TPlateVerdict& verdict, const TPlateImage& stars, double s
         s.Dec = e.Dec;
         s.Mag = e.Mag10;
         list.Add(s);
+    }
+}
+// Takes a region's outcome into the search's best: the accepted field most beyond chance, else
+// the one that matched most.
+void TakeBetterOutcome(TRegionOutcome& outcome, TRegionOutcome& best, TPlateMatchReport& report) {
+    report.Candidates += outcome.Candidates;
+    if (outcome.Candidates > 0) {
+        best.CatalogFewest = std::min(best.CatalogFewest, outcome.CatalogFewest);
+        best.CatalogMost = std::max(best.CatalogMost, outcome.CatalogMost);
+    }
+    const bool better = outcome.Accepted ? !best.Accepted || PlateVerdictBetter(outcome.Best, best.Best)
+                                         : !best.Accepted && PlateVerdictBetter(outcome.Best, best.Best);
+    if (better) {
+        best.Accepted = outcome.Accepted;
+        best.Best = std::move(outcome.Best);
     }
 }
 } // namespace
@@ -129,48 +150,46 @@ bool MatchPlateCenter(TQImage& image, TQImage* chart, TPlateMatchDocument* docum
     settings.Longest = kLongestSide * side;
     settings.Sigma = std::max(kLeastSigma, kSigmaPerSide * std::max(width, height));
     const TPlaneGrid imageGrid(stars.Stars, 3 * PlateMatchRadius(stars));
-    const TImageTriangles triangles(stars.Stars, blind ? kBlindTriangleStars : kHintedTriangleStars,
-                                    settings.Shortest, settings.Longest, settings.Sigma);
     const double core = std::clamp(kRegionFields * fieldWidth, kFewestRegionDegrees, kMostRegionDegrees);
     const double margin = 0.5 * std::hypot(fieldWidth, fieldHeight) * (1 + sizeError);
     const std::vector<TSkyRegion> regions =
         PlateSearchRegions(ra, dec, blind ? 360 : raRange, blind ? 180 : decRange, core, margin);
-    settings.RegionCount = static_cast<double>(std::max<std::size_t>(regions.size(), 1));
+    // A blind search tries the triangles of the brightest stars over the whole sky first; only a
+    // field that they cannot solve (a red field, whose brightest stars are not the catalogue's)
+    // pays for the triangles that fainter stars add.
+    const std::span<const TTrianglePass> passes = blind ? std::span<const TTrianglePass>(kBlindPasses)
+                                                        : std::span<const TTrianglePass>(kHintedPasses);
+    settings.RegionCount = static_cast<double>(std::max<std::size_t>(regions.size(), 1) * passes.size());
 
     TRegionOutcome best;
     best.CatalogFewest = std::numeric_limits<int>::max();
     std::atomic<bool> found{false};
     bool stopped = false;
     const int batch = std::max(1, ThreadCount());
-    for (std::size_t first = 0; first < regions.size() && !best.Accepted;
-         first += static_cast<std::size_t>(batch)) {
-        if (progress && !UpdateProgress(static_cast<int>(regions.size()), static_cast<int>(first))) {
-            stopped = true;
-            break;
-        }
-        const std::size_t count = std::min(regions.size() - first, static_cast<std::size_t>(batch));
-        std::vector<TRegionOutcome> outcomes(count);
-        ParallelFor(static_cast<int>(count), [&](int i) {
-            outcomes[static_cast<std::size_t>(i)] =
-                SearchPlateRegion(regions[first + static_cast<std::size_t>(i)], stars, imageGrid, triangles, settings, found);
-        });
-        report->Regions += static_cast<int>(count);
-        const int shownBefore = best.Best.Matched;
-        for (TRegionOutcome& o : outcomes) {
-            report->Candidates += o.Candidates;
-            if (o.Candidates > 0) {
-                best.CatalogFewest = std::min(best.CatalogFewest, o.CatalogFewest);
-                best.CatalogMost = std::max(best.CatalogMost, o.CatalogMost);
+    const int steps = static_cast<int>(regions.size() * passes.size());
+    for (std::size_t pass = 0; pass < passes.size() && !best.Accepted && !stopped; ++pass) {
+        const TImageTriangles triangles(stars.Stars, passes[pass].From, passes[pass].Count, settings.Shortest,
+                                        settings.Longest, settings.Sigma);
+        if (pass > 0 && triangles.Count() == 0) continue;
+        for (std::size_t first = 0; first < regions.size() && !best.Accepted;
+             first += static_cast<std::size_t>(batch)) {
+            if (progress && !UpdateProgress(steps, static_cast<int>(pass * regions.size() + first))) {
+                stopped = true;
+                break;
             }
-            // The accepted field most beyond chance, else the one that matched most.
-            const bool better = o.Accepted ? !best.Accepted || PlateVerdictBetter(o.Best, best.Best)
-                                           : !best.Accepted && PlateVerdictBetter(o.Best, best.Best);
-            if (better) {
-                best.Accepted = o.Accepted;
-                best.Best = std::move(o.Best);
-            }
+            const std::size_t count = std::min(regions.size() - first, static_cast<std::size_t>(batch));
+            std::vector<TRegionOutcome> outcomes(count);
+            ParallelFor(static_cast<int>(count), [&](int i) {
+                outcomes[static_cast<std::size_t>(i)] = SearchPlateRegion(
+                    regions[first + static_cast<std::size_t>(i)], stars, imageGrid, triangles, settings, found);
+            });
+            // A region searched again with other triangles is still one region.
+            if (pass == 0) report->Regions += static_cast<int>(count);
+            const int shownBefore = best.Best.Matched;
+            for (TRegionOutcome& o : outcomes) TakeBetterOutcome(o, best, *report);
+            if (document && best.Best.Matched > shownBefore)
+                ShowCatalogStars(*document, best.Best, stars, settings.Scale);
         }
-        if (document && best.Best.Matched > shownBefore) ShowCatalogStars(*document, best.Best, stars, settings.Scale);
     }
     if (progress) UpdateProgress(1, 1, 0, 0);
     report->Stopped = stopped;

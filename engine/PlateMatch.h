@@ -39,7 +39,8 @@ struct TPlateMatchReport {
 // Field width and the ranges in degrees, sizeErrorRel relative (at most 1), rotation error in
 // degrees. Triangles of the image's brightest stars are matched by shape with triangles of the
 // catalogue's stars over the search region (the whole sky when the ranges are 360 and 180, where
-// any rotation and either parity are taken); each candidate is tested against every image star and
+// any rotation and either parity are taken, and a sky the brightest stars cannot solve is searched
+// again with the triangles that fainter stars add); each candidate is tested against every image star and
 // taken only when chance cannot explain its matches (see PlateVerify.h) and it matches at least
 // minScore stars. True when a solution was fitted into the image (AstroValid set); score gets the
 // matched stars, 0 when nothing was found. False without a catalogue (also a damaged one) or with

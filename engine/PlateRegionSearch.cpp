@@ -95,12 +95,14 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
             from[i] = image.Stars[static_cast<std::size_t>(t.Code.Star[i])];
             to[i] = stars.Points[static_cast<std::size_t>(code.Star[i])];
         }
-        TPlaneAffine direct, mirror;
-        double rmsDirect = 0, rmsMirror = 0;
-        FitPlaneSimilarity(from, to, false, direct, rmsDirect);
-        FitPlaneSimilarity(from, to, true, mirror, rmsMirror);
-        const TPlaneAffine& map = rmsDirect <= rmsMirror ? direct : mirror;
-        if (std::min(rmsDirect, rmsMirror) > std::max(2 * settings.Sigma, 0.01 * t.Code.Longest)) return;
+        // Corners in the same turn on both sides ask for no mirror.
+        const auto turn = [](const std::array<TPlanePoint, 3>& p) {
+            return std::imag(std::conj(p[1] - p[0]) * (p[2] - p[0])) > 0;
+        };
+        TPlaneAffine map;
+        double rms = 0;
+        if (!FitPlaneSimilarity(from, to, turn(from) != turn(to), map, rms)) return;
+        if (rms > std::max(2 * settings.Sigma, 0.01 * t.Code.Longest)) return;
         if (map.Scale() < smallest || map.Scale() > largest) return;
         if (!anyRotation && std::fabs(map.Rotation()) > (settings.RotationError + kRotationSlack) * kDegree) return;
 
@@ -157,7 +159,8 @@ TRegionOutcome SearchPlateRegion(const TSkyRegion& region, const TPlateImage& im
                            settings.Neighbours, [&](const TTriangleCode& code, std::span<const int32_t> near) {
                                if (++visited % kStopCheckEvery == 0 && stop.load(std::memory_order_relaxed))
                                    return false;
-                               triangles.ForEachNear(code, [&](const TImageTriangle& t) {
+                               triangles.ForEachNear(code, code.Longest / largest, code.Longest / smallest,
+                                                     [&](const TImageTriangle& t) {
                                    if (!out.Accepted) test(code, near, t);
                                });
                                return !out.Accepted;

@@ -38,12 +38,12 @@ int TImageTriangles::Bin(double u, double v) {
     return bu * kBinsV + bv;
 }
 
-TImageTriangles::TImageTriangles(std::span<const TPlanePoint> points, int count, double shortest, double longest,
-                                 double sigma) {
+TImageTriangles::TImageTriangles(std::span<const TPlanePoint> points, int from, int count, double shortest,
+                                 double longest, double sigma) {
     const int n = std::min(count, static_cast<int>(points.size()));
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            for (int k = j + 1; k < n; ++k) {
+    for (int k = std::max(from, 2); k < n; ++k)
+        for (int j = 1; j < k; ++j)
+            for (int i = 0; i < j; ++i) {
                 TImageTriangle t;
                 // The code moves by about sigma / longest side per unit of corner error.
                 TTriangleCode code;
@@ -69,7 +69,11 @@ TImageTriangles::TImageTriangles(std::span<const TPlanePoint> points, int count,
     }
     starts_.assign(bins.size() + 1, 0);
     for (std::size_t b = 0; b < bins.size(); ++b) {
+        std::sort(bins[b].begin(), bins[b].end(), [&](int32_t x, int32_t y) {
+            return triangles_[static_cast<std::size_t>(x)].Code.Longest < triangles_[static_cast<std::size_t>(y)].Code.Longest;
+        });
         starts_[b + 1] = starts_[b] + static_cast<int32_t>(bins[b].size());
         entries_.insert(entries_.end(), bins[b].begin(), bins[b].end());
+        for (const int32_t t : bins[b]) sides_.push_back(triangles_[static_cast<std::size_t>(t)].Code.Longest);
     }
 }

@@ -163,15 +163,22 @@ double Log10BinomialTail(int n, int k, double p) {
     if (k <= 0) return 0;
     if (k > n || p <= 0) return -1e9;
     if (p >= 1) return 0;
-    // Terms j = k..n summed in log space from the largest.
-    const auto term = [&](int j) {
-        return (std::lgamma(n + 1.0) - std::lgamma(j + 1.0) - std::lgamma(n - j + 1.0) + j * std::log(p) +
-                (n - j) * std::log1p(-p)) /
-               std::numbers::ln10;
-    };
-    const double first = term(k);
-    double sum = 0;
-    for (int j = k; j <= n; ++j) sum += std::pow(10.0, term(j) - first);
+    // The first term in log space; each next one is the last times (n - j) / (j + 1) * p / (1 - p),
+    // summed until the rest no longer counts.
+    double first = (std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) + k * std::log(p) +
+                    (n - k) * std::log1p(-p)) /
+                   std::numbers::ln10;
+    const double odds = p / (1 - p);
+    double sum = 0, term = 1;
+    for (int j = k; j <= n && term >= 1e-17 * sum; ++j) {
+        sum += term;
+        term *= (n - j) / (j + 1.0) * odds;
+        if (sum > 1e200) {
+            first += 200;
+            sum *= 1e-200;
+            term *= 1e-200;
+        }
+    }
     return std::min(first + std::log10(sum), 0.0);
 }
 

@@ -320,7 +320,8 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
         const double m = mode == cmClippedMean ? static_cast<double>(r) / n : static_cast<double>(r);
         put(static_cast<float>(std::fabs(m) < 1e9 ? std::nearbyint(m) : m));
     };
-    const auto putReal = [&](double r) { put(static_cast<float>(mode == cmClippedMean ? r / n : r)); };
+    const auto real = [&](double r) { return static_cast<float>(mode == cmClippedMean ? r / n : r); };
+    const auto putReal = [&](double r) { put(real(r)); };
     std::vector<int32_t> values(floating ? 0 : n);
     std::vector<float> reals(floating ? n : 0);
     const auto combineReal = [&](int at) {
@@ -350,20 +351,32 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
             kinds[slot] = s.Floating() ? TLaneValues::Float
                           : s.ValueBytes() == 2 ? TLaneValues::Unsigned16 : TLaneValues::Signed32;
         }
-        double results[8];
+        double results[TSigmaClipFloatLanes::kMaxGroups * 8];
+        uint8_t unsettled[TSigmaClipFloatLanes::kMaxGroups];
         int64_t rejected = 0, settled = 0;
         // Dividing by 1 changes no bits.
         const double divisor = mode == cmClippedMean ? n : 1;
-        for (; j + 8 <= count; j += 8) {
-            const unsigned unsettled = floatLanes->Combine(sourcesAny.data(), kinds.data(), j, results, rejected);
-            settled += 8 - std::popcount(unsettled);
-            if (unsettled == 0 && offset + 8 < pixels) {
-                // All eight in this plane, short of its end: stored side by side, as putReal would.
-                for (int l = 0; l < 8; ++l) out[offset + l] = static_cast<float>(results[l] / divisor);
-                offset += 8;
+        while (count - j >= 8) {
+            // A run ends with the block and with the result's plane.
+            const int64_t room = std::min<int64_t>(count - j, pixels - offset);
+            const int groups = static_cast<int>(std::min<int64_t>(room / 8, TSigmaClipFloatLanes::kMaxGroups));
+            if (groups == 0) {
+                for (const int64_t end = j + room; j < end; ++j) putReal(combineReal(j));
                 continue;
             }
-            for (int l = 0; l < 8; ++l) putReal((unsettled >> l & 1) != 0 ? combineReal(j + l) : results[l]);
+            floatLanes->Combine(sourcesAny.data(), kinds.data(), j, groups, results, unsettled, rejected);
+            TSigmaClipFloatLanes::StoreDivided(results, groups * 8, divisor, out + offset);
+            for (int g = 0; g < groups; ++g) {
+                settled += 8 - std::popcount(unsettled[g]);
+                for (int l = 0; l < 8; ++l)
+                    if ((unsettled[g] >> l & 1) != 0) out[offset + 8 * g + l] = real(combineReal(j + 8 * g + l));
+            }
+            j += groups * 8;
+            offset += groups * 8;
+            if (offset == pixels && plane < result.PlaneCount()) {
+                offset = 0;
+                out = result.Plane(++plane)->Data();
+            }
         }
         if (mode != cmMedian) {
             counters.Total += settled * n;

@@ -3,6 +3,7 @@
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "engine/IPGauss.h"
+#include "engine/StarShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <vector>
 
 namespace {
-constexpr double kSigmaPerFwhm = 0.42466090014400953;
 // Gaussian widths (sigma, pixels) tried: stars of FWHM about 3.5, 7 and 12 pixels.
 constexpr double kWidths[] = {1.5, 3.0, 5.0};
 constexpr double kThreshold = 5; // times the smoothed frame's noise

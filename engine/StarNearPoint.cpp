@@ -1,6 +1,7 @@
 #include "engine/StarNearPoint.h"
 
 #include "core/ImaColor.h"
+#include "engine/StarShape.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@
 #include <vector>
 
 namespace {
-constexpr double kNearPointSigmaPerFwhm = 0.42466090014400953;
 // Gaussian widths (sigma, pixels) tried: stars of FWHM about 2.4, 5, 8 and 13 pixels.
 constexpr std::array<double, 4> kNearPointWidths = {1.0, 2.0, 3.5, 5.5};
 // The highest summits of a smoothed square judged against the sky about them.
@@ -187,7 +187,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
         }
     }
     if (bestX < 0 || !(fix.Significance >= kStarNearPointSignificance)) return false;
-    const double kernel = bestSigma / kNearPointSigmaPerFwhm;
+    const double kernel = bestSigma / kSigmaPerFwhm;
     const double smoothFwhm = 0.5 * (HalfWidth(bestSmooth, side, bestX, bestY, 1, 0, smoothBase) +
                                      HalfWidth(bestSmooth, side, bestX, bestY, 0, 1, smoothBase));
     fix.Fwhm = std::sqrt(std::max(smoothFwhm * smoothFwhm - kernel * kernel, kernel * kernel / 9));
@@ -195,7 +195,7 @@ bool LocateStarNear(const TQImage& image, int x0, int y0, int r, TStarFix& fix) 
     // The sky of a ring beyond the star's wings.
     // The window is the star's own width, but no narrower than a pixel and a half: over fewer
     // pixels the windowed centre is drawn toward the middle of its pixel.
-    const double starSigma = std::clamp(fix.Fwhm * kNearPointSigmaPerFwhm, 0.3, 20.0);
+    const double starSigma = std::clamp(fix.Fwhm * kSigmaPerFwhm, 0.3, 20.0);
     const double window = std::max(starSigma, 1.5);
     // For a Gaussian star the moment in the window is the offset times this share of it.
     const double gain = 1 + starSigma * starSigma / (window * window);

@@ -114,7 +114,7 @@ double CentroidInCircle(const TQImage& image, int32_t below, int32_t above, doub
 
 bool WindowedCentroid(const TQImage& image, double background, double fwhm, double& x, double& y) {
     // Window sigma from the width; pixels beyond 4 sigma weigh less than 4e-4 of the centre.
-    const double sigma = std::clamp(std::isfinite(fwhm) ? fwhm : 1.0, 1.0, 60.0) / 2.354820045;
+    const double sigma = std::clamp(std::isfinite(fwhm) ? fwhm : 1.0, 1.0, 60.0) * kSigmaPerFwhm;
     const double reach = 4 * sigma;
     const double reach2 = reach * reach;
     const double inverse = 1 / (2 * sigma * sigma);

@@ -6,6 +6,9 @@
 
 class TQImage;
 
+// A Gaussian's sigma per its full width at half maximum: 1 / (2 sqrt(2 ln 2)).
+inline constexpr double kSigmaPerFwhm = 0.42466090014400953;
+
 // Background and noise from 341 samples (rows Y-15, Y-12, .., Y+15, columns X-15..X+15, mirrored
 // at the edges): the median, and half the 33 %..67 % interval plus 1.
 void LocalStarBackground(const TQImage& image, int32_t x, int32_t y, float& background, float& noise);

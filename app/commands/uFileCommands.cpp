@@ -156,10 +156,10 @@ bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document) {
 }
 
 bool SaveImageFile(const std::string& path, bool data, TVelmoDocument* document, bool enterInRecentList,
-                   bool sixteenBit) {
+                   bool sixteenBit, int fitsCode) {
     if (!GivenOrActiveDocument(document)) return false;
     if (IsViewFormat(SaveFormatOf(path, data, sixteenBit))) data = false;
-    const bool saved = data ? SaveDataFile(path, *document) : SaveViewFile(path, *document, sixteenBit);
+    const bool saved = data ? SaveDataFile(path, *document, fitsCode) : SaveViewFile(path, *document, sixteenBit);
     if (saved && enterInRecentList) AddRecentFile(path, document->IconBitmap());
     return saved;
 }
@@ -173,11 +173,11 @@ void OptimizeJpeg(TVelmoDocument& document) {
     if (dialog.exec() != QDialog::Accepted) document.RedrawForNEMark();
 }
 
-bool SaveDataFile(const std::string& path, TVelmoDocument& document) {
+bool SaveDataFile(const std::string& path, TVelmoDocument& document, int fitsCode) {
     TBusyCursor busy;
     document.CommitHeaderEdits();
     AddSaveKeys(document);
-    if (!SaveImageData(document.Image(), path, SaveFormatOf(path, true, false))) {
+    if (!SaveImageData(document.Image(), path, SaveFormatOf(path, true, false), fitsCode)) {
         ShowWriteError();
         return false;
     }

@@ -28,12 +28,13 @@ void ShowNewDocument(TVelmoDocument& document);
 // dialog was confirmed and the file written.
 [[nodiscard]] bool SaveWithDialog(TSaveKind kind, TVelmoDocument* document);
 // Data or view by the path (".bmp", ".jpg" and ".jpeg" always save the view); true when written,
-// else the write error is shown.
+// else the write error is shown. fitsCode as for SaveDataFile.
 [[nodiscard]] bool SaveImageFile(const std::string& path, bool data, TVelmoDocument* document, bool enterInRecentList,
-                   bool sixteenBit);
+                   bool sixteenBit, int fitsCode = 0);
 // The image data in the format of the path's extension, with the program's header keys; on
-// success the document takes the path and is no longer modified.
-[[nodiscard]] bool SaveDataFile(const std::string& path, TVelmoDocument& document);
+// success the document takes the path and is no longer modified. A FITS file is written with the
+// save code fitsCode when it holds every value (0: the narrowest code).
+[[nodiscard]] bool SaveDataFile(const std::string& path, TVelmoDocument& document, int fitsCode = 0);
 // The rendered view (with the north-east mark when the options ask); on success the document
 // takes the path, and an 8-bit picture that lost nothing is no longer modified.
 [[nodiscard]] bool SaveViewFile(const std::string& path, TVelmoDocument& document, bool sixteenBit);

@@ -6,6 +6,7 @@
 #include "app/commands/uOpenImage.h"
 #include "app/uProgramForms.h"
 #include "app/commands/uQZMaster.h"
+#include "core/ImaFits.h"
 #include "atlas/uMoon.h"
 #include "core/LibLang.h"
 #include "core/LibUiHooks.h"
@@ -266,7 +267,7 @@ intptr_t ImageRequest(int code, TVelmoDocument& d, intptr_t p2, intptr_t p3) {
         }
         if (QMdiSubWindow* window = DocumentLink()->ImageWindow(d)) window->close();
         return 1;
-    case HOST_SAVE_IMAGE: return SaveImageFile(Text(p2), true, &d, false, false) ? 1 : 0;
+    case HOST_SAVE_IMAGE: return SaveImageFile(Text(p2), true, &d, false, false, p3 == HOST_SAVE_UINT16 ? fbUInt16 : 0) ? 1 : 0;
     case HOST_EXPAND_16BIT:
         if (p2 == HOST_EXPAND_16BIT_MAGIC) d.Image().Plane1().ConvertUInt16(false);
         return 1;

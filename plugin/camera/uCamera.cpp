@@ -5,6 +5,8 @@
 #include "plugin/camera/uSimul.h"
 #include "plugin/camera/uSimulG.h"
 
+#include "core/LibLog.h"
+#include "core/LibNumText.h"
 #include "core/LibSharedLibrary.h"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ std::string Text(intptr_t text) {
     return p != nullptr ? p : "";
 }
 
+const char* Came(bool came) { return came ? "a frame came" : "no frame came"; }
+
 
 }  // namespace
 
@@ -44,6 +48,10 @@ void SetCameraBeepHook(std::function<void()> hook) {
 }
 
 TCamera::TCamera(uint8_t role) : role_(role) {}
+
+void TCamera::Note(const std::string& text) const {
+    if (LogEnabled(TLogLevel::Debug)) LogDebug(TLogCategory::Camera, (role_ == 1 ? "guide camera: " : "imaging camera: ") + text);
+}
 
 TCamera::~TCamera() {
     {
@@ -123,6 +131,7 @@ int32_t TCamera::Connect(intptr_t hostWindow, int32_t guiVersion) {
     hints_ = {};
     if (entries_.CameraMode) entries_.CameraMode(role_ == 1 ? 1 : 0);
     const int32_t started = entries_.Initialize ? entries_.Initialize(hostWindow) : 0;
+    Note("initialize -> " + std::to_string(started));
     if (entries_.GuiVersion) entries_.GuiVersion(guiVersion);
     {
         std::lock_guard lock(mutex_);
@@ -137,6 +146,7 @@ void TCamera::Disconnect() {
     background_ = false;
     driverFileName_.clear();
     if (entries_.Finalize == nullptr) return;
+    Note("finalize");
     entries_.Finalize();
     entries_.Finalize = nullptr;
     if (library_ == nullptr) return;
@@ -148,7 +158,8 @@ void TCamera::Disconnect() {
 
 void TCamera::ShowSetup(int32_t silent) {
     WaitIdle();
-    if (entries_.ShowDialog) entries_.ShowDialog(silent);
+    if (!entries_.ShowDialog) return;
+    Note("set-up (silent " + std::to_string(silent) + ") -> " + std::to_string(entries_.ShowDialog(silent)));
 }
 
 bool TCamera::IsConnected() const { return IsBound() && entries_.GetOk != nullptr && entries_.GetOk() != 0; }
@@ -226,24 +237,43 @@ void TCamera::RunOne(const TCameraInstruction& in) {
             if (BeepHook()) BeepHook()();
             break;
         }
-        case 1: lastFrameRead_ = Expose(in.light, buffer, in.seconds, in.width, in.height) != 0; break;
-        case 2: lastFrameRead_ = ExposeGuide(in.light, buffer, in.seconds, in.width, in.height) != 0; break;
+        case 1:
+        case 2: {
+            const bool guide = in.code == 2;
+            const int32_t result = guide ? ExposeGuide(in.light, buffer, in.seconds, in.width, in.height)
+                                         : Expose(in.light, buffer, in.seconds, in.width, in.height);
+            lastFrameRead_ = result != 0;
+            Note(std::string(guide ? "guide " : "") + "exposure and read of " + std::to_string(Round(in.seconds * 1000.0f)) +
+                 " ms, light " + std::to_string(in.light) + " -> " + Came(lastFrameRead_));
+            break;
+        }
         case 3: {
             const std::string text = entries_.GetStatistics ? Text(entries_.GetStatistics()) : std::string();
             std::lock_guard lock(mutex_);
+            // The driver's line is read on every timer round: only what it says anew is logged.
+            if (text != infoText_) Note("info -> " + text);
             infoText_ = text;
             break;
         }
         case 4: {
             const int32_t milli = entries_.GetTemperature ? entries_.GetTemperature() : DRIVER_NO_TEMPERATURE;
-            temperatureKnown_ = milli != DRIVER_NO_TEMPERATURE;
+            const bool known = milli != DRIVER_NO_TEMPERATURE;
+            if (known != temperatureKnown_) Note(known ? "temperature -> told" : "temperature -> not told");
+            temperatureKnown_ = known;
             temperature_ = temperatureKnown_ ? static_cast<float>(milli) / 1000.0f : 0.0f;
             break;
         }
         case 5:
-            if (entries_.SetTemperature) entries_.SetTemperature(Round(in.seconds * 1000.0f), Round(in.second));
+            if (!entries_.SetTemperature) break;
+            Note("set temperature " + FormatFixed(in.seconds, 1) + " C, cooler " + std::to_string(Round(in.second)) + " -> " +
+                 std::to_string(entries_.SetTemperature(Round(in.seconds * 1000.0f), Round(in.second))));
             break;
-        case 6: exposing_ = entries_.Exposing != nullptr && entries_.Exposing() != 0; break;
+        case 6: {
+            const bool exposing = entries_.Exposing != nullptr && entries_.Exposing() != 0;
+            if (exposing != exposing_) Note(exposing ? "exposing -> yes" : "exposing -> no");
+            exposing_ = exposing;
+            break;
+        }
         default: break;
     }
 }
@@ -291,7 +321,10 @@ int32_t TCamera::GetHeight(int32_t chip) const { return entries_.GetHeight ? ent
 void TCamera::SetSubframe(int32_t x, int32_t y, int32_t w, int32_t h, int32_t bin, int32_t guide) {
     WaitIdle();
     const TDriverWindow window = guide != 0 ? entries_.GuideWindowMode : entries_.WindowMode;
-    if (window) window(x, y, w, h, bin);
+    if (!window) return;
+    Note(std::string(guide != 0 ? "guide window " : "window ") + std::to_string(x) + " " + std::to_string(y) + " " +
+         std::to_string(w) + " " + std::to_string(h) + ", binning " + std::to_string(bin) + " -> " +
+         std::to_string(window(x, y, w, h, bin)));
 }
 
 bool TCamera::MoveFrame(int32_t dx, int32_t dy, int32_t a, int32_t b) {
@@ -307,47 +340,73 @@ bool TCamera::MoveFrame(int32_t dx, int32_t dy, int32_t a, int32_t b) {
 
 bool TCamera::StartExposure(int32_t light, float seconds) {
     WaitIdle();
-    return entries_.StartExposure && entries_.StartExposure(Round(seconds * 1000.0f), light) != 0;
+    if (!entries_.StartExposure) return false;
+    const int32_t ms = Round(seconds * 1000.0f);
+    const bool started = entries_.StartExposure(ms, light) != 0;
+    Note("start exposure " + std::to_string(ms) + " ms, light " + std::to_string(light) + (started ? " -> started" : " -> refused"));
+    return started;
 }
 
 void TCamera::EndExposure() {
-    if (entries_.EndExposure) entries_.EndExposure();
+    if (!entries_.EndExposure) return;
+    Note("end exposure");
+    entries_.EndExposure();
 }
 
 void TCamera::AbortExposure() {
     WaitIdle();
-    if (entries_.StopExposure) entries_.StopExposure();
+    if (!entries_.StopExposure) return;
+    Note("abort exposure");
+    entries_.StopExposure();
 }
 
 void TCamera::StartDownload() {
-    if (entries_.StartDownload) entries_.StartDownload();
+    if (!entries_.StartDownload) return;
+    Note("start download");
+    entries_.StartDownload();
 }
 
 void TCamera::EndDownload(uint16_t* buffer) {
-    if (entries_.EndDownload) entries_.EndDownload(DriverAddress(buffer));
+    if (!entries_.EndDownload) return;
+    Note("end download");
+    entries_.EndDownload(DriverAddress(buffer));
 }
 
 bool TCamera::ReadImageRows(int32_t width, int32_t height, uint16_t* buffer) {
-    return ::ReadImageRows(entries_, width, height, buffer);
+    const bool came = ::ReadImageRows(entries_, width, height, buffer);
+    Note("read " + std::to_string(width) + " x " + std::to_string(height) + " -> " + Came(came));
+    return came;
 }
 
 int32_t TCamera::ExtCommand(int32_t command, const char* text) {
-    return entries_.ExtCommand ? entries_.ExtCommand(command, DriverAddress(text)) : 0;
+    if (!entries_.ExtCommand) return 0;
+    const int32_t answer = entries_.ExtCommand(command, DriverAddress(text));
+    Note("extra command " + std::to_string(command) + " -> " + std::to_string(answer));
+    return answer;
 }
 
 int32_t TCamera::TelescopeCommand(int32_t command, intptr_t argument) {
     WaitIdle();
-    return entries_.Telescope ? entries_.Telescope(command, argument) : 0;
+    if (!entries_.Telescope) return 0;
+    const int32_t answer = entries_.Telescope(command, argument);
+    Note("guide port command " + std::to_string(command) + " -> " + std::to_string(answer));
+    return answer;
 }
 
 int32_t TCamera::FilterWheelCommand(int32_t command, intptr_t argument) {
     WaitIdle();
-    return entries_.FilterWheel ? entries_.FilterWheel(command, argument) : 0;
+    if (!entries_.FilterWheel) return 0;
+    const int32_t answer = entries_.FilterWheel(command, argument);
+    Note("filter wheel command " + std::to_string(command) + " -> " + std::to_string(answer));
+    return answer;
 }
 
 int32_t TCamera::SetOption(const char* key, const char* value) {
     WaitIdle();
-    return entries_.SetOption ? entries_.SetOption(DriverAddress(key), DriverAddress(value)) : 0;
+    if (!entries_.SetOption) return 0;
+    const int32_t answer = entries_.SetOption(DriverAddress(key), DriverAddress(value));
+    Note(std::string("option ") + (key != nullptr ? key : "") + " -> " + std::to_string(answer));
+    return answer;
 }
 
 void TCamera::SetSelfGuideRows(int32_t n) {
@@ -396,6 +455,7 @@ int32_t TCamera::ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buf
     if (read) {
         result = read(ms, light, DriverAddress(buffer));
     } else if (entries_.StartExposure && entries_.StartExposure(ms, light) != 0) {
+        Note("start exposure " + std::to_string(ms) + " ms, light " + std::to_string(light) + " -> started");
         if (ms > 0) SleepMs(ms);
         while (entries_.Exposing && entries_.Exposing() != 0) {
         }
@@ -403,6 +463,7 @@ int32_t TCamera::ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buf
         StartDownload();
         WriteBufferMarker(buffer, width, height);
         result = entries_.ReadImage && entries_.ReadImage(DriverAddress(buffer)) != 0 ? 1 : 0;
+        Note("read image -> " + std::string(Came(result != 0)));
         EndDownload(buffer);
     }
     state_ = 3;

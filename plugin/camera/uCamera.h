@@ -107,6 +107,8 @@ public:
     int32_t ExposeGuide(int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
 
 private:
+    // A command to the driver and its answer, at debug level: never a line per pixel or per row.
+    void Note(const std::string& text) const;
     void ClearEntries();
     int32_t ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
     void RunOne(const TCameraInstruction& instruction);

@@ -4,6 +4,9 @@
 #include "app/pluginhost/uPluginCallback.h"
 #include "app/commands/uQZMaster.h"
 #include "atlas/uMoon.h"
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/ImaFitsKeys.h"
 #include "core/LibSafeFile.h"
 #include "core/LibUiHooks.h"
 #include "tests/app/AppTestSupport.h"
@@ -244,6 +247,36 @@ TEST_F(PluginCallbackTest, SavedDataPassesFitsverifyAndAFailedSaveKeepsTheOldFil
     }
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(boxes.size(), 4u);
+}
+
+TEST_F(PluginCallbackTest, ACameraFrameAskedInSixteenBitsIsSavedSoWhateverItsValues) {
+    const intptr_t image = NewImage(7, 5);
+    float* plane = nullptr;
+    ASSERT_EQ(Call(HOST_PIXEL_BUFFER, image, P(&plane), 1), 2);
+    const struct {
+        float value;
+        intptr_t depth;
+        int bitpix;
+        double bzero;
+    } cases[] = {
+        {200, HOST_SAVE_UINT16, 16, 32768}, {30000, HOST_SAVE_UINT16, 16, 32768}, {60000, HOST_SAVE_UINT16, 16, 32768},
+        // Without the request the narrowest type; with it a value it cannot hold keeps its own.
+        {200, 0, 8, 0}, {-7, HOST_SAVE_UINT16, 16, 0}, {70000, HOST_SAVE_UINT16, 32, 0},
+    };
+    for (const auto& c : cases) {
+        std::fill(plane, plane + 35, c.value);
+        plane[3] = c.value > 0 ? c.value - 1 : c.value + 1;
+        Call(HOST_REFRESH, image, 1, 0);
+        const std::string path = home.root + "frame.fit";
+        ASSERT_EQ(Call(HOST_SAVE_IMAGE, image, P(path.c_str()), c.depth), 1) << c.value;
+        TQImage back;
+        LoadFitsFile(back, path);
+        const TFitsGeometry geometry = ParseFitsGeometry(back.Header());
+        EXPECT_EQ(geometry.code, c.bitpix) << c.value;
+        EXPECT_EQ(geometry.bzero, c.bzero) << c.value;
+        EXPECT_EQ(back.Plane1().GetPixel(0, 0), c.value) << c.value;
+        EXPECT_EQ(back.Plane1().GetPixel(3, 0), plane[3]) << c.value;
+    }
 }
 
 TEST_F(PluginCallbackTest, FileNamesFlagsDisplayAndFlips) {

@@ -1,6 +1,7 @@
 // The camera panel in the real program: SETUP and START with the simulator make an image window
 // that the host saves as a FITS file fitsverify accepts, with the frame's header cards.
 #include "tests/app/PluginInHost.h"
+#include "tests/plugin/picamdesk/TestLogSession.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -66,6 +68,32 @@ TEST_F(PluginCameraPanelTest, TheSimulatorFrameIsSavedAsAFitsFileWithItsHeader) 
     Host(HOST_IMAGE_SIZE, binned, reinterpret_cast<intptr_t>(&width), reinterpret_cast<intptr_t>(&height));
     EXPECT_EQ(width, 149);
     EXPECT_EQ(height, 106);
+}
+
+// The program's log at debug level before the plug-in is loaded.
+struct PluginCameraLog : PluginCameraPanelTest {
+    std::unique_ptr<TTestLogSession> log;
+    void SetUp() override {
+        log = std::make_unique<TTestLogSession>(home.root + "log/", TLogLevel::Debug);
+        PluginCameraPanelTest::SetUp();
+    }
+    void TearDown() override {
+        PluginCameraPanelTest::TearDown();
+        log.reset();
+    }
+};
+
+TEST_F(PluginCameraLog, ThePluginsCameraLinesFollowTheProgramsLevelIntoItsFile) {
+    ASSERT_NE(panel, nullptr);
+    CloseBoxesAsTheyOpen(panel);
+    Control<QComboBox>("CBCCD")->setCurrentText("SIMULATOR");
+    Control<QCheckBox>("Background")->setChecked(false);
+    Control<QComboBox>("ExposureBox")->setCurrentText("0.01");
+    Control<QPushButton>("ButCheckCCD")->click();
+    ASSERT_GT(Expose(), 0);
+    // The plug-in's own copy of the logger writes at the program's level into the program's file.
+    EXPECT_EQ(log->Count("debug camera: imaging camera: start exposure 10 ms, light 1 -> started"), 1)
+        << ::testing::PrintToString(log->Lines());
 }
 
 } // namespace

@@ -298,6 +298,43 @@ TEST(FitsFile, WrittenFilesMatchAstropyAndPassFitsverify) {
     if (!HaveFitsverify()) GTEST_SKIP() << "fitsverify is not installed";
 }
 
+TEST(FitsFile, AWantedCodeIsWrittenWhenItHoldsEveryValueElseTheNarrowest) {
+    TTempHome home;
+    const struct {
+        float low, high;
+        bool real;
+        int code; // written with fbUInt16 wanted
+    } cases[] = {
+        // Frames of one camera that alone would get 8, 16 and 16 bits with BZERO: one type.
+        {0, 200, false, fbUInt16},
+        {0, 30000, false, fbUInt16},
+        {0, 65535, false, fbUInt16},
+        // Values the wanted type cannot hold keep theirs.
+        {-5, 200, false, fbInt16},
+        {0, 70000, false, fbInt32},
+        {0, 200, true, fbFloat32},
+    };
+    for (const auto& c : cases) {
+        TQImage image;
+        FillPattern(image, false, [&](int x, int y) { float v = x == 3 && y == 2 ? c.high : c.low + x; return std::tuple{v, v, v}; });
+        image.RealFloat = c.real;
+        const std::string label = std::to_string(c.low) + ".." + std::to_string(c.high);
+        EXPECT_EQ(ChooseFitsBitpix(image, fbUInt16), c.code) << label;
+        const std::string path = home.root + "wanted.fits";
+        ASSERT_TRUE(SaveFitsFile(image, path, fbUInt16)) << label;
+        TQImage back;
+        LoadFitsFile(back, path);
+        ASSERT_EQ(back.StatusFlags, sfRecognised | sfHeaderKeys) << label;
+        EXPECT_EQ(ParseFitsGeometry(back.Header()).code, c.code == fbUInt16 ? 16 : (c.code == fbFloat32 ? 33 : c.code)) << label;
+        EXPECT_EQ(ParseFitsGeometry(back.Header()).bzero, c.code == fbUInt16 ? 32768 : 0) << label;
+        EXPECT_EQ(FilePlaneValues(back), FilePlaneValues(image)) << label;
+    }
+    // Without a wanted code the narrowest.
+    TQImage small;
+    FillPattern(small, false, [](int x, int) { float v = x; return std::tuple{v, v, v}; });
+    EXPECT_EQ(ChooseFitsBitpix(small), fbUInt8);
+}
+
 TEST(FitsFile, IntegerFilesRoundAndClampTheirValues) {
     TTempHome home;
     TQImage image;

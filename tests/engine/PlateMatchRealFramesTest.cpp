@@ -197,10 +197,12 @@ TEST_F(PlateMatchRealFrames, HintedSolvesLandOnTheTruthOrFail) {
     EXPECT_GE(right, 11);
 }
 
-// Without a centre: a subset of the frames, one of each kind of source, over the whole sky.
+// Without a centre: a subset of the frames, one of each kind of source, over the whole sky. The
+// 2MASS H frame is a red field: its brightest stars are mostly not the catalogue's brightest.
 TEST_F(PlateMatchRealFrames, BlindSolvesLandOnTheTruth) {
     const std::vector<std::string> frames = {SharedData() + "/real2/HATP-32171220042112.fits",
                                              SharedData() + "/real2/stel_m33.png",
-                                             SharedData() + "/real2/stel_ic443-vasey.png"};
+                                             SharedData() + "/real2/stel_ic443-vasey.png",
+                                             SharedData() + "/real/gc_2mass_h.fits"};
     for (const TFrameRun& r : SolveAll(frames, true)) EXPECT_TRUE(r.Right()) << r.Name;
 }

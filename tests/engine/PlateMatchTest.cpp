@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -354,5 +355,29 @@ TEST_F(PlateMatch, TheDocumentsLongerStarListServes) {
     EXPECT_EQ(report.FoundStars, found);
     EXPECT_GT(report.ImageStars, FindAndMeasureStars(image, 300)->Count());
     EXPECT_EQ(report.ImageStars, std::min(found, 300));
+    EXPECT_LT(WorstError(image, f), 1 * kArcsec);
+}
+
+// A red field: the image's 20 brightest stars are none of the catalogue's (stars bright in the
+// red that the catalogue leaves out). The whole-sky search still finds it among the fainter ones.
+TEST_F(PlateMatch, TheWholeSkySolvesAFieldWhoseBrightestStarsAreNotCatalogued) {
+    const TSkyField f;
+    TPlateSolution truth{};
+    SetTrueSolution(f, truth);
+    std::vector<TPlateSolveSource> stars = *sky_;
+    std::mt19937 generator(5);
+    for (int i = 0; i < 20; ++i) {
+        const double x = 20 + (f.Width - 40) * (generator() / 4294967296.0);
+        const double y = 20 + (f.Height - 40) * (generator() / 4294967296.0);
+        double ra = 0, dec = 0;
+        PlateToSky(truth, x, y, ra, dec);
+        stars.push_back({ra, dec, 7 - 0.05 * i});
+    }
+    auto field = RenderSky(f, stars);
+    TQImage& image = field->image;
+    double score = 0;
+    TPlateMatchReport report;
+    ASSERT_TRUE(MatchPlateCenter(image, nullptr, nullptr, f.FieldWidth(), 0.05, 180, 1, false, 0, 0, 360, 180, 5,
+                                 false, score, &report));
     EXPECT_LT(WorstError(image, f), 1 * kArcsec);
 }

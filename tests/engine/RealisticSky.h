@@ -52,24 +52,37 @@ public:
             for (int x = 0; x < width_; ++x) At(x, y) += peak * std::exp(-0.5 * (std::pow(x - cx, 2) + std::pow(y - cy, 2)) / (sigma * sigma));
     }
 
+    // A Gaussian knot of nebulosity, drawn out to 4 sigma: many of them make structure on the
+    // scale of a star's annulus, finer than a background mesh.
+    void AddKnot(double cx, double cy, double sigma, double peak) {
+        const int reach = static_cast<int>(4 * sigma) + 1;
+        for (int y = std::max(0, int(cy) - reach); y <= std::min(height_ - 1, int(cy) + reach); ++y)
+            for (int x = std::max(0, int(cx) - reach); x <= std::min(width_ - 1, int(cx) + reach); ++x)
+                At(x, y) += peak * std::exp(-0.5 * (std::pow(x - cx, 2) + std::pow(y - cy, 2)) / (sigma * sigma));
+    }
+
     void AddStar(const TMoffatStar& s) {
         stars.push_back(s);
+        const double reach = 6 * s.Fwhm + 4;
+        for (int py = std::max(0, int(s.Y - reach)); py <= std::min(height_ - 1, int(s.Y + reach)); ++py)
+            for (int px = std::max(0, int(s.X - reach)); px <= std::min(width_ - 1, int(s.X + reach)); ++px)
+                At(px, py) += StarLight(s, px, py);
+    }
+
+    // The light of one star in pixel (px, py), integrated over the pixel.
+    static double StarLight(const TMoffatStar& s, int px, int py) {
         constexpr double kBeta = 3;
         const double alpha = s.Fwhm / (2 * std::sqrt(std::pow(2.0, 1 / kBeta) - 1));
         const double norm = (kBeta - 1) / (std::numbers::pi * alpha * alpha);
         const int sub = s.Fwhm < 4 ? 7 : 3;
-        const double reach = 6 * s.Fwhm + 4;
-        for (int py = std::max(0, int(s.Y - reach)); py <= std::min(height_ - 1, int(s.Y + reach)); ++py)
-            for (int px = std::max(0, int(s.X - reach)); px <= std::min(width_ - 1, int(s.X + reach)); ++px) {
-                double sum = 0;
-                for (int j = 0; j < sub; ++j)
-                    for (int i = 0; i < sub; ++i) {
-                        const double dx = px - 0.5 + (i + 0.5) / sub - s.X, dy = py - 0.5 + (j + 0.5) / sub - s.Y;
-                        const double t = 1 + (dx * dx + dy * dy) / (alpha * alpha);
-                        sum += 1 / (t * t * t);
-                    }
-                At(px, py) += s.Flux * norm * sum / (sub * sub);
+        double sum = 0;
+        for (int j = 0; j < sub; ++j)
+            for (int i = 0; i < sub; ++i) {
+                const double dx = px - 0.5 + (i + 0.5) / sub - s.X, dy = py - 0.5 + (j + 0.5) / sub - s.Y;
+                const double t = 1 + (dx * dx + dy * dy) / (alpha * alpha);
+                sum += 1 / (t * t * t);
             }
+        return s.Flux * norm * sum / (sub * sub);
     }
 
     // Gaussian noise of sigma plus plate grain: a further noise of grain shared by 2 x 2 pixels.

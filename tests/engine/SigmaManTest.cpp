@@ -4,13 +4,16 @@
 #include "engine/SigmaClipLanes.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaReaders.h"
 #include "core/LibPlaneAlloc.h"
 #include "core/LibThreads.h"
 #include "tests/engine/AstrometryTestSupport.h"
+#include "tests/engine/WorkplaceFrames.h"
 
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -517,19 +520,18 @@ TEST(SigmaMan, FloatLanesGiveTheBitsOfEachPixelAlone) {
             TSigmaClipFloatLanes lanes(c.n, c.k, c.clip);
             TClipCounters alone;
             int64_t rejected = 0, left = 0, differing = 0;
-            for (int first = 0; first < kPixels; first += 8) {
-                double results[8];
-                const unsigned unsettled = lanes.Combine(sources.data(), kinds.data(), first, results, rejected);
-                for (int l = 0; l < 8; ++l) {
-                    if ((unsettled >> l & 1) != 0) {
-                        ++left;
-                        continue;
-                    }
-                    std::vector<float> values(c.n);
-                    for (int s = 0; s < c.n; ++s) values[s] = slots[s][first + l];
-                    const double r = SigmaClipValues(values.data(), c.n, alone, c.k, c.clip);
-                    differing += std::bit_cast<uint64_t>(r) != std::bit_cast<uint64_t>(results[l]) ? 1 : 0;
+            double results[kPixels];
+            uint8_t unsettled[kPixels / 8];
+            lanes.Combine(sources.data(), kinds.data(), 0, kPixels / 8, results, unsettled, rejected);
+            for (int i = 0; i < kPixels; ++i) {
+                if ((unsettled[i / 8] >> i % 8 & 1) != 0) {
+                    ++left;
+                    continue;
                 }
+                std::vector<float> values(c.n);
+                for (int s = 0; s < c.n; ++s) values[s] = slots[s][i];
+                const double r = SigmaClipValues(values.data(), c.n, alone, c.k, c.clip);
+                differing += std::bit_cast<uint64_t>(r) != std::bit_cast<uint64_t>(results[i]) ? 1 : 0;
             }
             EXPECT_EQ(differing, 0);
             EXPECT_EQ(rejected, alone.Rejected);
@@ -540,6 +542,41 @@ TEST(SigmaMan, FloatLanesGiveTheBitsOfEachPixelAlone) {
     }
     _mm_setcsr(savedCsr);
 }
+
+namespace {
+
+// Every mode of the combiner with the lanes and without: the same bits, the same counters, and
+// values rejected where they are counted.
+void ExpectLanesCombineAsThePlainPath(TSigmaMan& combiner, int width, int height, bool colour, double k) {
+    struct TPermitSSEAfterwards {
+        ~TPermitSSEAfterwards() { SetPermitSSE(true); }
+    } permitAfterwards;
+    for (const int mode : {cmMedian, cmClippedMean, cmClippedSum}) {
+        SCOPED_TRACE(mode);
+        std::vector<uint32_t> bits[2];
+        TClipCounters counted[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            SetPermitSSE(plain == 0);
+            const TClipCounters before = combiner.Counters();
+            auto result = FlatImage(width, height, colour, -1);
+            ASSERT_TRUE(combiner.Combine(mode, *result, k));
+            for (int p = 1; p <= result->PlaneCount(); ++p)
+                for (int64_t i = 0; i < int64_t{width} * height; ++i)
+                    bits[plain].push_back(std::bit_cast<uint32_t>(result->Plane(p)->Data()[i]));
+            counted[plain] = {combiner.Counters().Total - before.Total, combiner.Counters().Rejected - before.Rejected};
+        }
+        int64_t differing = 0;
+        for (size_t i = 0; i < bits[0].size(); ++i) differing += bits[0][i] != bits[1][i] ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(counted[0].Total, counted[1].Total);
+        EXPECT_EQ(counted[0].Rejected, counted[1].Rejected);
+        if (mode != cmMedian) {
+            EXPECT_GT(counted[1].Rejected, 0);
+        }
+    }
+}
+
+} // namespace
 
 // Float frames, some spilled, beside a 16-bit and a 32-bit frame: the combination through the lanes
 // is the one of the plain path, bit for bit, counters included.
@@ -574,30 +611,45 @@ TEST(SigmaMan, FloatFramesCombineAsWithoutTheLanes) {
     ASSERT_EQ(combiner.Storage(1), skMemory32);
     ASSERT_EQ(combiner.Storage(2), skMemoryFloat);
     ASSERT_EQ(combiner.Storage(kFrames - 1), skFileFloat);
-    struct TPermitSSEAfterwards {
-        ~TPermitSSEAfterwards() { SetPermitSSE(true); }
-    } permitAfterwards;
-    for (const int mode : {cmMedian, cmClippedMean, cmClippedSum}) {
-        SCOPED_TRACE(mode);
-        std::vector<uint32_t> bits[2];
-        TClipCounters counted[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            SetPermitSSE(plain == 0);
-            const TClipCounters before = combiner.Counters();
-            auto result = FlatImage(kWidth, kHeight, true, -1);
-            ASSERT_TRUE(combiner.Combine(mode, *result, 1.5));
-            for (int p = 1; p <= 3; ++p)
-                for (int64_t i = 0; i < kPlanePixels; ++i)
-                    bits[plain].push_back(std::bit_cast<uint32_t>(result->Plane(p)->Data()[i]));
-            counted[plain] = {combiner.Counters().Total - before.Total, combiner.Counters().Rejected - before.Rejected};
-        }
-        int64_t differing = 0;
-        for (size_t i = 0; i < bits[0].size(); ++i) differing += bits[0][i] != bits[1][i] ? 1 : 0;
-        EXPECT_EQ(differing, 0);
-        EXPECT_EQ(counted[0].Total, counted[1].Total);
-        EXPECT_EQ(counted[0].Rejected, counted[1].Rejected);
-        if (mode != cmMedian) {
-            EXPECT_GT(counted[1].Rejected, 0);
-        }
-    }
+    ExpectLanesCombineAsThePlainPath(combiner, kWidth, kHeight, true, 1.5);
 }
+
+// Each real frame of the workplace, its centre as twenty calibrated float frames (scaled, offset,
+// with fractional noise, a few hits and dead pixels): the lanes give the bits of the plain path in
+// every mode. The crop is 301 x 257 a plane, so planes end inside a run of the lanes.
+class SigmaManRealFrames : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SigmaManRealFrames, FloatStacksCombineAsWithoutTheLanes) {
+    if (!TSigmaClipLanes::Available()) GTEST_SKIP() << "no AVX2";
+    const fs::path file = fs::path(VELMORIX_SHARED_DATA) / GetParam();
+    if (!fs::exists(file)) GTEST_SKIP() << "no real frame at " << file;
+    TQImage image;
+    LoadImageFile(file.string(), nullptr, image);
+    ASSERT_GT(image.GetWidth(), 0);
+    const int width = std::min(301, image.GetWidth()), height = std::min(257, image.GetHeight());
+    const int left = (image.GetWidth() - width) / 2, top = (image.GetHeight() - height) / 2;
+    const bool colour = image.PlaneCount() == 3;
+    constexpr int kFrames = 20;
+    std::mt19937 random(static_cast<unsigned>(file.filename().string().size()));
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    TSigmaMan combiner(4000, "");
+    for (int f = 0; f < kFrames; ++f) {
+        auto frame = FlatImage(width, height, colour, 0);
+        frame->RealFloat = true;
+        const float gain = 0.9f + 0.013f * f, offset = -3.7f * f;
+        for (int p = 1; p <= frame->PlaneCount(); ++p)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const float v = image.Plane(p)->Data()[int64_t{top + y} * image.GetWidth() + left + x];
+                    const uint32_t hit = random() % 500;
+                    const float calibrated = v * gain + offset + noise(random);
+                    frame->Plane(p)->Data()[int64_t{y} * width + x] =
+                        hit == 0 ? calibrated * 40 : hit == 1 ? offset - 1000 : calibrated;
+                }
+        ASSERT_TRUE(combiner.AddImage(*frame));
+    }
+    ASSERT_EQ(combiner.Storage(0), skMemoryFloat);
+    for (const double k : {1.5, 3.0}) ExpectLanesCombineAsThePlainPath(combiner, width, height, colour, k);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workplace, SigmaManRealFrames, ::testing::ValuesIn(kWorkplaceFrames));

@@ -10,6 +10,7 @@
 #include "tests/engine/FaintClusterFrames.h"
 #include "tests/engine/FindStarsCommand.h"
 #include "tests/engine/SepReference.h"
+#include "tests/engine/WorkplaceFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -114,10 +115,4 @@ TEST_P(StarRealFrames, AListedStarOfSignalToNoiseTenIsReal) {
     EXPECT_LE(plate.FalseSignificant, plate.Significant / 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Workplace, StarRealFrames,
-    ::testing::Values("real/gc_2mass_h.fits", "real/gc_2mass_j.fits", "real2/HATP-32171220013343.fits",
-                      "real2/HATP-32171220042112.fits", "real2/HATP-32171220070912.fits",
-                      "real2/anet_apod1_ngc2264.jpg", "real2/anet_m44_plate_1910.jpg", "real2/cedar_pleiades.jpg",
-                      "real2/stel_barnard150.png", "real2/stel_ic443-vasey.png", "real2/stel_m13.png",
-                      "real2/stel_m17.png", "real2/stel_m33.png", "real2/stel_m44.png"));
+INSTANTIATE_TEST_SUITE_P(Workplace, StarRealFrames, ::testing::ValuesIn(kWorkplaceFrames));

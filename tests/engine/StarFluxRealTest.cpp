@@ -3,29 +3,18 @@
 // background map (its own sky, a clipped mode over 64-pixel boxes) and less its annulus mean.
 // The annulus mean holds the wings of the star one pixel beyond the aperture and its neighbours,
 // so it is not the sky: against it our fluxes come out 2-30 % higher, as they do on made frames
-// whose truth is the map.
-#include "core/ImaColor.h"
+// whose truth is known.
 #include "core/ImaReaders.h"
-#include "engine/StarDetect.h"
-#include "engine/StarPhotometry.h"
-#include "tests/engine/SepReference.h"
+#include "tests/engine/StarFluxCompare.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
-double MedianRatio(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 std::vector<std::string> RealFrames() {
     std::vector<std::string> frames;
     const std::filesystem::path shared = VELMORIX_SHARED_DATA;
@@ -40,23 +29,11 @@ std::vector<std::string> RealFrames() {
     return frames;
 }
 
-// Frames where the library's map is not the sky under the star either, with the reason.
-const char* WhyTheMapDiffers(const std::string& name) {
-    struct TKnown {
-        const char *Name, *Reason;
-    };
-    static constexpr TKnown kKnown[] = {
-        {"anet_m44_plate_1910.jpg", "stars of 7-12 px FWHM: the annulus one pixel beyond R1 5 or 7 lies inside the star"},
-        {"anet_apod1_ngc2264.jpg", "a nebula finer than the map's 64-pixel boxes"},
-        {"gc_2mass_h.fits", "a confused field whose unresolved light the boxes' mode and the annulus' mode weigh apart"},
-        {"stel_m33.png", "a galaxy's arms finer than the map's boxes"},
-    };
-    for (const TKnown& k : kKnown)
-        if (name.ends_with(k.Name)) return k.Reason;
-    return nullptr;
-}
-
-TEST(StarFluxReal, MedianWithinOnePercentOfTheLibraryAndCloserThanItsAnnulusMean) {
+// The median within 1 % of the library's, or within the library's own change with its mesh where
+// that is larger (nebulae and galaxies finer than its boxes, confused fields); the frames whose
+// stars are wider than the gap are not judged: there no annulus holds the sky, as the made frame
+// of wide stars shows.
+TEST(StarFluxReal, MedianWithinOnePercentOfTheLibraryOrOfItsOwnChangeWithTheMesh) {
     const std::vector<std::string> frames = RealFrames();
     if (frames.empty()) GTEST_SKIP() << "no real frames in " << VELMORIX_SHARED_DATA;
     std::vector<std::string> all = frames;
@@ -65,31 +42,20 @@ TEST(StarFluxReal, MedianWithinOnePercentOfTheLibraryAndCloserThanItsAnnulusMean
         TQImage image;
         LoadImageFile(name, nullptr, image);
         ASSERT_GE(image.GetWidth(), 64) << name;
-        const TSepFrame sep(image);
+        const std::string frame = std::filesystem::path(name).filename().string();
         for (const int r1 : {5, 7}) {
-            TStarList found;
-            FindStars(image, found, 500, kNotGiven, kNotGiven, 12, kNotGiven, kNotGiven, r1, 1, 10, true);
-            std::vector<double> ours, annulus;
-            for (int i = 0; i < found.Count(); ++i) {
-                TStarItem star = found[i];
-                MeasureStar(image, star, true, true, 0, 3.5f);
-                const TStarAperture ap = StarAperture(star);
-                const double truth = sep.PixelSum(ap.Cx, ap.Cy, ap.Radius);
-                if (!(truth > 50 * sep.GlobalRms() * std::sqrt(std::numbers::pi * ap.Radius * ap.Radius))) continue;
-                ours.push_back(star.Adu / truth);
-                annulus.push_back(sep.PixelSumLessAnnulus(ap.Cx, ap.Cy, ap.Radius, ap.InnerRadius, ap.OuterRadius) / truth);
-            }
-            const std::string frame = std::filesystem::path(name).filename().string();
-            const double median = MedianRatio(ours), annulusMedian = MedianRatio(annulus);
-            std::printf("%-26s R1 %d: %3zu stars, ours %.4f, the library's annulus mean %.4f of its map\n", frame.c_str(),
-                        r1, ours.size(), median, annulusMedian);
-            if (ours.size() < 20) continue; // too few bright stars to judge a median
-            EXPECT_LT(std::fabs(median - 1), std::fabs(annulusMedian - 1)) << frame << " R1 " << r1;
-            if (const char* reason = WhyTheMapDiffers(name)) {
-                std::printf("  %s\n", reason);
+            const TFluxComparison c = CompareWithTheLibrary(image, kNotGiven, 12, r1, 1, 10);
+            std::printf("%-26s R1 %d: %3d stars, FWHM %.1f, ours %.4f (scatter %.4f), the library's annulus mean %.4f, "
+                        "its change with the mesh %.4f\n",
+                        frame.c_str(), r1, c.Count, c.MedianFwhm, c.Median, c.Scatter, c.AnnulusMedian, c.MeshShift);
+            if (c.Count < 20) continue; // too few bright stars to judge a median
+            EXPECT_LT(std::fabs(c.Median - 1), std::fabs(c.AnnulusMedian - 1)) << frame << " R1 " << r1;
+            if (c.AnnulusInsideTheStars()) {
+                std::printf("  not judged: the stars' FWHM %.1f reaches past the annulus' inner radius %.2f\n", c.MedianFwhm,
+                            c.InnerRadius);
                 continue;
             }
-            EXPECT_NEAR(median, 1, 0.01) << frame << " R1 " << r1;
+            EXPECT_NEAR(c.Median, 1, std::max(0.01, c.MeshShift)) << frame << " R1 " << r1;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "views/platform/AlpacaResult.h"
 #include "views/platform/HttpAnswer.h"
 
+#include "core/LibLog.h"
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
 
@@ -26,6 +27,8 @@ namespace {
 
 // What the socket holds between two reads.
 constexpr qint64 kSocketBufferBytes = 256 << 10;
+// How much of an answer's JSON a debug line shows.
+constexpr size_t kLoggedBodyChars = 200;
 // The probe of a silent device: its time-out (long enough for a slow device, short enough for the
 // wait when the object goes while a probe runs), and the pause between two probes.
 constexpr int kAlpacaProbeTimeoutMs = 1500, kAlpacaProbePauseMs = 1000;
@@ -158,10 +161,15 @@ private:
         }
         const THttpAnswer answer = AlpacaHttp(address_, get, path, fields, timeoutMs_);
         if (answer.TimedOut) {
+            LogWarning(TLogCategory::Alpaca, AlpacaId(address_) + " stopped answering; it is asked again every second");
             silent_ = true;
             StartProbe();
         }
-        return AlpacaResult(answer);
+        TAutomationResult result = AlpacaResult(answer);
+        if (!result.Ok)
+            LogWarning(TLogCategory::Alpaca, AlpacaId(address_) + " " + (get ? "GET " : "PUT ") +
+                                                 path.substr(path.rfind('/') + 1) + " failed: " + result.Error);
+        return result;
     }
 
     // Asks the device's name until any answer comes, or the object goes.
@@ -177,6 +185,7 @@ private:
                 const bool answered = AlpacaHttp(address_, true, path, {}, kAlpacaProbeTimeoutMs).Ok;
                 lock.lock();
                 if (answered) {
+                    LogInfo(TLogCategory::Alpaca, AlpacaId(address_) + " answers again");
                     silent_ = false;
                     break;
                 }
@@ -276,9 +285,11 @@ bool ListAlpacaDevices(const std::string& host, int port, std::vector<TAlpacaDev
     return ReadAlpacaDeviceList(result, devices, error);
 }
 
-THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
-                         const std::string& target, const std::string& formBody, int timeoutMs,
-                         const std::string& accept, size_t maxBodyBytes) {
+namespace {
+
+THttpAnswer HttpExchangeOnce(const std::string& host, int port, const std::string& method,
+                             const std::string& target, const std::string& formBody, int timeoutMs,
+                             const std::string& accept, size_t maxBodyBytes) {
     const QDeadlineTimer deadline(timeoutMs);
     const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)); };
     QTcpSocket socket;
@@ -312,4 +323,29 @@ THttpAnswer HttpExchange(const std::string& host, int port, const std::string& m
         if (!more && !done && socket.state() != QAbstractSocket::ConnectedState) break; // closed: what came is all
     }
     return reader.Finish();
+}
+
+// One debug line per exchange; an image's bytes are never shown, a JSON body only in part.
+void LogHttpExchange(const std::string& host, int port, const std::string& method, const std::string& target,
+                     const std::string& formBody, const std::string& accept, const THttpAnswer& answer) {
+    std::string line = method + " " + AlpacaServerText(host, port) + target;
+    if (!formBody.empty()) line += " [" + formBody + "]";
+    if (!answer.Ok) {
+        LogDebug(TLogCategory::Alpaca, line + " -> " + answer.Error);
+        return;
+    }
+    line += " -> " + std::to_string(answer.Status) + ", " + std::to_string(answer.Body.size()) + " bytes";
+    if (accept == "application/json" && !answer.Body.empty())
+        line += ": " + answer.Body.substr(0, kLoggedBodyChars) + (answer.Body.size() > kLoggedBodyChars ? " ..." : "");
+    LogDebug(TLogCategory::Alpaca, line);
+}
+
+} // namespace
+
+THttpAnswer HttpExchange(const std::string& host, int port, const std::string& method,
+                         const std::string& target, const std::string& formBody, int timeoutMs,
+                         const std::string& accept, size_t maxBodyBytes) {
+    THttpAnswer answer = HttpExchangeOnce(host, port, method, target, formBody, timeoutMs, accept, maxBodyBytes);
+    if (LogEnabled(TLogLevel::Debug)) LogHttpExchange(host, port, method, target, formBody, accept, answer);
+    return answer;
 }

@@ -3,11 +3,14 @@
 #include "views/platform/AlpacaClient.h"
 #include "views/platform/IndiStore.h"
 
+#include "core/LibLog.h"
 #include "core/LibNumText.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +25,22 @@ constexpr int kReadSliceMs = 20;
 constexpr int kAskAgainMs = 1000;
 // How long an Alert's reason may come after it.
 constexpr int kAlertMessageMs = 300;
+// How often an opening line looks whether it is to stop.
+constexpr int kOpenSliceMs = 50;
+
+// The XML of a command on one line of the log.
+std::string OneLine(const std::string& xml) {
+    std::string line;
+    line.reserve(xml.size());
+    for (size_t i = 0; i < xml.size(); ++i) {
+        if (xml[i] != '\n') {
+            line += xml[i];
+            continue;
+        }
+        while (i + 1 < xml.size() && xml[i + 1] == ' ') ++i;
+    }
+    return line;
+}
 
 std::string FormatIndiNumber(double value) { return FormatGeneral(value, 15); }
 
@@ -52,11 +71,21 @@ public:
         out_ += xml;
     }
 
+    // Ends the line (or its opening) soon, from any thread.
+    void Stop() {
+        stop_ = true;
+        opened_.notify_all();
+    }
+
     // Waits for the outcome of the connection; false and the reason when it failed.
     bool AwaitOpen(int timeoutMs, std::string& error) {
         std::unique_lock lock(openMutex_);
-        if (!opened_.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000), [&] { return openDone_; })) {
+        if (!opened_.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000), [&] { return openDone_ || stop_; })) {
             error = "No answer from " + AlpacaServerText(host_, port_);
+            return false;
+        }
+        if (!openDone_) {
+            error = "The line to the INDI server " + AlpacaServerText(host_, port_) + " was closed while it opened";
             return false;
         }
         error = openError_;
@@ -66,8 +95,7 @@ public:
 protected:
     void run() override {
         QTcpSocket socket;
-        socket.connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
-        const bool up = socket.waitForConnected(kIndiConnectTimeoutMs);
+        const bool up = Open(socket);
         if (up) {
             std::lock_guard lock(store_.mutex);
             store_.connected = true;
@@ -76,14 +104,19 @@ protected:
             std::lock_guard lock(openMutex_);
             openError_ = up ? std::string()
                             : "No INDI server at " + AlpacaServerText(host_, port_) + ": " +
-                                  socket.errorString().toStdString();
+                                  (timeout_ ? std::string("no answer in time") : socket.errorString().toStdString());
             openDone_ = true;
         }
         opened_.notify_all();
-        if (!up) return;
+        if (!up) {
+            if (!stop_) LogWarning(TLogCategory::Indi, openError_);
+            return;
+        }
+        LogInfo(TLogCategory::Indi, "Connected to the INDI server " + AlpacaServerText(host_, port_));
         // Read outside the store's lock, applied under it.
         TIndiBatch batch;
         TIndiStreamReader reader(batch);
+        std::string closed;
         QDeadlineTimer askAgain(kAskAgainMs);
         while (!stop_ && socket.state() == QAbstractSocket::ConnectedState) {
             std::string out;
@@ -92,6 +125,8 @@ protected:
                 out.swap(out_);
             }
             if (!out.empty()) {
+                if (LogEnabled(TLogLevel::Debug))
+                    LogDebug(TLogCategory::Indi, AlpacaServerText(host_, port_) + " <- " + OneLine(out));
                 socket.write(out.data(), static_cast<qint64>(out.size()));
                 socket.flush();
             }
@@ -103,26 +138,49 @@ protected:
             const QByteArray bytes = socket.readAll();
             if (bytes.isEmpty()) continue;
             const bool ok = reader.Feed(bytes.constData(), static_cast<size_t>(bytes.size()));
+            batch.Log(AlpacaServerText(host_, port_));
             {
                 std::lock_guard lock(store_.mutex);
                 batch.MoveTo(store_);
-                if (!ok)
-                    store_.Note({}, "The line to the INDI server " + AlpacaServerText(host_, port_) +
-                                        " is closed: " + reader.Error());
+                if (!ok) {
+                    closed = "The line to the INDI server " + AlpacaServerText(host_, port_) + " is closed: " +
+                             reader.Error();
+                    store_.Note({}, closed);
+                }
             }
             store_.changed.notify_all();
             if (!ok) break;
         }
+        if (closed.empty() && !stop_) closed = "The INDI server " + AlpacaServerText(host_, port_) + " closed the line";
         {
             std::lock_guard lock(store_.mutex);
             store_.connected = false;
             ++store_.serial;
-            if (!stop_) store_.Note({}, "The INDI server " + AlpacaServerText(host_, port_) + " closed the line");
+            store_.Note({}, closed);
         }
+        if (!closed.empty()) LogWarning(TLogCategory::Indi, closed);
         store_.changed.notify_all();
     }
 
 private:
+    // Connects within the time-out, or until Stop; the reason of a failure in openError_'s form.
+    bool Open(QTcpSocket& socket) {
+        QEventLoop loop;
+        QTimer look;
+        const QDeadlineTimer deadline(kIndiConnectTimeoutMs);
+        QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (stop_ || deadline.hasExpired()) loop.quit();
+        });
+        look.start(kOpenSliceMs);
+        socket.connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+            loop.exec();
+        timeout_ = socket.state() != QAbstractSocket::ConnectedState && socket.error() == QAbstractSocket::UnknownSocketError;
+        return socket.state() == QAbstractSocket::ConnectedState;
+    }
+
     void AskForLostDevices(QTcpSocket& socket) {
         std::vector<std::string> lost;
         {
@@ -141,6 +199,7 @@ private:
     const int port_;
     const std::string device_;
     std::atomic<bool> stop_{false};
+    bool timeout_ = false; // the link thread's own
     std::mutex outMutex_;
     std::string out_;
     std::mutex openMutex_;
@@ -156,10 +215,18 @@ TIndiClient::~TIndiClient() { Close(); }
 bool TIndiClient::Connect(const std::string& host, int port, std::string& error, const std::string& device,
                           int timeoutMs) {
     Close();
-    link_ = std::make_unique<TLink>(*store_, host, port, device);
-    link_->start();
-    if (!link_->AwaitOpen(timeoutMs, error)) {
-        link_.reset();
+    auto link = std::make_shared<TLink>(*store_, host, port, device);
+    {
+        std::lock_guard lock(linkMutex_);
+        if (interrupted_) {
+            error = "The line to the INDI server " + AlpacaServerText(host, port) + " was closed while it opened";
+            return false;
+        }
+        link_ = link;
+    }
+    link->start();
+    if (!link->AwaitOpen(timeoutMs, error)) {
+        Close();
         return false;
     }
     GetProperties(device);
@@ -167,12 +234,45 @@ bool TIndiClient::Connect(const std::string& host, int port, std::string& error,
 }
 
 void TIndiClient::Close() {
-    link_.reset();
+    std::shared_ptr<TLink> link;
+    {
+        std::lock_guard lock(linkMutex_);
+        link.swap(link_);
+    }
+    if (link != nullptr) link->Stop();
+    link.reset();
+    {
+        std::lock_guard lock(store_->mutex);
+        store_->properties.clear();
+        store_->devices.clear();
+        store_->lost.clear();
+        store_->connected = false;
+    }
+    store_->changed.notify_all();
+}
+
+void TIndiClient::Interrupt() {
+    std::shared_ptr<TLink> link;
+    {
+        std::lock_guard lock(linkMutex_);
+        interrupted_ = true;
+        link = link_;
+    }
+    {
+        std::lock_guard lock(store_->mutex);
+        store_->interrupted = true;
+    }
+    store_->changed.notify_all();
+    if (link != nullptr) link->Stop();
+}
+
+void TIndiClient::Resume() {
+    {
+        std::lock_guard lock(linkMutex_);
+        interrupted_ = false;
+    }
     std::lock_guard lock(store_->mutex);
-    store_->properties.clear();
-    store_->devices.clear();
-    store_->lost.clear();
-    store_->connected = false;
+    store_->interrupted = false;
 }
 
 bool TIndiClient::IsConnected() const {
@@ -181,6 +281,7 @@ bool TIndiClient::IsConnected() const {
 }
 
 void TIndiClient::Send(const std::string& xml) {
+    std::lock_guard lock(linkMutex_);
     if (link_ != nullptr) link_->Post(xml);
 }
 
@@ -260,10 +361,18 @@ bool TIndiClient::WaitUntil(const std::function<bool()>& ready, int timeoutMs) c
             seen = store_->serial;
         }
         if (ready()) return true;
+        bool linked = false;
+        {
+            std::lock_guard lock(linkMutex_);
+            linked = link_ != nullptr;
+        }
         std::unique_lock lock(store_->mutex);
-        if (!store_->connected && link_ == nullptr) return false;
-        if (!store_->changed.wait_until(lock, deadline, [&] { return store_->serial != seen || !store_->connected; }))
+        if (store_->interrupted || (!store_->connected && !linked)) return false;
+        if (!store_->changed.wait_until(lock, deadline, [&] {
+                return store_->serial != seen || !store_->connected || store_->interrupted;
+            }))
             return false;
+        if (store_->interrupted) return false;
         if (!store_->connected) {
             lock.unlock();
             return ready();
@@ -285,6 +394,7 @@ TIndiAnswer TIndiClient::Await(const std::string& device, const std::string& nam
         answer.Error = !IsConnected() ? "The INDI server closed the line"
                        : !Has(device, name) ? device + " has no " + name + " now"
                                             : device + " did not answer " + name + " in time";
+        LogWarning(TLogCategory::Indi, answer.Error);
         return answer;
     }
     if (answer.Property.State == TIndiState::Alert) {

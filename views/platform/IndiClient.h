@@ -1,7 +1,8 @@
 #pragma once
 // One connection to an INDI server (protocol 1.7, TCP, port 7624 by default). A thread of its own
 // reads the stream as it comes, so a slow caller never leaves the server behind, and keeps the
-// devices' properties as their definitions give them; any thread sends commands and waits.
+// devices' properties as their definitions give them; any thread sends commands and waits, and
+// one thread may read and send while another connects.
 // A command is answered by the next update of its property: its state may go from Ok to Ok, end
 // Idle, or skip Busy, so no state is waited for; Alert is a failure with the driver's message, and
 // a command the driver does not answer fails at its time-out. A device whose driver died (a
@@ -50,6 +51,10 @@ public:
     bool Connect(const std::string& host, int port, std::string& error, const std::string& device = {},
                  int timeoutMs = kIndiConnectTimeoutMs);
     void Close();
+    // From any thread: ends every wait and an opening line at once, and makes every later
+    // Connect and wait fail at once, until Resume. A worker that connects is stopped so.
+    void Interrupt();
+    void Resume();
     // The line is up.
     bool IsConnected() const;
 
@@ -97,7 +102,9 @@ private:
     TIndiAnswer Await(const std::string& device, const std::string& name, uint64_t since, int timeoutMs) const;
 
     std::unique_ptr<TIndiStore> store_;
-    std::unique_ptr<TLink> link_;
+    mutable std::mutex linkMutex_;
+    std::shared_ptr<TLink> link_; // under linkMutex_
+    bool interrupted_ = false;    // under linkMutex_
 };
 
 // "indi:host:port/device": the remembered id of an INDI device.

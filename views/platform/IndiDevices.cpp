@@ -2,6 +2,8 @@
 
 #include "views/platform/AlpacaClient.h"
 
+#include "core/LibLog.h"
+#include "core/LibNumText.h"
 #include "core/LibStrings.h"
 
 #include <QJsonArray>
@@ -11,6 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -22,8 +28,8 @@ constexpr int kSettleMs = 300;
 constexpr int kPulseMarginMs = 3000;
 // ASCOM's guide directions.
 enum { kGuideNorth = 0, kGuideSouth = 1, kGuideEast = 2, kGuideWest = 3 };
-// A device that dropped (its driver or the server restarted) is connected again after a wait that
-// doubles up to a minute, each try bounded so that a window asking is not held long.
+// A device that dropped (its driver or the server restarted) is connected again on a worker
+// after a wait that doubles up to a minute, each try bounded.
 constexpr int64_t kFirstRetryMs = 1000, kLongestRetryMs = 60000;
 constexpr int kReconnectTimeoutMs = 3000;
 
@@ -31,8 +37,9 @@ int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-TAutomationResult Answered(const TIndiAnswer& answer) {
-    return answer.Ok ? TAutomationResult::Success() : TAutomationResult::Failure(answer.Error);
+int MsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(left.count(), 1));
 }
 
 bool NumberArgument(const std::vector<TAutomationValue>& arguments, size_t index, double& value) {
@@ -84,7 +91,7 @@ public:
         }
         // EQUATORIAL_EOD_COORD is of the date: the standard's topocentric system, 1.
         if (m == "EQUATORIALSYSTEM") return Has("EQUATORIAL_EOD_COORD") ? TAutomationResult::Success(int64_t{1}) : Missing("EQUATORIAL_EOD_COORD");
-        if (m == "SLEWING") return Find("EQUATORIAL_EOD_COORD", p) ? Bool(p.State == TIndiState::Busy) : Missing("EQUATORIAL_EOD_COORD");
+        if (m == "SLEWING") return Has("EQUATORIAL_EOD_COORD") ? UnderWay({"EQUATORIAL_EOD_COORD"}) : Missing("EQUATORIAL_EOD_COORD");
         if (m == "TRACKING") return Find("TELESCOPE_TRACK_STATE", p) ? Bool(p.OnSwitch() == "TRACK_ON") : Missing("TELESCOPE_TRACK_STATE");
         if (m == "ATPARK") return Find("TELESCOPE_PARK", p) ? Bool(p.OnSwitch() == "PARK") : Missing("TELESCOPE_PARK");
         if (m == "CANPARK" || m == "CANUNPARK") return Bool(Has("TELESCOPE_PARK"));
@@ -132,12 +139,7 @@ public:
                 return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Max)));
             return Missing("FOCUS_MAX");
         }
-        if (m == "ISMOVING") {
-            bool moving = false;
-            for (const char* name : {"ABS_FOCUS_POSITION", "REL_FOCUS_POSITION"})
-                if (Find(name, p) && p.State == TIndiState::Busy) moving = true;
-            return Bool(moving);
-        }
+        if (m == "ISMOVING") return UnderWay({"ABS_FOCUS_POSITION", "REL_FOCUS_POSITION"});
         if (m == "TEMPERATURE") {
             if (!Find("FOCUS_TEMPERATURE", p) || p.Elements.empty()) return Missing("FOCUS_TEMPERATURE");
             return TAutomationResult::Success(p.Elements[0].Number);
@@ -145,7 +147,9 @@ public:
         // Filter wheel: slots count from 0 here, from 1 on the server.
         if (m == "NAMES") return WheelNames();
         if (m == "POSITION" && Find("FILTER_SLOT", p) && !p.Elements.empty()) {
-            if (p.State == TIndiState::Busy) return TAutomationResult::Success(int64_t{-1});
+            const TAutomationResult turning = UnderWay({"FILTER_SLOT"});
+            if (!turning.Ok) return turning;
+            if (std::get<bool>(turning.Value)) return TAutomationResult::Success(int64_t{-1});
             return TAutomationResult::Success(static_cast<int64_t>(std::llround(p.Elements[0].Number)) - 1);
         }
         return TAutomationResult::Failure("Unknown name: " + member);
@@ -167,14 +171,13 @@ public:
         }
         if (m == "TRACKING") {
             if (!TruthOf(value, truth)) return TAutomationResult::Failure("Type mismatch");
-            return Answered(client_.SetSwitch(address_.Device, "TELESCOPE_TRACK_STATE", truth ? "TRACK_ON" : "TRACK_OFF"));
+            return Switch("TELESCOPE_TRACK_STATE", truth ? "TRACK_ON" : "TRACK_OFF");
         }
         if (m == "POSITION") {
             int64_t slot = 0;
             if (!AutomationInteger(value, slot)) return TAutomationResult::Failure("Type mismatch");
-            // The driver's first answer (Busy, or its Alert) is waited for, not the turn: the
-            // caller watches Position, which reads -1 while the wheel turns.
-            return Answered(client_.SetNumbers(address_.Device, "FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}}));
+            // The caller watches Position, which reads -1 until the wheel has turned.
+            return Numbers("FILTER_SLOT", {{FirstElement("FILTER_SLOT"), static_cast<double>(slot + 1)}});
         }
         return TAutomationResult::Failure("Unknown name: " + member);
     }
@@ -197,8 +200,8 @@ public:
                 return TAutomationResult::Failure("Wrong arguments for " + member);
             return Slew("SYNC", a, b);
         }
-        if (m == "ABORTSLEW") return Answered(client_.SetSwitch(address_.Device, "TELESCOPE_ABORT_MOTION", FirstElement("TELESCOPE_ABORT_MOTION")));
-        if (m == "PARK" || m == "UNPARK") return Answered(client_.SetSwitch(address_.Device, "TELESCOPE_PARK", m));
+        if (m == "ABORTSLEW") return Switch("TELESCOPE_ABORT_MOTION", FirstElement("TELESCOPE_ABORT_MOTION"));
+        if (m == "PARK" || m == "UNPARK") return Switch("TELESCOPE_PARK", m);
         if (m == "PULSEGUIDE") {
             if (!NumberArgument(arguments, 0, a) || !NumberArgument(arguments, 1, b) || b < 0)
                 return TAutomationResult::Failure("Wrong arguments for " + member);
@@ -219,27 +222,29 @@ public:
         }
         if (m == "HALT") {
             if (!Has("FOCUS_ABORT_MOTION")) return TAutomationResult::Failure(address_.Device + " cannot stop a move");
-            return Answered(client_.SetSwitch(address_.Device, "FOCUS_ABORT_MOTION", FirstElement("FOCUS_ABORT_MOTION")));
+            return Switch("FOCUS_ABORT_MOTION", FirstElement("FOCUS_ABORT_MOTION"));
         }
         return TAutomationResult::Failure("Unknown name: " + member);
     }
 
-    // Connected now; one that was connected and dropped is connected again once its wait is over.
+    ~TIndiDevice() override { StopWorker(); }
+
+    // Connected now; one that was connected and dropped is connected again on the worker once its
+    // wait is over. Never waits.
     bool DeviceUp() override {
+        std::unique_lock lock(mutex_);
+        if (working_) return false;
+        lock.unlock();
         if (Connected()) return true;
-        if (!wanted_ || SteadyMs() < nextTry_) return false;
-        std::string error;
-        client_.Close();
-        if (client_.Connect(address_.Host, address_.Port, error, address_.Device, kReconnectTimeoutMs) &&
-            ConnectIndiDevice(client_, address_.Device, error, kReconnectTimeoutMs)) {
-            retryMs_ = kFirstRetryMs;
-            nextTry_ = 0;
-            lastError_.clear();
-            return true;
+        pending_.clear();
+        lock.lock();
+        if (!wanted_) return false;
+        if (wasUp_) {
+            wasUp_ = false;
+            LogWarning(TLogCategory::Indi, address_.Device + " on " + AlpacaServerText(address_.Host, address_.Port) +
+                                               " dropped; it is connected again when it comes back");
         }
-        lastError_ = error;
-        nextTry_ = SteadyMs() + retryMs_;
-        retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+        if (SteadyMs() >= nextTry_) StartWorker(kReconnectTimeoutMs, true);
         return false;
     }
 
@@ -247,30 +252,155 @@ private:
     // More slots than any wheel has: a larger maximum is no count.
     static constexpr double kMostSlots = 100;
 
+    // A command sent and not answered yet: the store's serial before it went out, and when it
+    // counts as unanswered.
+    struct TPending {
+        uint64_t Since = 0;
+        int64_t DueMs = 0;
+    };
+
     bool Connected() const {
         TIndiProperty connection;
         return client_.IsConnected() && Find("CONNECTION", connection) && connection.OnSwitch() == "CONNECT";
     }
 
+    // The line and the device are connected on the worker; the caller waits for it within the
+    // connect time-out, never longer.
     TAutomationResult Connect() {
-        std::string error;
-        if (!client_.IsConnected() && !client_.Connect(address_.Host, address_.Port, error, address_.Device))
-            return TAutomationResult::Failure(error);
-        if (!ConnectIndiDevice(client_, address_.Device, error)) return TAutomationResult::Failure(error);
-        wanted_ = true;
+        if (!DeviceUp()) {
+            StopWorker();
+            std::unique_lock lock(mutex_);
+            StartWorker(kIndiConnectTimeoutMs, false);
+            if (!done_.wait_for(lock, std::chrono::milliseconds(kIndiConnectTimeoutMs + 1000), [this] { return !working_; })) {
+                lock.unlock();
+                StopWorker();
+                lock.lock();
+                lastError_ = address_.Device + " did not connect in time";
+            }
+            if (!lastError_.empty()) return TAutomationResult::Failure(lastError_);
+        }
+        std::lock_guard lock(mutex_);
+        wanted_ = wasUp_ = true;
         retryMs_ = kFirstRetryMs;
         nextTry_ = 0;
         return TAutomationResult::Success();
     }
 
     TAutomationResult Disconnect() {
-        wanted_ = false;
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = wasUp_ = false;
+        }
+        StopWorker();
         client_.Close();
+        pending_.clear();
         return TAutomationResult::Success();
     }
 
-    TAutomationResult NotConnected() const {
+    // Under mutex_, with no worker running.
+    void StartWorker(int timeoutMs, bool again) {
+        if (worker_.joinable()) worker_.join(); // it has ended
+        working_ = true;
+        worker_ = std::thread([this, timeoutMs, again] { ConnectOnWorker(timeoutMs, again); });
+    }
+
+    // Ends the worker's waits at once and waits for it to end.
+    void StopWorker() {
+        client_.Interrupt();
+        if (worker_.joinable()) worker_.join();
+        client_.Resume();
+        std::lock_guard lock(mutex_);
+        working_ = false;
+    }
+
+    void ConnectOnWorker(int timeoutMs, bool again) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const std::string where = address_.Device + " on " + AlpacaServerText(address_.Host, address_.Port);
+        std::string error;
+        client_.Close();
+        const bool up = client_.Connect(address_.Host, address_.Port, error, address_.Device, timeoutMs) &&
+                        ConnectIndiDevice(client_, address_.Device, error, MsLeft(deadline));
+        std::unique_lock lock(mutex_);
+        if (up) {
+            retryMs_ = kFirstRetryMs;
+            nextTry_ = 0;
+            lastError_.clear();
+            wasUp_ = true;
+            LogInfo(TLogCategory::Indi, where + (again ? " is connected again" : " is connected"));
+        } else {
+            lastError_ = error;
+            nextTry_ = SteadyMs() + retryMs_;
+            LogWarning(TLogCategory::Indi, where + (again ? " did not come back: " : " did not connect: ") + error +
+                                               (again ? "; next try in " + std::to_string(retryMs_ / 1000) + " s" : ""));
+            retryMs_ = std::min(retryMs_ * 2, kLongestRetryMs);
+        }
+        working_ = false;
+        lock.unlock();
+        done_.notify_all();
+    }
+
+    TAutomationResult NotConnected() {
+        std::lock_guard lock(mutex_);
         return TAutomationResult::Failure(address_.Device + " is not connected" + (lastError_.empty() ? "" : " (" + lastError_ + ")"));
+    }
+
+    // Commands go out and return at once; their course is read from their property.
+    TAutomationResult Sent(const std::string& name, uint64_t since, const TIndiAnswer& answer, int dueMs) {
+        if (!answer.Ok) return TAutomationResult::Failure(answer.Error);
+        pending_[name] = {since, SteadyMs() + dueMs};
+        return TAutomationResult::Success();
+    }
+    TAutomationResult Switch(const std::string& name, const std::string& on) {
+        const uint64_t since = client_.Serial();
+        return Sent(name, since, client_.SetSwitch(address_.Device, name, on, 0), kIndiCommandTimeoutMs);
+    }
+    // A value outside the range the driver defined is refused before it goes out.
+    TAutomationResult Numbers(const std::string& name, const std::vector<std::pair<std::string, double>>& values,
+                              int dueMs = kIndiCommandTimeoutMs) {
+        TIndiProperty p;
+        if (Find(name, p))
+            for (const auto& [element, value] : values)
+                if (const TIndiElement* e = p.Find(element); e != nullptr && e->Max > e->Min && (value < e->Min || value > e->Max))
+                    return TAutomationResult::Failure(FormatGeneral(value, 10) + " is out of bound (" + FormatGeneral(e->Min, 10) +
+                                                      " to " + FormatGeneral(e->Max, 10) + ")");
+        const uint64_t since = client_.Serial();
+        return Sent(name, since, client_.SetNumbers(address_.Device, name, values, 0), dueMs);
+    }
+    TAutomationResult Vector(const std::string& name, TIndiKind kind,
+                             const std::vector<std::pair<std::string, std::string>>& members) {
+        const uint64_t since = client_.Serial();
+        return Sent(name, since, client_.SendVector(address_.Device, name, kind, members, 0), kIndiCommandTimeoutMs);
+    }
+
+    // True while a command on one of the properties is under way (sent and not answered, or
+    // Busy); the driver's reason when it refused the last one (or did not answer it in time).
+    TAutomationResult UnderWay(std::initializer_list<const char*> names) {
+        bool moving = false;
+        for (const char* name : names) {
+            TIndiProperty p;
+            if (!Find(name, p)) continue;
+            const auto pending = pending_.find(name);
+            if (pending != pending_.end() && p.Sets <= pending->second.Since) {
+                if (SteadyMs() < pending->second.DueMs) {
+                    moving = true;
+                    continue;
+                }
+                return TAutomationResult::Failure(address_.Device + " did not answer " + p.Name + " in time");
+            }
+            if (pending != pending_.end() && p.State == TIndiState::Alert)
+                return TAutomationResult::Failure(RefusalOf(p, pending->second.Since));
+            moving = moving || p.State == TIndiState::Busy;
+        }
+        return Bool(moving);
+    }
+
+    // The driver's reason for an Alert: its message, or a message of the device after the command.
+    std::string RefusalOf(const TIndiProperty& p, uint64_t since) const {
+        if (!p.Message.empty()) return p.Message;
+        std::string told;
+        for (const TIndiMessage& message : client_.MessagesSince(since))
+            if (message.Device == address_.Device) told = message.Text;
+        return !told.empty() ? told : address_.Device + " refused " + p.Name;
     }
 
     bool Find(const std::string& name, TIndiProperty& p) const { return client_.Find(address_.Device, name, p); }
@@ -326,12 +456,12 @@ private:
         std::string set = CoordSet(how);
         if (set.empty() && how == "TRACK") set = CoordSet("SLEW");
         if (set.empty()) return TAutomationResult::Failure(address_.Device + " cannot " + (how == "SYNC" ? "sync" : "slew"));
-        const TIndiAnswer chosen = client_.SetSwitch(address_.Device, "ON_COORD_SET", set);
-        if (!chosen.Ok) return Answered(chosen);
-        const TIndiAnswer moved = client_.SetNumbers(address_.Device, "EQUATORIAL_EOD_COORD", {{"RA", raHours}, {"DEC", dec}});
+        // The server hands the commands to the driver in the order they went out.
+        if (const TAutomationResult chosen = Switch("ON_COORD_SET", set); !chosen.Ok) return chosen;
+        const TAutomationResult moved = Numbers("EQUATORIAL_EOD_COORD", {{"RA", raHours}, {"DEC", dec}});
         // Later coordinates are gotos again.
-        if (how == "SYNC" && !CoordSet("TRACK").empty()) client_.SetSwitch(address_.Device, "ON_COORD_SET", "TRACK");
-        return Answered(moved);
+        if (how == "SYNC" && !CoordSet("TRACK").empty()) (void)Switch("ON_COORD_SET", "TRACK");
+        return moved;
     }
 
     TAutomationResult Pulse(int direction, int ms) {
@@ -345,8 +475,8 @@ private:
                                                                : ElementOf(p, "_E", 1);
         std::vector<std::pair<std::string, double>> values;
         for (const TIndiElement& e : p.Elements) values.emplace_back(e.Name, e.Name == element ? ms : 0);
-        // The pulse's first update (Busy, or its end) answers it; a pulse ends Idle, not Ok.
-        return Answered(client_.SetNumbers(address_.Device, name, values, ms + kPulseMarginMs));
+        // A pulse ends Idle, not Ok.
+        return Numbers(name, values, ms + kPulseMarginMs);
     }
 
     TAutomationResult MoveAxis(bool rightAscension, double degreesPerSecond) {
@@ -356,12 +486,12 @@ private:
         if (degreesPerSecond == 0) {
             std::vector<std::pair<std::string, std::string>> off;
             for (const TIndiElement& e : p.Elements) off.emplace_back(e.Name, "Off");
-            return Answered(client_.SendVector(address_.Device, name, TIndiKind::Switch, off));
+            return Vector(name, TIndiKind::Switch, off);
         }
         ChooseSlewRate(std::fabs(degreesPerSecond) * 3600 / 15);
         const std::string element = rightAscension ? (degreesPerSecond < 0 ? ElementOf(p, "_WEST", 0) : ElementOf(p, "_EAST", 1))
                                                    : (degreesPerSecond > 0 ? ElementOf(p, "_NORTH", 0) : ElementOf(p, "_SOUTH", 1));
-        return Answered(client_.SetSwitch(address_.Device, name, element));
+        return Switch(name, element);
     }
 
     // The slew rates are the driver's own names (1x..4x, or SLEW_GUIDE..SLEW_MAX), slowest first:
@@ -371,28 +501,32 @@ private:
         if (!Find("TELESCOPE_SLEW_RATE", p) || p.Elements.empty()) return;
         const size_t step = timesSidereal < 2 ? 0 : timesSidereal < 20 ? 1 : timesSidereal < 100 ? 2 : 3;
         const size_t index = std::min(step * p.Elements.size() / 4, p.Elements.size() - 1);
-        if (!p.Elements[index].On) client_.SetSwitch(address_.Device, "TELESCOPE_SLEW_RATE", p.Elements[index].Name);
+        if (!p.Elements[index].On) (void)Switch("TELESCOPE_SLEW_RATE", p.Elements[index].Name);
     }
 
     TAutomationResult MoveFocuser(int64_t target) {
         TIndiProperty p;
         if (Find("ABS_FOCUS_POSITION", p))
-            return Answered(client_.SetNumbers(address_.Device, "ABS_FOCUS_POSITION",
-                                               {{FirstElement("ABS_FOCUS_POSITION"), static_cast<double>(target)}}));
+            return Numbers("ABS_FOCUS_POSITION", {{FirstElement("ABS_FOCUS_POSITION"), static_cast<double>(target)}});
         if (!Find("REL_FOCUS_POSITION", p)) return Missing("ABS_FOCUS_POSITION");
         if (Has("FOCUS_MOTION")) {
-            const TIndiAnswer way = client_.SetSwitch(address_.Device, "FOCUS_MOTION", target < 0 ? "FOCUS_INWARD" : "FOCUS_OUTWARD");
-            if (!way.Ok) return Answered(way);
+            const TAutomationResult way = Switch("FOCUS_MOTION", target < 0 ? "FOCUS_INWARD" : "FOCUS_OUTWARD");
+            if (!way.Ok) return way;
         }
-        return Answered(client_.SetNumbers(address_.Device, "REL_FOCUS_POSITION",
-                                           {{FirstElement("REL_FOCUS_POSITION"), static_cast<double>(std::llabs(target))}}));
+        return Numbers("REL_FOCUS_POSITION", {{FirstElement("REL_FOCUS_POSITION"), static_cast<double>(std::llabs(target))}});
     }
 
     TIndiAddress address_;
     TIndiClient client_;
     double targetRa_ = NAN, targetDec_ = NAN;
+    std::map<std::string, TPending> pending_; // by property
+    // The worker that connects (and connects again after a drop), and what it and the caller share.
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool working_ = false;
     // Connected by the user and not disconnected since: a drop is mended.
-    bool wanted_ = false;
+    bool wanted_ = false, wasUp_ = false;
     int64_t nextTry_ = 0, retryMs_ = kFirstRetryMs;
     std::string lastError_;
 };
@@ -481,8 +615,10 @@ void ListIndiChoices(const std::string& host, int port, const std::string& devic
 }
 
 bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error, int timeoutMs) {
+    // Every step within the one time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // DRIVER_INFO tells what else to wait for; a driver without it is taken as it comes.
-    client.WaitUntil([&] { return client.Has(device, "CONNECTION") && client.Has(device, "DRIVER_INFO"); }, timeoutMs);
+    client.WaitUntil([&] { return client.Has(device, "CONNECTION") && client.Has(device, "DRIVER_INFO"); }, MsLeft(deadline));
     if (!client.Has(device, "CONNECTION")) {
         error = client.IsConnected() ? "The INDI server has no device " + device : "The INDI server closed the line";
         return false;
@@ -490,7 +626,7 @@ bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::stri
     TIndiProperty connection;
     client.Find(device, "CONNECTION", connection);
     if (connection.OnSwitch() != "CONNECT") {
-        const TIndiAnswer answer = client.SetSwitch(device, "CONNECTION", "CONNECT", timeoutMs);
+        const TIndiAnswer answer = client.SetSwitch(device, "CONNECTION", "CONNECT", MsLeft(deadline));
         if (!answer.Ok) {
             error = device + " did not connect: " + answer.Error;
             return false;
@@ -498,7 +634,7 @@ bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::stri
         // A driver may answer Busy first.
         if (!client.WaitUntil([&] {
                 return client.Find(device, "CONNECTION", connection) && connection.State != TIndiState::Busy;
-            }, timeoutMs) || connection.State == TIndiState::Alert || connection.OnSwitch() != "CONNECT") {
+            }, MsLeft(deadline)) || connection.State == TIndiState::Alert || connection.OnSwitch() != "CONNECT") {
             error = device + " did not connect" + (connection.Message.empty() ? "" : ": " + connection.Message);
             return false;
         }
@@ -509,19 +645,21 @@ bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::stri
         for (const std::string& name : promised)
             if (!client.Has(device, name)) return false;
         return !focuser || client.Has(device, "ABS_FOCUS_POSITION") || client.Has(device, "REL_FOCUS_POSITION");
-    }, timeoutMs);
+    }, MsLeft(deadline));
     if (!ready) {
-        error = device + " connected but did not define its properties";
+        error = client.IsConnected() ? device + " connected but did not define its properties" : "The INDI server closed the line";
         return false;
     }
     // A driver defines what its connection brings in one burst; what it can do is known once
-    // the burst is over.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // the burst is over (or the time-out).
     for (uint64_t last = client.LastDefinition(device); std::chrono::steady_clock::now() < deadline;) {
-        QThread::msleep(kSettleMs);
-        const uint64_t now = client.LastDefinition(device);
-        if (now == last) break;
-        last = now;
+        if (!client.WaitUntil([&] { return client.LastDefinition(device) != last; }, std::min(kSettleMs, MsLeft(deadline))))
+            break;
+        last = client.LastDefinition(device);
+    }
+    if (!client.IsConnected()) {
+        error = "The INDI server closed the line";
+        return false;
     }
     return true;
 }

@@ -5,8 +5,14 @@
 // ON_COORD_SET, TELESCOPE_ABORT_MOTION, TELESCOPE_PARK, TELESCOPE_TRACK_STATE,
 // TELESCOPE_MOTION_NS/WE with TELESCOPE_SLEW_RATE, TELESCOPE_TIMED_GUIDE_NS/WE, ABS/REL_FOCUS_POSITION
 // with FOCUS_MOTION and FOCUS_MAX, FOCUS_ABORT_MOTION where defined, FILTER_SLOT and FILTER_NAME).
-// Setting Connected (or a focuser's Link) opens the line and connects the device; clearing it
-// closes the line and leaves the device connected for the server's other clients.
+// No member waits for the driver: a command is sent and answers at once (refused at once when the
+// device is down, the property missing or a number outside the driver's range), and its course is
+// read from its property: Slewing, IsMoving and a wheel's Position (-1) tell it under way from the
+// moment it was sent until the driver answers, and fail with the driver's reason when it refused
+// (or did not answer in time). Setting Connected (or a focuser's Link) opens the line and
+// connects the device on a worker and waits for it at most kIndiConnectTimeoutMs; a device that
+// drops is connected again on that worker, DeviceUp answering false meanwhile. Clearing it ends
+// a try at once, closes the line and leaves the device connected for the server's other clients.
 #include "views/platform/Automation.h"
 #include "views/platform/IndiClient.h"
 
@@ -46,8 +52,9 @@ void ListIndiChoices(const std::string& host, int port, const std::string& devic
                      std::vector<std::pair<std::string, std::string>>& choices, std::string& status,
                      bool guideHeads = false);
 
-// Connects a device and waits until the properties that its interface bits promise are defined.
-// False and the reason when it does not come up in time.
+// Connects a device and waits until the properties that its interface bits promise are defined,
+// every step within the one time-out (an Interrupt of the client ends it at once). False and the
+// reason when it does not come up in time.
 bool ConnectIndiDevice(TIndiClient& client, const std::string& device, std::string& error,
                        int timeoutMs = kIndiConnectTimeoutMs);
 

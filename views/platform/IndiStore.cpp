@@ -1,5 +1,8 @@
 #include "views/platform/IndiStore.h"
 
+#include "core/LibLog.h"
+#include "core/LibNumText.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -7,6 +10,29 @@ namespace {
 
 // The messages kept for callers that look back.
 constexpr size_t kKeptMessages = 256;
+// What a log line shows of a vector: its first members, each text cut short.
+constexpr size_t kLoggedMembers = 16, kLoggedTextChars = 80;
+
+std::string MemberText(const TIndiElement& e, TIndiKind kind) {
+    switch (kind) {
+    case TIndiKind::Number: return FormatGeneral(e.Number, 10);
+    case TIndiKind::Switch: return e.On ? "On" : "Off";
+    case TIndiKind::Light: return IndiStateText(e.Light);
+    case TIndiKind::Blob: return "(" + e.Format + ", " + std::to_string(e.Blob.size()) + " bytes)";
+    case TIndiKind::Text: break;
+    }
+    return e.Text.size() > kLoggedTextChars ? e.Text.substr(0, kLoggedTextChars) + "..." : e.Text;
+}
+
+std::string VectorText(const char* what, const TIndiProperty& p, bool hasState) {
+    std::string line = std::string(what) + " " + p.Device + "." + p.Name;
+    if (hasState) line += std::string(" ") + IndiStateText(p.State);
+    for (size_t i = 0; i < p.Elements.size() && i < kLoggedMembers; ++i)
+        line += (i == 0 ? ": " : ", ") + p.Elements[i].Name + "=" + MemberText(p.Elements[i], p.Kind);
+    if (p.Elements.size() > kLoggedMembers) line += " ... (" + std::to_string(p.Elements.size()) + " members)";
+    if (!p.Message.empty()) line += " \"" + p.Message + "\"";
+    return line;
+}
 
 } // namespace
 
@@ -23,6 +49,7 @@ void TIndiStore::OnDefine(TIndiProperty property) {
     if (lost.erase(device) != 0) {
         ++returns[device];
         Note(device, device + " is back");
+        LogInfo(TLogCategory::Indi, device + " is back");
     }
     property.Updates = serial;
     lastDefinition[device] = serial;
@@ -61,7 +88,15 @@ void TIndiStore::OnSet(const std::string& device, const std::string& name, TIndi
         TIndiElement& known = property.Elements[found->second];
         switch (kind) {
         case TIndiKind::Text: known.Text = std::move(element.Text); break;
-        case TIndiKind::Number: known.Number = element.Number; break;
+        case TIndiKind::Number:
+            known.Number = element.Number;
+            // A driver that changes a range sends it with the value.
+            if (element.Max > element.Min) {
+                known.Min = element.Min;
+                known.Max = element.Max;
+                known.Step = element.Step;
+            }
+            break;
         case TIndiKind::Switch: known.On = element.On; break;
         case TIndiKind::Light: known.Light = element.Light; break;
         case TIndiKind::Blob:
@@ -89,6 +124,7 @@ void TIndiStore::OnDelete(const std::string& device, const std::string& name, co
         it = it->first.first == device ? properties.erase(it) : std::next(it);
     lost.insert(device);
     Note(device, device + " went away; waiting for it to come back");
+    LogWarning(TLogCategory::Indi, device + " went away (its driver stopped); waiting for it to come back");
 }
 
 void TIndiStore::OnMessage(const std::string& device, const std::string& text) {
@@ -135,4 +171,21 @@ void TIndiBatch::MoveTo(TIndiStreamSink& sink) {
         }
     }
     events_.clear();
+}
+
+void TIndiBatch::Log(const std::string& server) const {
+    const bool all = LogEnabled(TLogLevel::Debug);
+    for (const TEvent& e : events_) {
+        const TIndiProperty& p = e.Property;
+        const bool alert = e.What == TWhat::Set && e.HasState && p.State == TIndiState::Alert;
+        if (!all && !alert) continue;
+        std::string line;
+        switch (e.What) {
+        case TWhat::Define: line = VectorText("def", p, true); break;
+        case TWhat::Set: line = VectorText("set", p, e.HasState); break;
+        case TWhat::Delete: line = "del " + p.Device + (p.Name.empty() ? "" : "." + p.Name); break;
+        case TWhat::Message: line = "message " + p.Device + ": " + e.Text; break;
+        }
+        LogLine(TLogCategory::Indi, alert ? TLogLevel::Warning : TLogLevel::Debug, server + " -> " + line);
+    }
 }

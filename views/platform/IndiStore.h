@@ -26,6 +26,7 @@ public:
     std::map<std::string, uint64_t> lastDefinition;
     uint64_t serial = 0;
     bool connected = false;
+    bool interrupted = false; // the client's waits end at once
 
     // A message for callers that look back (an empty text is none).
     void Note(const std::string& device, const std::string& text);
@@ -47,6 +48,9 @@ public:
     void OnMessage(const std::string& device, const std::string& text) override;
     // Hands every element over and empties the batch.
     void MoveTo(TIndiStreamSink& sink);
+    // Logs the elements that came from the server: each one at debug level (a BLOB by its size),
+    // a driver's Alert at warning.
+    void Log(const std::string& server) const;
 
 private:
     enum class TWhat { Define, Set, Delete, Message };

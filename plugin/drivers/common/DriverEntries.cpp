@@ -4,6 +4,7 @@
 // copied into the caller's buffer (and answered 0, the buffer untouched, when none came), the
 // device reopened with a back-off when it dropped, and the camera's guide port as the telescope
 // entry. One lock serialises the entries of a library.
+#include "core/LibLog.h"
 #include "core/LibNumText.h"
 #include "core/PluginAbi.h"
 #include "plugin/camera/uCameraEntries.h"
@@ -38,10 +39,12 @@ struct TDriver {
     bool exposing = false, ready = false;
     bool repeated = false; // the device gave the last frame again during this exposure
     std::string lost;      // why the last exposure gave no frame, until the next start
+    bool away = false;     // the device dropped and has not come back yet
 
     void Lose(const std::string& reason) {
         exposing = false;
         lost = status = reason;
+        LogWarning(TLogCategory::Camera, Link().Name() + ": the frame did not come: " + reason);
     }
     TCameraFrame image;
     TFrameWatch watch;
@@ -56,17 +59,22 @@ struct TDriver {
         if (!setUp) return false;
         TCameraLink& link = Link();
         if (link.IsOpen()) return true;
+        if (!away) LogWarning(TLogCategory::Camera, link.Name() + " dropped");
+        away = true;
         const int64_t now = DriverNowMs();
         if (!backoff.Due(now)) return false;
         std::string error;
         if (!link.Reopen(error)) {
             status = link.Name() + " is not connected (" + error + "); trying again in " +
                      std::to_string(backoff.WaitMs() / 1000) + " s";
+            LogWarning(TLogCategory::Camera, status);
             backoff.Failed(now);
             return false;
         }
         backoff.Succeeded();
+        away = false;
         status = link.Name() + " is back";
+        LogWarning(TLogCategory::Camera, status);
         ReadChip();
         return true;
     }
@@ -86,6 +94,7 @@ struct TDriver {
         // A device that went away took its exposure with it: the frame is lost now, not at the
         // time-out, and the device is opened again for the next one.
         if (!Link().IsOpen()) {
+            away = true;
             Lose(Link().Name() + " dropped during the exposure");
             return;
         }
@@ -144,11 +153,13 @@ DRIVER_ENTRY int32_t d_SetupCCD(int32_t silent) {
         return 0;
     }
     d.setUp = true;
+    d.away = false;
     d.backoff.Succeeded();
     d.chipWidth = d.chipHeight = 0;
     d.ReadChip();
     d.name = std::string(CameraLinkKind()) + ": " + d.Link().Name();
     d.status = d.Link().Name() + " connected";
+    LogInfo(TLogCategory::Camera, d.status);
     return 1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A frame as INDI cameras send it: a FITS file, plain (".fits") or tile-compressed by fpack
-// (".fits.fz"), read from memory through cfitsio; the first image of two or more axes, as
-// 16-bit pixels (the first plane of a colour frame), and its DATE-OBS.
+// (".fits.fz"), read from memory by the program's own checked FITS reader; the first image of two
+// or more axes, as 16-bit pixels (the first plane of a colour frame), and its DATE-OBS.
 #include "plugin/drivers/common/CameraLink.h"
 
 #include <cstdint>

@@ -58,6 +58,9 @@ public:
     void Poll();
     void MeasureFrame();
     bool IsFocuserConnected() const { return focuser_ != nullptr && focuser_->DeviceUp(); }
+    // The position timer's work: a focuser that dropped greys the focuser's pages and one that
+    // came back brings them back; then the position.
+    void WatchFocuser();
     bool ConnectFocuser(bool silent);
     void DisconnectFocuser();
     // Null when none is connected; the scripts move it.
@@ -135,6 +138,8 @@ private:
     void ButConnectClick();
     void ControlStep(int index, int sign);
     void UpdateButtons();
+    // A focuser command's outcome logged, and a failure shown on the status line.
+    TDeviceOutcome Tell(const std::string& what, TDeviceOutcome outcome);
     void ShowPosition();
     void EndAutofocus();
     void FrameDone();
@@ -151,6 +156,7 @@ private:
     double exposure_ = 0.3;
     bool firstFrame_ = true, pending_ = false, autofocusRequest_ = false, stoodStill_ = false;
     bool shownBefore_ = false, fitZoom_ = true;
+    bool shownUp_ = true; // the page last showed the focuser reachable
     int skipPolls_ = 0, originX_ = 0, originY_ = 0;
     std::vector<std::pair<int, int>> frameMoves_;
     TDualmap frame_;

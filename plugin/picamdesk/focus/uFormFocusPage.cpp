@@ -71,7 +71,7 @@ void TFormFocus::BuildFocuserPage() {
 
     PositionTimer = new QTimer(this);
     PositionTimer->setInterval(kFocusPositionMs);
-    connect(PositionTimer, &QTimer::timeout, this, &TFormFocus::ShowPosition);
+    connect(PositionTimer, &QTimer::timeout, this, &TFormFocus::WatchFocuser);
     connect(ButConnect, &QPushButton::clicked, this, &TFormFocus::ButConnectClick);
     connect(ButDisconnect, &QPushButton::clicked, this, &TFormFocus::DisconnectFocuser);
     connect(ButProperties, &QPushButton::clicked, this, [this] {
@@ -110,7 +110,7 @@ QWidget* TFormFocus::BuildLx200Page() {
     grid->addWidget(FastSpeed, 1, 0, 1, 2);
     grid->setRowStretch(2, 1);
     auto motor = [this](int code) {
-        if (focuser_ != nullptr) focuser_->Move(code);
+        if (focuser_ != nullptr) (void)Tell("motor command " + std::to_string(code), focuser_->Move(code));
     };
     connect(ButIn, &QPushButton::pressed, this, [motor] { motor(kFocusIn); });
     connect(ButOut, &QPushButton::pressed, this, [motor] { motor(kFocusOut); });
@@ -177,6 +177,7 @@ bool TFormFocus::ConnectFocuser(bool silent) {
         return false;
     }
     if (!focuser_->DriverId.empty()) store_.TagString = focuser_->DriverId;
+    shownUp_ = true;
     UpdateButtons();
     PositionTimer->start();
     ShowPosition();
@@ -202,12 +203,30 @@ void TFormFocus::DisconnectFocuser() {
 
 void TFormFocus::UpdateButtons() {
     const bool connected = focuser_ != nullptr;
+    const bool up = connected && shownUp_;
     ButConnect->setEnabled(!connected);
     ButDisconnect->setEnabled(connected);
     ModelGroup->setEnabled(!connected);
-    ButProperties->setEnabled(connected && Model() == kAscomModel);
-    ButStart->setEnabled(connected && !run_.Running());
+    ButProperties->setEnabled(up && Model() == kAscomModel);
+    // The hand controls and the run only while the focuser is there to take them.
+    Pages->setEnabled(!connected || up);
+    ButStart->setEnabled(up && !run_.Running());
     if (!connected) PositionLabel->clear();
+    else if (!up) PositionLabel->setText("The focuser is not connected");
+}
+
+void TFormFocus::WatchFocuser() {
+    if (focuser_ == nullptr) return;
+    if (const bool up = focuser_->DeviceUp(); up != shownUp_) {
+        shownUp_ = up;
+        if (up) LogInfo(TLogCategory::Focuser, "the focuser is back");
+        else LogWarning(TLogCategory::Focuser, "the focuser dropped");
+        // A run cannot go on without its focuser.
+        if (!up && run_.Stop()) EndAutofocus();
+        UpdateButtons();
+        StatusLabel->setText(up ? QString() : QString("The focuser is not connected"));
+    }
+    if (shownUp_) ShowPosition();
 }
 
 void TFormFocus::ShowPosition() {
@@ -222,8 +241,16 @@ void TFormFocus::ControlStep(int index, int sign) {
         return;
     }
     if (focuser_ == nullptr) return;
-    focuser_->GotoRelative(sign * step);
-    if (!focuser_->ErrorText.empty()) PluginErrorBox(focuser_->ErrorText);
+    if (const TDeviceOutcome moved = Tell("move of " + std::to_string(sign * step) + " steps", focuser_->GotoRelative(sign * step));
+        !moved)
+        PluginErrorBox(FailureText("Focuser", "move", moved));
+}
+
+TDeviceOutcome TFormFocus::Tell(const std::string& what, TDeviceOutcome outcome) {
+    if (!outcome) StatusLabel->setText(Q(FailureText("Focuser", what, outcome)));
+    // A failure told before is over once a command goes.
+    else if (StatusLabel->text().startsWith("Focuser: ")) StatusLabel->clear();
+    return LogOutcome(TLogCategory::Focuser, what, std::move(outcome));
 }
 
 void TFormFocus::StartAutofocus() {
@@ -245,10 +272,12 @@ void TFormFocus::AutofocusStep() {
     StatusLabel->setText(Q(run_.Status()));
     AfLog->clear();
     for (const std::string& line : run_.Log()) AfLog->addItem(Q(line));
-    if (action.move) focuser_->GotoAbsolute(action.target);
-    if (action.move && !focuser_->ErrorText.empty()) {
+    const TDeviceOutcome moved =
+        action.move ? Tell("autofocus move to " + std::to_string(action.target), focuser_->GotoAbsolute(action.target))
+                    : TDeviceOutcome::Sent();
+    if (!moved) {
         // A refused move ends the run: its measurements would be of the wrong position.
-        const std::string error = focuser_->ErrorText;
+        const std::string error = FailureText("Focuser", "move", moved);
         run_.Stop();
         EndAutofocus();
         StatusLabel->setText(Q("Autofocus stopped. " + error));

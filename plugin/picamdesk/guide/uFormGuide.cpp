@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/guide/uFormGuide.h"
 
+#include "core/LibLog.h"
 #include "core/LibFolders.h"
 #include "core/LibNumText.h"
 #include "core/LibSafeFile.h"
@@ -364,7 +365,16 @@ void TFormGuide::GuideTick() {
     if (++ticks_ <= kIdleTicks) return;
     TCamera& camera = SourceCamera();
     if (camera.State() == 0 && !exposureRequested_) RequestFrame();
-    if (camera.State() == 3) ProcessFrame();
+    if (camera.State() != 3) return;
+    if (camera.LastFrameRead()) {
+        ProcessFrame();
+        return;
+    }
+    // A frame that did not come is never measured: the buffer holds the last one.
+    LogWarning(TLogCategory::Guide, "The guide frame did not come: no correction this round");
+    StatusBar->setText("The guide frame did not come");
+    camera.ResetState();
+    exposureRequested_ = false;
 }
 
 void TFormGuide::RequestFrame() {

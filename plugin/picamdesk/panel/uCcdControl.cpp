@@ -1,5 +1,7 @@
 #include "plugin/picamdesk/panel/uCcdControl.h"
 
+#include "core/LibLog.h"
+
 #include "core/LibDateFormat.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
@@ -257,6 +259,8 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
     if (!camera.StartExposure(dark ? 0 : 1, static_cast<float>(seconds_))) {
         lostReason_ = DriverReason();
         SetStatus(lostReason_.empty() ? "ERROR !" : "ERROR ! " + lostReason_);
+        LogWarning(TLogCategory::Camera, "The camera did not start the exposure: " +
+                                             (lostReason_.empty() ? std::string("no reason given") : lostReason_));
         return false;
     }
     const double now = desk.NowUTC();
@@ -486,6 +490,8 @@ void TCcdControl::LoseFrame() {
     lostReason_ = DriverReason();
     if (lostReason_.empty()) lostReason_ = "the camera gave no frame";
     SetStatus("Frame lost: " + lostReason_);
+    // A series tells its own line, with the frame's number and what it does next.
+    if (!settings.inSequence) LogWarning(TLogCategory::Camera, "Frame lost: " + lostReason_);
 }
 
 void TCcdControl::ShowFrame(intptr_t image, int common) {
@@ -512,12 +518,18 @@ void TCcdControl::ShowFrame(intptr_t image, int common) {
 bool TCcdControl::AutosaveFrame(const std::string& fileName) {
     if (imagingConnected_ && ImagingCamera->ExtCommand(5, fileName.c_str()) == 5) {
         CallHost(HOST_SET_MODIFIED, frameImage_, 0, 0);
+        LogInfo(TLogCategory::Files, "Frame saved by the camera's driver: " + fileName);
         return true;
     }
-    if (frameImage_ != 0 && CallHost(HOST_SAVE_IMAGE, frameImage_, reinterpret_cast<intptr_t>(fileName.c_str()), 0) != 0)
+    // The camera's depth, not each frame's values, makes the sample type: one BITPIX through a series.
+    if (frameImage_ != 0 &&
+        CallHost(HOST_SAVE_IMAGE, frameImage_, reinterpret_cast<intptr_t>(fileName.c_str()), HOST_SAVE_UINT16) != 0) {
+        LogInfo(TLogCategory::Files, "Frame saved: " + fileName);
         return true;
+    }
     abort_ = true;
     SetStatus("Disk ERROR !");
+    LogWarning(TLogCategory::Files, "The frame could not be saved: " + fileName);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "plugin/picamdesk/panel/uSequence.h"
 
 #include "core/LibFolders.h"
+#include "core/LibLog.h"
 #include "core/LibUiHooks.h"
 #include "plugin/picamdesk/host/uCcdActive.h"
 #include "plugin/picamdesk/image/uCcdStars.h"
@@ -138,6 +139,16 @@ void TSequence::Tell(const std::string& text) {
     panel_.SetStatus(text);
 }
 
+void TSequence::Warn(const std::string& text) {
+    Tell(text);
+    LogWarning(TLogCategory::Camera, "Series " + fileBase_ + ": " + text);
+}
+
+void TSequence::End(const std::string& how) {
+    Stop();
+    LogInfo(TLogCategory::Camera, "Series " + fileBase_ + " ended: " + how);
+}
+
 void TSequence::Post(int code) {
     QMetaObject::invokeMethod(&panel_, [panel = &panel_, code] { panel->PanelCommand(code); }, Qt::QueuedConnection);
 }
@@ -167,11 +178,12 @@ void TSequence::ButStartClick() {
     if (!control.CanStartExposure()) return;
     if (control.Exposing()) {
         control.Abort();
+        if (running_) End("stopped by the user at frame " + std::to_string(counter_));
         Stop();
         return;
     }
     if (running_) {
-        Stop();
+        End("stopped by the user before frame " + std::to_string(counter_));
         return;
     }
     counter_ = kSingleExposureCounter;
@@ -189,9 +201,14 @@ void TSequence::ButStartClick() {
         running_ = true;
         retries_ = skipped_ = 0;
         control.settings.retake = false;
+        LogInfo(TLogCategory::Camera, "Series " + fileBase_ + " started: frames " + std::to_string(counter_) + " to " +
+                                          std::to_string(LastNumber()) + (Autosave->isChecked() ? ", saved" : ", not saved"));
     }
     // A start the camera refused ends the series at once: the next START begins a new one.
-    if (!panel_.StartExposure(true, panel_.DarkFrame->isChecked())) Stop();
+    if (!panel_.StartExposure(true, panel_.DarkFrame->isChecked())) {
+        if (running_) End("the camera did not start frame " + std::to_string(counter_));
+        Stop();
+    }
 }
 
 void TSequence::StepAfterDownload() {
@@ -202,17 +219,25 @@ void TSequence::StepAfterDownload() {
         return;
     }
     if (control.FrameLost()) {
-        Stop();
+        End("stopped by the user at frame " + std::to_string(counter_));
         return;
     }
     retries_ = 0;
     control.settings.retake = false;
-    if (Autosave->isChecked()) control.AutosaveFrame(fileBase_ + SequenceFileName(counter_, wide_));
+    const bool saved = !Autosave->isChecked() || control.AutosaveFrame(fileBase_ + SequenceFileName(counter_, wide_));
     if (counter_ + skipped_ >= LastNumber() || control.AbortRequested()) {
-        Stop();
-        if (skipped_ > 0 && !control.AbortRequested())
-            Tell("Series ended: " + std::to_string(skipped_) + " lost frame(s) skipped, the last file is " +
-                 SequenceFileName(counter_, wide_));
+        if (!saved) {
+            End("frame " + std::to_string(counter_) + " could not be saved");
+        } else if (control.AbortRequested()) {
+            End("stopped by the user at frame " + std::to_string(counter_));
+        } else if (skipped_ > 0) {
+            const std::string text = "Series ended: " + std::to_string(skipped_) + " lost frame(s) skipped, the last file is " +
+                                     SequenceFileName(counter_, wide_);
+            Tell(text);
+            End(std::to_string(skipped_) + " lost frame(s) skipped, the last file is " + SequenceFileName(counter_, wide_));
+        } else {
+            End("every frame taken, the last is " + std::to_string(counter_));
+        }
         return;
     }
     ++counter_;
@@ -229,27 +254,27 @@ void TSequence::FrameLost() {
     const std::string frame = "Frame " + std::to_string(counter_) + " lost: " + reason;
     const int policy = LostFrame->currentIndex();
     if (policy == kStopAtLost) {
-        Stop();
-        Tell(frame + "; series stopped");
+        Warn(frame + "; series stopped");
+        End("stopped at lost frame " + std::to_string(counter_));
         return;
     }
     if (policy == kSkipLost) {
         ++skipped_;
         if (counter_ + skipped_ > LastNumber()) {
-            Stop();
-            Tell(frame + "; skipped, series ended");
+            Warn(frame + "; skipped, series ended");
+            End(std::to_string(skipped_) + " lost frame(s) skipped");
             return;
         }
-        Tell(frame + "; skipped");
+        Warn(frame + "; skipped");
     } else {
         const int most = std::max(LostRetries->AsInteger(), 1);
         if (++retries_ > most) {
-            Stop();
-            Tell(frame + "; lost " + std::to_string(most + 1) + " times, series stopped");
+            Warn(frame + "; lost " + std::to_string(most + 1) + " times, series stopped");
+            End("frame " + std::to_string(counter_) + " lost " + std::to_string(most + 1) + " times");
             return;
         }
         panel_.Control().settings.retake = true;
-        Tell(frame + "; taking it again (" + std::to_string(retries_) + " of " + std::to_string(most) + ")");
+        Warn(frame + "; taking it again (" + std::to_string(retries_) + " of " + std::to_string(most) + ")");
     }
     Post(PC_NEXT_EXPOSURE);
 }
@@ -265,11 +290,14 @@ void TSequence::StartNext() {
     lastTry_ = now;
     const std::string reason = panel_.Control().LostReason();
     if (now - cameraWaitStart_ >= kCameraWaitMs) {
-        Stop();
-        Tell("Frame " + std::to_string(counter_) + ": the camera did not come back (" + reason + "); series stopped");
+        Warn("Frame " + std::to_string(counter_) + ": the camera did not come back (" + reason + "); series stopped");
+        End("the camera did not come back");
         return;
     }
-    Tell("Frame " + std::to_string(counter_) + ": waiting for the camera (" + reason + ")");
+    // One line when the wait begins, not one for each try.
+    const std::string text = "Frame " + std::to_string(counter_) + ": waiting for the camera (" + reason + ")";
+    if (now == cameraWaitStart_) Warn(text);
+    else Tell(text);
 }
 
 bool TSequence::WaitForCamera() {

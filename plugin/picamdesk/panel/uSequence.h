@@ -79,6 +79,10 @@ private:
     void Post(int code);
     // The status of the series, kept by the panel's rules so that the panel shows it on.
     void Tell(const std::string& text);
+    // Told and logged as a warning: a lost frame and what the series does about it.
+    void Warn(const std::string& text);
+    // Stops the series and logs how it ended.
+    void End(const std::string& how);
     void NextExposure();
     void AfterExposure();
     void CorrectDrift();

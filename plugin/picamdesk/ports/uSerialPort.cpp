@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -62,6 +63,23 @@ std::vector<std::string> ListedSerialDevices() {
     std::vector<std::string> listed;
     for (const QSerialPortInfo& port : ports) listed.push_back(port.systemLocation().toStdString());
     return listed;
+}
+
+// The bytes as text for the log: printable ones as they are, others as \xNN.
+std::string PrintableBytes(const char* bytes, int count) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0x0F];
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -152,33 +170,63 @@ void TSerialPort::Close() {
     dtrAtOpen_ = true;
 }
 
-bool TSerialPort::Write(const void* bytes, int count) {
-    if (!IsOpen() || count < 0) return false;
+std::string TSerialPort::Name() const { return "COM " + std::to_string(portNumber_); }
+
+TDeviceOutcome TSerialPort::Write(const void* bytes, int count) {
     const char* next = static_cast<const char*>(bytes);
-    int left = count;
-    while (left > 0) {
+    TDeviceOutcome outcome = TDeviceOutcome::Sent();
+    if (!IsOpen()) outcome = TDeviceOutcome::NotSent(Name() + " is not open");
+    else if (count < 0) outcome = TDeviceOutcome::NotSent("nothing to send");
+    int left = std::max(count, 0);
+    while (outcome.Ok() && left > 0) {
         const ssize_t n = ::write(fd_, next, static_cast<size_t>(left));
         if (n > 0) {
             next += n;
             left -= static_cast<int>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
+            outcome = TDeviceOutcome::NotSent("the line to " + Name() + " failed: " +
+                                              std::generic_category().message(errno));
         } else if (!WaitFor(fd_, POLLOUT, kWriteTimeoutMs)) {
-            return false;
+            outcome = TDeviceOutcome::NotSent(Name() + " took nothing for " + std::to_string(kWriteTimeoutMs / 1000) + " s");
         }
     }
-    return true;
+    if (outcome.Ok() && !LogEnabled(TLogLevel::Debug)) return outcome;
+    const std::string command = PrintableBytes(static_cast<const char*>(bytes), std::max(count, 0));
+    return LogOutcome(TLogCategory::Serial, Name() + " <- \"" + command + "\"", std::move(outcome));
 }
 
-bool TSerialPort::WriteText(const std::string& text) { return Write(text.data(), static_cast<int>(text.size())); }
+TDeviceOutcome TSerialPort::WriteText(const std::string& text) {
+    return Write(text.data(), static_cast<int>(text.size()));
+}
+
+void TSerialPort::LogReceived(const char* bytes, int count) const {
+    if (count > 0 && LogEnabled(TLogLevel::Debug))
+        LogDebug(TLogCategory::Serial, Name() + " -> \"" + PrintableBytes(bytes, count) + "\"");
+}
 
 int TSerialPort::ReadBytes(void* buffer, int count, int waitMs) {
+    const int n = ReadWaiting(buffer, count, waitMs);
+    LogReceived(static_cast<const char*>(buffer), n);
+    return n;
+}
+
+int TSerialPort::ReadWaiting(void* buffer, int count, int waitMs) {
     if (!IsOpen() || count < 0) return -1;
     Sleep(waitMs);
-    if (count == 0 || !WaitFor(fd_, POLLIN, kReadIntervalMs)) return 0;
-    const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
-    if (n >= 0) return static_cast<int>(n);
-    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    if (count == 0) return 0;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, kReadIntervalMs) <= 0) return 0;
+    const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const ssize_t n = (p.revents & POLLIN) != 0 ? ::read(fd_, buffer, static_cast<size_t>(count)) : 0;
+    if (n > 0 || (n == 0 && !hungUp)) return static_cast<int>(n);
+    if (n == 0) {
+        // A device unplugged, or a far end gone: nothing will come on this line again.
+        LogWarning(TLogCategory::Serial, "the line from " + Name() + " hung up");
+        return -1;
+    }
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    LogWarning(TLogCategory::Serial, "the line from " + Name() + " failed: " + std::generic_category().message(errno));
+    return -1;
 }
 int TSerialPort::ReadText(std::string& text, int waitMs) {
     text.clear();
@@ -199,7 +247,7 @@ int TSerialPort::ReadReply(std::string& text, int waitMs, const TReplyEnd& compl
     };
     while (!complete(text) && text.size() < static_cast<size_t>(kMaxText)) {
         char byte = 0;
-        const int n = ReadBytes(&byte, 1, 0);
+        const int n = ReadWaiting(&byte, 1, 0);
         if (n < 0) return -1;
         if (n == 1) {
             text += byte;
@@ -208,6 +256,7 @@ int TSerialPort::ReadReply(std::string& text, int waitMs, const TReplyEnd& compl
         if (left() == 0) break;
         Sleep(std::min(kReplyStepMs, left()));
     }
+    LogReceived(text.data(), static_cast<int>(text.size()));
     // The request keeps its time, so what the callers pace by it stays as it was.
     Sleep(left());
     return static_cast<int>(text.size());
@@ -227,25 +276,29 @@ void TSerialPort::Drain() {
     }
 }
 
-void TSerialPort::WaitForReply(int ms) {
+bool TSerialPort::WaitForReply(int ms) {
     std::string reply;
     for (int n = 0; n < ms / 100; ++n)
-        if (ReadText(reply, 100) > 0) return;
+        if (ReadText(reply, 100) > 0) return true;
+    return false;
 }
 
-void TSerialPort::SetDTR(bool on) {
-    if (IsOpen()) SerialLines().SetLine(fd_, TSerialLine::Dtr, on);
-}
+TDeviceOutcome TSerialPort::SetDTR(bool on) { return SetLine(TSerialLine::Dtr, on); }
 
-void TSerialPort::SetRTS(bool on) {
-    if (IsOpen()) SerialLines().SetLine(fd_, TSerialLine::Rts, on);
+TDeviceOutcome TSerialPort::SetRTS(bool on) { return SetLine(TSerialLine::Rts, on); }
+
+TDeviceOutcome TSerialPort::SetLine(TSerialLine line, bool on) {
+    const std::string what = Name() + (line == TSerialLine::Dtr ? " DTR " : " RTS ") + (on ? "on" : "off");
+    if (!IsOpen()) return LogOutcome(TLogCategory::Serial, what, TDeviceOutcome::NotSent(Name() + " is not open"));
+    SerialLines().SetLine(fd_, line, on);
+    return LogOutcome(TLogCategory::Serial, what, TDeviceOutcome::Sent());
 }
 
 int TSerialPort::ModemStatus() { return IsOpen() ? SerialLines().ModemStatus(fd_) : 0; }
 
-void TSerialPort::WriteShortPacket(uint8_t a, uint8_t b) {
+TDeviceOutcome TSerialPort::WriteShortPacket(uint8_t a, uint8_t b) {
     const auto packet = ShortWheelPacket(a, b);
-    Write(packet.data(), static_cast<int>(packet.size()));
+    return Write(packet.data(), static_cast<int>(packet.size()));
 }
 
 int TSerialPort::ReadShortPacket() {
@@ -254,9 +307,9 @@ int TSerialPort::ReadShortPacket() {
     return ShortWheelReply(reply, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-void TSerialPort::WriteLongPacket(uint8_t a, uint8_t b) {
+TDeviceOutcome TSerialPort::WriteLongPacket(uint8_t a, uint8_t b) {
     const auto packet = LongWheelPacket(a, b);
-    Write(packet.data(), static_cast<int>(packet.size()));
+    return Write(packet.data(), static_cast<int>(packet.size()));
 }
 
 int TSerialPort::ReadLongPacket() {
@@ -275,7 +328,7 @@ bool OpenScriptSerialPort(int portNumber) {
     return ScriptSerialPort().Open();
 }
 
-void WriteScriptSerialPort(const std::string& text) { ScriptSerialPort().WriteText(text); }
+TDeviceOutcome WriteScriptSerialPort(const std::string& text) { return ScriptSerialPort().WriteText(text); }
 
 std::string ReadScriptSerialPort() {
     std::string text;
@@ -285,5 +338,6 @@ std::string ReadScriptSerialPort() {
 
 void ScriptSerialPortDtrLow() {
     ScriptSerialPort().KeepDtrLow();
-    ScriptSerialPort().SetDTR(false);
+    // A closed port has no line to drop; it opens with DTR low.
+    (void)ScriptSerialPort().SetDTR(false);
 }

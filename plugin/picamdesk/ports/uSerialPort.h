@@ -5,6 +5,8 @@
 // wait beyond a couple of milliseconds: callers sleep before reading a reply, or read a reply
 // up to its end through the plug-in's clock. The device is driven through termios, opened
 // exclusively.
+#include "plugin/picamdesk/ports/uDeviceOutcome.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,8 +59,10 @@ public:
     // The next open leaves DTR low.
     void KeepDtrLow() { dtrAtOpen_ = false; }
 
-    bool Write(const void* bytes, int count);
-    bool WriteText(const std::string& text);
+    // Sent, or not sent with the reason (closed, the line failed, no room within a second).
+    // Every write and every reply read is logged at debug level, every failure at warning.
+    TDeviceOutcome Write(const void* bytes, int count);
+    TDeviceOutcome WriteText(const std::string& text);
     // Sleeps a positive wait, then gives what has arrived, at most 127 bytes (the rest stays for
     // the next read); the count, or -1 when closed.
     int ReadText(std::string& text, int waitMs);
@@ -71,22 +75,30 @@ public:
     // Reads and drops everything waiting, however much, so that the next reply read is the one
     // to the next request.
     void Drain();
-    // Up to ms / 100 reads 100 ms apart, until one brings something.
-    void WaitForReply(int ms);
-    void SetDTR(bool on);
-    void SetRTS(bool on);
+    // Up to ms / 100 reads 100 ms apart, until one brings something; whether one did.
+    bool WaitForReply(int ms);
+    // Not sent while closed.
+    TDeviceOutcome SetDTR(bool on);
+    TDeviceOutcome SetRTS(bool on);
     int ModemStatus();
 
     // The filter wheels' packets: 0xA5, a, b and their sum; 0xA5, 3, a, b, 0 and their sum.
-    void WriteShortPacket(uint8_t a, uint8_t b);
+    TDeviceOutcome WriteShortPacket(uint8_t a, uint8_t b);
     // The low 4 bits of byte 2 of the reply, or -1.
     int ReadShortPacket();
-    void WriteLongPacket(uint8_t a, uint8_t b);
+    TDeviceOutcome WriteLongPacket(uint8_t a, uint8_t b);
     // Byte 3 of the reply, or -1.
     int ReadLongPacket();
 
+    // "COM n", as the log and the messages name the port.
+    std::string Name() const;
+
 private:
     void ApplySettings();
+    void LogReceived(const char* bytes, int count) const;
+    TDeviceOutcome SetLine(TSerialLine line, bool on);
+    // ReadBytes without its log line.
+    int ReadWaiting(void* buffer, int count, int waitMs);
 
     int fd_ = -1;
     int portNumber_ = 2;
@@ -97,7 +109,7 @@ private:
 // The port of the script's serial functions, made on first use and freed with the plug-in.
 TSerialPort& ScriptSerialPort();
 bool OpenScriptSerialPort(int portNumber);
-void WriteScriptSerialPort(const std::string& text);
+TDeviceOutcome WriteScriptSerialPort(const std::string& text);
 // What is waiting, without waiting.
 std::string ReadScriptSerialPort();
 // Drops DTR now and keeps it low at the next open.

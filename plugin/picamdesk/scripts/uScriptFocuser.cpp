@@ -65,27 +65,24 @@ void FocuserDisconnect(TFParam& p) {
     if (TFormFocus* window = ScriptFocusWindow()) window->DisconnectFocuser();
 }
 
-// A move the focuser refused fails the call with the focuser's reason.
-void FailRefusedMove(TFParam& p, const TFocuser& focuser) {
-    if (!focuser.ErrorText.empty()) ResultFail(p, focuser.ErrorText);
+// A move the focuser did not make fails the call with what became of it, and is logged.
+void FailUnlessMoved(TFParam& p, const std::string& what, TDeviceOutcome moved) {
+    moved = LogOutcome(TLogCategory::Focuser, what, std::move(moved));
+    if (!moved) ResultFail(p, FailureText("Focuser", what, moved));
 }
 
 void FocuserGotoAbsolute(TFParam& p) {
     if (p.signature != sfN) return;
     ResultNone(p);
-    if (TFocuser* focuser = RequireFocuser(p)) {
-        focuser->GotoAbsolute(ArgInteger(p, 0));
-        FailRefusedMove(p, *focuser);
-    }
+    if (TFocuser* focuser = RequireFocuser(p))
+        FailUnlessMoved(p, "move to " + std::to_string(ArgInteger(p, 0)), focuser->GotoAbsolute(ArgInteger(p, 0)));
 }
 
 void FocuserGotoRelative(TFParam& p) {
     if (p.signature != sfN) return;
     ResultNone(p);
-    if (TFocuser* focuser = RequireFocuser(p)) {
-        focuser->GotoRelative(ArgInteger(p, 0));
-        FailRefusedMove(p, *focuser);
-    }
+    if (TFocuser* focuser = RequireFocuser(p))
+        FailUnlessMoved(p, "move of " + std::to_string(ArgInteger(p, 0)) + " steps", focuser->GotoRelative(ArgInteger(p, 0)));
 }
 
 void FocuserPosition(TFParam& p) {

@@ -12,6 +12,11 @@
 
 namespace {
 
+// A command the mount did not take fails the call with what became of it.
+void FailUnless(TFParam& p, const char* what, const TDeviceOutcome& outcome) {
+    if (!outcome) ResultFail(p, FailureText("Telescope", what, outcome));
+}
+
 void TelescopeConnect(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
@@ -49,22 +54,34 @@ void TelescopeSyncTo(TFParam& p) {
     ResultNumber(p, 0);
     TFormTele* window = RequireTelescope(p);
     if (window == nullptr) return;
-    window->SyncTo(ArgNumber(p, 0), ArgNumber(p, 1));
+    const TDeviceOutcome synced = window->SyncTo(ArgNumber(p, 0), ArgNumber(p, 1));
+    if (!synced) return FailUnless(p, "sync", synced);
     ResultNumber(p, 1);
     DeskServices().Sleep(60);
 }
 
-// A window operation without arguments or result.
-template <void (TFormTele::*Operation)()> void TelescopeOperation(TFParam& p) {
+// A mount command without arguments or result.
+template <TDeviceOutcome (TFormTele::*Operation)()> void TelescopeCommand(TFParam& p, const char* what) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    if (TFormTele* window = RequireTelescope(p)) (window->*Operation)();
+    if (TFormTele* window = RequireTelescope(p)) FailUnless(p, what, (window->*Operation)());
+}
+
+void TelescopePark(TFParam& p) { TelescopeCommand<&TFormTele::Park>(p, "park"); }
+void TelescopeUnpark(TFParam& p) { TelescopeCommand<&TFormTele::Unpark>(p, "unpark"); }
+void TelescopeStartTracking(TFParam& p) { TelescopeCommand<&TFormTele::StartTracking>(p, "start of tracking"); }
+void TelescopeStopTracking(TFParam& p) { TelescopeCommand<&TFormTele::StopTracking>(p, "stop of tracking"); }
+
+void TelescopeAoCenter(TFParam& p) {
+    if (p.signature != sfNone) return;
+    ResultNone(p);
+    if (TFormTele* window = RequireTelescope(p)) window->AoCenterClick();
 }
 
 void TelescopeStop(TFParam& p) {
     if (p.signature != sfNone) return;
     ResultNone(p);
-    if (TFormTele* window = RequireTelescope(p)) window->ButStop->click();
+    if (TFormTele* window = RequireTelescope(p)) FailUnless(p, "stop", window->Stop());
 }
 
 void TelescopeTracking(TFParam& p) {
@@ -82,7 +99,7 @@ void TelescopePierSide(TFParam& p) {
 void TelescopeSend(TFParam& p) {
     if (p.signature != sfS) return;
     ResultNone(p);
-    if (TFormTele* window = RequireTelescope(p)) window->SendText(ArgText(p, 0));
+    if (TFormTele* window = RequireTelescope(p)) FailUnless(p, "text", window->SendText(ArgText(p, 0)));
 }
 
 void TelescopeReceive(TFParam& p) {
@@ -105,13 +122,13 @@ void TelescopePulse(TFParam& p) {
             return;
         }
     }
-    window->MoveByText(ArgText(p, 0), static_cast<int>(ms));
+    FailUnless(p, "pulse", window->MoveByText(ArgText(p, 0), static_cast<int>(ms)));
 }
 
 void TelescopeSpeed(TFParam& p) {
     if (p.signature != sfN) return;
     ResultNone(p);
-    if (TFormTele* window = RequireTelescope(p)) window->SetSpeed(ArgInteger(p, 0));
+    if (TFormTele* window = RequireTelescope(p)) FailUnless(p, "speed", window->SetSpeed(ArgInteger(p, 0)));
 }
 
 // The mount's position, -1 where unknown; false with the call failed.
@@ -139,14 +156,14 @@ void RegisterTelescopeScriptFunctions() {
         {"telescope.gotoaz", TelescopeGotoAz},
         {"telescope.syncto", TelescopeSyncTo},
         {"telescope.stop", TelescopeStop},
-        {"telescope.park", TelescopeOperation<&TFormTele::Park>},
-        {"telescope.unpark", TelescopeOperation<&TFormTele::Unpark>},
-        {"telescope.starttracking", TelescopeOperation<&TFormTele::StartTracking>},
-        {"telescope.stoptracking", TelescopeOperation<&TFormTele::StopTracking>},
+        {"telescope.park", TelescopePark},
+        {"telescope.unpark", TelescopeUnpark},
+        {"telescope.starttracking", TelescopeStartTracking},
+        {"telescope.stoptracking", TelescopeStopTracking},
         {"telescope.tracking", TelescopeTracking},
         {"telescope.pierside", TelescopePierSide},
         {"telescope.send", TelescopeSend},
         {"telescope.receive$", TelescopeReceive}, {"telescope.receive", TelescopeReceive},
-        {"telescope.aocenter", TelescopeOperation<&TFormTele::AoCenterClick>},
+        {"telescope.aocenter", TelescopeAoCenter},
     });
 }

@@ -2,6 +2,7 @@
 // as its buttons give them.
 #include "plugin/picamdesk/scripts/uScriptDesk.h"
 
+#include "core/LibUiHooks.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "plugin/script/uScriptFunctions.h"
@@ -58,7 +59,7 @@ void WheelPosition(TFParam& p) {
 void WheelGoto(TFParam& p) {
     if (p.signature != sfN && p.signature != sfS) return;
     ResultNone(p);
-    const TFormWheel* window = RequireWheel(p);
+    TFormWheel* window = RequireWheel(p);
     if (window == nullptr) return;
     int position = -1;
     if (p.signature == sfN) position = ArgInteger(p, 0);
@@ -67,7 +68,10 @@ void WheelGoto(TFParam& p) {
         ResultFail(p, "Filter not found");
         return;
     }
-    ScriptPanel()->Windows().wheel->GotoFilter(position);
+    SetHourglassCursor();
+    const TDeviceOutcome moved = window->GotoFilter(position);
+    SetDefaultCursor();
+    if (!moved) ResultFail(p, FailureText("Filter wheel", "filter " + std::to_string(position), moved));
 }
 
 } // namespace

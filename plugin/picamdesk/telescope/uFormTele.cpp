@@ -49,8 +49,8 @@ constexpr int kIdleReadingMs = 3000;
 constexpr int kNoLimitMs = 10000;
 constexpr int kMovePage = 0;
 const char* const kSettingsFile = "telescop.ini";
-// The window's name, and the caption that tells a slew has ended.
-const char* const kWindowCaption = "Telescope Control";
+// The caption that tells a slew has ended.
+const char* const kWindowCaption = kTelescopeCaption;
 const char* const kArrivedCaption = "Telescope control";
 const char* const kNoPositionText = "no valid position from the mount";
 
@@ -184,7 +184,8 @@ void TFormTele::BuildPages() {
     connect(GotoEdit, &QLineEdit::returnPressed, this, [this] {
         if (ButGo->isEnabled()) ButGoClick();
     });
-    connect(SpeedBox, &QComboBox::activated, this, [this](int index) { SetSpeed(index + 1); });
+    // The window tells a speed the mount did not take.
+    connect(SpeedBox, &QComboBox::activated, this, [this](int index) { (void)SetSpeed(index + 1); });
 }
 
 bool TFormTele::ConnectIfNeeded() { return IsConnected() || Connect(false); }
@@ -227,7 +228,7 @@ bool TFormTele::Connect(bool showErrors) {
     shownUp_ = true;
     ShowConnected(true);
     if (dynamic_cast<TLx200GpsTE*>(mount_.get()) != nullptr || dynamic_cast<TMessageTE*>(mount_.get()) != nullptr)
-        SetSpeed(SpeedBox->currentIndex() + 1);
+        (void)SetSpeed(SpeedBox->currentIndex() + 1); // told by the window
     ShowPosition(0, 0);
     AltAzLabel->setText(Q(FormatAltAz(0, 0)));
     lastTimerAction_ = DeskServices().TickCount() - kTimerActionMs;
@@ -292,6 +293,8 @@ bool TFormTele::GotoRaDec(double raHours, double dec) {
 }
 
 bool TFormTele::TakeGotoAnswer(bool accepted, const char* caption) {
+    if (!accepted) LogWarning(TLogCategory::Mount, "goto refused");
+    else LogDebug(TLogCategory::Mount, "goto accepted");
     if (!accepted) {
         slewStatus_ = ssIdle;
         PlaySystemSound(true, true);
@@ -304,9 +307,9 @@ bool TFormTele::TakeGotoAnswer(bool accepted, const char* caption) {
     return true;
 }
 
-void TFormTele::MoveByText(const std::string& direction, int ms) {
-    if (mount_ == nullptr || direction.empty()) return;
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
+TDeviceOutcome TFormTele::MoveByText(const std::string& direction, int ms) {
+    if (mount_ == nullptr) return TDeviceOutcome::NotSent("the telescope is not connected");
+    const char letter = direction.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
     static constexpr struct {
         char letter;
         TMoveDirection forward, back;
@@ -317,15 +320,16 @@ void TFormTele::MoveByText(const std::string& direction, int ms) {
     for (const auto& m : moves) {
         if (m.letter != letter) continue;
         const int length = std::abs(ms);
-        mount_->Move(ms < 0 ? m.back : m.forward, length > kNoLimitMs ? -1 : length);
-        return;
+        return Tell("move " + direction, mount_->Move(ms < 0 ? m.back : m.forward, length > kNoLimitMs ? -1 : length));
     }
+    return TDeviceOutcome::Refused("no direction \"" + direction + "\" (E, N, S or W)");
 }
 
-void TFormTele::SetSpeed(int speed) {
+TDeviceOutcome TFormTele::SetSpeed(int speed) {
     speed = std::clamp<int>(speed, kGuideRate, kSlewRate);
     SpeedBox->setCurrentIndex(speed - 1);
-    if (mount_ != nullptr && SpeedBox->isEnabled()) mount_->SetRate(speed);
+    if (mount_ == nullptr || !SpeedBox->isEnabled()) return TDeviceOutcome::Sent();
+    return Tell("speed " + std::to_string(speed), mount_->SetRate(speed));
 }
 
 void TFormTele::ReadPosition(double& raHours, double& dec) {
@@ -349,15 +353,13 @@ void TFormTele::ReadPosition(double& raHours, double& dec) {
     dec = readingDec_;
 }
 
-void TFormTele::FocuserCommand(int code) {
-    if (mount_ != nullptr) mount_->FocuserCommand(code);
-}
-
 void TFormTele::TimerTick() {
     if (mount_ == nullptr) return;
     // A device that dropped is shown as it is, and its window comes back with it.
     if (const bool up = mount_->DeviceUp(); up != shownUp_) {
         shownUp_ = up;
+        if (up) LogInfo(TLogCategory::Mount, "the mount is back");
+        else LogWarning(TLogCategory::Mount, "the mount dropped");
         ShowConnected(up);
         setWindowTitle(up ? kWindowCaption : "Telescope Control - the mount is not connected");
         if (!up) {
@@ -409,16 +411,16 @@ void TFormTele::TimerTick() {
 
 void TFormTele::ShowPosition(double raHours, double dec) { PositionLabel->setText(Q(FormatRaDec(raHours, dec))); }
 
-void TFormTele::ButStopClick() {
-    if (mount_ == nullptr) return;
+void TFormTele::ButStopClick() { (void)Stop(); } // told on the title line
+
+TDeviceOutcome TFormTele::Stop() {
+    if (mount_ == nullptr) return TDeviceOutcome::NotSent("the telescope is not connected");
     if (slewStatus_ != ssIdle) {
         slewStatus_ = ssArrived;
-        mount_->AbortSlew();
-    } else if (Emulating()) {
-        mount_->AbortSlew();
-    } else {
-        mount_->StopAll();
+        return Tell("stop of the goto", mount_->AbortSlew());
     }
+    if (Emulating()) return Tell("stop of the goto", mount_->AbortSlew());
+    return Tell("stop", mount_->StopAll());
 }
 
 bool TFormTele::ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec) {

@@ -29,6 +29,8 @@ class QTabWidget;
 class QTreeWidget;
 class TNumEdit;
 
+inline constexpr const char* kTelescopeCaption = "Telescope Control";
+
 class TFormTele : public QWidget {
 public:
     // The panel gets PC_SLEW_DONE when it is a camera panel.
@@ -52,14 +54,18 @@ public:
     // Hours; -1 before the first accepted goto.
     double TargetRa() const { return targetRa_; }
     double TargetDec() const { return targetDec_; }
+    // The mount commands below return what became of them; a failure is in the log and on the
+    // window's title line, and its text goes to the script that gave it.
     // The first letter of the text (E, N, S, W); a negative time moves the opposite way, more
     // than 10000 ms in magnitude moves with no time limit.
-    void MoveByText(const std::string& direction, int ms);
+    TDeviceOutcome MoveByText(const std::string& direction, int ms);
+    // The Stop button: the goto's abort while one runs or moves are emulated, else the stop of all motion.
+    TDeviceOutcome Stop();
     // 1..4, clamped; sent while the speed choice is enabled.
-    void SetSpeed(int speed);
+    TDeviceOutcome SetSpeed(int speed);
     // -1, -1 when not connected or the mount cannot read; a reading younger than 500 ms is reused.
     void ReadPosition(double& raHours, double& dec);
-    void FocuserCommand(int code);
+    TDeviceOutcome FocuserCommand(int code);
     // The 1200 ms timer's work: the slew states and the position display.
     void TimerTick();
 
@@ -156,14 +162,16 @@ public:
     void ToMountEquinox(double& raHours, double& dec) const;
     void FromMountEquinox(double& raHours, double& dec) const;
     bool GotoAltAz(double azimuth, double altitude);
-    void SyncTo(double raHours, double dec);
-    void Park();
-    void Unpark();
-    void StartTracking();
-    void StopTracking();
+    TDeviceOutcome SyncTo(double raHours, double dec);
+    TDeviceOutcome Park();
+    TDeviceOutcome Unpark();
+    TDeviceOutcome StartTracking();
+    TDeviceOutcome StopTracking();
     bool IsTracking();
     int PierSide();
-    void SendText(const std::string& text);
+    TDeviceOutcome SendText(const std::string& text);
+    // A command's outcome logged as the mount's, and a failure shown on the title line.
+    TDeviceOutcome Tell(const std::string& what, TDeviceOutcome outcome);
     std::string ReceiveText();
     // Percent of the guide mount's adaptive optics; -1, -1 without.
     void GetAoPosition(int& x, int& y);

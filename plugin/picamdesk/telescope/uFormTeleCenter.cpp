@@ -134,10 +134,14 @@ void TFormTele::PulseCenterClick() {
         if (ra >= 0) xMs /= CosDecDivisor(dec);
     }
     const bool otherRate = PulseSpeed->currentIndex() != SpeedBox->currentIndex();
-    if (otherRate) mount_->SetRate(PulseSpeed->currentIndex() + 1);
-    mount_->Move(xMs < 0 ? TMoveDirection::East : TMoveDirection::West, static_cast<int>(std::lround(std::fabs(xMs))));
-    mount_->Move(yMs < 0 ? TMoveDirection::South : TMoveDirection::North, static_cast<int>(std::lround(std::fabs(yMs))));
-    if (otherRate) mount_->SetRate(SpeedBox->currentIndex() + 1);
+    if (otherRate && !Tell("pulse speed", mount_->SetRate(PulseSpeed->currentIndex() + 1))) return;
+    const TDeviceOutcome ra = Tell("centring move in RA", mount_->Move(xMs < 0 ? TMoveDirection::East : TMoveDirection::West,
+                                                                       static_cast<int>(std::lround(std::fabs(xMs)))));
+    if (ra) {
+        (void)Tell("centring move in Dec", mount_->Move(yMs < 0 ? TMoveDirection::South : TMoveDirection::North,
+                                                        static_cast<int>(std::lround(std::fabs(yMs)))));
+    }
+    if (otherRate) (void)Tell("speed", mount_->SetRate(SpeedBox->currentIndex() + 1));
 }
 
 void TFormTele::GotoCenterClick() {

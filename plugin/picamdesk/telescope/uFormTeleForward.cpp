@@ -3,39 +3,54 @@
 #include "plugin/picamdesk/telescope/uFormTele.h"
 
 #include "plugin/picamdesk/common/uMisc.h"
+#include "views/controls/QtText.h"
 
 bool TFormTele::GotoAltAz(double azimuth, double altitude) {
     return mount_ != nullptr && TakeGotoAnswer(mount_->GotoAltAz(azimuth, altitude), "Slewing to AziAlt...");
 }
 
-void TFormTele::SyncTo(double raHours, double dec) {
-    if (mount_ == nullptr) return;
+namespace {
+
+TDeviceOutcome NoMount() { return TDeviceOutcome::NotSent("the telescope is not connected"); }
+
+} // namespace
+
+TDeviceOutcome TFormTele::SyncTo(double raHours, double dec) {
+    if (mount_ == nullptr) return NoMount();
     NormaliseRaDec(raHours, dec);
-    mount_->SyncTo(raHours, dec);
+    return Tell("sync", mount_->SyncTo(raHours, dec));
 }
 
-void TFormTele::Park() {
-    if (mount_ != nullptr) mount_->Park();
+TDeviceOutcome TFormTele::Park() { return mount_ != nullptr ? Tell("park", mount_->Park()) : NoMount(); }
+
+TDeviceOutcome TFormTele::Unpark() { return mount_ != nullptr ? Tell("unpark", mount_->Unpark()) : NoMount(); }
+
+TDeviceOutcome TFormTele::StartTracking() {
+    return mount_ != nullptr ? Tell("start of tracking", mount_->StartTracking()) : NoMount();
 }
 
-void TFormTele::Unpark() {
-    if (mount_ != nullptr) mount_->Unpark();
-}
-
-void TFormTele::StartTracking() {
-    if (mount_ != nullptr) mount_->StartTracking();
-}
-
-void TFormTele::StopTracking() {
-    if (mount_ != nullptr) mount_->StopTracking();
+TDeviceOutcome TFormTele::StopTracking() {
+    return mount_ != nullptr ? Tell("stop of tracking", mount_->StopTracking()) : NoMount();
 }
 
 bool TFormTele::IsTracking() { return mount_ != nullptr && mount_->IsTracking(); }
 
 int TFormTele::PierSide() { return mount_ != nullptr ? mount_->SideOfPier() : -1; }
 
-void TFormTele::SendText(const std::string& text) {
-    if (mount_ != nullptr) mount_->SendText(text);
+TDeviceOutcome TFormTele::SendText(const std::string& text) {
+    return mount_ != nullptr ? Tell("text \"" + text + "\"", mount_->SendText(text)) : NoMount();
+}
+
+TDeviceOutcome TFormTele::FocuserCommand(int code) {
+    return mount_ != nullptr ? Tell("focuser command " + std::to_string(code), mount_->FocuserCommand(code)) : NoMount();
+}
+
+TDeviceOutcome TFormTele::Tell(const std::string& what, TDeviceOutcome outcome) {
+    const QString failed = QString(kTelescopeCaption) + ": ";
+    if (!outcome) setWindowTitle(Q(FailureText(kTelescopeCaption, what, outcome)));
+    // A failure told before is over once a command goes.
+    else if (windowTitle().startsWith(failed)) setWindowTitle(kTelescopeCaption);
+    return LogOutcome(TLogCategory::Mount, what, std::move(outcome));
 }
 
 std::string TFormTele::ReceiveText() { return mount_ != nullptr ? mount_->ReceiveText() : std::string(); }

@@ -2,6 +2,7 @@
 // mount and the calibration of the guide speeds and the camera angle.
 #include "plugin/picamdesk/telescope/uFormTele.h"
 
+#include "core/LibLog.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
@@ -20,6 +21,11 @@ namespace {
 constexpr int kCalibrationMoveMs = 800, kCalibrationStepMs = 200, kCalibrationDecStepMs = 300;
 constexpr int kCalibrationSteps = 7;
 constexpr double kCalibrationMinMove = 0.5, kBacklashTakeUp = 3;
+
+// Each guide pulse at debug level, so that a night's guiding can be followed in the log.
+void LogPulse(const char* direction, int ms) {
+    if (LogEnabled(TLogLevel::Debug)) LogDebug(TLogCategory::Guide, std::string("Pulse ") + direction + " " + std::to_string(ms) + " ms");
+}
 
 void ShowCalibrationStep(TGuideLink& link, int step) {
     link.SetCaption("Calibration ... " + std::to_string(step) + " / " + std::to_string(kCalibrationSteps));
@@ -70,8 +76,8 @@ bool TFormTele::GuideCorrectX(double drift) {
     const int c = AxisPulseMs(drift, s.ra, RaBuffer, IsWaitingForAutoguide(), StarLost);
     if (c == 0) return false;
     const int ms = std::min(std::abs(c), kMaxGuidePulseMs);
-    if (c >= 1) guide_->MoveWest(ms);
-    else guide_->MoveEast(ms);
+    LogPulse(c >= 1 ? "west" : "east", ms);
+    if (!Tell("guide pulse in RA", c >= 1 ? guide_->MoveWest(ms) : guide_->MoveEast(ms))) return false;
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
@@ -84,8 +90,8 @@ bool TFormTele::GuideCorrectY(double drift) {
     const int c = AxisPulseMs(drift, s.dec, DecBuffer, IsWaitingForAutoguide(), StarLost);
     if (c == 0) return false;
     const int ms = DecPulseLength(c, LastDecSign, s);
-    if (c >= 1) guide_->MoveNorth(ms);
-    else guide_->MoveSouth(ms);
+    LogPulse(c >= 1 ? "north" : "south", ms);
+    if (!Tell("guide pulse in Dec", c >= 1 ? guide_->MoveNorth(ms) : guide_->MoveSouth(ms))) return false;
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
@@ -105,6 +111,7 @@ void TFormTele::CalibrateGuideRates() {
     SetHourglassCursor();
     // A calibration that cannot go on says why and leaves the window as it was.
     const auto fail = [&](const char* text) {
+        LogWarning(TLogCategory::Guide, std::string("Calibration stopped: ") + text);
         DeskServices().MessageBox("Guide Window", text, MB_OK | MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
         link->SetCaption("Guide Window");
         SetDefaultCursor();
@@ -119,7 +126,9 @@ void TFormTele::CalibrateGuideRates() {
     ShowCalibrationStep(*link, 2);
     double x0 = 0, y0 = 0, x = 0, y = 0;
     link->StarPosition(x0, y0);
-    guide_->MoveWest(kCalibrationMoveMs);
+    LogPulse("west", kCalibrationMoveMs);
+    if (const TDeviceOutcome west = Tell("calibration move west", guide_->MoveWest(kCalibrationMoveMs)); !west)
+        return fail(("The mount did not take the calibration move: " + west.Reason).c_str());
     ShowCalibrationStep(*link, 3);
     if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     link->StarPosition(x, y);
@@ -132,7 +141,9 @@ void TFormTele::CalibrateGuideRates() {
     link->SetCalibration(raSpeed, 5, angle, false);
 
     ShowCalibrationStep(*link, 4);
-    guide_->MoveEast(kCalibrationMoveMs);
+    LogPulse("east", kCalibrationMoveMs);
+    if (const TDeviceOutcome east = Tell("calibration move east", guide_->MoveEast(kCalibrationMoveMs)); !east)
+        return fail(("The mount did not take the calibration move: " + east.Reason).c_str());
     if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     double x2 = 0, y2 = 0;
     link->StarPosition(x2, y2);
@@ -140,7 +151,9 @@ void TFormTele::CalibrateGuideRates() {
     ShowCalibrationStep(*link, 5);
     double ex = 0, ey = 0;
     for (int i = 0; i < 10 && guide_ != nullptr; ++i) {
-        guide_->MoveNorth(kCalibrationDecStepMs);
+        LogPulse("north", kCalibrationDecStepMs);
+        if (const TDeviceOutcome north = Tell("calibration move north", guide_->MoveNorth(kCalibrationDecStepMs)); !north)
+            return fail(("The mount did not take the calibration move: " + north.Reason).c_str());
         link->FreshFrame();
         link->StarPosition(x, y);
         ex = x - x2;
@@ -154,7 +167,11 @@ void TFormTele::CalibrateGuideRates() {
     ShowCalibrationStep(*link, 6);
     double x3 = 0, y3 = 0;
     link->StarPosition(x3, y3);
-    if (guide_ != nullptr) guide_->MoveNorth(kCalibrationMoveMs);
+    if (guide_ != nullptr) {
+        LogPulse("north", kCalibrationMoveMs);
+        if (const TDeviceOutcome north = Tell("calibration move north", guide_->MoveNorth(kCalibrationMoveMs)); !north)
+            return fail(("The mount did not take the calibration move: " + north.Reason).c_str());
+    }
     if (!CalibrationWait(*link, 10, 8)) return fail(kNoFrame);
     link->StarPosition(x, y);
     double fx = x - x3, fy = y - y3;
@@ -165,7 +182,11 @@ void TFormTele::CalibrateGuideRates() {
     char caption[96];
     std::snprintf(caption, sizeof caption, "Calibration  =  %3.1f  %3.1f  %.3d\xC2\xB0", raSpeed, decSpeed, angle);
     link->SetCaption(caption);
-    if (guide_ != nullptr) guide_->MoveSouth(1200);
+    LogInfo(TLogCategory::Guide, caption);
+    if (guide_ != nullptr) {
+        LogPulse("south", 1200);
+        (void)Tell("move back after the calibration", guide_->MoveSouth(1200));
+    }
     link->MarkStarForCalibration(true);
     SetDefaultCursor();
     calibrating_ = false;

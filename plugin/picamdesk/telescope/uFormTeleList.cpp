@@ -228,8 +228,8 @@ void TFormTele::ButResyncClick() {
                                  FormatRaDec(ra, dec) + " ?";
     if (DeskServices().MessageBox("Warning", question, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     SetHourglassCursor();
-    mount_->SyncTo(ra, dec);
-    DeskServices().Sleep(300);
+    const bool synced = Tell("sync", mount_->SyncTo(ra, dec)).Ok();
+    if (synced) DeskServices().Sleep(300);
     SetDefaultCursor();
 }
 

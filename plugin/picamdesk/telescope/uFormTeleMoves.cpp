@@ -115,7 +115,7 @@ void TFormTele::DirectionPressed(int tag) {
     if (slewStatus_ != ssIdle) slewStatus_ = ssArrived;
     const TDirectionButton& button = kDirectionButtons[tag - 1];
     if (!Emulating()) {
-        mount_->Move(button.move, -1);
+        (void)Tell("move", mount_->Move(button.move, -1));
         return;
     }
     GotoFromReading(button.raSign * kEmulatedRaStep, button.decSign * kEmulatedDecStep);
@@ -125,8 +125,8 @@ void TFormTele::DirectionPressed(int tag) {
 void TFormTele::DirectionReleased() {
     if (mount_ == nullptr) return;
     DeskServices().Sleep(kReleaseDelayMs);
-    if (Emulating()) mount_->AbortSlew();
-    else mount_->StopAll();
+    if (Emulating()) (void)Tell("stop of the goto", mount_->AbortSlew());
+    else (void)Tell("stop", mount_->StopAll());
 }
 
 void TFormTele::StepClicked(int tag) {
@@ -134,7 +134,7 @@ void TFormTele::StepClicked(int tag) {
     const TDirectionButton& button = kStepButtons[tag - 1];
     const double step = (button.decSign != 0 ? StepY : StepX)->GetValue();
     if (!Emulating()) {
-        mount_->Move(button.move, static_cast<int>(std::lround(step * 1000)));
+        (void)Tell("step", mount_->Move(button.move, static_cast<int>(std::lround(step * 1000))));
         return;
     }
     GotoFromReading(button.raSign * step / 15, button.decSign * step);

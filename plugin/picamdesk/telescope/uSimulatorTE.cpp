@@ -20,7 +20,7 @@ TFormTelSim* SimulatorWindow() { return Window().data(); }
 bool TSimulatorTE::Connect(int portNumber, bool, bool) {
     PortNumber = portNumber;
     if (Window().isNull()) Window() = new TFormTelSim(PluginHostWindow.data());
-    Post(tcConnect, 0);
+    (void)Post(tcConnect, 0); // the window was just made
     Window()->show();
     return true;
 }
@@ -28,27 +28,27 @@ bool TSimulatorTE::Connect(int portNumber, bool, bool) {
 void TSimulatorTE::Disconnect() {
     if (Window().isNull()) return;
     Window()->OnClosed = nullptr;
-    Post(tcDisconnect, 0);
+    (void)Post(tcDisconnect, 0); // the window is there
     Window()->CloseQuietly();
 }
 
-void TSimulatorTE::Post(int code, int argument) {
-    if (!Window().isNull()) Window()->PostCommand(code, argument);
+TDeviceOutcome TSimulatorTE::Post(int code, int argument) {
+    if (Window().isNull()) return TDeviceOutcome::NotSent("the simulator window is closed");
+    Window()->PostCommand(code, argument);
+    return TDeviceOutcome::Sent();
 }
 
-void TSimulatorTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TSimulatorTE::Move(TMoveDirection direction, int ms) {
     const int mask = MoveMask(direction);
-    Post(tcMove, mask);
+    TDeviceOutcome started = Post(tcMove, mask);
     // Only the single directions move the simulated sky.
     if (mask == kMaskWest || mask == kMaskEast || mask == kMaskNorth || mask == kMaskSouth) SimulatorSkyMove(mask, ms);
-    if (ms < 0) return;
-    Sleep(ms);
-    StopAll();
+    return EndMove(std::move(started), ms, [this] { return StopAll(); });
 }
 
-void TSimulatorTE::StopAll() { Post(tcMove, 0); }
+TDeviceOutcome TSimulatorTE::StopAll() { return Post(tcMove, 0); }
 
-void TSimulatorTE::SetRate(int rate) { Post(tcRate, rate); }
+TDeviceOutcome TSimulatorTE::SetRate(int rate) { return Post(tcRate, rate); }
 
 bool TSimulatorTE::GetRaDec(double& raHours, double& dec) {
     if (Window().isNull()) return false;
@@ -64,8 +64,10 @@ bool TSimulatorTE::GotoRaDec(double raHours, double dec) {
 
 bool TSimulatorTE::IsSlewing() { return !Window().isNull() && Window()->Slewing(); }
 
-void TSimulatorTE::SyncTo(double raHours, double dec) {
-    if (!Window().isNull()) Window()->SyncTo(raHours, dec);
+TDeviceOutcome TSimulatorTE::SyncTo(double raHours, double dec) {
+    if (Window().isNull()) return TDeviceOutcome::NotSent("the simulator window is closed");
+    Window()->SyncTo(raHours, dec);
+    return TDeviceOutcome::Sent();
 }
 
 void TSimulatorTE::SetOnWindowClosed(std::function<void()> onClosed) {

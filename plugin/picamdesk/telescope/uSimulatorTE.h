@@ -13,26 +13,27 @@ public:
     // Makes the window once (it stays with the host window), then shows it.
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override;
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override;
-    void SetRate(int rate) override;
+    // Not sent once the window is gone.
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override;
+    TDeviceOutcome SetRate(int rate) override;
     bool Supports(int) override { return true; }
     bool GetRaDec(double& raHours, double& dec) override;
     bool GotoRaDec(double raHours, double dec) override;
     bool IsSlewing() override;
-    void Sync() override { Post(tcSync, 0); }
-    void SyncTo(double raHours, double dec) override;
-    void AbortSlew() override { Post(tcAbortSlew, 0); }
-    void FocuserCommand(int code) override { Post(tcFocus, code); }
-    void Park() override { Post(tcPark, 0); }
-    void Unpark() override { Post(tcUnpark, 0); }
-    void StartTracking() override { Post(tcStartTracking, 0); }
-    void StopTracking() override { Post(tcStopTracking, 0); }
+    TDeviceOutcome Sync() override { return Post(tcSync, 0); }
+    TDeviceOutcome SyncTo(double raHours, double dec) override;
+    TDeviceOutcome AbortSlew() override { return Post(tcAbortSlew, 0); }
+    TDeviceOutcome FocuserCommand(int code) override { return Post(tcFocus, code); }
+    TDeviceOutcome Park() override { return Post(tcPark, 0); }
+    TDeviceOutcome Unpark() override { return Post(tcUnpark, 0); }
+    TDeviceOutcome StartTracking() override { return Post(tcStartTracking, 0); }
+    TDeviceOutcome StopTracking() override { return Post(tcStopTracking, 0); }
     // What closing the window by hand does while connected.
     void SetOnWindowClosed(std::function<void()> onClosed);
 
 private:
-    void Post(int code, int argument);
+    TDeviceOutcome Post(int code, int argument);
 };
 
 // The simulator window; null until a simulator mount connected.

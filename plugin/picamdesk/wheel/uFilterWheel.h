@@ -1,6 +1,6 @@
 #pragma once
-// The filter wheels of the wheel window: one class per model over a common base, and the rules
-// of filter names, letters, sequences and exposure coefficients. Filters count from 1.
+// The base of the filter wheels of the wheel window (one file per model), the model list, and the
+// rules of filter names, letters, sequences and exposure coefficients. Filters count from 1.
 #include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include <array>
@@ -19,12 +19,12 @@ public:
     TSerialPort Port;
     // The filter names the device itself holds, in its order; empty when it has none.
     std::vector<std::string> DeviceNames;
-    // Why the last change went wrong (refused, or the wheel never got there); empty when it went well.
-    std::string ErrorText;
 
     virtual ~TFilterWheel() = default;
     virtual int InitialFilter() { return 0; }
-    virtual bool GotoFilter(int n) = 0;
+    // Sent (the wheel confirms nothing), answered (it said it arrived), refused, left without
+    // the answer it should give, or not sent.
+    virtual TDeviceOutcome GotoFilter(int n) = 0;
     virtual bool Connect(int portNumber, int timing, bool showErrors) = 0;
     // The filter the wheel reports it is at (wheels that cannot tell: the last one sent), 0 while
     // it moves or does not answer.
@@ -37,8 +37,13 @@ public:
     bool OpenPort(bool showErrors);
 
 protected:
+    // Indices of the port's baud table.
+    static constexpr uint8_t kBaud2400 = 4, kBaud4800 = 5, kBaud9600 = 6, kBaud19200 = 8;
     // Keeps the connection arguments and opens the port at the baud index.
     bool OpenAt(int portNumber, int timing, uint8_t baudIndex, bool showErrors);
+    // The port of a wheel that opens it for each change; not sent when it cannot be opened.
+    TDeviceOutcome OpenForChange();
+    static void WheelNotFound();
 };
 
 // The model list of the window, in its order.
@@ -67,8 +72,3 @@ int SequenceFilter(const std::string& sequence, int step, const std::vector<std:
 // The trailing number of the name ("R-red 1.00" gives 1), 1 when the name is shorter than 4
 // characters, has no trailing number or it does not convert; 1 unless coefficients are used.
 double FilterCoefficient(const std::string& name, bool useCoefficients);
-
-// The pulse widths of the RTS-driven wheel (filters 1..6) in microseconds, 0 for others.
-int HomeyerPulseWidth(int filter);
-// The byte the data-line wheel repeats for filter n.
-uint8_t Homeyer2Byte(int filter);

@@ -106,13 +106,15 @@ public:
         FilterCount = 12;
         return true;
     }
-    bool GotoFilter(int n) override {
-        if (device_ == nullptr) return false;
+    TDeviceOutcome GotoFilter(int n) override {
+        if (device_ == nullptr) return TDeviceOutcome::NotSent("the wheel is not open");
         THidLibrary& hid = HidLibrary();
         const unsigned char report[3] = {0x00, static_cast<unsigned char>(n), 0x00};
         unsigned char answer[3] = {};
         CurrentFilter = n;
-        return hid.write(device_, report, 3) == 3 && hid.readTimeout(device_, answer, 3, 1000) >= 0;
+        if (hid.write(device_, report, 3) != 3) return TDeviceOutcome::NotSent("the USB write failed");
+        if (hid.readTimeout(device_, answer, 3, 1000) < 0) return TDeviceOutcome::NoAnswer("the USB read failed");
+        return TDeviceOutcome::Answered();
     }
     void Disconnect() override {
         if (device_ != nullptr) HidLibrary().close(device_);
@@ -181,13 +183,12 @@ public:
         PluginInfoBox("FLI filter wheel found: " + name + ". " + std::to_string(count) + " positions.");
         return true;
     }
-    bool GotoFilter(int n) override {
-        if (device_ == 0) {
-            PluginErrorBox("Device handle is zero.");
-            return false;
-        }
+    TDeviceOutcome GotoFilter(int n) override {
+        if (device_ == 0) return TDeviceOutcome::NotSent("Device handle is zero.");
         CurrentFilter = n;
-        return FliLibrary().setFilterPos(device_, n - 1) == 0;
+        const long status = FliLibrary().setFilterPos(device_, n - 1);
+        if (status != 0) return TDeviceOutcome::Refused("FLISetFilterPos() gave " + std::to_string(status));
+        return TDeviceOutcome::Answered();
     }
     void Disconnect() override {
         if (device_ != 0) FliLibrary().close(device_);
@@ -259,26 +260,22 @@ public:
         RememberConnectedAscomDevice("FilterWheel", id);
         return true;
     }
-    bool GotoFilter(int n) override {
-        ErrorText.clear();
-        if (!wheel_) return false;
+    TDeviceOutcome GotoFilter(int n) override {
+        if (!wheel_) return TDeviceOutcome::NotSent("no wheel is connected");
         const TAutomationResult sent = wheel_->Put("Position", static_cast<int64_t>(n - 1));
         if (!sent.Ok) {
-            ErrorText = "Filter " + std::to_string(n) + " refused: " + sent.Error;
             CurrentFilter = Position();
-            return false;
+            return TDeviceOutcome::Refused(sent.Error);
         }
         TDeskServices& desk = DeskServices();
         const uint32_t start = desk.TickCount();
         while (Position() != n) {
-            if (desk.TickCount() - start >= static_cast<uint32_t>(kMoveTimeoutMs)) {
-                ErrorText = "Filter wheel did not reach filter " + std::to_string(n) + " in " +
-                            std::to_string(kMoveTimeoutMs / 1000) + " s";
-                return false;
-            }
+            if (desk.TickCount() - start >= static_cast<uint32_t>(kMoveTimeoutMs))
+                return TDeviceOutcome::NoAnswer("the wheel did not reach filter " + std::to_string(n) + " in " +
+                                                std::to_string(kMoveTimeoutMs / 1000) + " s");
             desk.Sleep(kPollMs);
         }
-        return true;
+        return TDeviceOutcome::Answered();
     }
     int Position() override {
         int64_t position = -1;

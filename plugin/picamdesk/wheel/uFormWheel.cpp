@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,6 +29,8 @@ namespace {
 const char* const kWheelSettingsFile = "f-wheel.ini";
 const char* const kWheelMessage = "QZ30FW";
 constexpr int kWheelConnected = 64, kWheelDisconnected = 65, kWheelNameSize = 256;
+constexpr int kWatchMs = 1000;
+const char* const kWheelCaption = "Filter Wheel Setup";
 
 // The panel's side of the window.
 class TWheelWindow : public TPanelWheel {
@@ -47,7 +50,7 @@ public:
     void GotoFilter(int n) override {
         if (form_.isNull()) return;
         SetHourglassCursor();
-        form_->GotoFilter(n);
+        (void)form_->GotoFilter(n); // the window tells a failure
         SetDefaultCursor();
     }
     std::vector<std::string> FilterNames() const override {
@@ -77,7 +80,10 @@ TFormWheel::TFormWheel(QWidget* panel)
     (void)registered;
     setObjectName("FormWheel");
     KeepOnScreenWhenShown(*this);
-    setWindowTitle("Filter Wheel Setup");
+    setWindowTitle(kWheelCaption);
+    watch_ = new QTimer(this);
+    watch_->setInterval(kWatchMs);
+    connect(watch_, &QTimer::timeout, this, &TFormWheel::WatchWheel);
     SetHelpContext(*this, 3070);
     BuildControls();
     store_.LoadFromFile(kWheelSettingsFile, *this);
@@ -146,7 +152,7 @@ void TFormWheel::BuildControls() {
         connect(FilterButtons[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] {
             if (i + 1 > CountBox->currentIndex() + 2) return;
             SetHourglassCursor();
-            GotoFilter(i + 1);
+            (void)GotoFilter(i + 1); // the window tells a failure
             SetDefaultCursor();
         });
     }
@@ -231,13 +237,34 @@ bool TFormWheel::Connect(bool showErrors) {
         for (size_t i = 0; i < count; ++i) NameEdits[i]->setText(Q(wheel_->DeviceNames[i]));
         CountBox->setCurrentIndex(std::max<int>(static_cast<int>(count), 2) - 2);
     }
+    shownUp_ = true;
     ShowConnected(true);
+    watch_->start();
     BroadcastNotify(kWheelMessage, kWheelConnected, wheel_->FilterCount);
     return true;
 }
 
+void TFormWheel::WatchWheel() {
+    if (!wheel_) return;
+    const bool up = wheel_->DeviceUp();
+    if (up == shownUp_) return;
+    shownUp_ = up;
+    if (up) {
+        LogInfo(TLogCategory::Wheel, "the filter wheel is back");
+        dropped_ = false;
+        current_ = wheel_->Position();
+    } else {
+        LogWarning(TLogCategory::Wheel, "the filter wheel dropped");
+    }
+    setWindowTitle(up ? QString(kWheelCaption) : QString(kWheelCaption) + " - the wheel is not connected");
+    ColourNames();
+}
+
 void TFormWheel::DisconnectIfConnected() {
-    if (!IsConnected()) return;
+    // A wheel that dropped is let go as well.
+    if (!wheel_) return;
+    watch_->stop();
+    setWindowTitle(kWheelCaption);
     wheel_->Disconnect();
     wheel_.reset();
     ShowConnected(false);
@@ -246,19 +273,20 @@ void TFormWheel::DisconnectIfConnected() {
 
 int TFormWheel::FilterCount() const { return IsConnected() ? CountBox->currentIndex() + 2 : 0; }
 
-void TFormWheel::GotoFilter(int n) {
-    if (!IsConnected()) return;
+TDeviceOutcome TFormWheel::GotoFilter(int n) {
+    if (!IsConnected()) return TDeviceOutcome::NotSent("the filter wheel is not connected");
     BroadcastNotify(kWheelMessage, n, 0);
+    TDeviceOutcome outcome = TDeviceOutcome::Sent();
     if (SameFilter->isChecked() || n != current_) {
         // Wheels that cannot tell their position take the filter sent as theirs.
-        wheel_->ErrorText.clear();
-        wheel_->GotoFilter(n);
+        outcome = LogOutcome(TLogCategory::Wheel, "filter " + std::to_string(n), wheel_->GotoFilter(n));
         current_ = wheel_->Position();
-        if (!wheel_->ErrorText.empty()) PluginErrorBox(wheel_->ErrorText);
+        if (!outcome) PluginErrorBox(FailureText("Filter wheel", "filter " + std::to_string(n), outcome));
     }
     if (auto* panel = dynamic_cast<TFormQCCD*>(panel_); panel != nullptr && current_ >= 0 && current_ < panel->FilterBox->count())
         panel->FilterBox->setCurrentIndex(current_);
     DeskServices().Sleep(DelayEdit->AsInteger() * 1000);
+    return outcome;
 }
 
 int TFormWheel::FilterByLetter(char letter) const { return ::FilterByLetter(AllNames(), letter); }
@@ -270,7 +298,7 @@ int TFormWheel::SequenceStepFilter() const {
 void TFormWheel::NextInSequence() {
     const int filter = SequenceStepFilter();
     ++counter_;
-    GotoFilter(filter);
+    (void)GotoFilter(filter); // the window tells a failure
 }
 
 bool TFormWheel::IsWheelSequenceActive() const { return AutoSequence->isChecked() && IsConnected(); }

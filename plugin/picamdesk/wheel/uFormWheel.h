@@ -14,6 +14,7 @@
 #include <vector>
 
 class QCheckBox;
+class QTimer;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -34,7 +35,8 @@ public:
     // The count chosen in "2 P".."12 P", 0 when not connected.
     int FilterCount() const;
     int Position() const { return current_; }
-    void GotoFilter(int n);
+    // Also announced; a change the wheel did not make is logged and shown in a box.
+    TDeviceOutcome GotoFilter(int n);
     int FilterByLetter(char letter) const;
     void ResetSequence() { counter_ = 1; }
     void NextInSequence();
@@ -48,6 +50,9 @@ public:
     // The names of the chosen count.
     std::vector<std::string> FilterNames() const;
     TFilterWheel* Wheel() { return wheel_.get(); }
+    // The watch timer's work: a wheel that dropped greys its filter buttons, one that came back
+    // is asked where it is and brings them back.
+    void WatchWheel();
 
     QComboBox* ModelList = nullptr;
     QComboBox* PortList = nullptr;
@@ -82,4 +87,6 @@ private:
     mutable int current_ = 0;
     int counter_ = 1;
     mutable bool dropped_ = false;
+    bool shownUp_ = true; // the window last showed the wheel reachable
+    QTimer* watch_ = nullptr;
 };

@@ -1,5 +1,7 @@
 // The program's own camera driver libraries bound as the camera adapter binds any driver: d_indi.so
 // and g_indi.so on Debian's simulators, d_alpaca.so on an Alpaca camera peer.
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
 #include "plugin/camera/uCamera.h"
 #include "tests/plugin/drivers/AlpacaCameraPeer.h"
 #include "tests/plugin/drivers/IndiCameraPeer.h"
@@ -12,10 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -272,15 +280,29 @@ TEST(AlpacaDriver, AFrameThatNeverComesTimesOutAndAnErrorIsTold) {
     EXPECT_NE(Info(bound.camera).find("did not start"), std::string::npos) << Info(bound.camera);
 }
 
+// d_indi.so bound to a scripted INDI camera of its own, connected.
+class IndiDriverPeer : public ::testing::Test {
+protected:
+    explicit IndiDriverPeer(int chipWidth = TIndiCamera::kSide, int chipHeight = TIndiCamera::kSide)
+        : device(chipWidth, chipHeight) {}
+    // Before the peer is made: its sockets need the application.
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override {
+        Remember("INDI", 0, device.Id());
+        bound = std::make_unique<TBoundCamera>("d_indi.so", 0);
+        ASSERT_TRUE(camera().IsConnected()) << Info(camera());
+    }
+    TCamera& camera() { return bound->camera; }
+    std::vector<uint16_t> Expose(float seconds) { return bound->Expose(seconds); }
+
+    TIndiCamera device;
+    std::unique_ptr<TBoundCamera> bound;
+};
+
 // A camera whose frames come damaged on their way: each is lost and told so, never taken as a
 // whole frame, and the next whole one comes.
-TEST(IndiDriverPeer, DamagedFramesAreToldAndTheSeriesGoesOn) {
-    EnsureApplication();
-    TIndiCamera device;
-    Remember("INDI", 0, device.Id());
-    TBoundCamera bound("d_indi.so", 0);
-    TCamera& camera = bound.camera;
-    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+TEST_F(IndiDriverPeer, DamagedFramesAreToldAndTheSeriesGoesOn) {
+    TCamera& camera = this->camera();
     camera.SetSubframe(0, 0, 50000, 50000, 0, 0); // 256 x 256 of the 512 x 512 chip
     const auto base64 = [](int w, int h) { return TIndiCamera::Fits(w, h, 0).toBase64().toStdString(); };
     const auto blob = [](const std::string& text, long long size) {
@@ -339,10 +361,10 @@ TEST(IndiDriverPeer, DamagedFramesAreToldAndTheSeriesGoesOn) {
     };
     for (const auto& c : cases) {
         device.SetFrame(c.frame);
-        EXPECT_TRUE(bound.Expose(0.01f).empty()) << c.name;
+        EXPECT_TRUE(Expose(0.01f).empty()) << c.name;
         EXPECT_NE(Info(camera).find(c.told), std::string::npos) << c.name << ": " << Info(camera);
         device.SetFrame({});
-        const std::vector<uint16_t> frame = bound.Expose(0.01f);
+        const std::vector<uint16_t> frame = Expose(0.01f);
         ASSERT_EQ(frame.size(), 256u * 256u) << c.name << ": " << Info(camera);
         EXPECT_EQ(frame[256 * 3 + 5], 100 * 3 + 5 + device.exposures) << c.name;
     }
@@ -388,18 +410,13 @@ TEST(AlpacaDriver, HostileImageAnswersAreRefusedAndTheNextFrameComes) {
 // A frame that did not come is answered as one: the read says no and leaves the buffer alone,
 // and the driver's line says why: the camera repeated its last frame until the time-out, or its
 // server died during the exposure (told at once); the camera is back once its server is.
-TEST(IndiDriverPeer, ARepeatedFrameAndADeadServerAreLostFramesWithTheirReasons) {
-    EnsureApplication();
-    TIndiCamera device;
-    Remember("INDI", 0, device.Id());
-    TBoundCamera bound("d_indi.so", 0);
-    TCamera& camera = bound.camera;
-    ASSERT_TRUE(camera.IsConnected()) << Info(camera);
+TEST_F(IndiDriverPeer, ARepeatedFrameAndADeadServerAreLostFramesWithTheirReasons) {
+    TCamera& camera = this->camera();
     camera.SetSubframe(0, 0, 25000, 25000, 0, 0); // 128 x 128
     device.SetFrame([](int w, int h) { return TIndiCamera::WholeFrame(w, h, 7); });
-    ASSERT_FALSE(bound.Expose(0.01f).empty()) << Info(camera);
+    ASSERT_FALSE(Expose(0.01f).empty()) << Info(camera);
     EXPECT_TRUE(camera.LastFrameRead());
-    EXPECT_TRUE(bound.Expose(0.01f).empty());
+    EXPECT_TRUE(Expose(0.01f).empty());
     EXPECT_FALSE(camera.LastFrameRead());
     EXPECT_NE(Info(camera).find("The camera gave the last frame again and no new one came in time"), std::string::npos)
         << Info(camera);
@@ -425,10 +442,114 @@ TEST(IndiDriverPeer, ARepeatedFrameAndADeadServerAreLostFramesWithTheirReasons) 
     device.SetFrame({});
     bool back = false;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); !back && std::chrono::steady_clock::now() < until;) {
-        back = !bound.Expose(0.01f).empty();
+        back = !Expose(0.01f).empty();
         if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(back) << Info(camera);
+}
+
+} // namespace
+
+namespace {
+
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A series of frames from a chip of width x height sixteen-bit pixels.
+class IndiDriverSeries : public IndiDriverPeer {
+protected:
+    IndiDriverSeries(int width = 1024, int height = 512)
+        : IndiDriverPeer(width, height), kWidth(width), kHeight(height), kFrameBytes(size_t{2} * width * height) {}
+    const int kWidth, kHeight;
+    const size_t kFrameBytes;
+
+    // count frames, each checked whole and new (and with a folder saved there as a FITS file);
+    // the process's resident memory after each.
+    std::vector<size_t> TakeSeries(int count, const std::string& folder) {
+        std::vector<size_t> resident;
+        camera().SetFullFrame(0, 0);
+        for (int i = 0; i < count; ++i) {
+            const std::vector<uint16_t> frame = Expose(0.001f);
+            if (frame.size() != size_t{kWidth} * kHeight) {
+                ADD_FAILURE() << "frame " << i << ": " << Info(camera());
+                break;
+            }
+            const int n = device.exposures;
+            for (const auto& [x, y] : {std::pair{0, 0}, {kWidth - 1, 0}, {17, kHeight / 2 + 3}, {kWidth - 1, kHeight - 1}})
+                if (frame[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] != static_cast<uint16_t>(100 * y + x + n)) {
+                    ADD_FAILURE() << "frame " << i << " pixel (" << x << ", " << y << ")";
+                    return resident;
+                }
+            if (!folder.empty()) {
+                TQImage image;
+                image.Allocate(kWidth, kHeight, false);
+                std::copy(frame.begin(), frame.end(), image.Plane1().Data());
+                if (!SaveFitsFile(image, folder + "/frame" + std::to_string(i) + ".fits")) {
+                    ADD_FAILURE() << "frame " << i << " not saved";
+                    break;
+                }
+            }
+            resident.push_back(ResidentBytes());
+            if (!folder.empty() && (i + 1) % 10 == 0)
+                std::printf("frame %d: resident %zu MB\n", i + 1, resident.back() >> 20), std::fflush(stdout);
+        }
+        return resident;
+    }
+};
+
+// A frame's memory kept per frame shows within a short series of 1 MB frames: the least the
+// process holds over the last five frames is within four frames of the most it held over frames 3
+// to 10 (the reader's buffers at their size by then; the allocator's own swings are a few MB).
+bool MemoryFlat(const std::vector<size_t>& resident, size_t frameBytes, std::string& figures) {
+    const size_t settled = *std::max_element(resident.begin() + 2, resident.begin() + 10);
+    const size_t last = *std::min_element(resident.end() - 5, resident.end());
+    figures = "frames 3 to 10 at most " + std::to_string(settled >> 20) + " MB, the last five at least " +
+              std::to_string(last >> 20) + " MB";
+    return last < settled + 4 * frameBytes;
+}
+
+TEST_F(IndiDriverSeries, ASeriesKeepsItsMemoryFlat) {
+    const std::vector<size_t> resident = TakeSeries(30, "");
+    ASSERT_EQ(resident.size(), 30u);
+    std::string figures;
+    EXPECT_TRUE(MemoryFlat(resident, kFrameBytes, figures)) << figures;
+}
+
+// Frames of 16 MB.
+class IndiDriverLargeFrames : public IndiDriverSeries {
+protected:
+    IndiDriverLargeFrames() : IndiDriverSeries(4096, 2048) {}
+};
+
+// The long run, on demand (VELMORIX_LONG_SERIES=frames, 300 at most as asked): every frame on
+// disk, memory flat; the figures are printed.
+TEST_F(IndiDriverLargeFrames, ALongSeriesOnDemand) {
+    const char* wanted = std::getenv("VELMORIX_LONG_SERIES");
+    if (wanted == nullptr) GTEST_SKIP() << "set VELMORIX_LONG_SERIES to the number of frames";
+    const int count = std::clamp(std::atoi(wanted), 15, 300);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmorix-series";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<size_t> resident = TakeSeries(count, folder.string());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(resident.size(), static_cast<size_t>(count));
+    int onDisk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        onDisk += entry.file_size() >= kFrameBytes;
+    EXPECT_EQ(onDisk, count);
+    const auto [low, high] = std::minmax_element(resident.begin() + 2, resident.end());
+    std::string figures;
+    EXPECT_TRUE(MemoryFlat(resident, kFrameBytes, figures)) << figures;
+    std::printf("%d frames of %zu MB in %.1f s; resident after frame 1 %zu MB, frame 3 on %zu to %zu MB, "
+                "last %zu MB; %s\n",
+                count, kFrameBytes >> 20, seconds, resident[0] >> 20, *low >> 20, *high >> 20, resident.back() >> 20,
+                figures.c_str());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #pragma once
 // An INDI camera on the scripted loopback INDI server, for the tests of the INDI camera driver:
-// a chip of 512 x 512 that connects, takes its binning and frame, and answers each exposure with
+// a chip (by default 512 x 512) that connects, takes its binning and frame, and answers each exposure with
 // the frame SetFrame makes (by default a whole FITS of the binned frame asked for, pixel
 // (x, y) = 100 y + x + the count of exposures).
 #include "tests/views/platform/IndiPeer.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -26,12 +27,24 @@ public:
         std::lock_guard lock(mutex_);
         frame_ = std::move(frame);
     }
-    // The frame as a camera sends it.
+    // The frame as a camera sends it, its base64 in lines as servers break it; built in place, as
+    // the long series sends 16 MB frames.
     static std::string WholeFrame(int width, int height, int offset) {
-        return TIndiPeer::BlobXml(kDevice, "CCD1", "CCD1", Fits(width, height, offset));
+        const QByteArray fits = Fits(width, height, offset);
+        const QByteArray base64 = fits.toBase64();
+        std::string xml = "<setBLOBVector device=\"" + std::string(kDevice) +
+                          "\" name=\"CCD1\" state=\"Ok\" timeout=\"60\">\n  <oneBLOB name=\"CCD1\" size=\"" +
+                          std::to_string(fits.size()) + "\" format=\".fits\" len=\"" + std::to_string(base64.size()) + "\">\n";
+        xml.reserve(xml.size() + static_cast<size_t>(base64.size() + base64.size() / 72) + 64);
+        for (qsizetype at = 0; at < base64.size(); at += 72) {
+            xml.append(base64.constData() + at, static_cast<size_t>(std::min<qsizetype>(72, base64.size() - at)));
+            xml += '\n';
+        }
+        return xml + "  </oneBLOB>\n</setBLOBVector>\n";
     }
 
-    TIndiCamera() {
+    explicit TIndiCamera(int chipWidth = kSide, int chipHeight = kSide)
+        : chipWidth_(chipWidth), chipHeight_(chipHeight), width_(chipWidth), height_(chipHeight) {
         peer.SetHandler([this](const TIndiPeer::TElement& e) { return Answer(e); });
     }
     std::string Id() const { return peer.Id(kDevice); }
@@ -49,14 +62,14 @@ public:
         card("BZERO   =                32768");
         card("END");
         header = header.leftJustified(2880, ' ');
-        QByteArray data;
         const long long size = bytes >= 0 ? bytes : 2LL * width * height;
-        data.reserve(static_cast<qsizetype>(size));
+        QByteArray data(static_cast<qsizetype>(bytes >= 0 ? size : (size + 2879) / 2880 * 2880), '\0');
+        char* out = data.data();
         for (long long i = 0; i < size / 2; ++i) {
             const int value = static_cast<int>(100 * (i / width) + i % width + offset) - 32768;
-            data.append(static_cast<char>((value >> 8) & 0xFF)).append(static_cast<char>(value & 0xFF));
+            out[2 * i] = static_cast<char>((value >> 8) & 0xFF);
+            out[2 * i + 1] = static_cast<char>(value & 0xFF);
         }
-        if (bytes < 0) data = data.leftJustified((data.size() + 2879) / 2880 * 2880, '\0');
         return header + data;
     }
 
@@ -92,11 +105,12 @@ private:
         }
         // As the simulators: the frame first, on every line (the driver takes it on a line of its
         // own), then the exposure's end.
-        peer.Send(image + Number(name, "Ok", "<oneNumber name=\"CCD_EXPOSURE_VALUE\">0</oneNumber>"));
+        image += Number(name, "Ok", "<oneNumber name=\"CCD_EXPOSURE_VALUE\">0</oneNumber>");
+        peer.Send(image);
         return Number(name, "Busy", "<oneNumber name=\"CCD_EXPOSURE_VALUE\">0</oneNumber>");
     }
 
-    static std::string Definitions() {
+    std::string Definitions() const {
         const std::string d = "device=\"Peer CCD\"";
         const auto numbers = [&](const std::string& name, const std::string& members) {
             return "<defNumberVector " + d + " name=\"" + name + "\" state=\"Idle\" perm=\"rw\">" + members +
@@ -110,17 +124,18 @@ private:
                "<defSwitch name=\"CONNECT\">On</defSwitch><defSwitch name=\"DISCONNECT\">Off</defSwitch></defSwitchVector>\n"
                "<defTextVector " + d + " name=\"DRIVER_INFO\" perm=\"ro\" state=\"Idle\">"
                "<defText name=\"DRIVER_INTERFACE\">2</defText></defTextVector>\n" +
-               numbers("CCD_INFO", number("CCD_MAX_X", kSide, kSide) + number("CCD_MAX_Y", kSide, kSide) +
+               numbers("CCD_INFO", number("CCD_MAX_X", chipWidth_, chipWidth_) + number("CCD_MAX_Y", chipHeight_, chipHeight_) +
                                        number("CCD_PIXEL_SIZE", 5, 100) + number("CCD_BITSPERPIXEL", 16, 16)) +
                numbers("CCD_EXPOSURE", number("CCD_EXPOSURE_VALUE", 0, 3600)) +
                numbers("CCD_BINNING", number("HOR_BIN", 1, 4) + number("VER_BIN", 1, 4)) +
-               numbers("CCD_FRAME", number("X", 0, kSide) + number("Y", 0, kSide) + number("WIDTH", kSide, kSide) +
-                                        number("HEIGHT", kSide, kSide)) +
+               numbers("CCD_FRAME", number("X", 0, chipWidth_) + number("Y", 0, chipHeight_) +
+                                        number("WIDTH", chipWidth_, chipWidth_) + number("HEIGHT", chipHeight_, chipHeight_)) +
                "<defBLOBVector " + d + " name=\"CCD1\" state=\"Idle\" perm=\"ro\"><defBLOB name=\"CCD1\"/></defBLOBVector>\n";
     }
 
+    const int chipWidth_, chipHeight_;
     std::mutex mutex_;
     TFrame frame_;
     // The peer thread's own.
-    int bin_ = 1, width_ = kSide, height_ = kSide;
+    int bin_ = 1, width_, height_;
 };

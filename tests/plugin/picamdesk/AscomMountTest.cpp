@@ -138,11 +138,11 @@ TEST_F(AscomMount, CapabilitiesThatFailToReadKeepTheirDefaults) {
     Connect();                              // the peer has none of them
     EXPECT_TRUE(mount.Supports(kCanGoto));  // CanSlew, CanSlewAsync true
     EXPECT_FALSE(mount.Supports(kCanSync)); // CanSync false
-    mount.SetRate(kGuideRate);              // CanSetTracking false: ignored
-    mount.MoveWest(500);                    // no pulse guide, no axis, no rates: nothing
+    EXPECT_EQ(mount.SetRate(kGuideRate).Kind, TOutcome::Refused); // CanSetTracking false
+    EXPECT_EQ(mount.MoveWest(500).Kind, TOutcome::Refused);       // no pulse guide, no axis, no rates
     EXPECT_EQ(services.ticks, 0u);
     EXPECT_TRUE(Sent().empty());
-    mount.StartTracking();
+    EXPECT_EQ(mount.StartTracking().Kind, TOutcome::Refused);
     EXPECT_TRUE(Sent().empty());
     ASSERT_TRUE(mount.GotoRaDec(5.5, 20)); // asynchronous slews assumed
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT targetrightascension TargetRightAscension=5.5",
@@ -163,43 +163,43 @@ TEST_F(AscomMount, CapabilitiesThatFailToReadKeepTheirDefaults) {
 TEST_F(AscomMount, AGuideRateMoveIsAPulseThatTimesItself) {
     Capabilities(true, true, true);
     Connect();
-    mount.SetRate(kGuideRate);
-    mount.MoveWest(500);
+    EXPECT_TRUE(mount.SetRate(kGuideRate));
+    EXPECT_TRUE(mount.MoveWest(500));
     EXPECT_EQ(Sent(), std::vector<std::string>{"PUT pulseguide Direction=3 Duration=500"});
     EXPECT_EQ(services.ticks, 10u) << "the pause after the RA pulse, not the pulse";
     peer->ClearRequests();
-    mount.MoveNorthEast(-1);
+    EXPECT_TRUE(mount.MoveNorthEast(-1));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT pulseguide Direction=2 Duration=1000",
                                                 "PUT pulseguide Direction=0 Duration=1000"}));
     peer->ClearRequests();
-    mount.MoveSouth(300);
+    EXPECT_TRUE(mount.MoveSouth(300));
     EXPECT_EQ(Sent(), std::vector<std::string>{"PUT pulseguide Direction=1 Duration=300"});
 }
 
 TEST_F(AscomMount, FasterMovesDriveTheAxesOrTheTrackingRates) {
     Capabilities(true, true, true);
     Connect();
-    mount.SetRate(kCentreRate); // 72"/s
-    mount.MoveEast(300);
+    EXPECT_TRUE(mount.SetRate(kCentreRate)); // 72"/s
+    EXPECT_TRUE(mount.MoveEast(300));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT moveaxis Axis=0 Rate=0.02", "PUT moveaxis Axis=1 Rate=0",
                                                 "PUT moveaxis Axis=0 Rate=0", "PUT moveaxis Axis=1 Rate=0"}));
     EXPECT_EQ(services.ticks, 300u);
     peer->ClearRequests();
     peer->Fail("moveaxis");
-    mount.MoveSouth(-1);
+    EXPECT_EQ(mount.MoveSouth(-1).Kind, TOutcome::Refused);
     EXPECT_EQ(Sent(), std::vector<std::string>{"PUT moveaxis Axis=0 Rate=0"})
         << "no Dec call after the RA one failed";
 
     mount.Disconnect();
     Capabilities(true, false, false);
     Connect();
-    mount.SetRate(kFindRate); // 600"/s
-    mount.MoveNorthWest(-1);
+    EXPECT_TRUE(mount.SetRate(kFindRate)); // 600"/s
+    EXPECT_TRUE(mount.MoveNorthWest(-1));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT rightascensionrate RightAscensionRate=-40",
                                                 "PUT declinationrate DeclinationRate=600"}));
     EXPECT_EQ(services.ticks, 0u) << "open-ended";
     peer->ClearRequests();
-    mount.StopAll();
+    EXPECT_TRUE(mount.StopAll());
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT rightascensionrate RightAscensionRate=0",
                                                 "PUT declinationrate DeclinationRate=0"}));
 }
@@ -222,13 +222,13 @@ TEST_F(AscomMount, GotoSyncParkAndTheOtherMembers) {
     EXPECT_TRUE(mount.IsSlewing());
     peer->ClearRequests();
     EXPECT_TRUE(mount.GotoAltAz(180, 30));
-    mount.SyncTo(4, 5);
-    mount.Sync();
-    mount.AbortSlew();
-    mount.Park();
-    mount.Unpark();
-    mount.StopTracking();
-    mount.SendText(":Q#");
+    EXPECT_TRUE(mount.SyncTo(4, 5));
+    EXPECT_TRUE(mount.Sync());
+    EXPECT_TRUE(mount.AbortSlew());
+    EXPECT_TRUE(mount.Park());
+    EXPECT_TRUE(mount.Unpark());
+    EXPECT_TRUE(mount.StopTracking());
+    EXPECT_TRUE(mount.SendText(":Q#"));
     EXPECT_EQ(mount.SideOfPier(), 1);
     EXPECT_EQ(Sent(),
               (std::vector<std::string>{

@@ -28,11 +28,11 @@ struct NexStar : ::testing::Test {
 
 TEST_F(NexStar, MovesAreMotorPacketsAtTheChosenRate) {
     Connect(0);
-    mount.MoveWest(10);
-    mount.SetRate(4);
-    mount.MoveNorth(10);
-    mount.SetRate(2);
-    mount.MoveSouthEast(10);
+    EXPECT_TRUE(mount.MoveWest(10));
+    EXPECT_TRUE(mount.SetRate(4));
+    EXPECT_TRUE(mount.MoveNorth(10));
+    EXPECT_TRUE(mount.SetRate(2));
+    EXPECT_TRUE(mount.MoveSouthEast(10));
     EXPECT_EQ(peer.Take(), Packet(2, 16, 37, 1) + Packet(2, 16, 36, 0) + Packet(2, 17, 36, 9) +
                                Packet(2, 17, 36, 0) + Packet(2, 16, 36, 3) + Packet(2, 17, 37, 3) +
                                Packet(2, 16, 36, 0) + Packet(2, 17, 36, 0));
@@ -43,8 +43,8 @@ TEST_F(NexStar, MovesAreMotorPacketsAtTheChosenRate) {
 TEST_F(NexStar, SynScanStopsWithItsOwnPacketAndPauses) {
     Connect(3);
     services.ticks = 0;
-    mount.SetRate(3);
-    mount.MoveNorthWest(10);
+    EXPECT_TRUE(mount.SetRate(3));
+    EXPECT_TRUE(mount.MoveNorthWest(10));
     EXPECT_EQ(peer.Take(), Packet(2, 16, 37, 6) + Packet(2, 17, 36, 6) + Packet(3, 16, 6, 0) + Packet(3, 17, 6, 0));
     EXPECT_EQ(services.ticks, 40u + 10 + 100);
 }
@@ -78,8 +78,11 @@ TEST_F(NexStar, GotoAndSyncTexts) {
     EXPECT_EQ(peer.Take(), "r80000000,40000000r80000000,40000000");
     mount.Disconnect();
     Connect(1);
-    mount.SyncTo(12, -90);
+    EXPECT_EQ(mount.SyncTo(12, -90).Kind, TOutcome::NoAnswer) << "the hand control confirms with #";
     EXPECT_EQ(peer.Take(), "S8000,BFFF");
+    peer.replies = {{"S8000,BFFF", "#"}};
+    EXPECT_EQ(mount.SyncTo(12, -90).Kind, TOutcome::Answered);
+    peer.Take();
     mount.Disconnect();
     mount.SetOption(0, 2, false);
     ASSERT_TRUE(mount.Connect(kPort, true, false));
@@ -95,7 +98,7 @@ TEST_F(NexStar, SlewingAndAbort) {
     peer.Take();
     peer.replies = {{"L", "0#"}};
     EXPECT_FALSE(mount.IsSlewing());
-    mount.AbortSlew();
+    EXPECT_TRUE(mount.AbortSlew());
     EXPECT_EQ(peer.Take(), "LM");
 }
 

@@ -24,6 +24,9 @@
 #include <QProcess>
 
 #include <dlfcn.h>
+#include "SessionLog.h"
+#include "DroppableObject.h"
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +93,7 @@ TEST_F(WheelModels, TrueTechnologyCountsItsFiltersAndSendsShortPackets) {
     EXPECT_EQ(wheel->FilterCount, 6);
     EXPECT_FALSE(wheel->Port.IsOpen());
     peer.Take();
-    EXPECT_FALSE(wheel->GotoFilter(3)); // sent, yet never confirmed
+    EXPECT_EQ(wheel->GotoFilter(3).Kind, TOutcome::Sent); // the wheel confirms nothing
     EXPECT_NE(peer.Take().find(Bytes({0xA5, 1, 3, 0xA9})), std::string::npos);
     EXPECT_EQ(wheel->Position(), 3);
 
@@ -130,7 +133,7 @@ TEST_F(WheelModels, SbigPollsItsStatusUntilTheBusyBitClears) {
     EXPECT_EQ(peer.Take(), Bytes({0xA5, 3, 17, 4, 0, 0xBD}) + poll);
     // Busy all along: forty polls, then it gives up waiting.
     peer.replies = {{poll, Bytes({0xA5, 3, 2, 0x10, 0, 0xAA})}};
-    wheel->GotoFilter(2);
+    EXPECT_EQ(wheel->GotoFilter(2).Kind, TOutcome::NoAnswer);
     EXPECT_EQ(Count(peer.Take(), poll), 40);
 
     peer.replies = {};
@@ -144,11 +147,11 @@ TEST_F(WheelModels, HomeyerPin3RepeatsTheFiltersByteAtItsRate) {
     std::unique_ptr<TFilterWheel> wheel = Connected(wmHomeyer2);
     EXPECT_EQ(wheel->FilterCount, 6);
     peer.Take();
-    wheel->GotoFilter(6);
+    EXPECT_TRUE(wheel->GotoFilter(6));
     std::string sent = peer.Take();
     EXPECT_NE(sent.find("[2400]" + std::string(51, '\xF0')), std::string::npos);
     EXPECT_EQ(Count(sent, "\xF0"), 51);
-    wheel->GotoFilter(1);
+    EXPECT_TRUE(wheel->GotoFilter(1));
     sent = peer.Take();
     EXPECT_NE(sent.find("[4800]" + std::string(51, '\xFC')), std::string::npos);
     EXPECT_FALSE(wheel->Port.IsOpen());
@@ -159,9 +162,9 @@ TEST_F(WheelModels, HomeyerPin7PulsesRtsOnPortOneOrTwoOnly) {
     std::unique_ptr<TFilterWheel> wheel = Connected(wmHomeyer, 1);
     EXPECT_EQ(wheel->FilterCount, 6);
     peer.Take();
-    wheel->GotoFilter(2);
+    EXPECT_TRUE(wheel->GotoFilter(2));
     EXPECT_EQ(Count(peer.Take(), "[RTS+][RTS-]"), 100);
-    wheel->GotoFilter(7); // no pulse train of its own
+    EXPECT_TRUE(wheel->GotoFilter(7)); // no pulse train of its own
     EXPECT_EQ(Count(peer.Take(), "[RTS+][RTS-]"), 0);
 
     services.journal.clear();
@@ -325,14 +328,14 @@ TEST_F(TurningWheel, TheWindowShowsTheDevicesNamesWaitsForTheMoveAndSaysWhenRefu
     EXPECT_EQ(window.Position(), 3);
     EXPECT_EQ(window.CurrentFilterInfo().name, "G");
 
-    window.GotoFilter(4);
+    EXPECT_TRUE(window.GotoFilter(4));
     EXPECT_EQ(window.Position(), 4);
     EXPECT_EQ(window.CurrentFilterInfo().name, "B");
     EXPECT_EQ(slot, 3);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 
-    window.GotoFilter(6);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter 6 refused: Position out of range"});
+    EXPECT_FALSE(window.GotoFilter(6));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel: filter 6 was refused: Position out of range"});
     EXPECT_EQ(window.CurrentFilterInfo().name, "B") << "the filter in the beam";
 }
 
@@ -341,8 +344,9 @@ TEST_F(TurningWheel, AWheelThatNeverArrivesEndsInAnError) {
     ASSERT_TRUE(wheel->Connect(1, 500, false));
     EXPECT_EQ(wheel->FilterCount, 5);
     stuck = true;
-    EXPECT_FALSE(wheel->GotoFilter(1));
-    EXPECT_EQ(wheel->ErrorText, "Filter wheel did not reach filter 1 in 30 s");
+    const TDeviceOutcome moved = wheel->GotoFilter(1);
+    EXPECT_EQ(moved.Kind, TOutcome::NoAnswer);
+    EXPECT_EQ(moved.Reason, "the wheel did not reach filter 1 in 30 s");
     EXPECT_EQ(wheel->Position(), 0);
 }
 
@@ -371,8 +375,8 @@ TEST_F(WheelWindow, AnnouncesEveryChoiceButMovesOnlyToANewFilter) {
     EXPECT_EQ(window.Position(), 0);
     EXPECT_EQ(window.FilterCount(), 8);
     const uint32_t before = bed.services.ticks;
-    window.GotoFilter(4);
-    window.GotoFilter(4);
+    EXPECT_TRUE(window.GotoFilter(4));
+    EXPECT_TRUE(window.GotoFilter(4));
     EXPECT_EQ(bed.services.ticks - before, 2000u); // the simulator's one change
     window.DisconnectIfConnected();
     EXPECT_EQ(listener.got, (std::vector<std::pair<intptr_t, intptr_t>>{{64, 12}, {4, 0}, {4, 0}, {65, 0}}));
@@ -426,7 +430,7 @@ TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
         EXPECT_EQ(window.ModelList->itemText(wmCamera).toStdString(), "Sync wheel ");
         window.ModelList->setCurrentIndex(wmCamera);
         ASSERT_TRUE(window.Connect(true));
-        window.GotoFilter(4);
+        EXPECT_TRUE(window.GotoFilter(4));
         EXPECT_EQ(SyncProbe(VELMORIX_PANEL_DRIVERS "d_wheel.so", 4), 404);
     }
     control.DisconnectCameras();
@@ -448,11 +452,61 @@ TEST_F(WheelWindow, AnotherProgramHearsTheWheel) {
         TFormWheel window(nullptr);
         window.ModelList->setCurrentIndex(wmSimulator);
         ASSERT_TRUE(window.Connect(false));
-        window.GotoFilter(2);
+        EXPECT_TRUE(window.GotoFilter(2));
         window.DisconnectIfConnected();
     }
     ASSERT_TRUE(listener.waitForFinished(10000));
     EXPECT_EQ(listener.readAll().toStdString(), "got 64 12\ngot 2 0\ngot 65 0\n");
+}
+
+TEST_F(WheelWindow, AWheelThatSaysNothingOrWhoseLineWentIsToldAndLogged) {
+    TTempHome home;
+    const TSessionLog log(home.root + "log/");
+    TPtyPeer peer(5);
+    TPeerServices services(peer);
+    peer.replies = {{"WSMODE", "!"}, {"WHOME", "A"}};
+    TFormWheel window(nullptr);
+    window.ModelList->setCurrentIndex(wmOptec);
+    window.PortList->setCurrentIndex(4);
+    ASSERT_TRUE(window.Connect(false));
+    EXPECT_EQ(window.GotoFilter(3).Kind, TOutcome::NoAnswer);
+    EXPECT_EQ(services.Boxes(),
+              std::vector<std::string>{"box Error: Filter wheel: filter 3 got no answer: the wheel did not say it reached filter 3"});
+    EXPECT_TRUE(log.Has("warning wheel: filter 3 got no answer")) << log.Text();
+    services.journal.clear();
+    peer.Hangup();
+    const TDeviceOutcome moved = window.GotoFilter(4);
+    EXPECT_EQ(moved.Kind, TOutcome::NotSent);
+    ASSERT_EQ(services.Boxes().size(), 1u);
+    EXPECT_EQ(services.Boxes()[0].rfind("box Error: Filter wheel: filter 4 was not sent: the line to COM 5 failed", 0), 0u)
+        << services.Boxes()[0];
+    EXPECT_TRUE(log.Has("warning wheel: filter 4 was not sent: the line to COM 5 failed")) << log.Text();
+}
+
+TEST_F(TurningWheel, TheFilterButtonsGreyWhileTheWheelIsAwayAndComeBackWithIt) {
+    const TSessionLog log(home.root + "log/");
+    std::atomic<bool> up{true};
+    services.objects = [&](const std::string& id) -> std::unique_ptr<TAutomationObject> {
+        return std::make_unique<TDroppableObject>(CreateAutomationObject(id), up);
+    };
+    TFormWheel window(nullptr);
+    AscomWheelProgramId() = peer.Id("filterwheel");
+    window.ModelList->setCurrentIndex(wmAscom);
+    ASSERT_TRUE(window.Connect(false));
+    ASSERT_TRUE(window.FilterButtons[0]->isEnabled());
+    up = false;
+    window.WatchWheel();
+    for (QPushButton* button : window.FilterButtons) EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Filter Wheel Setup - the wheel is not connected");
+    EXPECT_TRUE(window.ButDisconnect->isEnabled()) << "it can still be let go";
+    EXPECT_TRUE(log.Has("warning wheel: the filter wheel dropped"));
+    slot = 1; // it came back elsewhere
+    up = true;
+    window.WatchWheel();
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(window.FilterButtons[static_cast<size_t>(i)]->isEnabled()) << i;
+    EXPECT_EQ(window.windowTitle().toStdString(), "Filter Wheel Setup");
+    EXPECT_EQ(window.Position(), 2);
+    EXPECT_TRUE(log.Has("info wheel: the filter wheel is back"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The focusers: the simulated one against the desk clock and the simulated sky, the LX200 one
 // behind a telescope window with a mount on a pseudo-terminal, and network ones on a loopback peer.
-#include "plugin/picamdesk/focus/uFocuser.h"
+#include "plugin/picamdesk/focus/uAscomFocuser.h"
+#include "plugin/picamdesk/focus/uLx200Focuser.h"
+#include "plugin/picamdesk/focus/uSimulatorFocuser.h"
 
 #include "PtyPeer.h"
 #include "plugin/camera/uSimulState.h"
@@ -39,14 +41,14 @@ struct SimulatorFocuser : ::testing::Test {
 TEST_F(SimulatorFocuser, QualityFallsWithTheFourthPowerOfTheDistance) {
     EXPECT_EQ(focuser.ReadPosition(), 10000);
     EXPECT_EQ(focuser.MaxStep, 20000);
-    focuser.GotoAbsolute(15000);
+    EXPECT_TRUE(focuser.GotoAbsolute(15000));
     EXPECT_TRUE(focuser.IsMoving());
     services.ticks += 5000;
     EXPECT_FALSE(focuser.IsMoving());
     EXPECT_EQ(focuser.ReadPosition(), 15000);
     EXPECT_DOUBLE_EQ(focuser.FocusQuality(), 0.0625);
     EXPECT_FLOAT_EQ(Sharpness(), 0.0625f);
-    focuser.GotoAbsolute(-50);
+    EXPECT_TRUE(focuser.GotoAbsolute(-50));
     services.ticks += 20000;
     EXPECT_EQ(focuser.ReadPosition(), 0);
     EXPECT_DOUBLE_EQ(focuser.FocusQuality(), 0);
@@ -55,20 +57,20 @@ TEST_F(SimulatorFocuser, QualityFallsWithTheFourthPowerOfTheDistance) {
 }
 
 TEST_F(SimulatorFocuser, PositionRunsOneStepPerMillisecondBothWays) {
-    focuser.GotoAbsolute(11000);
+    EXPECT_TRUE(focuser.GotoAbsolute(11000));
     services.ticks += 400;
     EXPECT_EQ(focuser.ReadPosition(), 10400);
     services.ticks += 600;
-    focuser.GotoAbsolute(9000);
+    EXPECT_TRUE(focuser.GotoAbsolute(9000));
     services.ticks += 250;
     EXPECT_EQ(focuser.ReadPosition(), 10750);
     EXPECT_TRUE(focuser.IsMoving());
 }
 
 TEST_F(SimulatorFocuser, ARelativeMoveDuringAMoveStartsFromItsTarget) {
-    focuser.GotoAbsolute(12000);
+    EXPECT_TRUE(focuser.GotoAbsolute(12000));
     services.ticks += 100;
-    focuser.GotoRelative(-500);
+    EXPECT_TRUE(focuser.GotoRelative(-500));
     EXPECT_TRUE(focuser.IsMoving());
     services.ticks += 200;
     EXPECT_EQ(focuser.ReadPosition(), 11800);
@@ -78,7 +80,7 @@ TEST_F(SimulatorFocuser, ARelativeMoveDuringAMoveStartsFromItsTarget) {
 
 TEST_F(SimulatorFocuser, AClockThatWrapsStillEndsTheMove) {
     services.ticks = 0xFFFFFF00u;
-    focuser.GotoAbsolute(10512);
+    EXPECT_TRUE(focuser.GotoAbsolute(10512));
     services.ticks += 0x180u; // past zero
     EXPECT_TRUE(focuser.IsMoving());
     services.ticks += 0x100u;
@@ -119,9 +121,9 @@ TEST_F(Lx200Focuser, RunsTheMountsFocuserMotor) {
     ASSERT_TRUE(ConnectMount(gpLx200));
     std::unique_ptr<TFocuser> focuser = CreateFocuser(1, tele.get());
     ASSERT_TRUE(focuser->Connect("", false));
-    for (int code : {kFocusIn, kFocusStop, kFocusOut, kFocusStop, kFocusFast, kFocusSlow}) focuser->Move(code);
+    for (int code : {kFocusIn, kFocusStop, kFocusOut, kFocusStop, kFocusFast, kFocusSlow}) EXPECT_TRUE(focuser->Move(code));
     EXPECT_EQ(peer.Take(), "#:F+##:FQ##:F-##:FQ##:FF##:FS#");
-    focuser->GotoRelative(100);
+    EXPECT_EQ(focuser->GotoRelative(100).Kind, TOutcome::Refused) << "no position to move by";
     EXPECT_EQ(focuser->ReadPosition(), 0);
     EXPECT_FALSE(focuser->IsMoving());
     EXPECT_FALSE(focuser->HasPosition());
@@ -152,14 +154,14 @@ TEST_F(AscomFocuser, ARelativeOneMovesByTheDifferenceFromItsVirtualPosition) {
     EXPECT_EQ(bench.peer.Value("connected"), "true");
     EXPECT_FALSE(focuser.IsAbsolute());
     EXPECT_EQ(focuser.ReadPosition(), 10000);
-    focuser.GotoAbsolute(10250);
-    focuser.GotoRelative(-400);
+    EXPECT_TRUE(focuser.GotoAbsolute(10250));
+    EXPECT_TRUE(focuser.GotoRelative(-400));
     EXPECT_EQ(focuser.ReadPosition(), 9850);
     EXPECT_EQ(focuser.LastPosition(), 9850);
     EXPECT_EQ(bench.Moves(), (std::vector<int64_t>{250, -400}));
-    // A failing device is swallowed: the virtual position still follows the request.
+    // A failing device is told: the virtual position still follows the request.
     bench.peer.Fail("move");
-    focuser.GotoRelative(50);
+    EXPECT_EQ(focuser.GotoRelative(50).Kind, TOutcome::Refused);
     EXPECT_EQ(focuser.ReadPosition(), 9900);
     EXPECT_FALSE(focuser.IsMoving()) << "a member the device lacks reads as still";
     focuser.Disconnect();
@@ -172,12 +174,12 @@ TEST_F(AscomFocuser, AnAbsoluteOneIsClampedToItsRange) {
     ASSERT_TRUE(focuser.Connect(bench.Id(), true));
     EXPECT_TRUE(focuser.IsAbsolute());
     EXPECT_EQ(focuser.MaxStep, 5000);
-    focuser.GotoAbsolute(7000);
-    focuser.GotoAbsolute(-3);
-    focuser.GotoAbsolute(1200);
+    EXPECT_TRUE(focuser.GotoAbsolute(7000));
+    EXPECT_TRUE(focuser.GotoAbsolute(-3));
+    EXPECT_TRUE(focuser.GotoAbsolute(1200));
     EXPECT_EQ(bench.Moves(), (std::vector<int64_t>{5000, 0, 1200}));
     EXPECT_EQ(focuser.ReadPosition(), 1200);
-    focuser.GotoRelative(100);
+    EXPECT_TRUE(focuser.GotoRelative(100));
     EXPECT_EQ(focuser.ReadPosition(), 1300);
     bench.peer.Set("ismoving", "true");
     EXPECT_TRUE(focuser.IsMoving());
@@ -213,7 +215,7 @@ TEST_F(AscomFocuser, TheChooserNamesTheDeviceAndFailuresHaveTheirTexts) {
     EXPECT_FALSE(focuser.Connect(bench.Id(), true));
     EXPECT_EQ(focuser.ErrorText, "ASCOM Focuser is not responding.");
     bench.peer.ClearRequests();
-    focuser.GotoRelative(10);
+    EXPECT_EQ(focuser.GotoRelative(10).Kind, TOutcome::NotSent);
     EXPECT_TRUE(bench.peer.Requests().empty()) << "the object was let go";
 }
 

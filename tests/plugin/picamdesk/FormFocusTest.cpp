@@ -32,6 +32,9 @@
 #include <QTabWidget>
 #include "views/controls/BiSpin.h"
 
+#include "SessionLog.h"
+#include "DroppableObject.h"
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,7 +121,7 @@ TEST_F(FormFocus, DefocusShowsInTheSimulatedStar) {
     ASSERT_TRUE(form->ConnectFocuser(true));
     Poll(5);
     const int sharp = form->FocusValue();
-    form->Focuser()->GotoAbsolute(14000);
+    EXPECT_TRUE(form->Focuser()->GotoAbsolute(14000));
     Poll(4);
     EXPECT_LT(form->FocusValue(), sharp * 2 / 3);
 }
@@ -390,14 +393,67 @@ TEST_F(FocusAscomRefusal, AMoveTheFocuserRefusesIsShownAndEndsAnAutofocusRun) {
     ASSERT_NE(plus, nullptr);
     bench.services.journal.clear();
     plus->click();
-    EXPECT_TRUE(bench.Journal("box Error: Focuser refused position 10: move failed")) << bench.services.journal.size();
+    EXPECT_TRUE(bench.Journal("box Error: Focuser: move was refused: position 10: move failed")) << bench.services.journal.size();
     bench.services.journal.clear();
     form.StartAutofocus();
     EXPECT_FALSE(form.Autofocus().Running());
     EXPECT_TRUE(form.ButStart->isEnabled());
     EXPECT_NE(form.StatusLabel->text().toStdString().find("refused"), std::string::npos)
         << form.StatusLabel->text().toStdString();
-    EXPECT_TRUE(bench.Journal("box Error: Focuser refused position"));
+    EXPECT_TRUE(bench.Journal("box Error: Focuser: move was refused: position"));
+}
+
+TEST_F(FocusLx200Page, AMotorCommandOnALineThatWentIsToldAndLogged) {
+    const TSessionLog log(home.root + "log/");
+    tele->GotoList->setCurrentIndex(gpLx200);
+    tele->PortList->setCurrentIndex(kFocusPort - 1);
+    peer.replies = {{"\x06", "A"}, {":GZ#", "123*45#"}};
+    ASSERT_TRUE(tele->Connect(true));
+    form->ButConnect->click();
+    ASSERT_TRUE(form->IsFocuserConnected());
+    peer.Hangup();
+    emit form->ButIn->pressed();
+    EXPECT_EQ(Text(form->StatusLabel).rfind("Focuser: motor command 16 was not sent: the line to COM 7 failed", 0), 0u)
+        << Text(form->StatusLabel);
+    EXPECT_TRUE(log.Has("warning focuser: motor command 16 was not sent")) << log.Text();
+    EXPECT_TRUE(log.Has("warning serial: COM 7 <- \"#:F+#\" was not sent")) << log.Text();
+}
+
+// A network focuser whose device drops and comes back, as one behind a restarted server.
+struct FocusDrop : TWithApplication, ::testing::Test {
+    TTempHome home;
+    TFocuserPeer bench;
+    TFocusPanel panel;
+    std::atomic<bool> up{true};
+    FocusDrop() {
+        bench.services.objects = [this](const std::string& id) -> std::unique_ptr<TAutomationObject> {
+            return std::make_unique<TDroppableObject>(CreateAutomationObject(id), up);
+        };
+    }
+};
+
+TEST_F(FocusDrop, TheFocuserPagesGreyWhileTheFocuserIsAwayAndComeBackWithIt) {
+    const TSessionLog log(home.root + "log/");
+    TFormFocus form(&panel);
+    ChooseModel(form, 2);
+    form.ButConnect->click();
+    ASSERT_TRUE(form.IsFocuserConnected());
+    EXPECT_TRUE(form.Pages->isEnabled());
+    EXPECT_TRUE(form.ButStart->isEnabled());
+    up = false;
+    form.WatchFocuser();
+    EXPECT_FALSE(form.Pages->isEnabled());
+    EXPECT_FALSE(form.ButStart->isEnabled());
+    EXPECT_FALSE(form.ButProperties->isEnabled());
+    EXPECT_TRUE(form.ButDisconnect->isEnabled()) << "it can still be let go";
+    EXPECT_EQ(Text(form.PositionLabel), "The focuser is not connected");
+    EXPECT_TRUE(log.Has("warning focuser: the focuser dropped"));
+    up = true;
+    form.WatchFocuser();
+    EXPECT_TRUE(form.Pages->isEnabled());
+    EXPECT_TRUE(form.ButStart->isEnabled());
+    EXPECT_EQ(Text(form.StatusLabel), "");
+    EXPECT_TRUE(log.Has("info focuser: the focuser is back"));
 }
 
 } // namespace

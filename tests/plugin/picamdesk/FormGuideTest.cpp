@@ -17,7 +17,9 @@
 #include "plugin/picamdesk/telescope/uSimulatorTE.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
+#include "tests/plugin/picamdesk/LossyDriver.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/plugin/picamdesk/TestLogSession.h"
 #include "tests/views/controls/ModalProbe.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/BiSpin.h"
@@ -397,6 +399,27 @@ TEST_F(FormGuide, TheGenericMessageDithersTheReferenceAndRestartsTheSettling) {
     EXPECT_LE(std::hypot(form.ReferenceX() - x, form.ReferenceY() - y), 3 * std::sqrt(2.0));
     EXPECT_EQ(BroadcastSend("QZ_GENERIC", 2, 0), std::vector<intptr_t>{170});
     EXPECT_EQ(form.DitherState().quadrant, 1);
+}
+
+TEST_F(FormGuide, AGuideFrameThatDidNotComeIsNotMeasuredAndIsTold) {
+    const TTestLogSession log(home.root + "log/", TLogLevel::Info);
+    TFormGuide& form = StartOnStar();
+    Frame(form);
+    // The guider's driver from now on a camera that can lose its frames; the panel unloads it.
+    void* lossy = ::dlopen((kLossyFolder + "d_lossy.so").c_str(), RTLD_NOW);
+    ASSERT_NE(lossy, nullptr);
+    ASSERT_TRUE(GuideCamera->BindDriver(lossy));
+    LoseDownloads(Downloads() + 1, 1);
+    const double x = form.StarX(), y = form.StarY();
+    form.GuideTick();
+    EXPECT_EQ(form.StatusBar->text(), "The guide frame did not come");
+    EXPECT_EQ(log.Count("warning guide: The guide frame did not come"), 1) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(form.StarX(), x);
+    EXPECT_EQ(form.StarY(), y);
+    // The next frame is asked for and taken.
+    Frame(form);
+    EXPECT_EQ(log.Count("warning guide: "), 1);
+    EXPECT_NE(form.StatusBar->text(), "The guide frame did not come");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The telescope window with a mount of the network device standard on a loopback peer: the
 // epoch the mount declares, the sync to the box's object, and a mount, focuser and wheel that
 // fall silent without holding up the window.
-#include "plugin/picamdesk/focus/uFocuser.h"
+#include "plugin/picamdesk/focus/uAscomFocuser.h"
+#include "plugin/picamdesk/focus/uLx200Focuser.h"
+#include "plugin/picamdesk/focus/uSimulatorFocuser.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/picamdesk/common/uMisc.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -163,6 +166,64 @@ TEST_F(FormTeleAlpaca, ASilentDeviceNeverHoldsUpTheWindow) {
     }
     EXPECT_TRUE(read) << form->PositionLabel->text().toStdString();
     EXPECT_TRUE(wheelRead);
+}
+
+// One bad answer to a position read is told as no position at once, never as the last good one,
+// and the next good answer is read and shown again; the same for a goto.
+TEST_F(FormTeleAlpaca, OneBadAnswerIsToldAndTheNextGoodOneIsReadAgain) {
+    Connect("2");
+    const auto tick = [&] {
+        services.ticks += 2000;
+        form->TimerTick();
+        return form->PositionLabel->text().toStdString();
+    };
+    ASSERT_EQ(tick().rfind(FormatRA(5.5), 0), 0u);
+    const std::function<void(TAlpacaPeer::TReply&)> bad[] = {
+        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x401, r.ErrorMessage = "Not now"; },
+        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x500; },
+        [](TAlpacaPeer::TReply& r) { r.Status = 500; },
+        [](TAlpacaPeer::TReply& r) { r.Status = 400; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "not JSON"; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "[1, 2]"; },
+        [](TAlpacaPeer::TReply& r) { r.Raw = "{\"Value\": 5.5, \"ErrorNu"; },
+        [](TAlpacaPeer::TReply& r) { r.Value = "\"five\""; },
+        [](TAlpacaPeer::TReply& r) { r.Silent = true; },
+    };
+    constexpr size_t kStringValue = 7;
+    for (size_t i = 0; i < std::size(bad); ++i) {
+        std::atomic<bool> once{true};
+        peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+            if ((request.Member() != "rightascension" && request.Member() != "slewtotargetasync") || !once.exchange(false))
+                return false;
+            bad[i](reply);
+            return true;
+        });
+        EXPECT_EQ(tick(), "no valid position from the mount") << "kind " << i;
+        double ra = 0, dec = 0;
+        form->ReadPosition(ra, dec);
+        // A stall is answered at once as the device's silence until the device answers again.
+        std::string shown = tick();
+        for (int round = 0; round < 200 && shown.rfind(FormatRA(5.5), 0) != 0; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            shown = tick();
+        }
+        EXPECT_EQ(shown.rfind(FormatRA(5.5), 0), 0u) << "kind " << i << ": " << shown;
+        form->ReadPosition(ra, dec);
+        EXPECT_EQ(ra, 5.5) << "kind " << i;
+        once = true;
+        // A method that answers a value of the wrong type still ran.
+        const bool refusesAGoto = i != kStringValue;
+        EXPECT_EQ(form->GotoRaDec(6, 20), !refusesAGoto) << "kind " << i;
+        bool slewed = false;
+        for (int round = 0; round < 200 && !slewed; ++round) {
+            slewed = form->GotoRaDec(6, 20);
+            if (!slewed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(slewed) << "kind " << i;
+        form->ButStop->click();
+        tick();
+    }
+    peer.SetHandler({});
 }
 
 } // namespace

@@ -115,18 +115,19 @@ TEST_F(FormTeleMoves, ForwardedOperationsNeedAMount) {
     EXPECT_FALSE(form->IsTracking());
     EXPECT_EQ(form->PierSide(), -1);
     EXPECT_EQ(form->ReceiveText(), "");
-    form->SendText(":XX#");
-    form->SyncTo(1, 2);
-    form->Park();
+    for (const TDeviceOutcome& outcome : {form->SendText(":XX#"), form->SyncTo(1, 2), form->Park()}) {
+        EXPECT_EQ(outcome.Kind, TOutcome::NotSent);
+        EXPECT_EQ(outcome.Reason, "the telescope is not connected");
+    }
     int x = 0, y = 0;
     form->GetAoPosition(x, y);
     EXPECT_EQ(x, -1);
     EXPECT_EQ(y, -1);
     Connect();
-    form->SendText(":XX#");
+    EXPECT_TRUE(form->SendText(":XX#"));
     EXPECT_EQ(peer.Take(), ":XX#");
     peer.replies = {{":CM#", "M31 EX GAL MAG 3.5 SZ178.0'#"}};
-    form->SyncTo(25, 10);
+    EXPECT_TRUE(form->SyncTo(25, 10));
     EXPECT_EQ(peer.Take(), LX200GotoText(1, 10, false) + "#:CM#");
     EXPECT_TRUE(form->IsTracking());
     form->GetAoPosition(x, y);

@@ -102,7 +102,7 @@ TEST_F(FormTeleSetup, AGuideMountOfItsOwnTakesTheOpticsOptionsAndTheCentring) {
     EXPECT_TRUE(form->AoFast->isEnabled());
     // At the unit's limit the mount is bumped west for north, as swapped.
     peer.replies = {{"GN00005", "L"}};
-    optics->MoveNorth(100);
+    EXPECT_TRUE(optics->MoveNorth(100));
     EXPECT_EQ(peer.Take(), "GN00005MW00020");
     form->AoInvDec->setChecked(true);
     EXPECT_TRUE(optics->InvertDec);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "SessionLog.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,17 +36,18 @@ TEST_F(FormTele, MoveByTextTakesTheFirstLetterTheSignAndTheNoLimitThreshold) {
         int ms;
         const char* sent;
         uint32_t waited;
+        TOutcome outcome;
     } cases[] = {
-        {"w", -200, "#:Me##:Qe#", 200},
-        {"north", 20000, "#:Mn#", 0},
-        {"South", 10000, "#:Ms##:Qs#", 10000},
-        {"e", 0, "#:Me##:Qe#", 0},
-        {"x", 100, "", 0},
-        {"", 100, "", 0},
+        {"w", -200, "#:Me##:Qe#", 200, TOutcome::Sent},
+        {"north", 20000, "#:Mn#", 0, TOutcome::Sent},
+        {"South", 10000, "#:Ms##:Qs#", 10000, TOutcome::Sent},
+        {"e", 0, "#:Me##:Qe#", 0, TOutcome::Sent},
+        {"x", 100, "", 0, TOutcome::Refused},
+        {"", 100, "", 0, TOutcome::Refused},
     };
     for (const auto& c : cases) {
         const uint32_t start = services.ticks;
-        form->MoveByText(c.text, c.ms);
+        EXPECT_EQ(form->MoveByText(c.text, c.ms).Kind, c.outcome) << c.text;
         EXPECT_EQ(services.ticks - start, c.waited) << c.text;
         EXPECT_EQ(peer.Take(), c.sent) << c.text;
     }
@@ -293,6 +295,41 @@ TEST_F(FormTele, ThePanelGetsTheWindowFromItsRegisteredMaker) {
     EXPECT_FALSE(telescope->MountPosition(ra, dec));
     delete window;
     EXPECT_FALSE(telescope->MountPosition(ra, dec)) << "the window is gone";
+}
+
+TEST_F(FormTele, AMountThatAnswersGarbageOrWhoseLineWentIsToldOnTheTitleAndInTheLog) {
+    const TSessionLog log(home.root + "log/");
+    Connect();
+    peer.replies = {{":MS#", "0garbage"}};
+    EXPECT_FALSE(form->GotoRaDec(1, 10));
+    EXPECT_EQ(form->windowTitle(), "The mount refused the goto");
+    EXPECT_TRUE(log.Has("warning mount: goto refused")) << log.Text();
+    peer.Take();
+    EXPECT_EQ(form->StartTracking().Kind, TOutcome::Refused);
+    EXPECT_EQ(form->windowTitle(), "Telescope Control: start of tracking was refused: this mount cannot switch its tracking");
+    EXPECT_TRUE(form->Park());
+    EXPECT_EQ(form->windowTitle(), "Telescope Control") << "the failure told before is over";
+    peer.Take();
+
+    peer.Hangup();
+    const struct {
+        const char* what;
+        TDeviceOutcome (*command)(TFormTele&);
+    } commands[] = {
+        {"park", [](TFormTele& f) { return f.Park(); }},
+        {"stop", [](TFormTele& f) { return f.Stop(); }},
+        {"move N", [](TFormTele& f) { return f.MoveByText("N", 100); }},
+        {"sync", [](TFormTele& f) { return f.SyncTo(1, 2); }},
+        {"unpark", [](TFormTele& f) { return f.Unpark(); }},
+    };
+    for (const auto& c : commands) {
+        const TDeviceOutcome outcome = c.command(*form);
+        EXPECT_EQ(outcome.Kind, TOutcome::NotSent) << c.what;
+        const std::string shown = "Telescope Control: " + std::string(c.what) + " was not sent: the line to COM 5 failed";
+        EXPECT_EQ(form->windowTitle().toStdString().rfind(shown, 0), 0u) << form->windowTitle().toStdString();
+        EXPECT_TRUE(log.Has("warning mount: " + std::string(c.what) + " was not sent: the line to COM 5 failed")) << c.what;
+    }
+    EXPECT_EQ(form->Unpark().Reason.rfind("the line to COM 5 failed: ", 0), 0u);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <QComboBox>
 
+#include "tests/plugin/picamdesk/TestLogSession.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -296,6 +298,30 @@ TEST_F(FormTeleGuide, CalibrationStopsAtTheFirstFrameThatDoesNotCome) {
     services.journal.clear();
     form.CalibrateGuideRates();
     EXPECT_EQ(services.journal.size(), 1u);
+}
+
+TEST_F(FormTeleGuide, PulsesAreDebugLinesAndAStoppedCalibrationAWarningWithItsReason) {
+    TTestLogSession log(home.root + "log/");
+    SetOpenGuideLink(&link);
+    link.settings.ra.maxDrift = 99;
+    ASSERT_TRUE(form.GuideCorrectX(0.45));
+    peer.Take();
+    EXPECT_EQ(log.Count("debug guide: Pulse west 80 ms"), 1);
+    const struct {
+        bool framesCome;
+        const char* line;
+    } cases[] = {
+        {true, "warning guide: Calibration stopped: The star did not move: check the mount's guide connection."},
+        {false, "warning guide: Calibration stopped: The guide camera gave no frame: the calibration stopped."},
+    };
+    for (const auto& c : cases) {
+        link.framesCome = c.framesCome;
+        form.CalibrateGuideRates();
+        peer.Take();
+        EXPECT_EQ(log.Count(c.line), 1) << c.line << "\n" << ::testing::PrintToString(log.Lines());
+    }
+    // The calibration's own pulses are in the log as well.
+    EXPECT_EQ(log.Count("debug guide: Pulse "), 3) << ::testing::PrintToString(log.Lines());
 }
 
 } // namespace

@@ -2,52 +2,20 @@
 // refuse: nothing is made of them (no window, no save, no hand-over), the panel says which frame
 // was lost and why, a series retakes, skips or stops as it is told and numbers its files without a
 // hole, a script's wait fails with the reason, and a frame of zeros that did come is kept.
-#include "plugin/picamdesk/panel/uSequence.h"
-
-#include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/scripts/uPanelScripts.h"
-#include "tests/core/TempHome.h"
-#include "tests/plugin/picamdesk/PanelTestBed.h"
-#include "tests/views/controls/TestApplication.h"
+#include "tests/plugin/picamdesk/LossyDriver.h"
+#include "tests/plugin/picamdesk/SeriesPanelTest.h"
 #include "views/controls/BiSpin.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTabWidget>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 
 namespace {
-
-const std::string kLossyFolder = VELMORIX_PANEL_DRIVERS "lossy/";
-
-// The test controls of the loaded driver.
-template <typename Function>
-Function DriverControl(const char* name) {
-    void* library = ::dlopen((kLossyFolder + "d_lossy.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(library, nullptr) << "the lossy driver is not loaded";
-    Function f = library != nullptr ? reinterpret_cast<Function>(::dlsym(library, name)) : nullptr;
-    if (library != nullptr) ::dlclose(library);
-    EXPECT_NE(f, nullptr) << name;
-    return f;
-}
-
-void LoseDownloads(int first, int count) { DriverControl<void (*)(int32_t, int32_t)>("sync_lose")(first, count); }
-int Starts() { return DriverControl<int32_t (*)()>("sync_starts")(); }
-// The next start is the first; count of them refused from there on.
-void RefuseStarts(int first, int count) {
-    DriverControl<void (*)(int32_t, int32_t)>("sync_refuse_starts")(Starts() + first, count);
-}
-void FrameValue(int value) { DriverControl<void (*)(int32_t)>("sync_value")(value); }
-int Downloads() { return DriverControl<int32_t (*)()>("sync_downloads")(); }
 
 int Count(const std::string& prefix) {
     int n = 0;
@@ -55,32 +23,12 @@ int Count(const std::string& prefix) {
     return n;
 }
 
-std::vector<std::string> Saved() {
-    std::vector<std::string> files;
-    for (const std::string& line : TFakeImageHost::journal)
-        if (line.rfind("save ", 0) == 0) files.push_back(line.substr(line.rfind('/') + 1));
-    return files;
-}
-
-struct LostFrame : ::testing::Test {
-    TTempHome home;
-    TPanelTestBed bed{10};
-    std::unique_ptr<TFormQCCD> panel;
-    TSequence* series = nullptr;
-    std::string folder;
-
+struct LostFrame : TSeriesPanelTest {
+    LostFrame() : TSeriesPanelTest(kLossyFolder, "LOSSY", 10) {}
     void SetUp() override {
-        EnsureTestApplication();
-        folder = home.root + "frames/";
-        std::filesystem::create_directories(folder);
-        panel = std::make_unique<TFormQCCD>(nullptr, kLossyFolder);
+        TSeriesPanelTest::SetUp();
+        if (HasFatalFailure()) return;
         CameraPanel = panel.get(); // the script functions' panel
-        series = dynamic_cast<TSequence*>(panel->Windows().sequence.get());
-        ASSERT_NE(series, nullptr);
-        panel->CBCCD->setCurrentText("LOSSY");
-        panel->ButCheckCCDClick(true);
-        ASSERT_TRUE(panel->Control().ImagingConnected());
-        panel->Background->setChecked(false);
         LoseDownloads(0, 0);
         RefuseStarts(1, 0);
         FrameValue(1000);
@@ -88,15 +36,11 @@ struct LostFrame : ::testing::Test {
     }
     void TearDown() override {
         CameraPanel = nullptr;
-        panel.reset();
+        TSeriesPanelTest::TearDown();
     }
     void Series(int first, int last) {
-        panel->Pages->setCurrentIndex(1);
-        panel->SeqFolder->setText(QString::fromStdString(folder));
-        panel->SeqName->setText("M13_");
-        panel->SeqStart->setText(QString::number(first));
-        series->SeqLast->setText(QString::number(last));
-        series->Autosave->setChecked(true);
+        SeriesInto("M13_");
+        Numbers(first, last);
     }
     // The panel's messages and its timer (with the clock moving on) until the series ends.
     void Run() {

@@ -79,7 +79,7 @@ TEST_F(Lx200, GotoInBothPrecisions) {
     peer.replies = {{":MS#", "1Object below horizon#"}};
     EXPECT_FALSE(mount.GotoRaDec(6, 89.99999));
     EXPECT_EQ(peer.Take(), ":Sr 06:00:00#:Sd +90*00:00#:MS#");
-    mount.SyncTo(6, 0);
+    EXPECT_TRUE(mount.SyncTo(6, 0));
     EXPECT_EQ(peer.Take(), ":Sr 06:00:00#:Sd +00*00:00##:CM#");
 }
 
@@ -93,6 +93,8 @@ TEST_F(Lx200, AGotoAnsweredWithGarbageIsNoSlew) {
     } cases[] = {
         {"11", "0", true}, {"", "0", true}, {"11", "3511*2", false},
         {"10", "0", false}, {"1x", "0", false}, {"11", "", false},
+        // A "0" that goes on is no answer of the protocol.
+        {"11", "0garbage", false}, {"11", "00", false},
     };
     for (const auto& c : cases) {
         peer.replies = {{"#:Sd +10*00#", c.target}, {":MS#", c.slew}};
@@ -136,57 +138,58 @@ TEST_F(Lx200, APeerThatNeverAnswersGivesInvalidPositionsAndAFalseGoto) {
 TEST_F(Lx200, MovesQuitWithTheirOwnCommand) {
     TLx200TE mount;
     Connect(mount);
-    mount.MoveNorth(0);
+    EXPECT_TRUE(mount.MoveNorth(0));
     EXPECT_EQ(peer.Take(), "#:Mn##:Qn#");
-    mount.MoveEast(200);
+    EXPECT_TRUE(mount.MoveEast(200));
     EXPECT_EQ(peer.Take(), "#:Me##:Qe#");
-    mount.MoveSouthWest(-1);
+    EXPECT_TRUE(mount.MoveSouthWest(-1));
     EXPECT_EQ(peer.Take(), "#:Ms#:Mw#");
-    mount.StopAll();
-    mount.StopAll();
+    EXPECT_TRUE(mount.StopAll());
+    EXPECT_TRUE(mount.StopAll());
     EXPECT_EQ(peer.Take(), "#:Qs#:Qw##:Q#");
-    mount.MoveNorthEast(10);
-    mount.MoveSouthEast(10);
-    mount.MoveNorthWest(10);
-    mount.MoveWest(10);
-    mount.MoveSouth(10);
+    EXPECT_TRUE(mount.MoveNorthEast(10));
+    EXPECT_TRUE(mount.MoveSouthEast(10));
+    EXPECT_TRUE(mount.MoveNorthWest(10));
+    EXPECT_TRUE(mount.MoveWest(10));
+    EXPECT_TRUE(mount.MoveSouth(10));
     EXPECT_EQ(peer.Take(), "#:Mn#:Me##:Qn#:Qe##:Ms#:Me##:Qs#:Qe##:Mn#:Mw##:Qn#:Qw##:Mw##:Qw##:Ms##:Qs#");
 }
 
 TEST_F(Lx200, RatesParkAndFocuser) {
     TLx200TE lx200;
     Connect(lx200);
-    for (int rate : {1, 2, 3, 4, 0}) lx200.SetRate(rate);
-    lx200.Park();
-    lx200.Unpark();
-    for (int code : {16, 17, 18, 19, 20, 21}) lx200.FocuserCommand(code);
+    for (int rate : {1, 2, 3, 4, 0}) EXPECT_TRUE(lx200.SetRate(rate));
+    EXPECT_TRUE(lx200.Park());
+    EXPECT_TRUE(lx200.Unpark());
+    for (int code : {16, 17, 18, 19, 20}) EXPECT_TRUE(lx200.FocuserCommand(code));
+    EXPECT_EQ(lx200.FocuserCommand(21).Kind, TOutcome::Refused);
     EXPECT_EQ(peer.Take(), "#:RG##:RC##:RM##:RS###:hP##:hW##:F+##:F-##:FQ##:FF##:FS#");
     lx200.Disconnect();
     TEtxTE etx;
     Connect(etx);
-    for (int rate : {1, 2, 3, 4, 5}) etx.SetRate(rate);
-    etx.MoveWest(10);
-    etx.MoveNorthEast(-1);
-    etx.StopAll();
-    etx.Park();
+    for (int rate : {1, 2, 3, 4, 5}) EXPECT_TRUE(etx.SetRate(rate));
+    EXPECT_TRUE(etx.MoveWest(10));
+    EXPECT_TRUE(etx.MoveNorthEast(-1));
+    EXPECT_TRUE(etx.StopAll());
+    EXPECT_EQ(etx.Park().Kind, TOutcome::Refused) << "the ETX has no park";
     EXPECT_EQ(peer.Take(), "#:Sw2##:Sw3##:Sw3##:Sw4###:Mw##:Q##:Mn#:Me##:Q#");
 }
 
 TEST_F(Lx200, GpsGuidesWithTimedCommandsAtGuideRate) {
     TLx200GpsTE mount;
     Connect(mount);
-    mount.MoveNorth(500);
+    EXPECT_TRUE(mount.MoveNorth(500));
     EXPECT_EQ(peer.Take(), "#:Mn##:Qn#"); // no guide rate yet
-    mount.SetRate(1);
+    EXPECT_TRUE(mount.SetRate(1));
     EXPECT_EQ(peer.Take(), "#:RG#");
     services.ticks = 0;
-    mount.MoveNorth(500);
-    mount.MoveWest(12345);
-    mount.MoveNorth(0);
+    EXPECT_TRUE(mount.MoveNorth(500));
+    EXPECT_TRUE(mount.MoveWest(12345));
+    EXPECT_TRUE(mount.MoveNorth(0));
     EXPECT_EQ(peer.Take(), ":Mgn0500#:Mgw12345#");
     EXPECT_EQ(services.ticks, 500u + 12345u);
-    mount.MoveSouthWest(0);
-    mount.MoveSouth(-1);
+    EXPECT_TRUE(mount.MoveSouthWest(0));
+    EXPECT_TRUE(mount.MoveSouth(-1));
     EXPECT_EQ(peer.Take(), "#:Ms#:Mw##:Qs#:Qw##:Ms#");
 }
 

@@ -41,12 +41,18 @@ public:
         ports_.push_back("COM" + std::to_string(portNumber) + "=" + path);
         WriteUtf8Lines(GetConfigFolder(kProductFolderName) + "serial.ini", ports_, false);
     }
-    ~TPtyPeer() { ::close(master_); }
+    ~TPtyPeer() { Hangup(); }
+    // The far end goes away, as a pulled cable does: the plug-in's side of the line fails.
+    void Hangup() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
     TPtyPeer(const TPtyPeer&) = delete;
     TPtyPeer& operator=(const TPtyPeer&) = delete;
 
     // Takes in what has arrived (until the line is quiet for a moment) and answers it.
     void Pump() {
+        if (master_ < 0) return;
         for (;;) {
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, kQuietMs) <= 0 || (p.revents & POLLIN) == 0) break;

@@ -42,12 +42,12 @@ TEST_F(RelayBox, SingleByteBoxesSendTheirStartByteThenZero) {
         ASSERT_TRUE(box->Connect(kRelayPort, true, false));
         peer.Take();
         for (int d = 0; d < 8; ++d) {
-            box->Move(kDirections[d], 10);
+            EXPECT_TRUE(box->Move(kDirections[d], 10));
             EXPECT_EQ(peer.Take(), starts.substr(d, 1) + Bytes({0})) << d;
         }
-        box->MoveNorth(-1);
+        EXPECT_TRUE(box->MoveNorth(-1));
         EXPECT_EQ(peer.Take(), starts.substr(2, 1));
-        box->StopAll();
+        EXPECT_TRUE(box->StopAll());
         EXPECT_EQ(peer.Take(), Bytes({0}));
         box->Disconnect();
     }
@@ -64,12 +64,12 @@ TEST_F(RelayBox, MtsStartsDeclinationFirstAndStopsItLast) {
     TMtsTE box;
     ASSERT_TRUE(box.Connect(kRelayPort, true, false));
     peer.Take();
-    box.MoveWest(10);
-    box.MoveNorthEast(10);
-    box.MoveSouthWest(0);
+    EXPECT_TRUE(box.MoveWest(10));
+    EXPECT_TRUE(box.MoveNorthEast(10));
+    EXPECT_TRUE(box.MoveSouthWest(0));
     EXPECT_EQ(peer.Take(), Bytes({0xAA, 0xAB, 0xA4, 0xA8, 0xA9, 0xA5, 0xA6, 0xAA, 0xAB, 0xA7}));
-    box.MoveEast(-1);
-    box.StopAll();
+    EXPECT_TRUE(box.MoveEast(-1));
+    EXPECT_TRUE(box.StopAll());
     EXPECT_EQ(peer.Take(), Bytes({0xA8, 0xAB, 0xA9, 0xA5, 0xA7}));
 }
 
@@ -77,11 +77,11 @@ TEST_F(RelayBox, VssiMovesRightAscensionOnTheLines) {
     TVssiTE cable;
     ASSERT_TRUE(cable.Connect(kRelayPort, true, false));
     EXPECT_EQ(peer.Take(), "[RTS+][DTR+][RTS-][DTR-]");
-    cable.MoveWest(10);
-    cable.MoveSouthEast(10);
-    cable.MoveNorth(10);
-    cable.MoveNorthWest(-1);
-    cable.StopAll();
+    EXPECT_TRUE(cable.MoveWest(10));
+    EXPECT_TRUE(cable.MoveSouthEast(10));
+    EXPECT_EQ(cable.MoveNorth(10).Kind, TOutcome::Refused) << "declination is not wired";
+    EXPECT_TRUE(cable.MoveNorthWest(-1));
+    EXPECT_TRUE(cable.StopAll());
     EXPECT_EQ(peer.Take(), "[DTR+][DTR-][RTS+][RTS-][DTR+][RTS-][DTR-]");
     EXPECT_EQ(services.ticks, 30u);
 }
@@ -90,11 +90,11 @@ TEST_F(RelayBox, VerbSendsPulseTrainsFramedByTheLines) {
     TVerbTE box;
     ASSERT_TRUE(box.Connect(kRelayPort, true, false));
     peer.Take();
-    box.MoveSouthWest(10);
+    EXPECT_TRUE(box.MoveSouthWest(10));
     EXPECT_EQ(peer.Take(), "[DTR+]UU[RTS+][RTS-][DTR-]");
-    box.MoveSouthEast(-1);
-    box.MoveEast(-1);
-    box.StopAll();
+    EXPECT_TRUE(box.MoveSouthEast(-1));
+    EXPECT_TRUE(box.MoveEast(-1));
+    EXPECT_TRUE(box.StopAll());
     EXPECT_EQ(peer.Take(), "[DTR+]U@@[RTS+][DTR+]\x80[RTS+][RTS-][DTR-]");
 }
 

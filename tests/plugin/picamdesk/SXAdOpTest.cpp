@@ -33,12 +33,12 @@ TEST_F(AdaptiveOptics, AnUnknownUnitOnlyWarns) {
 }
 
 TEST_F(AdaptiveOptics, DurationsBecomeStepCounts) {
-    unit.MoveNorth(30);
-    unit.MoveNorth(1000);
-    unit.MoveNorth(-1);
-    unit.MoveNorth(0);
-    unit.MoveSouthWest(100);
-    unit.MoveNorthEast(40);
+    EXPECT_TRUE(unit.MoveNorth(30));
+    EXPECT_TRUE(unit.MoveNorth(1000));
+    EXPECT_TRUE(unit.MoveNorth(-1));
+    EXPECT_TRUE(unit.MoveNorth(0));
+    EXPECT_TRUE(unit.MoveSouthWest(100));
+    EXPECT_TRUE(unit.MoveNorthEast(40));
     EXPECT_EQ(peer.Take(), "GN00001GN00025GN00005GS00005GW00005GN00002GT00002");
 }
 
@@ -59,13 +59,13 @@ TEST_F(AdaptiveOptics, ALimitBumpsTheMountThroughTheOptions) {
         unit.InvertDec = c.invDec;
         peer.replies = {{c.request, "L"}};
         const char letter = c.request[1];
-        unit.Move(letter == 'N' ? TMoveDirection::North : letter == 'S' ? TMoveDirection::South
-                  : letter == 'T' ? TMoveDirection::East : TMoveDirection::West, -1);
+        EXPECT_TRUE(unit.Move(letter == 'N' ? TMoveDirection::North : letter == 'S' ? TMoveDirection::South
+                              : letter == 'T' ? TMoveDirection::East : TMoveDirection::West, -1));
         EXPECT_EQ(peer.Take(), std::string(c.request) + c.bump) << c.request << c.swap << c.invRa << c.invDec;
     }
     unit.SwapRaDec = unit.InvertRa = unit.InvertDec = false;
     peer.replies = {{"GN00025", "L"}};
-    unit.MoveNorth(5000);
+    EXPECT_TRUE(unit.MoveNorth(5000));
     EXPECT_EQ(peer.Take(), "GN00025MN00075");
 }
 

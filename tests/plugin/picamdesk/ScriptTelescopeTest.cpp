@@ -82,10 +82,13 @@ TEST_F(ScriptTelescope, ASyncMovesTheReadPositionAndTheMountOperationsGoOn) {
     const TScriptRun run = Script("telescope.connect()\nPRINT telescope.syncto(5.5, 12.25)\ntelescope.stop()\n"
                                   "telescope.starttracking()\nPRINT telescope.tracking()\nPRINT telescope.pierside()\n"
                                   "telescope.park()\ntelescope.unpark()\ntelescope.aocenter()\n"
-                                  "telescope.send(\"x\")\nPRINT \"[\" + telescope.receive$() + \"]\"");
+                                  "PRINT \"[\" + telescope.receive$() + \"]\"");
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.output, (std::vector<std::string>{"1", "1", "-1", "[]"}));
     EXPECT_NEAR(Declination(), 12.25, 1e-9);
+    // The simulator takes no text commands: the call says so rather than doing nothing.
+    EXPECT_EQ(Script("telescope.send(\"x\")").error,
+              "Telescope: text was refused: this mount cannot take text commands - Line: 1");
 }
 
 TEST_F(ScriptTelescope, TheListAnswersByTargetNumberAndMinusOneBeyondIt) {

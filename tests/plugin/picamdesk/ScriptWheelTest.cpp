@@ -1,7 +1,9 @@
 // The script's filter-wheel functions on the panel's filter-wheel window with the simulated
-// wheel: the connection check, the filter count and moves by position or filter letter.
+// wheel and a serial one on a pseudo-terminal: the connection check, the filter count, moves by
+// position or filter letter, and moves the wheel did not make.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
 
+#include "PtyPeer.h"
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 
@@ -55,7 +57,7 @@ TEST_F(ScriptWheel, GoesToAPositionOrTheLowestFilterOfTheFirstLetter) {
     // Filters C O R G N B M C ...; the letters are the names' upper-cased first characters.
     for (const Case& c : {Case{"5", 5}, Case{"12", 12}, Case{"3.9", 3}, Case{"\"Blue\"", 6}, Case{"\"cyan\"", 0},
                           Case{"\"Cyan\"", 1}, Case{"\"Z\"", 0}, Case{"\"\"", 0}, Case{"0", 0}, Case{"13", 0}}) {
-        window->GotoFilter(2);
+        EXPECT_TRUE(window->GotoFilter(2));
         const TScriptRun run = Script(std::string("wheel.goto(") + c.argument + ")\nPRINT wheel.position()");
         if (c.position == 0) {
             EXPECT_EQ(run.error, "Filter not found - Line: 1") << c.argument;
@@ -66,6 +68,23 @@ TEST_F(ScriptWheel, GoesToAPositionOrTheLowestFilterOfTheFirstLetter) {
         }
     }
     EXPECT_EQ(Script("wheel.goto(1, 2)").error, "Wrong parameters in function \"wheel.goto\" - Line: 1");
+}
+
+// A serial wheel that says nothing after a change, then loses its line: each call fails with
+// what became of the change.
+TEST_F(ScriptWheel, AChangeTheWheelDidNotMakeFailsTheCallWithWhatBecameOfIt) {
+    TPtyPeer peer(5);
+    TPeerServices services(peer);
+    peer.replies = {{"WSMODE", "!"}, {"WHOME", "A"}};
+    window->ModelList->setCurrentIndex(wmOptec);
+    window->PortList->setCurrentIndex(4);
+    ASSERT_EQ(Script("wheel.connect()").error, "");
+    EXPECT_EQ(Script("wheel.goto(3)").error,
+              "Filter wheel: filter 3 got no answer: the wheel did not say it reached filter 3 - Line: 1");
+    peer.Hangup();
+    const std::string error = Script("wheel.goto(4)").error;
+    EXPECT_EQ(error.rfind("Filter wheel: filter 4 was not sent: the line to COM 5 failed: ", 0), 0u) << error;
+    window->DisconnectIfConnected();
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "PtyPeer.h"
 #include "StillGuideLink.h"
+#include "core/ImaColor.h"
+#include "core/ImaFits.h"
+#include "core/ImaFitsKeys.h"
 #include "core/LibUiHooks.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
@@ -17,7 +20,8 @@
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/Automation.h"
 #include "core/LibStrings.h"
-#include "tests/plugin/picamdesk/PanelTestBed.h"
+#include "tests/plugin/picamdesk/LossyDriver.h"
+#include "tests/plugin/picamdesk/SeriesPanelTest.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/BiSpin.h"
 #include "views/platform/RegisteredMessages.h"
@@ -54,32 +58,12 @@ struct TSeriesGuide : TPanelGuide {
     void Close() override {}
 };
 
-struct Sequence : ::testing::Test {
-    TTempHome home;
-    TPanelTestBed bed;
-    std::unique_ptr<TFormQCCD> panel;
-    TSequence* series = nullptr;
-    std::string folder;
-
+struct Sequence : TSeriesPanelTest {
+    Sequence() : TSeriesPanelTest(VELMORIX_PANEL_DRIVERS, "SMALL") {}
     void SetUp() override {
-        EnsureTestApplication();
-        folder = home.root + "frames/";
-        std::filesystem::create_directories(folder);
-        panel = std::make_unique<TFormQCCD>(nullptr, VELMORIX_PANEL_DRIVERS);
-        series = dynamic_cast<TSequence*>(panel->Windows().sequence.get());
-        ASSERT_NE(series, nullptr);
-        panel->CBCCD->setCurrentText("SMALL");
-        panel->ButCheckCCDClick(true);
-        panel->Background->setChecked(false);
-        panel->Pages->setCurrentIndex(1);
-        panel->SeqFolder->setText(QString::fromStdString(folder));
-        panel->SeqName->setText("M31");
-        series->Autosave->setChecked(true);
-    }
-    void TearDown() override { panel.reset(); }
-    void Numbers(int first, int last) {
-        panel->SeqStart->setText(QString::number(first));
-        series->SeqLast->setText(QString::number(last));
+        TSeriesPanelTest::SetUp();
+        if (HasFatalFailure()) return;
+        SeriesInto("M31");
     }
     // The panel's messages until the series ends.
     void Run(int rounds = 200) {
@@ -87,12 +71,6 @@ struct Sequence : ::testing::Test {
             QCoreApplication::processEvents();
             if (series->WaitingForGuider()) panel->TimerTick();
         }
-    }
-    static std::vector<std::string> Saved() {
-        std::vector<std::string> files;
-        for (const std::string& line : TFakeImageHost::journal)
-            if (line.rfind("save ", 0) == 0) files.push_back(line.substr(line.rfind('/') + 1));
-        return files;
     }
     bool Boxed(const std::string& text) const {
         for (const std::string& line : bed.services.journal)
@@ -205,7 +183,7 @@ TEST_F(Sequence, EachFrameOfAWheelSequenceNamesTheFilterTheWheelReports) {
                                                   : std::string(TrimText(header.substr(at + 11, header.find('\'', at + 11) - at - 11))));
     }
     EXPECT_EQ(filters, (std::vector<std::string>{"R", "G", "G"}));
-    EXPECT_TRUE(Boxed("box Error: Filter wheel did not reach filter 4 in 30 s"));
+    EXPECT_TRUE(Boxed("box Error: Filter wheel: filter 4 got no answer: the wheel did not reach filter 4 in 30 s"));
 }
 
 TEST_F(Sequence, ABadNameAMissingFolderOrARefusedOverwriteStartsNothing) {
@@ -362,6 +340,55 @@ TEST_F(Sequence, ADriftOfAThirdAndAHalfPixelMovesOnlyTheSecondAxis) {
     SetOpenGuideLink(nullptr);
     panel->Windows().guide.reset();
     telescope->DisconnectIfConnected();
+}
+
+// The host's save as the program makes it: the frame's plane through the FITS writer, in the
+// sample type the plug-in asks for where every value fits it.
+intptr_t FitsSavingHost(int32_t code, intptr_t p1, intptr_t p2, intptr_t p3, intptr_t reserved) {
+    if (code == HOST_SAVE_IMAGE && TFakeImageHost::images.count(p1) != 0) {
+        const TFakeImage& frame = TFakeImageHost::images.at(p1);
+        TQImage image;
+        image.Allocate(frame.width, frame.height, false);
+        std::copy(frame.planes[0].begin(), frame.planes[0].end(), image.Plane1().Data());
+        if (!SaveFitsFile(image, reinterpret_cast<const char*>(p2), p3 == HOST_SAVE_UINT16 ? fbUInt16 : 0)) return 0;
+    }
+    return TFakeImageHost::Callback(code, p1, p2, p3, reserved);
+}
+
+struct SeriesFiles : TSeriesPanelTest {
+    SeriesFiles() : TSeriesPanelTest(kLossyFolder, "LOSSY", 10) {}
+    void TearDown() override {
+        FrameValues(nullptr, 0);
+        TSeriesPanelTest::TearDown();
+    }
+};
+
+TEST_F(SeriesFiles, EveryFrameOfASeriesHasTheCamerasSampleTypeWhateverItsValues) {
+    HostCallback = FitsSavingHost;
+    // Alone these frames would be written with 8 bits, 16 bits, and 16 bits from 32768 on.
+    const int32_t values[] = {200, 30000, 60000};
+    FrameValues(values, 3);
+    SeriesInto("M42_");
+    Numbers(1, 3);
+    panel->ButStartClick();
+    for (int i = 0; i < 2000 && series->Running(); ++i) {
+        QCoreApplication::processEvents();
+        bed.services.ticks += 150;
+        panel->TimerTick();
+    }
+    ASSERT_EQ(Saved(), (std::vector<std::string>{"M42_001.fit", "M42_002.fit", "M42_003.fit"}));
+    for (int n = 0; n < 3; ++n) {
+        const std::string path = folder + Saved()[static_cast<size_t>(n)];
+        TQImage back;
+        LoadFitsFile(back, path);
+        ASSERT_NE(back.StatusFlags & sfRecognised, 0u) << path;
+        const TFitsGeometry geometry = ParseFitsGeometry(back.Header());
+        EXPECT_EQ(geometry.code, 16) << path;
+        EXPECT_EQ(geometry.bzero, 32768) << path;
+        const TBWImage& plane = back.Plane1();
+        EXPECT_EQ(plane.GetPixel(0, 0), values[n]) << path;
+        EXPECT_TRUE(std::all_of(plane.Data(), plane.Data() + plane.Count(), [&](float v) { return v == values[n]; })) << path;
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "PtyPeer.h"
 #include "plugin/picamdesk/ports/uSerialPort.h"
 
+#include "SessionLog.h"
+#include "tests/core/TempHome.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +53,7 @@ TEST(SerialPort, LinesThatThePortCannotDriveDoNotFailTheOpen) {
     TPtyPeer peer(2); // the system's own line layer: a pseudo-terminal has no modem lines
     TSerialPort port;
     ASSERT_TRUE(port.Open());
-    port.SetDTR(false);
+    EXPECT_TRUE(port.SetDTR(false));
     EXPECT_EQ(port.ModemStatus(), 0);
     EXPECT_TRUE(port.WriteText("ok"));
     EXPECT_EQ(peer.Take(), "ok");
@@ -78,7 +80,7 @@ TEST(SerialPort, ReadsAtMost127BytesAndKeepsTheRestForTheNextRead) {
     TSerialPort port;
     port.SetPortNumber(3);
     ASSERT_TRUE(port.Open());
-    port.WriteText("?");
+    EXPECT_TRUE(port.WriteText("?"));
     std::string text;
     EXPECT_EQ(port.ReadText(text, 100), 127);
     EXPECT_EQ(text, std::string(127, 'a'));
@@ -99,12 +101,12 @@ TEST(SerialPort, FilterWheelPackets) {
     TSerialPort port;
     port.SetPortNumber(3);
     ASSERT_TRUE(port.Open());
-    port.WriteShortPacket(1, 2);
+    EXPECT_TRUE(port.WriteShortPacket(1, 2));
     EXPECT_EQ(port.ReadShortPacket(), 7);
-    port.WriteLongPacket(0x10, 0x20);
+    EXPECT_TRUE(port.WriteLongPacket(0x10, 0x20));
     peer.Pump();
     EXPECT_EQ(port.ReadLongPacket(), 0x42);
-    port.WriteText("bad");
+    EXPECT_TRUE(port.WriteText("bad"));
     EXPECT_EQ(port.ReadShortPacket(), -1);
     EXPECT_EQ(port.ReadLongPacket(), -1); // nothing waiting
 }
@@ -114,12 +116,34 @@ TEST(SerialPort, ScriptPortOpensWritesReadsAndDropsDtr) {
     TPeerServices services(peer);
     peer.replies = {{"hello", "world"}};
     ASSERT_TRUE(OpenScriptSerialPort(9));
-    WriteScriptSerialPort("hello");
+    EXPECT_TRUE(WriteScriptSerialPort("hello"));
     peer.Pump();
     EXPECT_EQ(ReadScriptSerialPort(), "world");
     ScriptSerialPortDtrLow();
     ScriptSerialPort().Close();
     EXPECT_EQ(peer.Take(), "[RTS+][DTR+]hello[DTR-]");
+}
+
+TEST(SerialPort, AWriteToALineThatWentIsNotSentAndIsLogged) {
+    TTempHome home;
+    const TSessionLog log(home.root + "log/");
+    TPtyPeer peer(7);
+    TPeerServices services(peer);
+    TSerialPort port;
+    port.SetPortNumber(7);
+    EXPECT_EQ(port.WriteText("x").Reason, "COM 7 is not open");
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(port.WriteText(":GR#"));
+    EXPECT_EQ(peer.Take(), "[RTS+][DTR+]:GR#");
+    peer.Hangup();
+    const TDeviceOutcome sent = port.WriteText(":GD#");
+    EXPECT_EQ(sent.Kind, TOutcome::NotSent);
+    EXPECT_EQ(sent.Reason.rfind("the line to COM 7 failed: ", 0), 0u) << sent.Reason;
+    std::string reply;
+    EXPECT_EQ(port.ReadText(reply, 0), -1);
+    EXPECT_TRUE(log.Has("debug serial: COM 7 <- \":GR#\" sent")) << log.Text();
+    EXPECT_TRUE(log.Has("warning serial: COM 7 <- \":GD#\" was not sent: the line to COM 7 failed")) << log.Text();
+    EXPECT_TRUE(log.Has("warning serial: the line from COM 7 hung up")) << log.Text();
 }
 
 } // namespace

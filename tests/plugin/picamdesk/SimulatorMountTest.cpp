@@ -72,11 +72,11 @@ TEST_F(SimulatorMount, ItsWindowIsWideEnoughForItsCaption) {
 }
 
 TEST_F(SimulatorMount, TimedMovesIntegrateAtTheChosenSpeedAndSingleOnesShiftTheSky) {
-    mount.SetRate(3);
+    EXPECT_TRUE(mount.SetRate(3));
     double ra0 = 0, dec0 = 0, ra = 0, dec = 0;
     mount.GetRaDec(ra0, dec0);
     PluginSimulation().ResetSkyOffset();
-    mount.MoveWest(500);
+    EXPECT_TRUE(mount.MoveWest(500));
     QCoreApplication::processEvents();
     mount.GetRaDec(ra, dec);
     EXPECT_NEAR(ra, ra0 - 0.5 * 0.18345 / 15, 1e-12);
@@ -85,12 +85,12 @@ TEST_F(SimulatorMount, TimedMovesIntegrateAtTheChosenSpeedAndSingleOnesShiftTheS
     EXPECT_TRUE(sky.dx != 0 || sky.dy != 0);
 
     PluginSimulation().ResetSkyOffset();
-    mount.MoveNorthEast(-1);
+    EXPECT_TRUE(mount.MoveNorthEast(-1));
     QCoreApplication::processEvents();
     EXPECT_TRUE(Window().Arrows[1]->isVisibleTo(&Window()) && Window().Arrows[2]->isVisibleTo(&Window()));
     EXPECT_FALSE(Window().Arrows[0]->isVisibleTo(&Window()));
     services.ticks += 1000;
-    mount.StopAll();
+    EXPECT_TRUE(mount.StopAll());
     QCoreApplication::processEvents();
     mount.GetRaDec(ra0, dec0);
     EXPECT_NEAR(dec0, dec + 0.18345, 1e-12);
@@ -101,22 +101,22 @@ TEST_F(SimulatorMount, TimedMovesIntegrateAtTheChosenSpeedAndSingleOnesShiftTheS
 
 TEST_F(SimulatorMount, CommandsAreLogged) {
     struct {
-        void (*command)(TSimulatorTE&);
+        TDeviceOutcome (*command)(TSimulatorTE&);
         const char* log;
     } cases[] = {
-        {[](TSimulatorTE& m) { m.SetRate(2); }, "Speed 2"},
-        {[](TSimulatorTE& m) { m.FocuserCommand(kFocusIn); }, "Focus In"},
-        {[](TSimulatorTE& m) { m.FocuserCommand(kFocusSlow); }, "Focus Slow"},
-        {[](TSimulatorTE& m) { m.AbortSlew(); }, "Goto stopped"},
-        {[](TSimulatorTE& m) { m.Park(); }, "Park"},
-        {[](TSimulatorTE& m) { m.Unpark(); }, "Unpark"},
-        {[](TSimulatorTE& m) { m.StartTracking(); }, "Start tracking"},
-        {[](TSimulatorTE& m) { m.StopTracking(); }, "Stop tracking"},
-        {[](TSimulatorTE& m) { m.SyncTo(1.5, -2); }, "Sync 1.5 -2"},
-        {[](TSimulatorTE& m) { m.Sync(); }, "Resync"},
+        {[](TSimulatorTE& m) { return m.SetRate(2); }, "Speed 2"},
+        {[](TSimulatorTE& m) { return m.FocuserCommand(kFocusIn); }, "Focus In"},
+        {[](TSimulatorTE& m) { return m.FocuserCommand(kFocusSlow); }, "Focus Slow"},
+        {[](TSimulatorTE& m) { return m.AbortSlew(); }, "Goto stopped"},
+        {[](TSimulatorTE& m) { return m.Park(); }, "Park"},
+        {[](TSimulatorTE& m) { return m.Unpark(); }, "Unpark"},
+        {[](TSimulatorTE& m) { return m.StartTracking(); }, "Start tracking"},
+        {[](TSimulatorTE& m) { return m.StopTracking(); }, "Stop tracking"},
+        {[](TSimulatorTE& m) { return m.SyncTo(1.5, -2); }, "Sync 1.5 -2"},
+        {[](TSimulatorTE& m) { return m.Sync(); }, "Resync"},
     };
     for (const auto& c : cases) {
-        c.command(mount);
+        EXPECT_TRUE(c.command(mount)) << c.log;
         QCoreApplication::processEvents();
         EXPECT_EQ(Log(0), c.log);
     }

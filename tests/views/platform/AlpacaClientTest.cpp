@@ -6,6 +6,7 @@
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/AlpacaResult.h"
+#include "core/LibLog.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -357,42 +360,105 @@ TEST_F(AlpacaClient, ATimeOutEndsTheCall) {
 }
 
 // Each kind of bad answer is refused, and the good answer after it is taken.
+// Each kind of bad answer is refused, and the good read after it works: a stall (the device
+// answers nothing for 8 s, its probe included) only once the probe hears the device again.
 TEST_F(AlpacaClient, OneBadAnswerNeverPoisonsTheNext) {
     peer.Set("name", "\"Peer device\"");
     peer.Set("rightascension", "5.5");
     auto telescope = CreateAlpacaDevice(peer.Id("telescope"), 400);
     ASSERT_NE(telescope, nullptr);
-    const std::function<void(TAlpacaPeer::TReply&)> bad[] = {
-        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x401, r.ErrorMessage = "Not now"; },
-        [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x500; },
-        [](TAlpacaPeer::TReply& r) { r.Status = 500; },
-        [](TAlpacaPeer::TReply& r) { r.Status = 400; },
-        [](TAlpacaPeer::TReply& r) { r.Raw = "not JSON"; },
-        [](TAlpacaPeer::TReply& r) { r.Raw = "[1, 2]"; },
-        [](TAlpacaPeer::TReply& r) { r.Raw = "{\"Value\": 5.5, \"ErrorNu"; },
-        [](TAlpacaPeer::TReply& r) { r.Value = "\"five\""; },
-        [](TAlpacaPeer::TReply& r) { r.Silent = true; },
+    using TBad = std::function<void(TAlpacaPeer::TReply&)>;
+    const struct {
+        const char* kind;
+        TBad bad;
+        int holdMs; // how long every request gets the bad answer (0: only the first)
+    } cases[] = {
+        {"error number and text", [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x401, r.ErrorMessage = "Not now"; }, 0},
+        {"error number alone", [](TAlpacaPeer::TReply& r) { r.ErrorNumber = 0x500; }, 0},
+        {"HTTP 500", [](TAlpacaPeer::TReply& r) { r.Status = 500; }, 0},
+        {"HTTP 400", [](TAlpacaPeer::TReply& r) { r.Status = 400; }, 0},
+        {"not JSON", [](TAlpacaPeer::TReply& r) { r.Raw = "not JSON"; }, 0},
+        {"a JSON array", [](TAlpacaPeer::TReply& r) { r.Raw = "[1, 2]"; }, 0},
+        {"a cut answer", [](TAlpacaPeer::TReply& r) { r.Raw = "{\"Value\": 5.5, \"ErrorNu"; }, 0},
+        {"a string value", [](TAlpacaPeer::TReply& r) { r.Value = "\"five\""; }, 0},
+        {"no answer", [](TAlpacaPeer::TReply& r) { r.Silent = true; }, 0},
+        {"a closed connection", [](TAlpacaPeer::TReply& r) { r.Close = true; }, 0},
+        {"an 8 s stall", [](TAlpacaPeer::TReply& r) { r.Silent = true; }, 8000},
     };
-    for (size_t i = 0; i < std::size(bad); ++i) {
-        std::atomic<bool> once{true};
+    for (const auto& c : cases) {
+        std::mutex mutex;
+        std::optional<std::chrono::steady_clock::time_point> first;
         peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
-            if (request.Member() != "rightascension" || !once.exchange(false)) return false;
-            bad[i](reply);
+            std::lock_guard lock(mutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (!first) {
+                if (request.Member() != "rightascension") return false;
+                first = now;
+            } else if (now - *first >= std::chrono::milliseconds(c.holdMs)) {
+                return false;
+            }
+            c.bad(reply);
             return true;
         });
         const TAutomationResult refused = telescope->Get("RightAscension");
         TAutomationResult good = telescope->Get("RightAscension");
-        // A stall is answered at once as the device's silence until the device answers again.
-        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-             !good.Ok && good.Error == kAlpacaSilentError && std::chrono::steady_clock::now() < until;) {
+        // A silent device is answered at once as silent until its probe hears it again.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.holdMs + 12000);
+        while (!good.Ok && good.Error == kAlpacaSilentError && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             good = telescope->Get("RightAscension");
         }
-        EXPECT_TRUE(!refused.Ok || !std::holds_alternative<double>(refused.Value)) << "kind " << i;
-        ASSERT_TRUE(good.Ok) << "kind " << i << ": " << good.Error;
-        EXPECT_EQ(std::get<double>(good.Value), 5.5) << "kind " << i;
+        EXPECT_TRUE(!refused.Ok || !std::holds_alternative<double>(refused.Value)) << c.kind;
+        ASSERT_TRUE(good.Ok) << c.kind << ": " << good.Error;
+        EXPECT_EQ(std::get<double>(good.Value), 5.5) << c.kind;
     }
     peer.SetHandler({});
+}
+
+// The log tells every exchange at debug level (an image's bytes never), every failure and the
+// device's silence at warning, and its return at info.
+TEST_F(AlpacaClient, ExchangesFailuresAndSilenceGoToTheLog) {
+    const TLogLevel level = GetLogLevel();
+    SetLogLevel(TLogLevel::Debug);
+    ASSERT_TRUE(OpenLogSession(home.root + "log/"));
+    peer.Set("rightascension", "5.5");
+    auto telescope = Device("telescope");
+    ASSERT_NE(telescope, nullptr);
+    ASSERT_TRUE(telescope->Get("RightAscension").Ok);
+    peer.Fail("declination");
+    EXPECT_FALSE(telescope->Get("Declination").Ok);
+    std::atomic<bool> silent{false};
+    peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+        if (request.Member() == "imagearray") {
+            reply.Raw = "IMAGEBYTES";
+            return true;
+        }
+        if (!silent) return false;
+        reply.Silent = true;
+        return true;
+    });
+    const auto quiet = CreateAlpacaDevice(peer.Id("telescope"), 300);
+    ASSERT_NE(quiet, nullptr);
+    silent = true;
+    EXPECT_FALSE(quiet->Get("Tracking").Ok);
+    silent = false;
+    for (int i = 0; i < 200 && !quiet->Get("RightAscension").Ok; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    HttpExchange("127.0.0.1", peer.Port(), "GET", "/api/v1/camera/0/imagearray", {}, 2000, "application/imagebytes");
+    peer.SetHandler({});
+    const std::string log = TTempHome::ReadBytes(LogSessionFile());
+    CloseLogSession();
+    SetLogLevel(level);
+    const std::string id = peer.Id("telescope");
+    for (const std::string& line :
+         {"debug alpaca: GET " + peer.Server() + "/api/v1/telescope/0/rightascension?ClientID=",
+          std::string(" -> 200, "), std::string("bytes: {\"Value\":5.5,"),
+          "warning alpaca: " + id + " GET declination failed: declination failed",
+          "warning alpaca: " + id + " stopped answering",
+          "info alpaca: " + id + " answers again",
+          "debug alpaca: GET " + peer.Server() + "/api/v1/camera/0/imagearray -> 200, 10 bytes\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("IMAGEBYTES"), std::string::npos) << log;
 }
 
 TEST_F(AlpacaClient, AnUnreachableDeviceIsNoObject) {

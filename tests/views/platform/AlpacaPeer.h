@@ -38,6 +38,7 @@ public:
         int ErrorNumber = 0;
         std::string ErrorMessage;
         bool Silent = false; // keeps the line open and never answers
+        bool Close = false;  // closes the line without an answer
         std::string Raw;     // a body of its own in place of the JSON answer (a binary image)
     };
     // Called on the peer's thread; false leaves the request to the table.
@@ -145,6 +146,10 @@ private:
             request.Fields[name.toStdString()] = value.toStdString();
         TReply reply = Answer(request);
         if (reply.Silent) return;
+        if (reply.Close) {
+            socket.abort();
+            return;
+        }
         std::string json;
         if (!reply.Raw.empty())
             json = reply.Raw;

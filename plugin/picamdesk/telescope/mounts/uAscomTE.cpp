@@ -20,6 +20,7 @@ std::string& AscomTelescopeProgId() {
 
 bool TAscomTE::Connect(int portNumber, bool showErrors, bool) {
     PortNumber = portNumber;
+    positionRead_ = false;
     std::string& remembered = AscomTelescopeProgId();
     std::string id = remembered;
     if (showErrors || remembered.size() < 3) {
@@ -63,47 +64,63 @@ void TAscomTE::Disconnect() {
     driver_.reset();
 }
 
-bool TAscomTE::Invoke(const std::string& member, const std::vector<TAutomationValue>& arguments) {
-    return driver_ != nullptr && driver_->Call(member, arguments).Ok;
+namespace {
+
+// A device call's outcome: answered, or refused with the device's reason.
+TDeviceOutcome CallOutcome(const TAutomationResult& result) {
+    return result.Ok ? TDeviceOutcome::Answered() : TDeviceOutcome::Refused(result.Error);
 }
 
-bool TAscomTE::SetAxisRates(double raRate, double decRate) {
-    if (driver_ == nullptr) return false;
-    if (canMoveAxis_)
-        return Invoke("MoveAxis", {int64_t{0}, raRate / 3600}) &&
-               Invoke("MoveAxis", {int64_t{1}, decRate / 3600});
-    if (canSetTracking_)
-        return driver_->Put("RightAscensionRate", raRate / 15).Ok &&
-               driver_->Put("DeclinationRate", decRate).Ok;
-    return false;
+} // namespace
+
+TDeviceOutcome TAscomTE::Invoke(const std::string& member, const std::vector<TAutomationValue>& arguments) {
+    if (driver_ == nullptr) return TDeviceOutcome::NotSent("no mount is connected");
+    return CallOutcome(driver_->Call(member, arguments));
 }
 
-void TAscomTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TAscomTE::Write(const std::string& member, const TAutomationValue& value) {
+    if (driver_ == nullptr) return TDeviceOutcome::NotSent("no mount is connected");
+    return CallOutcome(driver_->Put(member, value));
+}
+
+TDeviceOutcome TAscomTE::SetAxisRates(double raRate, double decRate) {
+    TDeviceOutcome ra = TDeviceOutcome::Refused("this mount moves by guide pulses only");
+    if (canMoveAxis_) {
+        ra = Invoke("MoveAxis", {int64_t{0}, raRate / 3600});
+        return ra ? Invoke("MoveAxis", {int64_t{1}, decRate / 3600}) : ra;
+    }
+    if (canSetTracking_) {
+        ra = Write("RightAscensionRate", raRate / 15);
+        return ra ? Write("DeclinationRate", decRate) : ra;
+    }
+    return ra;
+}
+
+TDeviceOutcome TAscomTE::Move(TMoveDirection direction, int ms) {
     const int raSign = MovesWest(direction) ? -1 : MovesEast(direction) ? 1 : 0;
     const int decSign = MovesSouth(direction) ? -1 : MovesNorth(direction) ? 1 : 0;
     if (moveRate_ < 10 && canPulseGuide_) {
         // Guide pulses time themselves.
         const int64_t duration = ms < 0 ? kAscomOpenPulseMs : ms;
+        TDeviceOutcome pulsed = TDeviceOutcome::Answered();
         if (raSign != 0) {
-            Invoke("PulseGuide", {raSign < 0 ? kPulseWest : kPulseEast, duration});
+            pulsed = Invoke("PulseGuide", {raSign < 0 ? kPulseWest : kPulseEast, duration});
             Sleep(10);
         }
-        if (decSign != 0) Invoke("PulseGuide", {decSign < 0 ? kPulseSouth : kPulseNorth, duration});
-        return;
+        if (decSign != 0)
+            pulsed = FirstFailure(pulsed, Invoke("PulseGuide", {decSign < 0 ? kPulseSouth : kPulseNorth, duration}));
+        return pulsed;
     }
-    if (!canMoveAxis_ && !canSetTracking_) return;
-    SetAxisRates(raSign * moveRate_, decSign * moveRate_);
-    if (ms < 0) return;
-    Sleep(ms);
-    StopAll();
+    if (!canMoveAxis_ && !canSetTracking_) return SetAxisRates(0, 0);
+    return EndMove(SetAxisRates(raSign * moveRate_, decSign * moveRate_), ms, [this] { return StopAll(); });
 }
 
-void TAscomTE::StopAll() {
-    SetAxisRates(0, 0);
+TDeviceOutcome TAscomTE::StopAll() {
+    return SetAxisRates(0, 0);
 }
 
-void TAscomTE::SetRate(int rate) {
-    if (!canSetTracking_) return;
+TDeviceOutcome TAscomTE::SetRate(int rate) {
+    if (!canSetTracking_) return Lacks("choose a rate");
     switch (rate) {
     case kGuideRate:
         moveRate_ = 8;
@@ -118,6 +135,7 @@ void TAscomTE::SetRate(int rate) {
         moveRate_ = 3600;
         break;
     }
+    return TDeviceOutcome::Sent();
 }
 
 bool TAscomTE::Supports(int kind) {
@@ -126,7 +144,7 @@ bool TAscomTE::Supports(int kind) {
     case kCanGoto:
         return CanGoto();
     case kCanReadPosition:
-        return GetRaDec(ra, dec);
+        return positionRead_ || GetRaDec(ra, dec);
     case kCanChooseRate:
         return true;
     case kCanSync:
@@ -143,6 +161,7 @@ bool TAscomTE::GetRaDec(double& raHours, double& dec) {
         return false;
     raHours = ra;
     dec = de;
+    positionRead_ = true;
     return true;
 }
 
@@ -158,54 +177,58 @@ bool TAscomTE::GetAltAz(double& azimuth, double& altitude) {
 bool TAscomTE::GotoRaDec(double raHours, double dec) {
     if (driver_ == nullptr || !CanGoto()) return false;
     if (driver_->Put("TargetRightAscension", raHours).Ok && driver_->Put("TargetDeclination", dec).Ok)
-        return Invoke(canSlewAsync_ ? "SlewToTargetAsync" : "SlewToTarget", {});
-    return Invoke("SlewToCoordinates", {raHours, dec});
+        return Invoke(canSlewAsync_ ? "SlewToTargetAsync" : "SlewToTarget", {}).Ok();
+    return Invoke("SlewToCoordinates", {raHours, dec}).Ok();
 }
 
 bool TAscomTE::GotoAltAz(double azimuth, double altitude) {
     if (driver_ == nullptr || !CanGoto() || !AscomBool(*driver_, "CanSlewAltAzAsync", false)) return false;
-    return Invoke("SlewToAltAzAsync", {azimuth, altitude});
+    return Invoke("SlewToAltAzAsync", {azimuth, altitude}).Ok();
 }
 
 bool TAscomTE::IsSlewing() {
     return driver_ != nullptr && CanGoto() && AscomBool(*driver_, "Slewing", false);
 }
 
-void TAscomTE::Sync() {
-    if (canSync_) Invoke("SyncToTarget", {});
+TDeviceOutcome TAscomTE::Sync() {
+    if (!canSync_) return Lacks("sync");
+    return Invoke("SyncToTarget", {});
 }
 
 // Through the target, as a goto goes, so that the device's target is the synced object too.
-void TAscomTE::SyncTo(double raHours, double dec) {
-    if (!canSync_ || driver_ == nullptr) return;
-    if (driver_->Put("TargetRightAscension", raHours).Ok && driver_->Put("TargetDeclination", dec).Ok)
-        Invoke("SyncToTarget", {});
-    else
-        Invoke("SyncToCoordinates", {raHours, dec});
+TDeviceOutcome TAscomTE::SyncTo(double raHours, double dec) {
+    if (!canSync_) return Lacks("sync");
+    if (Write("TargetRightAscension", raHours) && Write("TargetDeclination", dec)) return Invoke("SyncToTarget", {});
+    return Invoke("SyncToCoordinates", {raHours, dec});
 }
 
-void TAscomTE::AbortSlew() {
-    if (CanGoto()) Invoke("AbortSlew", {});
+TDeviceOutcome TAscomTE::AbortSlew() {
+    if (!CanGoto()) return Lacks("stop a goto");
+    return Invoke("AbortSlew", {});
 }
 
-void TAscomTE::SendText(const std::string& text) {
-    Invoke("CommandString", {text});
+TDeviceOutcome TAscomTE::SendText(const std::string& text) {
+    return Invoke("CommandString", {text});
 }
 
-void TAscomTE::Park() {
-    if (driver_ != nullptr && AscomBool(*driver_, "CanPark", false)) Invoke("Park", {});
+TDeviceOutcome TAscomTE::Park() {
+    if (driver_ != nullptr && !AscomBool(*driver_, "CanPark", false)) return Lacks("park");
+    return Invoke("Park", {});
 }
 
-void TAscomTE::Unpark() {
-    if (driver_ != nullptr && AscomBool(*driver_, "CanPark", false)) Invoke("Unpark", {});
+TDeviceOutcome TAscomTE::Unpark() {
+    if (driver_ != nullptr && !AscomBool(*driver_, "CanPark", false)) return Lacks("unpark");
+    return Invoke("Unpark", {});
 }
 
-void TAscomTE::StopTracking() {
-    if (driver_ != nullptr && canSetTracking_) driver_->Put("Tracking", false);
+TDeviceOutcome TAscomTE::StopTracking() {
+    if (!canSetTracking_) return Lacks("switch its tracking");
+    return Write("Tracking", false);
 }
 
-void TAscomTE::StartTracking() {
-    if (driver_ != nullptr && canSetTracking_) driver_->Put("Tracking", true);
+TDeviceOutcome TAscomTE::StartTracking() {
+    if (!canSetTracking_) return Lacks("switch its tracking");
+    return Write("Tracking", true);
 }
 
 bool TAscomTE::IsTracking() {
@@ -213,7 +236,8 @@ bool TAscomTE::IsTracking() {
 }
 
 void TAscomTE::SetupDialog() {
-    Invoke("SetupDialog", {});
+    // The device's own dialog tells its own failures.
+    (void)Invoke("SetupDialog", {});
 }
 
 int TAscomTE::SideOfPier() {

@@ -8,6 +8,9 @@ class TAudineTE : public TTelescope {
 public:
     bool Connect(int, bool, bool) override { return false; }
     void Disconnect() override {}
-    void Move(TMoveDirection, int) override {}
-    void StopAll() override {}
+    TDeviceOutcome Move(TMoveDirection, int) override { return NotHere(); }
+    TDeviceOutcome StopAll() override { return NotHere(); }
+
+private:
+    static TDeviceOutcome NotHere() { return TDeviceOutcome::NotSent("the box is not available on this system"); }
 };

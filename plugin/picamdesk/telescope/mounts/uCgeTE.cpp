@@ -21,51 +21,48 @@ void TCgeTE::SetOption(int option, int value, bool) {
 bool TCgeTE::Connect(int portNumber, bool showErrors, bool) {
     rate_ = 1;
     if (!OpenPortAt(portNumber, 6, showErrors)) return false;
-    if (Raw()) Port.WriteText("?");
+    if (Raw() && !Port.WriteText("?")) return false;
     Sleep(200);
     Port.Flush();
     return true;
 }
 
-void TCgeTE::StartAxis(int axis, int command) {
+TDeviceOutcome TCgeTE::StartAxis(int axis, int command) {
     const uint8_t packet[] = {0x50, 2, static_cast<uint8_t>(axis), static_cast<uint8_t>(command),
                               static_cast<uint8_t>(rate_), 0, 0, 0};
-    Port.Write(packet, sizeof packet);
+    return Port.Write(packet, sizeof packet);
 }
 
-void TCgeTE::StopAxis(int axis) {
+TDeviceOutcome TCgeTE::StopAxis(int axis) {
     const uint8_t packet[] = {0x50, static_cast<uint8_t>(synScan_ ? 3 : 2), static_cast<uint8_t>(axis),
                               static_cast<uint8_t>(synScan_ ? 6 : kPositive), 0, 0, 0, 0};
-    Port.Write(packet, sizeof packet);
+    return Port.Write(packet, sizeof packet);
 }
 
-void TCgeTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TCgeTE::Move(TMoveDirection direction, int ms) {
     const bool ra = MovesWest(direction) || MovesEast(direction);
     const bool dec = MovesNorth(direction) || MovesSouth(direction);
-    if (ra) StartAxis(kRaAxis, MovesWest(direction) ? kNegative : kPositive);
+    TDeviceOutcome started = TDeviceOutcome::Sent();
+    if (ra) started = StartAxis(kRaAxis, MovesWest(direction) ? kNegative : kPositive);
     if (ra && dec && synScan_) Sleep(40);
-    if (dec) StartAxis(kDecAxis, MovesSouth(direction) ? kNegative : kPositive);
-    if (ms < 0) return;
-    Sleep(ms);
-    if (ra && dec)
-        StopAll();
-    else
-        StopAxis(ra ? kRaAxis : kDecAxis);
+    if (dec) started = FirstFailure(started, StartAxis(kDecAxis, MovesSouth(direction) ? kNegative : kPositive));
+    return EndMove(std::move(started), ms, [&] { return ra && dec ? StopAll() : StopAxis(ra ? kRaAxis : kDecAxis); });
 }
 
-void TCgeTE::StopAll() {
-    StopAxis(kRaAxis);
+TDeviceOutcome TCgeTE::StopAll() {
+    TDeviceOutcome ra = StopAxis(kRaAxis);
     if (synScan_) Sleep(100);
-    StopAxis(kDecAxis);
+    return FirstFailure(ra, StopAxis(kDecAxis));
 }
 
-void TCgeTE::SetRate(int rate) {
+TDeviceOutcome TCgeTE::SetRate(int rate) {
     rate_ = rate == kCentreRate ? 3 : rate == kFindRate ? 6 : rate == kSlewRate ? 9 : 1;
+    return TDeviceOutcome::Sent();
 }
 
 bool TCgeTE::GetRaDec(double& raHours, double& dec) {
     if (Raw()) Port.Flush();
-    Port.WriteText(mode_ == TNexStarMode::Bits32 ? "e" : "E");
+    if (!Port.WriteText(mode_ == TNexStarMode::Bits32 ? "e" : "E")) return false;
     std::string reply;
     Port.ReadText(reply, 150);
     return DecodeNexStarPosition(reply, mode_, raHours, dec);
@@ -73,23 +70,27 @@ bool TCgeTE::GetRaDec(double& raHours, double& dec) {
 
 bool TCgeTE::GotoRaDec(double raHours, double dec) {
     Port.Flush();
-    Port.WriteText(EncodeNexStarPosition('r', raHours, dec, mode_));
+    if (!Port.WriteText(EncodeNexStarPosition('r', raHours, dec, mode_))) return false;
     std::string reply;
     Port.ReadText(reply, 500);
     return Raw() || reply.starts_with('#');
 }
 
-void TCgeTE::SyncTo(double raHours, double dec) {
+// The raw protocol confirms nothing; the others answer "#".
+TDeviceOutcome TCgeTE::SyncTo(double raHours, double dec) {
     Port.Flush();
-    Port.WriteText(EncodeNexStarPosition('s', raHours, dec, mode_));
+    TDeviceOutcome sent = Port.WriteText(EncodeNexStarPosition('s', raHours, dec, mode_));
+    if (!sent) return sent;
     std::string reply;
     Port.ReadText(reply, 500);
+    if (reply.starts_with('#')) return TDeviceOutcome::Answered();
+    return Raw() ? sent : TDeviceOutcome::NoAnswer("the mount did not confirm the sync");
 }
 
 bool TCgeTE::IsSlewing() {
     if (!Raw()) {
         Port.Flush();
-        Port.WriteText("L");
+        if (!Port.WriteText("L")) return false;
     }
     std::string reply;
     Port.ReadText(reply, 100);

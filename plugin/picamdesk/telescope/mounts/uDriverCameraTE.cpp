@@ -53,8 +53,15 @@ bool TDriverCameraTE::Connect(int portNumber, bool, bool) {
     return true;
 }
 
-void TDriverCameraTE::Move(TMoveDirection direction, int ms) {
-    Command(RelayMoveCommand(direction), ms);
+TDeviceOutcome TDriverCameraTE::Relays(int command, intptr_t argument) {
+    TCamera* camera = Camera();
+    if (camera == nullptr || !camera->IsConnected()) return TDeviceOutcome::NotSent("the camera is not connected");
+    camera->TelescopeCommand(command, argument);
+    return TDeviceOutcome::Sent();
+}
+
+TDeviceOutcome TDriverCameraTE::Move(TMoveDirection direction, int ms) {
+    return Relays(RelayMoveCommand(direction), ms);
 }
 
 bool TDriverCameraTE::Supports(int kind) {

@@ -10,8 +10,9 @@ public:
     // Needs the camera connected and its driver telling that the relays are there.
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override { Command(kRelaysDisconnect, 0); }
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override { Command(kRelaysNorth, 0); }
+    // Sent when the camera is there to take it (its driver answers nothing).
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override { return Relays(kRelaysNorth, 0); }
     // Adaptive optics only, when the driver has them.
     bool Supports(int kind) override;
     bool AoCenter(bool full) override;
@@ -30,6 +31,7 @@ private:
         kRelaysAo = 12
     };
     int Command(int command, intptr_t argument);
+    TDeviceOutcome Relays(int command, intptr_t argument);
 };
 
 class TDriverCCDTE : public TDriverCameraTE {

@@ -1,16 +1,13 @@
 #include "plugin/picamdesk/telescope/mounts/uEtxTE.h"
 
-void TEtxTE::Move(TMoveDirection direction, int ms) {
-    Port.WriteText(MoveCommand(direction));
-    if (ms < 0) return;
-    Sleep(ms);
-    StopAll();
+TDeviceOutcome TEtxTE::Move(TMoveDirection direction, int ms) {
+    return EndMove(Port.WriteText(MoveCommand(direction)), ms, [this] { return StopAll(); });
 }
 
-void TEtxTE::SetRate(int rate) {
+TDeviceOutcome TEtxTE::SetRate(int rate) {
     const char* command = "#";
     if (rate == kGuideRate) command = "#:Sw2#";
     else if (rate == kCentreRate || rate == kFindRate) command = "#:Sw3#";
     else if (rate == kSlewRate) command = "#:Sw4#";
-    Port.WriteText(command);
+    return Port.WriteText(command);
 }

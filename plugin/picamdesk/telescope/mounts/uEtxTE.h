@@ -4,7 +4,7 @@
 
 class TEtxTE : public TGotoTE {
 public:
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override { Port.WriteText(kQuitAll); }
-    void SetRate(int rate) override;
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override { return Port.WriteText(kQuitAll); }
+    TDeviceOutcome SetRate(int rate) override;
 };

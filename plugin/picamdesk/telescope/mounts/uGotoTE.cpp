@@ -33,11 +33,14 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
     if (id != "A" && id != "L" && id != "P" && id != "G" && showErrors)
         PluginWarningBox("Warning: Original LX200/ETX not recognized");
     Sleep(100);
-    // The rate the window shows, in the class's own command.
-    if (connectRate_ == kGuideRate)
-        Port.WriteText("#:RG#");
-    else
-        SetRate(connectRate_);
+    // The rate the window shows, in the class's own command. A line that takes nothing is no
+    // connection.
+    const TDeviceOutcome rate = connectRate_ == kGuideRate ? Port.WriteText("#:RG#") : SetRate(connectRate_);
+    if (!rate) {
+        if (showErrors) PluginErrorBox("The mount did not take its first command: " + rate.Reason);
+        Port.Close();
+        return false;
+    }
     Sleep(200);
     Port.Flush();
     // :U# toggles the precision, so it is read back after each switch: a mount left in either
@@ -45,7 +48,7 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
     for (int tries = 0; tries < kPrecisionTries; ++tries) {
         const std::string precision = Ask(":GZ#", 500, ReplyOfFields(1));
         if (precision.empty() || highPrecision_ == (precision.size() > kLowPrecisionLength)) break;
-        Port.WriteText(":U#");
+        if (!Port.WriteText(":U#")) break;
         Sleep(100);
     }
     return true;
@@ -54,9 +57,8 @@ bool TGotoTE::Connect(int portNumber, bool showErrors, bool star2000) {
 std::string TGotoTE::Ask(const std::string& command, int waitMs, const TReplyEnd& ended) {
     // Whatever came late or unasked would otherwise be read as this request's reply.
     Port.Drain();
-    Port.WriteText(command);
     std::string reply;
-    Port.ReadReply(reply, waitMs, ended);
+    if (Port.WriteText(command)) Port.ReadReply(reply, waitMs, ended);
     return reply;
 }
 
@@ -78,28 +80,35 @@ bool TGotoTE::GotoRaDec(double raHours, double dec) {
     // not slew to them. Some mounts answer nothing here.
     const std::string target = Ask(LX200GotoText(raHours, dec, highPrecision_), 500, ReplyOfLength(2));
     if (target.find_first_not_of('1') != std::string::npos) return false;
-    // "0" alone starts the slew; a refusal or an answer that is neither is no slew.
-    return Ask(":MS#", 500, SlewReplyEnded) == "0";
+    // "0" alone starts the slew; a refusal, an answer that is neither, or one that goes on past
+    // its "0" is no slew.
+    if (Ask(":MS#", 500, SlewReplyEnded) != "0") return false;
+    std::string after;
+    Port.ReadText(after, 0);
+    return after.empty();
 }
 
 bool TGotoTE::IsSlewing() { return ra_ != previousRa_ || dec_ != previousDec_; }
 
-void TGotoTE::Sync() {
-    Port.WriteText("#:CM#");
+TDeviceOutcome TGotoTE::Sync() {
+    TDeviceOutcome sent = Port.WriteText("#:CM#");
     Sleep(300);
     Port.Flush();
+    return sent;
 }
 
-void TGotoTE::SyncTo(double raHours, double dec) {
-    Port.WriteText(LX200GotoText(raHours, dec, highPrecision_));
+TDeviceOutcome TGotoTE::SyncTo(double raHours, double dec) {
+    TDeviceOutcome target = Port.WriteText(LX200GotoText(raHours, dec, highPrecision_));
+    if (!target) return target;
     Sleep(300);
     Port.Flush();
-    Sync();
+    return Sync();
 }
 
-void TGotoTE::FocuserCommand(int code) {
+TDeviceOutcome TGotoTE::FocuserCommand(int code) {
     static constexpr const char* commands[] = {"#:F+#", "#:F-#", "#:FQ#", "#:FF#", "#:FS#"};
-    if (code >= kFocusIn && code <= kFocusSlow) Port.WriteText(commands[code - kFocusIn]);
+    if (code < kFocusIn || code > kFocusSlow) return TDeviceOutcome::Refused("no focuser command " + std::to_string(code));
+    return Port.WriteText(commands[code - kFocusIn]);
 }
 
 void TGotoTE::SetOption(int option, int value, bool flag) {

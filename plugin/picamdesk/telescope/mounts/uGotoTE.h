@@ -14,12 +14,12 @@ public:
     bool GotoRaDec(double raHours, double dec) override;
     // The last two readings of the position differ.
     bool IsSlewing() override;
-    void Sync() override;
-    void SyncTo(double raHours, double dec) override;
-    void FocuserCommand(int code) override;
+    TDeviceOutcome Sync() override;
+    TDeviceOutcome SyncTo(double raHours, double dec) override;
+    TDeviceOutcome FocuserCommand(int code) override;
     // Option 1: the high-precision wish; option 2: the rate (1..4) connect sets.
     void SetOption(int option, int value, bool flag) override;
-    void SendText(const std::string& text) override { Port.WriteText(text); }
+    TDeviceOutcome SendText(const std::string& text) override { return Port.WriteText(text); }
     std::string ReceiveText() override;
 
 protected:

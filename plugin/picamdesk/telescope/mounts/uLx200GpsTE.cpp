@@ -2,20 +2,18 @@
 
 #include <cstdio>
 
-void TLx200GpsTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TLx200GpsTE::Move(TMoveDirection direction, int ms) {
     static constexpr const char* guides[] = {":Mgw", ":Mge", ":Mgn", ":Mgs"};
-    if (ms < 0 || rate_ != kGuideRate || direction > TMoveDirection::South) {
-        TLx200TE::Move(direction, ms);
-        return;
-    }
-    if (ms == 0) return;
+    if (ms < 0 || rate_ != kGuideRate || direction > TMoveDirection::South) return TLx200TE::Move(direction, ms);
+    if (ms == 0) return TDeviceOutcome::Sent();
     char command[32];
     std::snprintf(command, sizeof command, "%s%.4d#", guides[static_cast<int>(direction)], ms);
-    Port.WriteText(command);
-    Sleep(ms);
+    TDeviceOutcome sent = Port.WriteText(command);
+    if (sent) Sleep(ms);
+    return sent;
 }
 
-void TLx200GpsTE::SetRate(int rate) {
+TDeviceOutcome TLx200GpsTE::SetRate(int rate) {
     rate_ = rate;
-    TLx200TE::SetRate(rate);
+    return TLx200TE::SetRate(rate);
 }

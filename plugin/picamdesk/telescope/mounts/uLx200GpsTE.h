@@ -4,8 +4,8 @@
 
 class TLx200GpsTE : public TLx200TE {
 public:
-    void Move(TMoveDirection direction, int ms) override;
-    void SetRate(int rate) override;
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome SetRate(int rate) override;
 
 private:
     int rate_ = 0;

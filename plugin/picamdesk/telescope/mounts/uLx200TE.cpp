@@ -1,19 +1,18 @@
 #include "plugin/picamdesk/telescope/mounts/uLx200TE.h"
 
-void TLx200TE::Move(TMoveDirection direction, int ms) {
-    Port.WriteText(MoveCommand(direction));
+TDeviceOutcome TLx200TE::Move(TMoveDirection direction, int ms) {
+    TDeviceOutcome started = Port.WriteText(MoveCommand(direction));
     stopCommand_ = QuitCommand(direction);
-    if (ms < 0) return;
-    Sleep(ms);
-    StopAll();
+    return EndMove(std::move(started), ms, [this] { return StopAll(); });
 }
 
-void TLx200TE::StopAll() {
-    Port.WriteText(stopCommand_);
+TDeviceOutcome TLx200TE::StopAll() {
+    TDeviceOutcome sent = Port.WriteText(stopCommand_);
     stopCommand_ = kQuitAll;
+    return sent;
 }
 
-void TLx200TE::SetRate(int rate) {
+TDeviceOutcome TLx200TE::SetRate(int rate) {
     static constexpr const char* commands[] = {"#:RG#", "#:RC#", "#:RM#", "#:RS#"};
-    Port.WriteText(rate >= kGuideRate && rate <= kSlewRate ? commands[rate - kGuideRate] : "#");
+    return Port.WriteText(rate >= kGuideRate && rate <= kSlewRate ? commands[rate - kGuideRate] : "#");
 }

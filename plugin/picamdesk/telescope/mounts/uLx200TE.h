@@ -4,10 +4,10 @@
 
 class TLx200TE : public TGotoTE {
 public:
-    void Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
     // The pending quit command, then the quit of all motion again.
-    void StopAll() override;
-    void SetRate(int rate) override;
-    void Park() override { Port.WriteText("#:hP#"); }
-    void Unpark() override { Port.WriteText("#:hW#"); }
+    TDeviceOutcome StopAll() override;
+    TDeviceOutcome SetRate(int rate) override;
+    TDeviceOutcome Park() override { return Port.WriteText("#:hP#"); }
+    TDeviceOutcome Unpark() override { return Port.WriteText("#:hW#"); }
 };

@@ -9,20 +9,19 @@ bool TMessageTE::Connect(int portNumber, bool showErrors, bool) {
     return false;
 }
 
-void TMessageTE::Move(TMoveDirection direction, int ms) {
-    Send(tcMove, MoveMask(direction));
-    if (ms < 0) return;
-    Sleep(ms);
-    StopAll();
+TDeviceOutcome TMessageTE::Command(int code, intptr_t argument) {
+    if (client_.Endpoint == 0) return TDeviceOutcome::NotSent("the client program is not there");
+    Send(code, argument);
+    return TDeviceOutcome::Sent();
 }
 
-void TMessageTE::StopAll() {
-    Send(tcMove, 0);
+TDeviceOutcome TMessageTE::Move(TMoveDirection direction, int ms) {
+    return EndMove(Command(tcMove, MoveMask(direction)), ms, [this] { return StopAll(); });
 }
 
-void TMessageTE::SetRate(int rate) {
-    Send(tcRate, rate);
-}
+TDeviceOutcome TMessageTE::StopAll() { return Command(tcMove, 0); }
+
+TDeviceOutcome TMessageTE::SetRate(int rate) { return Command(tcRate, rate); }
 
 bool TMessageTE::Supports(int kind) {
     // The capability bit of each kind.
@@ -53,30 +52,16 @@ bool TMessageTE::IsSlewing() {
     return Send(tcIsSlewing, 0) == kMountYes;
 }
 
-void TMessageTE::Sync() {
-    Send(tcSync, 0);
-}
+TDeviceOutcome TMessageTE::Sync() { return Command(tcSync, 0); }
 
-void TMessageTE::AbortSlew() {
-    Send(tcAbortSlew, 0);
-}
+TDeviceOutcome TMessageTE::AbortSlew() { return Command(tcAbortSlew, 0); }
 
-void TMessageTE::FocuserCommand(int code) {
-    Send(tcFocus, code);
-}
+TDeviceOutcome TMessageTE::FocuserCommand(int code) { return Command(tcFocus, code); }
 
-void TMessageTE::Park() {
-    Send(tcPark, 0);
-}
+TDeviceOutcome TMessageTE::Park() { return Command(tcPark, 0); }
 
-void TMessageTE::Unpark() {
-    Send(tcUnpark, 0);
-}
+TDeviceOutcome TMessageTE::Unpark() { return Command(tcUnpark, 0); }
 
-void TMessageTE::StartTracking() {
-    Send(tcStartTracking, 0);
-}
+TDeviceOutcome TMessageTE::StartTracking() { return Command(tcStartTracking, 0); }
 
-void TMessageTE::StopTracking() {
-    Send(tcStopTracking, 0);
-}
+TDeviceOutcome TMessageTE::StopTracking() { return Command(tcStopTracking, 0); }

@@ -7,7 +7,7 @@ public:
     bool Connect(int portNumber, bool showErrors, bool) override { return OpenPortAt(portNumber, 6, showErrors); }
     void Disconnect() override { Port.Close(); }
     // A diagonal starts declination then right ascension and stops them the other way round.
-    void Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
     // The box has no stop of all motion: the stop bytes of all four directions end whatever runs.
-    void StopAll() override;
+    TDeviceOutcome StopAll() override;
 };

@@ -13,8 +13,8 @@ public:
     TRelayBoxTE(const TRelayCodes& codes, uint8_t baudIndex) : codes_(codes), baudIndex_(baudIndex) {}
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override { Port.Close(); }
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override { WriteByte(0); }
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override { return WriteByte(0); }
 
 private:
     TRelayCodes codes_;

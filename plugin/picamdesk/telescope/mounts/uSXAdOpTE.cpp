@@ -20,7 +20,10 @@ std::string Command(char kind, char letter, int count) {
 
 bool TSXAdOpTE::Connect(int portNumber, bool showErrors, bool) {
     if (!OpenPortAt(portNumber, 6, showErrors)) return false;
-    Port.WriteText("X");
+    if (!Port.WriteText("X")) {
+        Port.Close();
+        return false;
+    }
     std::string reply;
     Port.ReadText(reply, 500);
     if (reply != "Y" && showErrors) PluginWarningBox("Adaptive Optics not recognized");
@@ -29,7 +32,7 @@ bool TSXAdOpTE::Connect(int portNumber, bool showErrors, bool) {
 
 bool TSXAdOpTE::AoCenter(bool fullRecentre) {
     Port.Flush();
-    Port.WriteText(fullRecentre ? "R" : "K");
+    if (!Port.WriteText(fullRecentre ? "R" : "K")) return false;
     std::string reply;
     for (int n = 0; n < kCentreReads; ++n) {
         Port.ReadText(reply, 500);
@@ -38,22 +41,25 @@ bool TSXAdOpTE::AoCenter(bool fullRecentre) {
     return false;
 }
 
-void TSXAdOpTE::Move(TMoveDirection direction, int ms) {
-    if (ms == 0) return;
+TDeviceOutcome TSXAdOpTE::Move(TMoveDirection direction, int ms) {
+    TDeviceOutcome moved = TDeviceOutcome::Sent();
+    if (ms == 0) return moved;
     const int steps = std::clamp((ms < 0 ? 100 : ms) / 20, 1, 25);
-    if (MovesNorth(direction)) Step('N', steps);
-    if (MovesSouth(direction)) Step('S', steps);
-    if (MovesEast(direction)) Step('T', steps);
-    if (MovesWest(direction)) Step('W', steps);
+    if (MovesNorth(direction)) moved = FirstFailure(moved, Step('N', steps));
+    if (MovesSouth(direction)) moved = FirstFailure(moved, Step('S', steps));
+    if (MovesEast(direction)) moved = FirstFailure(moved, Step('T', steps));
+    if (MovesWest(direction)) moved = FirstFailure(moved, Step('W', steps));
+    return moved;
 }
 
-void TSXAdOpTE::Step(char letter, int steps) {
-    Port.WriteText(Command('G', letter, steps));
+TDeviceOutcome TSXAdOpTE::Step(char letter, int steps) {
+    TDeviceOutcome stepped = Port.WriteText(Command('G', letter, steps));
+    if (!stepped) return stepped;
     std::string reply;
     Port.ReadText(reply, 50);
-    if (reply.find('L') == std::string::npos) return;
+    if (reply.find('L') == std::string::npos) return stepped;
     Sleep(50);
-    Port.WriteText(Command('M', BumpLetter(letter), std::max(3 * steps, 20)));
+    return Port.WriteText(Command('M', BumpLetter(letter), std::max(3 * steps, 20)));
 }
 
 char TSXAdOpTE::BumpLetter(char letter) const {

@@ -12,13 +12,14 @@ public:
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override { Port.Close(); }
     // A step count of duration / 20 (100 ms when negative), 1..25; 0 ms moves nothing.
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override {}
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    // The unit holds each step; nothing runs to be stopped.
+    TDeviceOutcome StopAll() override { return TDeviceOutcome::Sent(); }
     bool Supports(int kind) override { return kind == kAdaptiveOptics; }
     // True only when the unit reports centred at the first read.
     bool AoCenter(bool fullRecentre) override;
 
 private:
-    void Step(char letter, int steps);
+    TDeviceOutcome Step(char letter, int steps);
     char BumpLetter(char letter) const;
 };

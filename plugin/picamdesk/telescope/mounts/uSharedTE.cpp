@@ -22,7 +22,7 @@ void SendShared(int command) {
 
 } // namespace
 
-void TSharedTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TSharedTE::Move(TMoveDirection direction, int ms) {
     std::vector<int> starts;
     if (MovesNorth(direction)) starts.push_back(kSharedNorth);
     if (MovesSouth(direction)) starts.push_back(kSharedSouth);
@@ -30,12 +30,15 @@ void TSharedTE::Move(TMoveDirection direction, int ms) {
     if (MovesWest(direction)) starts.push_back(kSharedWest);
     for (int start : starts)
         SendShared(start);
-    if (ms < 0) return;
-    Sleep(ms);
-    for (int start : starts)
-        SendShared(start + kSharedStopOffset);
+    // A broadcast has no answer and cannot fail here.
+    return EndMove(TDeviceOutcome::Sent(), ms, [&] {
+        for (int start : starts)
+            SendShared(start + kSharedStopOffset);
+        return TDeviceOutcome::Sent();
+    });
 }
 
-void TSharedTE::StopAll() {
+TDeviceOutcome TSharedTE::StopAll() {
     SendShared(kSharedStopAll);
+    return TDeviceOutcome::Sent();
 }

@@ -14,6 +14,6 @@ public:
     }
     void Disconnect() override {}
     // Declination first: its start, the other start, and when timed the stops in that order.
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override;
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override;
 };

@@ -9,6 +9,9 @@ public:
     // Ports 1..3 and 17..19 (the parallel entries); others refuse without a message.
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override {}
-    void Move(TMoveDirection, int) override {}
-    void StopAll() override {}
+    TDeviceOutcome Move(TMoveDirection, int) override { return NotHere(); }
+    TDeviceOutcome StopAll() override { return NotHere(); }
+
+private:
+    static TDeviceOutcome NotHere() { return TDeviceOutcome::NotSent("the box is not available on this system"); }
 };

@@ -7,6 +7,9 @@ class TShoestringUsbTE : public TTelescope {
 public:
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override {}
-    void Move(TMoveDirection, int) override {}
-    void StopAll() override {}
+    TDeviceOutcome Move(TMoveDirection, int) override { return NotHere(); }
+    TDeviceOutcome StopAll() override { return NotHere(); }
+
+private:
+    static TDeviceOutcome NotHere() { return TDeviceOutcome::NotSent("the box is not available on this system"); }
 };

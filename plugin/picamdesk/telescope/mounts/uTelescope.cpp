@@ -30,20 +30,25 @@ bool TTelescope::OpenPortAt(int portNumber, uint8_t baudIndex, bool showErrors) 
 
 bool TTelescope::Star2000Init() {
     Sleep(3000);
+    TDeviceOutcome sent = TDeviceOutcome::Sent();
     for (uint8_t byte : {0x0D, 0x00, 0x0D, 0x00, 0x80, 0x00}) {
-        WriteByte(byte);
+        sent = FirstFailure(sent, WriteByte(byte));
         Sleep(30);
     }
     Sleep(200);
     Port.ModemStatus();
     Sleep(50);
     const uint8_t start[] = {0x01, 0x00};
-    Port.Write(start, 2);
+    sent = FirstFailure(sent, Port.Write(start, 2));
     Sleep(50);
-    return true;
+    return sent.Ok();
 }
 
-void TTelescope::WriteByte(uint8_t byte) { Port.Write(&byte, 1); }
+TDeviceOutcome TTelescope::WriteByte(uint8_t byte) { return Port.Write(&byte, 1); }
+
+TDeviceOutcome TTelescope::Lacks(const std::string& what) {
+    return TDeviceOutcome::Refused("this mount cannot " + what);
+}
 
 void TTelescope::Sleep(int ms) {
     if (ms > 0) DeskServices().Sleep(ms);

@@ -43,17 +43,18 @@ public:
 
     virtual bool Connect(int portNumber, bool showErrors, bool star2000) = 0;
     virtual void Disconnect() = 0;
-    virtual void Move(TMoveDirection direction, int ms) = 0;
-    void MoveWest(int ms) { Move(TMoveDirection::West, ms); }
-    void MoveEast(int ms) { Move(TMoveDirection::East, ms); }
-    void MoveNorth(int ms) { Move(TMoveDirection::North, ms); }
-    void MoveSouth(int ms) { Move(TMoveDirection::South, ms); }
-    void MoveNorthEast(int ms) { Move(TMoveDirection::NorthEast, ms); }
-    void MoveSouthEast(int ms) { Move(TMoveDirection::SouthEast, ms); }
-    void MoveNorthWest(int ms) { Move(TMoveDirection::NorthWest, ms); }
-    void MoveSouthWest(int ms) { Move(TMoveDirection::SouthWest, ms); }
-    virtual void StopAll() = 0;
-    virtual void SetRate(int) {}
+    // Each command returns what became of it; one the mount does not have is refused.
+    virtual TDeviceOutcome Move(TMoveDirection direction, int ms) = 0;
+    TDeviceOutcome MoveWest(int ms) { return Move(TMoveDirection::West, ms); }
+    TDeviceOutcome MoveEast(int ms) { return Move(TMoveDirection::East, ms); }
+    TDeviceOutcome MoveNorth(int ms) { return Move(TMoveDirection::North, ms); }
+    TDeviceOutcome MoveSouth(int ms) { return Move(TMoveDirection::South, ms); }
+    TDeviceOutcome MoveNorthEast(int ms) { return Move(TMoveDirection::NorthEast, ms); }
+    TDeviceOutcome MoveSouthEast(int ms) { return Move(TMoveDirection::SouthEast, ms); }
+    TDeviceOutcome MoveNorthWest(int ms) { return Move(TMoveDirection::NorthWest, ms); }
+    TDeviceOutcome MoveSouthWest(int ms) { return Move(TMoveDirection::SouthWest, ms); }
+    virtual TDeviceOutcome StopAll() = 0;
+    virtual TDeviceOutcome SetRate(int) { return Lacks("choose a rate"); }
     virtual bool Supports(int) { return false; }
     virtual bool GetRaDec(double& raHours, double& dec);
     virtual bool GetAltAz(double& azimuth, double& altitude);
@@ -61,20 +62,20 @@ public:
     virtual bool GotoAltAz(double, double) { return false; }
     virtual bool IsSlewing() { return false; }
     // On the current goto target.
-    virtual void Sync() {}
-    virtual void SyncTo(double, double) {}
-    virtual void AbortSlew() {}
-    virtual void FocuserCommand(int) {}
+    virtual TDeviceOutcome Sync() { return Lacks("sync"); }
+    virtual TDeviceOutcome SyncTo(double, double) { return Lacks("sync"); }
+    virtual TDeviceOutcome AbortSlew() { return Lacks("stop a goto"); }
+    virtual TDeviceOutcome FocuserCommand(int) { return Lacks("run a focuser"); }
     virtual void SetOption(int, int, bool) {}
     virtual bool AoCenter(bool) { return true; }
     // Percent; -1 when unknown.
     virtual void GetAoPosition(int& x, int& y);
-    virtual void SendText(const std::string&) {}
+    virtual TDeviceOutcome SendText(const std::string&) { return Lacks("take text commands"); }
     virtual std::string ReceiveText() { return {}; }
-    virtual void Park() {}
-    virtual void Unpark() {}
-    virtual void StopTracking() {}
-    virtual void StartTracking() {}
+    virtual TDeviceOutcome Park() { return Lacks("park"); }
+    virtual TDeviceOutcome Unpark() { return Lacks("unpark"); }
+    virtual TDeviceOutcome StopTracking() { return Lacks("switch its tracking"); }
+    virtual TDeviceOutcome StartTracking() { return Lacks("switch its tracking"); }
     virtual bool IsTracking() { return true; }
     virtual void SetupDialog() {}
     virtual int SideOfPier() { return -1; }
@@ -92,7 +93,16 @@ protected:
     bool OpenPortAt(int portNumber, uint8_t baudIndex, bool showErrors);
     // The start-up of the Star2000 interface on the open port.
     bool Star2000Init();
-    void WriteByte(uint8_t byte);
+    TDeviceOutcome WriteByte(uint8_t byte);
     // Sleeps positive durations.
     static void Sleep(int ms);
+    // The refusal of a command the mount has not.
+    static TDeviceOutcome Lacks(const std::string& what);
+    // A move's end: with a duration >= 0 the stop after it (at once when the start failed, so
+    // that nothing is left running); the first failure of both.
+    template <class TStop> static TDeviceOutcome EndMove(TDeviceOutcome started, int ms, TStop stop) {
+        if (ms < 0) return started;
+        if (started.Ok()) Sleep(ms);
+        return FirstFailure(started, stop());
+    }
 };

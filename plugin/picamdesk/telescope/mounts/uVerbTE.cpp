@@ -2,28 +2,24 @@
 
 #include <string>
 
-void TVerbTE::Send(int mask) {
+TDeviceOutcome TVerbTE::Send(int mask) {
     if (mask == 0) {
-        Port.SetRTS(false);
+        TDeviceOutcome rts = Port.SetRTS(false);
         Sleep(20);
-        Port.SetDTR(false);
-        return;
+        return FirstFailure(rts, Port.SetDTR(false));
     }
     // "U" carries five pulses, "@" two and 0x80 one.
     std::string pulses(static_cast<size_t>(mask / 5), 'U');
     pulses.append(static_cast<size_t>(mask % 5 / 2), '@');
     pulses.append(static_cast<size_t>(mask % 5 % 2), '\x80');
-    Port.SetDTR(true);
+    TDeviceOutcome sent = Port.SetDTR(true);
     Sleep(20);
-    Port.WriteText(pulses);
+    sent = FirstFailure(sent, Port.WriteText(pulses));
     Sleep(20);
-    Port.SetRTS(true);
+    return FirstFailure(sent, Port.SetRTS(true));
 }
 
-void TVerbTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TVerbTE::Move(TMoveDirection direction, int ms) {
     static constexpr int masks[] = {2, 1, 4, 8, 5, 9, 6, 10};
-    Send(masks[static_cast<int>(direction)]);
-    if (ms < 0) return;
-    Sleep(ms);
-    Send(0);
+    return EndMove(Send(masks[static_cast<int>(direction)]), ms, [this] { return Send(0); });
 }

@@ -5,10 +5,10 @@
 
 class TVerbTE : public TVssiTE {
 public:
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override { Send(0); }
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override { return Send(0); }
 
 private:
     // Direction mask: 1 east, 2 west, 4 north, 8 south.
-    void Send(int mask);
+    TDeviceOutcome Send(int mask);
 };

@@ -2,25 +2,21 @@
 
 bool TVssiTE::Connect(int portNumber, bool showErrors, bool) {
     if (!OpenPortAt(portNumber, 6, showErrors)) return false;
-    Port.SetRTS(false);
-    Port.SetDTR(false);
-    return true;
+    return StopAll().Ok();
 }
 
-void TVssiTE::Move(TMoveDirection direction, int ms) {
+TDeviceOutcome TVssiTE::Move(TMoveDirection direction, int ms) {
     const bool west = MovesWest(direction);
     if (!west && !MovesEast(direction)) {
+        // Declination is not wired: the move only takes its time.
         Sleep(ms);
-        return;
+        return TDeviceOutcome::Refused("this cable moves in right ascension only");
     }
-    auto setLine = [&](bool on) { west ? Port.SetDTR(on) : Port.SetRTS(on); };
-    setLine(true);
-    if (ms < 0) return;
-    Sleep(ms);
-    setLine(false);
+    auto setLine = [&](bool on) { return west ? Port.SetDTR(on) : Port.SetRTS(on); };
+    return EndMove(setLine(true), ms, [&] { return setLine(false); });
 }
 
-void TVssiTE::StopAll() {
-    Port.SetRTS(false);
-    Port.SetDTR(false);
+TDeviceOutcome TVssiTE::StopAll() {
+    TDeviceOutcome rts = Port.SetRTS(false);
+    return FirstFailure(rts, Port.SetDTR(false));
 }

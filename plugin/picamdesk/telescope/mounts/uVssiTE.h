@@ -7,6 +7,6 @@ public:
     // Opens with both lines low.
     bool Connect(int portNumber, bool showErrors, bool star2000) override;
     void Disconnect() override { Port.Close(); }
-    void Move(TMoveDirection direction, int ms) override;
-    void StopAll() override;
+    TDeviceOutcome Move(TMoveDirection direction, int ms) override;
+    TDeviceOutcome StopAll() override;
 };

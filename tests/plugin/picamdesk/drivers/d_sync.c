@@ -52,6 +52,13 @@ EXPORT void sync_refuse_starts(int32_t first, int32_t count) { refusedFrom = fir
 EXPORT int32_t sync_starts(void) { return starts; }
 EXPORT void sync_value(int32_t value) { frameValue = value; }
 EXPORT int32_t sync_downloads(void) { return downloads; }
+/* The frames from the next download on take up to 8 values in turn; count 0 ends the turns. */
+static int32_t turnValues[8], turnCount = 0, turnFrom = 0;
+EXPORT void sync_values(const int32_t* values, int32_t count) {
+    turnCount = count < 0 ? 0 : (count > 8 ? 8 : count);
+    for (int32_t i = 0; i < turnCount; ++i) turnValues[i] = values[i];
+    turnFrom = downloads + 1;
+}
 #define SYNC_PIXEL frameValue
 #else
 static const char* statistics = "sync ok";
@@ -66,6 +73,7 @@ EXPORT int32_t ccd_startdownload(void) {
 #ifdef SYNC_LOSSY
     ++downloads;
     statistics = FrameLost() ? "T: -10.0  sync: the frame did not come" : "sync ok";
+    if (turnCount > 0) frameValue = turnValues[(downloads - turnFrom) % turnCount];
 #endif
     return 1;
 }
@@ -137,8 +145,17 @@ EXPORT int32_t ccd_filterwheel(int32_t command, intptr_t argument) {
     if (command == 1 && SYNC_WHEEL > 0) strcpy((char*)argument, "Sync wheel");
     return command == 0 ? SYNC_WHEEL : 0;
 }
-EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
-EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return 1; }
+#ifdef SYNC_LOSSY
+/* A whole exposure and read is a download too, and answers 0 when its frame is lost. */
+static int32_t WholeExposure(void) {
+    ++downloads;
+    return FrameLost() ? 0 : 1;
+}
+#else
+static int32_t WholeExposure(void) { return 1; }
+#endif
+EXPORT int32_t ccd_fastexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return WholeExposure(); }
+EXPORT int32_t ccd_autoguideexposure(int32_t ms, int32_t light, intptr_t buffer) { (void)ms; (void)light; (void)buffer; return WholeExposure(); }
 EXPORT int32_t ccd_setselfguiderows(int32_t n) { return n; }
 EXPORT int32_t ccd_getfamily(void) { return SYNC_FAMILY; }
 EXPORT int32_t ccd_guiversion(int32_t version) { (void)version; return 1; }

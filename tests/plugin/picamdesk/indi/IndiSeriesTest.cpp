@@ -8,6 +8,7 @@
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "tests/plugin/picamdesk/FakeImageHost.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/plugin/picamdesk/TestLogSession.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/indi/IndiServer.h"
 
@@ -70,6 +71,7 @@ std::string CardValue(const std::string& header, const std::string& key) {
 TEST(IndiSeries, AFrameLostToADeadDriverIsTakenAgainAndTheFolderIsWhole) {
     EnsureTestApplication();
     TTempHome home;
+    const TTestLogSession log(home.root + "log/", TLogLevel::Info);
     TIndiServer server;
     ASSERT_TRUE(AwaitSimulators(server));
     QSettings("Tavro", "Velmorix cameras").setValue("INDI/imaging", QString::fromStdString(server.Id("CCD Simulator")));
@@ -112,6 +114,12 @@ TEST(IndiSeries, AFrameLostToADeadDriverIsTakenAgainAndTheFolderIsWhole) {
                                       [](const std::string& s) { return s.rfind("Frame 3 lost: ", 0) == 0; });
         EXPECT_TRUE(told) << ::testing::PrintToString(statuses);
     }
+    // The night's log holds the drop, the lost frame with its number and the camera's return.
+    EXPECT_EQ(log.Count("warning camera: CCD Simulator: the frame did not come: CCD Simulator dropped during the exposure"), 1)
+        << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Count("warning camera: Series " + folder + "M13_: Frame 3 lost: "), 1);
+    EXPECT_GE(log.Count("warning camera: CCD Simulator is back"), 1);
+    EXPECT_EQ(log.Count("info files: Frame saved: " + folder), 5);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());

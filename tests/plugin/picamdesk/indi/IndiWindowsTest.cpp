@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -165,8 +166,7 @@ TEST_F(IndiWindows, TheFocusWindowMovesTheFocuserAndShowsWhatItRefuses) {
     ASSERT_TRUE(form.IsFocuserConnected()) << ::testing::PrintToString(Boxes());
     TFocuser& focuser = *form.Focuser();
     EXPECT_EQ(focuser.MaxStep, 100000);
-    focuser.GotoAbsolute(30000);
-    EXPECT_EQ(focuser.ErrorText, "");
+    EXPECT_TRUE(focuser.GotoAbsolute(30000));
     EXPECT_TRUE(Eventually([&] { return focuser.ReadPosition() == 30000; }));
     // The focuser's range shrinks behind the window's back: a step beyond it is refused.
     TIndiClient client;
@@ -182,7 +182,7 @@ TEST_F(IndiWindows, TheFocusWindowMovesTheFocuserAndShowsWhatItRefuses) {
     ASSERT_NE(plus, nullptr);
     plus->click();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].rfind("box Error: Focuser refused position 31000: ", 0), 0u) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].rfind("box Error: Focuser: move was refused: position 31000: ", 0), 0u) << Boxes()[0];
     EXPECT_NE(Boxes()[0].find("out of bound"), std::string::npos) << Boxes()[0];
     EXPECT_EQ(focuser.ReadPosition(), 30000);
     form.DisconnectFocuser();
@@ -195,13 +195,13 @@ TEST_F(IndiWindows, TheWheelWindowTakesTheWheelsNamesTurnsAndShowsWhatItRefuses)
     ASSERT_TRUE(window.Connect(true)) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(window.FilterNames(), (std::vector<std::string>{"Red", "Green", "Blue", "H_Alpha", "SII", "OIII", "LPR", "Luminance"}));
     EXPECT_EQ(window.FilterCount(), 8);
-    window.GotoFilter(3);
+    EXPECT_TRUE(window.GotoFilter(3));
     EXPECT_EQ(window.Position(), 3);
     EXPECT_EQ(window.CurrentFilterInfo().name, "Blue");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    window.GotoFilter(9);
+    EXPECT_EQ(window.GotoFilter(9).Kind, TOutcome::Refused);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].rfind("box Error: Filter 9 refused: ", 0), 0u) << Boxes()[0];
+    EXPECT_EQ(Boxes()[0].rfind("box Error: Filter wheel: filter 9 was refused: ", 0), 0u) << Boxes()[0];
     EXPECT_EQ(window.CurrentFilterInfo().name, "Blue") << "the filter in the beam";
     window.DisconnectIfConnected();
 }
@@ -230,7 +230,7 @@ TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
     wheel.ModelList->setCurrentIndex(wmAscom);
     wanted = "Filter Simulator (INDI)";
     ASSERT_TRUE(wheel.Connect(true));
-    wheel.GotoFilter(3);
+    ASSERT_TRUE(wheel.GotoFilter(3));
     ASSERT_EQ(wheel.CurrentFilterInfo().name, "Blue");
 
     server.reset();
@@ -238,14 +238,19 @@ TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
     tele.TimerTick();
     EXPECT_FALSE(tele.ButGo->isEnabled());
     EXPECT_EQ(tele.PositionLabel->text().toStdString(), "no valid position from the mount");
-    // Nothing is told from the wheel's state before it dropped.
+    // Nothing is told from the wheel's state before it dropped, and neither window offers its
+    // controls while its device is away.
     EXPECT_EQ(wheel.CurrentFilterInfo().name, "");
+    focus.WatchFocuser();
+    wheel.WatchWheel();
+    EXPECT_FALSE(focus.Pages->isEnabled());
+    EXPECT_FALSE(wheel.FilterButtons[0]->isEnabled());
     services.journal.clear();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(tele.GotoRaDec(6, 20));
-    focus.Focuser()->GotoAbsolute(20000);
-    EXPECT_NE(focus.Focuser()->ErrorText.find("Focuser Simulator is not connected"), std::string::npos)
-        << focus.Focuser()->ErrorText;
+    const TDeviceOutcome away = focus.Focuser()->GotoAbsolute(20000);
+    EXPECT_FALSE(away);
+    EXPECT_NE(away.Reason.find("Focuser Simulator is not connected"), std::string::npos) << away.Reason;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the refusals waited";
 
     server = std::make_unique<TIndiServer>(0, port);
@@ -255,11 +260,15 @@ TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
         return tele.IsConnected() && focus.IsFocuserConnected() && wheel.IsConnected();
     }, 120000));
     EXPECT_TRUE(tele.ButGo->isEnabled());
+    focus.WatchFocuser();
+    wheel.WatchWheel();
+    EXPECT_TRUE(focus.Pages->isEnabled());
+    EXPECT_TRUE(wheel.FilterButtons[0]->isEnabled());
     // The restarted wheel is on its first slot again.
     EXPECT_EQ(wheel.CurrentFilterInfo().name, "Red");
-    wheel.GotoFilter(2);
+    EXPECT_TRUE(wheel.GotoFilter(2));
     EXPECT_EQ(wheel.CurrentFilterInfo().name, "Green");
-    focus.Focuser()->GotoAbsolute(20000);
+    EXPECT_TRUE(focus.Focuser()->GotoAbsolute(20000));
     EXPECT_TRUE(Eventually([&] { return focus.Focuser()->ReadPosition() == 20000; }));
     auto mount = CreateAutomationObject(server->Id("Telescope Simulator"));
     ASSERT_TRUE(mount->Put("Connected", true).Ok);

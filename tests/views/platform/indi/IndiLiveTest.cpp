@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -233,8 +234,10 @@ const TLiveCase kCases[] = {
          EXPECT_TRUE(WaitFor([&] { return mount->Get("Slewing").Value == TAutomationValue(false); }));
          const TAutomationResult sync = mount->Call("SyncToCoordinates", {6.0, 10.0});
          ASSERT_TRUE(sync.Ok) << sync.Error;
-         EXPECT_NEAR(Real(*mount, "RightAscension"), 6.0, 0.001);
-         EXPECT_NEAR(Real(*mount, "Declination"), 10.0, 0.001);
+         // The sync is sent; the mount's next report tells it done.
+         EXPECT_TRUE(WaitFor([&] {
+             return std::abs(Real(*mount, "RightAscension") - 6.0) < 0.001 && std::abs(Real(*mount, "Declination") - 10.0) < 0.001;
+         })) << Real(*mount, "RightAscension") << " " << Real(*mount, "Declination");
          EXPECT_EQ(mount->Get("CanSync").Value, TAutomationValue(true));
          // Its coordinates are of the date, so the window precesses J2000 targets.
          EXPECT_EQ(mount->Get("EquatorialSystem").Value, TAutomationValue(int64_t{1}));

@@ -1,0 +1,46 @@
+#include "plugin/picamdesk/wheel/uOptecFW.h"
+
+#include "plugin/picamdesk/wheel/uWheelPackets.h"
+
+namespace {
+
+constexpr int kOptecWaitMs = 5000;
+
+} // namespace
+
+bool TOptecFW::Connect(int portNumber, int timing, bool) {
+    if (!OpenAt(portNumber, timing, kBaud19200, true)) return false;
+    std::string reply;
+    if (Port.WriteText("WSMODE")) Port.ReadText(reply, 500);
+    if (!OptecWheelAnswered(reply)) {
+        Port.Close();
+        WheelNotFound();
+        return false;
+    }
+    FilterCount = 5;
+    Port.Flush();
+    // A wheel that does not home still takes filters; a line that takes nothing does not.
+    if (!Port.WriteText("WHOME")) {
+        Port.Close();
+        WheelNotFound();
+        return false;
+    }
+    Port.WaitForReply(kOptecWaitMs);
+    return true;
+}
+
+TDeviceOutcome TOptecFW::GotoFilter(int n) {
+    Port.Flush();
+    TDeviceOutcome sent = Port.WriteText("WGOTO" + std::to_string(n));
+    if (!sent) return sent;
+    CurrentFilter = n;
+    if (!Port.WaitForReply(kOptecWaitMs))
+        return TDeviceOutcome::NoAnswer("the wheel did not say it reached filter " + std::to_string(n));
+    return TDeviceOutcome::Answered();
+}
+
+void TOptecFW::Disconnect() {
+    // The line may be gone already; closing is all that is left then.
+    if (Port.IsOpen()) (void)Port.WriteText("WEXITS");
+    Port.Close();
+}
