@@ -2,12 +2,8 @@
 
 #include "core/LibStrings.h"
 
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 double NormalCatalogRa(double ra) {
     if (!std::isfinite(ra)) return 0;
@@ -16,22 +12,10 @@ double NormalCatalogRa(double ra) {
     return ra < 360 ? ra : 0;
 }
 
-TRecordFile::~TRecordFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool TRecordFile::Open(const std::string& path) {
-    if (fd_ >= 0) ::close(fd_);
-    count_ = 0;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd_ >= 0 && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (fd_ < 0) return false;
-    count_ = static_cast<int64_t>(static_cast<uint64_t>(status.st_size) / recordSize_);
-    return true;
+    const bool opened = file_.Open(path);
+    count_ = file_.Size() / static_cast<int64_t>(recordSize_);
+    return opened;
 }
 
 int TRecordFile::ReadBlock(int64_t first, const unsigned char*& records) {
@@ -39,18 +23,11 @@ int TRecordFile::ReadBlock(int64_t first, const unsigned char*& records) {
     if (buffer.size() < kBlockRecords * recordSize_) buffer.resize(kBlockRecords * recordSize_);
     unsigned char* const block = buffer.data();
     records = block;
-    if (fd_ < 0 || first < 0 || first >= count_) return 0;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<int64_t>(kBlockRecords, count_ - first)) * recordSize_;
-    const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(recordSize_);
-    std::size_t done = 0;
-    while (done < wanted) {
-        const ssize_t got = ::pread(fd_, block + done, wanted - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
+    if (!file_.IsOpen() || first < 0 || first >= count_) return 0;
+    const int64_t size = static_cast<int64_t>(recordSize_);
+    const int64_t done = file_.ReadAt(block, std::min<int64_t>(kBlockRecords, count_ - first) * size, first * size);
     // A file that shrank meanwhile gives the whole records that came.
-    return static_cast<int>(done / recordSize_);
+    return done > 0 ? static_cast<int>(done / size) : 0;
 }
 
 std::string FindCatalogFile(const std::string& folder, const std::string& name, const std::string& subfolder) {

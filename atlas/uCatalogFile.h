@@ -4,6 +4,7 @@
 // subfolder, and the plate cache walk of a search (load what the query touches, then hit the
 // used plates in cache order).
 #include "atlas/uSkyProviders.h"
+#include "core/LibPositionedFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,9 +32,6 @@ public:
     static constexpr int kBlockRecords = 1000;
 
     explicit TRecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
-    ~TRecordFile();
-    TRecordFile(const TRecordFile&) = delete;
-    TRecordFile& operator=(const TRecordFile&) = delete;
 
     // False when path is not a regular file.
     bool Open(const std::string& path);
@@ -56,7 +54,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    TPositionedFile file_;
     std::size_t recordSize_;
     int64_t count_ = 0;
 };

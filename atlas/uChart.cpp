@@ -28,7 +28,7 @@ void TQChart::SetField(double field) {
 }
 
 void TQChart::SetRotation(double angle) {
-    constexpr double kTurn = 2 * std::numbers::pi, kDegree = std::numbers::pi / 180;
+    constexpr double kTurn = 2 * std::numbers::pi;
     if (angle >= kTurn)
         angle -= kTurn;
     else if (angle <= -kTurn)

@@ -3,12 +3,12 @@
 #include "atlas/uSkyProviders.h"
 #include "atlas/uTycho2Provider.h"
 #include "core/LibLang.h"
+#include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 #include "engine/SkyFormat.h"
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 namespace {
 constexpr std::array<const char*, 8> kApassBands = {"V", "B", "Sg", "Sr", "Si", "!", "!", "!"};
@@ -36,7 +36,7 @@ std::string ChartViewStatusText(const TChartViewState& view, bool hms) {
     if (view.Flipped) text += "  " + TranslateString("Flipped");
     if (view.Rotated)
         text += "  " + TranslateString("Angle") + "  =  " +
-                FormatInt(static_cast<int64_t>(std::nearbyint(-view.Rotation * 180 / std::numbers::pi))) + "°";
+                FormatInt(static_cast<int64_t>(std::nearbyint(-view.Rotation / kDegree))) + "°";
     return text;
 }
 

@@ -1,8 +1,9 @@
 #include "atlas/uGscProvider.h"
 
+#include "core/LibNumeric.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -43,7 +44,7 @@ int TOldGscProvider::Search(TSkyHit* hits, int, double ra, double dec, double ra
     MarkPlatesUnused(plates_);
     StatusText.clear();
     if (!std::isfinite(dec) || !std::isfinite(radius)) return 0;
-    const double widest = std::cos(std::min(std::fabs(dec) + radius, 90.0) * std::numbers::pi / 180);
+    const double widest = std::cos(std::min(std::fabs(dec) + radius, 90.0) * kDegree);
     const double c = std::min(radius / (widest + 1e-9), 180.0);
     // One probe in every band of 7.5 degrees the circle's declinations reach, its ends included.
     const double south = std::max(dec - radius, -90.0), north = std::min(dec + radius, 90.0);

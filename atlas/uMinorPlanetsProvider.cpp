@@ -7,7 +7,6 @@
 #include "core/uVelmorix.h"
 
 #include <cmath>
-#include <numbers>
 
 int TMinorPlanetsProvider::Search(TSkyHit* hits, int, double ra, double dec, double radius, double, double magnitudeLimit,
                                   double, int start, int maxCount) {
@@ -47,6 +46,6 @@ int TMinorPlanetsProvider::GetItem(int index, TSkyItem& item) {
     }
     if (item.Name.size() > kSkyItemNameLength) item.Name.resize(kSkyItemNameLength);
     if (object.IsComet())
-        item.Angle = static_cast<int32_t>(RoundHalfEven(table_.CometTailAngle(index) * 180 / std::numbers::pi));
+        item.Angle = static_cast<int32_t>(RoundHalfEven(table_.CometTailAngle(index) / kDegree));
     return -1;
 }

@@ -54,7 +54,7 @@ TSkyPlate* TItemList::Find(std::string_view key) {
 
 TSkyPlate* TItemList::FindArea(double radius, double ra, double dec) {
     const double centreRa = RoundHalfEven(ra * 60), centreDec = RoundHalfEven((dec + 90) * 60);
-    const double raRadius = radius / (std::cos(dec * std::numbers::pi / 180) + 0.000001);
+    const double raRadius = radius / (std::cos(dec * kDegree) + 0.000001);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const std::string_view key = entries_[i].first;
         int keyRa = 0, keyDec = 0;

@@ -1,10 +1,11 @@
 #pragma once
 // The contract between the star atlas and every source of sky objects it shows: the hit table
 // that a search fills, the object record that a provider gives for a hit, and the provider base.
+#include "core/LibNumeric.h"
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,7 +84,7 @@ class TSkyRaWindow {
 public:
     TSkyRaWindow(double centreRa, double centreDec, double radius)
         : centreRa_(centreRa), radius_(radius),
-          cosWidest_(std::cos(std::fmin(std::fabs(centreDec) + radius, 90) * std::numbers::pi / 180)) {}
+          cosWidest_(std::cos(std::fmin(std::fabs(centreDec) + radius, 90) * kDegree)) {}
     bool Contains(double ra) const {
         double d = std::fabs(centreRa_ - ra);
         if (d > 180) d = 360 - d;

@@ -1,6 +1,7 @@
 #include "atlas/uSun.h"
 
 #include "atlas/uEarthTerms.h"
+#include "core/LibNumeric.h"
 
 #include <cmath>
 #include <numbers>
@@ -15,7 +16,7 @@ bool EarthHeliocentric(double jd, double& l, double& b, double& r) {
     // From the dynamical ecliptic to FK5.
     l = earthL + std::numbers::pi - 4.379322e-7;
     const double centuries = 10 * t;
-    const double lPrime = l - (1.397 * centuries + 0.00031 * centuries * centuries) * std::numbers::pi / 180;
+    const double lPrime = l - (1.397 * centuries + 0.00031 * centuries * centuries) * kDegree;
     b = -earthB + 1.89853e-7 * (std::cos(lPrime) - std::sin(lPrime));
     return true;
 }

@@ -1,27 +1,15 @@
 #include "atlas/uTextReader.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-TTextReader::~TTextReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 bool TTextReader::Open(const std::string& path) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd_ >= 0 && (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    const bool opened = file_.Open(path);
+    position_ = 0;
     begin_ = end_ = 0;
-    eof_ = fd_ < 0;
+    eof_ = !opened;
     skipLf_ = skipRest_ = false;
-    return fd_ >= 0;
+    return opened;
 }
 
 void TTextReader::Refill() {
@@ -30,22 +18,22 @@ void TTextReader::Refill() {
         end_ -= begin_;
         begin_ = 0;
     }
-    while (!eof_ && end_ < kBufferSize) {
-        const ssize_t got = ::read(fd_, buffer_ + end_, kBufferSize - end_);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            eof_ = true;
-            break;
-        }
-        const char* zero = static_cast<const char*>(std::memchr(buffer_ + end_, 0, static_cast<std::size_t>(got)));
-        if (zero) {
-            end_ = static_cast<std::size_t>(zero - buffer_);
-            eof_ = true;
-            break;
-        }
-        end_ += static_cast<std::size_t>(got);
-        break;
+    if (eof_ || end_ >= kBufferSize) return;
+    // The size when opened bounds the reading: a file that grows meanwhile is not followed.
+    const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(kBufferSize - end_), file_.Size() - position_);
+    const int64_t got = wanted > 0 ? file_.ReadAt(buffer_ + end_, wanted, position_) : 0;
+    if (got <= 0) {
+        eof_ = true;
+        return;
     }
+    position_ += got;
+    const char* zero = static_cast<const char*>(std::memchr(buffer_ + end_, 0, static_cast<std::size_t>(got)));
+    if (zero) {
+        end_ = static_cast<std::size_t>(zero - buffer_);
+        eof_ = true;
+        return;
+    }
+    end_ += static_cast<std::size_t>(got);
 }
 
 bool TTextReader::ReadLine(std::string_view& line) {

@@ -2,7 +2,10 @@
 // Reads the lines of a large text file in place in a 16 KB buffer: no string per line. A line
 // ends at CR, LF or CR LF; the end of the file ends the last line; a zero byte ends the file; a
 // line longer than kMaxLine is cut there and the rest of it is skipped.
+#include "core/LibPositionedFile.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +15,6 @@ public:
     static constexpr std::size_t kMaxLine = 12288;
 
     TTextReader() = default;
-    ~TTextReader();
     TTextReader(const TTextReader&) = delete;
     TTextReader& operator=(const TTextReader&) = delete;
 
@@ -24,7 +26,8 @@ public:
 private:
     void Refill();
 
-    int fd_ = -1;
+    TPositionedFile file_;
+    int64_t position_ = 0;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = true;

@@ -1,5 +1,6 @@
 #include "atlas/uUcacProviders.h"
 
+#include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <numbers>
 
 namespace {
 
@@ -98,7 +98,7 @@ bool LoadZone(const std::string& path, std::size_t recordSize, double epoch, boo
         if (f != 0) {
             double move = f * star.PmRA;
             if (motionTimesCosDec) {
-                const double c = cosine(static_cast<double>(star.Dec) * (std::numbers::pi / 180 / kMasPerDegree));
+                const double c = cosine(static_cast<double>(star.Dec) * (kDegree / kMasPerDegree));
                 move = c > 1e-9 ? move / c : 0;
             }
             star.RA += std::llrint(std::clamp(move, -limit, limit));

@@ -1,13 +1,13 @@
 #include "atlas/uWebUProvider.h"
 
 #include "atlas/uCatalogDownload.h"
+#include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace {
 
@@ -126,7 +126,7 @@ bool TWebUPlate::Parse(std::string_view reply) {
         star.RA = RoundToInt(values[0] * 1e6);
         star.Dec = RoundToInt(values[1] * 1e6);
         star.Magnitude = RoundToInt(values[4] * 100);
-        star.PmRA = static_cast<float>(values[2] / (std::cos(values[1] * std::numbers::pi / 180) + 0.000001));
+        star.PmRA = static_cast<float>(values[2] / (std::cos(values[1] * kDegree) + 0.000001));
         star.PmDec = static_cast<float>(values[3]);
         stars_.push_back(star);
     }

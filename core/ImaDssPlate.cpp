@@ -1,17 +1,18 @@
 #include "core/ImaDssPlate.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaGridFit.h"
+#include "core/LibNumeric.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 
 namespace {
-constexpr double kArcsecond = std::numbers::pi / 180 / 3600;
+constexpr double kArcsecond = kDegree / 3600;
 // A pixel's side on the sky that a plate scan may have.
 constexpr double kFinestPixel = 0.001 * kArcsecond;
-constexpr double kCoarsestPixel = 10 * std::numbers::pi / 180;
+constexpr double kCoarsestPixel = 10 * kDegree;
 // The sine of the smallest angle between the pixel axes on the sky: below it the solution cannot
 // be inverted with any use.
 constexpr double kLeastSkew = 1e-3;
@@ -33,22 +34,6 @@ bool ReadReal(const TFitsStrings& header, const std::string& key, double& value)
     return exists && std::isfinite(value);
 }
 
-// The solution of 3 x 3 normal equations by Cramer's rule; false when singular.
-bool Solve3(const double m[3][3], const double r[3], double out[3]) {
-    const auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double d = det(m);
-    if (!(std::fabs(d) > 0)) return false;
-    for (int c = 0; c < 3; ++c) {
-        double t[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) t[i][j] = j == c ? r[i] : m[i][j];
-        out[c] = det(t) / d;
-    }
-    return true;
-}
 } // namespace
 
 bool ReadDssPlate(const TFitsStrings& header, TDssPlate& plate) {
@@ -60,8 +45,8 @@ bool ReadDssPlate(const TFitsStrings& header, TDssPlate& plate) {
     const std::string sign = GetFitsString(header, "PLTDECSN", hasSign);
     if (!hasSign) return false;
     const double sgn = sign.find('-') != std::string::npos ? -1 : 1;
-    plate.Ra0 = 15 * (h + m / 60 + s / 3600) * std::numbers::pi / 180;
-    plate.Dec0 = sgn * (std::fabs(d) + dm / 60 + ds / 3600) * std::numbers::pi / 180;
+    plate.Ra0 = 15 * (h + m / 60 + s / 3600) * kDegree;
+    plate.Dec0 = sgn * (std::fabs(d) + dm / 60 + ds / 3600) * kDegree;
     if (!ReadReal(header, "CNPIX1", plate.CornerX) || !ReadReal(header, "CNPIX2", plate.CornerY) ||
         !ReadReal(header, "XPIXELSZ", plate.PixelX) || !ReadReal(header, "YPIXELSZ", plate.PixelY) ||
         !ReadReal(header, "PPO3", plate.CentreX) || !ReadReal(header, "PPO6", plate.CentreY))
@@ -90,27 +75,12 @@ void DssPixelToSky(const TDssPlate& plate, double x, double y, double& ra, doubl
 
 bool DssLinearSolution(const TDssPlate& plate, int width, int height, double* solution) {
     if (width < 2 || height < 2) return false;
-    double ra0 = 0, dec0 = 0;
-    DssPixelToSky(plate, (width - 1) / 2.0, (height - 1) / 2.0, ra0, dec0);
-    constexpr int kGrid = 11;
-    double m[3][3] = {}, rx[3] = {}, ry[3] = {};
-    for (int i = 0; i < kGrid; ++i)
-        for (int j = 0; j < kGrid; ++j) {
-            const double x = (width - 1) * i / (kGrid - 1.0), y = (height - 1) * j / (kGrid - 1.0);
-            double ra = 0, dec = 0, xi = 0, eta = 0;
-            DssPixelToSky(plate, x, y, ra, dec);
-            SkyToGnomonic(xi, eta, ra, dec, ra0, dec0);
-            const double basis[3] = {x, y, 1};
-            for (int r = 0; r < 3; ++r) {
-                rx[r] += basis[r] * xi;
-                ry[r] += basis[r] * eta;
-                for (int c = 0; c < 3; ++c) m[r][c] += basis[r] * basis[c];
-            }
-        }
-    double abc[3] = {}, def[3] = {};
-    if (!Solve3(m, rx, abc) || !Solve3(m, ry, def)) return false;
-    const double found[8] = {ra0, dec0, abc[0], abc[1], abc[2], def[0], def[1], def[2]};
-    if (!Plausible(found)) return false;
+    const TPixelSky skyOf = [&plate](double x, double y, double& ra, double& dec) {
+        DssPixelToSky(plate, x, y, ra, dec);
+        return true;
+    };
+    double found[8], worstMiss = 0;
+    if (!FitGridSolution(width, height, skyOf, found, worstMiss) || !Plausible(found)) return false;
     std::copy(found, found + 8, solution);
     return true;
 }

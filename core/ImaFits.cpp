@@ -5,21 +5,18 @@
 #include "core/ImaSamples.h"
 #include "core/LibFloatArrays.h"
 #include "core/LibPlaneAlloc.h"
+#include "core/LibPositionedFile.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
 #include "core/uVelmorix.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -115,43 +112,6 @@ float NarrowToFloat(double v) {
     return static_cast<float>(v);
 }
 
-class TDataFile {
-public:
-    // Only a regular file is opened; reading never blocks on anything else.
-    explicit TDataFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-        struct stat info{};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        size_ = fd_ >= 0 ? static_cast<int64_t>(info.st_size) : 0;
-    }
-    ~TDataFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TDataFile(const TDataFile&) = delete;
-    TDataFile& operator=(const TDataFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int64_t Size() const { return size_; }
-    // Exactly size bytes from offset; safe from any thread.
-    bool ReadAt(uint8_t* target, int64_t size, int64_t offset) const {
-        while (size > 0) {
-            const ssize_t n = ::pread(fd_, target, static_cast<size_t>(size), static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            target += n;
-            offset += n;
-            size -= n;
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-    int64_t size_ = 0;
-};
-
 // The range of the values decoded so far, and whether every one of them was usable.
 class TDecodedRange {
 public:
@@ -174,7 +134,7 @@ private:
 // One plane of big-endian samples from offset, chunks read and converted by the pool's threads
 // with the scaling folded in; the range of each decoded slice is taken into range, if given, while
 // the slice is still in the cache.
-bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int type, TSampleScale scale,
+bool ReadPlaneAt(const TPositionedFile& file, int64_t offset, TBWImage& plane, int type, TSampleScale scale,
                  TDecodedRange* range = nullptr) {
     const TSampleDecoder decode = DecoderOf(type);
     const int bytes = SampleBytes(type);
@@ -190,7 +150,7 @@ bool ReadPlaneAt(const TDataFile& file, int64_t offset, TBWImage& plane, int typ
             for (int c = begin; c < end; ++c) {
                 const int64_t first = c * chunk;
                 const int64_t n = std::min(chunk, count - first);
-                if (!buffer || !file.ReadAt(buffer, n * bytes, offset + first * bytes)) {
+                if (!buffer || !file.ReadExactlyAt(buffer, n * bytes, offset + first * bytes)) {
                     complete = false;
                     return;
                 }
@@ -282,7 +242,7 @@ void LoadFitsFile(TQImage& image, const std::string& fileName) {
         return;
     }
     const bool colour = g.naxis == 3;
-    const TDataFile file(fileName);
+    const TPositionedFile file(fileName);
     const int64_t dataStart = static_cast<int64_t>(blocks) * kFitsBlockSize;
     const int64_t planeBytes = int64_t{g.naxis1} * g.naxis2 * SampleBytes(type);
     // Data that end early would leave pixels without file values.
@@ -333,7 +293,7 @@ int64_t CountFitsBlankPixels(const std::string& fileName) {
         g.naxis1 > kMaxImageSide || g.naxis2 > kMaxImageSide)
         return 0;
     const int type = RawTypeOfCode(g.code, false);
-    const TDataFile file(fileName);
+    const TPositionedFile file(fileName);
     TBWImage plane;
     plane.SetSize(g.naxis1, g.naxis2);
     if (!file.IsOpen() || !plane.IsAllocated()) return 0;

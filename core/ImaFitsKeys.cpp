@@ -4,11 +4,10 @@
 #include "core/LibStrings.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+constexpr double kDegreesPerRadian = 1 / kDegree;
 
 int ClampedAxis(double v) { return static_cast<int>(std::trunc(DoubleClamp(v, 0, 99999))); }
 

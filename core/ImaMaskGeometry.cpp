@@ -1,10 +1,11 @@
 // Shift, resampling, regions and rotations of masks.
 #include "core/ImaMask.h"
 
+#include "core/LibNumeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 void TQMask::Shift(int dx, int dy) {
     if (!IsAllocated() || (dx == 0 && dy == 0)) return;
@@ -77,7 +78,7 @@ void TQMask::Rotate90From(const TQMask& source, bool clockwise) {
 void TQMask::RotateFrom(const TQMask& source, double centreX, double centreY, double angle) {
     if (&source == this || !source.IsAllocated()) return;
     Allocate();
-    const double a = angle * std::numbers::pi / 180;
+    const double a = angle * kDegree;
     const double c = std::cos(a), s = std::sin(a);
     const bool same = SameSize(source);
     const double ox = same ? centreX : (width_ - 1) / 2.0;

@@ -7,6 +7,7 @@
 #include "core/LibFolders.h"
 #include "core/LibLang.h"
 #include "core/LibRegularFile.h"
+#include "core/LibSharedLibrary.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 #include "core/uCameraFiles.h"
@@ -24,7 +25,6 @@
 #include <array>
 #include <cerrno>
 #include <cfloat>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <mutex>
 #include <utility>
@@ -45,19 +45,14 @@ TReaderTable& Table() {
     return table;
 }
 
-template <class F> void Bind(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(::dlsym(library, name));
-}
-
 void BindRawLibrary(TReaderTable& table) {
-    // By its absolute path only: a library of the same name elsewhere on the search path is not ours.
-    const std::string path = ProgramFolder() + kRawLibraryName;
-    table.rawLibrary = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    table.rawLibrary = OpenSharedLibrary(ProgramFolder() + kRawLibraryName, error);
     if (table.rawLibrary == nullptr) return;
-    Bind(table.rawLibrary, "di_initializew", table.raw.Initialize);
-    Bind(table.rawLibrary, "di_finalize", table.raw.Finalize);
-    Bind(table.rawLibrary, "di_activate", table.raw.Activate);
-    Bind(table.rawLibrary, "di_time", table.raw.Time);
+    BindSharedLibraryEntry(table.rawLibrary, "di_initializew", table.raw.Initialize, error);
+    BindSharedLibraryEntry(table.rawLibrary, "di_finalize", table.raw.Finalize, error);
+    BindSharedLibraryEntry(table.rawLibrary, "di_activate", table.raw.Activate, error);
+    BindSharedLibraryEntry(table.rawLibrary, "di_time", table.raw.Time, error);
     if (!table.raw.Available()) FreeImageReaders();
 }
 
@@ -144,7 +139,7 @@ void InitImageReaders() {
 void FreeImageReaders() {
     TReaderTable& table = Table();
     std::lock_guard lock(table.mutex);
-    if (table.rawLibrary != nullptr) ::dlclose(table.rawLibrary);
+    CloseSharedLibrary(table.rawLibrary);
     table.rawLibrary = nullptr;
     table.raw = TRawDecoder{};
 }

@@ -2,6 +2,7 @@
 
 #include "core/ImaBW.h"
 #include "core/LibFloatArrays.h"
+
 #include "core/LibNumeric.h"
 
 #include <algorithm>
@@ -313,7 +314,7 @@ void TQVisu::BuildLut(const TBWImage* plane, int type, float low, float high) {
             const double lnLast = std::log(static_cast<double>(kVisuLutLast));
             for (int i = 1; i < kVisuLutLast; ++i) store(i, 255 * std::exp((std::log(i) - lnLast) * p));
         } else {
-            const double a = RoundHalfEven(-2.2 * t) * std::numbers::pi / 180;
+            const double a = RoundHalfEven(-2.2 * t) * kDegree;
             const double start = 0.75 * std::numbers::pi + a, end = 0.75 * std::numbers::pi - a;
             const double u0 = std::cos(start), du = std::cos(end) - u0;
             const double s0 = std::sin(start), ds = std::sin(end) - s0;

@@ -1,6 +1,7 @@
 #include "core/ImaWcsSky.h"
 
 #include "core/ImaColor.h"
+#include "core/ImaGridFit.h"
 #include "core/LibNumeric.h"
 #include "core/LibStrings.h"
 
@@ -8,12 +9,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <string>
-#include <vector>
 
 namespace {
-constexpr double kR0 = 180 / std::numbers::pi; // degrees per radian: the projections' sphere radius
+constexpr double kR0 = 1 / kDegree; // degrees per radian: the projections' sphere radius
 // The largest departure of the linear solution from the world coordinates, in pixels.
 constexpr double kMaxFitPixels = 1;
 
@@ -253,23 +252,6 @@ void Rotate(const TMatrix& m, double lon, double lat, double& outLon, double& ou
     outLat = Atan2D(w[2], std::hypot(w[0], w[1]));
 }
 
-// The solution of 3 x 3 normal equations by Gaussian elimination with pivoting; false when singular.
-bool SolveNormal(std::array<std::array<double, 4>, 3> a, double out[3]) {
-    for (int c = 0; c < 3; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 3; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-        if (!(std::fabs(a[pivot][c]) > 0)) return false;
-        std::swap(a[c], a[pivot]);
-        for (int r = 0; r < 3; ++r) {
-            if (r == c) continue;
-            const double f = a[r][c] / a[c][c];
-            for (int k = c; k < 4; ++k) a[r][k] -= f * a[c][k];
-        }
-    }
-    for (int c = 0; c < 3; ++c) out[c] = a[c][3] / a[c][c];
-    return true;
-}
 } // namespace
 
 TWcsKind ReadWcsSky(const TFitsStrings& header, TWcsSky& sky) {
@@ -377,41 +359,16 @@ void FrameToEquatorial(TSkyFrame frame, double lon, double lat, double& ra, doub
 }
 
 bool WcsLinearSolution(const TWcsSky& sky, int width, int height, double* solution) {
-    if (width < 1 || height < 1) return false;
-    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
-    double lon = 0, lat = 0, ra0 = 0, dec0 = 0;
-    if (!WcsPixelToSky(sky, cx, cy, lon, lat)) return false;
-    FrameToEquatorial(sky.Frame, lon, lat, ra0, dec0);
-    ra0 *= kDegree;
-    dec0 *= kDegree;
-    // Least squares over a grid, in pixels about the centre; a pixel without sky is left out.
-    constexpr int kGrid = 11;
-    std::array<std::array<double, 4>, 3> forXi{}, forEta{};
-    struct TSample {
-        double Dx, Dy, Xi, Eta;
+    const TPixelSky skyOf = [&sky](double x, double y, double& ra, double& dec) {
+        double lon = 0, lat = 0;
+        if (!WcsPixelToSky(sky, x, y, lon, lat)) return false;
+        FrameToEquatorial(sky.Frame, lon, lat, ra, dec);
+        ra *= kDegree;
+        dec *= kDegree;
+        return true;
     };
-    std::vector<TSample> samples;
-    for (int i = 0; i < kGrid; ++i)
-        for (int j = 0; j < kGrid; ++j) {
-            const double dx = (width - 1) * (i / (kGrid - 1.0) - 0.5), dy = (height - 1) * (j / (kGrid - 1.0) - 0.5);
-            double ra = 0, dec = 0, xi = 0, eta = 0;
-            if (!WcsPixelToSky(sky, cx + dx, cy + dy, lon, lat)) continue;
-            FrameToEquatorial(sky.Frame, lon, lat, ra, dec);
-            SkyToGnomonic(xi, eta, ra * kDegree, dec * kDegree, ra0, dec0);
-            samples.push_back({dx, dy, xi, eta});
-            const double basis[3] = {dx, dy, 1};
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) forXi[r][c] += basis[r] * basis[c];
-                forXi[r][3] += basis[r] * xi;
-                forEta[r][3] += basis[r] * eta;
-            }
-        }
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) forEta[r][c] = forXi[r][c];
-    double abc[3], def[3];
-    if (samples.size() < 3 || !SolveNormal(forXi, abc) || !SolveNormal(forEta, def)) return false;
-    const double found[8] = {ra0, dec0, abc[0], abc[1], abc[2] - abc[0] * cx - abc[1] * cy,
-                             def[0], def[1], def[2] - def[0] * cx - def[1] * cy};
+    double found[8], worstMiss = 0;
+    if (!FitGridSolution(width, height, skyOf, found, worstMiss)) return false;
     // Finite, and with pixel axes that are not (nearly) parallel on the sky, or the image could
     // not be mapped back.
     for (const double v : found)
@@ -421,10 +378,7 @@ bool WcsLinearSolution(const TWcsSky& sky, int width, int height, double* soluti
         return false;
     // A map too wide for one tangent plane (a hemisphere, the whole sky) has no linear solution.
     const double pixel = std::sqrt(std::fabs(found[2] * found[6] - found[3] * found[5]));
-    for (const TSample& t : samples)
-        if (!(std::hypot(abc[0] * t.Dx + abc[1] * t.Dy + abc[2] - t.Xi, def[0] * t.Dx + def[1] * t.Dy + def[2] - t.Eta) <=
-              kMaxFitPixels * pixel))
-            return false;
+    if (!(worstMiss <= kMaxFitPixels * pixel)) return false;
     std::copy(found, found + 8, solution);
     return true;
 }

@@ -154,11 +154,6 @@ void StopMissingLog() {
     gLogging = false;
 }
 
-void LogMissingString(std::string_view text) {
-    std::lock_guard lock(gLangLock);
-    LogMissingLocked(text);
-}
-
 void SaveMissingStrings() {
     std::unique_ptr<TStringLines> missing;
     {

@@ -32,8 +32,6 @@ void TranslateBuffer(char* buffer, size_t capacity);
 
 void StartMissingLog();
 void StopMissingLog();
-// Adds the text to the missing list unless it is already there.
-void LogMissingString(std::string_view text);
 // Writes the list to "missing.txt" in the configuration folder (a failed write is reported),
 // frees it and switches logging off; writes nothing when nothing was logged.
 void SaveMissingStrings();

@@ -1,6 +1,7 @@
 #include "core/uPictureDecoder.h"
 
 #include "core/ImaFits.h"
+#include "core/LibPositionedFile.h"
 #include "core/uPictureDecoderProtocol.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -264,9 +264,8 @@ bool TPictureReply::Record(uint32_t tag, const uint8_t* p, std::size_t size) {
 
 TPictureResult DecodePicture(const std::string& fileName, TPictureMode mode, TDecodedPicture& picture) {
     // Never blocks on a FIFO or a device, and only a regular file goes further.
-    TFd file(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return TPictureResult::Failed;
+    TPositionedFile file(fileName);
+    if (!file.IsOpen()) return TPictureResult::Failed;
     int answerEnds[2], errorEnds[2];
     if (::pipe2(answerEnds, O_CLOEXEC) != 0) return TPictureResult::Failed;
     TFd answer(answerEnds[0]), answerInput(answerEnds[1]);
@@ -283,10 +282,10 @@ TPictureResult DecodePicture(const std::string& fileName, TPictureMode mode, TDe
         standIn = settings.standIn;
     }
     if (standIn) return standIn(fileName, mode, picture);
-    const pid_t pid = StartDecoder(DecoderPath(), file.Get(), answerInput.Get(), errorInput.Get(), fileName, mode);
+    const pid_t pid = StartDecoder(DecoderPath(), file.Descriptor(), answerInput.Get(), errorInput.Get(), fileName, mode);
     answerInput.Reset();
     errorInput.Reset();
-    file.Reset();
+    file.Close();
     if (pid < 0) return TPictureResult::Failed;
     TPictureReply reply;
     TWarningLines warnings;

@@ -1,8 +1,9 @@
 #include "core/uRectEx.h"
 
+#include "core/LibNumeric.h"
+
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <utility>
 
 TRectEx RectExInit(int32_t left, int32_t right, int32_t bottom, int32_t top) { return {left, right, bottom, top}; }
@@ -43,5 +44,5 @@ TRectEx RectExInflate(const TRectEx& r, int32_t dx, int32_t dy) {
 float RectExAngle(const TRectEx& r) {
     const float rise = static_cast<float>(r.Top - r.Bottom);
     const float run = static_cast<float>(std::abs(r.Right - r.Left));
-    return std::atan2(rise, run) * static_cast<float>(180.0 / std::numbers::pi);
+    return std::atan2(rise, run) * static_cast<float>(1 / kDegree);
 }

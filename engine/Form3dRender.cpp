@@ -3,6 +3,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaPalette.h"
 #include "core/LibBitmap.h"
+#include "core/LibNumeric.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -143,7 +143,7 @@ private:
 } // namespace
 
 int DrawingOctant(double theta) {
-    int octant = Round(theta * 180 / std::numbers::pi) / 45;
+    int octant = Round(theta / kDegree) / 45;
     if (octant > 7) octant -= 8;
     if (octant < 0) octant += 8;
     return octant >= 0 && octant <= 6 ? octant : 7;

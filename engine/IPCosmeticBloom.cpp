@@ -17,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -118,7 +117,7 @@ std::array<float, kProfileLast + 1> MeasureProfile(const TScanPlane& scan, doubl
         int n = 0;
         for (int t = -40; t <= 60; t += 10) {
             float s, c;
-            SinCosSingle(static_cast<float>(t * std::numbers::pi / 180), s, c);
+            SinCosSingle(static_cast<float>(t * kDegree), s, c);
             samples[n++] = scan.Bilinear(cx + r * c, cy + r * s);
             samples[n++] = scan.Bilinear(cx - r * c, cy - r * s);
         }

@@ -26,7 +26,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -116,7 +115,7 @@ public:
         const double limit = RoundHalfEven((rho + rho / g) * (rho + rho / g));
         const int half = g / 2;
         const double spacing = rho / half;
-        const double angle = (u2 + 50) / 10.0 * std::numbers::pi / 180;
+        const double angle = (u2 + 50) / 10.0 * kDegree;
         const double c = std::cos(angle), s = std::sin(angle);
         for (int gy = -half; gy <= half; ++gy)
             for (int gx = -half; gx <= half && offsets.size() < kMaxSamples; ++gx) {

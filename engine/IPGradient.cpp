@@ -1,5 +1,6 @@
 #include "engine/IPGradient.h"
 
+#include "core/LibNumeric.h"
 #include "engine/IPBilinear.h"
 #include "engine/IPLanes.h"
 
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <numbers>
 #include <type_traits>
 #include <vector>
 
@@ -245,7 +245,7 @@ void IsoPhotesArea(TQImage& target, const TQImage& source, bool setLevel, double
 void LarSekFilterBW(TBWImage& target, const TBWImage& source, int32_t xc, int32_t yc, double radial, double angle,
                     bool useSSE) {
     if (!target.SameSize(source) || !source.IsAllocated() || !target.IsAllocated()) return;
-    const double a = angle * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
+    const double a = angle * kDegree, ca = std::cos(a), sa = std::sin(a);
     const int w = source.Width();
     ParallelForBands(source.Height(), [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {

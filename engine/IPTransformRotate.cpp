@@ -11,7 +11,6 @@
 #include <numbers>
 
 namespace {
-constexpr double kRadian = std::numbers::pi / 180;
 
 // Runs body on the planes of the target that the source can feed: the red and blue ones only
 // when both are colour.
@@ -51,7 +50,7 @@ void RotoTranScale(TQImage& target, const TQImage& source, bool moveSolution, fl
 }
 
 void RotateByPixBW(TBWImage& target, const TBWImage& source, double cx, double cy, double angle) {
-    const double c = std::cos(angle * kRadian), s = std::sin(angle * kRadian);
+    const double c = std::cos(angle * kDegree), s = std::sin(angle * kDegree);
     const bool same = target.SameSize(source);
     const double ox = same ? cx : (target.Width() - 1) / 2.0;
     const double oy = same ? cy : (target.Height() - 1) / 2.0;
@@ -76,7 +75,7 @@ void RotateImageAbout(TQImage& target, const TQImage& source, bool moveSolution,
     const bool same = target.SameSizeAs(source, false);
     const double a1 = same ? cy : (target.GetHeight() - 1) / 2.0, a2 = same ? cx : (target.GetWidth() - 1) / 2.0;
     const double b1 = same ? cy : (source.GetHeight() - 1) / 2.0, b2 = same ? cx : (source.GetWidth() - 1) / 2.0;
-    const double radians = angle * kRadian;
+    const double radians = angle * kDegree;
     double ox = 0, oy = 0;
     RotationSolutionOffset(ox, oy, radians, a1, a2, b1, b2);
     MoveSolution(target, source, [&] { target.TransformSolution(radians, -ox, -oy); });
@@ -88,7 +87,7 @@ void RotateImage(TQImage& target, const TQImage& source, bool moveSolution, doub
 }
 
 void RotatedImageSize(int32_t& w2, int32_t& h2, double width, double height, double angle) {
-    const double c = std::cos(angle * kRadian), s = std::sin(angle * kRadian);
+    const double c = std::cos(angle * kDegree), s = std::sin(angle * kDegree);
     auto size = [](double u, double v) {
         return static_cast<int32_t>(std::max(std::fabs(std::nearbyint(u + v)), std::fabs(std::nearbyint(u - v))));
     };

@@ -1,4 +1,5 @@
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "engine/IPGauss.h"
 #include "engine/IPLanes.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -109,7 +109,7 @@ void StretchPixels(TBWImage& plane, int32_t type, const uint8_t* lut, double ran
     } else if (type >= -20 && type <= -1) {
         // A point moving along the unit circle from angle 135 + a to 135 - a degrees.
         const double a = std::nearbyint(-2.2 * type);
-        const double t1 = (135 + a) * std::numbers::pi / 180, t2 = (135 - a) * std::numbers::pi / 180;
+        const double t1 = (135 + a) * kDegree, t2 = (135 - a) * kDegree;
         const double c1 = std::cos(t1), dc = std::cos(t2) - c1;
         const double s1 = std::sin(t1), ds = std::sin(t2) - s1;
         MapPixels(plane, [&](float v) {

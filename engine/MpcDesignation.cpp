@@ -8,6 +8,8 @@ namespace {
 constexpr std::string_view kBase62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kOrbitTypes = "PCDXIA";
 constexpr int64_t kTildeFirst = 620000, kTildeCount = 62LL * 62 * 62 * 62;
+// The packed form's years: the century letters I, J and K.
+constexpr int kFirstPackedYear = 1800, kLastPackedYear = 2099;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -33,7 +35,7 @@ std::string Digits(int64_t n, int width) {
 std::string PackedYear(std::string_view text) {
     if (text.size() < 6 || !AllDigits(text.substr(0, 4)) || text[4] != ' ') return {};
     const int64_t year = Number(text.substr(0, 4));
-    if (year < 1000 || year / 100 >= static_cast<int64_t>(kBase62.size())) return {};
+    if (year < kFirstPackedYear || year > kLastPackedYear) return {};
     return std::string(1, kBase62[static_cast<std::size_t>(year / 100)]) + Digits(year % 100, 2);
 }
 
@@ -59,7 +61,8 @@ int Base62Value(char c) {
 // The year of a packed "K24": century letter and two digits; -1 for none.
 int UnpackedYear(std::string_view s) {
     if (s.size() < 3 || !IsUpper(s[0]) || !AllDigits(s.substr(1, 2))) return -1;
-    return Base62Value(s[0]) * 100 + static_cast<int>(Number(s.substr(1, 2)));
+    const int year = Base62Value(s[0]) * 100 + static_cast<int>(Number(s.substr(1, 2)));
+    return year >= kFirstPackedYear && year <= kLastPackedYear ? year : -1;
 }
 
 // The cycle count of two packed characters ("00".."99", "A0".."z9"); -1 for none.
@@ -189,7 +192,7 @@ std::string UnpackProvisionalDesignation(std::string_view s) {
         if (s.substr(0, 3) == code && AllDigits(s.substr(3))) return std::string(s.substr(3)) + " " + survey;
     const int year = UnpackedYear(s);
     const int cycle = UnpackedCycleCount(s.substr(4, 2));
-    if (year < 1000 || !IsHalfMonth(s[3]) || cycle < 0 || !IsUpper(s[6]) || s[6] == 'I') return {};
+    if (year < 0 || !IsHalfMonth(s[3]) || cycle < 0 || !IsUpper(s[6]) || s[6] == 'I') return {};
     return std::to_string(year) + " " + s[3] + s[6] + (cycle > 0 ? std::to_string(cycle) : std::string());
 }
 

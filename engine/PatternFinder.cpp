@@ -3,7 +3,6 @@
 #include "core/LibNumeric.h"
 
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 #include <utility>
 
@@ -33,7 +32,7 @@ void SortByKey(std::vector<TPatternStar>& v) {
 }
 
 int32_t RoundedAngle(double dx, double dy) {
-    return static_cast<int32_t>(RoundHalfEven(std::atan2(dy, dx) * 180 / std::numbers::pi));
+    return static_cast<int32_t>(RoundHalfEven(std::atan2(dy, dx) / kDegree));
 }
 
 TStarSegment MakeSegment(const TPatternStar& a, const TPatternStar& b, double length, int32_t angle, std::size_t first,

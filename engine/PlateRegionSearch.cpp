@@ -20,7 +20,7 @@ constexpr double kQuickLookLog10 = -3;      // chance of the quick look's hits, 
 constexpr int kQuickLookHits = 2;
 constexpr double kLeastHypotheses = 100;    // the chance of a wrong match is judged as if among so many fields
 constexpr int kStopCheckEvery = 256;
-constexpr double kSameRotation = 0.5 * std::numbers::pi / 180;
+constexpr double kSameRotation = 0.5 * kDegree;
 
 struct TRegionStars {
     std::vector<TPlateSolveEntry> Entries;

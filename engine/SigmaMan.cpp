@@ -77,17 +77,6 @@ bool WriteAll(int fd, const uint8_t* data, int64_t bytes) {
     return true;
 }
 
-bool ReadAllAt(int fd, uint8_t* data, int64_t bytes, int64_t offset) {
-    while (bytes > 0) {
-        const ssize_t done = ::pread(fd, data, static_cast<size_t>(bytes), offset);
-        if (done <= 0) return false;
-        data += done;
-        bytes -= done;
-        offset += done;
-    }
-    return true;
-}
-
 template <class V> void InsertionSort(V* v, int n) {
     for (int i = 1; i < n; ++i) {
         const V x = v[i];
@@ -265,14 +254,14 @@ bool TSigmaMan::SpillToFile(int slot) {
     return true;
 }
 
-bool TSigmaMan::OpenSpillFiles(std::vector<int>& handles) {
-    handles.assign(slots_.size(), -1);
+bool TSigmaMan::OpenSpillFiles(std::vector<TPositionedFile>& handles) {
+    handles.clear();
+    handles.resize(slots_.size());
     bool ok = true;
     for (int slot = 0; slot < ImageCount(); ++slot) {
         TSlot& s = slots_[slot];
         if (!s.Spilled()) continue;
-        if (s.Kind != skUnusable) handles[slot] = ::open(SpillFileName(slot).c_str(), O_RDONLY | O_CLOEXEC);
-        if (handles[slot] < 0) {
+        if (s.Kind == skUnusable || !handles[slot].Open(SpillFileName(slot))) {
             s.Kind = skUnusable;
             ok = false;
         }
@@ -290,7 +279,7 @@ template <class V> V TSigmaMan::ValueAt(int slot, const uint8_t* source, int j) 
     }
 }
 
-void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
+void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, const std::vector<TPositionedFile>& handles,
                              std::vector<int32_t>& window, TSigmaClipLanes* lanes,
                              TSigmaClipFloatLanes* floatLanes, TQImage& result, TClipCounters& counters,
                              bool& readError) const {
@@ -309,7 +298,7 @@ void TSigmaMan::CombineBlock(int block, int mode, double k, int valueCount, cons
             continue;
         }
         auto* target = reinterpret_cast<uint8_t*>(window.data() + static_cast<size_t>(spilled++) * kSigmaWindowValues);
-        if (!ReadAllAt(handles[slot], target, static_cast<int64_t>(count) * s.ValueBytes(), first * s.ValueBytes())) {
+        if (!handles[slot].ReadExactlyAt(target, static_cast<int64_t>(count) * s.ValueBytes(), first * s.ValueBytes())) {
             readError = true;
             return;
         }
@@ -413,7 +402,7 @@ bool TSigmaMan::Combine(int mode, TQImage& result, double k) {
         valueCount = std::min<int64_t>(valueCount, s.ValueCount);
         spilled += s.Spilled() ? 1 : 0;
     }
-    std::vector<int> handles;
+    std::vector<TPositionedFile> handles;
     bool ok = OpenSpillFiles(handles);
     if (ok) {
         const int blocks = static_cast<int>((valueCount + kSigmaWindowValues - 1) / kSigmaWindowValues);
@@ -448,7 +437,5 @@ bool TSigmaMan::Combine(int mode, TQImage& result, double k) {
         });
         ok = !readError;
     }
-    for (int fd : handles)
-        if (fd >= 0) ::close(fd);
     return ok;
 }

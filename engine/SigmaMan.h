@@ -4,6 +4,7 @@
 // once the memory budget is exceeded, each further image goes to a spill file in a private folder
 // of the combiner and is read back in windows of 65536 values while combining.
 #include "core/LibPlaneAlloc.h"
+#include "core/LibPositionedFile.h"
 #include "engine/SpillFolder.h"
 
 #include <cstdint>
@@ -88,10 +89,10 @@ private:
     };
 
     bool SpillToFile(int slot);
-    bool OpenSpillFiles(std::vector<int>& handles);
+    bool OpenSpillFiles(std::vector<TPositionedFile>& handles);
     // lanes: the combiner across lanes when every slot holds 16-bit values, else null; floatLanes:
     // the one when any slot holds floats, else null.
-    void CombineBlock(int block, int mode, double k, int valueCount, const std::vector<int>& handles,
+    void CombineBlock(int block, int mode, double k, int valueCount, const std::vector<TPositionedFile>& handles,
                       std::vector<int32_t>& window, TSigmaClipLanes* lanes, TSigmaClipFloatLanes* floatLanes,
                       TQImage& result, TClipCounters& counters, bool& readError) const;
     // The values of one slot at index j of the block, as gathered by CombineBlock.

@@ -5,7 +5,6 @@
 #include "core/LibNumeric.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -98,7 +97,7 @@ std::string FormatDecDm0(double decDegrees) {
 }
 
 std::string FormatArcMinSec(double radians) {
-    const int64_t hundredths = SafeRound(radians * 180 / std::numbers::pi * 360000);
+    const int64_t hundredths = SafeRound(radians / kDegree * 360000);
     return FormatInt(hundredths / 6000) + "' " + FormatGeneral(static_cast<double>(hundredths % 6000) / 100, 6) + '"';
 }
 

@@ -3,6 +3,8 @@
 #include "core/ImaBW.h"
 #include "core/ImaMask.h"
 
+#include "core/LibNumeric.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,8 +23,6 @@ struct TMathBuiltins {
         a[0] = std::sqrt(a[0]);
     }
 
-    static constexpr double DegToRad = 0.017453292519943295769;
-    static constexpr double RadToDeg = 57.295779513082320877;
     static constexpr TMathEntry Table[] = {
         {"abs@n", [](TMathCompiler& c) { double* a = Args(c, 1); a[0] = std::fabs(a[0]); }},
         {"ln@n", [](TMathCompiler& c) { double* a = Args(c, 1); a[0] = std::log(a[0]); }},
@@ -43,8 +43,8 @@ struct TMathBuiltins {
         {"asinh@n", [](TMathCompiler& c) { double* a = Args(c, 1); a[0] = std::asinh(a[0]); }},
         {"acosh@n", [](TMathCompiler& c) { double* a = Args(c, 1); a[0] = std::acosh(a[0]); }},
         {"atanh@n", [](TMathCompiler& c) { double* a = Args(c, 1); a[0] = std::atanh(a[0]); }},
-        {"degtorad@n", [](TMathCompiler& c) { Args(c, 1)[0] *= DegToRad; }},
-        {"radtodeg@n", [](TMathCompiler& c) { Args(c, 1)[0] *= RadToDeg; }},
+        {"degtorad@n", [](TMathCompiler& c) { Args(c, 1)[0] *= kDegree; }},
+        {"radtodeg@n", [](TMathCompiler& c) { Args(c, 1)[0] /= kDegree; }},
         {"rnd@n", [](TMathCompiler& c) { Args(c, 1)[0] *= Uniform(c); }},
         {"fix@n", [](TMathCompiler& c) { double* a = Args(c, 1); a[0] = std::trunc(a[0]); }},
         // The truncated value minus 1 when it is negative: int(-2) is -3, int(-0.5) is 0.

@@ -2,12 +2,11 @@
 
 #include "core/ImaStats.h"
 #include "core/LibLang.h"
+#include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 #include "engine/Astrometry.h"
 #include "engine/SkyFormat.h"
 #include "views/VelmoDocument.h"
-
-#include <numbers>
 
 namespace {
 
@@ -17,7 +16,7 @@ std::string MinMaxText(float value, int x, int y) {
     return FormatGeneral(value, 7) + " @ " + FormatInt(x) + "," + FormatInt(y);
 }
 
-constexpr double kArcMinutes = 180 * 60 / std::numbers::pi;
+constexpr double kArcMinutes = 60 / kDegree;
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "app/camera/uSimuCCD.h"
 
-#include <dlfcn.h>
+#include "core/LibSharedLibrary.h"
 
 #include <cmath>
 
@@ -39,7 +39,7 @@ bool TCameraInterface::BindDriverApi(void* library) {
 
 bool TCameraInterface::BindLibrary(void* library) {
     if (BindLegacyDriverApi(library)) return true;
-    if (library != nullptr) ::dlclose(library);
+    CloseSharedLibrary(library);
     // The slots bound so far would point into the freed library.
     Reset();
     return false;
@@ -72,7 +72,7 @@ void TCameraInterface::Disconnect() {
     entries_.Finalize = nullptr;
     entries_.Initialize = nullptr;
     if (library_ == nullptr) return;
-    ::dlclose(library_);
+    CloseSharedLibrary(library_);
     // No slot may outlive the library it points into.
     Reset();
 }

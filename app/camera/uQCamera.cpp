@@ -4,7 +4,8 @@
 #include "core/LibNumeric.h"
 #include "plugin/camera/uCameraClock.h"
 
-#include <dlfcn.h>
+#include "core/LibLog.h"
+#include "core/LibSharedLibrary.h"
 
 #include <algorithm>
 
@@ -35,8 +36,10 @@ bool TQCamera::Connect(const std::string& driverFile, intptr_t hostWindow, uint8
     } else if (driverFile == "g_simulator.so") {
         bound = interface_.BindGuiderSimulator();
     } else {
-        void* library = ::dlopen((ProgramFolder() + driverFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        void* library = OpenSharedLibrary(ProgramFolder() + driverFile, error);
         bound = library != nullptr && interface_.BindLibrary(library);
+        if (library == nullptr) LogWarning(TLogCategory::Camera, error);
     }
     if (!bound) return false;
     interface_.Connect(hostWindow, guiVersion, role);
@@ -98,6 +101,7 @@ float TQCamera::Temperature() {
         value = temperature_;
     }
     queue_.Push(MakeInstruction(ciReadTemperature), false);
+    Wake();
     return value;
 }
 
@@ -108,8 +112,14 @@ std::string TQCamera::StatusText() const {
 
 void TQCamera::WaitIdle() const {
     // Without a worker nothing would empty the queue.
-    do CameraSleepMs(10);
-    while (running_ && !queue_.IsEmpty());
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait(lock, [this] { return !running_ || queue_.IsEmpty(); });
+}
+
+void TQCamera::Wake() const {
+    // Taken between the change and the notice, so a waiter that saw the old state hears of the new.
+    { std::lock_guard lock(wakeMutex_); }
+    wake_.notify_all();
 }
 
 bool TQCamera::StartExposure(bool light, float seconds) {
@@ -127,6 +137,7 @@ bool TQCamera::StartExposure(bool light, float seconds) {
     startTime_ = start;
     expectedEnd_ = start + seconds * 1000.0;
     if (ok) state_ = csExposing;
+    Wake();
     return ok;
 }
 
@@ -149,6 +160,7 @@ void TQCamera::StartWorker() {
 void TQCamera::StopWorker() {
     if (!worker_.joinable()) return;
     stop_ = true;
+    Wake();
     worker_.join();
     stop_ = false;
     running_ = false;
@@ -157,9 +169,14 @@ void TQCamera::StopWorker() {
 void TQCamera::WorkerLoop() {
     double last = CameraTimeMs();
     for (;;) {
-        CameraSleepMs(10);
+        {
+            std::unique_lock lock(wakeMutex_);
+            wake_.wait(lock, [this] { return stop_ || state_ == csExposing || state_ == csEnded || !queue_.IsEmpty(); });
+        }
         if (stop_) break;
         if (state_ == csExposing) {
+            // The driver tells nobody when the exposure ends: it is asked between short sleeps.
+            CameraSleepMs(10);
             const double now = CameraTimeMs();
             // Without a camera-mode entry the driver is asked on every pass near the end.
             const bool due = TimeReached(now, last + 100) ||
@@ -178,9 +195,11 @@ void TQCamera::WorkerLoop() {
         if (queue_.Peek(instruction)) {
             Run(instruction);
             queue_.Pop();
+            Wake();
         }
     }
     running_ = false;
+    Wake();
 }
 
 void TQCamera::Run(const TCInstruction& instruction) {

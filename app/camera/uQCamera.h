@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,7 @@ public:
     // The last temperature read (degrees Celsius); a new read is queued.
     float Temperature();
     std::string StatusText() const;
-    // Until the worker has emptied the queue, 10 ms at a time (once without a worker).
+    // Until the worker has emptied the queue; at once without a worker.
     void WaitIdle() const;
     int QueuedCount() const { return queue_.Count(); }
     bool IsBusy() const { return state_ == csExposing || state_ == csEnded; }
@@ -77,12 +78,16 @@ private:
     void WorkerLoop();
     void Download();
     void Run(const TCInstruction& instruction);
+    // Tells the waiting worker and WaitIdle that the queue, the state or the stop flag changed.
+    void Wake() const;
 
     TCameraInterface interface_;
     TCInstructionQueue queue_;
     mutable std::mutex valueMutex_;  // temperature and status text
     std::mutex driverMutex_;
     std::mutex imageMutex_;
+    mutable std::mutex wakeMutex_;
+    mutable std::condition_variable wake_;
     std::unique_ptr<TQImage> image_;
     std::thread worker_;
     std::atomic<bool> stop_{false};

@@ -1,17 +1,18 @@
 #include "app/commands/uImageCommands.h"
 
-#include "app/smalldialogs/fBorder.h"
-#include "app/mainwindow/fMain.h"
 #include "app/commands/uCommandParts.h"
-#include "app/smalldialogs/uAskRules.h"
 #include "app/commands/uFileCommands.h"
 #include "app/commands/uLiveFilter.h"
 #include "app/commands/uModalCommand.h"
 #include "app/commands/uQZMaster.h"
 #include "app/commands/uRefusals.h"
+#include "app/mainwindow/fMain.h"
+#include "app/smalldialogs/fBorder.h"
+#include "app/smalldialogs/uAskRules.h"
 #include "core/ImaColor.h"
 #include "core/ImaFits.h"
 #include "core/LibLang.h"
+#include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "core/uVelmorix.h"
 #include "engine/IPConvolve.h"
@@ -173,7 +174,7 @@ void TQZMasterImage::RotateAngle(TVelmoDocument* document) {
     double angle = 0;
     if (fromLine) {
         const TRectEx& line = document->SelectionLine();
-        angle = std::round(std::atan2(line.Bottom - line.Top, line.Right - line.Left) * 180 / std::numbers::pi * 100) /
+        angle = std::round(std::atan2(line.Bottom - line.Top, line.Right - line.Left) / kDegree * 100) /
                 100;
     }
     TAskField field{-360, 360, angle, 0.5, true};

@@ -6,14 +6,14 @@
 #include "app/commands/uQZMaster.h"
 #include "atlas/uTelescopeLink.h"
 #include "core/LibFolders.h"
+#include "core/LibLog.h"
+#include "core/LibSharedLibrary.h"
 #include "core/LibStrings.h"
 #include "core/LibUiHooks.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QMenu>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -51,10 +51,14 @@ void TMainForm::LoadPlugins() {
     for (const std::string& path : paths) {
         const std::string name = LowerFileName(path);
         if (name == "pimorvan.so") continue;
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) continue;
-        auto initialize = reinterpret_cast<TPluginInitialize>(dlsym(library, "pi_initialize"));
-        if (initialize == nullptr) continue;
+        std::string error;
+        void* library = OpenSharedLibrary(path, error);
+        TPluginInitialize initialize = nullptr;
+        if (!BindSharedLibraryEntry(library, "pi_initialize", initialize, error)) {
+            LogWarning(TLogCategory::General, "Plug-in not loaded: " + error);
+            CloseSharedLibrary(library);
+            continue;
+        }
         // Both start empty, so their last bytes end them whatever the plug-in leaves.
         char caption[PLUGIN_TEXT_SIZE] = {}, hint[PLUGIN_TEXT_SIZE] = {};
         if (initialize(PluginHostCallback, caption, hint, static_cast<QWidget*>(this)) == 0) continue;
@@ -83,8 +87,9 @@ void TMainForm::CCDCamera1Click(QAction* item) {
         ShowErrorMessage("Error", "CCD Camera plug-in not installed");
         return;
     }
-    auto activate = reinterpret_cast<TPluginActivate>(dlsym(library, "pi_activate"));
-    if (activate == nullptr) {
+    std::string error;
+    TPluginActivate activate = nullptr;
+    if (!BindSharedLibraryEntry(library, "pi_activate", activate, error)) {
         ShowErrorMessage("Error", "PLUGIN ERROR: Cannot find pi_activate()");
         return;
     }
@@ -94,15 +99,16 @@ void TMainForm::CCDCamera1Click(QAction* item) {
 
 int32_t TMainForm::PluginCommand(int32_t kind, intptr_t p1, intptr_t p2, intptr_t p3) {
     void* library = HandleOf(Item("CCDCamera1"));
-    auto command = library != nullptr ? reinterpret_cast<TPluginCommand>(dlsym(library, "pi_command")) : nullptr;
-    return command != nullptr ? command(kind, p1, p2, p3) : 0;
+    std::string error;
+    TPluginCommand command = nullptr;
+    return BindSharedLibraryEntry(library, "pi_command", command, error) ? command(kind, p1, p2, p3) : 0;
 }
 
 void TMainForm::FinalizePlugins() {
     for (QAction* item : Menu("Plugin1")->actions()) {
         void* library = HandleOf(item);
         if (library == nullptr) continue;
-        if (auto finalize = reinterpret_cast<TPluginFinalize>(dlsym(library, "pi_finalize")))
-            finalize(static_cast<QWidget*>(this));
+        FinalizeSharedLibraryOnce<TPluginFinalize>(library, "pi_finalize",
+                                                   [this](TPluginFinalize finalize) { finalize(static_cast<QWidget*>(this)); });
     }
 }

@@ -6,6 +6,7 @@
 #include "app/uProgramForms.h"
 #include "app/commands/uQZMaster.h"
 #include "core/LibLang.h"
+#include "core/LibLog.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
@@ -29,6 +30,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -175,6 +178,17 @@ QWidget* TFormOptions::BuildOptionsPage() {
     NewCheck("CBSSE", "Use the processor's SSE2 loops", general);
     NewCheck("CBMT", "Enable Multithreading", general);
     connect(Check("CBBigIcons"), &QCheckBox::clicked, this, &TFormOptions::CBBigIconsClick);
+    // The levels in the order of TLogLevel, so that an index is a level.
+    auto* logRow = new QHBoxLayout;
+    auto* logLevel = new QComboBox(general);
+    logLevel->setObjectName("CBLogLevel");
+    logLevel->addItems({"Debug", "Info", "Warning", "Error"});
+    auto* logLabel = new QLabel("Log level", general);
+    logLabel->setBuddy(logLevel);
+    logRow->addWidget(logLabel);
+    logRow->addWidget(logLevel);
+    logRow->addStretch();
+    static_cast<QVBoxLayout*>(general->layout())->addLayout(logRow);
     layout->addWidget(general);
 
     auto* duplicate = NewGroup("Duplicate image", page);
@@ -468,6 +482,7 @@ void TFormOptions::OptionsToControls() {
     Check("CBFracShift")->setChecked(o.Image.FractionalAlign);
     Check("CBSSE")->setChecked(o.Misc.PermitSSE);
     Check("CBMT")->setChecked(o.Misc.PermitMT);
+    Combo("CBLogLevel")->setCurrentIndex(static_cast<int>(ParseLogLevel(o.Misc.LogLevel).value_or(TLogLevel::Info)));
     Check("CbDup1")->setChecked(o.Image.DuplicateOneOps);
     Check("CbDup2")->setChecked(o.Image.DuplicateTwoOps);
     const bool background = o.Image.OutSideMode == TOutsideMode::omBackground;
@@ -583,6 +598,9 @@ void TFormOptions::ControlsToOptions() {
     o.Misc.PermitMT = Check("CBMT")->isChecked();
     SetPermitMT(o.Misc.PermitMT);
     o.Misc.BigIcons = Check("CBBigIcons")->isChecked();
+    const auto logLevel = static_cast<TLogLevel>(std::clamp(Combo("CBLogLevel")->currentIndex(), 0, 3));
+    o.Misc.LogLevel = std::string(LogLevelName(logLevel));
+    SetLogLevel(logLevel);
     o.Observatory.MPCReport = ReportOfMemoText(S(Control<QPlainTextEdit>("MemoMpc")->toPlainText()));
 
     TCatalogOptions* catalogs[2] = {&o.Catalog1, &o.Catalog2};

@@ -3,18 +3,18 @@
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
 #include "core/LibLang.h"
+#include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 #include "core/LibUiHooks.h"
+#include "engine/ImageShift.h"
 #include "engine/IPLanczos.h"
 #include "engine/IPTransform.h"
-#include "engine/ImageShift.h"
 #include "engine/PatternFinder.h"
 #include "engine/StarDetect.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -323,7 +323,7 @@ void TAlignRegistration::ReleaseReference() {
 std::string TAlignRegistration::DescribeShift(const TQImage& image) const {
     std::string text = "dx = " + FormatFixedWidth(Dx, 2, 4) + " dy = " + FormatFixedWidth(Dy, 2, 4);
     if (std::fabs(B) > 1 / (10.0 * image.GetWidth())) {
-        const double degrees = std::asin(std::clamp(double{B}, -1.0, 1.0)) * 180 / std::numbers::pi;
+        const double degrees = std::asin(std::clamp(double{B}, -1.0, 1.0)) / kDegree;
         text += " rot = " + FormatFixedWidth(degrees, 1, 3) + "\u00B0";
     }
     return text;

@@ -1,6 +1,7 @@
 #include "dialogs/calibration/PreprocRules.h"
 
 #include "core/LibFolders.h"
+#include "core/LibNumeric.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 
 namespace {
 
@@ -114,7 +114,7 @@ void MotionShift(double motion, double motionAngle, double imageAngle, double sc
         theta -= 360;
     else if (theta < 0)
         theta += 360;
-    const double radians = theta * std::numbers::pi / 180;
+    const double radians = theta * kDegree;
     dx = scaleX != 0 ? -motion * std::cos(radians) / scaleX : 0;
     dy = scaleY != 0 ? motion * std::sin(radians) / scaleY : 0;
 }

@@ -1,9 +1,9 @@
 #include "dialogs/editmodes/AnnotateRules.h"
 
+#include "core/LibNumeric.h"
 #include "views/Annotation.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 double RoundedTenth(double value) { return std::round(value * 10) / 10; }
@@ -18,11 +18,11 @@ TDerivedEdits DeriveEdits(int kind, const TAnnotRect& r) {
                 double(AnnotRectHeight(r))};
     const double dx = double(r.X2) - r.X1, dy = double(r.Y2) - r.Y1;
     return {double(r.X1), double(r.Y1), RoundedTenth(std::hypot(dx, dy) - LineLengthOffset(kind)),
-            RoundedTenth(std::atan2(dy, dx) * 180 / std::numbers::pi)};
+            RoundedTenth(std::atan2(dy, dx) / kDegree)};
 }
 
 void SetLineFromEdits(TAnnotRect& r, int kind, int x1, int y1, double length, double angle) {
-    const double radians = angle * std::numbers::pi / 180, reach = length + LineLengthOffset(kind);
+    const double radians = angle * kDegree, reach = length + LineLengthOffset(kind);
     r.X1 = x1;
     r.Y1 = y1;
     r.X2 = x1 + static_cast<int32_t>(std::lround(std::cos(radians) * reach));

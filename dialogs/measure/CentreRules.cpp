@@ -8,7 +8,6 @@
 #include "views/DocumentServices.h"
 
 #include <cctype>
-#include <numbers>
 
 bool ParseCentreText(const std::string& text, TObjectLookup* lookup, double& ra, double& dec) {
     std::size_t first = text.find_first_not_of(" \t");
@@ -52,8 +51,7 @@ bool ImageFieldArcmin(const TQImage& image, double& fieldArcmin) {
         double raA = 0, decA = 0, raB = 0, decB = 0;
         image.PixelToSky(-0.5, y, raA, decA);
         image.PixelToSky(image.GetWidth() - 0.5, y, raB, decB);
-        constexpr double kRadian = std::numbers::pi / 180;
-        fieldArcmin = AngularDistance(raA * kRadian, raB * kRadian, decA * kRadian, decB * kRadian) / kRadian * 60;
+        fieldArcmin = AngularDistance(raA * kDegree, raB * kDegree, decA * kDegree, decB * kDegree) / kDegree * 60;
         return true;
     }
     double focal = 0, width = 0;

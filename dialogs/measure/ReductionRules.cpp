@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numbers>
 
 namespace {
 
@@ -59,7 +58,7 @@ bool ReduceAstrometry(TStarList& stars, const TStarList& backup, TQImage& image,
                 star.EPos = -1;
                 return -1.0;
             }
-            const double dRa = std::cos(star.Dec * std::numbers::pi / 180) * RaDifference(star.Ra, ra) * 3600;
+            const double dRa = std::cos(star.Dec * kDegree) * RaDifference(star.Ra, ra) * 3600;
             const double dDec = (star.Dec - dec) * 3600;
             star.EPos = static_cast<float>(RoundToDigit(-2, std::hypot(dRa, dDec)));
             return RoundToDigit(-2, std::hypot(dRa, dDec));

@@ -7,8 +7,7 @@
 
 #include "core/LibLog.h"
 #include "core/LibNumText.h"
-
-#include <dlfcn.h>
+#include "core/LibSharedLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,7 +54,11 @@ void TCamera::Note(const std::string& text) const {
 }
 
 TCamera::~TCamera() {
-    stopWorker_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stopWorker_ = true;
+    }
+    changed_.notify_all();
     if (worker_.joinable()) worker_.join();
 }
 
@@ -147,7 +150,7 @@ void TCamera::Disconnect() {
     entries_.Finalize();
     entries_.Finalize = nullptr;
     if (library_ == nullptr) return;
-    ::dlclose(library_);
+    CloseSharedLibrary(library_);
     library_ = nullptr;
     // Nothing of a library that is gone may be called.
     ClearEntries();
@@ -166,6 +169,7 @@ void TCamera::Enqueue(const TCameraInstruction& instruction, bool forced) {
         std::lock_guard lock(mutex_);
         queue_.Push(instruction, forced);
     }
+    changed_.notify_all();
     if (!background_) RunInstructions(100);
 }
 
@@ -198,24 +202,19 @@ void TCamera::ResetState() {
 }
 
 void TCamera::WaitIdle() const {
-    double lastChange = CameraTimeMs();
-    for (int queued = QueuedCount(); queued > 0;) {
+    std::unique_lock lock(mutex_);
+    const auto stopped = [this] { return !background_ || !worker_.joinable() || stopWorker_ || CameraWorkersStop; };
+    for (int queued = queue_.Count(); queued > 0; queued = queue_.Count()) {
         // Only a running worker empties a background queue; before the first Connect there is none.
-        if (!background_ || !worker_.joinable() || stopWorker_ || CameraWorkersStop) return;
-        if (CameraTimeMs() - lastChange > RunningLimitMs()) return;
-        CameraSleepMs(10);
-        const int now = QueuedCount();
-        if (now != queued) lastChange = CameraTimeMs();
-        queued = now;
+        if (stopped()) return;
+        // Given up when the queue stands still for longer than its first instruction may take.
+        if (!CameraWaitFor(changed_, lock, RunningLimitMs(), [&] { return queue_.Count() != queued || stopped(); })) return;
     }
 }
 
 double TCamera::RunningLimitMs() const {
     TCameraInstruction first;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.Peek(first);
-    }
+    queue_.Peek(first);
     const bool exposure = first.code == 1 || first.code == 2;
     return kInstructionMarginMs + (exposure ? std::max(first.seconds, 0.0f) * 1000.0 : 0.0);
 }
@@ -223,7 +222,11 @@ double TCamera::RunningLimitMs() const {
 void TCamera::SetBackgroundMode(bool on) {
     if (background_ == on) return;
     WaitIdle();
-    background_ = on;
+    {
+        std::lock_guard lock(mutex_);
+        background_ = on;
+    }
+    changed_.notify_all();
 }
 
 void TCamera::RunOne(const TCameraInstruction& in) {
@@ -288,19 +291,22 @@ void TCamera::RunInstructions(int n) {
         } else {
             RunOne(instruction);
         }
-        std::lock_guard lock(mutex_);
-        queue_.Pop();
+        {
+            std::lock_guard lock(mutex_);
+            queue_.Pop();
+        }
+        changed_.notify_all();
     }
 }
 
 void TCamera::WorkerLoop() {
     for (;;) {
-        SleepMs(10);
-        if (CameraWorkersStop || stopWorker_) return;
-        if (background_ && QueuedCount() > 0) {
-            RunInstructions(100);
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return CameraWorkersStop || stopWorker_ || (background_ && queue_.Count() > 0); });
             if (CameraWorkersStop || stopWorker_) return;
         }
+        RunInstructions(100);
     }
 }
 

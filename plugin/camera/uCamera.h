@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -111,6 +112,7 @@ private:
     void ClearEntries();
     int32_t ExposeWith(TDriverExposeRead read, int32_t light, uint16_t* buffer, float seconds, int32_t width, int32_t height);
     void RunOne(const TCameraInstruction& instruction);
+    // How long the first instruction may take; the caller holds mutex_.
     double RunningLimitMs() const;
 
     TCameraEntries entries_;
@@ -119,6 +121,8 @@ private:
     std::atomic<uint8_t> state_{0};
     void* library_ = nullptr;
     mutable std::mutex mutex_;  // the queue and the info text
+    // Told of every change of the queue, of the background mode and of the stop.
+    mutable std::condition_variable changed_;
     std::atomic<float> temperature_{0};
     std::atomic<bool> temperatureKnown_{false}, lastFrameRead_{false};
     std::string infoText_;

@@ -1,6 +1,6 @@
 #include "plugin/camera/uCameraBinding.h"
 
-#include <dlfcn.h>
+#include "core/LibSharedLibrary.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ const TSlotBinding NewerOption[] = {VELMORIX_SLOT("d_SetOption", SetOption)};
 #undef VELMORIX_SLOT
 
 bool BindSlot(void* library, const TSlotBinding& slot, TCameraEntries& e) {
-    void* entry = library != nullptr ? ::dlsym(library, slot.name) : nullptr;
+    std::string error;
+    void* entry = SharedLibraryEntry(library, slot.name, error);
     if (entry == nullptr) return false;
     slot.set(e, entry);
     return true;
@@ -80,7 +81,10 @@ void BindOptional(void* library, const TSlotBinding (&slots)[N], TCameraEntries&
 
 }  // namespace
 
-bool ExportsEntry(void* library, const char* name) { return library != nullptr && ::dlsym(library, name) != nullptr; }
+bool ExportsEntry(void* library, const char* name) {
+    std::string error;
+    return SharedLibraryEntry(library, name, error) != nullptr;
+}
 
 bool BindOlderEntries(void* library, TCameraEntries& e, bool withOption) {
     if (!BindRequired(library, OlderRequired, e)) return false;

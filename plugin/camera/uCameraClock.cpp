@@ -37,6 +37,19 @@ double CameraTimeMs() {
     return clock.Now ? clock.Now() : TimerMs();
 }
 
+bool CameraWaitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& lock, double ms,
+                   const std::function<bool()>& done) {
+    if (!Current().Now) return changed.wait_for(lock, std::chrono::duration<double, std::milli>(ms), done);
+    const double end = CameraTimeMs() + ms;
+    while (!done()) {
+        if (CameraTimeMs() >= end) return false;
+        lock.unlock();
+        CameraSleepMs(10);
+        lock.lock();
+    }
+    return true;
+}
+
 void CameraSleepMs(int64_t ms) {
     const TCameraClock clock = Current();
     if (clock.Sleep) clock.Sleep(ms);

@@ -301,8 +301,8 @@ double Tanh(double x) { return std::tanh(x); }
 double Asinh(double x) { return std::asinh(x); }
 double Acosh(double x) { return std::acosh(x); }
 double Atanh(double x) { return std::atanh(x); }
-double DegToRad(double x) { return x * std::numbers::pi / 180.0; }
-double RadToDeg(double x) { return x * 180.0 / std::numbers::pi; }
+double DegToRad(double x) { return x * kDegree; }
+double RadToDeg(double x) { return x / kDegree; }
 double Fix(double x) { return std::trunc(x); }
 double Int(double x) { return std::floor(x); }
 double Frac(double x) { return x - std::trunc(x); }

@@ -1,6 +1,7 @@
 // New images, saving through the save dialogs, failed saves, closing all, the clipboard reset,
 // and the menus of the main window by the active image's state.
 #include "app/mainwindow/fMain.h"
+#include "core/LibNumeric.h"
 #include "app/smalldialogs/fDataMod.h"
 #include "app/commands/uDocumentLink.h"
 #include "app/commands/uDocumentServices.h"
@@ -40,7 +41,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <optional>
 
 namespace {
@@ -292,7 +292,7 @@ TEST_F(FileCommandsTest, SavedFilesOfOtherProgramsKeepTheirSkySolutionOrHaveNone
     while (values >> file >> x >> y >> ra >> dec) {
         double myRa = 0, myDec = 0;
         saved->PixelToSky(x, y, myRa, myDec);
-        EXPECT_NEAR(std::remainder(myRa - ra, 360.0) * std::cos(dec * std::numbers::pi / 180) * 3600, 0, 0.01) << x << "," << y;
+        EXPECT_NEAR(std::remainder(myRa - ra, 360.0) * std::cos(dec * kDegree) * 3600, 0, 0.01) << x << "," << y;
         EXPECT_NEAR((myDec - dec) * 3600, 0, 0.01) << x << "," << y;
         ++points;
     }

@@ -7,6 +7,7 @@
 #include "app/uProgramForms.h"
 #include "atlas/uCatalogGuide.h"
 #include "app/smalldialogs/uWorldMapRules.h"
+#include "core/LibLog.h"
 #include "core/LibStrings.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
@@ -44,7 +45,7 @@ namespace {
 // services as they were.
 class PrefDialog : public ::testing::Test {
 protected:
-    PrefDialog() : saved_(Options().WriteGroups()) {
+    PrefDialog() : saved_(Options().WriteGroups()), savedLevel_(GetLogLevel()) {
         Options().ReadGroups(TQZOptions().WriteGroups());
         DocumentServices().Choosers = &choosers_;
     }
@@ -54,6 +55,7 @@ protected:
         Options().ReadGroups(saved_);
         SetPermitMT(Options().Misc.PermitMT);
         SetPermitSSE(Options().Misc.PermitSSE);
+        SetLogLevel(savedLevel_);
     }
 
     struct TFakeChoosers : TChooserDialogs {
@@ -76,6 +78,7 @@ protected:
 
     TAppHome home_;
     TStringLines saved_;
+    TLogLevel savedLevel_;
     TFakeChoosers choosers_;
 };
 
@@ -109,6 +112,7 @@ void ChangeEverything(TFormOptions& form) {
     form.Control<QComboBox>("CBCat2")->setCurrentIndex(4);
     emit form.Control<QComboBox>("CBCat2")->activated(4);
     form.Control<QComboBox>("CBMagBand2")->setCurrentIndex(4);
+    form.Control<QComboBox>("CBLogLevel")->setCurrentIndex(0);
     for (auto* number : form.findChildren<TNumEdit*>()) {
         const double value = number->MinValue() + 3 * number->Increment();
         number->SetValue(value == number->GetValue() ? value + number->Increment() : value);
@@ -163,6 +167,41 @@ TEST_F(PrefDialog, OkWritesTheOptionsFileAndCancelDoesNot) {
     form.Control<QLineEdit>("EdOpenDir")->setText("/kept/");
     ClickOk(form);
     EXPECT_NE(written().find("/kept/"), std::string::npos);
+}
+
+TEST_F(PrefDialog, TheLogLevelIsAppliedAndWrittenOnOkOnly) {
+    const std::string file = Options().ConfigFolder() + std::string(kOptionsFileName);
+    const auto written = [&file] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    SetLogLevel(TLogLevel::Info);
+    TFormOptions form;
+    QComboBox* level = form.Control<QComboBox>("CBLogLevel");
+    EXPECT_EQ(level->currentText(), "Info");
+    level->setCurrentIndex(2);
+    form.Control<QPushButton>("ButCa")->click();
+    EXPECT_EQ(GetLogLevel(), TLogLevel::Info);
+    EXPECT_EQ(level->currentText(), "Info");
+
+    const struct {
+        int index;
+        TLogLevel level;
+        const char* line;
+    } cases[] = {{0, TLogLevel::Debug, "LogLevel=debug"}, {3, TLogLevel::Error, "LogLevel=error"},
+                 {2, TLogLevel::Warning, "LogLevel=warning"}};
+    for (const auto& c : cases) {
+        TFormOptions chosen;
+        chosen.Control<QComboBox>("CBLogLevel")->setCurrentIndex(c.index);
+        ClickOk(chosen);
+        EXPECT_EQ(GetLogLevel(), c.level) << c.line;
+        EXPECT_NE(written().find(c.line), std::string::npos) << c.line;
+    }
+    // A level the file spells in another case, or not at all, shows as what the program took.
+    Options().Misc.LogLevel = "DEBUG";
+    EXPECT_EQ(TFormOptions().Control<QComboBox>("CBLogLevel")->currentText(), "Debug");
+    Options().Misc.LogLevel = "loud";
+    EXPECT_EQ(TFormOptions().Control<QComboBox>("CBLogLevel")->currentText(), "Info");
 }
 
 TEST_F(PrefDialog, CancelBringsEveryControlBack) {

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,9 +82,9 @@ TEST_F(QCameraTest, TheExpectedEndCountsFromBeforeTheStartWhenTheDriverIsNotYetE
     void* library = Recorder(1, 0);
     TQCamera camera;
     ASSERT_TRUE(camera.Connect("d_newer.so", 0, 0, 600));
-    // Without the worker only this thread moves the clock: the start waits 10 ms for the queue.
+    // Without the worker nothing moves the clock, and the start does not wait for an empty queue.
     camera.StopWorker();
-    for (const TCase c : {TCase{2, 0, 10 + 250 + 2000}, TCase{2, 1, 10 + 2000}, TCase{3, 0, 10 + 3000}}) {
+    for (const TCase c : {TCase{2, 0, 250 + 2000}, TCase{2, 1, 2000}, TCase{3, 0, 3000}}) {
         ResetDriver(library, 1, c.exposing);
         camera.TakeImage();
         const int64_t before = clock.Now();
@@ -148,6 +150,23 @@ TEST_F(QCameraTest, TemperatureReadsAreQueuedOnceWhileTheWorkerIsBusy) {
     camera.WaitIdle();
     camera.Disconnect();
     ::dlclose(library);
+}
+
+TEST_F(QCameraTest, AnIdleWorkerSleepsUntilThereIsWork) {
+    TQCamera camera;
+    ASSERT_TRUE(camera.Connect("d_simulator.so", 0, 0, 600));
+    camera.Temperature();
+    camera.WaitIdle();
+    const int64_t idle = clock.Now();
+    // Real time passes; a worker that looked every few milliseconds would move the camera clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(clock.Now(), idle);
+    // Work queued now is still done.
+    camera.Temperature();
+    camera.WaitIdle();
+    EXPECT_EQ(camera.QueuedCount(), 0);
+    EXPECT_EQ(clock.Now(), idle);
+    camera.Disconnect();
 }
 
 TEST_F(QCameraTest, AnUnknownDriverDoesNotConnect) {

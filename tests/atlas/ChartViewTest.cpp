@@ -1,16 +1,16 @@
 #include "atlas/uChartView.h"
 
-#include "AtlasTestSupport.h"
-#include "ChartViewFakes.h"
 #include "atlas/uChartStatus.h"
 #include "atlas/uKepler.h"
 #include "atlas/uMinorPlanets.h"
 #include "atlas/uMinorPlanetsProvider.h"
+#include "AtlasTestSupport.h"
+#include "ChartViewFakes.h"
+#include "core/LibNumeric.h"
 #include "core/uVelmorix.h"
 
 #include <array>
 #include <cstdlib>
-#include <numbers>
 
 namespace {
 class ChartView : public ::testing::Test {
@@ -298,7 +298,7 @@ TEST_F(ChartView, StarsLandWhereAstropyProjectsThem) {
     for (const TReferenceRow& row : rows) items[kSlotDeepSky].push_back(FakeStar(row.Values[0], row.Values[1], 6));
     view.CreateProviders();
     for (const bool turned : {false, true}) {
-        view.Chart.SetRotation(turned ? 30 * std::numbers::pi / 180 : 0);
+        view.Chart.SetRotation(turned ? 30 * kDegree : 0);
         view.Chart.Flipped = turned;
         view.SetView(83.8, -5.4, 2);
         for (const TReferenceRow& row : rows) {
@@ -439,7 +439,7 @@ TEST(ChartStatus, ViewTexts) {
     view.Field = 0.5;
     view.Flipped = true;
     view.Rotated = true;
-    view.Rotation = -30 * std::numbers::pi / 180;
+    view.Rotation = -30 * kDegree;
     EXPECT_EQ(ChartViewStatusText(view, true),
               " RA DEC  =  05 35 12.000 -05 24 00.00  Field  =  48' x 30'  Flipped  Angle  =  30°");
 }

@@ -100,7 +100,7 @@ TEST_F(GotoRules, MoonIsItsPositionAtTheDate) {
     for (const char* name : {"MOON", "luna"}) {
         const TResolvedObject moon = ResolveObject(name, rows[5].Values[0], empty);
         EXPECT_EQ(moon.Kind, "Luna");
-        const double degree = std::numbers::pi / 180;
+        const double degree = kDegree;
         const double c = std::sin(moon.Dec * degree) * std::sin(rows[5].Values[2] * degree) +
                          std::cos(moon.Dec * degree) * std::cos(rows[5].Values[2] * degree) *
                              std::cos((moon.RA - rows[5].Values[1]) * degree);
@@ -110,7 +110,7 @@ TEST_F(GotoRules, MoonIsItsPositionAtTheDate) {
 
 TEST_F(GotoRules, SunAndPlanetsByNameAtTheDate) {
     const TMinorPlanets empty;
-    const double degree = std::numbers::pi / 180;
+    const double degree = kDegree;
     int checked = 0;
     for (const auto& row : ReadReference("planet_places.values", true)) {
         if (row.Values[0] != 2452584.066 || (row.Key != "Sun" && row.Key != "Jupiter")) continue;
@@ -144,7 +144,7 @@ TEST_F(GotoRules, MinorPlanetsAndCometsOnly) {
     EXPECT_EQ(vesta.LongName, table.DisplayName(vesta.MinorPlanet, false));
     TMPPosition position;
     table.PositionAt(vesta.MinorPlanet, jd, position);
-    EXPECT_NEAR(vesta.RA, position.RA * 180 / std::numbers::pi, 1e-9);
+    EXPECT_NEAR(vesta.RA, position.RA / kDegree, 1e-9);
     // "C " searches the comets only: Vesta's number finds nothing there, Halley's designation does.
     EXPECT_FALSE(ResolveObject("C 4", jd, table).Found);
     const TResolvedObject halley = ResolveObject("COMET 1P", jd, table);

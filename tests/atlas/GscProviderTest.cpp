@@ -3,11 +3,11 @@
 #include "AtlasTestSupport.h"
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
+#include "core/LibNumeric.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -108,7 +108,7 @@ TEST_F(GscProvider, AWideSearchOverManyBandsFindsEveryStarOfTheCircle) {
         regions[GscRegionFileName(180, dec)] += GscRecord(180, dec, 1000);
         decs.push_back(dec);
     }
-    const double across = 15 / std::cos(15 * std::numbers::pi / 180);
+    const double across = 15 / std::cos(15 * kDegree);
     for (const double dec : {-11.25, -3.75, 3.75, 11.25, 15.0})
         for (const double ra : {180 - across, 180 + across})
             regions[GscRegionFileName(ra, dec)] += GscRecord(ra, dec, 1900);

@@ -2,17 +2,17 @@
 
 #include "atlas/uMoon.h"
 #include "atlas/uPlanetsProvider.h"
+#include "core/LibNumeric.h"
 
 #include "AtlasTestSupport.h"
 
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <numbers>
 #include <string>
 
 namespace {
-constexpr double kDeg = std::numbers::pi / 180;
+constexpr double kDeg = kDegree;
 
 // Allowed distance from pyephem's place (arcseconds) and magnitude difference. pyephem sums a
 // reduced VSOP87 whose Mars differs from the full series by up to 2.1" near opposition (the

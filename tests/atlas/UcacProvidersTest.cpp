@@ -3,10 +3,10 @@
 #include "AtlasTestSupport.h"
 #include "CatalogFixtures.h"
 #include "CatalogTestSupport.h"
+#include "core/LibNumeric.h"
 
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ std::vector<TSkyItem> Found(TSkyProvider& provider, double ra, double dec, doubl
 
 // Arc between two positions in milliarcseconds.
 double ArcMas(double ra1, double dec1, double ra2, double dec2) {
-    const double r = std::numbers::pi / 180;
+    const double r = kDegree;
     const double s = std::sin((dec2 - dec1) * r / 2), t = std::sin((ra2 - ra1) * r / 2);
     return 2 * std::asin(std::sqrt(s * s + std::cos(dec1 * r) * std::cos(dec2 * r) * t * t)) / r * kMas;
 }

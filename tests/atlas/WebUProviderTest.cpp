@@ -1,4 +1,5 @@
 #include "atlas/uCatalogDownload.h"
+#include "core/LibNumeric.h"
 #include "atlas/uWebUProvider.h"
 #include "core/uVelmorix.h"
 #include "tests/atlas/AtlasTestSupport.h"
@@ -7,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST(WebUPlate, FixtureStars) {
     EXPECT_EQ(first.Magnitude, 1456);
     EXPECT_EQ(first.Zone, 1231);
     EXPECT_EQ(first.Number, 123456);
-    EXPECT_NEAR(first.PmRA, -12 / std::cos(33.105678 * std::numbers::pi / 180), 1e-4);
+    EXPECT_NEAR(first.PmRA, -12 / std::cos(33.105678 * kDegree), 1e-4);
     EXPECT_FLOAT_EQ(first.PmDec, 8);
     EXPECT_EQ(plate[2].Magnitude, 1780); // no second magnitude
     EXPECT_EQ(plate[3].Magnitude, 991);
@@ -129,7 +129,7 @@ TEST_F(WebUProvider, MovedByProperMotionAsAstropy) {
     const std::vector<TReferenceRow> expected = ReadReference("usnob_epoch2020.values", false);
     ASSERT_EQ(items.size(), expected.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const double cosDec = std::cos(expected[i].Values[1] * std::numbers::pi / 180);
+        const double cosDec = std::cos(expected[i].Values[1] * kDegree);
         EXPECT_NEAR((items[i].RA - expected[i].Values[0]) * cosDec * 3600000, 0, 5) << i;
         EXPECT_NEAR((items[i].Dec - expected[i].Values[1]) * 3600000, 0, 5) << i;
         EXPECT_EQ(items[i].Kind, kSkyStar);

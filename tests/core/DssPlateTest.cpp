@@ -3,12 +3,13 @@
 // that gives no number.
 #include "core/ImaDssPlate.h"
 
+#include "core/LibNumeric.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <numbers>
 #include <string>
 
 namespace {
@@ -45,7 +46,7 @@ TEST(DssPlate, TheScanGivesAFiniteSolutionOfItsScale) {
     double solution[8] = {};
     ASSERT_TRUE(DssLinearSolution(plate, width, height, solution));
     // 1.7" pixels (PLTSCALE 67.2"/mm x 25.28 microns).
-    const double arcsec = std::hypot(solution[2], solution[5]) * 180 / std::numbers::pi * 3600;
+    const double arcsec = std::hypot(solution[2], solution[5]) / kDegree * 3600;
     EXPECT_NEAR(arcsec, 67.2 * 0.0252839, 0.01);
 }
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 #include <unistd.h>
 
@@ -494,13 +493,13 @@ TEST(FitsHeader, PlateSolutionCards) {
     EXPECT_EQ(GetFitsString(h, "CTYPE1"), "RA---TAN");
     EXPECT_EQ(GetFitsString(h, "CTYPE2"), "DEC--TAN");
     EXPECT_EQ(GetFitsReal(h, "EQUINOX"), 2000);
-    EXPECT_NEAR(GetFitsReal(h, "CRVAL1"), ra0 * 180 / std::numbers::pi, 1e-9);
-    EXPECT_NEAR(GetFitsReal(h, "CRVAL2"), dec0 * 180 / std::numbers::pi, 1e-9);
+    EXPECT_NEAR(GetFitsReal(h, "CRVAL1"), ra0 / kDegree, 1e-9);
+    EXPECT_NEAR(GetFitsReal(h, "CRVAL2"), dec0 / kDegree, 1e-9);
     // The reference pixel is where the standard coordinates vanish.
     const double x = GetFitsReal(h, "CRPIX1") - 1, y = GetFitsReal(h, "CRPIX2") - 1;
     EXPECT_NEAR(plate[0] * x + plate[1] * y + plate[2], 0, 1e-12);
     EXPECT_NEAR(plate[3] * x + plate[4] * y + plate[5], 0, 1e-12);
-    EXPECT_NEAR(GetFitsReal(h, "CD2_1"), plate[3] * 180 / std::numbers::pi, 1e-15);
+    EXPECT_NEAR(GetFitsReal(h, "CD2_1"), plate[3] / kDegree, 1e-15);
     EXPECT_EQ(GetFitsReal(h, "CROTA1"), 0);
     WritePolyToHeader(h, 21.5, -1.0857);
     EXPECT_EQ(GetFitsReal(h, "PPOLY1"), -1.0857);

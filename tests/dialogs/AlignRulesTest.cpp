@@ -2,6 +2,7 @@
 
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "core/LibUiHooks.h"
 #include "engine/ImageShift.h"
 #include "tests/engine/StarField.h"
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,8 +49,8 @@ std::size_t FarthestFromFirst() {
 // The reference field seen through x' = a x + b y + dx, y' = -b x + a y + dy about the centre.
 std::unique_ptr<TStarField> Field(double degrees, double scale, double dx, double dy, uint32_t seed) {
     auto field = std::make_unique<TStarField>(kSize, kSize, 1000, 10, seed);
-    const double a = scale * std::cos(degrees * std::numbers::pi / 180);
-    const double b = scale * std::sin(degrees * std::numbers::pi / 180);
+    const double a = scale * std::cos(degrees * kDegree);
+    const double b = scale * std::sin(degrees * kDegree);
     for (TFieldStar s : ReferenceStars()) {
         const double x = s.X - kCentre, y = s.Y - kCentre;
         s.X = kCentre + a * x + b * y + dx;
@@ -140,7 +140,7 @@ TEST_F(AlignRules, RotatingMethodsRecoverRotationAndScale) {
         align.R1 = align.R2 = 15;
         ASSERT_TRUE(align.MatchImages(moved->image, reference->image));
         const double a = align.A, b = align.B;
-        EXPECT_NEAR(std::atan2(b, a) * 180 / std::numbers::pi, degrees, 0.05);
+        EXPECT_NEAR(std::atan2(b, a) / kDegree, degrees, 0.05);
         EXPECT_NEAR(std::hypot(a, b), scale, 0.001);
         EXPECT_NEAR(align.Dx, 4.3, 0.1);
         EXPECT_NEAR(align.Dy, 2.1, 0.1);

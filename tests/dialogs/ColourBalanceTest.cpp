@@ -1,4 +1,5 @@
 #include "dialogs/colour/BalanceRules.h"
+#include "core/LibNumeric.h"
 #include "dialogs/colour/ColourPanelBox.h"
 #include "dialogs/colour/fBalance.h"
 #include "tests/dialogs/LiveDialogSupport.h"
@@ -12,11 +13,10 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 
 namespace {
 
-double TanDegrees(double degrees) { return std::tan(degrees * std::numbers::pi / 180); }
+double TanDegrees(double degrees) { return std::tan(degrees * kDegree); }
 
 struct ColourBalance : LiveDialogFixture, ::testing::Test {
     // A colour document shown between the levels 100 and 300.

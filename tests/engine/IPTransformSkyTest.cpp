@@ -1,8 +1,9 @@
 // Every transform that moves the astrometric solution must leave each star on its sky position.
 #include "engine/IPTransform.h"
 
-#include "StarField.h"
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
+#include "StarField.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ TStarField& Field() {
 
 // Sky distance in units of the source's pixel scale.
 double Separation(double ra1, double dec1, double ra2, double dec2) {
-    const double d = std::cos(dec1 * std::numbers::pi / 180);
-    return std::hypot((ra1 - ra2) * d, dec1 - dec2) * std::numbers::pi / 180 / kScale;
+    const double d = std::cos(dec1 * kDegree);
+    return std::hypot((ra1 - ra2) * d, dec1 - dec2) * kDegree / kScale;
 }
 
 // For every star whose image lands well inside the target: the centroid measured there, turned

@@ -1,6 +1,7 @@
 #include "engine/ImageShift.h"
 
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "engine/StarDetect.h"
 #include "tests/engine/StarField.h"
 
@@ -23,7 +24,7 @@ struct TFieldPair {
     TFieldPair(double dx, double dy, double angle) : a(kWidth, kHeight, 1000, 10, 1), b(kWidth, kHeight, 1000, 10, 2) {
         std::mt19937 random(5);
         std::uniform_real_distribution<double> x(40, kWidth - 40), y(40, kHeight - 40), flux(20000, 300000);
-        const double t = angle * std::numbers::pi / 180;
+        const double t = angle * kDegree;
         const double cx = kWidth / 2, cy = kHeight / 2;
         for (int i = 0; i < 40; ++i) {
             const TFieldStar s{x(random), y(random), flux(random), 3, 3};
@@ -65,7 +66,7 @@ TEST(ImageShift, StarPatternsRecoverShiftAndRotation) {
             EXPECT_NEAR(dy, c.dy, c.tolerance);
         }
         // B's positions laid onto A's: the inverse rotation, then minus the rotated-back shift.
-        const double t = c.angle * std::numbers::pi / 180;
+        const double t = c.angle * kDegree;
         const auto reference = FindBrightestStars(b, 30);
         const auto target = FindBrightestStars(a, 30);
         double tx = 0, ty = 0, ka = 0, kb = 0;

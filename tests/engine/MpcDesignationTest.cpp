@@ -32,6 +32,12 @@ TEST(MpcDesignation, TypedDesignationsTakeTheirPackedColumns) {
         {"2008 AA360", "     K08Aa0A"},
         {"2007 TA418", "     K07Tf8A"},
         {"2007 TA620", ""},
+        // the packed form's years are 1800-2099 (century letters I, J, K)
+        {"1801 AA", "     I01A00A"},
+        {"1799 AA", "     1799 AA"},
+        {"2100 AA", "     2100 AA"},
+        {"C/1882 F1", "    CI82F010"},
+        {"C/1799 F1", ""},
         {"2024 IA", "     2024 IA"}, // no half-month I: not packed, as typed
         {"2040 P-L", "     PLS2040"},
         {"3138 T-1", "     T1S3138"},
@@ -65,4 +71,20 @@ TEST(MpcDesignation, CycleCounts) {
         const char* packed;
     } cases[] = {{0, "00"}, {7, "07"}, {99, "99"}, {100, "A0"}, {359, "Z9"}, {360, "a0"}, {619, "z9"}, {620, ""}, {-1, ""}};
     for (const auto& c : cases) EXPECT_EQ(PackCycleCount(c.n), c.packed) << c.n;
+}
+
+TEST(MpcDesignation, PackedYearsOutsideTheCenturyLettersAreNotRead) {
+    const struct {
+        const char* columns;
+        const char* provisional;
+        const char* temporary;
+    } cases[] = {
+        {"     I01A00A", "1801 AA", ""},    {"     K99AJ3Z", "2099 AZ193", ""}, {"     A00A00A", "", "A00A00A"},
+        {"     L00A00A", "", "L00A00A"},    {"    CI82F010", "C/1882 F1", ""}, {"    CA82F010", "", ""},
+    };
+    for (const auto& c : cases) {
+        const TObjectDesignation d = UnpackDesignationColumns(c.columns);
+        EXPECT_EQ(d.Provisional, c.provisional) << c.columns;
+        EXPECT_EQ(d.Temporary, c.temporary) << c.columns;
+    }
 }

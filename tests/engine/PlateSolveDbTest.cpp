@@ -1,6 +1,7 @@
 #include "engine/PlateSolveDb.h"
 
 #include "AstrometryTestSupport.h"
+#include "core/LibNumeric.h"
 #include "engine/PlateSolveDbWriter.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST_F(PlateSolveDb, ItemsCarryPositionAndWestwardOffsets) {
     ProjectCatalogStar(50, 10, items[1].Dec, items[1].Ra, x, y);
     EXPECT_NEAR(items[1].X, x, 1e-5);
     EXPECT_NEAR(items[1].Y, y, 1e-5);
-    EXPECT_NEAR(x, -0.2 * std::cos(10.1 * std::numbers::pi / 180), 1e-3);
+    EXPECT_NEAR(x, -0.2 * std::cos(10.1 * kDegree), 1e-3);
 }
 
 TEST_F(PlateSolveDb, WindowWrapsThroughZero) {

@@ -3,13 +3,13 @@
 // centre, the "PlateSolve.db" made from it, and an image of the field rendered through a known
 // tangent-plane solution (tangent point at the image centre, x growing west, y north).
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "engine/Astrometry.h"
 #include "engine/PlateSolveDbWriter.h"
 #include "tests/engine/StarField.h"
 
 #include <cmath>
 #include <memory>
-#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,7 +30,7 @@ inline std::vector<TPlateSolveSource> RandomSky(const TSkyField& f, uint32_t see
     std::mt19937 generator(seed);
     auto uniform = [&generator] { return generator() / 4294967296.0; };
     std::vector<TPlateSolveSource> stars;
-    const double degree = std::numbers::pi / 180;
+    const double degree = kDegree;
     const double sinDec0 = std::sin(f.Dec * degree), cosDec0 = std::cos(f.Dec * degree);
     for (int i = 0; i < 45 * 49; ++i) {
         const double xi = (-3.5 + 7 * uniform()) * degree, eta = (-3.5 + 7 * uniform()) * degree;
@@ -45,7 +45,7 @@ inline std::vector<TPlateSolveSource> RandomSky(const TSkyField& f, uint32_t see
 }
 
 inline void SetTrueSolution(const TSkyField& f, TPlateSolution& solution) {
-    const double s = f.Scale / 3600, r = f.Rotation * std::numbers::pi / 180;
+    const double s = f.Scale / 3600, r = f.Rotation * kDegree;
     SetSolutionFromCD(solution, f.Width / 2.0 + 1, f.Height / 2.0 + 1, -s * std::cos(r), -s * std::sin(r),
                       -s * std::sin(r), s * std::cos(r), f.Ra, f.Dec);
 }

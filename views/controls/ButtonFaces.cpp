@@ -18,16 +18,12 @@ void SetCornerPixels(TControlRaster& raster, const TFaceRect& r, uint32_t colour
 
 int GradientBandHeight(int height) { return height >= 48 ? 3 : height / 16 + 1; }
 
-void DrawRaisedFace(TControlRaster& raster, const TFaceRect& r, uint32_t c, bool gradient) {
-    if (gradient) {
-        const int h = GradientBandHeight(r.bottom - r.top);
-        uint32_t band = c;
-        for (int bottom = r.bottom; bottom > r.top; bottom -= h) {
-            raster.FillRect(r.left, bottom - h < r.top ? r.top : bottom - h, r.right, bottom, band);
-            band = AddColorBytes(band, 0x010101);
-        }
-    } else {
-        raster.FillRect(r.left, r.top, r.right, r.bottom, c);
+void DrawRaisedFace(TControlRaster& raster, const TFaceRect& r, uint32_t c) {
+    const int h = GradientBandHeight(r.bottom - r.top);
+    uint32_t band = c;
+    for (int bottom = r.bottom; bottom > r.top; bottom -= h) {
+        raster.FillRect(r.left, bottom - h < r.top ? r.top : bottom - h, r.right, bottom, band);
+        band = AddColorBytes(band, 0x010101);
     }
     const uint32_t light = AddColorBytes(c, 0x101010);
     const uint32_t dark = SubColorBytes(c, 0x202020);
@@ -128,7 +124,7 @@ void DrawSpinButton(TControlRaster& raster, const TSpinLook& look, uint32_t c) {
         else if (pressed)
             DrawSunkenFace(raster, r, c);
         else
-            DrawRaisedFace(raster, r, c, true);
+            DrawRaisedFace(raster, r, c);
     };
     if (!look.upPressed) drawHalf(left, look.downPressed);
     if (!look.downPressed) drawHalf(right, look.upPressed);

@@ -11,8 +11,8 @@ struct TFaceRect {
 
 // Height of one gradient band: height div 16 + 1, but 3 from a height of 48 on.
 int GradientBandHeight(int height);
-// The up face of a speed button: gradient bands (or c), then a raised edge.
-void DrawRaisedFace(TControlRaster& raster, const TFaceRect& r, uint32_t c, bool gradient);
+// The up face of a speed button: gradient bands, then a raised edge.
+void DrawRaisedFace(TControlRaster& raster, const TFaceRect& r, uint32_t c);
 // The down face of a speed button: c + 0x243424 with a sunken edge.
 void DrawSunkenFace(TControlRaster& raster, const TFaceRect& r, uint32_t c);
 // The framed gradient face of a hover-look speed button.

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t DisabledCaption = 0x989898;
+// Between the glyph and the caption, in pixels.
+constexpr int kGlyphSpacing = 4;
 
 } // namespace
 
@@ -48,18 +50,8 @@ void TSMyButton::SetDown(bool value) {
     if (wentDown) TellGroup();
 }
 
-void TSMyButton::SetFlat(bool on) {
-    flat_ = on;
-    update();
-}
-
 void TSMyButton::SetFlatEx(bool on) {
     flatEx_ = on;
-    update();
-}
-
-void TSMyButton::SetGradient(bool on) {
-    gradient_ = on;
     update();
 }
 
@@ -73,24 +65,9 @@ void TSMyButton::SetNumGlyphs(int n) {
     update();
 }
 
-void TSMyButton::SetLayout(TButtonLayout layout) {
-    layout_ = layout;
-    update();
-}
-
 void TSMyButton::SetMargin(int margin) {
     if (margin < -1) return;
     margin_ = margin;
-    update();
-}
-
-void TSMyButton::SetSpacing(int spacing) {
-    spacing_ = spacing;
-    update();
-}
-
-void TSMyButton::SetTransparent(bool on) {
-    transparent_ = on;
     update();
 }
 
@@ -133,14 +110,15 @@ void TSMyButton::paintEvent(QPaintEvent*) {
     } else if (pressed) {
         DrawSunkenFace(raster, all, color_);
     } else {
-        DrawRaisedFace(raster, all, color_, gradient_);
+        DrawRaisedFace(raster, all, color_);
     }
     QPainter painter(this);
     painter.drawImage(0, 0, RasterToImage(raster));
 
     const QSize text = caption_.isEmpty() ? QSize() : fontMetrics().size(Qt::TextShowMnemonic, caption_);
     const TButtonLayoutResult place = CalcButtonLayout(width(), height(), glyph_.Width(), glyph_.Height(),
-                                                       text.width(), text.height(), layout_, margin_, spacing_);
+                                                       text.width(), text.height(), TButtonLayout::GlyphLeft, margin_,
+                                                       kGlyphSpacing);
     const int shift = pressed ? 1 : 0;
     const QImage image = glyph_.StateImage(state);
     if (!image.isNull()) painter.drawImage(place.glyph.x + shift, place.glyph.y + shift, image);
@@ -234,26 +212,6 @@ void TXMButton::SetDown(bool value) {
     update();
 }
 
-void TXMButton::SetHideFocus(bool on) {
-    hideFocus_ = on;
-    update();
-}
-
-void TXMButton::SetHotTrack(bool on) {
-    hotTrack_ = on;
-    update();
-}
-
-void TXMButton::SetOffX(int x) {
-    offX_ = x;
-    update();
-}
-
-void TXMButton::SetOffY(int y) {
-    offY_ = y;
-    update();
-}
-
 void TXMButton::SetColor(uint32_t bgr) {
     color_ = bgr;
     update();
@@ -279,7 +237,7 @@ void TXMButton::paintEvent(QPaintEvent*) {
     const bool disabled = !isEnabled();
     const int L = 0, T = 0, R = width(), B = height();
     TControlRaster raster(width(), height());
-    DrawPushFace(raster, {L, T, R, B}, color_, hasFocus() && !hideFocus_, down);
+    DrawPushFace(raster, {L, T, R, B}, color_, hasFocus(), down);
     QPainter painter(this);
     painter.drawImage(0, 0, RasterToImage(raster));
 
@@ -292,8 +250,8 @@ void TXMButton::paintEvent(QPaintEvent*) {
     }
     QRect textArea(L, T, R - L, B - T);
     if (kind_ != TBitmapKind::None && !bitmap_.isNull()) {
-        const int x = (B - T - bitmap_.width()) / 2 + offX_ + 1 + (down ? 1 : 0);
-        const int y = (B + T - bitmap_.height()) / 2 + offY_ + (down ? 1 : 0);
+        const int x = (B - T - bitmap_.width()) / 2 + 1 + (down ? 1 : 0);
+        const int y = (B + T - bitmap_.height()) / 2 + (down ? 1 : 0);
         painter.drawImage(x, y, disabled ? FadedBitmap() : bitmap_);
         textArea.setLeft(L + bitmap_.width() + 2);
     }

@@ -19,25 +19,15 @@ public:
     void SetGroupIndex(int index);
     bool Down() const { return logic_.down; }
     void SetDown(bool value);
-    bool Flat() const { return flat_; }
-    void SetFlat(bool on);
     bool FlatEx() const { return flatEx_; }
     void SetFlatEx(bool on);
-    bool Gradient() const { return gradient_; }
-    void SetGradient(bool on);
     const QImage& Glyph() const { return glyph_.Glyph(); }
     void SetGlyph(const QImage& glyph);
     int NumGlyphs() const { return glyph_.NumGlyphs(); }
     void SetNumGlyphs(int n);
-    TButtonLayout Layout() const { return layout_; }
-    void SetLayout(TButtonLayout layout);
     int Margin() const { return margin_; }
     // Values below -1 are refused.
     void SetMargin(int margin);
-    int Spacing() const { return spacing_; }
-    void SetSpacing(int spacing);
-    bool Transparent() const { return transparent_; }
-    void SetTransparent(bool on);
     QString Caption() const { return caption_; }
     // "&" marks the accelerator character.
     void SetCaption(const QString& caption);
@@ -69,13 +59,8 @@ private:
 
     TSpeedButtonLogic logic_;
     TButtonGlyph glyph_;
-    TButtonLayout layout_ = TButtonLayout::GlyphLeft;
     int margin_ = -1;
-    int spacing_ = 4;
-    bool flat_ = false;
     bool flatEx_ = false;
-    bool gradient_ = true;
-    bool transparent_ = true;
     bool mouseInside_ = false;
     QString caption_;
     int shortcutId_ = 0;
@@ -94,14 +79,6 @@ public:
     void SetBitmapKind(TBitmapKind kind);
     bool Down() const { return down_; }
     void SetDown(bool value);
-    bool HideFocus() const { return hideFocus_; }
-    void SetHideFocus(bool on);
-    bool HotTrack() const { return hotTrack_; }
-    void SetHotTrack(bool on);
-    int OffX() const { return offX_; }
-    void SetOffX(int x);
-    int OffY() const { return offY_; }
-    void SetOffY(int y);
     uint32_t Color() const { return color_; } // 0x00BBGGRR
     void SetColor(uint32_t bgr);
 
@@ -122,9 +99,5 @@ private:
     TBitmapKind kind_ = TBitmapKind::None;
     TBitmapKind drawnKind_ = TBitmapKind::None;
     bool down_ = false;
-    bool hideFocus_ = false;
-    bool hotTrack_ = false;
-    int offX_ = 0;
-    int offY_ = 0;
     uint32_t color_;
 };

@@ -4,28 +4,18 @@
 #include "core/LibNumeric.h"
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
+#include "engine/Astrometry.h"
+#include "engine/SkyFormat.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <numbers>
 
 namespace {
-
-constexpr double kRad = std::numbers::pi / 180;
 
 double Reduce360(double degrees) {
     const double r = std::fmod(degrees, 360);
     return r < 0 ? r + 360 : r;
-}
-
-std::string Two(double value) { return FormatIntZeroPadded(static_cast<int64_t>(value), 2); }
-
-// Whole units and the truncated minutes and seconds of a non-negative value.
-void Split(double value, double& units, double& minutes, double& seconds) {
-    units = std::trunc(value);
-    minutes = std::trunc((value - units) * 60);
-    seconds = (value - units) * 3600 - minutes * 60;
 }
 
 } // namespace
@@ -125,29 +115,17 @@ void RecolourBitmap(TBitmap& bitmap, uint32_t colour) {
             if (bitmap.GetPixel(x, y) != background) bitmap.SetPixel(x, y, rgb);
 }
 
-std::string FormatRA(double raHours) {
-    double ra = raHours + 1.0 / 72000;
-    if (ra > 24) ra -= 24;
-    double h, m, sec;
-    Split(std::max(ra, 0.0), h, m, sec);
-    const double tenths = std::trunc(sec * 10);
-    return Two(h) + ' ' + Two(m) + ' ' + Two(std::trunc(tenths / 10)) + '.' + FormatInt(static_cast<int64_t>(tenths) % 10);
-}
+std::string FormatRA(double raHours) { return FormatRaHms1(std::max(raHours, 0.0) * 15); }
 
-std::string FormatDec(double dec) {
-    double d, m, sec;
-    Split(std::fabs(dec) + 1.0 / 7200, d, m, sec);
-    return std::string(dec < 0 ? "-" : "+") + Two(d) + ' ' + Two(m) + ' ' + Two(std::trunc(sec));
-}
+std::string FormatDec(double dec) { return FormatDecDms0(dec); }
 
 std::string FormatRaDec(double raHours, double dec) { return FormatRA(raHours) + "  " + FormatDec(dec); }
 
 std::string FormatAltAz(double azimuth, double altitude) {
-    double a, am, as, b, bm, bs;
-    Split(std::fabs(azimuth), a, am, as);
-    Split(std::fabs(altitude), b, bm, bs);
-    return FormatIntZeroPadded(static_cast<int64_t>(a), 3) + ' ' + Two(am) + "  " + (altitude < 0 ? "-" : "+") + Two(b) +
-           ' ' + Two(bm);
+    // Truncated, without the half-unit rounding of the other texts.
+    const TSexagesimalParts a = DecParts(azimuth, 0, 0), b = DecParts(altitude, 0, 0);
+    return FormatIntZeroPadded(a.Units, 3) + ' ' + FormatIntZeroPadded(a.Minutes, 2) + "  " + (altitude < 0 ? "-" : "+") +
+           FormatIntZeroPadded(b.Units, 2) + ' ' + FormatIntZeroPadded(b.Minutes, 2);
 }
 
 void NormaliseRaDec(double& raHours, double& dec) {
@@ -164,18 +142,18 @@ double SiderealTimeDeg(double jd) {
 
 void EquatorialToHorizontal(double ra, double dec, double longitude, double latitude, double jd, double& azimuth,
                             double& altitude) {
-    const double h = (SiderealTimeDeg(jd) + longitude - ra) * kRad;
-    const double phi = latitude * kRad, delta = dec * kRad;
-    altitude = std::asin(std::clamp(std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(h), -1.0, 1.0)) / kRad;
-    azimuth = Reduce360(std::atan2(std::sin(h), std::cos(h) * std::sin(phi) - std::tan(delta) * std::cos(phi)) / kRad + 180);
+    const double h = (SiderealTimeDeg(jd) + longitude - ra) * kDegree;
+    const double phi = latitude * kDegree, delta = dec * kDegree;
+    altitude = std::asin(std::clamp(std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(h), -1.0, 1.0)) / kDegree;
+    azimuth = Reduce360(std::atan2(std::sin(h), std::cos(h) * std::sin(phi) - std::tan(delta) * std::cos(phi)) / kDegree + 180);
     if (azimuth >= 360) azimuth = 0;
 }
 
 void HorizontalToEquatorial(double azimuth, double altitude, double longitude, double latitude, double jd,
                             double& ra, double& dec) {
-    const double m = (azimuth - 180) * kRad, a = altitude * kRad, phi = latitude * kRad;
-    dec = std::asin(std::clamp(std::sin(phi) * std::sin(a) - std::cos(phi) * std::cos(a) * std::cos(m), -1.0, 1.0)) / kRad;
-    const double h = std::atan2(std::sin(m), std::tan(a) * std::cos(phi) + std::cos(m) * std::sin(phi)) / kRad;
+    const double m = (azimuth - 180) * kDegree, a = altitude * kDegree, phi = latitude * kDegree;
+    dec = std::asin(std::clamp(std::sin(phi) * std::sin(a) - std::cos(phi) * std::cos(a) * std::cos(m), -1.0, 1.0)) / kDegree;
+    const double h = std::atan2(std::sin(m), std::tan(a) * std::cos(phi) + std::cos(m) * std::sin(phi)) / kDegree;
     ra = Reduce360(SiderealTimeDeg(jd) + longitude - h);
 }
 
@@ -183,18 +161,16 @@ void PrecessDegrees(double& ra, double& dec, double fromJd, double toJd) {
     // IAU 1976 angles in Julian millennia.
     const double T = (fromJd - 2451545) / 365250, t = (toJd - fromJd) / 365250;
     const double rate = 23062.181 + 139.656 * T - 0.139 * T * T;
-    const double arcsec = kRad / 3600;
+    const double arcsec = kDegree / 3600;
     const double zeta = (rate * t + (30.188 - 0.345 * T) * t * t + 17.998 * t * t * t) * arcsec;
     const double z = (rate * t + (109.468 + 0.066 * T) * t * t + 18.203 * t * t * t) * arcsec;
     const double theta =
         ((20043.109 - 85.33 * T - 0.217 * T * T) * t - (42.665 + 0.217 * T) * t * t - 41.833 * t * t * t) * arcsec;
-    const double d0 = dec * kRad, a0 = ra * kRad + zeta;
+    const double d0 = dec * kDegree, a0 = ra * kDegree + zeta;
     const double x = std::cos(theta) * std::cos(d0) * std::cos(a0) - std::sin(theta) * std::sin(d0);
-    ra = Reduce360((std::atan2(std::cos(d0) * std::sin(a0), x) + z) / kRad);
-    dec = std::asin(std::clamp(std::sin(theta) * std::cos(d0) * std::cos(a0) + std::cos(theta) * std::sin(d0), -1.0, 1.0)) / kRad;
+    ra = Reduce360((std::atan2(std::cos(d0) * std::sin(a0), x) + z) / kDegree);
+    dec = std::asin(std::clamp(std::sin(theta) * std::cos(d0) * std::cos(a0) + std::cos(theta) * std::sin(d0), -1.0, 1.0)) / kDegree;
 }
-
-double Haversine(double x) { return 0.5 - 0.5 * std::cos(x); }
 
 double AngularSeparation(double lon1, double lon2, double lat1, double lat2) {
     const double h = Haversine(lat2 - lat1) + std::cos(lat1) * std::cos(lat2) * Haversine(lon2 - lon1);

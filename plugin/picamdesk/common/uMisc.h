@@ -60,6 +60,5 @@ void HorizontalToEquatorial(double azimuth, double altitude, double longitude, d
 void PrecessDegrees(double& ra, double& dec, double fromJd, double toJd);
 // Radians in and out.
 double AngularSeparation(double lon1, double lon2, double lat1, double lat2);
-double Haversine(double x);
 void RotatePoint(double& x, double& y, double cx, double cy, double angle);
 double Distance(double x1, double y1, double x2, double y2);

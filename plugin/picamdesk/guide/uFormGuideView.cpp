@@ -1,5 +1,6 @@
 #include "plugin/picamdesk/guide/uFormGuideView.h"
 
+#include "core/LibNumeric.h"
 #include "plugin/picamdesk/guide/uFormGuide.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "views/controls/QtText.h"
@@ -21,7 +22,7 @@ const QColor kRaBar(192, 96, 96), kDecBar(96, 96, 192), kMinuteTick(144, 144, 20
 
 // A cross of half-lengths a and b turned by minus the angle.
 void RotatedCross(QPainter& painter, const QPointF& c, double a, double b, double angleDegrees) {
-    const double t = -angleDegrees * M_PI / 180, cs = std::cos(t), sn = std::sin(t);
+    const double t = -angleDegrees * kDegree, cs = std::cos(t), sn = std::sin(t);
     const auto turn = [&](double x, double y) { return c + QPointF(x * cs - y * sn, x * sn + y * cs); };
     painter.drawLine(turn(-a, 0), turn(a, 0));
     painter.drawLine(turn(0, -b), turn(0, b));

@@ -13,7 +13,8 @@
 #include "plugin/picamdesk/host/uMiscFeedback.h"
 #include "plugin/picamdesk/host/uPluginLink.h"
 
-#include <dlfcn.h>
+#include "core/LibLog.h"
+#include "core/LibSharedLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,9 +96,10 @@ bool TCcdControl::Connect(TCamera& camera, const std::string& file, bool guide, 
     if (file == (guide ? "g_simulator.so" : "d_simulator.so")) {
         bound = guide ? camera.BindGuiderSimulator() : camera.BindCameraSimulator();
     } else {
-        // Never through the search path: only the program folder's file.
-        void* library = ::dlopen((folder_ + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        void* library = OpenSharedLibrary(folder_ + file, error);
         if (library == nullptr) {
+            LogWarning(TLogCategory::Camera, error);
             PluginErrorBox("Cannot load driver: " + file);
             return false;
         }

@@ -2,6 +2,8 @@
 // automation object.
 #include "plugin/picamdesk/wheel/uFilterWheelVendor.h"
 
+#include "core/LibLog.h"
+#include "core/LibSharedLibrary.h"
 #include "plugin/picamdesk/ports/uAscomDevices.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
@@ -9,8 +11,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <dlfcn.h>
 
 
 TWheelLibraries& WheelLibraries() {
@@ -25,12 +25,20 @@ std::string& AscomWheelProgramId() {
 
 namespace {
 
-// A library opened once by its name and kept until the plug-in ends.
-void* OpenWheelLibrary(const std::string& name) { return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
+// A system library opened once by its name and kept until the plug-in ends.
+void* OpenWheelLibrary(const std::string& name) {
+    std::string error;
+    const std::string path = SystemLibraryPath(name);
+    void* library = path.empty() ? nullptr : OpenSharedLibrary(path, error);
+    if (library == nullptr) LogWarning(TLogCategory::Wheel, path.empty() ? "No system library " + name : error);
+    return library;
+}
 
 template <class F> bool WheelEntry(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(::dlsym(library, name));
-    return entry != nullptr;
+    std::string error;
+    if (BindSharedLibraryEntry(library, name, entry, error)) return true;
+    LogWarning(TLogCategory::Wheel, error);
+    return false;
 }
 
 // The head of the USB HID library's device record.

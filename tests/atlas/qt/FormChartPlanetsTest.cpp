@@ -1,6 +1,7 @@
 // The Sun and the planets in the star atlas window: found by name, drawn where the hit table
 // holds them, named under the mouse and sent to the telescope.
 #include "atlas/qt/fChart.h"
+#include "core/LibNumeric.h"
 #include "atlas/qt/fGoto.h"
 
 #include "atlas/uPlanetsProvider.h"
@@ -17,7 +18,6 @@
 #include <QToolButton>
 
 #include <memory>
-#include <numbers>
 
 namespace {
 class FormChartPlanets : public TWithApplication, public ::testing::Test {
@@ -65,7 +65,7 @@ TEST_F(FormChartPlanets, FindCentresOnJupiterWhichTheChartDrawsAndSendsToTheTele
     ASSERT_EQ(jupiter.Values.size(), 5u);
 
     Find("jupiter");
-    const double degree = std::numbers::pi / 180;
+    const double degree = kDegree;
     EXPECT_LT(SeparationArcsec(FindDialog()->FoundRA() * degree, FindDialog()->FoundDec() * degree,
                                jupiter.Values[1] * degree, jupiter.Values[2] * degree),
               1);

@@ -22,7 +22,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <numbers>
 
 namespace {
 class FormGoto : public TWithApplication, public ::testing::Test {
@@ -71,7 +70,7 @@ TEST_F(FormGoto, TypedNamesResolve) {
 TEST_F(FormGoto, MoonAtTheDialogsDate) {
     const auto rows = ReadReference("moon_pyephem.values", false);
     dialog.show();
-    const double degree = std::numbers::pi / 180;
+    const double degree = kDegree;
     for (const int row : {3, 40}) {
         dialog.Edits().SetJulianDate(rows[row].Values[0]);
         Type("MOON");

@@ -2,6 +2,7 @@
 // astronomy against ERFA's values.
 #include "plugin/picamdesk/common/uMisc.h"
 #include "core/LibBitmap.h"
+#include "engine/Astrometry.h"
 #include "tests/core/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,9 @@ TEST(MiscTest, CoordinateTexts) {
         {FormatDec(45.25), "+45 15 00"},
         {FormatRaDec(1.25, -10), "01 15 00.0  -10 00 00"},
         {FormatAltAz(123.5, -5.75), "123 30  -05 45"},
+        {FormatAltAz(359.999, 89.999), "359 59  +89 59"},
+        {FormatRA(std::nan("")), ""},
+        {FormatDec(std::nan("")), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
     double ra = -1, dec = 95;

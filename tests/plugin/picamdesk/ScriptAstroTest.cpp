@@ -1,6 +1,7 @@
 // The script's astronomy functions: texts of angles, sidereal time, horizontal coordinates and
 // precession against ERFA, the Sun, the Moon from the host and the catalogue objects.
 #include "plugin/picamdesk/telescope/uCcdObjects.h"
+#include "core/LibNumeric.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/ObjectFileFixture.h"
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <sstream>
 
 namespace {
@@ -86,7 +86,7 @@ TEST(ScriptAstro, PrecessionAndHorizontalCoordinatesAgreeWithErfa) {
             double ra, dec, from, to, ra1, dec1;
             fields >> ra >> dec >> from >> to >> ra1 >> dec1;
             const TFParam p = Numbers("precession", {from, to, ra / 15, dec});
-            EXPECT_LT(AngleDifference(p.result.value * 15, ra1) * std::cos(dec1 * std::numbers::pi / 180), 1.0 / 3.6e6)
+            EXPECT_LT(AngleDifference(p.result.value * 15, ra1) * std::cos(dec1 * kDegree), 1.0 / 3.6e6)
                 << line;
             EXPECT_LT(std::fabs(p.result2.value - dec1), 1.0 / 3.6e6) << line;
         } else if (kind == "hd2ae") {
@@ -123,9 +123,9 @@ TEST(ScriptAstro, TheSunAgreesWithErfa) {
         double jd = 0, x = 0, y = 0, z = 0;
         ASSERT_TRUE(values >> jd >> x >> y >> z);
         const TFParam p = Numbers("sunradec", {jd});
-        const double ra = p.result.value * 15 * std::numbers::pi / 180, dec = p.result2.value * std::numbers::pi / 180;
+        const double ra = p.result.value * 15 * kDegree, dec = p.result2.value * kDegree;
         const double dx = std::cos(dec) * std::cos(ra) - x, dy = std::cos(dec) * std::sin(ra) - y, dz = std::sin(dec) - z;
-        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz) * 180 / std::numbers::pi * 3600, 2) << line;
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz) / kDegree * 3600, 2) << line;
         ++rows;
     }
     EXPECT_EQ(rows, 81);

@@ -91,7 +91,7 @@ TEST(ButtonRules, LayoutCentresGlyphAndCaption) {
 TEST(ButtonFaces, RaisedFaceBandsAndEdges) {
     TControlRaster r(23, 22);
     const uint32_t c = 0xE0E0E0;
-    DrawRaisedFace(r, {0, 0, 23, 22}, c, true); // bands of 2 rows
+    DrawRaisedFace(r, {0, 0, 23, 22}, c); // bands of 2 rows
     EXPECT_EQ(r.Pixel(5, 20), c);
     EXPECT_EQ(r.Pixel(5, 19), c + 0x010101);
     EXPECT_EQ(r.Pixel(5, 18), c + 0x010101);

@@ -51,16 +51,40 @@ void Settle(int milliseconds) {
 
 xcb_connection_t* Connection() { return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(); }
 
-// The root's children from the bottom of the stack to its top.
-std::vector<xcb_window_t> StackOrder() {
+// The window's children from the bottom of their stack to its top.
+std::vector<xcb_window_t> ChildrenOf(xcb_window_t window) {
     xcb_connection_t* connection = Connection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
     if (tree == nullptr) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree);
     std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree));
     std::free(tree);
     return order;
+}
+
+// The root's children from the bottom of the stack to its top.
+std::vector<xcb_window_t> StackOrder() {
+    return ChildrenOf(xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root);
+}
+
+// Whether the window's _NET_WM_PID is the process id.
+bool HasProcessId(xcb_window_t window, xcb_atom_t pidAtom, qint64 pid) {
+    xcb_connection_t* connection = Connection();
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    const bool match = reply != nullptr && xcb_get_property_value_length(reply) == 4 &&
+                       *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == static_cast<uint32_t>(pid);
+    std::free(reply);
+    return match;
+}
+
+xcb_atom_t AtomNamed(const char* name) {
+    xcb_connection_t* connection = Connection();
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
 }
 
 // The window's ancestor among the root's children: the manager's frame, or the window itself.
@@ -78,37 +102,15 @@ xcb_window_t TopLevelOf(xcb_window_t window) {
 
 // The peer's window: the first of the root's descendants (two levels) that has its process id.
 xcb_window_t PeerWindow(qint64 pid) {
-    xcb_connection_t* connection = Connection();
-    const char name[] = "_NET_WM_PID";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    const xcb_atom_t pidAtom = atom->atom;
-    std::free(atom);
+    const xcb_atom_t pidAtom = AtomNamed("_NET_WM_PID");
     std::vector<xcb_window_t> windows = StackOrder();
     for (std::size_t i = 0, top = windows.size(); i < top; ++i) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, windows[i]), nullptr);
-        if (tree == nullptr) continue;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree));
-        std::free(tree);
+        const std::vector<xcb_window_t> children = ChildrenOf(windows[i]);
+        windows.insert(windows.end(), children.begin(), children.end());
     }
-    for (const xcb_window_t window : windows) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool match = reply != nullptr && xcb_get_property_value_length(reply) == 4 &&
-                           *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == static_cast<uint32_t>(pid);
-        std::free(reply);
-        if (match) return window;
-    }
+    for (const xcb_window_t window : windows)
+        if (HasProcessId(window, pidAtom, pid)) return window;
     return XCB_WINDOW_NONE;
-}
-
-xcb_atom_t AtomNamed(const char* name) {
-    xcb_connection_t* connection = Connection();
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
 }
 
 // The managed windows from the bottom of the stack to its top, as the window manager lists them.
@@ -141,13 +143,8 @@ xcb_window_t ManagedWindowOf(qint64 pid) {
     xcb_window_t largest = XCB_WINDOW_NONE;
     int largestArea = -1;
     for (const xcb_window_t window : ManagerStacking()) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool match = reply != nullptr && xcb_get_property_value_length(reply) == 4 &&
-                           *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == static_cast<uint32_t>(pid);
-        std::free(reply);
         xcb_get_geometry_reply_t* geometry =
-            match ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr) : nullptr;
+            HasProcessId(window, pidAtom, pid) ? xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr) : nullptr;
         const int area = geometry != nullptr ? geometry->width * geometry->height : -1;
         std::free(geometry);
         if (area > largestArea) {
@@ -156,6 +153,18 @@ xcb_window_t ManagedWindowOf(qint64 pid) {
         }
     }
     return largest;
+}
+
+// Titled and placed; shown by the caller.
+void Place(QWidget& window, const char* title, const QRect& geometry) {
+    window.setWindowTitle(title);
+    window.setGeometry(geometry);
+}
+
+// The main window of a check, titled "main", shown.
+void ShowMain(QWidget& main, const QRect& geometry) {
+    Place(main, "main", geometry);
+    main.show();
 }
 
 xcb_window_t ClientOf(const QWidget& window) {
@@ -195,12 +204,9 @@ int Fail(const std::string& what) {
 
 int Raise(const QString& peerProgram) {
     QWidget main;
-    main.setWindowTitle("main");
-    main.setGeometry(50, 50, 500, 400);
-    main.show();
+    ShowMain(main, {50, 50, 500, 400});
     QWidget tool(&main, kToolWindowFlags);
-    tool.setWindowTitle("tool");
-    tool.setGeometry(120, 120, 300, 200);
+    Place(tool, "tool", {120, 120, 300, 200});
     tool.show();
     if (!WaitFor([&] { return tool.isVisible() && Position(TopLevelOf(static_cast<xcb_window_t>(tool.winId()))) >= 0; }))
         return Fail("the tool window did not show");
@@ -226,13 +232,11 @@ int Raise(const QString& peerProgram) {
 
 int Minimise() {
     QWidget main;
-    main.setWindowTitle("main");
-    main.setGeometry(50, 50, 500, 400);
+    Place(main, "main", {50, 50, 500, 400});
     ToolWindowsFollowMain(main);
     main.show();
     QWidget tool(&main, kToolWindowFlags);
-    tool.setWindowTitle("tool");
-    tool.setGeometry(120, 120, 300, 200);
+    Place(tool, "tool", {120, 120, 300, 200});
     tool.show();
     if (!WaitFor([&] { return tool.isVisible() && main.isVisible(); })) return Fail("the windows did not show");
     Settle(500);
@@ -280,12 +284,9 @@ int Fit() {
 int Modals() {
     InstallModalsInFront();
     QWidget main;
-    main.setWindowTitle("main");
-    main.setGeometry(50, 50, 700, 500);
-    main.show();
+    ShowMain(main, {50, 50, 700, 500});
     QWidget panel(&main, kToolWindowFlags);
-    panel.setWindowTitle("panel");
-    panel.setGeometry(150, 120, 400, 300);
+    Place(panel, "panel", {150, 120, 400, 300});
     panel.show();
     if (!WaitFor([&] { return AboveAll(ClientOf(panel), {ClientOf(main)}); })) return Fail("the panel did not show");
     panel.activateWindow();
@@ -307,8 +308,7 @@ int Modals() {
     dialog.setModal(true);
     dialog.resize(300, 200);
     QWidget editor(&main, kToolWindowFlags);
-    editor.setWindowTitle("editor");
-    editor.setGeometry(200, 150, 450, 350);
+    Place(editor, "editor", {200, 150, 450, 350});
     dialog.show();
     editor.show();
     editor.activateWindow();
@@ -328,14 +328,10 @@ int Modals() {
 // A tool window the user asks for again comes in front of the other windows that stay on top.
 int Asked() {
     QWidget main;
-    main.setWindowTitle("main");
-    main.setGeometry(50, 50, 700, 500);
-    main.show();
+    ShowMain(main, {50, 50, 700, 500});
     QWidget telescope(&main, kToolWindowFlags), panel(&main, kToolWindowFlags);
-    telescope.setWindowTitle("telescope");
-    telescope.setGeometry(100, 100, 300, 250);
-    panel.setWindowTitle("panel");
-    panel.setGeometry(150, 120, 400, 300);
+    Place(telescope, "telescope", {100, 100, 300, 250});
+    Place(panel, "panel", {150, 120, 400, 300});
     telescope.show();
     if (!WaitFor([&] { return StackingIndex(ClientOf(telescope)) >= 0; })) return Fail("the telescope window did not show");
     panel.show();
@@ -353,14 +349,10 @@ int Asked() {
 int Viewer(const QString& peerProgram) {
     InstallModalsInFront();
     QWidget main;
-    main.setWindowTitle("main");
-    main.setGeometry(20, 20, 900, 700);
-    main.show();
+    ShowMain(main, {20, 20, 900, 700});
     QWidget atlas(&main, kToolWindowFlags), report(&main, kToolWindowFlags);
-    atlas.setWindowTitle("atlas");
-    atlas.setGeometry(60, 80, 500, 400);
-    report.setWindowTitle("report");
-    report.setGeometry(300, 200, 450, 350);
+    Place(atlas, "atlas", {60, 80, 500, 400});
+    Place(report, "report", {300, 200, 450, 350});
     atlas.show();
     report.show();
     if (!WaitFor([&] { return StackingIndex(ClientOf(atlas)) >= 0 && StackingIndex(ClientOf(report)) >= 0; }))
