@@ -203,6 +203,7 @@ bool TImaPanel::BlitBitmap(QPainter& painter, const TBitmap& bitmap, int dx, int
     if (shown_.size() != QSize(box.Width(), box.Height()))
         shown_ = QImage(box.Width(), box.Height(), QImage::Format_RGB32);
     if (!plan.CoversBox) shown_.fill(BgrToQColor(color_));
+    shownView_.reset();
     const QImage source(bitmap.Bits(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
                         bitmap.Format() == TPixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
     {
@@ -220,6 +221,27 @@ bool TImaPanel::BlitBitmap(QPainter& painter, const TBitmap& bitmap, int dx, int
     // The fourth byte of a 32-bit pixel is the program's tag, not an opacity.
     ForceOpaque(shown_);
     painter.drawImage(dx, dy, shown_);
+    return true;
+}
+
+bool TImaPanel::ShowImage(QPainter& painter, const TQImage& image, bool smooth, uint64_t stamp) {
+    const TPanelRect& box = geometry_.PaintBox();
+    const TShownView view{&image,     stamp,       geometry_.ScrollX(), geometry_.ScrollY(), geometry_.ZoomLevel(),
+                          box.Width(), box.Height(), image.GetWidth(),    image.GetHeight(),   smooth, color_};
+    if (shownView_ != view) {
+        shownView_.reset();
+        if (!image.Plane1().IsAllocated()) return false;
+        const TViewSamples samples = geometry_.PlanSamples(image.GetWidth(), image.GetHeight(), smooth);
+        if (samples.Empty()) return false;
+        if (shown_.size() != QSize(box.Width(), box.Height()))
+            shown_ = QImage(box.Width(), box.Height(), QImage::Format_RGB32);
+        if (!samples.CoversBox) shown_.fill(BgrToQColor(color_));
+        auto* origin = reinterpret_cast<uint32_t*>(shown_.scanLine(samples.Top)) + samples.Left;
+        RenderSampledView(image, samples.Grid, origin, shown_.bytesPerLine() / 4);
+        ForceOpaque(shown_);
+        shownView_ = view;
+    }
+    painter.drawImage(0, 0, shown_);
     return true;
 }
 
