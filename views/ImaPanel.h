@@ -146,8 +146,13 @@ private:
         bool operator==(const TShownView&) const = default;
     };
 
+    // Moves the picture of the last view by the scroll from it to view and renders only the strips
+    // that came into view; false, nothing changed, where the samples do not simply move.
+    bool ReuseScrolledView(const TQImage& image, const TShownView& view, const TViewSamples& samples);
+
     QImage shown_; // the displayed copy of the visible part of the last blitted bitmap or image
     std::optional<TShownView> shownView_;
+    TViewSamples shownSamples_;
     uint32_t color_;
     bool showBars_ = true;
     bool debugBeep_ = false;

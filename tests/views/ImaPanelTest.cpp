@@ -94,6 +94,39 @@ TEST_F(ImaPanel, ImagesShownFromTheirPlanesMatchTheirFullSizeRenderingBlitted) {
     }
 }
 
+TEST_F(ImaPanel, ScrollingStepByStepShowsWhatAFreshRenderingShows) {
+    // Steps both ways, small and large, some of them not whole screen pixels at a reduced zoom.
+    const std::tuple<int, int> steps[] = {{8, 0}, {0, 8}, {-3, 5}, {5, -2}, {-40, -40}, {1, 1}, {120, 7}, {-7, -120}};
+    TImaPanel reference;
+    for (const bool colour : {false, true}) {
+        TQImage image;
+        FillDistinct(image, 701, 533, colour);
+        TBitmap full(701, 533, TPixelFormat::pf32bit);
+        image.RenderToBitmap(full);
+        for (const int level : {-2, -1, 0, 1, 3})
+            for (const bool smooth : {false, true}) {
+                if (smooth && level >= 0) continue;
+                Show(701, 533, level);
+                panel.OnPBoxPaint = [&](QPainter& painter) { EXPECT_TRUE(panel.ShowImage(painter, image, smooth, 1)); };
+                reference.resize(panel.size());
+                reference.SetImageSize(701, 533, level);
+                reference.show();
+                reference.UpdateLayout();
+                reference.OnPBoxPaint = [&](QPainter& painter) { reference.BlitBitmap(painter, full, 0, 0, smooth); };
+                int x = 100, y = 100;
+                for (const auto& [dx, dy] : steps) {
+                    x += dx;
+                    y += dy;
+                    panel.ScrollTo(x, y, false, true);
+                    reference.ScrollTo(x, y, false, true);
+                    const QImage scrolled = Box();
+                    EXPECT_EQ(DifferingPixels(scrolled, reference.PaintBox()->grab().toImage(), smooth ? 2 : 0), 0)
+                        << "colour " << colour << " level " << level << " smooth " << smooth << " at " << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST_F(ImaPanel, AShownImageIsRenderedAgainOnlyForANewStamp) {
     TQImage image;
     FillDistinct(image, 40, 30, false);
