@@ -1,5 +1,6 @@
 #include "core/ImaColor.h"
 #include "core/ImaRender.h"
+#include "core/ImaReaders.h"
 #include "core/ImaRenderSampled.h"
 #include "core/LibBitmap.h"
 #include "core/LibNumeric.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -549,4 +551,48 @@ TEST(RenderSampledView, ASmoothedViewShowsTheMeanOfItsFourSamplesRowPairsFirst) 
     EXPECT_EQ(shown[0], 0x196407u);
     // One column sampled twice: the mean of its two rows, (10 + 31) / 2 = 20.5.
     EXPECT_EQ(shown[1], 0x146407u);
+}
+
+// Real frames of every kind the shared data holds, each shown reduced to a third and magnified
+// three times: every shown pixel is the full rendering's pixel that it samples.
+TEST(RenderSampledView, RealFramesShowTheirFullRenderingsPixels) {
+    const std::string shared = VELMORIX_SHARED_DATA;
+    std::vector<std::string> frames;
+    for (const char* folder : {"/real2", "/real"}) {
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(shared + folder, missing)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".fits" || ext == ".jpg" || ext == ".png") frames.push_back(entry.path().string());
+        }
+    }
+    if (frames.empty()) GTEST_SKIP() << "no shared real frames at " << shared;
+    for (const std::string& frame : frames) {
+        TQImage image;
+        LoadImageFile(frame, nullptr, image);
+        ASSERT_FALSE(image.StatusFlags & sfFailed) << frame;
+        image.AutoVisu();
+        TBitmap full(image.GetWidth(), image.GetHeight());
+        image.RenderToBitmap(full);
+        for (const bool reduced : {true, false}) {
+            // A third: every third pixel; three times: each of the first pixels three times over.
+            const auto samples = [reduced](int size) {
+                std::vector<int> at;
+                if (reduced)
+                    for (int i = 0; i < size; i += 3) at.push_back(i);
+                else
+                    for (int i = 0; i < 3 * std::min(size, 700); ++i) at.push_back(i / 3);
+                return at;
+            };
+            TSampleGrid grid;
+            grid.Columns = samples(image.GetWidth());
+            grid.Rows = samples(image.GetHeight());
+            std::vector<uint32_t> shown(grid.Rows.size() * grid.Columns.size());
+            RenderSampledView(image, grid, shown.data(), static_cast<std::ptrdiff_t>(grid.Columns.size()));
+            int wrong = 0;
+            for (size_t r = 0; r < grid.Rows.size(); ++r)
+                for (size_t c = 0; c < grid.Columns.size(); ++c)
+                    wrong += shown[r * grid.Columns.size() + c] != full.GetPixel(grid.Columns[c], grid.Rows[r]);
+            EXPECT_EQ(wrong, 0) << frame << (reduced ? " reduced" : " magnified");
+        }
+    }
 }
