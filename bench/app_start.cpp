@@ -291,19 +291,28 @@ void StartWithFile(benchmark::State& state, const std::string& display) {
         state.SkipWithError("fewer processors than asked for");
         return;
     }
-    double window = 0, picture = 0;
+    std::vector<double> windows, pictures, afterWindows;
     for (auto _ : state) {
         TProgramRun run(processors, display, {Files().Picture()});
-        picture = run.WaitFor("picture");
-        window = run.WaitFor("window");
+        const double picture = run.WaitFor("picture"), window = run.WaitFor("window");
         if (picture < 0 || window < 0) {
             state.SkipWithError("the program did not paint the picture");
             return;
         }
         state.SetIterationTime(picture);
+        windows.push_back(window);
+        pictures.push_back(picture);
+        afterWindows.push_back(picture - window);
     }
-    state.counters["window_ms"] = window * 1000;
-    state.counters["after_window_ms"] = (picture - window) * 1000;
+    // Medians and the best run: the machine's load shifts single runs by hundreds of milliseconds.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2] * 1000;
+    };
+    state.counters["picture_min_ms"] = *std::min_element(pictures.begin(), pictures.end()) * 1000;
+    state.counters["picture_median_ms"] = median(pictures);
+    state.counters["window_median_ms"] = median(windows);
+    state.counters["after_window_median_ms"] = median(afterWindows);
 }
 
 void BM_StartWithFile(benchmark::State& state) { StartWithFile(state, ""); }
@@ -316,7 +325,7 @@ void BM_StartWithFileOnX(benchmark::State& state) {
     }
     StartWithFile(state, XDisplay().Display());
 }
-BENCHMARK(BM_StartWithFileOnX)->ArgName("threads")->Arg(2)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartWithFileOnX)->ArgName("threads")->Arg(2)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The memory ten open images cost: the program's settled resident size with the ten files named
 // at start, less its size without a file, per image and against one float plane.
