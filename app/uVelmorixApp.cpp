@@ -13,6 +13,7 @@
 #include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibLog.h"
+#include "core/LibStartLog.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 #include "views/DocumentServices.h"
@@ -73,6 +74,7 @@ int RunApplication(int argc, char** argv) {
     case TStartRequest::Help: return std::fputs(UsageText().c_str(), stdout) < 0 ? 1 : 0;
     case TStartRequest::Program: break;
     }
+    MarkStartStep("main");
     // The picture's memory is faulted in beside the start-up. The names are taken again below, once
     // the toolkit has taken its own options out.
     std::error_code noFolder;
@@ -84,7 +86,9 @@ int RunApplication(int argc, char** argv) {
     MinorPlanets();
     static TDeepSkyLookup objects;
     DocumentServices().Objects = &objects;
+    MarkStartStep("tables");
     QApplication application(argc, argv);
+    MarkStartStep("toolkit");
     // Numbers are written and read with "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     InstallProgramLook();
@@ -123,6 +127,7 @@ int RunApplication(int argc, char** argv) {
     int result = 0;
     {
         TProgramSession session(parameters, fileNames, check.state, lock);
+        MarkStartStep("forms");
         CloseOnQuitSignals(&session.Main());
         QObject::connect(&session.Main(), &TMainForm::Closed, &application, &QCoreApplication::quit,
                          Qt::QueuedConnection);
