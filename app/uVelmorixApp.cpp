@@ -7,11 +7,13 @@
 #include "app/uProgramSession.h"
 #include "app/commands/uQZMaster.h"
 #include "app/uQtHooks.h"
+#include "app/uStartPlanes.h"
 #include "atlas/uDeepSky.h"
 #include "atlas/uKepler.h"
 #include "atlas/uMinorPlanets.h"
 #include "core/LibLang.h"
 #include "core/LibLog.h"
+#include "core/LibStartLog.h"
 #include "core/LibThreads.h"
 #include "core/LibUiHooks.h"
 #include "views/DocumentServices.h"
@@ -72,13 +74,21 @@ int RunApplication(int argc, char** argv) {
     case TStartRequest::Help: return std::fputs(UsageText().c_str(), stdout) < 0 ? 1 : 0;
     case TStartRequest::Program: break;
     }
+    MarkStartStep("main");
+    // The picture's memory is faulted in beside the start-up. The names are taken again below, once
+    // the toolkit has taken its own options out.
+    std::error_code noFolder;
+    const TStartPlanes planes(AbsoluteFileNames(CommandLineFileNames(std::vector<std::string>(argv + std::min(argc, 1), argv + argc)),
+                                                std::filesystem::current_path(noFolder).string()));
     const TQZMaster commands;
     // The Kepler table and the program-wide minor-planet table exist before any window asks for them.
     BuildKeplerTable();
     MinorPlanets();
     static TDeepSkyLookup objects;
     DocumentServices().Objects = &objects;
+    MarkStartStep("tables");
     QApplication application(argc, argv);
+    MarkStartStep("toolkit");
     // Numbers are written and read with "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     InstallProgramLook();
@@ -92,7 +102,6 @@ int RunApplication(int argc, char** argv) {
     // The shell's bytes as they stand (QApplication has taken its own options out of argv), so that
     // a name that is not valid UTF-8 still opens.
     const std::vector<std::string> parameters(argv + 1, argv + std::max(argc, 1));
-    std::error_code noFolder;
     const std::vector<std::string> files =
         AbsoluteFileNames(CommandLineFileNames(parameters), std::filesystem::current_path(noFolder).string());
     QStringList fileNames;
@@ -118,6 +127,7 @@ int RunApplication(int argc, char** argv) {
     int result = 0;
     {
         TProgramSession session(parameters, fileNames, check.state, lock);
+        MarkStartStep("forms");
         CloseOnQuitSignals(&session.Main());
         QObject::connect(&session.Main(), &TMainForm::Closed, &application, &QCoreApplication::quit,
                          Qt::QueuedConnection);

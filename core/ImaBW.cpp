@@ -53,6 +53,12 @@ void TBWImage::FreeData() {
     count_ = 0;
 }
 
+std::size_t PlaneBlockBytes(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    return static_cast<std::size_t>(int64_t{width} * height + width + height + kBlockExtra) * sizeof(float);
+}
+
 void TBWImage::SetSize(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
@@ -62,7 +68,7 @@ void TBWImage::SetSize(int width, int height) {
     const bool reuse = block_ && needed <= blockFloats_ && count_ - count <= kKeepBlockShrink;
     if (!reuse) {
         FreeData();
-        TPlaneArray<float> block = AllocPlaneArray<float>(static_cast<std::size_t>(count + width + height + kBlockExtra));
+        TPlaneArray<float> block = AllocPlaneArray<float>(PlaneBlockBytes(width, height) / sizeof(float));
         if (!block) return;
         block_ = std::move(block);
         data_ = AlignTo16(block_.get());

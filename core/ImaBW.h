@@ -232,3 +232,6 @@ bool ImportInt32Rows(TBWImage& plane, std::span<const uint8_t> source, bool isSi
 inline uint32_t SwapBytes32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint16_t SwapBytes16(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
 inline int16_t SwapBytes16Signed(int16_t v) { return static_cast<int16_t>(SwapBytes16(static_cast<uint16_t>(v))); }
+
+// The bytes a plane of that size asks the plane allocator for.
+std::size_t PlaneBlockBytes(int width, int height);

@@ -230,38 +230,37 @@ uint32_t DisplayColour(const TQImage& image, double scale, float green, float re
     return palette.GetType() == kNegativePalette ? 0xFFFFFF - colour : colour;
 }
 
+TRenderRoutine DisplayRenderJob(const TQImage& image, bool vector, TRenderJob& job) {
+    job.Low = image.DisplayLow;
+    job.High = image.DisplayHigh;
+    CalcVisuScale(job.Scale, job.Low, job.High);
+    job.Table = image.Visu().ByteTable();
+    job.Green = image.Plane1().Data();
+    job.Palette = image.Visu().Palette().Packed();
+    const int paletteType = image.Visu().Palette().GetType();
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (image.IsColor()) {
+        job.Red = image.RedPlane().Data();
+        job.Blue = image.BluePlane().Data();
+        if (paletteType == kNegativePalette)
+            return vector ? RenderColorRowsSSEInv : [](TRenderJob& j) { RenderColorRows(j, true); };
+        return vector ? RenderColorRowsSSE : [](TRenderJob& j) { RenderColorRows(j, false); };
+    }
+    if (paletteType != 0)
+        return vector ? (avx2 ? RenderMonoRowsAVX2Pal : RenderMonoRowsSSEPal)
+                      : [](TRenderJob& j) { RenderMonoRows(j, true); };
+    return vector ? (avx2 ? RenderMonoRowsAVX2 : RenderMonoRowsSSE) : [](TRenderJob& j) { RenderMonoRows(j, false); };
+}
+
 void TQImage::RenderToBitmap(TBitmap& bitmap) const {
     if (bitmap.Format() != TPixelFormat::pf32bit || bitmap.Width() != GetWidth() || bitmap.Height() != GetHeight() ||
         bitmap.Empty() || !plane1_->IsAllocated())
         return;
-    TRenderJob job;
-    job.Count = GetPixelCount();
-    job.Low = DisplayLow;
-    job.High = DisplayHigh;
-    CalcVisuScale(job.Scale, job.Low, job.High);
-    job.Table = visu_.ByteTable();
-    job.Output = reinterpret_cast<uint32_t*>(bitmap.Row(0));
-    job.Green = plane1_->Data();
-    job.Palette = visu_.Palette().Packed();
-    const int paletteType = visu_.Palette().GetType();
     const bool large = IsLargeImage();
-    const bool vector = large && UseSSE();
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    void (*routine)(TRenderJob&) = nullptr;
-    if (IsColor()) {
-        job.Red = plane2_->Data();
-        job.Blue = plane3_->Data();
-        if (paletteType == kNegativePalette)
-            routine = vector ? RenderColorRowsSSEInv : [](TRenderJob& j) { RenderColorRows(j, true); };
-        else
-            routine = vector ? RenderColorRowsSSE : [](TRenderJob& j) { RenderColorRows(j, false); };
-    } else if (paletteType != 0) {
-        routine = vector ? (avx2 ? RenderMonoRowsAVX2Pal : RenderMonoRowsSSEPal)
-                         : [](TRenderJob& j) { RenderMonoRows(j, true); };
-    } else {
-        routine = vector ? (avx2 ? RenderMonoRowsAVX2 : RenderMonoRowsSSE)
-                         : [](TRenderJob& j) { RenderMonoRows(j, false); };
-    }
+    TRenderJob job;
+    const TRenderRoutine routine = DisplayRenderJob(*this, large && UseSSE(), job);
+    job.Count = GetPixelCount();
+    job.Output = reinterpret_cast<uint32_t*>(bitmap.Row(0));
     RunRenderJob(job, large && UseThreads(), routine);
 }
 

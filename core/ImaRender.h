@@ -56,6 +56,11 @@ void RenderRGBLevelsRowsSSE(TRenderJob& job);
 void HalveRenderJob(TRenderJob& job);
 // For a copy taken before halving: the remaining pixels.
 void SecondHalfRenderJob(TRenderJob& job);
+using TRenderRoutine = void (*)(TRenderJob&);
+// Fills job with the image's display range, tables and planes (not Count nor Output) and gives the
+// routine that renders it: the vector one when vector is set and the processor has it.
+TRenderRoutine DisplayRenderJob(const TQImage& image, bool vector, TRenderJob& job);
+
 // Renders job with routine; with split, in parts of a few thousand pixels on the pool's threads.
 void RunRenderJob(TRenderJob& job, bool split, void (*routine)(TRenderJob&));
 

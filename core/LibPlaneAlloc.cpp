@@ -102,4 +102,9 @@ void FreePlaneMemory(void* block) noexcept {
     std::free(block);
 }
 
+void PrepareSpareBlock(std::size_t bytes) noexcept {
+    if (bytes < kTouchInBands) return;
+    FreePlaneMemory(AllocPlaneBlock(bytes, false));
+}
+
 void SetPlaneAllocFailAbove(std::size_t bytes) noexcept { gFailAbove.store(bytes, std::memory_order_relaxed); }

@@ -13,6 +13,10 @@ void* AllocPlaneMemory(std::size_t bytes) noexcept;
 void* AllocZeroedPlaneMemory(std::size_t bytes) noexcept;
 void FreePlaneMemory(void* block) noexcept;
 
+// Faults in a block of that size now and keeps it as the spare: for a caller that knows a plane of
+// that size will be asked for soon, and has time to spare before.
+void PrepareSpareBlock(std::size_t bytes) noexcept;
+
 // Test hook: requests above this many bytes fail (0 = no limit).
 void SetPlaneAllocFailAbove(std::size_t bytes) noexcept;
 

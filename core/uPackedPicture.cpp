@@ -3,7 +3,7 @@
 #include "core/LibNumeric.h"
 #include "core/LibSafeFile.h"
 
-#include <FreeImage.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -104,9 +104,9 @@ void ShuffleRows(TImg32& raster, bool reverse, int32_t bound) {
 int64_t ZLibUncompressTo(uint8_t* destination, const uint8_t* source, std::size_t sourceSize,
                          std::size_t destinationSize) {
     if (sourceSize > UINT32_MAX || destinationSize > UINT32_MAX) return -1;
-    const DWORD produced = FreeImage_ZLibUncompress(destination, static_cast<DWORD>(destinationSize),
-                                                    const_cast<BYTE*>(source), static_cast<DWORD>(sourceSize));
-    return produced == 0 ? -1 : static_cast<int64_t>(produced);
+    uLongf produced = static_cast<uLongf>(destinationSize);
+    if (uncompress(destination, &produced, source, static_cast<uLong>(sourceSize)) != Z_OK || produced == 0) return -1;
+    return static_cast<int64_t>(produced);
 }
 
 bool DecodeImg32Packed(TImg32& raster, const uint8_t* data, std::size_t size) {
@@ -149,9 +149,12 @@ bool SaveImg32Packed(const TImg32& raster, const std::string& path, bool scrambl
     const std::size_t capacity = pixelBytes + pixelBytes / 1000 + 64;
     TPlaneArray<uint8_t> packed = AllocPlaneArray<uint8_t>(capacity);
     if (!packed) return false;
-    const DWORD packedSize = FreeImage_ZLibCompress(packed.get(), static_cast<DWORD>(capacity),
-                                                    reinterpret_cast<BYTE*>(shifted.Pixels()), static_cast<DWORD>(pixelBytes));
-    if (packedSize == 0 || packedSize > kMaxPacked) return false;
+    uLongf packedLength = static_cast<uLongf>(capacity);
+    if (compress(packed.get(), &packedLength, reinterpret_cast<const Bytef*>(shifted.Pixels()), static_cast<uLong>(pixelBytes)) !=
+            Z_OK ||
+        packedLength == 0 || packedLength > kMaxPacked)
+        return false;
+    const auto packedSize = static_cast<uint32_t>(packedLength);
 
     uint8_t header[kHeaderBytes];
     uint32_t state = seed;

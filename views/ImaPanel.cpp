@@ -10,7 +10,9 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // Platform colours of the overlays.
@@ -70,9 +72,10 @@ private:
 };
 
 void ForceOpaque(QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
+        for (int x = 0; x < width; ++x) row[x] |= 0xFF000000u;
     }
 }
 
@@ -203,6 +206,7 @@ bool TImaPanel::BlitBitmap(QPainter& painter, const TBitmap& bitmap, int dx, int
     if (shown_.size() != QSize(box.Width(), box.Height()))
         shown_ = QImage(box.Width(), box.Height(), QImage::Format_RGB32);
     if (!plan.CoversBox) shown_.fill(BgrToQColor(color_));
+    shownView_.reset();
     const QImage source(bitmap.Bits(), bitmap.Width(), bitmap.Height(), static_cast<qsizetype>(bitmap.Stride()),
                         bitmap.Format() == TPixelFormat::pf32bit ? QImage::Format_RGB32 : QImage::Format_BGR888);
     {
@@ -220,6 +224,102 @@ bool TImaPanel::BlitBitmap(QPainter& painter, const TBitmap& bitmap, int dx, int
     // The fourth byte of a 32-bit pixel is the program's tag, not an opacity.
     ForceOpaque(shown_);
     painter.drawImage(dx, dy, shown_);
+    return true;
+}
+
+namespace {
+// Whether the new samples are the old ones moved by shift places (new[i] = old[i + shift]) wherever
+// both exist, with some left over.
+bool ShiftedBy(const std::vector<int>& now, const std::vector<int>& before, int shift) {
+    const int count = static_cast<int>(now.size());
+    if (before.size() != now.size()) return false;
+    if (count == 0) return true;
+    if (std::abs(shift) >= count) return false;
+    for (int i = std::max(0, -shift); i < std::min(count, count - shift); ++i)
+        if (now[i] != before[i + shift]) return false;
+    return true;
+}
+
+// The samples of the given shown rows and columns alone.
+TSampleGrid PartOf(const TSampleGrid& grid, int column, int columns, int row, int rows) {
+    TSampleGrid part;
+    const auto take = [](const std::vector<int>& all, int first, int count) {
+        return all.empty() ? std::vector<int>() : std::vector<int>(all.begin() + first, all.begin() + first + count);
+    };
+    part.Columns = take(grid.Columns, column, columns);
+    part.Columns2 = take(grid.Columns2, column, columns);
+    part.Rows = take(grid.Rows, row, rows);
+    part.Rows2 = take(grid.Rows2, row, rows);
+    return part;
+}
+} // namespace
+
+bool TImaPanel::ReuseScrolledView(const TQImage& image, const TShownView& view, const TViewSamples& samples) {
+    if (!shownView_ || !samples.CoversBox || !shownSamples_.CoversBox) return false;
+    TShownView unscrolled = view;
+    unscrolled.ScrollX = shownView_->ScrollX;
+    unscrolled.ScrollY = shownView_->ScrollY;
+    if (unscrolled != *shownView_) return false;
+    // Screen pixels the picture moved by: whole ones only.
+    const int scale = geometry_.Scale();
+    const int dx = (view.ScrollX - shownView_->ScrollX) * scale, dy = (view.ScrollY - shownView_->ScrollY) * scale;
+    if (dx % 48 != 0 || dy % 48 != 0) return false;
+    const int shiftX = dx / 48, shiftY = dy / 48;
+    const TSampleGrid& now = samples.Grid;
+    const TSampleGrid& before = shownSamples_.Grid;
+    if (!ShiftedBy(now.Columns, before.Columns, shiftX) || !ShiftedBy(now.Columns2, before.Columns2, shiftX) ||
+        !ShiftedBy(now.Rows, before.Rows, shiftY) || !ShiftedBy(now.Rows2, before.Rows2, shiftY))
+        return false;
+    const int width = shown_.width(), height = shown_.height();
+    const std::ptrdiff_t stride = shown_.bytesPerLine() / 4;
+    auto* pixels = reinterpret_cast<uint32_t*>(shown_.bits());
+    // The part still shown moves; rows in the order that reads each before it is overwritten.
+    const int keptLeft = std::max(0, -shiftX), keptWidth = width - std::abs(shiftX);
+    const int keptTop = std::max(0, -shiftY), keptHeight = height - std::abs(shiftY);
+    for (int k = 0; k < keptHeight; ++k) {
+        const int y = shiftY > 0 ? keptTop + k : keptTop + keptHeight - 1 - k;
+        std::memmove(pixels + y * stride + keptLeft, pixels + (y + shiftY) * stride + keptLeft + shiftX,
+                     static_cast<size_t>(keptWidth) * sizeof(uint32_t));
+    }
+    // Then the strips that came into view: whole rows above or below, columns beside the rest.
+    const auto render = [&](int left, int columns, int top, int rows) {
+        if (columns <= 0 || rows <= 0) return;
+        RenderSampledView(image, PartOf(now, left, columns, top, rows), pixels + top * stride + left, stride);
+        for (int y = top; y < top + rows; ++y)
+            for (int x = left; x < left + columns; ++x) pixels[y * stride + x] |= 0xFF000000u;
+    };
+    render(0, width, shiftY > 0 ? keptHeight : 0, height - keptHeight);
+    render(shiftX > 0 ? keptWidth : 0, width - keptWidth, keptTop, keptHeight);
+    return true;
+}
+
+bool TImaPanel::ShowImage(QPainter& painter, const TQImage& image, bool smooth, uint64_t stamp) {
+    const TPanelRect& box = geometry_.PaintBox();
+    const TShownView view{&image,     stamp,       geometry_.ScrollX(), geometry_.ScrollY(), geometry_.ZoomLevel(),
+                          box.Width(), box.Height(), image.GetWidth(),    image.GetHeight(),   smooth, color_};
+    if (shownView_ != view) {
+        if (!image.Plane1().IsAllocated()) {
+            shownView_.reset();
+            return false;
+        }
+        TViewSamples samples = geometry_.PlanSamples(image.GetWidth(), image.GetHeight(), smooth);
+        if (samples.Empty()) {
+            shownView_.reset();
+            return false;
+        }
+        // A scroll renders only what came into view.
+        if (!ReuseScrolledView(image, view, samples)) {
+            if (shown_.size() != QSize(box.Width(), box.Height()))
+                shown_ = QImage(box.Width(), box.Height(), QImage::Format_RGB32);
+            if (!samples.CoversBox) shown_.fill(BgrToQColor(color_));
+            auto* origin = reinterpret_cast<uint32_t*>(shown_.scanLine(samples.Top)) + samples.Left;
+            RenderSampledView(image, samples.Grid, origin, shown_.bytesPerLine() / 4);
+            ForceOpaque(shown_);
+        }
+        shownView_ = view;
+        shownSamples_ = std::move(samples);
+    }
+    painter.drawImage(0, 0, shown_);
     return true;
 }
 

@@ -15,10 +15,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
 class TBitmap;
+class TQImage;
 class THFastBar;
 class TVFastBar;
 class TImaPanel;
@@ -97,6 +99,10 @@ public:
     // The visible part of a full-size bottom-up bitmap into the paint box at (dx, dy), scaled to the
     // zoom, smoothed on request. False when the bitmap has nothing to show there.
     bool BlitBitmap(QPainter& painter, const TBitmap& bitmap, int dx, int dy, bool smooth);
+    // The visible part of an image into the paint box, rendered at the zoom straight from its
+    // planes: the same pixels as BlitBitmap of its full-size rendering. The rendering is kept for
+    // the next repaints until the view, the image or stamp change. False when nothing shows.
+    bool ShowImage(QPainter& painter, const TQImage& image, bool smooth, uint64_t stamp);
 
     void SetXorShapes(TXorGroup group, std::vector<TPanelShape> shapes);
     const std::vector<TPanelShape>& XorShapes(TXorGroup group) const {
@@ -130,7 +136,23 @@ private:
     THFastBar* hBar_;
     TVFastBar* vBar_;
     std::array<std::vector<TPanelShape>, 2> xorShapes_;
-    QImage shown_; // the displayed copy of the visible part of the last blitted bitmap
+    // What shown_ holds a rendering of, for ShowImage.
+    struct TShownView {
+        const TQImage* Image = nullptr;
+        uint64_t Stamp = 0;
+        int ScrollX = 0, ScrollY = 0, Zoom = 0, BoxWidth = 0, BoxHeight = 0, Width = 0, Height = 0;
+        bool Smooth = false;
+        uint32_t Color = 0;
+        bool operator==(const TShownView&) const = default;
+    };
+
+    // Moves the picture of the last view by the scroll from it to view and renders only the strips
+    // that came into view; false, nothing changed, where the samples do not simply move.
+    bool ReuseScrolledView(const TQImage& image, const TShownView& view, const TViewSamples& samples);
+
+    QImage shown_; // the displayed copy of the visible part of the last blitted bitmap or image
+    std::optional<TShownView> shownView_;
+    TViewSamples shownSamples_;
     uint32_t color_;
     bool showBars_ = true;
     bool debugBeep_ = false;

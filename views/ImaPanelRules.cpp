@@ -3,6 +3,7 @@
 #include "core/LibNumeric.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int ScaleTable[15] = {3, 4, 6, 8, 12, 16, 24, 48, 96, 144, 192, 288, 384, 576, 768};
@@ -193,4 +194,64 @@ TBlitPlan TImaPanelGeometry::PlanBlit(int bitmapWidth, int bitmapHeight) const {
     plan.TargetHeight = plan.Source.Height() * f;
     plan.CoversBox = plan.Source == area;
     return plan;
+}
+
+namespace {
+// The box pixels whose centres fall inside [start, start + length), as the painter fills a target.
+void CoveredPixels(double start, double length, int limit, int& first, int& end) {
+    first = std::max(0, static_cast<int>(std::ceil(start - 0.5)));
+    end = std::min(limit, static_cast<int>(std::ceil(start + length - 0.5)));
+}
+
+// The pixel pair that a bilinear sample at p (pixel centres at whole numbers) mixes: one pixel
+// when p lies near it, both neighbours when it lies about half-way.
+void SamplePair(double p, int low, int high, int& first, int& second) {
+    const double below = std::floor(p);
+    const double fraction = p - below;
+    first = static_cast<int>(below) + (fraction > 0.75 ? 1 : 0);
+    second = fraction < 0.25 || fraction > 0.75 ? first : first + 1;
+    first = IntClamp(first, low, high);
+    second = IntClamp(second, low, high);
+}
+} // namespace
+
+TViewSamples TImaPanelGeometry::PlanSamples(int width, int height, bool smooth) const {
+    TViewSamples samples;
+    const TBlitPlan plan = PlanBlit(width, height);
+    if (plan.Empty) return samples;
+    const double perPixel = 48.0 / Scale();
+    int left = 0, right = 0, top = 0, bottom = 0;
+    CoveredPixels(plan.TargetLeft, plan.TargetWidth, box_.Width(), left, right);
+    CoveredPixels(plan.TargetTop, plan.TargetHeight, box_.Height(), top, bottom);
+    if (right <= left || bottom <= top) return samples;
+    samples.Left = left;
+    samples.Top = top;
+    samples.CoversBox = left == 0 && top == 0 && right == box_.Width() && bottom == box_.Height();
+    TSampleGrid& grid = samples.Grid;
+    const TPanelRect& source = plan.Source;
+    for (int x = left; x < right; ++x) {
+        const double at = source.Left + (x + 0.5 - plan.TargetLeft) * perPixel;
+        if (!smooth) {
+            // A centre on a pixel boundary takes the pixel to its left, as the painter does.
+            grid.Columns.push_back(IntClamp(static_cast<int>(std::ceil(at)) - 1, source.Left, source.Right - 1));
+            continue;
+        }
+        int first = 0, second = 0;
+        SamplePair(at - 0.5, 0, width - 1, first, second);
+        grid.Columns.push_back(first);
+        grid.Columns2.push_back(second);
+    }
+    // Plane rows run from the bottom of the picture, the box's from its top.
+    for (int y = top; y < bottom; ++y) {
+        const double at = height - source.Top - (y + 0.5 - plan.TargetTop) * perPixel;
+        if (!smooth) {
+            grid.Rows.push_back(IntClamp(static_cast<int>(std::floor(at)), height - source.Bottom, height - source.Top - 1));
+            continue;
+        }
+        int first = 0, second = 0;
+        SamplePair(at - 0.5, 0, height - 1, first, second);
+        grid.Rows.push_back(first);
+        grid.Rows2.push_back(second);
+    }
+    return samples;
 }

@@ -2,6 +2,7 @@
 // The geometry of the image panel, without any widget: zoom tables, the layout of the paint box
 // and the two bars, scrolling, and the conversion between paint-box pixels (top-down) and image
 // pixels (row 0 at the bottom). The panel widget only copies these results onto its children.
+#include "core/ImaRenderSampled.h"
 #include "views/controls/FastBarRules.h"
 
 #include <cstdint>
@@ -86,6 +87,18 @@ struct TBlitPlan {
     bool CoversBox = false;
 };
 
+// The image pixels that a view samples, for painting it straight from the image: the box pixels
+// from (Left, Top) on, Grid's columns wide and rows high, each of the image pixel the painter picks
+// when it scales the full-size bitmap of PlanBlit (a smoothed view averages the two pixels on each
+// side of the sample point, where it falls between two).
+struct TViewSamples {
+    int Left = 0;
+    int Top = 0;
+    TSampleGrid Grid;
+    bool CoversBox = false;
+    bool Empty() const { return Grid.Columns.empty() || Grid.Rows.empty(); }
+};
+
 class TImaPanelGeometry {
 public:
     TImaPanelGeometry();
@@ -129,6 +142,7 @@ public:
     TPanelRect ImageRectToScreen(int x1, int y1, int x2, int y2) const;
 
     TBlitPlan PlanBlit(int bitmapWidth, int bitmapHeight) const;
+    TViewSamples PlanSamples(int width, int height, bool smooth) const;
 
 private:
     int linkOffsetX_ = 0;

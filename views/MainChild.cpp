@@ -213,18 +213,43 @@ int TMainChild::GetWindowState() const {
     return wsNormal;
 }
 
-void TMainChild::RedrawFromImage() {
-    if (!document_) return;
+bool TMainChild::NeedsFullRaster() const {
+    const TOptionsRunState& run = Options().Run;
+    return (run.ShowAnnotations && !document_->Annotations().IsEmpty()) ||
+           (run.MaskShading != 0 && document_->Image().GetMask().IsAllocated());
+}
+
+bool TMainChild::RenderFullRaster() {
     const TQImage& image = document_->Image();
+    if (!bmpImage_.SetSize(image.GetWidth(), image.GetHeight(), TPixelFormat::pf32bit)) {
+        fullRaster_ = false;
+        return false;
+    }
+    fullRaster_ = true;
     image.RenderToBitmap(bmpImage_);
     const TOptionsRunState& run = Options().Run;
     if (run.ShowAnnotations && !document_->Annotations().IsEmpty())
         RenderAnnotations(document_->Annotations(), bmpImage_, &image.Header());
     const TQMask& mask = image.GetMask();
     if (mask.IsAllocated() && run.MaskShading != 0) mask.DrawShade(bmpImage_, run.MaskShading == 2);
+    return true;
+}
+
+TBitmap* TMainChild::ViewBitmap() {
+    if (!document_) return &bmpImage_;
+    const TQImage& image = document_->Image();
+    const bool current = fullRaster_ && bmpImage_.Width() == image.GetWidth() && bmpImage_.Height() == image.GetHeight();
+    if (!current && !RenderFullRaster()) return nullptr;
+    return &bmpImage_;
+}
+
+void TMainChild::RedrawFromImage() {
+    if (!document_) return;
+    ++renderStamp_;
+    if ((fullRaster_ || NeedsFullRaster()) && !RenderFullRaster()) ShowOutOfMemoryMessage();
     DrawView();
     PrintStats();
-    image.RenderIcon(bmpIcon_);
+    document_->Image().RenderIcon(bmpIcon_);
 }
 
 void TMainChild::DrawView() { imPanel_->PaintBox()->update(); }

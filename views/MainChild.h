@@ -80,7 +80,9 @@ public:
     void FormKeyDown(int key, uint32_t shift) override;
     void PointOfCenter(int& x, int& y) const override;
     TBitmap* IconBitmap() override { return &bmpIcon_; }
-    TBitmap* ViewBitmap() override { return &bmpImage_; }
+    // The picture at full size for the tools that work on the shown pixels; made on first use, and
+    // from then on kept up to date and painted, as annotations and mask shading need it too.
+    TBitmap* ViewBitmap() override;
 
     void FormKeyUp(int key, uint32_t shift);
     void PrintStats();
@@ -172,10 +174,18 @@ private:
     void PopupMenuAt(const QPoint& globalPos);
     bool IsMaximised() const;
     void MdiClientSize(int& width, int& height) const;
+    // Annotations or mask shading are shown: they are drawn into the full-size picture.
+    bool NeedsFullRaster() const;
+    // Renders the full-size picture with its annotations and shading; false when it gets no memory.
+    bool RenderFullRaster();
 
     TVelmoDocument* document_ = nullptr;
     std::unique_ptr<TDragger> dragger_;
+    // The full-size picture, only in use (fullRaster_) once something needed it; otherwise the
+    // panel renders the visible part alone, again whenever renderStamp_ moves on.
     TBitmap bmpImage_;
+    bool fullRaster_ = false;
+    uint64_t renderStamp_ = 0;
     TBitmap bmpIcon_;
     std::unique_ptr<TEdgePoints> maskEdgePoints_;
     std::unique_ptr<TEdgeTracer> maskEdgeTracer_;

@@ -46,7 +46,8 @@ void TMainChild::PaintView(QPainter& painter) {
             painter.fillRect(box, BgrToQColor(imPanel_->Color()));
         return;
     }
-    const bool shown = document_ && imPanel_->BlitBitmap(painter, bmpImage_, 0, 0, smooth);
+    const bool shown = document_ && (fullRaster_ ? imPanel_->BlitBitmap(painter, bmpImage_, 0, 0, smooth)
+                                                 : imPanel_->ShowImage(painter, document_->Image(), smooth, renderStamp_));
     if (!shown) painter.fillRect(box, BgrToQColor(imPanel_->Color()));
     if (!document_) return;
     if (shown) MarkStartStep("picture");

@@ -73,7 +73,7 @@ void TMainChild::showEvent(QShowEvent* event) {
 void TMainChild::SetGuiDims(int zoom) {
     if (!document_) throw std::runtime_error("ADocument is null");
     const int width = document_->Width(), height = document_->Height();
-    if (!bmpImage_.SetSize(width, height, TPixelFormat::pf32bit)) throw EImageOutOfMemory();
+    if (fullRaster_ && !bmpImage_.SetSize(width, height, TPixelFormat::pf32bit)) throw EImageOutOfMemory();
     imPanel_->StoreGeometry(width, height, zoom);
     int roomWidth = 0, roomHeight = 0;
     MdiClientSize(roomWidth, roomHeight);

@@ -1,5 +1,7 @@
 #include "core/ImaColor.h"
 #include "core/ImaRender.h"
+#include "core/ImaReaders.h"
+#include "core/ImaRenderSampled.h"
 #include "core/LibBitmap.h"
 #include "core/LibNumeric.h"
 #include "core/LibThreads.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -492,4 +495,104 @@ TEST(RenderImage, EveryThreadCountGivesThePixelsOfOne) {
                         << colour << " " << palette << " " << sse << " " << threads;
                 }
             }
+}
+
+// A view's pixels rendered from scattered samples are the full rendering's pixels at those samples,
+// for every colour mode and palette, on the vector and the scalar path.
+TEST(RenderSampledView, GivesTheFullRenderingAtTheSampledPixels) {
+    TSwitchGuard guard;
+    TSampleGrid grid;
+    grid.Columns = {400, 0, 0, 7, 200, 399, 13, 1, 2, 3, 4};
+    for (int r = 0; r < 300; ++r) grid.Rows.push_back((r * 37) % 203);
+    const size_t width = grid.Columns.size();
+    for (const bool colour : {false, true})
+        for (const int palette : {0, 1, 4})
+            for (const bool vector : {false, true}) {
+                TQImage image;
+                image.Allocate(401, 203, colour);
+                for (int p = 1; p <= image.PlaneCount(); ++p) FillAwkward(*image.Plane(p), p * 101);
+                image.SetVisu(-7, -100, 4000);
+                image.SetPalette(palette, 0);
+                TBitmap full(401, 203);
+                image.RenderToBitmap(full);
+                SetPermitSSE(vector);
+                std::vector<uint32_t> shown(grid.Rows.size() * (width + 3), 0xDEADBEEF);
+                RenderSampledView(image, grid, shown.data(), static_cast<std::ptrdiff_t>(width + 3));
+                int wrong = 0;
+                for (size_t r = 0; r < grid.Rows.size(); ++r) {
+                    for (size_t c = 0; c < width; ++c)
+                        wrong += shown[r * (width + 3) + c] != full.GetPixel(grid.Columns[c], grid.Rows[r]);
+                    // The stride's padding is left alone.
+                    wrong += shown[r * (width + 3) + width] != 0xDEADBEEF;
+                }
+                EXPECT_EQ(wrong, 0) << "colour " << colour << " palette " << palette << " vector " << vector;
+                SetPermitSSE(true);
+            }
+}
+
+TEST(RenderSampledView, ASmoothedViewShowsTheMeanOfItsFourSamplesRowPairsFirst) {
+    TQImage image;
+    image.Allocate(3, 2, true);
+    // Red levels 10, 20, 31, 41 around the shown pixel; green and blue level ones.
+    image.SetPixelRGB(0, 0, 16 * 10, 16 * 100, 16 * 7);
+    image.SetPixelRGB(2, 0, 16 * 20, 16 * 100, 16 * 7);
+    image.SetPixelRGB(0, 1, 16 * 31, 16 * 100, 16 * 7);
+    image.SetPixelRGB(2, 1, 16 * 41, 16 * 100, 16 * 8);
+    LinearSteps(image);
+    TSampleGrid grid;
+    grid.Columns = {0, 0};
+    grid.Columns2 = {2, 0};
+    grid.Rows = {0};
+    grid.Rows2 = {1};
+    uint32_t shown[2] = {};
+    RenderSampledView(image, grid, shown, 2);
+    // Red: (10 + 20) / 2 = 15 and (31 + 41) / 2 = 36, then 25.5, down to 25; blue: 7 and 7.5, then
+    // 7 again, each halving rounded down.
+    EXPECT_EQ(shown[0], 0x196407u);
+    // One column sampled twice: the mean of its two rows, (10 + 31) / 2 = 20.5.
+    EXPECT_EQ(shown[1], 0x146407u);
+}
+
+// Real frames of every kind the shared data holds, each shown reduced to a third and magnified
+// three times: every shown pixel is the full rendering's pixel that it samples.
+TEST(RenderSampledView, RealFramesShowTheirFullRenderingsPixels) {
+    const std::string shared = VELMORIX_SHARED_DATA;
+    std::vector<std::string> frames;
+    for (const char* folder : {"/real2", "/real"}) {
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(shared + folder, missing)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".fits" || ext == ".jpg" || ext == ".png") frames.push_back(entry.path().string());
+        }
+    }
+    if (frames.empty()) GTEST_SKIP() << "no shared real frames at " << shared;
+    for (const std::string& frame : frames) {
+        TQImage image;
+        LoadImageFile(frame, nullptr, image);
+        ASSERT_FALSE(image.StatusFlags & sfFailed) << frame;
+        image.AutoVisu();
+        TBitmap full(image.GetWidth(), image.GetHeight());
+        image.RenderToBitmap(full);
+        for (const bool reduced : {true, false}) {
+            // A third: every third pixel; three times: each of the first pixels three times over.
+            const auto samples = [reduced](int size) {
+                std::vector<int> at;
+                if (reduced)
+                    for (int i = 0; i < size; i += 3) at.push_back(i);
+                else
+                    for (int i = 0; i < 3 * std::min(size, 700); ++i) at.push_back(i / 3);
+                return at;
+            };
+            TSampleGrid grid;
+            grid.Columns = samples(image.GetWidth());
+            grid.Rows = samples(image.GetHeight());
+            std::vector<uint32_t> shown(grid.Rows.size() * grid.Columns.size());
+            RenderSampledView(image, grid, shown.data(), static_cast<std::ptrdiff_t>(grid.Columns.size()));
+            int wrong = 0;
+            for (size_t r = 0; r < grid.Rows.size(); ++r)
+                for (size_t c = 0; c < grid.Columns.size(); ++c)
+                    wrong += shown[r * grid.Columns.size() + c] != full.GetPixel(grid.Columns[c], grid.Rows[r]);
+            EXPECT_EQ(wrong, 0) << frame << (reduced ? " reduced" : " magnified");
+        }
+    }
 }

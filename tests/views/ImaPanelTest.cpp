@@ -1,5 +1,6 @@
 #include "views/ImaPanel.h"
 
+#include "core/ImaColor.h"
 #include "core/LibBitmap.h"
 #include "tests/views/controls/TestApplication.h"
 #include "views/controls/FCBars.h"
@@ -36,7 +37,109 @@ TBitmap Striped(int width, int height, TPixelFormat format) {
         for (int y = 0; y < height; ++y) bitmap.Row(y)[3] = 0xCC;
     return bitmap;
 }
+// Neighbouring pixels of distinct display colours, levels 0..255 shown as they are.
+void FillDistinct(TQImage& image, int width, int height, bool colour) {
+    image.Allocate(width, height, colour);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto level = [](int v) { return static_cast<float>(v % 256); };
+            if (colour)
+                image.SetPixelRGB(x, y, level(x), level(3 * y), level(x * 5 + y * 11));
+            else
+                image.SetPixel(x, y, level(x * 7 + y * 13));
+        }
+    image.SetVisu(0, 0, 255);
+}
+
+// How many pixels differ by more than tolerance in a channel.
+int DifferingPixels(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size()) return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const uint32_t p = Rgb(a, x, y), q = Rgb(b, x, y);
+            for (int shift = 0; shift <= 16; shift += 8)
+                if (std::abs(static_cast<int>(p >> shift & 255) - static_cast<int>(q >> shift & 255)) > tolerance) {
+                    ++differing;
+                    break;
+                }
+        }
+    return differing;
+}
 } // namespace
+
+TEST_F(ImaPanel, ImagesShownFromTheirPlanesMatchTheirFullSizeRenderingBlitted) {
+    // Odd sizes, so that reduced views end inside a screen pixel; scrolls to a corner, the middle
+    // and past the end.
+    const std::tuple<int, int> scrolls[] = {{0, 0}, {37, 21}, {5000, 5000}};
+    for (const bool colour : {false, true}) {
+        TQImage image;
+        FillDistinct(image, 333, 251, colour);
+        TBitmap full(333, 251, TPixelFormat::pf32bit);
+        image.RenderToBitmap(full);
+        for (int level = MinZoomLevel; level <= MaxZoomLevel; ++level)
+            for (const auto& [x, y] : scrolls)
+                for (const bool smooth : {false, true}) {
+                    if (smooth && level >= 0) continue;
+                    Show(333, 251, level);
+                    panel.ScrollTo(x, y, false, true);
+                    panel.OnPBoxPaint = [&](QPainter& painter) { panel.BlitBitmap(painter, full, 0, 0, smooth); };
+                    const QImage expected = Box();
+                    panel.OnPBoxPaint = [&](QPainter& painter) { EXPECT_TRUE(panel.ShowImage(painter, image, smooth, 1)); };
+                    // A smoothed view mixes the same pixels; the painter's fixed-point steps drift by
+                    // a level or two at a third, less than a neighbour's difference in grey.
+                    EXPECT_EQ(DifferingPixels(Box(), expected, smooth ? 2 : 0), 0)
+                        << "colour " << colour << " level " << level << " scroll " << x << "," << y << " smooth " << smooth;
+                }
+    }
+}
+
+TEST_F(ImaPanel, ScrollingStepByStepShowsWhatAFreshRenderingShows) {
+    // Steps both ways, small and large, some of them not whole screen pixels at a reduced zoom.
+    const std::tuple<int, int> steps[] = {{8, 0}, {0, 8}, {-3, 5}, {5, -2}, {-40, -40}, {1, 1}, {120, 7}, {-7, -120}};
+    TImaPanel reference;
+    for (const bool colour : {false, true}) {
+        TQImage image;
+        FillDistinct(image, 701, 533, colour);
+        TBitmap full(701, 533, TPixelFormat::pf32bit);
+        image.RenderToBitmap(full);
+        for (const int level : {-2, -1, 0, 1, 3})
+            for (const bool smooth : {false, true}) {
+                if (smooth && level >= 0) continue;
+                Show(701, 533, level);
+                panel.OnPBoxPaint = [&](QPainter& painter) { EXPECT_TRUE(panel.ShowImage(painter, image, smooth, 1)); };
+                reference.resize(panel.size());
+                reference.SetImageSize(701, 533, level);
+                reference.show();
+                reference.UpdateLayout();
+                reference.OnPBoxPaint = [&](QPainter& painter) { reference.BlitBitmap(painter, full, 0, 0, smooth); };
+                int x = 100, y = 100;
+                for (const auto& [dx, dy] : steps) {
+                    x += dx;
+                    y += dy;
+                    panel.ScrollTo(x, y, false, true);
+                    reference.ScrollTo(x, y, false, true);
+                    const QImage scrolled = Box();
+                    EXPECT_EQ(DifferingPixels(scrolled, reference.PaintBox()->grab().toImage(), smooth ? 2 : 0), 0)
+                        << "colour " << colour << " level " << level << " smooth " << smooth << " at " << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST_F(ImaPanel, AShownImageIsRenderedAgainOnlyForANewStamp) {
+    TQImage image;
+    FillDistinct(image, 40, 30, false);
+    image.SetPixel(0, 29, 200);
+    uint64_t stamp = 1;
+    panel.OnPBoxPaint = [&](QPainter& painter) { panel.ShowImage(painter, image, false, stamp); };
+    Show(40, 30, 0);
+    EXPECT_EQ(Rgb(Box(), 0, 0), 0xC8C8C8u);
+    image.SetPixel(0, 29, 100);
+    EXPECT_EQ(Rgb(Box(), 0, 0), 0xC8C8C8u);
+    ++stamp;
+    EXPECT_EQ(Rgb(Box(), 0, 0), 0x646464u);
+}
 
 TEST_F(ImaPanel, ShowsTheBitmapWithRowZeroAtTheBottom) {
     for (const TPixelFormat format : {TPixelFormat::pf32bit, TPixelFormat::pf24bit}) {
