@@ -4,6 +4,7 @@
 #include "atlas/uBrightStars.h"
 #include "atlas/uTycho2Provider.h"
 #include "core/LibFolders.h"
+#include "core/LibNumeric.h"
 #include "engine/PlateSolveDb.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@ namespace {
 constexpr double kRa = 83.82, kDec = -5.39, kLimit = 20;
 
 // The search box of a circle of that radius, as the atlas asks for it.
-double HalfWidth(double radius) { return radius / std::cos((std::fabs(kDec) + radius) * std::numbers::pi / 180); }
+double HalfWidth(double radius) { return radius / std::cos((std::fabs(kDec) + radius) * kDegree); }
 
 void LoadOnce() {
     static const bool loaded = [] {

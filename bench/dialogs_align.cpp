@@ -7,6 +7,7 @@
 #include "BenchThreads.h"
 #include "core/ImaBW.h"
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "dialogs/calibration/AlignRules.h"
 #include "engine/IPTransform.h"
@@ -15,7 +16,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 constexpr double kDegrees = 0.3;
@@ -27,7 +27,7 @@ TQImage& MovedField() {
         auto* m = new TQImage;
         m->Allocate(field.GetWidth(), field.GetHeight(), false);
         const double c = field.GetWidth() / 2;
-        const double a = std::cos(kDegrees * std::numbers::pi / 180), b = std::sin(kDegrees * std::numbers::pi / 180);
+        const double a = std::cos(kDegrees * kDegree), b = std::sin(kDegrees * kDegree);
         RotoTranScale(*m, field, false, static_cast<float>(c - a * c - b * c + 5.4),
                       static_cast<float>(c - a * c + b * c - 3.2), static_cast<float>(b), static_cast<float>(a));
         return m;

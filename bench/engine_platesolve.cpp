@@ -5,6 +5,7 @@
 // scale range where it is installed. solve-field runs on one thread; compare it with that row.
 #include "BenchThreads.h"
 #include "core/ImaColor.h"
+#include "core/LibNumeric.h"
 #include "engine/PlateMatch.h"
 #include "engine/PlateSolveDb.h"
 #include "engine/PlateSolveDbWriter.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <numbers>
 #include <string>
 
 namespace {
@@ -36,7 +36,7 @@ void BM_PlateSolveSyntheticField(benchmark::State& state) {
     FreePlateSolveDb();
     LoadPlateSolveDb(folder);
     auto field = RenderSky(f, sky);
-    const double startRa = f.Ra + 0.6 / std::cos(f.Dec * std::numbers::pi / 180), startDec = f.Dec - 0.8;
+    const double startRa = f.Ra + 0.6 / std::cos(f.Dec * kDegree), startDec = f.Dec - 0.8;
     for (auto _ : state) {
         field->image.AstroValid = false;
         double score = 0;
@@ -59,7 +59,7 @@ struct TRealFrame {
         if (!std::filesystem::exists(Path) || !LoadTruthFrame(Path, Image, Truth)) return false;
         double ra = 0, dec = 0;
         Truth.PixelToSky((Image.GetWidth() - 1) / 2.0, (Image.GetHeight() - 1) / 2.0, ra, dec);
-        HintRa = ra + 0.15 / std::cos(dec * std::numbers::pi / 180);
+        HintRa = ra + 0.15 / std::cos(dec * kDegree);
         HintDec = dec + 0.2;
         FieldWidth = Image.GetWidth() * Truth.Scale() / 3600;
         return true;

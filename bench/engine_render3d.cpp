@@ -3,13 +3,13 @@
 #include "bench/BenchStarField.h"
 #include "core/ImaPalette.h"
 #include "core/LibBitmap.h"
+#include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "engine/Form3dRender.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -21,7 +21,7 @@ void BM_Render3d(benchmark::State& state) {
     TQPalette palette;
     palette.SetType(6, 0);
     TBitmap picture(1024, 1024, TPixelFormat::pf32bit);
-    const double theta = static_cast<double>(state.range(0)) * std::numbers::pi / 180;
+    const double theta = static_cast<double>(state.range(0)) * kDegree;
     int step = 0;
     for (auto _ : state) {
         // The centre follows the mouse.

@@ -1,6 +1,7 @@
 // Geometric transforms, gradient filters, drizzle and merge on a 4096 x 4096 (16 Mpx) star field,
 // rotation and Sobel beside OpenCV's warpAffine and Sobel on the same pixels in the same run. The
 // last argument of a benchmark is its thread count.
+#include "core/LibNumeric.h"
 #include "core/LibThreads.h"
 #include "engine/IPGradient.h"
 #include "engine/IPTransform.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 
@@ -99,7 +99,7 @@ static void BM_OpenCVWarpAffine(benchmark::State& state) {
         return plane;
     }();
     cv::Mat out(kSide, kSide, CV_32F, theirs->Data());
-    const double c = std::cos(kAngle * std::numbers::pi / 180), s = std::sin(kAngle * std::numbers::pi / 180);
+    const double c = std::cos(kAngle * kDegree), s = std::sin(kAngle * kDegree);
     const double centre = (kSide - 1) / 2.0;
     const cv::Mat inverse = (cv::Mat_<double>(2, 3) << c, s, centre - c * centre - s * centre, -s, c,
                              centre + s * centre - c * centre);
