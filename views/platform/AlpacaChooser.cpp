@@ -1,6 +1,6 @@
 #include "views/platform/AlpacaChooser.h"
 
-#include "views/platform/IndiDevices.h"
+#include "views/platform/IndiChoiceSearch.h"
 
 #include "core/LibStrings.h"
 
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,7 @@ TAlpacaChooser::TAlpacaChooser(const std::string& deviceType, const std::string&
         Server->setText(QString::fromStdString(indiServer));
     }
     connect(Route, &QComboBox::currentIndexChanged, this, [this](int route) {
+        StopSearch();
         Server->setText(LastServer(route));
         Devices->clear();
         found_.clear();
@@ -157,6 +159,7 @@ TAlpacaChooser::TAlpacaChooser(const std::string& deviceType, const std::string&
         Devices->setCurrentRow(0);
         Status->setText("Chosen before; Search lists the server's devices");
     }
+    connect(this, &QDialog::finished, this, &TAlpacaChooser::StopSearch);
     connect(this, &QDialog::accepted, this, [this] {
         const std::string chosen = ChosenId();
         TAlpacaAddress address;
@@ -167,7 +170,10 @@ TAlpacaChooser::TAlpacaChooser(const std::string& deviceType, const std::string&
     resize(420, 300);
 }
 
+TAlpacaChooser::~TAlpacaChooser() = default;
+
 void TAlpacaChooser::Search() {
+    StopSearch();
     Devices->clear();
     found_.clear();
     std::string host;
@@ -177,15 +183,19 @@ void TAlpacaChooser::Search() {
         return;
     }
     if (Route->currentIndex() == 1) {
-        std::vector<std::pair<std::string, std::string>> choices; // id, label
-        std::string status;
-        ListIndiChoices(host, port, deviceType_, choices, status, GuideHeads);
-        for (const auto& [id, label] : choices) {
-            found_.push_back(id);
-            Devices->addItem(QString::fromStdString(label));
-            if (id == rememberedId_) Devices->setCurrentRow(Devices->count() - 1);
-        }
-        Status->setText(QString::fromStdString(status));
+        Status->setText(QString::fromStdString("Searching " + AlpacaServerText(host, port) + " ..."));
+        const uint64_t serial = ++searchSerial_;
+        // The dialog outlives the worker (its search ends first), and its death drops a result
+        // still posted to it.
+        search_ = std::make_unique<TIndiChoiceSearch>(
+            host, port, deviceType_, GuideHeads, [this, serial](TIndiChoices choices, std::string status) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, serial, choices = std::move(choices), status = std::move(status)] {
+                        if (serial == searchSerial_) TakeIndiChoices(choices, status);
+                    },
+                    Qt::QueuedConnection);
+            });
         return;
     }
     std::vector<TAlpacaDevice> devices;
@@ -206,6 +216,25 @@ void TAlpacaChooser::Search() {
     }
     Status->setText(found_.empty() ? QString::fromStdString("No " + deviceType_ + " on this server")
                                    : QString("%1 found").arg(found_.size()));
+}
+
+void TAlpacaChooser::StopSearch() {
+    ++searchSerial_;
+    search_.reset();
+}
+
+void TAlpacaChooser::TakeIndiChoices(const TIndiChoices& choices, const std::string& status) {
+    StopSearch();
+    for (const auto& [id, label] : choices) {
+        found_.push_back(id);
+        Devices->addItem(QString::fromStdString(label));
+        if (id == rememberedId_) Devices->setCurrentRow(Devices->count() - 1);
+    }
+    Status->setText(QString::fromStdString(status));
+}
+
+void TAlpacaChooser::WaitForSearch() {
+    while (Searching()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 std::string TAlpacaChooser::ChosenId() const {

@@ -5,12 +5,15 @@
 // lists the devices of that type that the server's management API lists. Its route "INDI" lists
 // instead the devices of an INDI server whose driver interface has the type, as "indi:" ids.
 #include "views/platform/AlpacaClient.h"
+#include "views/platform/IndiDevices.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
+class TIndiChoiceSearch;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,9 +23,15 @@ class TAlpacaChooser : public QDialog {
 public:
     // A remembered id of this form puts its server in the address field.
     TAlpacaChooser(const std::string& deviceType, const std::string& rememberedId, QWidget* parent = nullptr);
+    ~TAlpacaChooser() override;
 
-    // Lists the server's devices of the type; the remembered one becomes selected.
+    // Lists the server's devices of the type; the remembered one becomes selected. The INDI route
+    // searches on a worker and returns at once, "Searching ..." until the list comes; closing the
+    // dialog or another search ends it.
     void Search();
+    bool Searching() const { return search_ != nullptr; }
+    // Takes the dialog's events until the search under way (if any) has listed its devices.
+    void WaitForSearch();
     // Empty while no device is selected.
     std::string ChosenId() const;
 
@@ -39,6 +48,10 @@ private:
     std::string deviceType_;
     std::string rememberedId_;
     std::vector<std::string> found_; // ids by list row
+    std::unique_ptr<TIndiChoiceSearch> search_;
+    uint64_t searchSerial_ = 0; // a result of an ended search is dropped
+    void StopSearch();
+    void TakeIndiChoices(const TIndiChoices& choices, const std::string& status);
 };
 
 // Shows the dialog and tells whether it was accepted; tests answer it in its place.

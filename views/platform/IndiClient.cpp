@@ -275,6 +275,11 @@ void TIndiClient::Resume() {
     store_->interrupted = false;
 }
 
+bool TIndiClient::Interrupted() const {
+    std::lock_guard lock(linkMutex_);
+    return interrupted_;
+}
+
 bool TIndiClient::IsConnected() const {
     std::lock_guard lock(store_->mutex);
     return store_->connected;

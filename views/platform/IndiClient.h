@@ -55,6 +55,8 @@ public:
     // Connect and wait fail at once, until Resume. A worker that connects is stopped so.
     void Interrupt();
     void Resume();
+    // An Interrupt holds.
+    bool Interrupted() const;
     // The line is up.
     bool IsConnected() const;
 

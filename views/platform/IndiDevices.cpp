@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -557,10 +556,9 @@ int IndiInterfaceOfType(const std::string& deviceType) {
     return 0;
 }
 
-bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
+bool ListIndiDevices(TIndiClient& client, const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
                      std::string& error, int timeoutMs) {
     devices.clear();
-    TIndiClient client;
     if (!client.Connect(host, port, error, {}, timeoutMs)) return false;
     // The server answers with every driver's definitions; the list is whole once they stop.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -571,7 +569,13 @@ bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedD
         return true;
     };
     while (std::chrono::steady_clock::now() < deadline) {
-        QThread::msleep(kQuietMs);
+        // Rests, ended at once by an Interrupt or a closed line.
+        client.WaitUntil([] { return false; }, std::min(kQuietMs, MsLeft(deadline)));
+        if (client.Interrupted()) {
+            error = "The search of the INDI server " + AlpacaServerText(host, port) + " was ended";
+            return false;
+        }
+        if (!client.IsConnected()) break;
         const uint64_t now = client.Serial();
         if (now == serial && now > 0 && told()) break;
         serial = now;
@@ -597,11 +601,11 @@ bool SplitIndiGuideHead(std::string& device) {
     return true;
 }
 
-void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
-                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status, bool guideHeads) {
+void ListIndiChoices(TIndiClient& client, const std::string& host, int port, const std::string& deviceType,
+                     TIndiChoices& choices, std::string& status, bool guideHeads) {
     choices.clear();
     std::vector<TIndiListedDevice> devices;
-    if (!ListIndiDevices(host, port, devices, status)) return;
+    if (!ListIndiDevices(client, host, port, devices, status)) return;
     const int wanted = IndiInterfaceOfType(deviceType);
     for (const TIndiListedDevice& device : devices) {
         if ((device.Interface & wanted) == 0) continue;

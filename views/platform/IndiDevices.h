@@ -33,8 +33,9 @@ struct TIndiListedDevice {
     // Defines a guide head, or may once connected (a camera defines its chips only then).
     bool GuideHead = false;
 };
-// The devices of a server that tell their interface; false and the reason when it cannot be asked.
-bool ListIndiDevices(const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
+// The devices of a server that tell their interface; false and the reason when it cannot be asked
+// (or an Interrupt of the client, which opens its own line to the server, ended the list).
+bool ListIndiDevices(TIndiClient& client, const std::string& host, int port, std::vector<TIndiListedDevice>& devices,
                      std::string& error, int timeoutMs = kIndiConnectTimeoutMs);
 
 // A camera's guide head (its CCD2 and GUIDER_* properties) is chosen by the camera's id with
@@ -48,9 +49,9 @@ bool SplitIndiGuideHead(std::string& device);
 // status line ("2 found", or why none); with guideHeads, each camera's guide head after it.
 inline constexpr const char* kIndiDefaultServer = "localhost:7624";
 std::string IndiServerOfId(const std::string& id);
-void ListIndiChoices(const std::string& host, int port, const std::string& deviceType,
-                     std::vector<std::pair<std::string, std::string>>& choices, std::string& status,
-                     bool guideHeads = false);
+using TIndiChoices = std::vector<std::pair<std::string, std::string>>;
+void ListIndiChoices(TIndiClient& client, const std::string& host, int port, const std::string& deviceType,
+                     TIndiChoices& choices, std::string& status, bool guideHeads = false);
 
 // Connects a device and waits until the properties that its interface bits promise are defined,
 // every step within the one time-out (an Interrupt of the client ends it at once). False and the

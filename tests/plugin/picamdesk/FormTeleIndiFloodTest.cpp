@@ -1,7 +1,9 @@
 // The telescope window bound to an INDI mount on a scripted loopback server that floods its line
 // at 50 MB/s with updates of the very position the window reads: the window's thread still takes
 // the events posted to it within 100 ms, a goto clicked during the flood included (its driver never
-// answers the choice of what coordinates do), and the window shows the flooded position.
+// answers the choice of what coordinates do), and the window shows the flooded position. The
+// time the thread only waited for a processor on a loaded machine is the scheduler's, not the
+// window's: every event's delay less that wait stays under 100 ms.
 #include "plugin/picamdesk/common/uMisc.h"
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
@@ -27,21 +29,34 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr double kFloodBytesPerSecond = 50e6;
 constexpr int kFloodMs = 4000;
 // How late the window's thread may take a posted event; on a shared, loaded machine one in a
-// hundred may be held by the scheduler, never by the device, and none for long.
+// hundred may be held by the scheduler (the thread runnable, waiting for a processor), never by
+// the device, and none for long.
 constexpr qint64 kAnswerBoundMs = 100, kStallBoundMs = 500;
 constexpr double kLateShare = 0.01;
 // How often the test posts one.
 constexpr int kProbeMs = 10;
 
 const std::string kMount = "Flood Mount";
+
+// The time a thread of this process has waited on the run queue, from the kernel's scheduler
+// statistics; -1 where the kernel keeps none.
+qint64 RunQueueWaitNs(const std::string& schedstat) {
+    std::ifstream in(schedstat);
+    long long running = 0, waiting = -1;
+    in >> running >> waiting;
+    return in ? waiting : -1;
+}
 
 std::string Definitions() {
     const std::string device = " device=\"" + kMount + "\" ";
@@ -85,7 +100,8 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         // one. Another thread posts the events, so a window thread that is held up shows it.
         QElapsedTimer clock;
         clock.start();
-        qint64 worst = 0;
+        const std::string windowThread = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
+        qint64 worst = 0, worstHeld = 0;
         int probes = 0, late = 0;
         bool clicked = false;
         QEventLoop loop;
@@ -103,8 +119,14 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         std::atomic<bool> posting{true};
         std::thread poster([&] {
             while (posting) {
-                QMetaObject::invokeMethod(&loop, [&, at = clock.elapsed()] {
+                // Read before the clock: a wait under way then is counted only once it ends, so
+                // the difference may take in more than the delay's own wait, never less.
+                const qint64 waitedBefore = RunQueueWaitNs(windowThread);
+                QMetaObject::invokeMethod(&loop, [&, at = clock.elapsed(), waitedBefore] {
                     const qint64 delay = clock.elapsed() - at;
+                    const qint64 waitedAfter = RunQueueWaitNs(windowThread);
+                    const qint64 waited = waitedBefore >= 0 && waitedAfter >= 0 ? (waitedAfter - waitedBefore) / 1000000 : 0;
+                    worstHeld = std::max(worstHeld, delay - waited);
                     worst = std::max(worst, delay);
                     late += delay >= kAnswerBoundMs ? 1 : 0;
                     ++probes;
@@ -121,6 +143,10 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         EXPECT_LE(late, probes * kLateShare) << late << " of " << probes << " events later than " << kAnswerBoundMs
                                              << " ms, the latest " << worst << " ms";
         EXPECT_LT(worst, kStallBoundMs);
+        if (RunQueueWaitNs(windowThread) >= 0)
+            EXPECT_LT(worstHeld, kAnswerBoundMs) << "the window's thread held an event, not waiting for a processor";
+        else
+            std::printf("The kernel keeps no scheduler statistics: only the share of late events is bounded\n");
         EXPECT_GT(probes, kFloodMs / kProbeMs / 4);
         EXPECT_TRUE(peer.WaitReceived("newNumberVector", "EQUATORIAL_EOD_COORD")) << "no goto went out";
         EXPECT_GE(static_cast<double>(peer.Flooded()), kFloodBytesPerSecond * kFloodMs / 1000 * 0.9);

@@ -93,6 +93,7 @@ struct IndiWindows : TWithApplication, ::testing::Test {
             chooser.Route->setCurrentIndex(1);
             chooser.Server->setText(QString::fromStdString(server_->Server()));
             chooser.Search();
+            chooser.WaitForSearch();
             const QList<QListWidgetItem*> rows = chooser.Devices->findItems(QString::fromStdString(wanted), Qt::MatchExactly);
             if (rows.isEmpty()) return false;
             chooser.Devices->setCurrentItem(rows[0]);

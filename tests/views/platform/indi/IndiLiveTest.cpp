@@ -339,7 +339,10 @@ TEST(IndiFaults, ListsTheServersDevicesByInterface) {
     std::vector<TIndiListedDevice> devices;
     std::string error;
     // The drivers of a server that just started may still be on their way.
-    ASSERT_TRUE(WaitFor([&] { return ListIndiDevices("127.0.0.1", server.Port(), devices, error) && devices.size() >= 5; },
+    ASSERT_TRUE(WaitFor([&] {
+        TIndiClient client;
+        return ListIndiDevices(client, "127.0.0.1", server.Port(), devices, error) && devices.size() >= 5;
+    },
                         30000)) << error;
     std::map<std::string, int> interfaces;
     for (const TIndiListedDevice& d : devices) interfaces[d.Name] = d.Interface;
@@ -348,7 +351,8 @@ TEST(IndiFaults, ListsTheServersDevicesByInterface) {
     EXPECT_EQ(interfaces[kFocuser], 8);
     EXPECT_EQ(interfaces[kWheel], 16);
     EXPECT_EQ(interfaces["Guide Simulator"], 6);
-    EXPECT_FALSE(ListIndiDevices("127.0.0.1", 1, devices, error));
+    TIndiClient client;
+    EXPECT_FALSE(ListIndiDevices(client, "127.0.0.1", 1, devices, error));
     EXPECT_NE(error.find("No INDI server"), std::string::npos) << error;
 }
 
@@ -360,6 +364,7 @@ TEST(IndiFaults, TheChoosersIndiRouteListsTheDevicesOfItsType) {
     EXPECT_EQ(chooser.Route->currentText(), "INDI");
     EXPECT_EQ(chooser.Server->text().toStdString(), server.Server());
     chooser.Search();
+    chooser.WaitForSearch();
     // The mount, and the CCD's and the guide camera's guide ports are no telescopes.
     ASSERT_EQ(chooser.Devices->count(), 1) << chooser.Status->text().toStdString();
     EXPECT_EQ(chooser.Devices->item(0)->text().toStdString(), "Telescope Simulator (INDI)");
@@ -370,6 +375,7 @@ TEST(IndiFaults, TheChoosersIndiRouteListsTheDevicesOfItsType) {
     EXPECT_EQ(wheels.Server->text(), "localhost:7624");
     wheels.Server->setText(QString::fromStdString(server.Server()));
     wheels.Search();
+    wheels.WaitForSearch();
     ASSERT_EQ(wheels.Devices->count(), 2); // the CCD simulator has a wheel too
     EXPECT_EQ(wheels.Status->text(), "2 found");
     // A guide camera may be a camera's guide head: offered where the camera defines one, or may
@@ -382,6 +388,7 @@ TEST(IndiFaults, TheChoosersIndiRouteListsTheDevicesOfItsType) {
         TAlpacaChooser cameras("Camera", server.Id(kCcd));
         cameras.GuideHeads = heads;
         cameras.Search();
+        cameras.WaitForSearch();
         // The server lists its devices in the order its drivers came up.
         std::map<std::string, int> rows;
         for (int row = 0; row < cameras.Devices->count(); ++row) rows[cameras.Devices->item(row)->text().toStdString()] = row;
