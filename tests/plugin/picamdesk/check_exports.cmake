@@ -6,6 +6,11 @@ endif()
 string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 set(names "")
 foreach(line IN LISTS lines)
+  # A lower-case type is a local symbol: in the table, but not exported (the version script made
+  # it so).
+  if(line MATCHES " [a-z] [^ ]+$")
+    continue()
+  endif()
   string(REGEX REPLACE "^.* " "" name "${line}")
   list(APPEND names ${name})
 endforeach()

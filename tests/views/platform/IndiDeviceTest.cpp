@@ -246,8 +246,9 @@ TEST_F(IndiDevice, CommandsAnswersDropsAndReturnsGoToTheLog) {
     Connect();
     ASSERT_TRUE(device->Call("Move", {int64_t{30000}}).Ok);
     ASSERT_TRUE(peer.WaitReceived("newNumberVector", "REL_FOCUS_POSITION"));
-    peer.Send(NumberSet("REL_FOCUS_POSITION", "FOCUS_RELATIVE_POSITION", "50000", "Alert", "Focuser is jammed"));
+    // The BLOB goes first: the refusal, which the test waits for, then comes after it on the line.
     peer.Send(TIndiPeer::BlobXml(kDevice, "CCD1", "CCD1", QByteArray(3000, 'Z')));
+    peer.Send(NumberSet("REL_FOCUS_POSITION", "FOCUS_RELATIVE_POSITION", "50000", "Alert", "Focuser is jammed"));
     EXPECT_TRUE(Eventually([&] { return !device->Get("IsMoving").Ok; }));
     peer.Die();
     EXPECT_TRUE(Eventually([&] { return !device->DeviceUp(); }));
