@@ -246,6 +246,15 @@ bool TPanelScriptPage::FailedFrame() {
     return true;
 }
 
+bool TPanelScriptPage::FailedGoto() {
+    TPanelWindows& windows = panel_.Windows();
+    const auto* telescope = windows.telescope ? dynamic_cast<TFormTele*>(windows.telescope->Window()) : nullptr;
+    if (telescope == nullptr || telescope->GotoFailure()) return false;
+    panel_.Basic().RaiseError(FailureText(kTelescopeCaption, "goto", telescope->GotoFailure()));
+    StopWithError();
+    return true;
+}
+
 void TPanelScriptPage::Resume() {
     panel_.Basic().RunState = rsRunning;
     RunScript();
@@ -264,7 +273,7 @@ void TPanelScriptPage::PanelCommand(int code) {
         if (state == rsWaitCamera && !FailedFrame()) Resume();
         break;
     case PC_SLEW_DONE:
-        if (state == rsWaitTelescope) Resume();
+        if (state == rsWaitTelescope && !FailedGoto()) Resume();
         break;
     case PC_PAUSE_DONE:
         if (state != rsPause) break;

@@ -3,11 +3,18 @@
 #include "plugin/picamdesk/scripts/uPanelScripts.h"
 
 #include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/telescope/uFormTelSim.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "plugin/picamdesk/telescope/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "tests/plugin/picamdesk/RefusedSlewing.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
+#include "views/platform/AlpacaClient.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
@@ -191,6 +198,48 @@ TEST_F(PanelScripts, StopEndsAScriptThatWaits) {
     EXPECT_EQ(Basic().RunState, rsStopped);
     page->PanelCommand(PC_SLEW_DONE);
     EXPECT_EQ(Output(), "");
+}
+
+// A goto whose Slewing read the mount refuses ends telescope.wait with the mount's reason.
+TEST_F(PanelScripts, AWaitForAGotoTheMountGivesUpStopsTheScriptWithWhy) {
+    TAlpacaPeer peer;
+    for (const auto& [member, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"name", "\"Mount\""}, {"canslew", "true"}, {"canslewasync", "true"}, {"rightascension", "5.5"},
+             {"declination", "-5.25"}, {"slewing", "true"}})
+        peer.Set(member, value);
+    RegisterAlpacaClasses();
+    services.objects = [](const std::string& id) { return CreateAlpacaDevice(id, 400); };
+    auto* tele = dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+    ASSERT_NE(tele, nullptr);
+    tele->GotoList->setCurrentIndex(gpAscom);
+    AscomTelescopeProgId() = peer.Id("telescope");
+    ASSERT_TRUE(tele->Connect(false));
+    CameraPanel = panel.get(); // the panel the script functions reach
+    struct TLetGo {
+        ~TLetGo() { CameraPanel = nullptr; }
+    } letGo;
+    Run("telescope.goto(6, 20)\ntelescope.wait\nPRINT 1");
+    ASSERT_EQ(Basic().RunState, rsWaitTelescope) << ::testing::PrintToString(services.journal) << Output();
+    const auto tick = [&] {
+        services.ticks += 2000;
+        tele->TimerTick();
+        QCoreApplication::processEvents();
+    };
+    tick();
+    tick();
+    EXPECT_EQ(Basic().RunState, rsWaitTelescope);
+    RefuseSlewingReads(peer);
+    tick();
+    tick();
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_EQ(Output(), "");
+    ASSERT_FALSE(services.journal.empty());
+    const std::string told = services.journal.back();
+    EXPECT_EQ(told.rfind("box Error: Telescope Control: goto was refused: ", 0), 0u) << told;
+    EXPECT_NE(told.find(kRefusedSlewingReason), std::string::npos) << told;
+    EXPECT_NE(told.find("Line: 2"), std::string::npos) << told;
+    tele->DisconnectIfConnected();
+    AscomTelescopeProgId().clear();
 }
 
 TEST_F(PanelScripts, TheMarkerStandsBesideTheRunningLine) {
