@@ -102,6 +102,8 @@ private:
     bool FailedFrame();
     // The goto telescope.wait waited for ended without arriving: the script stops with why.
     bool FailedGoto();
+    // The same for the filter change wheel.goto waited for.
+    bool FailedTurn();
     // Posted to the panel's own loop, dropped when the panel is gone.
     void Post(int code);
     void ShowNewOutput();
