@@ -24,6 +24,7 @@ enum : uint8_t {
     rsPause = 5,
     rsWaitAutofocus = 6,
     rsWaitAutoguide = 7,
+    rsWaitWheel = 8,
 };
 
 constexpr int kMaxArguments = 16;

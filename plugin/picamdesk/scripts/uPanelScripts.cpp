@@ -13,6 +13,7 @@
 #include "plugin/picamdesk/host/uMiscWindows.h"
 #include "plugin/picamdesk/telescope/uSimulatorTE.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "views/controls/FCDataHold.h"
 #include "views/controls/QtText.h"
 
@@ -217,8 +218,13 @@ void TPanelScriptPage::TimerChecks() {
     const uint32_t now = DeskServices().TickCount();
     if (basic.RunState == rsPause && static_cast<int32_t>(now - static_cast<uint32_t>(basic.PauseUntil)) >= 0)
         Post(PC_PAUSE_DONE);
-    if (basic.RunState != rsWaitAutoguide) return;
     TPanelWindows& windows = panel_.Windows();
+    if (basic.RunState == rsWaitWheel) {
+        const auto* wheel = windows.wheel ? dynamic_cast<TFormWheel*>(windows.wheel->Window()) : nullptr;
+        if (wheel == nullptr || !wheel->IsTurning()) Post(PC_WHEEL_DONE);
+        return;
+    }
+    if (basic.RunState != rsWaitAutoguide) return;
     if (!windows.GuideOpen()) return;
     // The deadline is the one camera.waitstar set.
     if (!windows.guide->Guiding() && static_cast<int32_t>(panel_.AutoguideWaitUntil - now) > 0)
@@ -246,6 +252,24 @@ bool TPanelScriptPage::FailedFrame() {
     return true;
 }
 
+bool TPanelScriptPage::FailedTurn() {
+    TPanelWindows& windows = panel_.Windows();
+    const auto* wheel = windows.wheel ? dynamic_cast<TFormWheel*>(windows.wheel->Window()) : nullptr;
+    if (wheel == nullptr || wheel->LastTurn()) return false;
+    panel_.Basic().RaiseError(FailureText("Filter wheel", "change", wheel->LastTurn()));
+    StopWithError();
+    return true;
+}
+
+bool TPanelScriptPage::FailedGoto() {
+    TPanelWindows& windows = panel_.Windows();
+    const auto* telescope = windows.telescope ? dynamic_cast<TFormTele*>(windows.telescope->Window()) : nullptr;
+    if (telescope == nullptr || telescope->GotoFailure()) return false;
+    panel_.Basic().RaiseError(FailureText(kTelescopeCaption, "goto", telescope->GotoFailure()));
+    StopWithError();
+    return true;
+}
+
 void TPanelScriptPage::Resume() {
     panel_.Basic().RunState = rsRunning;
     RunScript();
@@ -264,7 +288,7 @@ void TPanelScriptPage::PanelCommand(int code) {
         if (state == rsWaitCamera && !FailedFrame()) Resume();
         break;
     case PC_SLEW_DONE:
-        if (state == rsWaitTelescope) Resume();
+        if (state == rsWaitTelescope && !FailedGoto()) Resume();
         break;
     case PC_PAUSE_DONE:
         if (state != rsPause) break;
@@ -279,6 +303,9 @@ void TPanelScriptPage::PanelCommand(int code) {
         if (!alive.expired()) Resume();
         break;
     }
+    case PC_WHEEL_DONE:
+        if (state == rsWaitWheel && !FailedTurn()) Resume();
+        break;
     case PC_GUIDING_STARTED:
         if (state == rsWaitAutoguide) Resume();
         break;

@@ -100,6 +100,10 @@ private:
     void StopWithError();
     // True when the frame camera.wait waited for did not come: the script stopped with the reason.
     bool FailedFrame();
+    // The goto telescope.wait waited for ended without arriving: the script stops with why.
+    bool FailedGoto();
+    // The same for the filter change wheel.goto waited for.
+    bool FailedTurn();
     // Posted to the panel's own loop, dropped when the panel is gone.
     void Post(int code);
     void ShowNewOutput();

@@ -2,7 +2,6 @@
 // as its buttons give them.
 #include "plugin/picamdesk/scripts/uScriptDesk.h"
 
-#include "core/LibUiHooks.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "plugin/script/uScriptFunctions.h"
@@ -68,10 +67,10 @@ void WheelGoto(TFParam& p) {
         ResultFail(p, "Filter not found");
         return;
     }
-    SetHourglassCursor();
-    const TDeviceOutcome moved = window->GotoFilter(position);
-    SetDefaultCursor();
+    // The script waits for the turn without holding the window; the panel's page ends the wait.
+    const TDeviceOutcome moved = window->StartFilter(position);
     if (!moved) ResultFail(p, FailureText("Filter wheel", "filter " + std::to_string(position), moved));
+    else if (window->IsTurning()) p.runState = rsWaitWheel;
 }
 
 } // namespace

@@ -302,6 +302,7 @@ bool TFormTele::TakeGotoAnswer(bool accepted, const char* caption) {
         return false;
     }
     slewStatus_ = ssGotoSent;
+    gotoFailure_ = TDeviceOutcome::Answered();
     setWindowTitle(caption);
     centredByGoto_ = false;
     return true;
@@ -377,17 +378,25 @@ void TFormTele::TimerTick() {
     lastTimerAction_ = now;
     switch (slewStatus_) {
     case ssGotoSent: slewStatus_ = ssSlewing; break;
-    case ssSlewing:
-        if (!mount_->IsSlewing()) slewStatus_ = ssArrived;
+    case ssSlewing: {
+        bool slewing = false;
+        if (const TDeviceOutcome read = mount_->ReadSlewing(slewing); !read) {
+            // The goto ended without arriving: told, and a script waiting for it hears so.
+            slewStatus_ = ssIdle;
+            gotoFailure_ = Tell("goto", read);
+            PlaySystemSound(true, true);
+            PostSlewDone();
+        } else if (!slewing) {
+            slewStatus_ = ssArrived;
+        }
         break;
+    }
     case ssArrived:
         slewStatus_ = ssIdle;
         setWindowTitle(kArrivedCaption);
         if (const auto* deskPanel = dynamic_cast<const TFormQCCD*>(panel_))
             PlaySystemSound(deskPanel->ArrivedSound->isChecked(), false);
-        if (auto* cameraPanel = dynamic_cast<TCameraPanel*>(panel_))
-            QMetaObject::invokeMethod(cameraPanel, [cameraPanel] { cameraPanel->PanelCommand(PC_SLEW_DONE); },
-                                      Qt::QueuedConnection);
+        PostSlewDone();
         break;
     default: break;
     }
@@ -407,6 +416,12 @@ void TFormTele::TimerTick() {
     }
     double azimuth = 0, altitude = 0;
     if (ReadAltAz->isChecked() && mount_->GetAltAz(azimuth, altitude)) AltAzLabel->setText(Q(FormatAltAz(azimuth, altitude)));
+}
+
+void TFormTele::PostSlewDone() {
+    if (auto* cameraPanel = dynamic_cast<TCameraPanel*>(panel_))
+        QMetaObject::invokeMethod(cameraPanel, [cameraPanel] { cameraPanel->PanelCommand(PC_SLEW_DONE); },
+                                  Qt::QueuedConnection);
 }
 
 void TFormTele::ShowPosition(double raHours, double dec) { PositionLabel->setText(Q(FormatRaDec(raHours, dec))); }

@@ -51,6 +51,8 @@ public:
     // RA normalised into 0..24 h, Dec clamped to +-90; false when not connected or refused.
     bool GotoRaDec(double raHours, double dec);
     int SlewState() const { return slewStatus_; }
+    // What ended the last goto: answered when it arrived (or still goes on), else why it failed.
+    const TDeviceOutcome& GotoFailure() const { return gotoFailure_; }
     // Hours; -1 before the first accepted goto.
     double TargetRa() const { return targetRa_; }
     double TargetDec() const { return targetDec_; }
@@ -207,6 +209,8 @@ private:
     void ShowConnected(bool connected);
     void TellGuideWindow(bool connected);
     void ShowPosition(double raHours, double dec);
+    // The camera panel hears that the goto ended, arrived or failed.
+    void PostSlewDone();
     void ButGoClick();
     void ButStopClick();
     // The goto edit's text, a star name, catalogue designation or named coordinates, as a J2000
@@ -251,6 +255,7 @@ private:
     TTelescope* guide_ = nullptr;
     QTimer timer_;
     int slewStatus_ = ssIdle;
+    TDeviceOutcome gotoFailure_ = TDeviceOutcome::Answered();
     double targetRa_ = -1, targetDec_ = 0;
     bool centredByGoto_ = false;
     bool hasReading_ = false;

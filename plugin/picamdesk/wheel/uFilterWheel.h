@@ -25,6 +25,14 @@ public:
     // Sent (the wheel confirms nothing), answered (it said it arrived), refused, left without
     // the answer it should give, or not sent.
     virtual TDeviceOutcome GotoFilter(int n) = 0;
+    // Starts a change without waiting for the wheel to arrive; TurnEnded is then asked until the
+    // change is over. A wheel that waits inside its command is over at once.
+    virtual TDeviceOutcome StartFilter(int n) { return GotoFilter(n); }
+    // False while the change started goes on; true, with its outcome, once it is over.
+    virtual bool TurnEnded(TDeviceOutcome& outcome) {
+        (void)outcome;
+        return true;
+    }
     virtual bool Connect(int portNumber, int timing, bool showErrors) = 0;
     // The filter the wheel reports it is at (wheels that cannot tell: the last one sent), 0 while
     // it moves or does not answer.

@@ -221,7 +221,7 @@ std::vector<std::string> AscomWheelNames(TAutomationObject& wheel) {
 }
 
 // A filter wheel object made by program id. A change is done when the wheel reports the new
-// position; it reports -1 while it turns.
+// position; it reports -1 while it turns, and a failed read is the driver's refusal of it.
 class TAscomFW : public TFilterWheel {
 public:
     static constexpr int kMoveTimeoutMs = 30000, kPollMs = 200;
@@ -261,21 +261,42 @@ public:
         return true;
     }
     TDeviceOutcome GotoFilter(int n) override {
+        TDeviceOutcome outcome = StartFilter(n);
+        if (!outcome) return outcome;
+        while (!TurnEnded(outcome)) DeskServices().Sleep(kPollMs);
+        return outcome;
+    }
+    TDeviceOutcome StartFilter(int n) override {
+        target_ = 0;
         if (!wheel_) return TDeviceOutcome::NotSent("no wheel is connected");
         const TAutomationResult sent = wheel_->Put("Position", static_cast<int64_t>(n - 1));
         if (!sent.Ok) {
             CurrentFilter = Position();
             return TDeviceOutcome::Refused(sent.Error);
         }
-        TDeskServices& desk = DeskServices();
-        const uint32_t start = desk.TickCount();
-        while (Position() != n) {
-            if (desk.TickCount() - start >= static_cast<uint32_t>(kMoveTimeoutMs))
-                return TDeviceOutcome::NoAnswer("the wheel did not reach filter " + std::to_string(n) + " in " +
-                                                std::to_string(kMoveTimeoutMs / 1000) + " s");
-            desk.Sleep(kPollMs);
+        target_ = n;
+        start_ = DeskServices().TickCount();
+        return TDeviceOutcome::Sent();
+    }
+    bool TurnEnded(TDeviceOutcome& outcome) override {
+        if (target_ == 0) return true;
+        if (!wheel_) {
+            target_ = 0;
+            outcome = TDeviceOutcome::NotSent("no wheel is connected");
+            return true;
         }
-        return TDeviceOutcome::Answered();
+        const TAutomationResult read = wheel_->Get("Position");
+        int64_t position = -1;
+        const bool known = read.Ok && AutomationInteger(read.Value, position) && position >= 0;
+        CurrentFilter = known ? static_cast<int>(position) + 1 : 0;
+        if (!read.Ok) outcome = TDeviceOutcome::Refused(read.Error);
+        else if (CurrentFilter == target_) outcome = TDeviceOutcome::Answered();
+        else if (DeskServices().TickCount() - start_ >= static_cast<uint32_t>(kMoveTimeoutMs))
+            outcome = TDeviceOutcome::NoAnswer("the wheel did not reach filter " + std::to_string(target_) + " in " +
+                                               std::to_string(kMoveTimeoutMs / 1000) + " s");
+        else return false;
+        target_ = 0;
+        return true;
     }
     int Position() override {
         int64_t position = -1;
@@ -294,6 +315,8 @@ public:
 
 private:
     std::unique_ptr<TAutomationObject> wheel_;
+    int target_ = 0; // the filter of the change under way, 0 when none
+    uint32_t start_ = 0;
 };
 
 } // namespace

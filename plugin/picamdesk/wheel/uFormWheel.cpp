@@ -23,13 +23,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 const char* const kWheelSettingsFile = "f-wheel.ini";
 const char* const kWheelMessage = "QZ30FW";
 constexpr int kWheelConnected = 64, kWheelDisconnected = 65, kWheelNameSize = 256;
-constexpr int kWatchMs = 1000;
+constexpr int kWatchMs = 1000, kTurnPollMs = 200;
 const char* const kWheelCaption = "Filter Wheel Setup";
 
 // The panel's side of the window.
@@ -49,9 +50,7 @@ public:
     }
     void GotoFilter(int n) override {
         if (form_.isNull()) return;
-        SetHourglassCursor();
-        (void)form_->GotoFilter(n); // the window tells a failure
-        SetDefaultCursor();
+        (void)form_->StartFilter(n); // the window tells a failure
     }
     std::vector<std::string> FilterNames() const override {
         return form_.isNull() ? std::vector<std::string>{} : form_->FilterNames();
@@ -84,6 +83,9 @@ TFormWheel::TFormWheel(QWidget* panel)
     watch_ = new QTimer(this);
     watch_->setInterval(kWatchMs);
     connect(watch_, &QTimer::timeout, this, &TFormWheel::WatchWheel);
+    turn_ = new QTimer(this);
+    turn_->setInterval(kTurnPollMs);
+    connect(turn_, &QTimer::timeout, this, &TFormWheel::CheckTurn);
     SetHelpContext(*this, 3070);
     BuildControls();
     store_.LoadFromFile(kWheelSettingsFile, *this);
@@ -151,9 +153,7 @@ void TFormWheel::BuildControls() {
         grid->addWidget(NameEdits[static_cast<size_t>(i)], 7 + i, 1, 1, 2);
         connect(FilterButtons[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] {
             if (i + 1 > CountBox->currentIndex() + 2) return;
-            SetHourglassCursor();
-            (void)GotoFilter(i + 1); // the window tells a failure
-            SetDefaultCursor();
+            (void)StartFilter(i + 1); // the window tells a failure
         });
     }
     grid->addWidget(ButConnect, 19, 0);
@@ -264,6 +264,9 @@ void TFormWheel::DisconnectIfConnected() {
     // A wheel that dropped is let go as well.
     if (!wheel_) return;
     watch_->stop();
+    turn_->stop();
+    turning_ = 0;
+    settling_ = false;
     setWindowTitle(kWheelCaption);
     wheel_->Disconnect();
     wheel_.reset();
@@ -274,19 +277,63 @@ void TFormWheel::DisconnectIfConnected() {
 int TFormWheel::FilterCount() const { return IsConnected() ? CountBox->currentIndex() + 2 : 0; }
 
 TDeviceOutcome TFormWheel::GotoFilter(int n) {
+    const TDeviceOutcome started = StartFilter(n);
+    if (!started) return started;
+    SetHourglassCursor();
+    while (IsTurning()) {
+        DeskServices().Sleep(kTurnPollMs);
+        CheckTurn();
+    }
+    SetDefaultCursor();
+    return lastTurn_;
+}
+
+TDeviceOutcome TFormWheel::StartFilter(int n) {
     if (!IsConnected()) return TDeviceOutcome::NotSent("the filter wheel is not connected");
+    if (IsTurning()) return TDeviceOutcome::NotSent("the wheel is still turning to filter " + std::to_string(turning_));
     BroadcastNotify(kWheelMessage, n, 0);
-    TDeviceOutcome outcome = TDeviceOutcome::Sent();
-    if (SameFilter->isChecked() || n != current_) {
+    if (!SameFilter->isChecked() && n == current_) {
+        EndTurn(n, TDeviceOutcome::Sent());
+        return lastTurn_;
+    }
+    TDeviceOutcome outcome = wheel_->StartFilter(n);
+    if (outcome && !wheel_->TurnEnded(outcome)) {
+        turning_ = n;
+        lastTurn_ = outcome;
+        turn_->start();
+        return outcome;
+    }
+    EndTurn(n, std::move(outcome));
+    return lastTurn_;
+}
+
+void TFormWheel::CheckTurn() {
+    if (turning_ != 0 && wheel_) {
+        TDeviceOutcome outcome = TDeviceOutcome::Sent();
+        if (!wheel_->TurnEnded(outcome)) return;
+        EndTurn(std::exchange(turning_, 0), std::move(outcome));
+    }
+    turning_ = 0;
+    if (settling_ && DeskServices().TickCount() - settleStart_ >= static_cast<uint32_t>(DelayEdit->AsInteger() * 1000))
+        settling_ = false;
+    if (!IsTurning()) turn_->stop();
+}
+
+void TFormWheel::EndTurn(int n, TDeviceOutcome outcome) {
+    if (wheel_ != nullptr) {
         // Wheels that cannot tell their position take the filter sent as theirs.
-        outcome = LogOutcome(TLogCategory::Wheel, "filter " + std::to_string(n), wheel_->GotoFilter(n));
-        current_ = wheel_->Position();
+        if (outcome.Kind != TOutcome::Sent || n != current_ || SameFilter->isChecked()) {
+            outcome = LogOutcome(TLogCategory::Wheel, "filter " + std::to_string(n), std::move(outcome));
+            current_ = wheel_->Position();
+        }
         if (!outcome) PluginErrorBox(FailureText("Filter wheel", "filter " + std::to_string(n), outcome));
     }
+    lastTurn_ = std::move(outcome);
     if (auto* panel = dynamic_cast<TFormQCCD*>(panel_); panel != nullptr && current_ >= 0 && current_ < panel->FilterBox->count())
         panel->FilterBox->setCurrentIndex(current_);
-    DeskServices().Sleep(DelayEdit->AsInteger() * 1000);
-    return outcome;
+    settling_ = DelayEdit->AsInteger() > 0;
+    settleStart_ = DeskServices().TickCount();
+    if (settling_) turn_->start();
 }
 
 int TFormWheel::FilterByLetter(char letter) const { return ::FilterByLetter(AllNames(), letter); }

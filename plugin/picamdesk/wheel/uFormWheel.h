@@ -35,8 +35,18 @@ public:
     // The count chosen in "2 P".."12 P", 0 when not connected.
     int FilterCount() const;
     int Position() const { return current_; }
-    // Also announced; a change the wheel did not make is logged and shown in a box.
+    // Also announced; a change the wheel did not make is logged and shown in a box. Waits for
+    // the wheel and the delay: for the exposure series, which exposes right after.
     TDeviceOutcome GotoFilter(int n);
+    // The same change without waiting: the window stays at hand while the wheel turns, and the
+    // turn timer ends it. Sent while it goes on, else what became of it.
+    TDeviceOutcome StartFilter(int n);
+    // A change (or the delay after it) goes on.
+    bool IsTurning() const { return turning_ || settling_; }
+    // What became of the last change, once it is over.
+    const TDeviceOutcome& LastTurn() const { return lastTurn_; }
+    // The turn timer's work: ends a change the wheel has finished and the delay after it.
+    void CheckTurn();
     int FilterByLetter(char letter) const;
     void ResetSequence() { counter_ = 1; }
     void NextInSequence();
@@ -79,6 +89,8 @@ private:
     TFilterInfo Info(int filter) const;
     int SequenceStepFilter() const;
     std::vector<std::string> AllNames() const;
+    // A change is over: told, logged and shown; the delay after it begins.
+    void EndTurn(int n, TDeviceOutcome outcome);
 
     QWidget* panel_;
     TAutoSave store_;
@@ -89,4 +101,9 @@ private:
     mutable bool dropped_ = false;
     bool shownUp_ = true; // the window last showed the wheel reachable
     QTimer* watch_ = nullptr;
+    QTimer* turn_ = nullptr;
+    int turning_ = 0; // the filter the wheel turns to, 0 when it does not
+    bool settling_ = false;
+    uint32_t settleStart_ = 0;
+    TDeviceOutcome lastTurn_ = TDeviceOutcome::Sent();
 };

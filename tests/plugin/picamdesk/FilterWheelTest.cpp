@@ -291,6 +291,7 @@ TEST_F(AutomationWheel, FailuresAreReportedOnlyWhenAsked) {
 struct TurningWheel : AutomationWheel {
     std::atomic<int> slot{2}, target{2}, turning{0};
     std::atomic<bool> stuck{false}; // turns for ever
+    std::atomic<bool> jammed{false}; // refuses the reads once it has begun to turn
     TurningWheel() {
         peer.Set("names", R"(["L","R","G","B","Ha"])");
         AscomWheelProgramId() = peer.Id("filterwheel");
@@ -305,6 +306,11 @@ struct TurningWheel : AutomationWheel {
                 }
                 target = wanted;
                 turning = 2;
+                return true;
+            }
+            if (jammed && turning == 1) {
+                reply.ErrorNumber = 0x500;
+                reply.ErrorMessage = "Filter jammed";
                 return true;
             }
             if (stuck || turning > 0) {
@@ -348,6 +354,48 @@ TEST_F(TurningWheel, AWheelThatNeverArrivesEndsInAnError) {
     EXPECT_EQ(moved.Kind, TOutcome::NoAnswer);
     EXPECT_EQ(moved.Reason, "the wheel did not reach filter 1 in 30 s");
     EXPECT_EQ(wheel->Position(), 0);
+}
+
+// A refused read while the wheel turns is the driver's refusal of the change, never a wait
+// for the time-out.
+TEST_F(TurningWheel, ARefusedReadWhileTurningEndsTheChangeWithTheDriversReason) {
+    std::unique_ptr<TFilterWheel> wheel = MakeFilterWheel(wmAscom);
+    ASSERT_TRUE(wheel->Connect(1, 500, false));
+    jammed = true;
+    const uint32_t start = services.ticks;
+    const TDeviceOutcome moved = wheel->GotoFilter(1);
+    EXPECT_EQ(moved.Kind, TOutcome::Refused);
+    EXPECT_NE(moved.Reason.find("Filter jammed"), std::string::npos) << moved.Reason;
+    EXPECT_LT(services.ticks - start, 1000u);
+    EXPECT_EQ(wheel->Position(), 0) << "nothing known is in the beam";
+}
+
+// The filter buttons start the change and return: the window's thread never waits for the wheel,
+// the turn timer ends the change, and a refusal on the way is shown and logged.
+TEST_F(TurningWheel, TheWindowStaysAtHandWhileTheWheelTurns) {
+    TFormWheel window(nullptr);
+    AscomWheelProgramId() = peer.Id("filterwheel");
+    window.ModelList->setCurrentIndex(wmAscom);
+    ASSERT_TRUE(window.Connect(false));
+    const auto turn = [&](int button) {
+        const uint32_t before = services.ticks;
+        window.FilterButtons[static_cast<size_t>(button)]->click();
+        EXPECT_EQ(services.ticks, before) << "the window's thread waited";
+        EXPECT_TRUE(window.IsTurning());
+        for (int i = 0; i < 20 && window.IsTurning(); ++i) {
+            services.ticks += 200;
+            window.CheckTurn();
+        }
+        EXPECT_FALSE(window.IsTurning());
+    };
+    turn(3);
+    EXPECT_EQ(window.LastTurn().Kind, TOutcome::Answered);
+    EXPECT_EQ(window.CurrentFilterInfo().name, "B");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    jammed = true;
+    turn(0);
+    EXPECT_EQ(window.LastTurn().Kind, TOutcome::Refused);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel: filter 1 was refused: Filter jammed"});
 }
 
 struct TWheelListener {

@@ -15,6 +15,7 @@
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
+#include "tests/plugin/picamdesk/RefusedSlewing.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/AlpacaClient.h"
@@ -188,6 +189,7 @@ TEST_F(FormTeleAlpaca, OneBadAnswerIsToldAndTheNextGoodOneIsReadAgain) {
         [](TAlpacaPeer::TReply& r) { r.Raw = "{\"Value\": 5.5, \"ErrorNu"; },
         [](TAlpacaPeer::TReply& r) { r.Value = "\"five\""; },
         [](TAlpacaPeer::TReply& r) { r.Silent = true; },
+        [](TAlpacaPeer::TReply& r) { r.Close = true; },
     };
     constexpr size_t kStringValue = 7;
     for (size_t i = 0; i < std::size(bad); ++i) {
@@ -224,6 +226,34 @@ TEST_F(FormTeleAlpaca, OneBadAnswerIsToldAndTheNextGoodOneIsReadAgain) {
         tick();
     }
     peer.SetHandler({});
+}
+
+// A refused read of Slewing during a goto is the goto's failure with the mount's reason, told on
+// the title line and kept for a script that waits, never taken as the mount's arrival.
+TEST_F(FormTeleAlpaca, ARefusedSlewingReadEndsTheGotoAsItsFailure) {
+    Connect("2");
+    peer.Set("slewing", "true");
+    ASSERT_TRUE(form->GotoRaDec(6, 20));
+    const auto tick = [&] {
+        services.ticks += 2000;
+        form->TimerTick();
+    };
+    tick();
+    tick();
+    ASSERT_EQ(form->SlewState(), TFormTele::ssSlewing);
+    RefuseSlewingReads(peer);
+    tick();
+    EXPECT_EQ(form->SlewState(), TFormTele::ssIdle);
+    EXPECT_EQ(form->GotoFailure().Kind, TOutcome::Refused);
+    const std::string title = form->windowTitle().toStdString();
+    EXPECT_EQ(title.rfind("Telescope Control: goto was refused: ", 0), 0u) << title;
+    EXPECT_NE(title.find(kRefusedSlewingReason), std::string::npos) << title;
+    tick();
+    EXPECT_EQ(form->windowTitle().toStdString(), title) << "not told as arrived afterwards";
+    // The next goto starts clean.
+    peer.SetHandler({});
+    ASSERT_TRUE(form->GotoRaDec(6, 20));
+    EXPECT_TRUE(form->GotoFailure());
 }
 
 } // namespace

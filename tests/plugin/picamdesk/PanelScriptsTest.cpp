@@ -3,11 +3,19 @@
 #include "plugin/picamdesk/scripts/uPanelScripts.h"
 
 #include "plugin/camera/uCamera.h"
+#include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 #include "plugin/picamdesk/telescope/uFormTelSim.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "plugin/picamdesk/telescope/uSimulatorTE.h"
+#include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
+#include "plugin/picamdesk/telescope/uTeleProtocols.h"
+#include "tests/plugin/picamdesk/RefusedSlewing.h"
+#include "tests/views/platform/AlpacaPeer.h"
+#include "views/platform/AlpacaChooser.h"
+#include "views/platform/Automation.h"
+#include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
@@ -25,6 +33,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +64,9 @@ struct PanelScripts : ::testing::Test {
         page = dynamic_cast<TPanelScriptPage*>(panel->Windows().scripts.get());
     }
     void TearDown() override {
+        CameraPanel = nullptr;
+        AscomTelescopeProgId().clear();
+        AscomWheelProgramId().clear();
         panel->ScriptEditor->clear();
         panel.reset();
         // The simulated mount's window outlives the panel; the next test's mount starts afresh.
@@ -62,6 +74,12 @@ struct PanelScripts : ::testing::Test {
         std::filesystem::remove(FavouriteScriptsPath());
     }
     TBasicManager& Basic() { return panel->Basic(); }
+    // Devices made by id on a loopback peer, and the panel the script functions reach.
+    void UseLoopbackDevices() {
+        RegisterAlpacaClasses();
+        services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
+        CameraPanel = panel.get();
+    }
     std::string Output() const { return panel->ScriptOutput->toPlainText().toStdString(); }
     void Run(const std::string& script) {
         panel->SetScriptText(script);
@@ -191,6 +209,95 @@ TEST_F(PanelScripts, StopEndsAScriptThatWaits) {
     EXPECT_EQ(Basic().RunState, rsStopped);
     page->PanelCommand(PC_SLEW_DONE);
     EXPECT_EQ(Output(), "");
+}
+
+// A goto whose Slewing read the mount refuses ends telescope.wait with the mount's reason.
+TEST_F(PanelScripts, AWaitForAGotoTheMountGivesUpStopsTheScriptWithWhy) {
+    TAlpacaPeer peer;
+    for (const auto& [member, value] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"name", "\"Mount\""}, {"canslew", "true"}, {"canslewasync", "true"}, {"rightascension", "5.5"},
+             {"declination", "-5.25"}, {"slewing", "true"}})
+        peer.Set(member, value);
+    UseLoopbackDevices();
+    auto* tele = dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+    ASSERT_NE(tele, nullptr);
+    tele->GotoList->setCurrentIndex(gpAscom);
+    AscomTelescopeProgId() = peer.Id("telescope");
+    ASSERT_TRUE(tele->Connect(false));
+    Run("telescope.goto(6, 20)\ntelescope.wait\nPRINT 1");
+    ASSERT_EQ(Basic().RunState, rsWaitTelescope) << ::testing::PrintToString(services.journal) << Output();
+    const auto tick = [&] {
+        services.ticks += 2000;
+        tele->TimerTick();
+        QCoreApplication::processEvents();
+    };
+    tick();
+    tick();
+    EXPECT_EQ(Basic().RunState, rsWaitTelescope);
+    RefuseSlewingReads(peer);
+    tick();
+    tick();
+    EXPECT_EQ(Basic().RunState, rsStopped);
+    EXPECT_EQ(Output(), "");
+    ASSERT_FALSE(services.journal.empty());
+    const std::string told = services.journal.back();
+    EXPECT_EQ(told.rfind("box Error: Telescope Control: goto was refused: ", 0), 0u) << told;
+    EXPECT_NE(told.find(kRefusedSlewingReason), std::string::npos) << told;
+    EXPECT_NE(told.find("Line: 2"), std::string::npos) << told;
+    tele->DisconnectIfConnected();
+}
+
+// wheel.goto waits for the turn without holding the panel, and a change the driver refuses on
+// the way stops the script with its reason.
+TEST_F(PanelScripts, WheelGotoWaitsForTheTurnAndStopsOnARefusal) {
+    TAlpacaPeer peer;
+    std::atomic<int> slot{0}, target{0}, turning{0};
+    std::atomic<bool> jammed{false};
+    peer.Set("name", "\"Wheel\"");
+    peer.Set("names", R"(["L","R","G"])");
+    peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+        if (request.Member() != "position") return false;
+        if (request.Method == "PUT") {
+            target = std::stoi(request.Field("Position"));
+            turning = 2;
+        } else if (jammed && turning == 1) {
+            reply.ErrorNumber = 0x500;
+            reply.ErrorMessage = "Filter jammed";
+        } else if (turning > 0) {
+            if (--turning == 0) slot = target.load();
+            reply.Value = "-1";
+        } else {
+            reply.Value = std::to_string(slot.load());
+        }
+        return true;
+    });
+    UseLoopbackDevices();
+    auto* wheel = dynamic_cast<TFormWheel*>(panel->Windows().wheel->Window());
+    ASSERT_NE(wheel, nullptr);
+    wheel->ModelList->setCurrentIndex(wmAscom);
+    AscomWheelProgramId() = peer.Id("filterwheel");
+    ASSERT_TRUE(wheel->Connect(false));
+    const auto run = [&](const std::string& script) {
+        Run(script);
+        EXPECT_EQ(Basic().RunState, rsWaitWheel) << script;
+        for (int i = 0; i < 50 && Basic().RunState != rsStopped; ++i) {
+            services.ticks += 200;
+            wheel->CheckTurn();
+            panel->TimerTick();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(Basic().RunState, rsStopped) << script;
+    };
+    run("wheel.goto(2)\nPRINT wheel.position()");
+    EXPECT_EQ(Output(), "2");
+    jammed = true;
+    services.journal.clear();
+    run("wheel.goto(\"G\")\nPRINT 9");
+    EXPECT_EQ(Output(), "");
+    ASSERT_FALSE(services.journal.empty());
+    const std::string told = services.journal.back();
+    EXPECT_EQ(told.rfind("box Error: Filter wheel: change was refused: Filter jammed - Line: 1", 0), 0u) << told;
+    wheel->DisconnectIfConnected();
 }
 
 TEST_F(PanelScripts, TheMarkerStandsBesideTheRunningLine) {

@@ -187,7 +187,20 @@ bool TAscomTE::GotoAltAz(double azimuth, double altitude) {
 }
 
 bool TAscomTE::IsSlewing() {
-    return driver_ != nullptr && CanGoto() && AscomBool(*driver_, "Slewing", false);
+    bool slewing = false;
+    return ReadSlewing(slewing) && slewing;
+}
+
+TDeviceOutcome TAscomTE::ReadSlewing(bool& slewing) {
+    slewing = false;
+    if (driver_ == nullptr) return TDeviceOutcome::NotSent("no mount is connected");
+    if (!CanGoto()) return TDeviceOutcome::Answered();
+    const TAutomationResult read = driver_->Get("Slewing");
+    int64_t number = 0;
+    if (!read.Ok) return TDeviceOutcome::Refused(read.Error);
+    if (!AutomationInteger(read.Value, number)) return TDeviceOutcome::Refused("the mount's Slewing is no yes or no");
+    slewing = number != 0;
+    return TDeviceOutcome::Answered();
 }
 
 TDeviceOutcome TAscomTE::Sync() {

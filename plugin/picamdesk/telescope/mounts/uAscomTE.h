@@ -24,6 +24,7 @@ public:
     bool GotoRaDec(double raHours, double dec) override;
     bool GotoAltAz(double azimuth, double altitude) override;
     bool IsSlewing() override;
+    TDeviceOutcome ReadSlewing(bool& slewing) override;
     TDeviceOutcome Sync() override;
     TDeviceOutcome SyncTo(double raHours, double dec) override;
     TDeviceOutcome AbortSlew() override;

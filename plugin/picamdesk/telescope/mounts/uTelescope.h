@@ -61,6 +61,11 @@ public:
     virtual bool GotoRaDec(double, double) { return false; }
     virtual bool GotoAltAz(double, double) { return false; }
     virtual bool IsSlewing() { return false; }
+    // Whether a goto still goes on; a failed read is the goto's failure with the device's reason.
+    virtual TDeviceOutcome ReadSlewing(bool& slewing) {
+        slewing = IsSlewing();
+        return TDeviceOutcome::Answered();
+    }
     // On the current goto target.
     virtual TDeviceOutcome Sync() { return Lacks("sync"); }
     virtual TDeviceOutcome SyncTo(double, double) { return Lacks("sync"); }

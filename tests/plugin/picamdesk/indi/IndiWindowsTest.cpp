@@ -299,6 +299,9 @@ TEST_F(IndiWindows, TheWheelsNamesFillThePanelsFilterBoxAndAChoiceThereTurnsIt) 
         EXPECT_TRUE(panel.FilterBox->isEnabled());
         panel.FilterBox->setCurrentIndex(5);
         panel.FilterGo->click();
+        // The window is at hand while the wheel turns; its turn timer ends the change.
+        EXPECT_TRUE(window->IsTurning());
+        EXPECT_TRUE(Eventually([&] { return !window->IsTurning(); }));
         EXPECT_EQ(window->Position(), 5);
         EXPECT_EQ(window->CurrentFilterInfo().name, "SII");
         EXPECT_EQ(Boxes(), std::vector<std::string>{});
