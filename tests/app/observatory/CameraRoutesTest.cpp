@@ -9,8 +9,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,7 +71,7 @@ struct CameraRoutes : ::testing::Test, TPluginInHost {
         auto* timer = new QTimer(panel);
         QObject::connect(timer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal == nullptr) return;
+            if (modal == nullptr || waitingForList) return;
             auto* dialog = qobject_cast<QDialog*>(modal);
             auto* list = modal->findChild<QListWidget*>();
             auto* address = modal->findChild<QLineEdit*>();
@@ -83,7 +85,16 @@ struct CameraRoutes : ::testing::Test, TPluginInHost {
             address->setText(QString::fromStdString(chooserServer));
             for (QPushButton* button : modal->findChildren<QPushButton*>())
                 if (button->text() == "Search") button->click();
-            const QList<QListWidgetItem*> rows = list->findItems(QString::fromStdString(chooserLabel), Qt::MatchExactly);
+            // The INDI route lists on a worker: the dialog's events run until the row comes. This
+            // timer is not answered again meanwhile.
+            const QString wanted = QString::fromStdString(chooserLabel);
+            waitingForList = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (list->findItems(wanted, Qt::MatchExactly).isEmpty() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            waitingForList = false;
+            const QList<QListWidgetItem*> rows = list->findItems(wanted, Qt::MatchExactly);
             chooserLabel.clear();
             if (rows.isEmpty()) {
                 closed.push_back("chooser without the device");
@@ -96,6 +107,7 @@ struct CameraRoutes : ::testing::Test, TPluginInHost {
         timer->start(20);
     }
     std::string chooserServer, chooserLabel;
+    bool waitingForList = false;
     std::vector<std::string> closed;
 
     template <class T> T* Tagged(int tag) const {
