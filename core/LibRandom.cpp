@@ -1,6 +1,5 @@
 #include "core/LibRandom.h"
 
-#include <chrono>
 #include <mutex>
 #include <random>
 
@@ -37,16 +36,10 @@ void SetRandomSeed(uint32_t seed) {
     gSource.seed(seed);
 }
 
-void SetRandomSeedFromClock() {
-    SetRandomSeed(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
-}
-
 double RandomUniform() {
     std::lock_guard lock(gSourceLock);
     return UnitFrom(gSource);
 }
-
-int32_t RandomBelow(int32_t n) { return Scaled(RandomUniform(), n); }
 
 float RandomNormal(float sigma) {
     std::lock_guard lock(gSourceLock);

@@ -35,11 +35,8 @@ private:
 // The program's source: one uniform sequence, serialised, reseeded by a script or a test for a
 // repeatable run.
 void SetRandomSeed(uint32_t seed);
-void SetRandomSeedFromClock();
 // Uniform in [0, 1).
 double RandomUniform();
-// 0 .. n - 1; 0 for n < 1.
-int32_t RandomBelow(int32_t n);
 // A normal deviate as TRandomStream::Normal, from the source.
 float RandomNormal(float sigma);
 

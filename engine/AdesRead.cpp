@@ -23,10 +23,6 @@ struct TAdesElement {
             if (c->Name == name) return c.get();
         return nullptr;
     }
-    std::string ChildText(const std::string& name) const {
-        const TAdesElement* c = Child(name);
-        return c == nullptr ? std::string() : AdesFileText(c->Text);
-    }
 };
 
 // The little of XML that ADES files use: elements, text, the five entities and character

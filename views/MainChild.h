@@ -211,6 +211,5 @@ private:
 // How the close query runs the save prompt: its modal Execute unless replaced (tests answer here).
 using TSavePromptRunner = std::function<int(TFormSave& prompt)>;
 TSavePromptRunner SetSavePromptRunner(TSavePromptRunner runner);
-// The one save prompt of the program: the installed one, else one made on first use.
+// The one save prompt of the program, made on first use.
 TFormSave& SavePrompt();
-void SetSavePrompt(TFormSave* prompt);

@@ -38,7 +38,6 @@ TFormSave& SavePrompt() {
     return *gSavePrompt;
 }
 
-void SetSavePrompt(TFormSave* prompt) { gSavePrompt = prompt; }
 
 void TMainChild::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {

@@ -54,7 +54,6 @@ TDocumentLink* DocumentLink() { return gLink; }
 void SetDocumentLink(TDocumentLink* link) { gLink = link; }
 
 void SetCommandArea(QMdiArea* area) { gArea = area; }
-QMdiArea* CommandArea() { return gArea; }
 
 TQZMaster::TQZMaster() {
     DocumentServices().Documents = &registry_;

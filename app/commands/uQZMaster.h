@@ -226,7 +226,6 @@ TQZMasterTool* QZMasterTool();
 
 // The MDI area the commands look at (the main window's).
 void SetCommandArea(QMdiArea* area);
-QMdiArea* CommandArea();
 
 int ImageWindowCount();
 // ActiveDocument (views) is the document of the active MDI child, image or tool window, while it

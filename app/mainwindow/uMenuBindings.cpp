@@ -264,11 +264,6 @@ constexpr TMenuBinding kBindings[] = {
     {"About1", "About1Click"},
 };
 
-int CodeOf(const std::string& item, const char* handler, int otherwise) {
-    const TMenuBinding* binding = FindMenuBinding(item);
-    return binding != nullptr && std::string(binding->handler) == handler ? binding->code : otherwise;
-}
-
 } // namespace
 
 std::span<const TMenuBinding> MenuBindings() { return kBindings; }
@@ -278,9 +273,5 @@ const TMenuBinding* FindMenuBinding(const std::string& item) {
         if (item == binding.item) return &binding;
     return nullptr;
 }
-
-int RunOperationCode(const std::string& item) { return CodeOf(item, "Coefficient1Click", 0); }
-
-int ImageArithmeticCode(const std::string& item) { return CodeOf(item, "Divide1Click", 10); }
 
 int ZoomLevelOfTag(int tag) { return std::clamp(tag, -5, 7); }

@@ -18,9 +18,5 @@ std::span<const TMenuBinding> MenuBindings();
 // The binding of an item; none for an item without one (separators, submenus, window entries).
 const TMenuBinding* FindMenuBinding(const std::string& item);
 
-// The image operation of Coefficient1Click for an item; 0 for any other item.
-int RunOperationCode(const std::string& item);
-// The arithmetic of Divide1Click for an item; 10 for any other item.
-int ImageArithmeticCode(const std::string& item);
 // The zoom level of a zoom item's tag, clamped to -5..7.
 int ZoomLevelOfTag(int tag);

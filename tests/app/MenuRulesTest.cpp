@@ -51,14 +51,24 @@ TEST(MenuBindings, FamilyCodes) {
         {"RepairColumn1", 9}, {"Deinterlace1", 13},   {"Dilation1", 21},      {"Erosion1", 22},
         {"ReduceFringes1", 23}, {"FlipHorizontal1", 31}, {"Kirsch1", 37},     {"AdaptiveDivide1", 38},
         {"AdaptiveSubtract1", 39}, {"Shift1", 47},    {"ClampMaximum1", 50},  {"CenterAngle1", 56},
-        {"FillOutside1", 60}, {"Gauss1", 0},          {"nothing", 0},
+        {"FillOutside1", 60},
     };
-    for (const auto& [item, code] : operations) EXPECT_EQ(RunOperationCode(item), code) << item;
+    for (const auto& [item, code] : operations) {
+        const TMenuBinding* binding = FindMenuBinding(item);
+        ASSERT_NE(binding, nullptr) << item;
+        EXPECT_STREQ(binding->handler, "Coefficient1Click") << item;
+        EXPECT_EQ(binding->code, code) << item;
+    }
     const std::pair<const char*, int> arithmetic[] = {
         {"AddImage1", 0}, {"Subtract1", 1}, {"MultiplyImage1", 2}, {"Divide1", 3}, {"Min1", 4},
-        {"Max1", 5}, {"Distance1", 6}, {"NormalizeBackground1", 8}, {"Defectmap1", 9}, {"Gauss1", 10},
+        {"Max1", 5}, {"Distance1", 6}, {"NormalizeBackground1", 8}, {"Defectmap1", 9},
     };
-    for (const auto& [item, code] : arithmetic) EXPECT_EQ(ImageArithmeticCode(item), code) << item;
+    for (const auto& [item, code] : arithmetic) {
+        const TMenuBinding* binding = FindMenuBinding(item);
+        ASSERT_NE(binding, nullptr) << item;
+        EXPECT_STREQ(binding->handler, "Divide1Click") << item;
+        EXPECT_EQ(binding->code, code) << item;
+    }
     // The high-pass button is the high-pass item, not the low-pass one.
     EXPECT_EQ(FindMenuBinding("Highpass1")->code, 1);
     EXPECT_EQ(FindMenuBinding("Lowpass1")->code, 0);

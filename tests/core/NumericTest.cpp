@@ -102,15 +102,10 @@ TEST(Numeric, RunTimeGeneratorRepeatsFromItsSeed) {
     double sum = 0, squares = 0;
     constexpr int kDraws = 20000;
     for (int i = 0; i < kDraws; ++i) {
-        const int r = RandomBelow(5);
-        ASSERT_GE(r, 0);
-        ASSERT_LT(r, 5);
         const double v = RandomNormal(2);
         sum += v;
         squares += v * v;
     }
-    EXPECT_EQ(RandomBelow(0), 0);
     EXPECT_NEAR(sum / kDraws, 0, 0.05);
     EXPECT_NEAR(std::sqrt(squares / kDraws), 2, 0.05);
-    SetRandomSeedFromClock();
 }

@@ -2,11 +2,14 @@
 
 #include "core/LibNumText.h"
 #include "plugin/picamdesk/host/uMiscFeedback.h"
+#include "plugin/picamdesk/wheel/uAscomFW.h"
 #include "plugin/picamdesk/wheel/uDriverFW.h"
+#include "plugin/picamdesk/wheel/uFliFW.h"
 #include "plugin/picamdesk/wheel/uHomeyerFW.h"
 #include "plugin/picamdesk/wheel/uOptecFW.h"
 #include "plugin/picamdesk/wheel/uSbigFW.h"
 #include "plugin/picamdesk/wheel/uSimulatorFW.h"
+#include "plugin/picamdesk/wheel/uStarlightFW.h"
 #include "plugin/picamdesk/wheel/uTrueTechFW.h"
 
 #include <cctype>
@@ -73,11 +76,6 @@ TDeviceOutcome TFilterWheel::OpenForChange() {
 
 void TFilterWheel::WheelNotFound() { PluginErrorBox("Filter wheel not found"); }
 
-// The models with libraries or objects of their own live beside the vendor code.
-std::unique_ptr<TFilterWheel> MakeStarlightWheel();
-std::unique_ptr<TFilterWheel> MakeFliWheel();
-std::unique_ptr<TFilterWheel> MakeAscomWheel();
-
 std::unique_ptr<TFilterWheel> MakeFilterWheel(int model) {
     switch (model) {
     case wmCamera: return std::make_unique<TDriverFW>();
@@ -87,9 +85,9 @@ std::unique_ptr<TFilterWheel> MakeFilterWheel(int model) {
     case wmHomeyer: return std::make_unique<THomeyerFW>();
     case wmHomeyer2: return std::make_unique<THomeyer2FW>();
     case wmOptec: return std::make_unique<TOptecFW>();
-    case wmAscom: return MakeAscomWheel();
-    case wmStarlight: return MakeStarlightWheel();
-    case wmFli: return MakeFliWheel();
+    case wmAscom: return std::make_unique<TAscomFW>();
+    case wmStarlight: return std::make_unique<TStarlightFW>();
+    case wmFli: return std::make_unique<TFLIFW>();
     case wmSbig: return std::make_unique<TSbigFW>();
     default: return nullptr;
     }

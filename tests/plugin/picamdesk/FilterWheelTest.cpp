@@ -7,7 +7,7 @@
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/panel/uCcdControl.h"
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
-#include "plugin/picamdesk/wheel/uFilterWheelVendor.h"
+#include "plugin/picamdesk/wheel/uWheelLibraries.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
