@@ -125,11 +125,11 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     connect(FilterGo, &QPushButton::clicked, this, [this] {
         const int n = FilterBox->currentIndex();
         if (n < 1 || !control_.windows.WheelConnected()) return;
+        // The button stays dark while the wheel turns; the timer brings it back.
         FilterGo->setStyleSheet("background: #402000");
-        SetHourglassCursor();
-        control_.windows.wheel->GotoFilter(n);
-        SetDefaultCursor();
-        FilterGo->setStyleSheet({});
+        filterTurning_ = true;
+        control_.windows.wheel->StartFilter(n);
+        ShowFilterTurn();
     });
     connect(centre, &QPushButton::clicked, this, [] { ShowCentreCross(); });
 }

@@ -443,8 +443,14 @@ TEST_F(WheelWindow, RunsTheSequenceAndGivesEachFiltersCoefficient) {
     std::vector<std::string> taken;
     for (int i = 0; i < 4; ++i) {
         const TFilterInfo next = window.NextFilterInfo();
-        const TFilterInfo info = window.WheelNextInSequence();
+        const TFilterInfo info = window.StartSequenceStep(false);
+        for (int round = 0; round < 100 && window.IsTurning(); ++round) {
+            bed.services.ticks += 200;
+            window.CheckTurn();
+        }
+        EXPECT_EQ(window.StepFailure(), "");
         EXPECT_EQ(next.name, info.name);
+        EXPECT_EQ(window.CurrentFilterInfo().name, info.name);
         taken.push_back(info.name + " " + std::to_string(info.factor).substr(0, 3));
     }
     EXPECT_EQ(taken, (std::vector<std::string>{"R-red 1.00 1.0", "G-green 1.00 1.0", "B-blue 1.50 1.5", "R-red 1.00 1.0"}));
