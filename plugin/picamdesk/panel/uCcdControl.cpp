@@ -229,7 +229,7 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
     lostReason_.clear();
     if (!imagingConnected_ || windows.FocusOpen() || !CanStartExposure()) return false;
     dark_ = dark;
-    abort_ = false;
+    abort_ = waitingWheel_ = false;
     stepPending_ = settings.inSequence && windows.wheel && windows.wheel->IsSequenceActive();
     stepAgain_ = settings.retake;
     stepStarted_ = false;

@@ -107,7 +107,7 @@ public:
     bool WaitingForWheel() const { return waitingWheel_; }
     // A new camera set-up: no exposure and no sequence start is under way.
     void ClearExposureFlags() {
-        exposing_ = false;
+        exposing_ = waitingWheel_ = false;
         settings.inSequence = false;
     }
     // The host image of the last frame, 0 before one and after a frame that did not come.

@@ -2,7 +2,6 @@
 // labels and the options area, and the small handlers that only change other controls.
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 
-#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/host/uCcdActive.h"

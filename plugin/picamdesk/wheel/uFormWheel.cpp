@@ -1,6 +1,5 @@
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 
-#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
@@ -281,18 +280,6 @@ void TFormWheel::DisconnectIfConnected() {
 }
 
 int TFormWheel::FilterCount() const { return IsConnected() ? CountBox->currentIndex() + 2 : 0; }
-
-TDeviceOutcome TFormWheel::GotoFilter(int n) {
-    const TDeviceOutcome started = StartFilter(n);
-    if (!started) return started;
-    SetHourglassCursor();
-    while (IsTurning()) {
-        DeskServices().Sleep(kTurnPollMs);
-        CheckTurn();
-    }
-    SetDefaultCursor();
-    return lastTurn_;
-}
 
 TDeviceOutcome TFormWheel::StartFilter(int n) {
     if (!IsConnected()) return TDeviceOutcome::NotSent("the filter wheel is not connected");

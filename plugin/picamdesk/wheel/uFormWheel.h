@@ -35,11 +35,9 @@ public:
     // The count chosen in "2 P".."12 P", 0 when not connected.
     int FilterCount() const;
     int Position() const { return current_; }
-    // Also announced; a change the wheel did not make is logged and shown in a box. Waits for
-    // the wheel and the delay.
-    TDeviceOutcome GotoFilter(int n);
-    // The same change without waiting: the window stays at hand while the wheel turns, and the
-    // turn timer ends it. Sent while it goes on, else what became of it.
+    // Starts the change and returns: the window stays at hand while the wheel turns, and the turn
+    // timer ends it. Also announced; a change the wheel did not make is logged and shown in a
+    // box. Sent while it goes on, else what became of it.
     TDeviceOutcome StartFilter(int n);
     // A change (or the delay after it) goes on.
     bool IsTurning() const { return turning_ || settling_; }

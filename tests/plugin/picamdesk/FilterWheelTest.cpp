@@ -9,6 +9,7 @@
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "plugin/picamdesk/wheel/uWheelLibraries.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
+#include "tests/plugin/picamdesk/FilterChange.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/core/TempHome.h"
@@ -334,13 +335,13 @@ TEST_F(TurningWheel, TheWindowShowsTheDevicesNamesWaitsForTheMoveAndSaysWhenRefu
     EXPECT_EQ(window.Position(), 3);
     EXPECT_EQ(window.CurrentFilterInfo().name, "G");
 
-    EXPECT_TRUE(window.GotoFilter(4));
+    EXPECT_TRUE(ChangeFilter(window, 4));
     EXPECT_EQ(window.Position(), 4);
     EXPECT_EQ(window.CurrentFilterInfo().name, "B");
     EXPECT_EQ(slot, 3);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 
-    EXPECT_FALSE(window.GotoFilter(6));
+    EXPECT_FALSE(ChangeFilter(window, 6));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel: filter 6 was refused: Position out of range"});
     EXPECT_EQ(window.CurrentFilterInfo().name, "B") << "the filter in the beam";
 }
@@ -423,8 +424,8 @@ TEST_F(WheelWindow, AnnouncesEveryChoiceButMovesOnlyToANewFilter) {
     EXPECT_EQ(window.Position(), 0);
     EXPECT_EQ(window.FilterCount(), 8);
     const uint32_t before = bed.services.ticks;
-    EXPECT_TRUE(window.GotoFilter(4));
-    EXPECT_TRUE(window.GotoFilter(4));
+    EXPECT_TRUE(ChangeFilter(window, 4));
+    EXPECT_TRUE(ChangeFilter(window, 4));
     EXPECT_EQ(bed.services.ticks - before, 2000u); // the simulator's one change
     window.DisconnectIfConnected();
     EXPECT_EQ(listener.got, (std::vector<std::pair<intptr_t, intptr_t>>{{64, 12}, {4, 0}, {4, 0}, {65, 0}}));
@@ -484,7 +485,7 @@ TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
         EXPECT_EQ(window.ModelList->itemText(wmCamera).toStdString(), "Sync wheel ");
         window.ModelList->setCurrentIndex(wmCamera);
         ASSERT_TRUE(window.Connect(true));
-        EXPECT_TRUE(window.GotoFilter(4));
+        EXPECT_TRUE(ChangeFilter(window, 4));
         EXPECT_EQ(SyncProbe(VELMORIX_PANEL_DRIVERS "d_wheel.so", 4), 404);
     }
     control.DisconnectCameras();
@@ -506,7 +507,7 @@ TEST_F(WheelWindow, AnotherProgramHearsTheWheel) {
         TFormWheel window(nullptr);
         window.ModelList->setCurrentIndex(wmSimulator);
         ASSERT_TRUE(window.Connect(false));
-        EXPECT_TRUE(window.GotoFilter(2));
+        EXPECT_TRUE(ChangeFilter(window, 2));
         window.DisconnectIfConnected();
     }
     ASSERT_TRUE(listener.waitForFinished(10000));
@@ -523,13 +524,13 @@ TEST_F(WheelWindow, AWheelThatSaysNothingOrWhoseLineWentIsToldAndLogged) {
     window.ModelList->setCurrentIndex(wmOptec);
     window.PortList->setCurrentIndex(4);
     ASSERT_TRUE(window.Connect(false));
-    EXPECT_EQ(window.GotoFilter(3).Kind, TOutcome::NoAnswer);
+    EXPECT_EQ(ChangeFilter(window, 3).Kind, TOutcome::NoAnswer);
     EXPECT_EQ(services.Boxes(),
               std::vector<std::string>{"box Error: Filter wheel: filter 3 got no answer: the wheel did not say it reached filter 3"});
     EXPECT_TRUE(log.Has("warning wheel: filter 3 got no answer")) << log.Text();
     services.journal.clear();
     peer.Hangup();
-    const TDeviceOutcome moved = window.GotoFilter(4);
+    const TDeviceOutcome moved = ChangeFilter(window, 4);
     EXPECT_EQ(moved.Kind, TOutcome::NotSent);
     ASSERT_EQ(services.Boxes().size(), 1u);
     EXPECT_EQ(services.Boxes()[0].rfind("box Error: Filter wheel: filter 4 was not sent: the line to COM 5 failed", 0), 0u)

@@ -2,6 +2,7 @@
 // wheel and a serial one on a pseudo-terminal: the connection check, the filter count, moves by
 // position or filter letter, and moves the wheel did not make.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
+#include "tests/plugin/picamdesk/FilterChange.h"
 
 #include "PtyPeer.h"
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
@@ -57,7 +58,7 @@ TEST_F(ScriptWheel, GoesToAPositionOrTheLowestFilterOfTheFirstLetter) {
     // Filters C O R G N B M C ...; the letters are the names' upper-cased first characters.
     for (const Case& c : {Case{"5", 5}, Case{"12", 12}, Case{"3.9", 3}, Case{"\"Blue\"", 6}, Case{"\"cyan\"", 0},
                           Case{"\"Cyan\"", 1}, Case{"\"Z\"", 0}, Case{"\"\"", 0}, Case{"0", 0}, Case{"13", 0}}) {
-        EXPECT_TRUE(window->GotoFilter(2));
+        EXPECT_TRUE(ChangeFilter(*window, 2));
         const TScriptRun run = Script(std::string("wheel.goto(") + c.argument + ")\nPRINT wheel.position()");
         if (c.position == 0) {
             EXPECT_EQ(run.error, "Filter not found - Line: 1") << c.argument;

@@ -12,8 +12,10 @@
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/Automation.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTabWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -203,6 +205,28 @@ TEST_F(SeriesWheel, StopDuringTheChangeTakesNoFrameAndLetsTheWheelEndItsTurn) {
     panel->ButStartClick();
     Run();
     EXPECT_EQ(Saved(), std::vector<std::string>{"M31R001.fit"});
+}
+
+// The panel's filter button starts the same change and returns; an exposure asked for meanwhile
+// waits for the wheel and names the filter it got.
+TEST_F(SeriesWheel, AnExposureDuringAChangeFromThePanelsFilterButtonWaitsForIt) {
+    std::vector<std::string> inBeam;
+    onFrame = [&] { inBeam.push_back(InBeam()); };
+    panel->Pages->setCurrentIndex(0);
+    ASSERT_EQ(panel->FilterBox->itemText(4), "B");
+    panel->FilterBox->setCurrentIndex(4);
+    panel->FilterGo->click();
+    EXPECT_TRUE(wheel->IsTurning());
+    ASSERT_TRUE(panel->StartExposure(false, false));
+    EXPECT_EQ(inBeam, std::vector<std::string>{}) << "exposed while the wheel turned";
+    for (int i = 0; i < 20 && panel->Control().Exposing(); ++i) {
+        if (i == 0) EXPECT_EQ(Status(), "Waiting for the filter wheel");
+        Round();
+    }
+    EXPECT_EQ(inBeam, std::vector<std::string>{"B"});
+    ASSERT_NE(panel->Control().FrameImage(), 0);
+    EXPECT_EQ(HeaderFilter(TFakeImageHost::images.at(panel->Control().FrameImage()).header), "B");
+    EXPECT_EQ(panel->FilterGo->styleSheet(), "") << "the button shows the change over";
 }
 
 } // namespace
