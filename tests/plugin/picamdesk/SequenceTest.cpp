@@ -139,9 +139,19 @@ TEST_F(Sequence, AWheelSequencePutsTheFiltersInitialBeforeTheNumber) {
     wheel->SequenceEdit->setText("R,G,B");
     ASSERT_TRUE(wheel->Connect(false));
     wheel->StartSequenceStep(false); // a step taken before: START begins the sequence again
+    for (int i = 0; i < 100 && wheel->IsTurning(); ++i) {
+        bed.services.ticks += 200;
+        wheel->CheckTurn();
+    }
     Numbers(1, 4);
     panel->ButStartClick();
-    Run();
+    // The wheel's turn timer and the panel's on the test's clock.
+    for (int i = 0; i < 1000 && series->Running(); ++i) {
+        bed.services.ticks += 200;
+        wheel->CheckTurn();
+        panel->TimerTick();
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(Saved(), (std::vector<std::string>{"M31R001.fit", "M31G002.fit", "M31B003.fit", "M31R004.fit"}));
 }
 
