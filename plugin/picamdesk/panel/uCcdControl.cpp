@@ -271,7 +271,7 @@ void TCcdControl::TickWheelWait() {
     if (!WheelReady()) return;
     waitingWheel_ = exposing_ = false;
     // A start the camera refused after the wait loses the frame: the series' rules take it again.
-    if (!ExposeNow() && !frameLost_) LoseUnexposed(lostReason_.empty() ? "the camera did not start the exposure" : lostReason_);
+    if (!ExposeNow()) LoseUnexposed(lostReason_.empty() ? "the camera did not start the exposure" : lostReason_);
 }
 
 bool TCcdControl::ExposeNow() {

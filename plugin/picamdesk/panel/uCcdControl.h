@@ -162,7 +162,8 @@ private:
     std::string status_ = "Click \"SETUP\" to start", caption_ = "CCD Camera - Control panel";
     bool imagingConnected_ = false, guideConnected_ = false, firstGuideFrame_ = false;
     bool exposing_ = false, abort_ = false, dark_ = false, synchronous_ = false;
-    // The series' step waits for an earlier change to end; the step was started; taken again.
+    // The start waits for the wheel; the series' step is still to start (an earlier change goes
+    // on); it was started; it is the step of a frame taken again.
     bool waitingWheel_ = false, stepPending_ = false, stepStarted_ = false, stepAgain_ = false;
     TFilterInfo step_;
     TBinningData binnings_, guideBinnings_;
