@@ -569,6 +569,60 @@ TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
     EXPECT_EQ(bed.services.journal.back().find("box Error: Filter wheel controlled by CCD camera not found"), 0u);
 }
 
+// A change asked while the camera's worker holds an instruction (a background exposure) waits
+// for it on the window's timer: the button returns at once, the command goes once the queue is
+// empty.
+TEST_F(WheelWindow, TheCamerasWheelWaitsForTheCamerasWorkerOnTheTimer) {
+    const std::string driver = VELMORIX_PANEL_DRIVERS "d_wheel.so";
+    TCcdControl control(VELMORIX_PANEL_DRIVERS);
+    control.settings.background = true;
+    control.SetupImaging("WHEEL", true);
+    ASSERT_TRUE(control.ImagingConnected());
+    ASSERT_TRUE(ImagingCamera->BackgroundMode());
+    {
+        TFormWheel window(nullptr);
+        window.ModelList->setCurrentIndex(wmCamera);
+        ASSERT_TRUE(window.Connect(true));
+        {
+            // Holding the instruction lock keeps the worker at its instruction.
+            CameraSyncOn = true;
+            const std::lock_guard hold(CameraLock);
+            ImagingCamera->RequestInfo();
+            window.FilterButtons[3]->click();
+            EXPECT_TRUE(window.IsTurning());
+            bed.services.ticks += 200;
+            window.CheckTurn();
+            EXPECT_TRUE(window.IsTurning());
+            EXPECT_NE(SyncProbe(driver, 4), 404) << "sent while the camera's worker was busy";
+        }
+        CameraSyncOn = false;
+        for (int i = 0; i < 500 && ImagingCamera->QueuedCount() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bed.services.ticks += 200;
+        window.CheckTurn();
+        EXPECT_FALSE(window.IsTurning());
+        EXPECT_TRUE(window.LastTurn());
+        EXPECT_EQ(SyncProbe(driver, 4), 404);
+        EXPECT_EQ(window.Position(), 4);
+        {
+            // A worker that never lets go: after 30 s the command goes as it always did.
+            CameraSyncOn = true;
+            const std::lock_guard hold(CameraLock);
+            ImagingCamera->RequestInfo();
+            window.FilterButtons[1]->click();
+            bed.services.ticks += 29800;
+            window.CheckTurn();
+            EXPECT_TRUE(window.IsTurning());
+            bed.services.ticks += 200;
+            window.CheckTurn();
+            EXPECT_FALSE(window.IsTurning());
+            EXPECT_EQ(SyncProbe(driver, 4), 402);
+        }
+        CameraSyncOn = false;
+    }
+    control.DisconnectCameras();
+}
+
 TEST_F(WheelWindow, AnotherProgramHearsTheWheel) {
     QProcess listener;
     listener.start(QString(VELMORIX_MESSAGE_PEER), {"QZ30FW", "3"});
