@@ -44,7 +44,9 @@ TDeviceOutcome TPulseTrainFW::GotoFilter(int n) {
 }
 
 TDeviceOutcome TPulseTrainFW::StartFilter(int n) {
+    // A change nobody saw to its end still holds the port.
     JoinTrain();
+    Port.Close();
     turning_ = 0;
     settling_ = false;
     PrepareChange(n);
