@@ -246,7 +246,9 @@ TEST_F(WheelModels, EveryFamilyStartsAChangeAndEndsItOnTheClock) {
         const auto [outcome, took] = change(c.change);
         EXPECT_EQ(outcome.Kind, c.outcome) << c.name << ": " << outcome.Reason;
         EXPECT_GE(took, c.endsAt) << c.name;
-        if (!c.train) EXPECT_LT(took, c.endsAt + kStep) << c.name;
+        if (!c.train) {
+            EXPECT_LT(took, c.endsAt + kStep) << c.name;
+        }
         EXPECT_EQ(peer.Take(), c.sent) << c.name;
         EXPECT_EQ(wheel->Position(), c.filter) << c.name;
         if (*c.silence != 0) {
