@@ -220,7 +220,9 @@ TEST_F(SeriesWheel, AnExposureDuringAChangeFromThePanelsFilterButtonWaitsForIt) 
     ASSERT_TRUE(panel->StartExposure(false, false));
     EXPECT_EQ(inBeam, std::vector<std::string>{}) << "exposed while the wheel turned";
     for (int i = 0; i < 20 && panel->Control().Exposing(); ++i) {
-        if (i == 0) EXPECT_EQ(Status(), "Waiting for the filter wheel");
+        if (i == 0) {
+            EXPECT_EQ(Status(), "Waiting for the filter wheel");
+        }
         Round();
     }
     EXPECT_EQ(inBeam, std::vector<std::string>{"B"});
