@@ -630,10 +630,10 @@ void TMainForm::WireCommands() {
     auto wire = [this](const char* name, std::function<void()> handler) { Wire(name, std::move(handler)); };
     wire("Exit1", [this] { close(); });
     wire("Configuration1", [] {
-        if (TFormOptions* options = ProgramForms().Options) options->ShowOptions();
+        if (TFormOptions* options = ProgramForms().Options()) options->ShowOptions();
     });
     wire("OpenRAW1", [] {
-        if (TFormOptions* options = ProgramForms().Options) options->ShowRawPage();
+        if (TFormOptions* options = ProgramForms().Options()) options->ShowRawPage();
     });
     wire("WindowCascadeItem", [this] { CascadeSubWindows(); });
     wire("TileHorizontal1", [this] { TileSubWindows(true); });
