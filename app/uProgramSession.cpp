@@ -100,7 +100,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
                                  TInstanceState state, TInstanceLock& lock) {
     auto* splash = new TFormSplash(parameters, lock);
     TProgramForms& forms = ProgramForms();
-    main_ = std::make_unique<TMainForm>(state);
+    main_ = std::make_unique<TMainForm>(state, TMainForm::TPluginLoading::AfterStartFiles);
     TMainForm* main = main_.get();
     forms.Main = main;
     forms.Wait = new TFormWait(main);
