@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -104,7 +105,15 @@ TEST(DialogsOnFirstUse, AFreshSessionMakesNoDialogAndEachDialogMadeLaterShowsThe
         {
             TProgramSession session({}, {}, TInstanceState::First, lock);
             session.Start();
-            ASSERT_TRUE(WaitFor([&] { return session.Main().isEnabled(); }, 8000));
+            // Until the splash has let the window go and is gone itself.
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    const QWidgetList windows = QApplication::topLevelWidgets();
+                    return session.Main().isEnabled() && std::none_of(windows.begin(), windows.end(), [](QWidget* w) {
+                               return w->objectName() == "FormSplash";
+                           });
+                },
+                8000));
             // Hidden dialogs the start made: only the progress window, which every long operation
             // reports to from any thread.
             std::vector<std::string> hidden;
