@@ -1,5 +1,9 @@
 #pragma once
-// The forms the program creates at start and keeps for the run, in their order of creation.
+// The forms of the run: the main window and the progress window, made at start, and the dialogs
+// the commands share, each made the first time it is asked for and kept for the run.
+#include <functional>
+#include <utility>
+
 class TAsk1f;
 class TAsk2f;
 class TAsk3f;
@@ -16,22 +20,42 @@ class TFormSelect;
 class TFormWait;
 class TMainForm;
 
+// A dialog made by its maker the first time it is asked for; without a maker (no program session)
+// only a dialog put in place is there.
+template <class TForm> class TFormOnFirstUse {
+public:
+    TForm* operator()() {
+        if (form_ == nullptr && maker_) form_ = maker_();
+        return form_;
+    }
+    // For questions that must not make it (is it showing?).
+    TForm* IfMade() const { return form_; }
+    void SetMaker(std::function<TForm*()> maker) { maker_ = std::move(maker); }
+    void Put(TForm* form) { form_ = form; }
+
+private:
+    std::function<TForm*()> maker_;
+    TForm* form_ = nullptr;
+};
+
 struct TProgramForms {
     TMainForm* Main = nullptr;
-    TFormOptions* Options = nullptr;
-    TAsk1f* Ask1f = nullptr;
-    TAsk2f* Ask2f = nullptr;
+    // Made at start: every long operation reports to it, from any thread.
     TFormWait* Wait = nullptr;
-    TFormSelect* Select = nullptr;
-    TFormPrint* Print = nullptr;
-    TAsk3f* Ask3f = nullptr;
-    TFormPrinter* Printer = nullptr;
+    // Holds the status bar's size grip; its file dialogs are made on first use.
     TDMFile* DMFile = nullptr;
-    TFormProgMacro* ProgMacro = nullptr;
-    TFormCMYSynth* CMYSynth = nullptr;
-    TAskStr* AskStr = nullptr;
-    TFormCurves* Curves = nullptr;
-    TFormDemosaic* Demosaic = nullptr;
+    TFormOnFirstUse<TFormOptions> Options;
+    TFormOnFirstUse<TAsk1f> Ask1f;
+    TFormOnFirstUse<TAsk2f> Ask2f;
+    TFormOnFirstUse<TAsk3f> Ask3f;
+    TFormOnFirstUse<TAskStr> AskStr;
+    TFormOnFirstUse<TFormSelect> Select;
+    TFormOnFirstUse<TFormPrint> Print;
+    TFormOnFirstUse<TFormPrinter> Printer;
+    TFormOnFirstUse<TFormProgMacro> ProgMacro;
+    TFormOnFirstUse<TFormCMYSynth> CMYSynth;
+    TFormOnFirstUse<TFormCurves> Curves;
+    TFormOnFirstUse<TFormDemosaic> Demosaic;
 };
 
 TProgramForms& ProgramForms();

@@ -42,12 +42,11 @@
 
 namespace {
 
-// The colour dialogs' doors: the two demosaic dialogs of the start, the white balance and
-// trichromy dialogs made on first use (children of the main window, gone with it).
+// The colour dialogs' doors, each dialog made on first use (a child of the main window, gone with it).
 void InstallColorDialogs(QWidget& main) {
     TDialogServices& services = DialogServices();
-    services.CmyDemosaic = [] { return ProgramForms().CMYSynth; };
-    services.RgbDemosaic = [] { return ProgramForms().Demosaic; };
+    services.CmyDemosaic = [] { return ProgramForms().CMYSynth(); };
+    services.RgbDemosaic = [] { return ProgramForms().Demosaic(); };
     auto whiteBalance = std::make_shared<QPointer<TFormWhiteBalance>>();
     services.WhiteBalance = [whiteBalance, &main]() -> TWhiteBalanceDialog* {
         if (whiteBalance->isNull()) *whiteBalance = new TFormWhiteBalance(&main);
@@ -66,6 +65,11 @@ void InstallColorDialogs(QWidget& main) {
         if (trichromy->isNull()) *trichromy = new TFormTric(&main);
         return trichromy->data();
     };
+}
+
+// Each dialog is a child of the main window, or a window of its own that knows it.
+template <class... TForms> void MakeOnFirstUse(TMainForm* main, TFormOnFirstUse<TForms>&... dialogs) {
+    (dialogs.SetMaker([main] { return new TForms(main); }), ...);
 }
 
 void RemoveColorDialogs() {
@@ -96,25 +100,17 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
                                  TInstanceState state, TInstanceLock& lock) {
     auto* splash = new TFormSplash(parameters, lock);
     TProgramForms& forms = ProgramForms();
-    main_ = std::make_unique<TMainForm>(state);
+    main_ = std::make_unique<TMainForm>(state, TMainForm::TPluginLoading::AfterStartFiles);
     TMainForm* main = main_.get();
     forms.Main = main;
-    forms.Options = new TFormOptions(main);
-    forms.Ask1f = new TAsk1f(main);
-    forms.Ask2f = new TAsk2f(main);
     forms.Wait = new TFormWait(main);
-    forms.Select = new TFormSelect(main);
-    forms.Print = new TFormPrint(main);
-    forms.Ask3f = new TAsk3f(main);
-    forms.Printer = new TFormPrinter(main);
     forms.DMFile = new TDMFile(main);
-    forms.ProgMacro = new TFormProgMacro(main);
-    forms.CMYSynth = new TFormCMYSynth(main);
-    forms.AskStr = new TAskStr(main);
-    forms.Curves = new TFormCurves(main);
-    DialogServices().ColorCurves = [curves = forms.Curves]() -> TColorCurvesDialog* { return curves; };
+    // The shared dialogs are made on first use: each costs the start its widgets.
+    MakeOnFirstUse(main, forms.Options, forms.Ask1f, forms.Ask2f, forms.Ask3f, forms.AskStr, forms.Select,
+                   forms.Print, forms.Printer, forms.ProgMacro, forms.CMYSynth, forms.Curves, forms.Demosaic);
+    DialogServices().ColorCurves = []() -> TColorCurvesDialog* { return ProgramForms().Curves(); };
     DialogServices().ColorBalance = []() -> TColorBalanceDialog* { return &KeptForm<TFormBalance>(); };
-    forms.Demosaic = new TFormDemosaic(main);
+    DialogServices().MacroProgress = [] { return ProgramForms().ProgMacro(); };
     InstallColorDialogs(*main);
     InstallMeasurementDialogs();
     main->StartedWithParameters = !parameters.empty();
@@ -130,7 +126,7 @@ TProgramSession::TProgramSession(const std::vector<std::string>& parameters, con
     InstallMinorPlanetFinder(*main);
 
     DocumentServices().ShowStarAtlasPreferences = [] {
-        if (TFormOptions* options = ProgramForms().Options) options->ShowStarAtlasPage();
+        if (TFormOptions* options = ProgramForms().Options()) options->ShowStarAtlasPage();
     };
     DocumentServices().MpcObservation = [main](TVelmoDocument& document, int star) {
         MPCReportObservation(*main, document, star);
@@ -155,7 +151,7 @@ TProgramSession::~TProgramSession() {
     SetProgressHandler({});
     TProgramForms& forms = ProgramForms();
     delete forms.Wait; // a window of its own, not a child of the main window
-    delete forms.ProgMacro;
+    delete forms.ProgMacro.IfMade();
     forms = TProgramForms();
     RemoveColorDialogs();
     RemoveMeasurementDialogs();
@@ -170,6 +166,7 @@ TProgramSession::~TProgramSession() {
     RemoveMinorPlanetFinder();
     DialogServices().ColorCurves = nullptr;
     DialogServices().ColorBalance = nullptr;
+    DialogServices().MacroProgress = nullptr;
     main_.reset();
     RemoveImageWindowFactory();
     services_.reset();

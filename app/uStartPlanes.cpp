@@ -1,6 +1,7 @@
 #include "app/uStartPlanes.h"
 
 #include "core/ImaBW.h"
+#include "core/ImaFits.h"
 #include "core/ImaFitsHeader.h"
 #include "core/ImaFitsKeys.h"
 #include "core/LibPlaneAlloc.h"
@@ -24,7 +25,10 @@ std::size_t FirstPlaneBytes(const std::string& fileName) {
 TStartPlanes::TStartPlanes(const std::vector<std::string>& files) {
     if (files.empty()) return;
     thread_ = std::thread([name = files.front()] {
-        if (const std::size_t bytes = FirstPlaneBytes(name)) PrepareSpareBlock(bytes);
+        if (const std::size_t bytes = FirstPlaneBytes(name)) {
+            PrepareSpareBlock(bytes);
+            PrepareFitsReadBuffers();
+        }
     });
 }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -95,10 +96,67 @@ constexpr int64_t kChunkBytes = int64_t{1} << 20;
 // Values decoded and scanned for their range at a time: 16 KB of floats.
 constexpr int64_t kScanSlice = 4096;
 
-// A chunk buffer for each thread, kept for the thread's life; nullptr without memory.
+// The chunk buffers of the reading threads in one block, which huge pages back and which can be
+// faulted in before the first read: fresh pages cost more than the read itself. A thread takes a
+// slot at its first read and gives it back when it ends.
+class TChunkSlots {
+public:
+    // Never destroyed: threads give their slots back after static destructors have run.
+    static TChunkSlots& Get() {
+        static auto* slots = new TChunkSlots;
+        return *slots;
+    }
+    // Faults the block's pages in.
+    void Touch() {
+        volatile uint8_t* bytes = block_.get();
+        for (int64_t at = 0; bytes != nullptr && at < count_ * kChunkBytes; at += 4096) bytes[at] = 0;
+    }
+    uint8_t* Take() {
+        std::lock_guard guard(lock_);
+        if (free_.empty()) return nullptr;
+        uint8_t* slot = free_.back();
+        free_.pop_back();
+        return slot;
+    }
+    void Give(uint8_t* slot) {
+        std::lock_guard guard(lock_);
+        free_.push_back(slot);
+    }
+
+private:
+    // The pool's workers, the window's thread and one more.
+    TChunkSlots() : count_(ProcessorCount() + 2), block_(AllocPlaneArray<uint8_t>(count_ * kChunkBytes)) {
+        if (!block_) return;
+        for (int64_t k = count_ - 1; k >= 0; --k) free_.push_back(block_.get() + k * kChunkBytes);
+    }
+    std::mutex lock_;
+    int64_t count_;
+    TPlaneArray<uint8_t> block_;
+    std::vector<uint8_t*> free_;
+};
+
+// A thread's chunk buffer: a slot of the shared block, or its own when none is left.
+class TThreadChunk {
+public:
+    TThreadChunk() : slot_(TChunkSlots::Get().Take()) {
+        if (slot_ == nullptr) own_ = AllocPlaneArray<uint8_t>(kChunkBytes);
+    }
+    ~TThreadChunk() {
+        if (slot_ != nullptr) TChunkSlots::Get().Give(slot_);
+    }
+    TThreadChunk(const TThreadChunk&) = delete;
+    TThreadChunk& operator=(const TThreadChunk&) = delete;
+    uint8_t* Data() const { return slot_ != nullptr ? slot_ : own_.get(); }
+
+private:
+    uint8_t* slot_;
+    TPlaneArray<uint8_t> own_;
+};
+
+// The calling thread's chunk buffer, kept for the thread's life; nullptr without memory.
 uint8_t* ChunkBuffer() {
-    thread_local TPlaneArray<uint8_t> buffer = AllocPlaneArray<uint8_t>(kChunkBytes);
-    return buffer.get();
+    thread_local TThreadChunk chunk;
+    return chunk.Data();
 }
 
 // Samples per chunk of the type: whole vector blocks.
@@ -178,6 +236,8 @@ int64_t CountNaN(const TBWImage& plane) {
 }
 
 } // namespace
+
+void PrepareFitsReadBuffers() { TChunkSlots::Get().Touch(); }
 
 bool ReadFitsPlane(std::istream& file, TBWImage& plane, int type, bool swap) {
     const TSampleDecoder decode = DecoderOf(type);

@@ -40,6 +40,9 @@ void LoadFitsFile(TQImage& image, const std::string& fileName);
 // any other file.
 int64_t CountFitsBlankPixels(const std::string& fileName);
 
+// Faults in the memory the reads convert their samples in, ahead of the first read (at start, while
+// the windows are built).
+void PrepareFitsReadBuffers();
 // One whole plane of raw samples from the file's position, converted to floats; swap for
 // big-endian samples (the 64-bit types are always big-endian). False when the file ended before
 // the plane did (the rest of the plane is then not file data) or for an unknown type.

@@ -11,6 +11,7 @@
 
 class QWidget;
 class TBWImage;
+class TFormProgMacro;
 class TQImage;
 class TVelmoDocument;
 struct TWhiteBalanceData;
@@ -207,10 +208,13 @@ struct TDialogServices {
     // The modal three-image blink in the first document's window; it redraws that one after.
     std::function<void(TVelmoDocument& first, TVelmoDocument& second, TVelmoDocument& third)> ShowBlink3;
     std::function<std::unique_ptr<TMacroEditorDialog>()> DefineMacro;
-    // The kept colour dialogs (balance made on first use, curves at start).
+    // The kept colour dialogs, each made on first use.
     std::function<TColorBalanceDialog*()> ColorBalance;
     std::function<TColorCurvesDialog*()> ColorCurves;
-    // The colour dialogs of the run (made at start, or on first use and kept).
+    // The progress window of macros run over many images, kept for the run; without it each run
+    // makes its own.
+    std::function<TFormProgMacro*()> MacroProgress;
+    // The colour dialogs of the run, each made on first use and kept.
     std::function<TCmyDemosaicDialog*()> CmyDemosaic;
     std::function<TRgbDemosaicDialog*()> RgbDemosaic;
     std::function<TWhiteBalanceDialog*()> WhiteBalance;

@@ -63,7 +63,7 @@ bool TMainWindowServices::IsMenuItemEnabled(const std::string& objectName) const
 
 bool TAskDialogServices::AskNumber(const std::string& caption, const std::string& unit, TAskField& field,
                                    bool recall) {
-    TAsk1f* ask = ProgramForms().Ask1f;
+    TAsk1f* ask = ProgramForms().Ask1f();
     if (ask == nullptr) return false;
     ask->Prepare(caption, unit, recall, field.Fractions, field.Step, field.Value, field.Upper, field.Lower);
     if (ask->exec() != QDialog::Accepted) return false;
@@ -73,7 +73,7 @@ bool TAskDialogServices::AskNumber(const std::string& caption, const std::string
 
 bool TAskDialogServices::AskTwoNumbers(const std::string& caption, TAskField& first, TAskField& second,
                                        bool recall) {
-    TAsk2f* ask = ProgramForms().Ask2f;
+    TAsk2f* ask = ProgramForms().Ask2f();
     if (ask == nullptr) return false;
     ask->Prepare(caption, first.Fractions, recall, second.Fractions, first.Step, first.Value, first.Upper, first.Lower,
                  second.Step, second.Value, second.Upper, second.Lower);
@@ -84,7 +84,7 @@ bool TAskDialogServices::AskTwoNumbers(const std::string& caption, TAskField& fi
 }
 
 bool TAskDialogServices::AskThreeNumbers(const std::string& caption, std::array<TAskField, 3>& fields) {
-    TAsk3f* ask = ProgramForms().Ask3f;
+    TAsk3f* ask = ProgramForms().Ask3f();
     if (ask == nullptr) return false;
     if (!caption.empty()) ask->setWindowTitle(Q(caption));
     auto field = [](const TAskField& f) { return TAsk3Field{f.Value, f.Lower, f.Upper, f.Step}; };
@@ -97,7 +97,7 @@ bool TAskDialogServices::AskThreeNumbers(const std::string& caption, std::array<
 }
 
 bool TAskDialogServices::AskText(const std::string& caption, std::string& text, bool recall) {
-    TAskStr* ask = ProgramForms().AskStr;
+    TAskStr* ask = ProgramForms().AskStr();
     if (ask == nullptr) return false;
     ask->Ed1()->setText(Q(text));
     ask->Prepare(caption, recall);
@@ -114,7 +114,7 @@ TVelmoDocument* TAskDialogServices::SelectImage(TVelmoDocument* current, const s
 
 bool TAskDialogServices::ChooseImage(TVelmoDocument* current, const std::string& caption, TVelmoDocument*& chosen) {
     chosen = nullptr;
-    TFormSelect* select = ProgramForms().Select;
+    TFormSelect* select = ProgramForms().Select();
     if (select == nullptr || select->SelectImage(current, caption) != QDialog::Accepted) return false;
     chosen = select->SelectedDocument();
     return true;
@@ -154,7 +154,7 @@ bool TChooserDialogServices::ChooseColour(uint32_t initial, uint32_t& colour) {
 }
 
 bool TPrintServices::PrintBitmap(const std::string& title, const TBitmap& bitmap) {
-    TFormPrint* print = ProgramForms().Print;
+    TFormPrint* print = ProgramForms().Print();
     if (print == nullptr) return false;
     print->Document = nullptr;
     print->EdTit()->setText(Q(title));
@@ -163,7 +163,7 @@ bool TPrintServices::PrintBitmap(const std::string& title, const TBitmap& bitmap
 
 bool TPrintServices::PrintPage(const std::string& title,
                                const std::function<void(QPainter& page, int width, int height)>& paint) {
-    TFormPrinter* printer = ProgramForms().Printer;
+    TFormPrinter* printer = ProgramForms().Printer();
     if (printer == nullptr || printer->exec() != QDialog::Accepted) return false;
     TPrintJob job(title);
     if (!job.Active()) return false;
@@ -190,7 +190,7 @@ TDocumentServicesInstall::TDocumentServicesInstall(TMainForm& main) : mainWindow
     previousFiles_ = std::exchange(services.Files, &files_);
     previousPrinting_ = std::exchange(services.Printing, &printing_);
     PagePrinter() = [](const std::string& title, const TPagePrint& print) {
-        TFormPrinter* printer = ProgramForms().Printer;
+        TFormPrinter* printer = ProgramForms().Printer();
         if (printer == nullptr || printer->exec() != QDialog::Accepted) return false;
         ProgramPrinter().setDocName(QString::fromStdString(title));
         return print(ProgramPrinter());

@@ -325,7 +325,7 @@ bool TQZMasterModalCommand::HistogramStretch(TVelmoDocument* document) {
 }
 
 void TQZMasterModalCommand::Print(TVelmoDocument* document) {
-    TFormPrint* print = ProgramForms().Print;
+    TFormPrint* print = ProgramForms().Print();
     if (!GivenOrActiveDocument(document) || print == nullptr) return;
     // The dialog keeps what was typed for the document it was last made for.
     if (print->Document != document) {

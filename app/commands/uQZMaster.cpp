@@ -188,7 +188,7 @@ TVelmoDocument* TQZMasterImages::ChooseSecondImage(TVelmoDocument* document, con
         return nullptr;
     }
     if (count <= 2 && (document != nullptr || count != 2)) return OtherDocument(nullptr, nullptr);
-    TFormSelect* select = ProgramForms().Select;
+    TFormSelect* select = ProgramForms().Select();
     if (select == nullptr || select->SelectImage(document, caption) != QDialog::Accepted) return nullptr;
     if (document != nullptr && gLink != nullptr) gLink->BringToFront(*document);
     return select->SelectedDocument();

@@ -71,6 +71,9 @@ TMainForm* gMainForm = nullptr;
 constexpr const char* kToolbarSection = "Toolbars";
 constexpr qsizetype kMaxPendingHandOvers = 256;
 constexpr int kHandOverRetryMs = 200;
+// The plug-ins load this long after the files named at start have opened, once their pictures
+// are painted.
+constexpr int kPluginsAfterStartFilesMs = 250;
 
 // Opens the names with their error boxes gathered into one, each reason followed by its names:
 // one box per failed name would run a modal loop per name while more names arrive.
@@ -133,7 +136,7 @@ QString WithoutAmpersand(QString text) { return text.remove('&'); }
 
 TMainForm* MainForm() { return gMainForm; }
 
-TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
+TMainForm::TMainForm(TInstanceState instanceState, TPluginLoading plugins) : area_(new QMdiArea(this)) {
     gMainForm = this;
     setObjectName("MainForm");
     setEnabled(false);
@@ -150,7 +153,9 @@ TMainForm::TMainForm(TInstanceState instanceState) : area_(new QMdiArea(this)) {
     for (const char* name : {"Findstars1", "Deletestars1"})
         Item(name)->setStatusTip(WithoutAmpersand(Item(name)->text()));
     // Before the toolbars, so that the camera button mirrors its bound item.
-    LoadPlugins();
+    BuildPluginMenu();
+    pluginsAfterStartFiles_ = plugins == TPluginLoading::AfterStartFiles;
+    if (!pluginsAfterStartFiles_) LoadPlugins();
     BuildToolbars();
     BuildToneWindow();
     BuildStatusWindow();
@@ -630,10 +635,10 @@ void TMainForm::WireCommands() {
     auto wire = [this](const char* name, std::function<void()> handler) { Wire(name, std::move(handler)); };
     wire("Exit1", [this] { close(); });
     wire("Configuration1", [] {
-        if (TFormOptions* options = ProgramForms().Options) options->ShowOptions();
+        if (TFormOptions* options = ProgramForms().Options()) options->ShowOptions();
     });
     wire("OpenRAW1", [] {
-        if (TFormOptions* options = ProgramForms().Options) options->ShowRawPage();
+        if (TFormOptions* options = ProgramForms().Options()) options->ShowRawPage();
     });
     wire("WindowCascadeItem", [this] { CascadeSubWindows(); });
     wire("TileHorizontal1", [this] { TileSubWindows(true); });
@@ -743,6 +748,10 @@ void TMainForm::OpenHandOvers() {
     while (!handOverQueue_.isEmpty() && !closed_ && isEnabled())
         OpenReportingOnce(handOverOpener_, std::exchange(handOverQueue_, {}));
     openingHandOvers_ = false;
+    if (std::exchange(pluginsAfterStartFiles_, false))
+        QTimer::singleShot(kPluginsAfterStartFilesMs, this, [this] {
+            if (!closed_) LoadPlugins();
+        });
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -40,7 +40,10 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     // Created disabled; the splash enables it.
-    explicit TMainForm(TInstanceState instanceState);
+    // When the plug-ins load: with the window, or once the files named at start have opened (their
+    // libraries cost the first picture its time).
+    enum class TPluginLoading { WithWindow, AfterStartFiles };
+    explicit TMainForm(TInstanceState instanceState, TPluginLoading plugins = TPluginLoading::WithWindow);
     ~TMainForm() override;
 
     QMdiArea* Area() const { return area_; }
@@ -134,7 +137,8 @@ public:
     std::function<void(const QStringList&)> DropOpener;
 
     // Plug-ins (uPluginHost.cpp): the "pi*.so" libraries of the program folder, loaded once with
-    // their Plug-in menu items; an item's data holds its library.
+    // their Plug-in menu items; an item's data holds its library. Asking a plug-in for anything
+    // loads them first.
     void LoadPlugins();
     // Activates the item's plug-in on the active image, or says why it cannot.
     void CCDCamera1Click(QAction* item);
@@ -185,6 +189,8 @@ private:
     void SaveRegistryRecord();
     // Closes the image windows, then every other visible window; false when one stays open.
     bool CloseOtherWindows();
+    // The Plug-in menu's camera item and separator, before any library is loaded.
+    void BuildPluginMenu();
     // pi_finalize of every bound library, in menu order.
     void FinalizePlugins();
     void LayoutStatusPanel();
@@ -221,6 +227,8 @@ private:
     QStringList handOverQueue_;
     std::function<void(const QStringList&)> handOverOpener_;
     bool openingHandOvers_ = false;
+    bool pluginsLoaded_ = false;
+    bool pluginsAfterStartFiles_ = false;
     bool handOverRetryPending_ = false;
     TQArrow* dragArrow_ = nullptr;
     bool toneBlock_ = false;

@@ -190,7 +190,7 @@ intptr_t FindImage(intptr_t selector, intptr_t p2) {
     switch (selector) {
     case HOST_FIND_ACTIVE: return ReferenceOf(active);
     case HOST_FIND_ASK: {
-        TFormSelect* select = ProgramForms().Select;
+        TFormSelect* select = ProgramForms().Select();
         if (select == nullptr || select->SelectImage(active, TranslateString("Select an image")) != QDialog::Accepted)
             return 0;
         return ReferenceOf(select->SelectedDocument());

@@ -38,13 +38,23 @@ QString BufferText(const char* buffer) {
 
 } // namespace
 
-void TMainForm::LoadPlugins() {
-    QMenu* menu = Menu("Plugin1");
+void TMainForm::BuildPluginMenu() {
     QAction* camera = Item("CCDCamera1");
     Wire("CCDCamera1", [this, camera] { CCDCamera1Click(camera); });
-    QAction* separator = menu->addSeparator();
+    QAction* separator = Menu("Plugin1")->addSeparator();
     separator->setObjectName("PluginSeparator1");
     separator->setVisible(false);
+    // The star atlas's "Telescope GOTO" reaches the camera plug-in.
+    SetPluginCommandLink([](int32_t kind, intptr_t p1, intptr_t p2, intptr_t p3) {
+        return MainForm() != nullptr ? MainForm()->PluginCommand(kind, p1, p2, p3) : 0;
+    });
+}
+
+void TMainForm::LoadPlugins() {
+    if (std::exchange(pluginsLoaded_, true)) return;
+    QMenu* menu = Menu("Plugin1");
+    QAction* camera = Item("CCDCamera1");
+    QAction* separator = menu->findChild<QAction*>("PluginSeparator1");
 
     std::vector<std::string> paths;
     ListFiles(ProgramFolder(), "pi*.so", paths, false);
@@ -75,13 +85,10 @@ void TMainForm::LoadPlugins() {
         item->setProperty(kCommandProperty, true);
         connect(item, &QAction::triggered, this, [this, item] { CCDCamera1Click(item); });
     }
-    // The star atlas's "Telescope GOTO" reaches the camera plug-in.
-    SetPluginCommandLink([](int32_t kind, intptr_t p1, intptr_t p2, intptr_t p3) {
-        return MainForm() != nullptr ? MainForm()->PluginCommand(kind, p1, p2, p3) : 0;
-    });
 }
 
 void TMainForm::CCDCamera1Click(QAction* item) {
+    LoadPlugins();
     void* library = HandleOf(item);
     if (library == nullptr) {
         ShowErrorMessage("Error", "CCD Camera plug-in not installed");
@@ -98,6 +105,7 @@ void TMainForm::CCDCamera1Click(QAction* item) {
 }
 
 int32_t TMainForm::PluginCommand(int32_t kind, intptr_t p1, intptr_t p2, intptr_t p3) {
+    LoadPlugins();
     void* library = HandleOf(Item("CCDCamera1"));
     std::string error;
     TPluginCommand command = nullptr;

@@ -18,8 +18,8 @@ QString QtDialogFilter(const QString& filter) {
     return parts.join(";;");
 }
 
-static QFileDialog* MakeDialog(QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog;
+static std::unique_ptr<QFileDialog> MakeDialog(QFileDialog::AcceptMode mode) {
+    auto dialog = std::make_unique<QFileDialog>();
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setSizeGripEnabled(true);
@@ -27,21 +27,31 @@ static QFileDialog* MakeDialog(QFileDialog::AcceptMode mode) {
     return dialog;
 }
 
-TDMFile::TDMFile(QObject* parent)
-    : QObject(parent), open_(MakeDialog(QFileDialog::AcceptOpen)), save_(MakeDialog(QFileDialog::AcceptSave)) {
+TDMFile::TDMFile(QObject* parent) : QObject(parent) {
     setObjectName("DMFile");
-    open_->setObjectName("GenOpenDlg");
-    open_->setFileMode(QFileDialog::ExistingFiles);
-    open_->setNameFilter(QtDialogFilter("Generic data file|*.*"));
-    save_->setObjectName("GenSaveDlg");
-    save_->setDefaultSuffix("var");
-    save_->setFileMode(QFileDialog::AnyFile);
     DrawSizeGrip();
 }
 
-TDMFile::~TDMFile() {
-    delete open_;
-    delete save_;
+TDMFile::~TDMFile() = default;
+
+QFileDialog* TDMFile::GenOpenDlg() {
+    if (!open_) {
+        open_ = MakeDialog(QFileDialog::AcceptOpen);
+        open_->setObjectName("GenOpenDlg");
+        open_->setFileMode(QFileDialog::ExistingFiles);
+        open_->setNameFilter(QtDialogFilter("Generic data file|*.*"));
+    }
+    return open_.get();
+}
+
+QFileDialog* TDMFile::GenSaveDlg() {
+    if (!save_) {
+        save_ = MakeDialog(QFileDialog::AcceptSave);
+        save_->setObjectName("GenSaveDlg");
+        save_->setDefaultSuffix("var");
+        save_->setFileMode(QFileDialog::AnyFile);
+    }
+    return save_.get();
 }
 
 // Runs a dialog in folder (or the current folder) and restores the current folder afterwards.
@@ -56,18 +66,20 @@ static bool RunIn(QFileDialog& dialog, const QString& folder, QString& chosen) {
 }
 
 bool TDMFile::ExecuteOpen(const QString& defaultExtension, const QString& filter, const QString& initialFolder) {
-    open_->setDefaultSuffix(defaultExtension);
-    open_->setNameFilter(QtDialogFilter(filter));
-    open_->selectFile(QString());
-    return RunIn(*open_, initialFolder, openFileName_);
+    QFileDialog& open = *GenOpenDlg();
+    open.setDefaultSuffix(defaultExtension);
+    open.setNameFilter(QtDialogFilter(filter));
+    open.selectFile(QString());
+    return RunIn(open, initialFolder, openFileName_);
 }
 
 bool TDMFile::ExecuteSave(const QString& fileName, const QString& defaultExtension, const QString& initialFolder,
                           const QString& filter) {
-    save_->setDefaultSuffix(defaultExtension);
-    save_->setNameFilter(QtDialogFilter(filter));
-    save_->selectFile(fileName);
-    return RunIn(*save_, initialFolder.isEmpty() ? SaveFolder : initialFolder, saveFileName_);
+    QFileDialog& save = *GenSaveDlg();
+    save.setDefaultSuffix(defaultExtension);
+    save.setNameFilter(QtDialogFilter(filter));
+    save.selectFile(fileName);
+    return RunIn(save, initialFolder.isEmpty() ? SaveFolder : initialFolder, saveFileName_);
 }
 
 void TDMFile::DrawSizeGrip() {

@@ -1,9 +1,11 @@
 #pragma once
-// The shared file dialogs lent to windows that read or write small files, and the size-grip
-// picture of the status bar.
+// The shared file dialogs lent to windows that read or write small files (each made the first time
+// it is needed), and the size-grip picture of the status bar.
 #include <QImage>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 class QFileDialog;
 
@@ -30,12 +32,12 @@ public:
     void DrawSizeGrip();
     const QImage& SizeGrip() const { return sizeGrip_; }
 
-    QFileDialog* GenOpenDlg() const { return open_; }
-    QFileDialog* GenSaveDlg() const { return save_; }
+    QFileDialog* GenOpenDlg();
+    QFileDialog* GenSaveDlg();
 
 private:
-    QFileDialog* open_;
-    QFileDialog* save_;
+    std::unique_ptr<QFileDialog> open_;
+    std::unique_ptr<QFileDialog> save_;
     QString openFileName_;
     QString saveFileName_;
     QImage sizeGrip_;

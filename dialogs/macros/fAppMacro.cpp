@@ -7,6 +7,7 @@
 #include "dialogs/macros/fProgMacro.h"
 #include "dialogs/macros/uMacroBatch.h"
 #include "dialogs/macros/uMacroProcessor.h"
+#include "dialogs/uDialogServices.h"
 #include "engine/uMacros.h"
 #include "views/controls/DirCompo.h"
 #include "views/controls/FCLang.h"
@@ -433,7 +434,7 @@ void ApplyMacroToImages(TMacroProcessor& run, bool interactive) {
         if (dialog.exec() != QDialog::Accepted) return;
     }
     dialog.FillRunState(run);
-    TFormProgMacro* progress = TFormProgMacro::Instance();
+    TFormProgMacro* progress = DialogServices().MacroProgress ? DialogServices().MacroProgress() : nullptr;
     std::unique_ptr<TFormProgMacro> own;
     if (progress == nullptr) {
         own = std::make_unique<TFormProgMacro>(nullptr);

@@ -16,8 +16,6 @@
 
 namespace {
 
-TFormProgMacro* gInstance = nullptr;
-
 QString FileLabelStart() { return TranslateQString("File") + ": "; }
 
 } // namespace
@@ -49,14 +47,7 @@ TFormProgMacro::TFormProgMacro(QWidget* mainWindow)
     TFCLang(this).Translate();
     setWindowTitle(TranslateQString("Apply") + " " + TranslateQString("macro"));
     file_->setText(FileLabelStart());
-    gInstance = this;
 }
-
-TFormProgMacro::~TFormProgMacro() {
-    if (gInstance == this) gInstance = nullptr;
-}
-
-TFormProgMacro* TFormProgMacro::Instance() { return gInstance; }
 
 void TFormProgMacro::Start(int imageCount, int unitsPerImage) {
     total_->SetMaxValue(std::max(1, imageCount * unitsPerImage));

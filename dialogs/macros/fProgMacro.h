@@ -17,10 +17,6 @@ class TFormProgMacro : public TProgressWindow {
     Q_OBJECT
 public:
     explicit TFormProgMacro(QWidget* mainWindow);
-    ~TFormProgMacro() override;
-
-    // The window made at start, or none.
-    static TFormProgMacro* Instance();
 
     void Start(int imageCount, int unitsPerImage);
     void StepDone();

@@ -364,18 +364,18 @@ TEST_F(DocumentLayerTest, AskDialogsAnswerThroughTheProgramsForms) {
     ASSERT_NE(ask, nullptr);
     TAskField field{0, 10, 2.6, 1, false};
     EXPECT_FALSE(ask->AskNumber("Sigma ?", "px", field, false)); // no form: as a cancel
-    ProgramForms().Ask1f = new TAsk1f(main.get());
-    QTimer::singleShot(0, [] { ProgramForms().Ask1f->ButOK()->click(); });
+    ProgramForms().Ask1f.Put(new TAsk1f(main.get()));
+    QTimer::singleShot(0, [] { ProgramForms().Ask1f()->ButOK()->click(); });
     ASSERT_TRUE(ask->AskNumber("Sigma ?", "px", field, false));
     EXPECT_EQ(field.Value, 3);
-    QTimer::singleShot(0, [] { ProgramForms().Ask1f->ButCancel()->click(); });
+    QTimer::singleShot(0, [] { ProgramForms().Ask1f()->ButCancel()->click(); });
     field.Value = 7;
     EXPECT_FALSE(ask->AskNumber("Sigma ?", "px", field, true));
     EXPECT_EQ(field.Value, 7);
 
-    ProgramForms().AskStr = new TAskStr(main.get());
+    ProgramForms().AskStr.Put(new TAskStr(main.get()));
     std::string text = "M 31";
-    QTimer::singleShot(0, [] { ProgramForms().AskStr->ButOK()->click(); });
+    QTimer::singleShot(0, [] { ProgramForms().AskStr()->ButOK()->click(); });
     ASSERT_TRUE(ask->AskText("Object ?", text, false));
     EXPECT_EQ(text, "M 31");
     EXPECT_EQ(ask->SelectImage(nullptr, ""), nullptr);

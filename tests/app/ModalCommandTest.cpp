@@ -571,7 +571,8 @@ TEST_F(ModalCommand, PrintTitlesAnotherDocumentByItsFileAndKeepsTheTitleTypedFor
     const QString pdf = QString::fromStdString(home.root + "view.pdf");
     printer.setOutputFileName(pdf);
     TFormPrint print;
-    TFormPrint* previous = std::exchange(ProgramForms().Print, &print);
+    TFormPrint* previous = ProgramForms().Print.IfMade();
+    ProgramForms().Print.Put(&print);
     TVelmoDocument& document = Textured();
     document.SetFileName(home.root + "m31.fit");
     QTimer::singleShot(0, [&print] { print.accept(); });
@@ -582,6 +583,6 @@ TEST_F(ModalCommand, PrintTitlesAnotherDocumentByItsFileAndKeepsTheTitleTypedFor
     QTimer::singleShot(0, [&print] { print.reject(); });
     command.Print(&document);
     EXPECT_EQ(print.EdTit()->text(), "M 31");
-    ProgramForms().Print = previous;
+    ProgramForms().Print.Put(previous);
     printer.setOutputFileName({});
 }

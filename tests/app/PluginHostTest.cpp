@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -105,3 +106,36 @@ TEST_F(PluginHostTest, AFolderNamedLikeTheCameraBindsNothingToIt) {
 }
 
 } // namespace
+
+// A program start loads no library with its window: they load once the files named at start have
+// opened, or at once when a plug-in is asked for before that.
+TEST_F(PluginHostTest, AStartLoadsThePluginsAfterItsFilesOrWhenOneIsAskedForFirst) {
+    const struct {
+        const char* name;
+        std::function<void(TMainForm&)> then;
+        const char* journal;
+    } cases[] = {
+        {"start files opened",
+         [](TMainForm& main) {
+             main.SetHandOverOpener([](const QStringList&) {});
+             main.setEnabled(true); // as the splash lets the window go
+         },
+         "initialize;"},
+        {"camera asked for", [](TMainForm& main) { main.Item("CCDCamera1")->trigger(); }, "initialize;activate 0 0;"},
+        {"telescope command", [](TMainForm&) { TelescopeGoto(1, 2); }, "initialize;command 2 1000000 2000000 0;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPluginFolder folder(home.root + c.name + "/", {"picamdesk.so", "pithird.so"});
+        TMainForm main(TInstanceState::First, TMainForm::TPluginLoading::AfterStartFiles);
+        EXPECT_EQ(folder.Loaded("picamdesk.so"), nullptr);
+        EXPECT_EQ(folder.Loaded("pithird.so"), nullptr);
+        c.then(main);
+        ASSERT_TRUE(WaitFor([&] { return folder.Loaded("pithird.so") != nullptr; }));
+        dlclose(folder.Loaded("pithird.so"));
+        EXPECT_EQ(folder.Journal("picamdesk.so"), c.journal);
+        EXPECT_EQ(AddedItems(main), (std::vector<std::string>{"-", "Third |Third hint "}));
+        main.close();
+    }
+    EXPECT_TRUE(boxes.empty());
+}

@@ -9,6 +9,7 @@
 #include "core/ImaReaders.h"
 #include "core/LibNumText.h"
 #include "core/LibStrings.h"
+#include "core/LibThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <functional>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -634,4 +637,38 @@ TEST(FitsFile, OpenedImagesGetTheRangeAndValuesOfTheFullScan) {
                     << c.name << " plane " << index << " threads " << threads;
         }
     }
+}
+
+// Each reading thread converts its samples in a buffer of its own, also when more threads read at
+// once than the shared block has buffers for.
+TEST(FitsFile, ManyThreadsReadingAtOnceEachGetTheirOwnPicture) {
+    TTempHome home;
+    constexpr int kWidth = 1024, kHeight = 700;
+    std::vector<std::string> names;
+    for (int file = 0; file < 2; ++file) {
+        std::string data;
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            const int value = (i * (file == 0 ? 7 : 11)) % 30000;
+            data += static_cast<char>(value >> 8);
+            data += static_cast<char>(value & 255);
+        }
+        names.push_back(home.root + "pattern" + std::to_string(file) + ".fits");
+        TTempHome::WriteBytes(names.back(), FitsBytes(GeometryCards(16, {kWidth, kHeight}), data));
+    }
+    const int readers = ProcessorCount() + 6;
+    std::vector<int> wrong(static_cast<size_t>(readers), 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t)
+        threads.emplace_back([&, t] {
+            const int file = t % 2;
+            for (int round = 0; round < 4; ++round) {
+                TQImage image;
+                LoadFitsFile(image, names[static_cast<size_t>(file)]);
+                const float* values = image.Plane1().Data();
+                for (int i = 0; i < kWidth * kHeight; ++i)
+                    if (values[i] != static_cast<float>((i * (file == 0 ? 7 : 11)) % 30000)) ++wrong[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < readers; ++t) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << "reader " << t;
 }
