@@ -3,6 +3,7 @@
 // window until that window shows, then stays a moment over it (or goes at once when files were
 // named on the command line, so that they open without waiting).
 #include <QDialog>
+#include <QPointer>
 
 #include <string>
 #include <vector>
@@ -48,7 +49,8 @@ protected:
 
 private:
     TInstanceLock& lock_;
-    TMainForm* main_ = nullptr;
+    // Goes with the main window: the splash may outlive it when a session ends early.
+    QPointer<TMainForm> main_;
     QLabel* label1_;
     QLabel* labDebug_;
     QPushButton* ok_;
