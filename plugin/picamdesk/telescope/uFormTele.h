@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -61,8 +62,13 @@ public:
     // The first letter of the text (E, N, S, W); a negative time moves the opposite way, more
     // than 10000 ms in magnitude moves with no time limit.
     TDeviceOutcome MoveByText(const std::string& direction, int ms);
-    // The Stop button: the goto's abort while one runs or moves are emulated, else the stop of all motion.
+    // The Stop button: the goto's abort while one runs or moves are emulated, else the stop of all
+    // motion; a timed move still going is stopped either way.
     TDeviceOutcome Stop();
+    // A timed move of the goto or the guide mount whose stop the event loop is still to send.
+    bool MoveGoesOn() const;
+    // What the stop of the last timed move came to: answered until one failed.
+    const TDeviceOutcome& MoveFailure() const { return moveFailure_; }
     // 1..4, clamped; sent while the speed choice is enabled.
     TDeviceOutcome SetSpeed(int speed);
     // -1, -1 when not connected or the mount cannot read; a reading younger than 500 ms is reused.
@@ -211,6 +217,11 @@ private:
     void ShowPosition(double raHours, double dec);
     // The camera panel hears that the goto ended, arrived or failed.
     void PostSlewDone();
+    // A timed move's end: its stop told as every command is, and the panel hears of it.
+    void MoveEnded(const std::optional<TDeviceOutcome>& stop);
+    // Takes events until the mount's timed move has ended, for the steps that need it ended;
+    // false when the window or the mount went away meanwhile.
+    bool AwaitMoveEnd(TTelescope* mount);
     void ButGoClick();
     void ButStopClick();
     // The goto edit's text, a star name, catalogue designation or named coordinates, as a J2000
@@ -256,6 +267,7 @@ private:
     QTimer timer_;
     int slewStatus_ = ssIdle;
     TDeviceOutcome gotoFailure_ = TDeviceOutcome::Answered();
+    TDeviceOutcome moveFailure_ = TDeviceOutcome::Answered();
     double targetRa_ = -1, targetDec_ = 0;
     bool centredByGoto_ = false;
     bool hasReading_ = false;
