@@ -1,13 +1,15 @@
 // The telescope window's timed moves on mounts of the network device standards, a scripted
 // Alpaca peer and a scripted INDI server: the window's thread takes its events while the mount
 // moves, the stop goes out once after the move's length, the Stop button during a move ends it
-// with one stop, and a stop the mount refuses is told on the title line.
+// with one stop, a stop the mount refuses is told on the title line, and a guide correction
+// returns once its move has ended.
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
 #include "plugin/picamdesk/telescope/uFormTele.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
 #include "tests/plugin/picamdesk/RecordingServices.h"
+#include "tests/plugin/picamdesk/StillGuideLink.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "tests/views/platform/IndiPeer.h"
@@ -143,6 +145,29 @@ TEST_F(FormTeleTimedMove, TheStopButtonEndsAMoveWithOneStopAndARefusedStopIsTold
     EXPECT_EQ(form->MoveFailure().Kind, TOutcome::Refused);
     const std::string title = form->windowTitle().toStdString();
     EXPECT_EQ(title.rfind("Telescope Control: stop of the move was refused: ", 0), 0u) << title;
+}
+
+// A guide pulse on a mount without guide pulses of its own is a timed axis move: the correction
+// returns once its stop went, the window taking its events meanwhile, so that the next one never
+// cuts it.
+TEST_F(FormTeleTimedMove, AGuideCorrectionWaitsForItsStopWhileTheWindowTakesEvents) {
+    Connect();
+    ASSERT_TRUE(form->SetSpeed(kGuideRate));
+    peer.ClearRequests();
+    TStillGuideLink link;
+    link.settings.ra.maxDrift = 99;
+    link.settings.dec.speed = 4;
+    link.settings.pauseSeconds = 0;
+    SetOpenGuideLink(&link);
+    std::vector<std::string> ratesWhenPostedRan;
+    QMetaObject::invokeMethod(form.get(), [&] { ratesWhenPostedRan = AxisRates(); }, Qt::QueuedConnection);
+    EXPECT_TRUE(form->GuideCorrectX(2));
+    EXPECT_FALSE(form->MoveGoesOn());
+    const std::vector<std::string> westStart = {"0:-0.00222222222222222", "1:0"};
+    EXPECT_EQ(ratesWhenPostedRan, westStart) << "an event posted before the pulse ran during it";
+    EXPECT_TRUE(form->GuideCorrectY(2));
+    EXPECT_EQ(AxisRates(), Joined({westStart, kStop, {"0:0", "1:0.00222222222222222"}, kStop}));
+    SetOpenGuideLink(nullptr);
 }
 
 const std::string kIndiMount = "Peer Mount";
