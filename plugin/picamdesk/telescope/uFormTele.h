@@ -151,6 +151,8 @@ public:
     void DirectionPressed(int tag);
     void DirectionReleased();
     void StepClicked(int tag);
+    // After an emulated step the step buttons wait for its slew; a step asked meanwhile is ignored.
+    bool StepsHeld() const;
     // "Emulate with GOTO" checked and enabled.
     bool Emulating() const;
     void EmulateChanged();
@@ -258,6 +260,7 @@ private:
     void ShowSetupOptions(bool connected);
     // A goto of the mount from the last reading, which stays the window's target; false without a reading.
     bool GotoFromReading(double dRaHours, double dDec);
+    void HoldSteps(int ms);
 
     QWidget* panel_;
     TAutoSave store_;
@@ -265,6 +268,7 @@ private:
     std::unique_ptr<TTelescope> guideOwned_;
     TTelescope* guide_ = nullptr;
     QTimer timer_;
+    QTimer stepsHeld_;
     int slewStatus_ = ssIdle;
     TDeviceOutcome gotoFailure_ = TDeviceOutcome::Answered();
     TDeviceOutcome moveFailure_ = TDeviceOutcome::Answered();
