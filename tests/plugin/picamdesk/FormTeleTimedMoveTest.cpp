@@ -139,6 +139,17 @@ TEST_F(FormTeleTimedMove, TheStopButtonEndsAMoveWithOneStopAndARefusedStopIsTold
     QTest::qWait(2 * kShortMoveMs);
     EXPECT_EQ(AxisRates(), Joined({kEastStart, kStop, kEastStart, kStop}));
 
+    // During a goto the Stop button ends the timed move too, before the goto's abort.
+    ASSERT_TRUE(form->GotoRaDec(6, 20));
+    peer.ClearRequests();
+    StepEast(kShortMoveMs);
+    form->ButStop->click();
+    QTest::qWait(2 * kShortMoveMs);
+    std::vector<std::string> members;
+    for (const auto& request : peer.Requests()) members.push_back(request.Member());
+    EXPECT_EQ(members, (std::vector<std::string>{"moveaxis", "moveaxis", "moveaxis", "moveaxis", "abortslew"}));
+    EXPECT_EQ(AxisRates(), Joined({kEastStart, kStop}));
+
     StepEast(kShortMoveMs);
     peer.Fail("moveaxis");
     RunUntilTheMoveEnded(*form);
