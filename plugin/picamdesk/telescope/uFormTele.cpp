@@ -443,7 +443,10 @@ bool TFormTele::MoveGoesOn() const {
 bool TFormTele::AwaitMoveEnd(TTelescope* mount) {
     const QPointer<TFormTele> self(this);
     const auto ours = [&] { return !self.isNull() && mount != nullptr && (mount_.get() == mount || guide_ == mount); };
+    awaitingMove_ = true;
     while (ours() && mount->MoveGoesOn()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (self.isNull()) return false;
+    awaitingMove_ = false;
     return ours();
 }
 

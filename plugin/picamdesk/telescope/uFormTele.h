@@ -222,7 +222,8 @@ private:
     // A timed move's end: its stop told as every command is, and the panel hears of it.
     void MoveEnded(const std::optional<TDeviceOutcome>& stop);
     // Takes events until the mount's timed move has ended, for the steps that need it ended;
-    // false when the window or the mount went away meanwhile.
+    // false when the window or the mount went away meanwhile. Meanwhile the guide corrections and
+    // the pulse centring that would start a move of their own do nothing (MoveAwaited).
     bool AwaitMoveEnd(TTelescope* mount);
     void ButGoClick();
     void ButStopClick();
@@ -272,6 +273,7 @@ private:
     int slewStatus_ = ssIdle;
     TDeviceOutcome gotoFailure_ = TDeviceOutcome::Answered();
     TDeviceOutcome moveFailure_ = TDeviceOutcome::Answered();
+    bool awaitingMove_ = false;
     double targetRa_ = -1, targetDec_ = 0;
     bool centredByGoto_ = false;
     bool hasReading_ = false;
@@ -284,7 +286,7 @@ public:
     // open guide window's settings steer them.
     // Rotates by the guide window's active angle; unchanged while no guide window is open.
     void RotateByGuideAngle(double& x, double& y) const;
-    // True when a pulse was sent.
+    // True when a pulse was sent; none while an earlier correction waits for its move's end.
     bool GuideCorrectX(double drift);
     bool GuideCorrectY(double drift);
     bool IsWaitingForAutoguide() const;

@@ -124,7 +124,7 @@ double TFormTele::CosDecDivisor(double dec) const {
 
 void TFormTele::PulseCenterClick() {
     double x = 0, y = 0;
-    if (mount_ == nullptr || !CentreOffset(x, y)) return;
+    if (mount_ == nullptr || awaitingMove_ || !CentreOffset(x, y)) return;
     double xMs = std::round(FieldXSeconds->GetValue() * x * 1000);
     double yMs = std::round(FieldYSeconds->GetValue() * y * 1000);
     if (SwapXY->isChecked()) std::swap(xMs, yMs);

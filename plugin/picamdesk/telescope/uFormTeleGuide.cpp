@@ -70,7 +70,7 @@ void TFormTele::SizeGuideBuffers(bool badSeeing) {
 
 bool TFormTele::GuideCorrectX(double drift) {
     TGuideLink* link = OpenGuideLink();
-    if (guide_ == nullptr || link == nullptr) return false;
+    if (guide_ == nullptr || link == nullptr || awaitingMove_) return false;
     const TGuideSettings s = link->Settings();
     PlayGuideLostSound(panel_, drift, s.ra);
     const int c = AxisPulseMs(drift, s.ra, RaBuffer, IsWaitingForAutoguide(), StarLost);
@@ -86,7 +86,7 @@ bool TFormTele::GuideCorrectX(double drift) {
 
 bool TFormTele::GuideCorrectY(double drift) {
     TGuideLink* link = OpenGuideLink();
-    if (guide_ == nullptr || link == nullptr) return false;
+    if (guide_ == nullptr || link == nullptr || awaitingMove_) return false;
     const TGuideSettings s = link->Settings();
     PlayGuideLostSound(panel_, drift, s.dec);
     const int c = AxisPulseMs(drift, s.dec, DecBuffer, IsWaitingForAutoguide(), StarLost);

@@ -160,7 +160,7 @@ TEST_F(FormTeleTimedMove, TheStopButtonEndsAMoveWithOneStopAndARefusedStopIsTold
 
 // A guide pulse on a mount without guide pulses of its own is a timed axis move: the correction
 // returns once its stop went, the window taking its events meanwhile, so that the next one never
-// cuts it.
+// cuts it; a correction asked during that wait sends nothing.
 TEST_F(FormTeleTimedMove, AGuideCorrectionWaitsForItsStopWhileTheWindowTakesEvents) {
     Connect();
     ASSERT_TRUE(form->SetSpeed(kGuideRate));
@@ -171,11 +171,17 @@ TEST_F(FormTeleTimedMove, AGuideCorrectionWaitsForItsStopWhileTheWindowTakesEven
     link.settings.pauseSeconds = 0;
     SetOpenGuideLink(&link);
     std::vector<std::string> ratesWhenPostedRan;
-    QMetaObject::invokeMethod(form.get(), [&] { ratesWhenPostedRan = AxisRates(); }, Qt::QueuedConnection);
+    bool correctedDuringTheWait = true;
+    QMetaObject::invokeMethod(form.get(), [&] {
+        ratesWhenPostedRan = AxisRates();
+        // A frame's correction that comes meanwhile sends nothing.
+        correctedDuringTheWait = form->GuideCorrectY(2);
+    }, Qt::QueuedConnection);
     EXPECT_TRUE(form->GuideCorrectX(2));
     EXPECT_FALSE(form->MoveGoesOn());
     const std::vector<std::string> westStart = {"0:-0.00222222222222222", "1:0"};
     EXPECT_EQ(ratesWhenPostedRan, westStart) << "an event posted before the pulse ran during it";
+    EXPECT_FALSE(correctedDuringTheWait);
     EXPECT_TRUE(form->GuideCorrectY(2));
     EXPECT_EQ(AxisRates(), Joined({westStart, kStop, {"0:0", "1:0.00222222222222222"}, kStop}));
     SetOpenGuideLink(nullptr);
