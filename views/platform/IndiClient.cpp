@@ -21,6 +21,9 @@ namespace {
 
 // How long the reader waits for bytes before it looks at what is to be sent.
 constexpr int kReadSliceMs = 20;
+// The most the reader parses before it applies what it read: the store's lock is then held for a
+// bounded time however far behind a flood left the reader.
+constexpr qint64 kReadChunkBytes = 256 * 1024;
 // How often a device that went away is asked for again.
 constexpr int kAskAgainMs = 1000;
 // How long an Alert's reason may come after it.
@@ -134,8 +137,8 @@ protected:
                 AskForLostDevices(socket);
                 askAgain.setRemainingTime(kAskAgainMs);
             }
-            socket.waitForReadyRead(kReadSliceMs);
-            const QByteArray bytes = socket.readAll();
+            if (socket.bytesAvailable() == 0) socket.waitForReadyRead(kReadSliceMs);
+            const QByteArray bytes = socket.read(kReadChunkBytes);
             if (bytes.isEmpty()) continue;
             const bool ok = reader.Feed(bytes.constData(), static_cast<size_t>(bytes.size()));
             batch.Log(AlpacaServerText(host_, port_));

@@ -34,6 +34,30 @@ std::string VectorText(const char* what, const TIndiProperty& p, bool hasState) 
     return line;
 }
 
+// A member's new value over the one the store holds.
+void MergeElement(TIndiKind kind, TIndiElement& known, TIndiElement&& element) {
+    switch (kind) {
+    case TIndiKind::Text: known.Text = std::move(element.Text); break;
+    case TIndiKind::Number:
+        known.Number = element.Number;
+        // A driver that changes a range sends it with the value.
+        if (element.Max > element.Min) {
+            known.Min = element.Min;
+            known.Max = element.Max;
+            known.Step = element.Step;
+        }
+        break;
+    case TIndiKind::Switch: known.On = element.On; break;
+    case TIndiKind::Light: known.Light = element.Light; break;
+    case TIndiKind::Blob:
+        known.Blob = std::move(element.Blob);
+        known.Format = std::move(element.Format);
+        known.BlobSize = element.BlobSize;
+        known.BlobDamaged = element.BlobDamaged;
+        break;
+    }
+}
+
 } // namespace
 
 void TIndiStore::Note(const std::string& device, const std::string& text) {
@@ -73,39 +97,27 @@ void TIndiStore::OnSet(const std::string& device, const std::string& name, TIndi
         property.Kind = kind;
     }
     if (hasState) property.State = state;
-    // The members by name, so that a long vector is merged in one pass.
+    // Drivers send a vector's members in the order they defined them: matched by place first, by
+    // name only where that fails, so a long vector merges without building an index every time.
     std::unordered_map<std::string, size_t> index;
-    index.reserve(property.Elements.size());
-    for (size_t i = 0; i < property.Elements.size(); ++i) index.emplace(property.Elements[i].Name, i);
-    for (TIndiElement& element : elements) {
-        const auto found = index.find(element.Name);
-        if (found == index.end()) {
+    const auto findByName = [&](const std::string& name) -> size_t {
+        if (index.empty())
+            for (size_t i = 0; i < property.Elements.size(); ++i) index.emplace(property.Elements[i].Name, i);
+        const auto found = index.find(name);
+        return found == index.end() ? property.Elements.size() : found->second;
+    };
+    for (size_t place = 0; place < elements.size(); ++place) {
+        TIndiElement& element = elements[place];
+        const size_t at = place < property.Elements.size() && property.Elements[place].Name == element.Name
+                              ? place
+                              : findByName(element.Name);
+        if (at == property.Elements.size()) {
             if (property.Elements.size() >= kIndiMostMembers) continue;
-            index.emplace(element.Name, property.Elements.size());
+            if (!index.empty()) index.emplace(element.Name, at);
             property.Elements.push_back(std::move(element));
             continue;
         }
-        TIndiElement& known = property.Elements[found->second];
-        switch (kind) {
-        case TIndiKind::Text: known.Text = std::move(element.Text); break;
-        case TIndiKind::Number:
-            known.Number = element.Number;
-            // A driver that changes a range sends it with the value.
-            if (element.Max > element.Min) {
-                known.Min = element.Min;
-                known.Max = element.Max;
-                known.Step = element.Step;
-            }
-            break;
-        case TIndiKind::Switch: known.On = element.On; break;
-        case TIndiKind::Light: known.Light = element.Light; break;
-        case TIndiKind::Blob:
-            known.Blob = std::move(element.Blob);
-            known.Format = std::move(element.Format);
-            known.BlobSize = element.BlobSize;
-            known.BlobDamaged = element.BlobDamaged;
-            break;
-        }
+        MergeElement(kind, property.Elements[at], std::move(element));
     }
     property.Message = message;
     property.Updates = serial;

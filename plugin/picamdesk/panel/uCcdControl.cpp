@@ -229,20 +229,68 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
     lostReason_.clear();
     if (!imagingConnected_ || windows.FocusOpen() || !CanStartExposure()) return false;
     dark_ = dark;
+    abort_ = waitingWheel_ = false;
+    stepPending_ = settings.inSequence && windows.wheel && windows.wheel->IsSequenceActive();
+    stepAgain_ = settings.retake;
+    stepStarted_ = false;
+    // The change turns during the pause.
+    bool ready = WheelReady();
+    if (pause && settings.pauseSeconds > 0 && runPause) runPause(settings.pauseSeconds);
+    if (!ready) ready = WheelReady();
+    if (!ready) {
+        waitingWheel_ = exposing_ = true;
+        LogInfo(TLogCategory::Camera, "The exposure waits for the filter wheel" +
+                                          (stepStarted_ ? " to reach " + step_.name : std::string()));
+        return true;
+    }
+    return ExposeNow();
+}
+
+bool TCcdControl::WheelReady() {
+    TPanelWheel* wheel = windows.wheel.get();
+    if (wheel == nullptr) return true;
+    if (wheel->Turning()) {
+        SetStatus(stepStarted_ ? "Moving wheel to " + step_.name + " filter" : "Waiting for the filter wheel");
+        return false;
+    }
+    if (!stepPending_) return true;
+    stepPending_ = false;
+    step_ = wheel->StartSequenceStep(stepAgain_);
+    stepStarted_ = true;
+    if (windows.sequence) windows.sequence->SetFileBase(settings.seriesBase + step_.name.substr(0, 1));
+    return WheelReady();
+}
+
+void TCcdControl::TickWheelWait() {
+    if (abort_) {
+        waitingWheel_ = exposing_ = stepPending_ = false;
+        SetStatus("Stopped before the exposure: the filter wheel was turning");
+        LogInfo(TLogCategory::Camera, "The exposure that waited for the filter wheel was stopped");
+        return;
+    }
+    if (!WheelReady()) return;
+    waitingWheel_ = exposing_ = false;
+    // A start the camera refused after the wait loses the frame: the series' rules take it again.
+    if (!ExposeNow()) LoseUnexposed(lostReason_.empty() ? "the camera did not start the exposure" : lostReason_);
+}
+
+bool TCcdControl::ExposeNow() {
     double factor = 1.0;
     filterName_.clear();
-    if (settings.inSequence && !settings.retake && windows.wheel && windows.wheel->IsSequenceActive()) {
-        const TFilterInfo filter = windows.wheel->NextInSequence();
-        SetStatus("Moving wheel to " + filter.name + " filter");
-        filterName_ = filter.name;
-        factor = filter.factor;
-        if (windows.sequence) windows.sequence->SetFileBase(settings.seriesBase + filter.name.substr(0, 1));
+    if (stepStarted_) {
+        const std::string failure = windows.wheel ? windows.wheel->StepFailure() : "Filter wheel: the window is gone";
+        if (!failure.empty()) {
+            // Never behind the wrong filter.
+            LoseUnexposed(failure);
+            return true;
+        }
+        filterName_ = step_.name;
+        factor = step_.factor;
     } else if (windows.WheelConnected()) {
         const TFilterInfo filter = windows.wheel->CurrentFilterInfo();
         filterName_ = filter.name;
         factor = filter.factor;
     }
-    if (pause && settings.pauseSeconds > 0 && runPause) runPause(settings.pauseSeconds);
     TDeskServices& desk = DeskServices();
     PlayExpoSound();
     TCamera& camera = *ImagingCamera;
@@ -256,7 +304,7 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
     headerTemperature_ = settings.readTemperature && camera.TemperatureKnown() ? camera.Temperature() : 99;
     seconds_ = settings.exposure * factor;
     SetStatus("Setup ..");
-    if (!camera.StartExposure(dark ? 0 : 1, static_cast<float>(seconds_))) {
+    if (!camera.StartExposure(dark_ ? 0 : 1, static_cast<float>(seconds_))) {
         lostReason_ = DriverReason();
         SetStatus(lostReason_.empty() ? "ERROR !" : "ERROR ! " + lostReason_);
         LogWarning(TLogCategory::Camera, "The camera did not start the exposure: " +
@@ -279,21 +327,24 @@ bool TCcdControl::StartExposure(bool dark, bool pause) {
         }
         camera.EndExposure();
     }
-    SetStatus(dark ? "Integrating dark frame ..." : "Integrating exposure ...");
-    abort_ = false;
+    SetStatus(dark_ ? "Integrating dark frame ..." : "Integrating exposure ...");
     exposing_ = true;
     Tick();
     return true;
 }
 
 bool TCcdControl::PollFinished() {
-    if (!exposing_ || !imagingConnected_) return false;
+    if (!exposing_ || waitingWheel_ || !imagingConnected_) return false;
     ImagingCamera->RequestExposingPoll();
     return !ImagingCamera->Exposing();
 }
 
 void TCcdControl::Tick(bool finished) {
     if (!exposing_ || !imagingConnected_) return;
+    if (waitingWheel_) {
+        TickWheelWait();
+        return;
+    }
     TCamera& camera = *ImagingCamera;
     TDeskServices& desk = DeskServices();
     if (abort_) {
@@ -491,6 +542,14 @@ void TCcdControl::LoseFrame() {
     if (lostReason_.empty()) lostReason_ = "the camera gave no frame";
     SetStatus("Frame lost: " + lostReason_);
     // A series tells its own line, with the frame's number and what it does next.
+    if (!settings.inSequence) LogWarning(TLogCategory::Camera, "Frame lost: " + lostReason_);
+}
+
+void TCcdControl::LoseUnexposed(std::string reason) {
+    frameImage_ = 0;
+    frameLost_ = true;
+    lostReason_ = std::move(reason);
+    SetStatus("Frame lost: " + lostReason_);
     if (!settings.inSequence) LogWarning(TLogCategory::Camera, "Frame lost: " + lostReason_);
 }
 

@@ -89,7 +89,10 @@ public:
     // No guide window, or one whose frames do not keep the imaging camera busy.
     bool CanStartExposure();
     // Starts an exposure of the imaging camera, after the pause of the settings when asked; a
-    // driver that returns after exposing has its frame downloaded before this returns.
+    // driver that returns after exposing has its frame downloaded before this returns. A series'
+    // frame that needs another filter starts the wheel's change first and exposes from the timer
+    // once the change has ended; a change that failed loses the frame unexposed. Exposing() holds
+    // from the start on, so STOP ends the wait.
     bool StartExposure(bool dark, bool pause = false);
     // The exposing poll of a timer round, while exposing; true when the camera no longer exposes
     // (as far as its last answered poll tells).
@@ -100,9 +103,11 @@ public:
     void Abort() { abort_ = true; }
     bool AbortRequested() const { return abort_; }
     bool Exposing() const { return exposing_; }
+    // The exposure started waits for the filter wheel to end its change.
+    bool WaitingForWheel() const { return waitingWheel_; }
     // A new camera set-up: no exposure and no sequence start is under way.
     void ClearExposureFlags() {
-        exposing_ = false;
+        exposing_ = waitingWheel_ = false;
         settings.inSequence = false;
     }
     // The host image of the last frame, 0 before one and after a frame that did not come.
@@ -133,6 +138,15 @@ private:
     // What the imaging driver says now, without the temperature its line starts with.
     std::string DriverReason();
     void LoseFrame();
+    // Nothing exposed: the frame is lost for the reason.
+    void LoseUnexposed(std::string reason);
+    // The wheel's part of the start: the series' step to its filter once any change under way
+    // has ended; false while the wheel turns.
+    bool WheelReady();
+    // The timer's round while the start waits for the wheel.
+    void TickWheelWait();
+    // The camera's part of the start, behind the filter the wheel has reached.
+    bool ExposeNow();
     void DownloadFrame();
     void DownloadColorFrame();
     void SizeFrameMap(int width, int height);
@@ -148,6 +162,10 @@ private:
     std::string status_ = "Click \"SETUP\" to start", caption_ = "CCD Camera - Control panel";
     bool imagingConnected_ = false, guideConnected_ = false, firstGuideFrame_ = false;
     bool exposing_ = false, abort_ = false, dark_ = false, synchronous_ = false;
+    // The start waits for the wheel; the series' step is still to start (an earlier change goes
+    // on); it was started; it is the step of a frame taken again.
+    bool waitingWheel_ = false, stepPending_ = false, stepStarted_ = false, stepAgain_ = false;
+    TFilterInfo step_;
     TBinningData binnings_, guideBinnings_;
     double seconds_ = 0, headerTemperature_ = 99, utStart_ = 0, localStart_ = 0, flatMean_ = 0;
     uint32_t startTick_ = 0, endTick_ = 0;

@@ -341,6 +341,12 @@ void TFormQCCD::FillFilterBox() {
     SetControlActive(*FilterBox, wheel);
 }
 
+void TFormQCCD::ShowFilterTurn() {
+    if (!filterTurning_ || (control_.windows.wheel && control_.windows.wheel->Turning())) return;
+    filterTurning_ = false;
+    FilterGo->setStyleSheet({});
+}
+
 bool TFormQCCD::StartExposure(bool pause, bool dark) {
     ReadSettings();
     const bool started = control_.StartExposure(dark, pause);
@@ -511,6 +517,7 @@ void TFormQCCD::TimerTick() {
         ShowAllPanels();
     }
     if (w.scripts) w.scripts->TimerChecks();
+    ShowFilterTurn();
     if (desk.TickCount() - lastClockTick_ >= kClockMs) {
         lastClockTick_ = desk.TickCount();
         UpdateClock();
@@ -536,7 +543,7 @@ void TFormQCCD::TimerTick() {
     if (step_ != 0 && static_cast<int32_t>(desk.TickCount() - nextStepTick_) >= 0)
         SetExposureTime(ExposureTime() + step_ / 1000.0);
     if (!control_.Exposing() || PauseWindow->isVisible()) return;
-    ShowElapsed();
+    if (!control_.WaitingForWheel()) ShowElapsed();
     control_.Tick(finished);
     if (control_.Exposing()) {
         SetStatus(control_.Status());

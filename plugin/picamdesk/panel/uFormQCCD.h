@@ -63,6 +63,8 @@ public:
     void FillBinningBoxes();
     void FillGuideBinnings();
     void FillFilterBox();
+    // The filter button shows the end of the change it started.
+    void ShowFilterTurn();
     void UpdateClock();
     void ButOptionsClick();
     void MoreLines(bool more);
@@ -209,6 +211,7 @@ private:
     std::unique_ptr<TSettingsWriter> valueStoreWriter_;
     TBasicManager basic_;
     bool busy_ = false, bringToFront_ = false, scriptWaitBeep_ = false;
+    bool filterTurning_ = false; // the filter button started a change that goes on
     uint32_t lastInfoTick_ = 0, lastClockTick_ = 0;
     int step_ = 0;
     uint32_t nextStepTick_ = 0;

@@ -2,7 +2,6 @@
 // labels and the options area, and the small handlers that only change other controls.
 #include "plugin/picamdesk/panel/uFormQCCD.h"
 
-#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/camera/uSimulState.h"
 #include "plugin/picamdesk/host/uCcdActive.h"
@@ -125,11 +124,11 @@ void TFormQCCD::BuildImagePage(QWidget* page) {
     connect(FilterGo, &QPushButton::clicked, this, [this] {
         const int n = FilterBox->currentIndex();
         if (n < 1 || !control_.windows.WheelConnected()) return;
+        // The button stays dark while the wheel turns; the timer brings it back.
         FilterGo->setStyleSheet("background: #402000");
-        SetHourglassCursor();
-        control_.windows.wheel->GotoFilter(n);
-        SetDefaultCursor();
-        FilterGo->setStyleSheet({});
+        filterTurning_ = true;
+        control_.windows.wheel->StartFilter(n);
+        ShowFilterTurn();
     });
     connect(centre, &QPushButton::clicked, this, [] { ShowCentreCross(); });
 }

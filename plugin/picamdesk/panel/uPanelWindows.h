@@ -59,11 +59,17 @@ public:
     virtual bool IsConnected() const = 0;
     // "Automatic sequence:" checked with a connected wheel.
     virtual bool IsSequenceActive() const = 0;
-    // Takes the next filter of the sequence and moves the wheel to it.
-    virtual TFilterInfo NextInSequence() = 0;
+    // Takes the sequence's next filter (again: the one of the step taken last, for a frame taken
+    // again), starts the change to it and returns at once with that filter; the window tells a
+    // failure.
+    virtual TFilterInfo StartSequenceStep(bool again) = 0;
+    // A change goes on, the delay after it included.
+    virtual bool Turning() const = 0;
+    // Once the step's change is over: empty when the wheel is at the step's filter, else why not.
+    virtual std::string StepFailure() const = 0;
     virtual TFilterInfo CurrentFilterInfo() const = 0;
-    // Filter n from 1, under the busy cursor.
-    virtual void GotoFilter(int n) = 0;
+    // Starts the change to filter n from 1 and returns; the window tells a failure.
+    virtual void StartFilter(int n) = 0;
     virtual std::vector<std::string> FilterNames() const = 0;
     // The start of a series: the sequence begins again, and the filter its first step takes.
     virtual void ResetSequence() = 0;

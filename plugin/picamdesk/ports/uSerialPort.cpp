@@ -31,6 +31,8 @@ constexpr int kWriteTimeoutMs = 1000;
 // that never falls quiet must not hold the caller).
 constexpr int kReplyStepMs = 10;
 constexpr int64_t kMaxDrainBytes = 1 << 20;
+// A wheel's packet answer comes after seconds of turning; a tenth of a second more is nothing.
+constexpr int kPacketStepMs = 100;
 
 struct TTermiosLines : TSerialLines {
     void SetLine(int fd, TSerialLine line, bool on) override {
@@ -301,10 +303,20 @@ TDeviceOutcome TSerialPort::WriteShortPacket(uint8_t a, uint8_t b) {
     return Write(packet.data(), static_cast<int>(packet.size()));
 }
 
-int TSerialPort::ReadShortPacket() {
+int TSerialPort::ReadShortPacket(int waitMs) {
     uint8_t reply[4];
-    const int n = ReadBytes(reply, sizeof reply, 50);
-    return ShortWheelReply(reply, n > 0 ? static_cast<size_t>(n) : 0);
+    int got = 0;
+    const uint32_t start = DeskServices().TickCount();
+    while (got < static_cast<int>(sizeof reply)) {
+        const int n = ReadWaiting(reply + got, static_cast<int>(sizeof reply) - got, 0);
+        if (n < 0) break;
+        got += n;
+        const uint32_t spent = DeskServices().TickCount() - start;
+        if (got == static_cast<int>(sizeof reply) || spent >= static_cast<uint32_t>(std::max(waitMs, 0))) break;
+        if (n == 0) Sleep(std::min(kPacketStepMs, waitMs - static_cast<int>(spent)));
+    }
+    LogReceived(reinterpret_cast<const char*>(reply), got);
+    return ShortWheelReply(reply, static_cast<size_t>(got));
 }
 
 TDeviceOutcome TSerialPort::WriteLongPacket(uint8_t a, uint8_t b) {

@@ -84,8 +84,8 @@ public:
 
     // The filter wheels' packets: 0xA5, a, b and their sum; 0xA5, 3, a, b, 0 and their sum.
     TDeviceOutcome WriteShortPacket(uint8_t a, uint8_t b);
-    // The low 4 bits of byte 2 of the reply, or -1.
-    int ReadShortPacket();
+    // The low 4 bits of byte 2 of the reply, read as it comes within waitMs, or -1.
+    int ReadShortPacket(int waitMs);
     TDeviceOutcome WriteLongPacket(uint8_t a, uint8_t b);
     // Byte 3 of the reply, or -1.
     int ReadLongPacket();

@@ -1,6 +1,7 @@
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 
 #include "core/LibNumText.h"
+#include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/host/uMiscFeedback.h"
 #include "plugin/picamdesk/wheel/uAscomFW.h"
 #include "plugin/picamdesk/wheel/uDriverFW.h"
@@ -75,6 +76,25 @@ TDeviceOutcome TFilterWheel::OpenForChange() {
 }
 
 void TFilterWheel::WheelNotFound() { PluginErrorBox("Filter wheel not found"); }
+
+void TFilterWheel::BeginTurn(int n) {
+    turning_ = n;
+    turnStart_ = DeskServices().TickCount();
+}
+
+uint32_t TFilterWheel::TurnElapsedMs() const { return DeskServices().TickCount() - turnStart_; }
+
+bool TFilterWheel::EndTurn(TDeviceOutcome& outcome, TDeviceOutcome result) {
+    turning_ = 0;
+    outcome = std::move(result);
+    return true;
+}
+
+TDeviceOutcome TFilterWheel::FinishTurn(TDeviceOutcome started, int stepMs) {
+    if (!started) return started;
+    while (!TurnEnded(started)) DeskServices().Sleep(stepMs);
+    return started;
+}
 
 std::unique_ptr<TFilterWheel> MakeFilterWheel(int model) {
     switch (model) {

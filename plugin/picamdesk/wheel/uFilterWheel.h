@@ -4,6 +4,7 @@
 #include "plugin/picamdesk/ports/uSerialPort.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ protected:
     // The port of a wheel that opens it for each change; not sent when it cannot be opened.
     TDeviceOutcome OpenForChange();
     static void WheelNotFound();
+
+    // The filter of the change under way (0 when none) and when it started, on the plug-in's clock.
+    int turning_ = 0;
+    uint32_t turnStart_ = 0;
+    void BeginTurn(int n);
+    uint32_t TurnElapsedMs() const;
+    // The end of a change, with its outcome.
+    bool EndTurn(TDeviceOutcome& outcome, TDeviceOutcome result);
+    // GotoFilter of a wheel that starts its changes: TurnEnded asked every stepMs until it is over.
+    TDeviceOutcome FinishTurn(TDeviceOutcome started, int stepMs);
 };
 
 // The model list of the window, in its order.

@@ -1,6 +1,5 @@
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 
-#include "core/LibUiHooks.h"
 #include "plugin/camera/uCamera.h"
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/panel/uFormQCCD.h"
@@ -40,7 +39,13 @@ public:
     QWidget* Window() override { return form_; }
     bool IsConnected() const override { return !form_.isNull() && form_->IsConnected(); }
     bool IsSequenceActive() const override { return !form_.isNull() && form_->IsWheelSequenceActive(); }
-    TFilterInfo NextInSequence() override { return form_.isNull() ? TFilterInfo{} : form_->WheelNextInSequence(); }
+    TFilterInfo StartSequenceStep(bool again) override {
+        return form_.isNull() ? TFilterInfo{} : form_->StartSequenceStep(again);
+    }
+    bool Turning() const override { return !form_.isNull() && form_->IsTurning(); }
+    std::string StepFailure() const override {
+        return form_.isNull() ? std::string("Filter wheel: the window is gone") : form_->StepFailure();
+    }
     TFilterInfo CurrentFilterInfo() const override {
         return form_.isNull() ? TFilterInfo{} : form_->CurrentFilterInfo();
     }
@@ -48,7 +53,7 @@ public:
     void ResetSequence() override {
         if (!form_.isNull()) form_->WheelResetSequence();
     }
-    void GotoFilter(int n) override {
+    void StartFilter(int n) override {
         if (form_.isNull()) return;
         (void)form_->StartFilter(n); // the window tells a failure
     }
@@ -276,18 +281,6 @@ void TFormWheel::DisconnectIfConnected() {
 
 int TFormWheel::FilterCount() const { return IsConnected() ? CountBox->currentIndex() + 2 : 0; }
 
-TDeviceOutcome TFormWheel::GotoFilter(int n) {
-    const TDeviceOutcome started = StartFilter(n);
-    if (!started) return started;
-    SetHourglassCursor();
-    while (IsTurning()) {
-        DeskServices().Sleep(kTurnPollMs);
-        CheckTurn();
-    }
-    SetDefaultCursor();
-    return lastTurn_;
-}
-
 TDeviceOutcome TFormWheel::StartFilter(int n) {
     if (!IsConnected()) return TDeviceOutcome::NotSent("the filter wheel is not connected");
     if (IsTurning()) return TDeviceOutcome::NotSent("the wheel is still turning to filter " + std::to_string(turning_));
@@ -320,13 +313,10 @@ void TFormWheel::CheckTurn() {
 }
 
 void TFormWheel::EndTurn(int n, TDeviceOutcome outcome) {
-    if (wheel_ != nullptr) {
-        // Wheels that cannot tell their position take the filter sent as theirs.
-        if (outcome.Kind != TOutcome::Sent || n != current_ || SameFilter->isChecked()) {
-            outcome = LogOutcome(TLogCategory::Wheel, "filter " + std::to_string(n), std::move(outcome));
-            current_ = wheel_->Position();
-        }
-        if (!outcome) PluginErrorBox(FailureText("Filter wheel", "filter " + std::to_string(n), outcome));
+    // Wheels that cannot tell their position take the filter sent as theirs.
+    if (wheel_ != nullptr && (outcome.Kind != TOutcome::Sent || n != current_ || SameFilter->isChecked())) {
+        outcome = LogOutcome(TLogCategory::Wheel, "filter " + std::to_string(n), std::move(outcome));
+        current_ = wheel_->Position();
     }
     lastTurn_ = std::move(outcome);
     if (auto* panel = dynamic_cast<TFormQCCD*>(panel_); panel != nullptr && current_ >= 0 && current_ < panel->FilterBox->count())
@@ -334,6 +324,8 @@ void TFormWheel::EndTurn(int n, TDeviceOutcome outcome) {
     settling_ = DelayEdit->AsInteger() > 0;
     settleStart_ = DeskServices().TickCount();
     if (settling_) turn_->start();
+    // Last: the box's own event loop runs the panel, which reads the outcome.
+    if (wheel_ != nullptr && !lastTurn_) PluginErrorBox(FailureText("Filter wheel", "filter " + std::to_string(n), lastTurn_));
 }
 
 int TFormWheel::FilterByLetter(char letter) const { return ::FilterByLetter(AllNames(), letter); }
@@ -342,10 +334,23 @@ int TFormWheel::SequenceStepFilter() const {
     return SequenceFilter(SequenceEdit->text().toStdString(), counter_, AllNames());
 }
 
-void TFormWheel::NextInSequence() {
-    const int filter = SequenceStepFilter();
-    ++counter_;
-    (void)GotoFilter(filter); // the window tells a failure
+TFilterInfo TFormWheel::StartSequenceStep(bool again) {
+    if (!again || stepFilter_ == 0) {
+        stepFilter_ = SequenceStepFilter();
+        ++counter_;
+    }
+    stepStart_ = StartFilter(stepFilter_);
+    return Info(stepFilter_);
+}
+
+std::string TFormWheel::StepFailure() const {
+    const std::string what = "filter " + std::to_string(stepFilter_);
+    if (!stepStart_) return FailureText("Filter wheel", what, stepStart_);
+    if (!IsConnected()) return FailureText("Filter wheel", what, TDeviceOutcome::NotSent("the wheel is not connected"));
+    if (!lastTurn_) return FailureText("Filter wheel", what, lastTurn_);
+    if (current_ != stepFilter_)
+        return "Filter wheel: " + what + " was not reached, the wheel is at filter " + std::to_string(current_);
+    return {};
 }
 
 bool TFormWheel::IsWheelSequenceActive() const { return AutoSequence->isChecked() && IsConnected(); }
@@ -354,11 +359,6 @@ TFilterInfo TFormWheel::Info(int filter) const {
     if (filter < 1 || filter > 12) return {};
     const std::string name = NameEdits[static_cast<size_t>(filter - 1)]->text().toStdString();
     return {name, FilterCoefficient(name, UseCoefficients->isChecked())};
-}
-
-TFilterInfo TFormWheel::WheelNextInSequence() {
-    NextInSequence();
-    return Info(current_);
 }
 
 TFilterInfo TFormWheel::CurrentFilterInfo() const {

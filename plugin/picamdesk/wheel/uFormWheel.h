@@ -35,11 +35,9 @@ public:
     // The count chosen in "2 P".."12 P", 0 when not connected.
     int FilterCount() const;
     int Position() const { return current_; }
-    // Also announced; a change the wheel did not make is logged and shown in a box. Waits for
-    // the wheel and the delay: for the exposure series, which exposes right after.
-    TDeviceOutcome GotoFilter(int n);
-    // The same change without waiting: the window stays at hand while the wheel turns, and the
-    // turn timer ends it. Sent while it goes on, else what became of it.
+    // Starts the change and returns: the window stays at hand while the wheel turns, and the turn
+    // timer ends it. Also announced; a change the wheel did not make is logged and shown in a
+    // box. Sent while it goes on, else what became of it.
     TDeviceOutcome StartFilter(int n);
     // A change (or the delay after it) goes on.
     bool IsTurning() const { return turning_ || settling_; }
@@ -48,11 +46,18 @@ public:
     // The turn timer's work: ends a change the wheel has finished and the delay after it.
     void CheckTurn();
     int FilterByLetter(char letter) const;
-    void ResetSequence() { counter_ = 1; }
-    void NextInSequence();
+    void ResetSequence() {
+        counter_ = 1;
+        stepFilter_ = 0;
+    }
+    // Starts the change to the sequence's next filter (again: to the filter of the step taken
+    // last) and returns that filter; the turn timer ends the change.
+    TFilterInfo StartSequenceStep(bool again);
+    // Once the step's change is over: empty when the wheel stands at the step's filter, else why
+    // it does not.
+    std::string StepFailure() const;
     // "Automatic sequence:" checked and connected.
     bool IsWheelSequenceActive() const;
-    TFilterInfo WheelNextInSequence();
     void WheelResetSequence() { ResetSequence(); }
     TFilterInfo CurrentFilterInfo() const;
     // The filter the next sequence step takes.
@@ -98,6 +103,8 @@ private:
     // The filter in the beam; re-read once a wheel that dropped is back.
     mutable int current_ = 0;
     int counter_ = 1;
+    int stepFilter_ = 0; // the filter of the sequence's last step, 0 before one
+    TDeviceOutcome stepStart_ = TDeviceOutcome::Sent();
     mutable bool dropped_ = false;
     bool shownUp_ = true; // the window last showed the wheel reachable
     QTimer* watch_ = nullptr;

@@ -3,6 +3,7 @@
 #include "plugin/picamdesk/host/uDeskServices.h"
 #include "plugin/picamdesk/host/uMiscFeedback.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,9 @@ void WheelBusyWait(int microseconds, int timing) {
     for (long i = 0; i < steps; ++i)
         counter = counter + 1;
 }
+
+// The train's own pace, in real time whatever clock the plug-in keeps.
+void TrainPause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 } // namespace
 
@@ -27,6 +31,59 @@ uint8_t Homeyer2Byte(int filter) {
     return filter >= 1 && filter <= 6 ? bytes[filter - 1] : 0x00;
 }
 
+TPulseTrainFW::~TPulseTrainFW() { JoinTrain(); }
+
+void TPulseTrainFW::JoinTrain() {
+    if (train_.joinable()) train_.join();
+}
+
+TDeviceOutcome TPulseTrainFW::GotoFilter(int n) {
+    TDeviceOutcome started = StartFilter(n);
+    JoinTrain();
+    return FinishTurn(std::move(started), turnMs_);
+}
+
+TDeviceOutcome TPulseTrainFW::StartFilter(int n) {
+    // A change nobody saw to its end still holds the port.
+    JoinTrain();
+    Port.Close();
+    turning_ = 0;
+    settling_ = false;
+    PrepareChange(n);
+    TDeviceOutcome opened = OpenForChange();
+    if (!opened) return opened;
+    BeginTurn(n);
+    trainDone_ = false;
+    train_ = std::thread([this, train = Train(n)] {
+        trainOutcome_ = train();
+        trainDone_ = true;
+    });
+    return opened;
+}
+
+bool TPulseTrainFW::TurnEnded(TDeviceOutcome& outcome) {
+    if (turning_ == 0) return true;
+    if (!settling_) {
+        if (!trainDone_) return false;
+        JoinTrain();
+        Port.Close();
+        if (!trainOutcome_) return EndTurn(outcome, trainOutcome_);
+        CurrentFilter = turning_;
+        settling_ = true;
+        turnStart_ = DeskServices().TickCount();
+    }
+    if (TurnElapsedMs() < static_cast<uint32_t>(turnMs_)) return false;
+    settling_ = false;
+    return EndTurn(outcome, TDeviceOutcome::Sent());
+}
+
+void TPulseTrainFW::Disconnect() {
+    JoinTrain();
+    turning_ = 0;
+    settling_ = false;
+    TFilterWheel::Disconnect();
+}
+
 bool THomeyerFW::Connect(int portNumber, int timing, bool) {
     if (portNumber != 1 && portNumber != 2) {
         PluginErrorBox("Serial port not found or busy");
@@ -38,23 +95,17 @@ bool THomeyerFW::Connect(int portNumber, int timing, bool) {
     return true;
 }
 
-TDeviceOutcome THomeyerFW::GotoFilter(int n) {
-    TDeviceOutcome sent = OpenForChange();
-    if (!sent) return sent;
-    const int width = HomeyerPulseWidth(n);
-    if (width > 0) {
-        for (int i = 0; i < 100 && sent; ++i) {
-            sent = Port.SetRTS(true);
-            WheelBusyWait(width, Timing);
-            sent = FirstFailure(sent, Port.SetRTS(false));
-            WheelBusyWait(150, Timing);
+TPulseTrainFW::TTrain THomeyerFW::Train(int n) {
+    return [&port = Port, width = HomeyerPulseWidth(n), timing = Timing] {
+        TDeviceOutcome sent = TDeviceOutcome::Sent();
+        for (int i = 0; i < 100 && width > 0 && sent; ++i) {
+            sent = port.SetRTS(true);
+            WheelBusyWait(width, timing);
+            sent = FirstFailure(sent, port.SetRTS(false));
+            WheelBusyWait(150, timing);
         }
-    }
-    Port.Close();
-    if (!sent) return sent;
-    CurrentFilter = n;
-    DeskServices().Sleep(3500);
-    return sent;
+        return sent;
+    };
 }
 
 bool THomeyer2FW::Connect(int portNumber, int timing, bool) {
@@ -64,20 +115,16 @@ bool THomeyer2FW::Connect(int portNumber, int timing, bool) {
     return true;
 }
 
-TDeviceOutcome THomeyer2FW::GotoFilter(int n) {
-    Port.SetBaudIndex(n == 6 ? kBaud2400 : kBaud4800);
-    TDeviceOutcome sent = OpenForChange();
-    if (!sent) return sent;
-    TDeskServices& desk = DeskServices();
-    const uint8_t byte = Homeyer2Byte(n);
-    desk.Sleep(50);
-    for (int i = 0; i < 51 && sent; ++i) {
-        sent = Port.Write(&byte, 1);
-        desk.Sleep(25);
-    }
-    Port.Close();
-    if (!sent) return sent;
-    CurrentFilter = n;
-    desk.Sleep(3000);
-    return sent;
+void THomeyer2FW::PrepareChange(int n) { Port.SetBaudIndex(n == 6 ? kBaud2400 : kBaud4800); }
+
+TPulseTrainFW::TTrain THomeyer2FW::Train(int n) {
+    return [&port = Port, byte = Homeyer2Byte(n)] {
+        TDeviceOutcome sent = TDeviceOutcome::Sent();
+        TrainPause(50);
+        for (int i = 0; i < 51 && sent; ++i) {
+            sent = port.Write(&byte, 1);
+            TrainPause(25);
+        }
+        return sent;
+    };
 }

@@ -2,12 +2,6 @@
 
 #include "plugin/picamdesk/wheel/uWheelPackets.h"
 
-namespace {
-
-constexpr int kOptecWaitMs = 5000;
-
-} // namespace
-
 bool TOptecFW::Connect(int portNumber, int timing, bool) {
     if (!OpenAt(portNumber, timing, kBaud19200, true)) return false;
     std::string reply;
@@ -25,18 +19,29 @@ bool TOptecFW::Connect(int portNumber, int timing, bool) {
         WheelNotFound();
         return false;
     }
-    Port.WaitForReply(kOptecWaitMs);
+    Port.WaitForReply(kWaitMs);
     return true;
 }
 
-TDeviceOutcome TOptecFW::GotoFilter(int n) {
+TDeviceOutcome TOptecFW::GotoFilter(int n) { return FinishTurn(StartFilter(n), kReadStepMs); }
+
+TDeviceOutcome TOptecFW::StartFilter(int n) {
+    turning_ = 0;
     Port.Flush();
     TDeviceOutcome sent = Port.WriteText("WGOTO" + std::to_string(n));
     if (!sent) return sent;
     CurrentFilter = n;
-    if (!Port.WaitForReply(kOptecWaitMs))
-        return TDeviceOutcome::NoAnswer("the wheel did not say it reached filter " + std::to_string(n));
-    return TDeviceOutcome::Answered();
+    BeginTurn(n);
+    return sent;
+}
+
+bool TOptecFW::TurnEnded(TDeviceOutcome& outcome) {
+    if (turning_ == 0) return true;
+    std::string reply;
+    if (Port.ReadText(reply, 0) > 0) return EndTurn(outcome, TDeviceOutcome::Answered());
+    if (TurnElapsedMs() < static_cast<uint32_t>(kWaitMs)) return false;
+    return EndTurn(outcome, TDeviceOutcome::NoAnswer("the wheel did not say it reached filter " +
+                                                     std::to_string(turning_)));
 }
 
 void TOptecFW::Disconnect() {

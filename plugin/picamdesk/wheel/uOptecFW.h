@@ -5,9 +5,13 @@
 
 class TOptecFW : public TFilterWheel {
 public:
+    static constexpr int kWaitMs = 5000, kReadStepMs = 100;
+
     int InitialFilter() override { return 1; }
     bool Connect(int portNumber, int timing, bool showErrors) override;
-    // No answer when the wheel says nothing within 5 s.
     TDeviceOutcome GotoFilter(int n) override;
+    TDeviceOutcome StartFilter(int n) override;
+    // Answered once the wheel says anything; no answer when it said nothing within 5 s.
+    bool TurnEnded(TDeviceOutcome& outcome) override;
     void Disconnect() override;
 };

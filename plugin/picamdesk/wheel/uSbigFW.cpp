@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kStatusPolls = 40, kBusyBit = 0x10;
+constexpr int kBusyBit = 0x10;
 
 } // namespace
 
@@ -29,22 +29,41 @@ bool TSbigFW::Connect(int portNumber, int timing, bool) {
     return true;
 }
 
-TDeviceOutcome TSbigFW::GotoFilter(int n) {
-    TDeskServices& desk = DeskServices();
+TDeviceOutcome TSbigFW::GotoFilter(int n) { return FinishTurn(StartFilter(n), kPollMs); }
+
+TDeviceOutcome TSbigFW::StartFilter(int n) {
+    turning_ = 0;
     TDeviceOutcome sent = Port.WriteLongPacket(17, static_cast<uint8_t>(n));
     if (!sent) return sent;
     CurrentFilter = n;
-    desk.Sleep(100);
-    Port.Flush();
-    bool answered = false;
-    for (int i = 0; i < kStatusPolls; ++i) {
-        if (TDeviceOutcome asked = Port.WriteLongPacket(2, 0); !asked) return asked;
-        desk.Sleep(100);
-        const int status = Port.ReadLongPacket();
-        answered = answered || status >= 0;
-        if (status >= 0 && (status & kBusyBit) == 0) return TDeviceOutcome::Answered();
+    polls_ = 0;
+    answered_ = false;
+    BeginTurn(n);
+    return sent;
+}
+
+bool TSbigFW::AskStatus(TDeviceOutcome& outcome) {
+    if (TDeviceOutcome asked = Port.WriteLongPacket(2, 0); !asked) return !EndTurn(outcome, std::move(asked));
+    ++polls_;
+    askedAt_ = TurnElapsedMs();
+    return true;
+}
+
+bool TSbigFW::TurnEnded(TDeviceOutcome& outcome) {
+    if (turning_ == 0) return true;
+    const uint32_t elapsed = TurnElapsedMs();
+    if (polls_ == 0) {
+        if (elapsed < static_cast<uint32_t>(kSettleMs)) return false;
+        Port.Flush();
+        return !AskStatus(outcome);
     }
-    return TDeviceOutcome::NoAnswer(answered ? "the wheel was still turning after " +
-                                                   std::to_string(kStatusPolls / 10) + " s"
-                                             : "the wheel gave no status");
+    if (elapsed - askedAt_ < static_cast<uint32_t>(kPollMs)) return false;
+    const int status = Port.ReadLongPacket();
+    answered_ = answered_ || status >= 0;
+    if (status >= 0 && (status & kBusyBit) == 0) return EndTurn(outcome, TDeviceOutcome::Answered());
+    if (polls_ >= kStatusPolls || elapsed >= static_cast<uint32_t>(kSettleMs + kStatusPolls * kPollMs))
+        return EndTurn(outcome, TDeviceOutcome::NoAnswer(answered_ ? "the wheel was still turning after " +
+                                                                          std::to_string(kStatusPolls * kPollMs / 1000) + " s"
+                                                                    : "the wheel gave no status"));
+    return !AskStatus(outcome);
 }

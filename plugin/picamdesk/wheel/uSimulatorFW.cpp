@@ -10,8 +10,16 @@ bool TSimulatorFW::Connect(int portNumber, int timing, bool) {
     return true;
 }
 
-TDeviceOutcome TSimulatorFW::GotoFilter(int n) {
-    DeskServices().Sleep(2000);
-    CurrentFilter = n;
-    return TDeviceOutcome::Answered();
+TDeviceOutcome TSimulatorFW::GotoFilter(int n) { return FinishTurn(StartFilter(n), kTurnMs); }
+
+TDeviceOutcome TSimulatorFW::StartFilter(int n) {
+    BeginTurn(n);
+    return TDeviceOutcome::Sent();
+}
+
+bool TSimulatorFW::TurnEnded(TDeviceOutcome& outcome) {
+    if (turning_ == 0) return true;
+    if (TurnElapsedMs() < static_cast<uint32_t>(kTurnMs)) return false;
+    CurrentFilter = turning_;
+    return EndTurn(outcome, TDeviceOutcome::Answered());
 }

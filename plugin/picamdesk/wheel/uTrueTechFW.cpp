@@ -7,8 +7,7 @@ bool TTrueTechFW::Connect(int portNumber, int timing, bool) {
     if (!OpenAt(portNumber, timing, kBaud9600, true)) return false;
     const bool asked = Port.WriteShortPacket(3, 32).Ok();
     SetHourglassCursor();
-    if (asked) DeskServices().Sleep(8000);
-    FilterCount = asked ? Port.ReadShortPacket() : 0;
+    FilterCount = asked ? Port.ReadShortPacket(kCountWaitMs) : 0;
     SetDefaultCursor();
     const bool found = FilterCount >= 5 && FilterCount <= 8;
     if (!keepOpen_ || !found) Port.Close();
@@ -19,7 +18,10 @@ bool TTrueTechFW::Connect(int portNumber, int timing, bool) {
     return found;
 }
 
-TDeviceOutcome TTrueTechFW::GotoFilter(int n) {
+TDeviceOutcome TTrueTechFW::GotoFilter(int n) { return FinishTurn(StartFilter(n), kTurnMs); }
+
+TDeviceOutcome TTrueTechFW::StartFilter(int n) {
+    turning_ = 0;
     if (!keepOpen_) {
         if (TDeviceOutcome opened = OpenForChange(); !opened) return opened;
     }
@@ -27,6 +29,12 @@ TDeviceOutcome TTrueTechFW::GotoFilter(int n) {
     if (!keepOpen_) Port.Close();
     if (!sent) return sent;
     CurrentFilter = n;
-    DeskServices().Sleep(3500);
+    BeginTurn(n);
     return sent;
+}
+
+bool TTrueTechFW::TurnEnded(TDeviceOutcome& outcome) {
+    if (turning_ == 0) return true;
+    if (TurnElapsedMs() < static_cast<uint32_t>(kTurnMs)) return false;
+    return EndTurn(outcome, TDeviceOutcome::Sent());
 }

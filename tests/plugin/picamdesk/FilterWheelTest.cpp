@@ -9,6 +9,7 @@
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "plugin/picamdesk/wheel/uWheelLibraries.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
+#include "tests/plugin/picamdesk/FilterChange.h"
 #include "tests/plugin/picamdesk/PanelTestBed.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/core/TempHome.h"
@@ -89,8 +90,10 @@ struct WheelModels : ::testing::Test {
 
 TEST_F(WheelModels, TrueTechnologyCountsItsFiltersAndSendsShortPackets) {
     peer.replies = {{Bytes({0xA5, 3, 32, 0xC8}), Bytes({0xA5, 0, 6, 0})}};
+    uint32_t start = services.ticks;
     std::unique_ptr<TFilterWheel> wheel = Connected(wmTrueTechCom);
     EXPECT_EQ(wheel->FilterCount, 6);
+    EXPECT_LE(services.ticks - start, 200u) << "the count is taken when it comes";
     EXPECT_FALSE(wheel->Port.IsOpen());
     peer.Take();
     EXPECT_EQ(wheel->GotoFilter(3).Kind, TOutcome::Sent); // the wheel confirms nothing
@@ -104,6 +107,13 @@ TEST_F(WheelModels, TrueTechnologyCountsItsFiltersAndSendsShortPackets) {
         EXPECT_FALSE(MakeFilterWheel(wmTrueTechUsb)->Connect(5, 500, false)) << count;
         EXPECT_TRUE(Boxed("Filter wheel not found")) << count;
     }
+    // A wheel that never tells its count is given the 8 s it may take.
+    peer.replies = {};
+    services.journal.clear();
+    start = services.ticks;
+    EXPECT_FALSE(MakeFilterWheel(wmTrueTechCom)->Connect(5, 500, false));
+    EXPECT_EQ(services.ticks - start, 8000u);
+    EXPECT_TRUE(Boxed("Filter wheel not found"));
 }
 
 TEST_F(WheelModels, OptecAnswersItsModeAndGoesToTheFilter) {
@@ -178,6 +188,78 @@ TEST_F(WheelModels, ASerialWheelWithoutItsPortSaysSoEvenWhenSilent) {
         services.journal.clear();
         EXPECT_FALSE(MakeFilterWheel(model)->Connect(6, 500, false)) << model;
         EXPECT_TRUE(Boxed("Serial port not found or busy")) << model;
+    }
+}
+
+// A change of each family through StartFilter, as the window makes it: StartFilter returns
+// before the wheel could answer (the peer answers only while the plug-in waits) and without
+// waiting on the clock, TurnEnded, asked every 200 ms, ends the change once the wheel answered or
+// its fixed time passed, with the bytes in their order; a silent wheel ends with no answer after
+// its own time-out. All on the test's clock, except the pulse trains, which keep their real pace.
+TEST_F(WheelModels, EveryFamilyStartsAChangeAndEndsItOnTheClock) {
+    using TReplies = std::vector<std::pair<std::string, std::string>>;
+    const std::string poll = Bytes({0xA5, 3, 2, 0, 0, 0xAA}), idle = Bytes({0xA5, 3, 2, 0, 0, 0xAA});
+    const std::string opened = "[RTS+][DTR+]"; // a port opened for the change
+    std::string pulses;
+    for (int i = 0; i < 100; ++i) pulses += "[RTS+][RTS-]";
+    const struct {
+        const char* name;
+        int model, port, filter;
+        TReplies connect, change;
+        std::string sent;
+        TOutcome outcome;
+        uint32_t endsAt; // from the start; a pulse train's wheel at least this long after its start
+        bool train;
+        const char* silence; // what a wheel that never answers ends with; empty for wheels that confirm nothing
+        uint32_t timeout;
+    } cases[] = {
+        {"True Technology", wmTrueTechCom, 5, 3, {{Bytes({0xA5, 3, 32, 0xC8}), Bytes({0xA5, 0, 6, 0})}}, {},
+         opened + Bytes({0xA5, 1, 3, 0xA9}), TOutcome::Sent, 3500, false, "", 0},
+        {"Simulator", wmSimulator, 5, 7, {}, {}, "", TOutcome::Answered, 2000, false, "", 0},
+        {"Optec", wmOptec, 5, 3, {{"WSMODE", "!"}, {"WHOME", "A"}}, {{"WGOTO3", "*"}}, "WGOTO3", TOutcome::Answered, 200,
+         false, "the wheel did not say it reached filter 3", 5000},
+        {"SBIG", wmSbig, 5, 4, {{poll, idle}}, {{poll, idle}}, Bytes({0xA5, 3, 17, 4, 0, 0xBD}) + poll,
+         TOutcome::Answered, 400, false, "the wheel gave no status", 4100},
+        {"Homeyer pin7", wmHomeyer, 1, 2, {}, {}, opened + pulses, TOutcome::Sent, 3500, true, "", 0},
+        {"Homeyer pin3", wmHomeyer2, 5, 1, {}, {}, opened + std::string(51, '\xFC'), TOutcome::Sent, 3000, true, "", 0},
+    };
+    peer.PointPortAt(1, SerialDevicePath(5));
+    constexpr uint32_t kStep = 200;
+    for (const auto& c : cases) {
+        peer.replies = c.connect;
+        std::unique_ptr<TFilterWheel> wheel = Connected(c.model, c.port);
+        const auto change = [&](const TReplies& replies) {
+            peer.Take();
+            peer.replies = replies;
+            const uint32_t start = services.ticks;
+            TDeviceOutcome outcome = wheel->StartFilter(c.filter);
+            EXPECT_TRUE(outcome) << c.name << ": " << outcome.Reason;
+            EXPECT_EQ(services.ticks, start) << c.name << ": StartFilter waited";
+            EXPECT_FALSE(wheel->TurnEnded(outcome)) << c.name << ": over before the wheel could answer";
+            bool ended = false;
+            for (int i = 0; i < 2000 && !ended; ++i) {
+                services.Sleep(static_cast<int>(kStep));
+                ended = wheel->TurnEnded(outcome);
+            }
+            EXPECT_TRUE(ended) << c.name;
+            return std::pair{outcome, services.ticks - start};
+        };
+        const auto [outcome, took] = change(c.change);
+        EXPECT_EQ(outcome.Kind, c.outcome) << c.name << ": " << outcome.Reason;
+        EXPECT_GE(took, c.endsAt) << c.name;
+        if (!c.train) {
+            EXPECT_LT(took, c.endsAt + kStep) << c.name;
+        }
+        EXPECT_EQ(peer.Take(), c.sent) << c.name;
+        EXPECT_EQ(wheel->Position(), c.filter) << c.name;
+        if (*c.silence != 0) {
+            const auto [silent, waited] = change({});
+            EXPECT_EQ(silent.Kind, TOutcome::NoAnswer) << c.name;
+            EXPECT_EQ(silent.Reason, c.silence) << c.name;
+            EXPECT_GE(waited, c.timeout) << c.name;
+            EXPECT_LT(waited, c.timeout + kStep) << c.name;
+        }
+        wheel->Disconnect();
     }
 }
 
@@ -334,13 +416,13 @@ TEST_F(TurningWheel, TheWindowShowsTheDevicesNamesWaitsForTheMoveAndSaysWhenRefu
     EXPECT_EQ(window.Position(), 3);
     EXPECT_EQ(window.CurrentFilterInfo().name, "G");
 
-    EXPECT_TRUE(window.GotoFilter(4));
+    EXPECT_TRUE(ChangeFilter(window, 4));
     EXPECT_EQ(window.Position(), 4);
     EXPECT_EQ(window.CurrentFilterInfo().name, "B");
     EXPECT_EQ(slot, 3);
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
 
-    EXPECT_FALSE(window.GotoFilter(6));
+    EXPECT_FALSE(ChangeFilter(window, 6));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"box Error: Filter wheel: filter 6 was refused: Position out of range"});
     EXPECT_EQ(window.CurrentFilterInfo().name, "B") << "the filter in the beam";
 }
@@ -423,8 +505,8 @@ TEST_F(WheelWindow, AnnouncesEveryChoiceButMovesOnlyToANewFilter) {
     EXPECT_EQ(window.Position(), 0);
     EXPECT_EQ(window.FilterCount(), 8);
     const uint32_t before = bed.services.ticks;
-    EXPECT_TRUE(window.GotoFilter(4));
-    EXPECT_TRUE(window.GotoFilter(4));
+    EXPECT_TRUE(ChangeFilter(window, 4));
+    EXPECT_TRUE(ChangeFilter(window, 4));
     EXPECT_EQ(bed.services.ticks - before, 2000u); // the simulator's one change
     window.DisconnectIfConnected();
     EXPECT_EQ(listener.got, (std::vector<std::pair<intptr_t, intptr_t>>{{64, 12}, {4, 0}, {4, 0}, {65, 0}}));
@@ -443,8 +525,14 @@ TEST_F(WheelWindow, RunsTheSequenceAndGivesEachFiltersCoefficient) {
     std::vector<std::string> taken;
     for (int i = 0; i < 4; ++i) {
         const TFilterInfo next = window.NextFilterInfo();
-        const TFilterInfo info = window.WheelNextInSequence();
+        const TFilterInfo info = window.StartSequenceStep(false);
+        for (int round = 0; round < 100 && window.IsTurning(); ++round) {
+            bed.services.ticks += 200;
+            window.CheckTurn();
+        }
+        EXPECT_EQ(window.StepFailure(), "");
         EXPECT_EQ(next.name, info.name);
+        EXPECT_EQ(window.CurrentFilterInfo().name, info.name);
         taken.push_back(info.name + " " + std::to_string(info.factor).substr(0, 3));
     }
     EXPECT_EQ(taken, (std::vector<std::string>{"R-red 1.00 1.0", "G-green 1.00 1.0", "B-blue 1.50 1.5", "R-red 1.00 1.0"}));
@@ -478,7 +566,7 @@ TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
         EXPECT_EQ(window.ModelList->itemText(wmCamera).toStdString(), "Sync wheel ");
         window.ModelList->setCurrentIndex(wmCamera);
         ASSERT_TRUE(window.Connect(true));
-        EXPECT_TRUE(window.GotoFilter(4));
+        EXPECT_TRUE(ChangeFilter(window, 4));
         EXPECT_EQ(SyncProbe(VELMORIX_PANEL_DRIVERS "d_wheel.so", 4), 404);
     }
     control.DisconnectCameras();
@@ -488,6 +576,60 @@ TEST_F(WheelWindow, TheCamerasWheelTakesCommandFourWithTheFilter) {
     window.ModelList->setCurrentIndex(wmCamera);
     EXPECT_FALSE(window.Connect(true));
     EXPECT_EQ(bed.services.journal.back().find("box Error: Filter wheel controlled by CCD camera not found"), 0u);
+}
+
+// A change asked while the camera's worker holds an instruction (a background exposure) waits
+// for it on the window's timer: the button returns at once, the command goes once the queue is
+// empty.
+TEST_F(WheelWindow, TheCamerasWheelWaitsForTheCamerasWorkerOnTheTimer) {
+    const std::string driver = VELMORIX_PANEL_DRIVERS "d_wheel.so";
+    TCcdControl control(VELMORIX_PANEL_DRIVERS);
+    control.settings.background = true;
+    control.SetupImaging("WHEEL", true);
+    ASSERT_TRUE(control.ImagingConnected());
+    ASSERT_TRUE(ImagingCamera->BackgroundMode());
+    {
+        TFormWheel window(nullptr);
+        window.ModelList->setCurrentIndex(wmCamera);
+        ASSERT_TRUE(window.Connect(true));
+        {
+            // Holding the instruction lock keeps the worker at its instruction.
+            CameraSyncOn = true;
+            const std::lock_guard hold(CameraLock);
+            ImagingCamera->RequestInfo();
+            window.FilterButtons[3]->click();
+            EXPECT_TRUE(window.IsTurning());
+            bed.services.ticks += 200;
+            window.CheckTurn();
+            EXPECT_TRUE(window.IsTurning());
+            EXPECT_NE(SyncProbe(driver, 4), 404) << "sent while the camera's worker was busy";
+        }
+        CameraSyncOn = false;
+        for (int i = 0; i < 500 && ImagingCamera->QueuedCount() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bed.services.ticks += 200;
+        window.CheckTurn();
+        EXPECT_FALSE(window.IsTurning());
+        EXPECT_TRUE(window.LastTurn());
+        EXPECT_EQ(SyncProbe(driver, 4), 404);
+        EXPECT_EQ(window.Position(), 4);
+        {
+            // A worker that never lets go: after 30 s the command goes as it always did.
+            CameraSyncOn = true;
+            const std::lock_guard hold(CameraLock);
+            ImagingCamera->RequestInfo();
+            window.FilterButtons[1]->click();
+            bed.services.ticks += 29800;
+            window.CheckTurn();
+            EXPECT_TRUE(window.IsTurning());
+            bed.services.ticks += 200;
+            window.CheckTurn();
+            EXPECT_FALSE(window.IsTurning());
+            EXPECT_EQ(SyncProbe(driver, 4), 402);
+        }
+        CameraSyncOn = false;
+    }
+    control.DisconnectCameras();
 }
 
 TEST_F(WheelWindow, AnotherProgramHearsTheWheel) {
@@ -500,7 +642,7 @@ TEST_F(WheelWindow, AnotherProgramHearsTheWheel) {
         TFormWheel window(nullptr);
         window.ModelList->setCurrentIndex(wmSimulator);
         ASSERT_TRUE(window.Connect(false));
-        EXPECT_TRUE(window.GotoFilter(2));
+        EXPECT_TRUE(ChangeFilter(window, 2));
         window.DisconnectIfConnected();
     }
     ASSERT_TRUE(listener.waitForFinished(10000));
@@ -517,13 +659,13 @@ TEST_F(WheelWindow, AWheelThatSaysNothingOrWhoseLineWentIsToldAndLogged) {
     window.ModelList->setCurrentIndex(wmOptec);
     window.PortList->setCurrentIndex(4);
     ASSERT_TRUE(window.Connect(false));
-    EXPECT_EQ(window.GotoFilter(3).Kind, TOutcome::NoAnswer);
+    EXPECT_EQ(ChangeFilter(window, 3).Kind, TOutcome::NoAnswer);
     EXPECT_EQ(services.Boxes(),
               std::vector<std::string>{"box Error: Filter wheel: filter 3 got no answer: the wheel did not say it reached filter 3"});
     EXPECT_TRUE(log.Has("warning wheel: filter 3 got no answer")) << log.Text();
     services.journal.clear();
     peer.Hangup();
-    const TDeviceOutcome moved = window.GotoFilter(4);
+    const TDeviceOutcome moved = ChangeFilter(window, 4);
     EXPECT_EQ(moved.Kind, TOutcome::NotSent);
     ASSERT_EQ(services.Boxes().size(), 1u);
     EXPECT_EQ(services.Boxes()[0].rfind("box Error: Filter wheel: filter 4 was not sent: the line to COM 5 failed", 0), 0u)

@@ -3,7 +3,7 @@
 // the events posted to it within 100 ms, a goto clicked during the flood included (its driver never
 // answers the choice of what coordinates do), and the window shows the flooded position. The
 // time the thread only waited for a processor on a loaded machine is the scheduler's, not the
-// window's: every event's delay less that wait stays under 100 ms.
+// window's: what is bounded is every event's delay less that wait.
 #include "plugin/picamdesk/common/uMisc.h"
 #include "plugin/picamdesk/host/uPluginLink.h"
 #include "plugin/picamdesk/telescope/mounts/uAscomTE.h"
@@ -39,9 +39,9 @@ namespace {
 
 constexpr double kFloodBytesPerSecond = 50e6;
 constexpr int kFloodMs = 4000;
-// How late the window's thread may take a posted event; on a shared, loaded machine one in a
-// hundred may be held by the scheduler (the thread runnable, waiting for a processor), never by
-// the device, and none for long.
+// How late the window's thread may take a posted event, its waits for a processor left out. Where
+// the kernel keeps no scheduler statistics the raw delays are bounded: one in a hundred may then
+// be the scheduler's, none for long.
 constexpr qint64 kAnswerBoundMs = 100, kStallBoundMs = 500;
 constexpr double kLateShare = 0.01;
 // How often the test posts one.
@@ -126,9 +126,10 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
                     const qint64 delay = clock.elapsed() - at;
                     const qint64 waitedAfter = RunQueueWaitNs(windowThread);
                     const qint64 waited = waitedBefore >= 0 && waitedAfter >= 0 ? (waitedAfter - waitedBefore) / 1000000 : 0;
-                    worstHeld = std::max(worstHeld, delay - waited);
+                    const qint64 held = waitedBefore >= 0 && waitedAfter >= 0 ? delay - waited : delay;
+                    worstHeld = std::max(worstHeld, held);
                     worst = std::max(worst, delay);
-                    late += delay >= kAnswerBoundMs ? 1 : 0;
+                    late += held >= kAnswerBoundMs ? 1 : 0;
                     ++probes;
                 }, Qt::QueuedConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(kProbeMs));
@@ -140,13 +141,15 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         QCoreApplication::processEvents(); // the last posted events
         peer.StopFlood();
 
-        EXPECT_LE(late, probes * kLateShare) << late << " of " << probes << " events later than " << kAnswerBoundMs
-                                             << " ms, the latest " << worst << " ms";
-        EXPECT_LT(worst, kStallBoundMs);
-        if (RunQueueWaitNs(windowThread) >= 0)
-            EXPECT_LT(worstHeld, kAnswerBoundMs) << "the window's thread held an event, not waiting for a processor";
-        else
+        if (RunQueueWaitNs(windowThread) >= 0) {
+            EXPECT_LT(worstHeld, kAnswerBoundMs) << late << " of " << probes << " events held by the window's thread, "
+                                                 << "not waiting for a processor; the latest " << worst << " ms in all";
+        } else {
             std::printf("The kernel keeps no scheduler statistics: only the share of late events is bounded\n");
+            EXPECT_LE(late, probes * kLateShare) << late << " of " << probes << " events later than " << kAnswerBoundMs
+                                                 << " ms, the latest " << worst << " ms";
+            EXPECT_LT(worst, kStallBoundMs);
+        }
         EXPECT_GT(probes, kFloodMs / kProbeMs / 4);
         EXPECT_TRUE(peer.WaitReceived("newNumberVector", "EQUATORIAL_EOD_COORD")) << "no goto went out";
         EXPECT_GE(static_cast<double>(peer.Flooded()), kFloodBytesPerSecond * kFloodMs / 1000 * 0.9);

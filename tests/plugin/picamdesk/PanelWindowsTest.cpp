@@ -64,16 +64,22 @@ struct TFakeWheel : TPanelWheel {
     TJournal& journal;
     QWidget window;
     bool sequence = true;
+    bool turning = false;
     explicit TFakeWheel(TJournal& j) : journal(j) {}
     QWidget* Window() override { return &window; }
     bool IsConnected() const override { return true; }
     bool IsSequenceActive() const override { return sequence; }
-    TFilterInfo NextInSequence() override {
-        journal.push_back("wheel next");
+    TFilterInfo StartSequenceStep(bool again) override {
+        journal.push_back(again ? "wheel again" : "wheel step");
         return {"Red", 2.0};
     }
+    bool Turning() const override { return turning; }
+    std::string StepFailure() const override { return {}; }
     TFilterInfo CurrentFilterInfo() const override { return {"Clear", 1.0}; }
-    void GotoFilter(int n) override { journal.push_back("wheel " + std::to_string(n)); }
+    void StartFilter(int n) override {
+        journal.push_back("wheel " + std::to_string(n));
+        turning = true;
+    }
     std::vector<std::string> FilterNames() const override { return {"Clear", "Red"}; }
     void ResetSequence() override { journal.push_back("wheel reset"); }
     TFilterInfo NextFilterInfo() const override { return {"Red", 2.0}; }
@@ -209,12 +215,12 @@ TEST_F(PanelWindows, TheWheelAndTheMountFillTheHeaderAndASequenceMovesTheWheel) 
     EXPECT_EQ(Card(control.FrameImage(), "FILTER"), "FILTER  = 'Clear' ");
     EXPECT_EQ(Card(control.FrameImage(), "OBJCTRA"), "OBJCTRA = '05:30:00.0' ");
     EXPECT_EQ(Card(control.FrameImage(), "OBJCTDEC"), "OBJCTDEC= '-12:15:00' ");
-    EXPECT_FALSE(Noted("wheel next"));
+    EXPECT_FALSE(Noted("wheel step"));
 
     control.settings.inSequence = true;
     control.settings.seriesBase = "/data/m57";
     ASSERT_TRUE(control.StartExposure(false));
-    EXPECT_TRUE(Noted("wheel next"));
+    EXPECT_TRUE(Noted("wheel step"));
     EXPECT_TRUE(Noted("base /data/m57R"));
     EXPECT_EQ(Card(control.FrameImage(), "FILTER"), "FILTER  = 'Red' ");
     EXPECT_NE(Card(control.FrameImage(), "EXPTIME").find(" 3"), std::string::npos);
@@ -223,9 +229,11 @@ TEST_F(PanelWindows, TheWheelAndTheMountFillTheHeaderAndASequenceMovesTheWheel) 
     EXPECT_EQ(journal, TJournal{"mount off"});
 }
 
-TEST_F(PanelWindows, TheFilterGoButtonMovesAConnectedWheelUnderTheBusyCursor) {
+// The button starts the change and returns; it shows the turn until the panel's timer sees it end.
+TEST_F(PanelWindows, TheFilterGoButtonStartsTheChangeAndShowsItUntilTheWheelArrives) {
     TFormQCCD panel(nullptr, VELMORIX_PANEL_DRIVERS);
     panel.Windows().wheel = std::make_unique<TFakeWheel>(journal);
+    auto& wheel = static_cast<TFakeWheel&>(*panel.Windows().wheel);
     panel.FillFilterBox();
     ASSERT_EQ(panel.FilterBox->count(), 3);
     std::vector<bool> cursor;
@@ -239,7 +247,12 @@ TEST_F(PanelWindows, TheFilterGoButtonMovesAConnectedWheelUnderTheBusyCursor) {
     panel.FilterGo->click();
     SetCursorHandler(previous);
     EXPECT_EQ(journal, TJournal{"wheel 2"});
-    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+    EXPECT_EQ(cursor, std::vector<bool>{}) << "nothing waits";
+    panel.TimerTick();
+    EXPECT_NE(panel.FilterGo->styleSheet().indexOf("#402000"), -1);
+    wheel.turning = false;
+    panel.TimerTick();
+    EXPECT_EQ(panel.FilterGo->styleSheet(), "");
 }
 
 TEST_F(PanelWindows, AFrameForAWaitingScriptPostsExposureDoneAndStepsTheSequence) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,6 +53,7 @@ public:
 
     // Takes in what has arrived (until the line is quiet for a moment) and answers it.
     void Pump() {
+        const std::lock_guard hold(lock_);
         if (master_ < 0) return;
         for (;;) {
             pollfd p{master_, POLLIN, 0};
@@ -76,11 +78,13 @@ public:
         if (answered) std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
     }
     void Mark(const std::string& mark) {
+        const std::lock_guard hold(lock_);
         Pump();
         transcript += mark;
     }
     // The transcript so far, cleared.
     std::string Take() {
+        const std::lock_guard hold(lock_);
         Pump();
         answeredUpTo_ = 0;
         return std::exchange(transcript, {});
@@ -92,6 +96,8 @@ private:
     TStringLines ports_;
     size_t answeredUpTo_ = 0;
     int rate_ = 0;
+    // A wheel's pulse train marks its line changes from a thread of its own.
+    std::recursive_mutex lock_;
 };
 
 // The clock lets the peer answer at every wait; the lines are marked in the transcript.

@@ -2,12 +2,14 @@
 // wheel and a serial one on a pseudo-terminal: the connection check, the filter count, moves by
 // position or filter letter, and moves the wheel did not make.
 #include "tests/plugin/picamdesk/ScriptTestBed.h"
+#include "tests/plugin/picamdesk/FilterChange.h"
 
 #include "PtyPeer.h"
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,28 @@ struct ScriptWheel : TScriptPanelBed, ::testing::Test {
     }
     ~ScriptWheel() override {
         if (window != nullptr) window->DisconnectIfConnected();
+    }
+    // Runs the script; while it waits for the wheel, the window's turn timer runs on the test's
+    // clock, then the script goes on, or the panel's page stops it with the failed turn.
+    TScriptRun Run(const std::string& script) {
+        TScriptRun run = Script(script);
+        std::vector<std::string> output = run.output;
+        while (run.runState == rsWaitWheel) {
+            for (int i = 0; i < 100 && window->IsTurning(); ++i) {
+                DeskServices().Sleep(200);
+                window->CheckTurn();
+            }
+            if (!window->LastTurn()) {
+                panel.TimerTick();
+                QCoreApplication::processEvents();
+                run.error = panel.Basic().ErrorText + " - Line: " + std::to_string(panel.Basic().ErrorLine);
+                break;
+            }
+            run = Resume(output);
+            panel.Basic().Output = nullptr;
+            run.output = output;
+        }
+        return run;
     }
 };
 
@@ -57,8 +81,8 @@ TEST_F(ScriptWheel, GoesToAPositionOrTheLowestFilterOfTheFirstLetter) {
     // Filters C O R G N B M C ...; the letters are the names' upper-cased first characters.
     for (const Case& c : {Case{"5", 5}, Case{"12", 12}, Case{"3.9", 3}, Case{"\"Blue\"", 6}, Case{"\"cyan\"", 0},
                           Case{"\"Cyan\"", 1}, Case{"\"Z\"", 0}, Case{"\"\"", 0}, Case{"0", 0}, Case{"13", 0}}) {
-        EXPECT_TRUE(window->GotoFilter(2));
-        const TScriptRun run = Script(std::string("wheel.goto(") + c.argument + ")\nPRINT wheel.position()");
+        EXPECT_TRUE(ChangeFilter(*window, 2));
+        const TScriptRun run = Run(std::string("wheel.goto(") + c.argument + ")\nPRINT wheel.position()");
         if (c.position == 0) {
             EXPECT_EQ(run.error, "Filter not found - Line: 1") << c.argument;
             EXPECT_EQ(window->Position(), 2) << c.argument;
@@ -79,10 +103,10 @@ TEST_F(ScriptWheel, AChangeTheWheelDidNotMakeFailsTheCallWithWhatBecameOfIt) {
     window->ModelList->setCurrentIndex(wmOptec);
     window->PortList->setCurrentIndex(4);
     ASSERT_EQ(Script("wheel.connect()").error, "");
-    EXPECT_EQ(Script("wheel.goto(3)").error,
-              "Filter wheel: filter 3 got no answer: the wheel did not say it reached filter 3 - Line: 1");
+    EXPECT_EQ(Run("wheel.goto(3)").error,
+              "Filter wheel: change got no answer: the wheel did not say it reached filter 3 - Line: 1");
     peer.Hangup();
-    const std::string error = Script("wheel.goto(4)").error;
+    const std::string error = Run("wheel.goto(4)").error;
     EXPECT_EQ(error.rfind("Filter wheel: filter 4 was not sent: the line to COM 5 failed: ", 0), 0u) << error;
     window->DisconnectIfConnected();
 }

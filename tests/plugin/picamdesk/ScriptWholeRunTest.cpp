@@ -116,13 +116,14 @@ struct ScriptWholeRun : TScriptPanelBed, ::testing::Test {
     }
     TFormFocus* Focus() { return dynamic_cast<TFormFocus*>(panel.Windows().focus->Window()); }
 
-    // Pressed RUN, then the panel's timer, the simulator mount's steps and the posted commands,
-    // until the script has ended.
+    // Pressed RUN, then the panel's timer, the wheel's turns, the simulator mount's steps and the
+    // posted commands, until the script has ended.
     void RunFromThePage(const std::string& script) {
         panel.SetScriptText(script);
         page->ButScriptRunClick();
         for (int i = 0; i < 2000 && panel.Basic().RunState != rsStopped; ++i) {
             bed.services.ticks += 150;
+            wheel->CheckTurn(); // the wheel's turn timer, on the test's clock
             panel.TimerTick();
             if (TFormTelSim* simulator = SimulatorWindow()) simulator->Step();
             QCoreApplication::processEvents();

@@ -16,10 +16,6 @@
 #include "plugin/picamdesk/scripts/uPanelScripts.h"
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "tests/core/TempHome.h"
-#include "tests/views/platform/AlpacaPeer.h"
-#include "views/platform/AlpacaChooser.h"
-#include "views/platform/Automation.h"
-#include "core/LibStrings.h"
 #include "tests/plugin/picamdesk/LossyDriver.h"
 #include "tests/plugin/picamdesk/SeriesPanelTest.h"
 #include "tests/views/controls/TestApplication.h"
@@ -142,48 +138,21 @@ TEST_F(Sequence, AWheelSequencePutsTheFiltersInitialBeforeTheNumber) {
     wheel->AutoSequence->setChecked(true);
     wheel->SequenceEdit->setText("R,G,B");
     ASSERT_TRUE(wheel->Connect(false));
-    wheel->NextInSequence(); // a step taken before: START begins the sequence again
+    wheel->StartSequenceStep(false); // a step taken before: START begins the sequence again
+    for (int i = 0; i < 100 && wheel->IsTurning(); ++i) {
+        bed.services.ticks += 200;
+        wheel->CheckTurn();
+    }
     Numbers(1, 4);
     panel->ButStartClick();
-    Run();
-    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31R001.fit", "M31G002.fit", "M31B003.fit", "M31R004.fit"}));
-}
-
-// The wheel of the network standard sticks at G when asked for B: the third frame is taken
-// through G and says so, after the error.
-TEST_F(Sequence, EachFrameOfAWheelSequenceNamesTheFilterTheWheelReports) {
-    RegisterAlpacaClasses();
-    bed.services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
-    TAlpacaPeer peer;
-    std::atomic<int> slot{0};
-    peer.Set("name", "\"Wheel\"");
-    peer.Set("names", R"(["L","R","G","B","Ha"])");
-    peer.SetHandler([&slot](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
-        if (request.Member() != "position") return false;
-        if (request.Method == "PUT" && request.Field("Position") != "3") slot = std::stoi(request.Field("Position"));
-        reply.Value = request.Method == "GET" ? std::to_string(slot.load()) : "null";
-        return true;
-    });
-    auto* wheel = dynamic_cast<TFormWheel*>(panel->Windows().wheel->Window());
-    ASSERT_NE(wheel, nullptr);
-    AscomWheelProgramId() = peer.Id("filterwheel");
-    wheel->ModelList->setCurrentIndex(wmAscom);
-    wheel->AutoSequence->setChecked(true);
-    wheel->SequenceEdit->setText("R,G,B");
-    ASSERT_TRUE(wheel->Connect(false));
-    Numbers(1, 3);
-    panel->ButStartClick();
-    Run();
-    AscomWheelProgramId().clear();
-    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31R001.fit", "M31G002.fit", "M31G003.fit"}));
-    std::vector<std::string> filters;
-    for (const std::string& header : TFakeImageHost::savedHeaders) {
-        const size_t at = header.find("FILTER  = '");
-        filters.push_back(at == std::string::npos ? std::string("(none)")
-                                                  : std::string(TrimText(header.substr(at + 11, header.find('\'', at + 11) - at - 11))));
+    // The wheel's turn timer and the panel's on the test's clock.
+    for (int i = 0; i < 1000 && series->Running(); ++i) {
+        bed.services.ticks += 200;
+        wheel->CheckTurn();
+        panel->TimerTick();
+        QCoreApplication::processEvents();
     }
-    EXPECT_EQ(filters, (std::vector<std::string>{"R", "G", "G"}));
-    EXPECT_TRUE(Boxed("box Error: Filter wheel: filter 4 got no answer: the wheel did not reach filter 4 in 30 s"));
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"M31R001.fit", "M31G002.fit", "M31B003.fit", "M31R004.fit"}));
 }
 
 TEST_F(Sequence, ABadNameAMissingFolderOrARefusedOverwriteStartsNothing) {

@@ -102,12 +102,12 @@ TEST(SerialPort, FilterWheelPackets) {
     port.SetPortNumber(3);
     ASSERT_TRUE(port.Open());
     EXPECT_TRUE(port.WriteShortPacket(1, 2));
-    EXPECT_EQ(port.ReadShortPacket(), 7);
+    EXPECT_EQ(port.ReadShortPacket(50), 7);
     EXPECT_TRUE(port.WriteLongPacket(0x10, 0x20));
     peer.Pump();
     EXPECT_EQ(port.ReadLongPacket(), 0x42);
     EXPECT_TRUE(port.WriteText("bad"));
-    EXPECT_EQ(port.ReadShortPacket(), -1);
+    EXPECT_EQ(port.ReadShortPacket(50), -1);
     EXPECT_EQ(port.ReadLongPacket(), -1); // nothing waiting
 }
 

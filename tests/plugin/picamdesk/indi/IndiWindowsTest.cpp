@@ -12,6 +12,7 @@
 #include "plugin/picamdesk/telescope/uTeleProtocols.h"
 #include "plugin/picamdesk/wheel/uFilterWheel.h"
 #include "plugin/picamdesk/wheel/uFormWheel.h"
+#include "tests/plugin/picamdesk/FilterChange.h"
 #include "core/LibNumeric.h"
 #include "plugin/picamdesk/common/uMisc.h"
 #include "tests/core/TempHome.h"
@@ -196,11 +197,11 @@ TEST_F(IndiWindows, TheWheelWindowTakesTheWheelsNamesTurnsAndShowsWhatItRefuses)
     ASSERT_TRUE(window.Connect(true)) << ::testing::PrintToString(Boxes());
     EXPECT_EQ(window.FilterNames(), (std::vector<std::string>{"Red", "Green", "Blue", "H_Alpha", "SII", "OIII", "LPR", "Luminance"}));
     EXPECT_EQ(window.FilterCount(), 8);
-    EXPECT_TRUE(window.GotoFilter(3));
+    EXPECT_TRUE(ChangeFilter(window, 3));
     EXPECT_EQ(window.Position(), 3);
     EXPECT_EQ(window.CurrentFilterInfo().name, "Blue");
     EXPECT_EQ(Boxes(), std::vector<std::string>{});
-    EXPECT_EQ(window.GotoFilter(9).Kind, TOutcome::Refused);
+    EXPECT_EQ(ChangeFilter(window, 9).Kind, TOutcome::Refused);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].rfind("box Error: Filter wheel: filter 9 was refused: ", 0), 0u) << Boxes()[0];
     EXPECT_EQ(window.CurrentFilterInfo().name, "Blue") << "the filter in the beam";
@@ -231,7 +232,7 @@ TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
     wheel.ModelList->setCurrentIndex(wmAscom);
     wanted = "Filter Simulator (INDI)";
     ASSERT_TRUE(wheel.Connect(true));
-    ASSERT_TRUE(wheel.GotoFilter(3));
+    ASSERT_TRUE(ChangeFilter(wheel, 3));
     ASSERT_EQ(wheel.CurrentFilterInfo().name, "Blue");
 
     server.reset();
@@ -267,7 +268,7 @@ TEST_F(IndiWindows, EveryDeviceComesBackAfterTheServerRestarts) {
     EXPECT_TRUE(wheel.FilterButtons[0]->isEnabled());
     // The restarted wheel is on its first slot again.
     EXPECT_EQ(wheel.CurrentFilterInfo().name, "Red");
-    EXPECT_TRUE(wheel.GotoFilter(2));
+    EXPECT_TRUE(ChangeFilter(wheel, 2));
     EXPECT_EQ(wheel.CurrentFilterInfo().name, "Green");
     EXPECT_TRUE(focus.Focuser()->GotoAbsolute(20000));
     EXPECT_TRUE(Eventually([&] { return focus.Focuser()->ReadPosition() == 20000; }));
