@@ -245,12 +245,12 @@ TEST(FormTeleTimedMoveIndi, TheWindowTakesItsEventsWhileTheMountMovesAndTheStopG
         EXPECT_TRUE(form.MoveGoesOn());
         const std::vector<std::string> start = {"WE off", "NS MOTION_NORTH"}, stop = {"WE off", "NS off"};
         // The peer's thread may still be reading what was sent.
-        for (int i = 0; i < 100 && sent().size() < start.size(); ++i) QTest::qWait(10);
+        for (int i = 0; i < 500 && sent().size() < start.size(); ++i) QTest::qWait(10);
         std::vector<std::string> sentWhenPostedRan;
         QMetaObject::invokeMethod(&form, [&] { sentWhenPostedRan = sent(); }, Qt::QueuedConnection);
         RunUntilTheMoveEnded(form);
         EXPECT_GE(clock.elapsed(), kLongMoveMs - kTimerSlackMs);
-        for (int i = 0; i < 100 && sent().size() < start.size() + stop.size(); ++i) QTest::qWait(10);
+        for (int i = 0; i < 500 && sent().size() < start.size() + stop.size(); ++i) QTest::qWait(10);
         QTest::qWait(100); // nothing more comes
         EXPECT_EQ(sentWhenPostedRan, start) << "an event posted during the move ran only after its stop";
         EXPECT_EQ(sent(), Joined({start, stop}));

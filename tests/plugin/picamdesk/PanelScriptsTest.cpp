@@ -264,14 +264,14 @@ TEST_F(PanelScripts, APulseWaitsForTheMoveWithThePanelLiveAndStopsOnARefusedStop
     ASSERT_NE(tele, nullptr);
     const auto moves = [&] { return peer.Requests("moveaxis").size(); };
     const auto runToTheEnd = [&](const std::string& script) {
+        QElapsedTimer clock;
+        clock.start();
         Run(script);
         EXPECT_EQ(Basic().RunState, rsWaitMove) << script;
         EXPECT_EQ(moves(), 2u) << "the start of both axes, no stop yet";
         bool waitedWhilePostedRan = false;
         QMetaObject::invokeMethod(panel.get(), [&] { waitedWhilePostedRan = Basic().RunState == rsWaitMove && moves() == 2; },
                                   Qt::QueuedConnection);
-        QElapsedTimer clock;
-        clock.start();
         while (Basic().RunState != rsStopped && clock.elapsed() < 10000) {
             panel->TimerTick();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
