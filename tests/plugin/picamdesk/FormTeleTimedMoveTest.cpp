@@ -149,6 +149,10 @@ TEST_F(FormTeleTimedMove, TheStopButtonEndsAMoveWithOneStopAndARefusedStopIsTold
     for (const auto& request : peer.Requests()) members.push_back(request.Member());
     EXPECT_EQ(members, (std::vector<std::string>{"moveaxis", "moveaxis", "moveaxis", "moveaxis", "abortslew"}));
     EXPECT_EQ(AxisRates(), Joined({kEastStart, kStop}));
+    // The window's timer takes the stopped goto as arrived now, not over the title told below.
+    services.ticks += 2000;
+    form->TimerTick();
+    ASSERT_EQ(form->SlewState(), TFormTele::ssIdle);
 
     StepEast(kShortMoveMs);
     peer.Fail("moveaxis");
