@@ -25,6 +25,7 @@ enum : uint8_t {
     rsWaitAutofocus = 6,
     rsWaitAutoguide = 7,
     rsWaitWheel = 8,
+    rsWaitMove = 9,
 };
 
 constexpr int kMaxArguments = 16;

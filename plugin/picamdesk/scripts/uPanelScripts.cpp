@@ -219,6 +219,10 @@ void TPanelScriptPage::TimerChecks() {
     if (basic.RunState == rsPause && static_cast<int32_t>(now - static_cast<uint32_t>(basic.PauseUntil)) >= 0)
         Post(PC_PAUSE_DONE);
     TPanelWindows& windows = panel_.Windows();
+    if (basic.RunState == rsWaitMove) {
+        if (!MoveGoesOn()) Post(PC_MOVE_DONE);
+        return;
+    }
     if (basic.RunState == rsWaitWheel) {
         const auto* wheel = windows.wheel ? dynamic_cast<TFormWheel*>(windows.wheel->Window()) : nullptr;
         if (wheel == nullptr || !wheel->IsTurning()) Post(PC_WHEEL_DONE);
@@ -262,12 +266,30 @@ bool TPanelScriptPage::FailedTurn() {
 }
 
 bool TPanelScriptPage::FailedGoto() {
-    TPanelWindows& windows = panel_.Windows();
-    const auto* telescope = windows.telescope ? dynamic_cast<TFormTele*>(windows.telescope->Window()) : nullptr;
-    if (telescope == nullptr || telescope->GotoFailure()) return false;
-    panel_.Basic().RaiseError(FailureText(kTelescopeCaption, "goto", telescope->GotoFailure()));
+    const TFormTele* telescope = TelescopeWindow();
+    return telescope != nullptr && StoppedByTelescope("goto", telescope->GotoFailure());
+}
+
+bool TPanelScriptPage::FailedMove() {
+    const TFormTele* telescope = TelescopeWindow();
+    return telescope != nullptr && StoppedByTelescope("stop of the move", telescope->MoveFailure());
+}
+
+bool TPanelScriptPage::StoppedByTelescope(const char* what, const TDeviceOutcome& outcome) {
+    if (outcome) return false;
+    panel_.Basic().RaiseError(FailureText(kTelescopeCaption, what, outcome));
     StopWithError();
     return true;
+}
+
+TFormTele* TPanelScriptPage::TelescopeWindow() {
+    TPanelWindows& windows = panel_.Windows();
+    return windows.telescope ? dynamic_cast<TFormTele*>(windows.telescope->Window()) : nullptr;
+}
+
+bool TPanelScriptPage::MoveGoesOn() {
+    const TFormTele* telescope = TelescopeWindow();
+    return telescope != nullptr && telescope->MoveGoesOn();
 }
 
 void TPanelScriptPage::Resume() {
@@ -303,6 +325,10 @@ void TPanelScriptPage::PanelCommand(int code) {
         if (!alive.expired()) Resume();
         break;
     }
+    case PC_MOVE_DONE:
+        // Another timed move may have followed the one that ended.
+        if (state == rsWaitMove && !MoveGoesOn() && !FailedMove()) Resume();
+        break;
     case PC_WHEEL_DONE:
         if (state == rsWaitWheel && !FailedTurn()) Resume();
         break;

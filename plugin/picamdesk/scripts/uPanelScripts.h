@@ -4,6 +4,7 @@
 // the editor's left, and offers the example, open, save and favourite-script menus.
 #include "plugin/picamdesk/common/uDisplayParts.h"
 #include "plugin/picamdesk/panel/uPanelWindows.h"
+#include "plugin/picamdesk/ports/uDeviceOutcome.h"
 #include "plugin/picamdesk/scripts/uRecentFiles.h"
 #include "plugin/script/uScriptHost.h"
 #include "views/controls/SettingsWriter.h"
@@ -104,6 +105,13 @@ private:
     bool FailedGoto();
     // The same for the filter change wheel.goto waited for.
     bool FailedTurn();
+    // The same for the stop of the timed move telescope.pulse waited for.
+    bool FailedMove();
+    // A failed telescope command ("goto") stops the script with why; false when it went.
+    bool StoppedByTelescope(const char* what, const TDeviceOutcome& outcome);
+    // The panel's telescope window, or null; whether its timed move still goes on.
+    TFormTele* TelescopeWindow();
+    bool MoveGoesOn();
     // Posted to the panel's own loop, dropped when the panel is gone.
     void Post(int code);
     void ShowNewOutput();

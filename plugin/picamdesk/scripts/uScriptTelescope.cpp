@@ -122,7 +122,10 @@ void TelescopePulse(TFParam& p) {
             return;
         }
     }
-    FailUnless(p, "pulse", window->MoveByText(ArgText(p, 0), static_cast<int>(ms)));
+    const TDeviceOutcome moved = window->MoveByText(ArgText(p, 0), static_cast<int>(ms));
+    FailUnless(p, "pulse", moved);
+    // The script waits for the move's stop without holding the window; the panel's page ends the wait.
+    if (moved && window->MoveGoesOn()) p.runState = rsWaitMove;
 }
 
 void TelescopeSpeed(TFParam& p) {

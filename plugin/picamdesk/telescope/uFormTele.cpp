@@ -28,6 +28,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -220,6 +222,9 @@ bool TFormTele::Connect(bool showErrors) {
         return false;
     }
     ApplyAoOptions();
+    for (TTelescope* mount : {mount_.get(), guide_})
+        if (mount != nullptr) mount->SetOnMoveEnded([this](const std::optional<TDeviceOutcome>& stop) { MoveEnded(stop); });
+    moveFailure_ = TDeviceOutcome::Answered();
     if (auto* simulator = dynamic_cast<TSimulatorTE*>(mount_.get()))
         simulator->SetOnWindowClosed([this] { DisconnectIfConnected(); });
     slewStatus_ = ssIdle;
@@ -424,18 +429,37 @@ void TFormTele::PostSlewDone() {
                                   Qt::QueuedConnection);
 }
 
+void TFormTele::MoveEnded(const std::optional<TDeviceOutcome>& stop) {
+    moveFailure_ = stop ? Tell("stop of the move", *stop) : TDeviceOutcome::Answered();
+    if (auto* cameraPanel = dynamic_cast<TCameraPanel*>(panel_))
+        QMetaObject::invokeMethod(cameraPanel, [cameraPanel] { cameraPanel->PanelCommand(PC_MOVE_DONE); },
+                                  Qt::QueuedConnection);
+}
+
+bool TFormTele::MoveGoesOn() const {
+    return (mount_ != nullptr && mount_->MoveGoesOn()) || (guide_ != nullptr && guide_->MoveGoesOn());
+}
+
+bool TFormTele::AwaitMoveEnd(TTelescope* mount) {
+    const QPointer<TFormTele> self(this);
+    const auto ours = [&] { return !self.isNull() && mount != nullptr && (mount_.get() == mount || guide_ == mount); };
+    awaitingMove_ = true;
+    while (ours() && mount->MoveGoesOn()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (self.isNull()) return false;
+    awaitingMove_ = false;
+    return ours();
+}
+
 void TFormTele::ShowPosition(double raHours, double dec) { PositionLabel->setText(Q(FormatRaDec(raHours, dec))); }
 
 void TFormTele::ButStopClick() { (void)Stop(); } // told on the title line
 
 TDeviceOutcome TFormTele::Stop() {
     if (mount_ == nullptr) return TDeviceOutcome::NotSent("the telescope is not connected");
-    if (slewStatus_ != ssIdle) {
-        slewStatus_ = ssArrived;
-        return Tell("stop of the goto", mount_->AbortSlew());
-    }
-    if (Emulating()) return Tell("stop of the goto", mount_->AbortSlew());
-    return Tell("stop", mount_->StopAll());
+    if (slewStatus_ == ssIdle && !Emulating()) return Tell("stop", mount_->StopAll());
+    slewStatus_ = slewStatus_ != ssIdle ? ssArrived : ssIdle;
+    (void)mount_->EndMoveNow(); // told as the move's end
+    return Tell("stop of the goto", mount_->AbortSlew());
 }
 
 bool TFormTele::ResolveTarget(const std::string& text, std::string& name, double& raHours, double& dec) {

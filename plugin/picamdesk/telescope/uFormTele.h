@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -61,8 +62,13 @@ public:
     // The first letter of the text (E, N, S, W); a negative time moves the opposite way, more
     // than 10000 ms in magnitude moves with no time limit.
     TDeviceOutcome MoveByText(const std::string& direction, int ms);
-    // The Stop button: the goto's abort while one runs or moves are emulated, else the stop of all motion.
+    // The Stop button: the goto's abort while one runs or moves are emulated, else the stop of all
+    // motion; a timed move still going is stopped either way.
     TDeviceOutcome Stop();
+    // A timed move of the goto or the guide mount whose stop the event loop is still to send.
+    bool MoveGoesOn() const;
+    // What the stop of the last timed move came to: answered until one failed.
+    const TDeviceOutcome& MoveFailure() const { return moveFailure_; }
     // 1..4, clamped; sent while the speed choice is enabled.
     TDeviceOutcome SetSpeed(int speed);
     // -1, -1 when not connected or the mount cannot read; a reading younger than 500 ms is reused.
@@ -145,6 +151,8 @@ public:
     void DirectionPressed(int tag);
     void DirectionReleased();
     void StepClicked(int tag);
+    // After an emulated step the step buttons wait for its slew; a step asked meanwhile is ignored.
+    bool StepsHeld() const;
     // "Emulate with GOTO" checked and enabled.
     bool Emulating() const;
     void EmulateChanged();
@@ -211,6 +219,12 @@ private:
     void ShowPosition(double raHours, double dec);
     // The camera panel hears that the goto ended, arrived or failed.
     void PostSlewDone();
+    // A timed move's end: its stop told as every command is, and the panel hears of it.
+    void MoveEnded(const std::optional<TDeviceOutcome>& stop);
+    // Takes events until the mount's timed move has ended, for the steps that need it ended;
+    // false when the window or the mount went away meanwhile. Meanwhile the guide corrections and
+    // the pulse centring that would start a move of their own do nothing (MoveAwaited).
+    bool AwaitMoveEnd(TTelescope* mount);
     void ButGoClick();
     void ButStopClick();
     // The goto edit's text, a star name, catalogue designation or named coordinates, as a J2000
@@ -247,6 +261,7 @@ private:
     void ShowSetupOptions(bool connected);
     // A goto of the mount from the last reading, which stays the window's target; false without a reading.
     bool GotoFromReading(double dRaHours, double dDec);
+    void HoldSteps(int ms);
 
     QWidget* panel_;
     TAutoSave store_;
@@ -254,8 +269,11 @@ private:
     std::unique_ptr<TTelescope> guideOwned_;
     TTelescope* guide_ = nullptr;
     QTimer timer_;
+    QTimer stepsHeld_;
     int slewStatus_ = ssIdle;
     TDeviceOutcome gotoFailure_ = TDeviceOutcome::Answered();
+    TDeviceOutcome moveFailure_ = TDeviceOutcome::Answered();
+    bool awaitingMove_ = false;
     double targetRa_ = -1, targetDec_ = 0;
     bool centredByGoto_ = false;
     bool hasReading_ = false;
@@ -268,7 +286,7 @@ public:
     // open guide window's settings steer them.
     // Rotates by the guide window's active angle; unchanged while no guide window is open.
     void RotateByGuideAngle(double& x, double& y) const;
-    // True when a pulse was sent.
+    // True when a pulse was sent; none while an earlier correction waits for its move's end.
     bool GuideCorrectX(double drift);
     bool GuideCorrectY(double drift);
     bool IsWaitingForAutoguide() const;

@@ -124,7 +124,7 @@ double TFormTele::CosDecDivisor(double dec) const {
 
 void TFormTele::PulseCenterClick() {
     double x = 0, y = 0;
-    if (mount_ == nullptr || !CentreOffset(x, y)) return;
+    if (mount_ == nullptr || awaitingMove_ || !CentreOffset(x, y)) return;
     double xMs = std::round(FieldXSeconds->GetValue() * x * 1000);
     double yMs = std::round(FieldYSeconds->GetValue() * y * 1000);
     if (SwapXY->isChecked()) std::swap(xMs, yMs);
@@ -137,7 +137,8 @@ void TFormTele::PulseCenterClick() {
     if (otherRate && !Tell("pulse speed", mount_->SetRate(PulseSpeed->currentIndex() + 1))) return;
     const TDeviceOutcome ra = Tell("centring move in RA", mount_->Move(xMs < 0 ? TMoveDirection::East : TMoveDirection::West,
                                                                        static_cast<int>(std::lround(std::fabs(xMs)))));
-    if (ra) {
+    // The Dec move after the RA one has ended, so that it does not cut it.
+    if (ra && AwaitMoveEnd(mount_.get())) {
         (void)Tell("centring move in Dec", mount_->Move(yMs < 0 ? TMoveDirection::South : TMoveDirection::North,
                                                         static_cast<int>(std::lround(std::fabs(yMs)))));
     }

@@ -70,7 +70,7 @@ void TFormTele::SizeGuideBuffers(bool badSeeing) {
 
 bool TFormTele::GuideCorrectX(double drift) {
     TGuideLink* link = OpenGuideLink();
-    if (guide_ == nullptr || link == nullptr) return false;
+    if (guide_ == nullptr || link == nullptr || awaitingMove_) return false;
     const TGuideSettings s = link->Settings();
     PlayGuideLostSound(panel_, drift, s.ra);
     const int c = AxisPulseMs(drift, s.ra, RaBuffer, IsWaitingForAutoguide(), StarLost);
@@ -78,13 +78,15 @@ bool TFormTele::GuideCorrectX(double drift) {
     const int ms = std::min(std::abs(c), kMaxGuidePulseMs);
     LogPulse(c >= 1 ? "west" : "east", ms);
     if (!Tell("guide pulse in RA", c >= 1 ? guide_->MoveWest(ms) : guide_->MoveEast(ms))) return false;
+    // The Dec pulse that may follow must not cut this one.
+    if (!AwaitMoveEnd(guide_)) return true;
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
 
 bool TFormTele::GuideCorrectY(double drift) {
     TGuideLink* link = OpenGuideLink();
-    if (guide_ == nullptr || link == nullptr) return false;
+    if (guide_ == nullptr || link == nullptr || awaitingMove_) return false;
     const TGuideSettings s = link->Settings();
     PlayGuideLostSound(panel_, drift, s.dec);
     const int c = AxisPulseMs(drift, s.dec, DecBuffer, IsWaitingForAutoguide(), StarLost);
@@ -92,6 +94,7 @@ bool TFormTele::GuideCorrectY(double drift) {
     const int ms = DecPulseLength(c, LastDecSign, s);
     LogPulse(c >= 1 ? "north" : "south", ms);
     if (!Tell("guide pulse in Dec", c >= 1 ? guide_->MoveNorth(ms) : guide_->MoveSouth(ms))) return false;
+    if (!AwaitMoveEnd(guide_)) return true;
     if (!s.badSeeing) DeskServices().Sleep(static_cast<int>(std::lround(s.pauseSeconds * 1000)));
     return true;
 }
@@ -117,6 +120,7 @@ void TFormTele::CalibrateGuideRates() {
         SetDefaultCursor();
         calibrating_ = false;
     };
+    constexpr const char* kMountGone = "The telescope went away during the calibration.";
     constexpr const char* kNoFrame = "The guide camera gave no frame: the calibration stopped.\rCheck the camera, then try again.";
     link->SetCalibration(5, 5, 0, false);
     link->MarkStarForCalibration(false);
@@ -129,6 +133,7 @@ void TFormTele::CalibrateGuideRates() {
     LogPulse("west", kCalibrationMoveMs);
     if (const TDeviceOutcome west = Tell("calibration move west", guide_->MoveWest(kCalibrationMoveMs)); !west)
         return fail(("The mount did not take the calibration move: " + west.Reason).c_str());
+    if (!AwaitMoveEnd(guide_)) return fail(kMountGone);
     ShowCalibrationStep(*link, 3);
     if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     link->StarPosition(x, y);
@@ -144,6 +149,7 @@ void TFormTele::CalibrateGuideRates() {
     LogPulse("east", kCalibrationMoveMs);
     if (const TDeviceOutcome east = Tell("calibration move east", guide_->MoveEast(kCalibrationMoveMs)); !east)
         return fail(("The mount did not take the calibration move: " + east.Reason).c_str());
+    if (!AwaitMoveEnd(guide_)) return fail(kMountGone);
     if (!CalibrationWait(*link, 15, 10)) return fail(kNoFrame);
     double x2 = 0, y2 = 0;
     link->StarPosition(x2, y2);
@@ -154,6 +160,7 @@ void TFormTele::CalibrateGuideRates() {
         LogPulse("north", kCalibrationDecStepMs);
         if (const TDeviceOutcome north = Tell("calibration move north", guide_->MoveNorth(kCalibrationDecStepMs)); !north)
             return fail(("The mount did not take the calibration move: " + north.Reason).c_str());
+        if (!AwaitMoveEnd(guide_)) return fail(kMountGone);
         link->FreshFrame();
         link->StarPosition(x, y);
         ex = x - x2;
@@ -171,6 +178,7 @@ void TFormTele::CalibrateGuideRates() {
         LogPulse("north", kCalibrationMoveMs);
         if (const TDeviceOutcome north = Tell("calibration move north", guide_->MoveNorth(kCalibrationMoveMs)); !north)
             return fail(("The mount did not take the calibration move: " + north.Reason).c_str());
+        if (!AwaitMoveEnd(guide_)) return fail(kMountGone);
     }
     if (!CalibrationWait(*link, 10, 8)) return fail(kNoFrame);
     link->StarPosition(x, y);

@@ -78,6 +78,8 @@ void TFormTele::BuildMoveControls(QWidget* page, QGridLayout* grid) {
     grid->addWidget(ReadAltAz, 6, 0);
     grid->addWidget(AltAzLabel, 6, 1);
     connect(Emulate, &QCheckBox::toggled, this, &TFormTele::EmulateChanged);
+    stepsHeld_.setSingleShot(true);
+    connect(&stepsHeld_, &QTimer::timeout, this, [this] { ShowMoveOptions(IsConnected()); });
     EmulateChanged();
 }
 
@@ -86,7 +88,7 @@ bool TFormTele::Emulating() const { return Emulate->isChecked() && Emulate->isEn
 void TFormTele::ShowMoveOptions(bool connected) {
     Emulate->setEnabled(connected && mount_->Supports(kCanGoto) && mount_->Supports(kCanReadPosition));
     for (QPushButton* button : DirectionButtons) button->setEnabled(connected);
-    for (QPushButton* button : StepButtons) button->setEnabled(connected);
+    for (QPushButton* button : StepButtons) button->setEnabled(connected && !StepsHeld());
     EmulateChanged();
 }
 
@@ -130,7 +132,7 @@ void TFormTele::DirectionReleased() {
 }
 
 void TFormTele::StepClicked(int tag) {
-    if (mount_ == nullptr || tag < 1 || tag > 4) return;
+    if (mount_ == nullptr || tag < 1 || tag > 4 || StepsHeld()) return;
     const TDirectionButton& button = kStepButtons[tag - 1];
     const double step = (button.decSign != 0 ? StepY : StepX)->GetValue();
     if (!Emulating()) {
@@ -138,5 +140,14 @@ void TFormTele::StepClicked(int tag) {
         return;
     }
     GotoFromReading(button.raSign * step / 15, button.decSign * step);
-    DeskServices().Sleep(static_cast<int>(std::lround(step * 1000)) + kEmulatedStepExtraMs);
+    // The slew gets the step's seconds and one more before the next step reads the position; the
+    // step buttons wait that long, not the window.
+    HoldSteps(static_cast<int>(std::lround(step * 1000)) + kEmulatedStepExtraMs);
 }
+
+void TFormTele::HoldSteps(int ms) {
+    for (QPushButton* button : StepButtons) button->setEnabled(false);
+    stepsHeld_.start(ms);
+}
+
+bool TFormTele::StepsHeld() const { return stepsHeld_.isActive(); }

@@ -12,12 +12,16 @@
 #include "views/platform/AlpacaChooser.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -77,6 +81,14 @@ struct AscomMount : TWithApplication, ::testing::Test {
             lines.push_back(line);
         }
         return lines;
+    }
+    // The event loop runs until the timed move's stop went.
+    void EndTheMove() {
+        QElapsedTimer clock;
+        clock.start();
+        // The pending stop's timer wakes the wait.
+        while (mount.MoveGoesOn() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_FALSE(mount.MoveGoesOn());
     }
     bool Boxed(const std::string& text) const {
         return std::any_of(services.journal.begin(), services.journal.end(),
@@ -181,9 +193,9 @@ TEST_F(AscomMount, FasterMovesDriveTheAxesOrTheTrackingRates) {
     Connect();
     EXPECT_TRUE(mount.SetRate(kCentreRate)); // 72"/s
     EXPECT_TRUE(mount.MoveEast(300));
+    EndTheMove();
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT moveaxis Axis=0 Rate=0.02", "PUT moveaxis Axis=1 Rate=0",
                                                 "PUT moveaxis Axis=0 Rate=0", "PUT moveaxis Axis=1 Rate=0"}));
-    EXPECT_EQ(services.ticks, 300u);
     peer->ClearRequests();
     peer->Fail("moveaxis");
     EXPECT_EQ(mount.MoveSouth(-1).Kind, TOutcome::Refused);
@@ -202,6 +214,79 @@ TEST_F(AscomMount, FasterMovesDriveTheAxesOrTheTrackingRates) {
     EXPECT_TRUE(mount.StopAll());
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PUT rightascensionrate RightAscensionRate=0",
                                                 "PUT declinationrate DeclinationRate=0"}));
+}
+
+constexpr const char* kEastStart = "PUT moveaxis Axis=0 Rate=0.02";
+constexpr const char* kNorthStart = "PUT moveaxis Axis=1 Rate=0.02";
+constexpr const char* kRaStop = "PUT moveaxis Axis=0 Rate=0";
+constexpr const char* kDecStop = "PUT moveaxis Axis=1 Rate=0";
+
+// A timed move returns once the motion started; the thread takes its events while the mount
+// moves, and the stop goes out once, after the length, from the event loop.
+TEST_F(AscomMount, ATimedMoveReturnsAtOnceAndItsStopFollowsFromTheEventLoop) {
+    Capabilities(true, false, true);
+    Connect();
+    ASSERT_TRUE(mount.SetRate(kCentreRate));
+    std::vector<std::optional<TDeviceOutcome>> ended;
+    mount.SetOnMoveEnded([&](const std::optional<TDeviceOutcome>& stop) { ended.push_back(stop); });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(mount.MoveEast(2000));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{kEastStart, kDecStop}));
+    EXPECT_EQ(services.ticks, 0u) << "the thread slept";
+    EXPECT_TRUE(mount.MoveGoesOn());
+    size_t sentWhenPostedRan = 0;
+    QMetaObject::invokeMethod(qApp, [&] { sentWhenPostedRan = Sent().size(); }, Qt::QueuedConnection);
+    EndTheMove();
+    EXPECT_GE(clock.elapsed(), 1990) << "the stop came before the length";
+    EXPECT_EQ(sentWhenPostedRan, 2u) << "an event posted during the move ran only after its stop";
+    EXPECT_EQ(Sent(), (std::vector<std::string>{kEastStart, kDecStop, kRaStop, kDecStop}));
+    ASSERT_EQ(ended.size(), 1u);
+    ASSERT_TRUE(ended[0].has_value());
+    EXPECT_TRUE(*ended[0]);
+}
+
+// Another move, a stop or a disconnect during a timed move ends it with one stop, sent before
+// what follows; a stop the mount refuses reaches the listener with its reason.
+TEST_F(AscomMount, WhatComesDuringATimedMoveEndsItWithOneStop) {
+    Capabilities(true, false, true);
+    struct Case {
+        const char* what;
+        std::function<void(TAscomTE&)> during;
+        bool timedMoveAfter; // what came is itself a timed move
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {"another move", [](TAscomTE& m) { EXPECT_TRUE(m.MoveNorth(300)); }, true,
+         {kEastStart, kDecStop, kRaStop, kDecStop, kRaStop, kNorthStart, kRaStop, kDecStop}},
+        {"a stop", [](TAscomTE& m) { EXPECT_TRUE(m.StopAll()); }, false, {kEastStart, kDecStop, kRaStop, kDecStop}},
+        {"an open move", [](TAscomTE& m) { EXPECT_TRUE(m.MoveNorth(-1)); }, false,
+         {kEastStart, kDecStop, kRaStop, kDecStop, kRaStop, kNorthStart}},
+        {"a disconnect", [](TAscomTE& m) { m.Disconnect(); }, false, {kEastStart, kDecStop, kRaStop, kDecStop, "PUT connected Connected=False"}},
+    };
+    for (const Case& c : cases) {
+        Connect();
+        ASSERT_TRUE(mount.SetRate(kCentreRate));
+        ASSERT_TRUE(mount.MoveEast(300));
+        c.during(mount);
+        EXPECT_EQ(mount.MoveGoesOn(), c.timedMoveAfter) << c.what;
+        // Past both lengths: the first move's stop is not sent again.
+        QTest::qWait(700);
+        EXPECT_EQ(Sent(), c.sent) << c.what;
+        (void)mount.StopAll();
+        mount.Disconnect();
+    }
+
+    Connect();
+    ASSERT_TRUE(mount.SetRate(kCentreRate));
+    std::optional<TDeviceOutcome> told;
+    mount.SetOnMoveEnded([&](const std::optional<TDeviceOutcome>& stop) { told = stop; });
+    ASSERT_TRUE(mount.MoveEast(300));
+    peer->Fail("moveaxis");
+    EndTheMove();
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->Kind, TOutcome::Refused);
+    EXPECT_FALSE(told->Reason.empty());
 }
 
 TEST_F(AscomMount, GotoSyncParkAndTheOtherMembers) {

@@ -1,5 +1,6 @@
 // The telescope window's Move page with an LX200 peer: held direction buttons, steps, their
-// emulation by gotos, STOP, the alt-azimuth reading and the forwarded mount operations.
+// emulation by gotos (the step buttons, not the window, waiting for the slew), STOP, the
+// alt-azimuth reading and the forwarded mount operations.
 #include "FormTeleBed.h"
 
 #include "plugin/devices/uLx200Text.h"
@@ -10,6 +11,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -83,9 +86,18 @@ TEST_F(FormTeleMoves, EmulationTurnsPressesAndStepsIntoGotosFromTheReading) {
     form->StepY->SetValue(85);
     peer.replies = {{":GR#:GD#", kReading}, {":MS#", "0"}, {":GR#:GD#", kReading}, {":MS#", "0"}};
     start = services.ticks;
+    QElapsedTimer clock;
+    clock.start();
     form->StepClicked(4); // west
     EXPECT_EQ(peer.Take(), ":GR#:GD#" + LX200GotoText(0.9, 10, false) + ":MS#");
-    EXPECT_EQ(services.ticks - start, 100 + kGotoMs + 1500 + 1000);
+    EXPECT_EQ(services.ticks - start, 100 + kGotoMs) << "the window's thread waited for the slew";
+    // The step buttons wait the step's 1500 ms and 1000 more for the slew; the window does not.
+    EXPECT_FALSE(form->StepButtons[0]->isEnabled());
+    form->StepClicked(1);
+    EXPECT_EQ(peer.Take(), "") << "a step while the last one slews";
+    while (form->StepsHeld() && clock.elapsed() < 10000) QTest::qWait(20);
+    EXPECT_GE(clock.elapsed(), 1500 + 1000 - 10);
+    EXPECT_TRUE(form->StepButtons[0]->isEnabled());
     form->StepClicked(1); // north, capped at the pole
     EXPECT_EQ(peer.Take(), ":GR#:GD#" + LX200GotoText(1, 90, false) + ":MS#");
 

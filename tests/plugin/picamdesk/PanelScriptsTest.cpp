@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,6 +80,15 @@ struct PanelScripts : ::testing::Test {
         RegisterAlpacaClasses();
         services.objects = [](const std::string& id) { return CreateAutomationObject(id); };
         CameraPanel = panel.get();
+    }
+    // The panel's telescope window connected to the peer's mount; null when it did not connect.
+    TFormTele* ConnectTelescope(const TAlpacaPeer& peer) {
+        UseLoopbackDevices();
+        auto* tele = dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+        if (tele == nullptr) return nullptr;
+        tele->GotoList->setCurrentIndex(gpAscom);
+        AscomTelescopeProgId() = peer.Id("telescope");
+        return tele->Connect(false) ? tele : nullptr;
     }
     std::string Output() const { return panel->ScriptOutput->toPlainText().toStdString(); }
     void Run(const std::string& script) {
@@ -218,12 +228,8 @@ TEST_F(PanelScripts, AWaitForAGotoTheMountGivesUpStopsTheScriptWithWhy) {
              {"name", "\"Mount\""}, {"canslew", "true"}, {"canslewasync", "true"}, {"rightascension", "5.5"},
              {"declination", "-5.25"}, {"slewing", "true"}})
         peer.Set(member, value);
-    UseLoopbackDevices();
-    auto* tele = dynamic_cast<TFormTele*>(panel->Windows().telescope->Window());
+    TFormTele* tele = ConnectTelescope(peer);
     ASSERT_NE(tele, nullptr);
-    tele->GotoList->setCurrentIndex(gpAscom);
-    AscomTelescopeProgId() = peer.Id("telescope");
-    ASSERT_TRUE(tele->Connect(false));
     Run("telescope.goto(6, 20)\ntelescope.wait\nPRINT 1");
     ASSERT_EQ(Basic().RunState, rsWaitTelescope) << ::testing::PrintToString(services.journal) << Output();
     const auto tick = [&] {
@@ -244,6 +250,55 @@ TEST_F(PanelScripts, AWaitForAGotoTheMountGivesUpStopsTheScriptWithWhy) {
     EXPECT_EQ(told.rfind("box Error: Telescope Control: goto was refused: ", 0), 0u) << told;
     EXPECT_NE(told.find(kRefusedSlewingReason), std::string::npos) << told;
     EXPECT_NE(told.find("Line: 2"), std::string::npos) << told;
+    tele->DisconnectIfConnected();
+}
+
+// telescope.pulse on a mount whose stop comes from the event loop returns to the script only once
+// the move has ended, while the panel's events run; a stop the mount refuses stops the script with
+// the mount's reason.
+TEST_F(PanelScripts, APulseWaitsForTheMoveWithThePanelLiveAndStopsOnARefusedStop) {
+    TAlpacaPeer peer;
+    for (const char* member : {"cansettracking", "canmoveaxis"}) peer.Set(member, "true");
+    peer.Set("name", "\"Mount\"");
+    TFormTele* tele = ConnectTelescope(peer);
+    ASSERT_NE(tele, nullptr);
+    const auto moves = [&] { return peer.Requests("moveaxis").size(); };
+    const auto runToTheEnd = [&](const std::string& script) {
+        QElapsedTimer clock;
+        clock.start();
+        Run(script);
+        EXPECT_EQ(Basic().RunState, rsWaitMove) << script;
+        EXPECT_EQ(moves(), 2u) << "the start of both axes, no stop yet";
+        bool waitedWhilePostedRan = false;
+        QMetaObject::invokeMethod(panel.get(), [&] { waitedWhilePostedRan = Basic().RunState == rsWaitMove && moves() == 2; },
+                                  Qt::QueuedConnection);
+        while (Basic().RunState != rsStopped && clock.elapsed() < 10000) {
+            panel->TimerTick();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        EXPECT_EQ(Basic().RunState, rsStopped) << script;
+        EXPECT_GE(clock.elapsed(), 990) << "returned before the move's length";
+        EXPECT_TRUE(waitedWhilePostedRan) << "the panel's events ran while the script waited";
+    };
+    runToTheEnd("telescope.speed(2)\ntelescope.pulse(\"E\", 1)\nPRINT 7");
+    EXPECT_EQ(Output(), "7");
+    EXPECT_EQ(moves(), 4u) << "the stop of both axes, once";
+
+    peer.ClearRequests();
+    services.journal.clear();
+    std::atomic<int> axisCalls{0};
+    peer.SetHandler([&](const TAlpacaPeer::TRequest& request, TAlpacaPeer::TReply& reply) {
+        // The start's two calls go, the stop's first is refused.
+        if (request.Member() != "moveaxis" || ++axisCalls < 3) return false;
+        reply.ErrorNumber = 0x500;
+        reply.ErrorMessage = "Axis jammed";
+        return true;
+    });
+    runToTheEnd("PRINT 1\ntelescope.pulse(\"E\", 1)\nPRINT 2");
+    EXPECT_EQ(Output(), "1") << "stopped at the pulse";
+    const std::string error = "box Error: Telescope Control: stop of the move was refused: Axis jammed - Line: 2";
+    EXPECT_TRUE(!services.journal.empty() && services.journal.back().starts_with(error))
+        << ::testing::PrintToString(services.journal);
     tele->DisconnectIfConnected();
 }
 

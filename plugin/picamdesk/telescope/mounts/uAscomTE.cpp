@@ -60,6 +60,8 @@ bool TAscomTE::Connect(int portNumber, bool showErrors, bool) {
 }
 
 void TAscomTE::Disconnect() {
+    // A timed move still going is stopped, not left running.
+    (void)EndMoveNow();
     if (driver_ != nullptr) driver_->Put("Connected", false);
     driver_.reset();
 }
@@ -97,6 +99,8 @@ TDeviceOutcome TAscomTE::SetAxisRates(double raRate, double decRate) {
 }
 
 TDeviceOutcome TAscomTE::Move(TMoveDirection direction, int ms) {
+    // A timed move still going ends first, so that its stop never cuts this one.
+    (void)EndMoveNow();
     const int raSign = MovesWest(direction) ? -1 : MovesEast(direction) ? 1 : 0;
     const int decSign = MovesSouth(direction) ? -1 : MovesNorth(direction) ? 1 : 0;
     if (moveRate_ < 10 && canPulseGuide_) {
@@ -112,10 +116,12 @@ TDeviceOutcome TAscomTE::Move(TMoveDirection direction, int ms) {
         return pulsed;
     }
     if (!canMoveAxis_ && !canSetTracking_) return SetAxisRates(0, 0);
-    return EndMove(SetAxisRates(raSign * moveRate_, decSign * moveRate_), ms, [this] { return StopAll(); });
+    // The stop comes from the event loop: the window's thread is not held for the move's length.
+    return EndMoveLater(SetAxisRates(raSign * moveRate_, decSign * moveRate_), ms, [this] { return SetAxisRates(0, 0); });
 }
 
 TDeviceOutcome TAscomTE::StopAll() {
+    DropTimedStop(); // this is the stop
     return SetAxisRates(0, 0);
 }
 

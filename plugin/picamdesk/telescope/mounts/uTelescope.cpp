@@ -53,3 +53,10 @@ TDeviceOutcome TTelescope::Lacks(const std::string& what) {
 void TTelescope::Sleep(int ms) {
     if (ms > 0) DeskServices().Sleep(ms);
 }
+
+TDeviceOutcome TTelescope::EndMoveLater(TDeviceOutcome started, int ms, TTimedMove::TStop stop) {
+    if (ms < 0) return started;
+    if (!started.Ok() || ms == 0) return FirstFailure(started, stop());
+    timedMove_.Start(ms, std::move(stop));
+    return started;
+}

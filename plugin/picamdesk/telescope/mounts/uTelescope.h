@@ -3,8 +3,10 @@
 // Durations in milliseconds; RA in hours; Dec, azimuth and altitude in degrees.
 //
 // Move contract: a duration >= 0 starts the motion, sleeps that long and stops it; a negative
-// one starts it and returns, and StopAll ends it.
+// one starts it and returns, and StopAll ends it. Mounts that stop by a timer (EndMoveLater)
+// return at once instead, and their stop follows on the event loop (MoveGoesOn).
 #include "plugin/picamdesk/ports/uSerialPort.h"
+#include "plugin/picamdesk/telescope/mounts/uTimedMove.h"
 
 #include <string>
 
@@ -91,6 +93,14 @@ public:
     virtual std::string DeviceName() { return {}; }
     virtual double FocalLengthMm() { return 0; }
 
+    // A timed move started by EndMoveLater whose stop is still to come.
+    bool MoveGoesOn() const { return timedMove_.Pending(); }
+    // That stop sent now (answered when none is pending), for a command that must not wait for it.
+    TDeviceOutcome EndMoveNow() { return timedMove_.StopNow(); }
+    // Told on the event loop when a timed move has ended: the stop's outcome, or none when StopAll
+    // or another move stopped it.
+    void SetOnMoveEnded(TTimedMove::TEnded ended) { timedMove_.SetOnEnded(std::move(ended)); }
+
 protected:
     // Opens the port of PortNumber; "Serial port not found or busy" when it cannot be opened.
     bool OpenPort(bool showErrors);
@@ -110,4 +120,11 @@ protected:
         if (started.Ok()) Sleep(ms);
         return FirstFailure(started, stop());
     }
+    // The same with the stop sent by a timer after ms: returns once the motion started.
+    TDeviceOutcome EndMoveLater(TDeviceOutcome started, int ms, TTimedMove::TStop stop);
+    // The stop of a pending timed move is forgotten: the caller stops the motion itself.
+    void DropTimedStop() { timedMove_.Drop(); }
+
+private:
+    TTimedMove timedMove_;
 };
