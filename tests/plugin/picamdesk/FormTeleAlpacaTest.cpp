@@ -16,6 +16,7 @@
 #include "tests/plugin/picamdesk/RecordingServices.h"
 #include "tests/views/controls/TestApplication.h"
 #include "tests/plugin/picamdesk/RefusedSlewing.h"
+#include "tests/plugin/picamdesk/TestLogSession.h"
 #include "tests/views/platform/AlpacaPeer.h"
 #include "views/platform/AlpacaChooser.h"
 #include "views/platform/AlpacaClient.h"
@@ -23,7 +24,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,10 +37,8 @@
 
 namespace {
 
-// Short enough for a quick test; the bound below is far from it either way.
+// Short enough for a quick test.
 constexpr int kTestTimeoutMs = 400;
-// What the window thread may take for a call on a silent device.
-constexpr qint64 kAnswerBoundMs = 200;
 
 struct FormTeleAlpaca : TWithApplication, ::testing::Test {
     TTempHome home;
@@ -84,13 +82,6 @@ struct FormTeleAlpaca : TWithApplication, ::testing::Test {
     std::string Field(const std::string& member, const std::string& field) const {
         const auto requests = peer.Requests(member);
         return requests.empty() ? "(none)" : requests.back().Field(field);
-    }
-    // The milliseconds a call takes.
-    template <class F> static qint64 Timed(F&& call) {
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        return timer.elapsed();
     }
 };
 
@@ -145,14 +136,21 @@ TEST_F(FormTeleAlpaca, ASilentDeviceNeverHoldsUpTheWindow) {
     form->TimerTick(); // runs into the time-out once
     focuser.ReadPosition();
     wheel->Position();
-    for (int round = 0; round < 5; ++round) {
-        services.ticks += 2000;
-        EXPECT_LT(Timed([&] { form->TimerTick(); }), kAnswerBoundMs) << round;
-        double ra = 0, dec = 0;
-        EXPECT_LT(Timed([&] { form->ReadPosition(ra, dec); }), kAnswerBoundMs) << round;
-        EXPECT_EQ(ra, -1);
-        EXPECT_LT(Timed([&] { focuser.ReadPosition(); }), kAnswerBoundMs) << round;
-        EXPECT_LT(Timed([&] { wheel->Position(); }), kAnswerBoundMs) << round;
+    {
+        // Every exchange is logged before its call returns: the window's calls on the silent
+        // devices never go out to wait on the line, only the probes ask for the names.
+        TTestLogSession log(home.root + "log/");
+        for (int round = 0; round < 5; ++round) {
+            services.ticks += 2000;
+            form->TimerTick();
+            double ra = 0, dec = 0;
+            form->ReadPosition(ra, dec);
+            EXPECT_EQ(ra, -1);
+            focuser.ReadPosition();
+            wheel->Position();
+        }
+        for (const std::string& exchange : log.With("/api/v1/"))
+            EXPECT_NE(exchange.find("/name"), std::string::npos) << exchange;
     }
 
     silent = false;

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,8 +83,13 @@ private:
     // Whether the clock must wait: a command not yet read or answered, or a held reply now due.
     bool Answering() const {
         if (heldUntil_) return *heldUntil_ <= now_;
-        int unread = 0;
-        return handling_ || (::ioctl(master_, FIONREAD, &unread) == 0 && unread > 0);
+        return handling_ || Unread();
+    }
+    // Bytes the plug-in has written cross the pty on a kernel worker, so FIONREAD can still say 0
+    // after its write returned; poll waits for that crossing first.
+    bool Unread() const {
+        pollfd p{master_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
     }
     void WaitUntilAnswered(std::unique_lock<std::mutex>& lock) {
         // A peer that never answers must not hang the test: it fails on its own assertions.

@@ -134,9 +134,10 @@ TEST_F(IndiDevice, EveryCommandIsSentAndAnsweredAtOnce) {
         {"focuser move", [&] { return device->Call("Move", {int64_t{30000}}); }, "newNumberVector", "REL_FOCUS_POSITION"},
         {"filter", [&] { return device->Put("Position", int64_t{3}); }, "newNumberVector", "FILTER_SLOT"},
     };
+    // The driver answers none of these: a call that waited for its answer would come back with
+    // the time-out's failure.
     for (const auto& c : cases) {
-        TAutomationResult result;
-        EXPECT_LT(Timed([&] { result = c.command(); }), kAtOnceMs) << c.what;
+        const TAutomationResult result = c.command();
         EXPECT_TRUE(result.Ok) << c.what << ": " << result.Error;
         EXPECT_TRUE(peer.WaitReceived(c.tag, c.property)) << c.what;
     }

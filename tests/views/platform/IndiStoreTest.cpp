@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -89,7 +88,6 @@ TEST_F(IndiStore, ADefinitionSentAgainIsNoAnswerToACommand) {
     // answers with its Alert.
     peer.Answer("newNumberVector", kDefinitions);
     const uint64_t since = client.Serial();
-    const auto sent = std::chrono::steady_clock::now();
     std::thread late([&] {
         if (peer.WaitReceived("newNumberVector")) {
             // Only once the definition was taken in.
@@ -100,11 +98,13 @@ TEST_F(IndiStore, ADefinitionSentAgainIsNoAnswerToACommand) {
             peer.Send(PositionSet("Alert", "50000", "Requested position out of bound"));
         }
     });
-    const TIndiAnswer answer = client.SetNumbers(kFocuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 200000}});
+    // A time-out far beyond any delay of the late thread: the Alert's text alone shows what ended
+    // the wait (the definition would have answered Ok, the time-out with its own words).
+    const TIndiAnswer answer =
+        client.SetNumbers(kFocuser, "ABS_FOCUS_POSITION", {{"FOCUS_ABSOLUTE_POSITION", 200000}}, 120000);
     late.join();
     EXPECT_FALSE(answer.Ok);
     EXPECT_EQ(answer.Error, "Requested position out of bound");
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(kIndiCommandTimeoutMs));
 }
 
 TEST_F(IndiStore, ASetVectorKeepsItsStateUntilItSaysAnother) {
