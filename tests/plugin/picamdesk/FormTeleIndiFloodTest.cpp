@@ -39,6 +39,10 @@ namespace {
 
 constexpr double kFloodBytesPerSecond = 50e6;
 constexpr int kFloodMs = 4000;
+// The bytes the flood is to bring: on a loaded machine the peer may send them slower than it is
+// asked to, and the flood then lasts longer, up to this.
+constexpr double kFloodBytes = kFloodBytesPerSecond * kFloodMs / 1000 * 0.9;
+constexpr int kLongestFloodMs = 30000;
 // How late the window's thread may take a posted event, its waits for a processor left out. Where
 // the kernel keeps no scheduler statistics the raw delays are bounded: one in a hundred may then
 // be the scheduler's, none for long.
@@ -113,7 +117,8 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
                 form.GotoEdit->setText("Target 6 0 0 +20 0 0");
                 form.ButGo->click();
             }
-            if (clock.elapsed() >= kFloodMs) loop.quit();
+            const bool brought = static_cast<double>(peer.Flooded()) >= kFloodBytes;
+            if ((clock.elapsed() >= kFloodMs && brought) || clock.elapsed() >= kLongestFloodMs) loop.quit();
         });
         drive.start(kProbeMs);
         std::atomic<bool> posting{true};
@@ -152,7 +157,7 @@ TEST(FormTeleIndiFlood, TheWindowAnswersWithin100MsWhileTheServerFloods) {
         }
         EXPECT_GT(probes, kFloodMs / kProbeMs / 4);
         EXPECT_TRUE(peer.WaitReceived("newNumberVector", "EQUATORIAL_EOD_COORD")) << "no goto went out";
-        EXPECT_GE(static_cast<double>(peer.Flooded()), kFloodBytesPerSecond * kFloodMs / 1000 * 0.9);
+        EXPECT_GE(static_cast<double>(peer.Flooded()), kFloodBytes);
         EXPECT_TRUE(form.PositionLabel->text().startsWith(QString::fromStdString(FormatRA(6.75))))
             << form.PositionLabel->text().toStdString();
         form.DisconnectIfConnected();
