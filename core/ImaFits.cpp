@@ -106,10 +106,16 @@ public:
         static auto* slots = new TChunkSlots;
         return *slots;
     }
-    // Faults the block's pages in.
+    // Faults the free slots' pages in. Each is taken while it is touched, so that a read that
+    // starts meanwhile never has its slot written under it (it takes a buffer of its own).
     void Touch() {
-        volatile uint8_t* bytes = block_.get();
-        for (int64_t at = 0; bytes != nullptr && at < count_ * kChunkBytes; at += 4096) bytes[at] = 0;
+        std::vector<uint8_t*> touched;
+        while (uint8_t* slot = Take()) {
+            volatile uint8_t* bytes = slot;
+            for (int64_t at = 0; at < kChunkBytes; at += 4096) bytes[at] = 0;
+            touched.push_back(slot);
+        }
+        for (uint8_t* slot : touched) Give(slot);
     }
     uint8_t* Take() {
         std::lock_guard guard(lock_);

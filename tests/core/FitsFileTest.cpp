@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -639,36 +640,61 @@ TEST(FitsFile, OpenedImagesGetTheRangeAndValuesOfTheFullScan) {
     }
 }
 
+constexpr int kPatternWidth = 1024, kPatternHeight = 700;
+
+float PatternValue(int file, int i) { return static_cast<float>((i * (file == 0 ? 7 : 11)) % 30000); }
+
+// A 16-bit frame of the pattern of that file number.
+std::string WritePatternFits(const TTempHome& home, int file) {
+    std::string data;
+    for (int i = 0; i < kPatternWidth * kPatternHeight; ++i) {
+        const int value = static_cast<int>(PatternValue(file, i));
+        data += static_cast<char>(value >> 8);
+        data += static_cast<char>(value & 255);
+    }
+    const std::string name = home.root + "pattern" + std::to_string(file) + ".fits";
+    TTempHome::WriteBytes(name, FitsBytes(GeometryCards(16, {kPatternWidth, kPatternHeight}), data));
+    return name;
+}
+
+// The pixels of a read of the pattern that differ from it.
+int WrongPatternPixels(const std::string& name, int file) {
+    TQImage image;
+    LoadFitsFile(image, name);
+    const float* values = image.Plane1().Data();
+    int wrong = 0;
+    for (int i = 0; i < kPatternWidth * kPatternHeight; ++i) wrong += values[i] != PatternValue(file, i) ? 1 : 0;
+    return wrong;
+}
+
 // Each reading thread converts its samples in a buffer of its own, also when more threads read at
 // once than the shared block has buffers for.
 TEST(FitsFile, ManyThreadsReadingAtOnceEachGetTheirOwnPicture) {
     TTempHome home;
-    constexpr int kWidth = 1024, kHeight = 700;
-    std::vector<std::string> names;
-    for (int file = 0; file < 2; ++file) {
-        std::string data;
-        for (int i = 0; i < kWidth * kHeight; ++i) {
-            const int value = (i * (file == 0 ? 7 : 11)) % 30000;
-            data += static_cast<char>(value >> 8);
-            data += static_cast<char>(value & 255);
-        }
-        names.push_back(home.root + "pattern" + std::to_string(file) + ".fits");
-        TTempHome::WriteBytes(names.back(), FitsBytes(GeometryCards(16, {kWidth, kHeight}), data));
-    }
+    const std::vector<std::string> names = {WritePatternFits(home, 0), WritePatternFits(home, 1)};
     const int readers = ProcessorCount() + 6;
     std::vector<int> wrong(static_cast<size_t>(readers), 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < readers; ++t)
         threads.emplace_back([&, t] {
-            const int file = t % 2;
-            for (int round = 0; round < 4; ++round) {
-                TQImage image;
-                LoadFitsFile(image, names[static_cast<size_t>(file)]);
-                const float* values = image.Plane1().Data();
-                for (int i = 0; i < kWidth * kHeight; ++i)
-                    if (values[i] != static_cast<float>((i * (file == 0 ? 7 : 11)) % 30000)) ++wrong[static_cast<size_t>(t)];
-            }
+            for (int round = 0; round < 4; ++round) wrong[static_cast<size_t>(t)] += WrongPatternPixels(names[t % 2], t % 2);
         });
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < readers; ++t) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << "reader " << t;
+}
+
+// The start faults the read buffers in on a thread of its own while the first picture may already
+// be read: no read has its buffer written under it.
+TEST(FitsFile, APictureReadWhileTheBuffersAreFaultedInComesWhole) {
+    TTempHome home;
+    const std::string name = WritePatternFits(home, 0);
+    std::atomic<bool> reading{true};
+    std::thread start([&] {
+        while (reading) PrepareFitsReadBuffers();
+    });
+    int wrong = 0;
+    for (int round = 0; round < 40; ++round) wrong += WrongPatternPixels(name, 0);
+    reading = false;
+    start.join();
+    EXPECT_EQ(wrong, 0);
 }
